@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder: scripts/build.sh DIR [cmake options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="$1"; shift
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velmor-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+cmake -S . -B "$dir" -G Ninja "$@"
+cmake --build "$dir" -j"$(nproc)"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs and builds it (build/).
+# Usage: scripts/setup.sh            packages + release build
+#        SKIP_APT=1 scripts/setup.sh  build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${SKIP_APT:-0}" != "1" ]; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  mapfile -t packages < <(grep -v '^#' scripts/packages.txt | grep -v '^$')
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+fi
+
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

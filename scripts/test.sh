@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the whole test suite: the release build (build/) and the
+# AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/).
+# Usage: scripts/test.sh            both builds
+#        scripts/test.sh release    release build only
+#        scripts/test.sh asan       sanitizer build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+which="${1:-all}"
+jobs="$(nproc)"
+
+if [ "$which" = "all" ] || [ "$which" = "release" ]; then
+  scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ctest --test-dir build --output-on-failure -j"$jobs"
+fi
+if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
+  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fi
