@@ -1,0 +1,179 @@
+#include "foundation/options.hpp"
+
+#include "foundation/exception.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <utility>
+
+namespace nox {
+
+void IOptions::add(std::string const& /*key*/, std::string const& /*value*/)
+{
+}
+
+Options::Options()
+    : json_(std::make_shared<nlohmann::json>())
+{
+}
+
+Options::Options(char const* text)
+    : Options()
+{
+    std::stringstream stream;
+    // Writing a null pointer to a stream is undefined; it reads as empty text.
+    if (text != nullptr) {
+        stream << text;
+    }
+    stream >> *json_;
+}
+
+Options::Options(nlohmann::json value)
+    : json_(std::make_shared<nlohmann::json>(std::move(value)))
+{
+}
+
+std::string Options::get(char const* key) const
+{
+    return get(key, std::string());
+}
+
+std::string Options::get(char const* key, std::string default_value) const
+{
+    if (json_->is_object()) {
+        auto const found = json_->find(key);
+        if (found != json_->end()) {
+            return found->get<std::string>();
+        }
+    }
+    return default_value;
+}
+
+bool Options::get_bool(char const* key, bool default_value) const
+{
+    std::string const value = get(key, std::string());
+    if (value.empty()) {
+        return default_value;
+    }
+    return value == "true" || value == "on" || value == "yes" || value == "1" || value == "True";
+}
+
+std::string Options::str() const
+{
+    return json_->dump();
+}
+
+bool Options::has(char const* key) const
+{
+    return json_->is_object() && json_->contains(key);
+}
+
+std::string Options::operator[](char const* key) const
+{
+    return get(key, std::string());
+}
+
+std::string Options::operator[](std::string const& key) const
+{
+    return get(key.c_str(), std::string());
+}
+
+std::string Options::at(char const* key) const
+{
+    return get(key, std::string());
+}
+
+nlohmann::json const* Options::get_json(char const* key) const
+{
+    if (!json_->is_object()) {
+        return nullptr;
+    }
+    auto const found = json_->find(key);
+    return found == json_->end() ? nullptr : &*found;
+}
+
+void Options::add(char const* key, std::string const& value)
+{
+    if (json_->is_object()) {
+        auto const found = json_->find(key);
+        if (found != json_->end()) {
+            *found = value;
+            return;
+        }
+    }
+    json_->emplace(key, value);
+}
+
+void Options::add(char const* key, char const* value)
+{
+    add(key, std::string(value));
+}
+
+void Options::add(std::string const& key, std::string const& value)
+{
+    add(key.c_str(), value);
+}
+
+Options* Options::clone() const
+{
+    auto* copy = new Options();
+    *copy->json_ = *json_;
+    return copy;
+}
+
+namespace {
+
+std::shared_ptr<IOptions> parse_options(char const* first, char const* last)
+{
+    if (first == last) {
+        return std::make_shared<Options>();
+    }
+    return std::make_shared<Options>(nlohmann::json::parse(first, last));
+}
+
+} // namespace
+
+std::shared_ptr<IOptions> convert_string_to_api_options(char const* text)
+{
+    if (text == nullptr) {
+        return std::make_shared<Options>();
+    }
+    return parse_options(text, text + std::char_traits<char>::length(text));
+}
+
+std::shared_ptr<IOptions> convert_string_to_api_options(std::string const& text)
+{
+    return parse_options(text.data(), text.data() + text.size());
+}
+
+void foreach_option(Options const& options, std::function<void(std::string key, std::string value)> const& visit)
+{
+    nlohmann::json const& json = options.json();
+    if (json.is_null()) {
+        return;
+    }
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it->is_string()) {
+            visit(it.key(), it->get<std::string>());
+        }
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, Options const& options)
+{
+    return out << options.json();
+}
+
+std::ostream& operator<<(std::ostream& out, std::shared_ptr<IOptions> const& options)
+{
+    auto const* concrete = dynamic_cast<Options const*>(options.get());
+    if (concrete == nullptr) {
+        std::ostringstream message;
+        message << "The option map is not a JSON option map";
+        throw nox::Exception(message);
+    }
+    return out << *concrete;
+}
+
+} // namespace nox
