@@ -46,22 +46,32 @@ std::size_t RegexFactory::size() const
 
 Regex RegexFactory::get_regex(std::string const& pattern, bool case_insensitive)
 {
+    // Entries of the process-wide cache are never removed or replaced, so a
+    // thread may keep its own copy of those it has used; a hit there touches
+    // no state shared with other threads except the expression's count.
+    thread_local RegexFactory seen_by_this_thread;
+    if (Regex const* cached = seen_by_this_thread.find(pattern, case_insensitive)) {
+        return *cached;
+    }
     {
         std::shared_lock<std::shared_mutex> const reading(regex_factory_mutex);
         if (gfactory) {
             if (Regex const* cached = gfactory->find(pattern, case_insensitive)) {
-                return *cached;
+                return seen_by_this_thread.insert(pattern, case_insensitive, *cached);
             }
         }
     }
     // Two threads may compile the same new pattern at once; the first to
     // insert wins and both return the stored entry.
     Regex compiled(pattern, case_insensitive);
-    std::unique_lock<std::shared_mutex> const writing(regex_factory_mutex);
-    if (!gfactory) {
-        gfactory = std::make_shared<RegexFactory>();
-    }
-    return gfactory->insert(pattern, case_insensitive, std::move(compiled));
+    Regex stored = [&] {
+        std::unique_lock<std::shared_mutex> const writing(regex_factory_mutex);
+        if (!gfactory) {
+            gfactory = std::make_shared<RegexFactory>();
+        }
+        return gfactory->insert(pattern, case_insensitive, std::move(compiled));
+    }();
+    return seen_by_this_thread.insert(pattern, case_insensitive, std::move(stored));
 }
 
 Regex qel_regex(std::string const& pattern)
