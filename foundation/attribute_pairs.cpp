@@ -1,5 +1,7 @@
 #include "foundation/attribute_pairs.hpp"
 
+#include "foundation/string_utils.hpp"
+
 #include <string_view>
 
 namespace nox {
@@ -9,18 +11,16 @@ namespace {
 AttributePairs parse_pairs(std::string_view text)
 {
     AttributePairs pairs;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view const piece = text.substr(start, end - start);
+    if (text.empty()) {
+        return pairs;
+    }
+    std::vector<std::string> pieces;
+    nox::string::split_vector(pieces, text, ';', false);
+    for (std::string const& piece : pieces) {
         std::size_t const equals = piece.find('=');
-        if (equals != std::string_view::npos) {
-            pairs.emplace_back(std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1)));
+        if (equals != std::string::npos) {
+            pairs.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
         }
-        start = end + 1;
     }
     return pairs;
 }

@@ -1,6 +1,8 @@
 #include "foundation/logger.hpp"
 
+#include "foundation/case_folding.hpp"
 #include "foundation/static_init.hpp"
+#include "foundation/string_utils.hpp"
 
 #include "nox_api_logging.h"
 
@@ -117,20 +119,14 @@ void set_environment_logger_once()
     if (value == nullptr) {
         return;
     }
-    std::string text(value);
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+    // Split before lower-casing ('|' is never part of a multi-byte
+    // character), so a piece that is not UTF-8 spoils only itself.
+    for (std::string piece : nox::string::split_vector(value, '|', false)) {
+        try {
+            piece = nox::string::to_lower(piece);
+        } catch (std::exception const&) {
+            // Kept as it is: no level word, so it gets its warning.
         }
-    }
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('|', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string const piece = text.substr(start, end - start);
-        start = end + 1;
         std::uint16_t level = 0;
         if (to_value(piece.c_str(), level)) {
             add_logger(Logger{runtime_logger_id, level, default_logger});

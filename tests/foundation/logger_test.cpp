@@ -1,6 +1,7 @@
 #include "foundation/logger.hpp"
 
 #include "nox_api_logging.h"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,15 @@ TEST(DefaultLogger, LineFormat)
 \[[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{9}\]:INFO:two bits
 )");
     EXPECT_TRUE(std::regex_match(output, line)) << output;
+}
+
+TEST_F(LoggerList, EnvironmentValueThatIsNotUtf8)
+{
+    velmor_test::ScopedEnv const level("VELMOR_LOG_LEVEL", "Info|\xFF");
+    testing::internal::CaptureStderr();
+    wlog::set_environment_logger_once();
+    std::string const warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("Warning: Invalid VELMOR_LOG_LEVEL level [\xFF]"), std::string::npos) << warnings;
+    ASSERT_EQ(wlog::loggers().size(), 1u) << "the other pieces still take effect";
+    EXPECT_EQ(wlog::loggers()[0].level, wlog::info);
 }
