@@ -1,21 +1,12 @@
 #include "foundation/attribute_pairs.hpp"
 
+#include "support/streamed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using nox::AttributePairs;
-
-namespace {
-
-std::string print(AttributePairs const& pairs)
-{
-    std::ostringstream out;
-    out << pairs;
-    return out.str();
-}
-
-} // namespace
 
 TEST(AttributePairs, WriteAndReadBack)
 {
@@ -34,7 +25,7 @@ TEST(AttributePairs, WriteAndReadBack)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(print(c.pairs), c.text);
+        EXPECT_EQ(velmor_test::streamed(c.pairs), c.text);
         EXPECT_EQ(nox::string2attributes(c.text), c.pairs);
         EXPECT_EQ(nox::string2attributes(c.text.c_str(), static_cast<int>(c.text.size())), c.pairs);
     }
@@ -63,7 +54,7 @@ TEST(AttributePairs, ValueWithSemicolonDoesNotSurvive)
 {
     AttributePairs const pairs = {{"a", "x;y"}, {"b", "1;c=2"}};
     AttributePairs const expected = {{"a", "x"}, {"b", "1"}, {"c", "2"}};
-    EXPECT_EQ(nox::string2attributes(print(pairs)), expected);
+    EXPECT_EQ(nox::string2attributes(velmor_test::streamed(pairs)), expected);
 }
 
 TEST(AttributePairs, LengthBoundsTheText)

@@ -1,6 +1,9 @@
 #include "foundation/break_status.hpp"
 #include "foundation/language_table.hpp"
+#include "foundation/pos_table.hpp"
+#include "foundation/regex_cache.hpp"
 #include "foundation/stream_type.hpp"
+#include "foundation/version.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,32 @@
 #include <vector>
 
 using nox::text_stream_type;
+
+namespace {
+
+// Read while this program's static objects are initialised, as a host's own
+// static constructors may do; the tables must already answer.
+struct ReadAtLoad {
+    std::uint32_t det_id = nox::language::pos_table::id("Det");
+    std::string danish_code = nox::language::get_code("danish");
+    text_stream_type lemma = nox::get_stream_type("lemma");
+    std::size_t token_map_size = nox::icu_detail::init_token_map().size();
+    bool version_valid = nox::version::is_valid_version_format("1.2.3");
+    bool regex_matches = nox::qel_regex("lo+ad").regex_match("looad");
+};
+ReadAtLoad const read_at_load;
+
+} // namespace
+
+TEST(LoadTimeTables, AnswerDuringStaticInitialisation)
+{
+    EXPECT_EQ(read_at_load.det_id, 0x10000Cu);
+    EXPECT_EQ(read_at_load.danish_code, "DA");
+    EXPECT_EQ(read_at_load.lemma, text_stream_type::stem);
+    EXPECT_EQ(read_at_load.token_map_size, 37u);
+    EXPECT_TRUE(read_at_load.version_valid);
+    EXPECT_TRUE(read_at_load.regex_matches);
+}
 
 TEST(LanguageTable, CodesAndNames)
 {

@@ -1,21 +1,12 @@
 #include "foundation/version.hpp"
 
+#include "support/streamed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using nox::version::Version;
-
-namespace {
-
-std::string print(Version const& version)
-{
-    std::ostringstream out;
-    out << version;
-    return out.str();
-}
-
-} // namespace
 
 TEST(Version, ValidFormats)
 {
@@ -46,7 +37,7 @@ TEST(Version, Parse)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(nox::version::parse_version_format(c.text), c.parts);
         EXPECT_EQ(Version(c.text).parts(), c.parts);
-        EXPECT_EQ(print(Version(c.text)), c.printed);
+        EXPECT_EQ(velmor_test::streamed(Version(c.text)), c.printed);
     }
 }
 
