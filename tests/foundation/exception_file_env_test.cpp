@@ -60,7 +60,18 @@ TEST(EnvironmentInt, Conversions)
         char const* value;
         int expected;
     };
-    Case const cases[] = {{nullptr, 77}, {"", 0}, {"abc", 0}, {" 42", 42}, {"-3", -3}, {"12abc", 12}, {"+5", 5}};
+    Case const cases[] = {{nullptr, 77},
+                          {"", 0},
+                          {"abc", 0},
+                          {" 42", 42},
+                          {"-3", -3},
+                          {"12abc", 12},
+                          {"+5", 5},
+                          // Beyond the int range: held at the bound, never wrapped to the other sign.
+                          {"2147483648", 2147483647},
+                          {"4294967297", 2147483647},
+                          {"99999999999999999999999", 2147483647},
+                          {"-2147483649", -2147483647 - 1}};
     for (auto const& c : cases) {
         ScopedEnv env("VELMOR_TEST_INT", c.value);
         EXPECT_EQ(nox::system::get_environment_int("VELMOR_TEST_INT", 77), c.expected)

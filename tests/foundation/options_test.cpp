@@ -1,3 +1,4 @@
+#include "foundation/exception.hpp"
 #include "foundation/options.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,23 @@ TEST(Options, StrWritesCompactUtf8)
     std::ostringstream out;
     out << std::shared_ptr<IOptions>(options);
     EXPECT_EQ(out.str(), options->str());
+}
+
+TEST(Options, PrintingAMapThatIsNoJsonMapThrows)
+{
+    // A view that is not a JSON option map (and an empty pointer) cannot be
+    // written as JSON: a clear error rather than a read of the wrong object.
+    struct View : IOptions {
+        std::string get(char const*) const override { return ""; }
+        std::string get(char const*, std::string fallback) const override { return fallback; }
+        bool get_bool(char const*, bool fallback) const override { return fallback; }
+        std::string str() const override { return "{}"; }
+        bool has(char const*) const override { return false; }
+    };
+    std::ostringstream out;
+    EXPECT_THROW(out << std::shared_ptr<IOptions>(std::make_shared<View>()), nox::Exception);
+    EXPECT_THROW(out << std::shared_ptr<IOptions>(), nox::Exception);
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(Options, ParseErrors)
