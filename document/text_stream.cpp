@@ -77,9 +77,30 @@ template void append_stream_bytes<string::NormalizeToLowerCharTraits>(std::strin
 
 namespace {
 
+// Counts tokens and literal bytes, so a token stream can reserve its text and
+// maps once instead of growing (and copying) them step by step.
+class StreamSizer : public Visitor<StreamSizer> {
+public:
+    using Visitor<StreamSizer>::visit;
+    bool visit(Token const& token)
+    {
+        ++tokens;
+        bytes += token.literal.size() + 1;
+        return false;
+    }
+
+    std::size_t tokens = 0;
+    std::size_t bytes = 0;
+};
+
 template <typename StreamVisitor>
 void fill(AnnotationCollection const& annotations, annotation_stream_info& info)
 {
+    StreamSizer sizer;
+    sizer.visit(annotations);
+    info.text.reserve(sizer.bytes);
+    info.begin_map.reserve(sizer.tokens);
+    info.end_map.reserve(sizer.tokens);
     StreamVisitor visitor(info);
     visitor.visit(annotations);
 }
@@ -110,9 +131,12 @@ annotation_stream_info get_annotation_buffer(AnnotationCollection const& annotat
     case text_stream_type::head:
         fill<get_head_stream<Info, string::ToLowerCharTraits>>(annotations, info);
         break;
-    case text_stream_type::canonical:
-        fill<get_canonical_stream<Info, DefaultCharTraits>>(annotations, info);
+    case text_stream_type::canonical: {
+        // Concepts only: nothing to size by.
+        get_canonical_stream<Info, DefaultCharTraits> visitor(info);
+        visitor.visit(annotations);
         break;
+    }
     default:
         break;
     }
