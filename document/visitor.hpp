@@ -14,7 +14,7 @@ namespace nox {
 template <typename Derived>
 class Visitor {
 public:
-    Visitor() : derived(static_cast<Derived*>(this)) {}
+    Visitor() = default;
     // A copy would still point at the original visitor.
     Visitor(Visitor const&) = delete;
     Visitor& operator=(Visitor const&) = delete;
@@ -34,22 +34,22 @@ public:
         switch (a->type) {
         case annotation_sentence: {
             auto const& sentence = static_cast<Sentence const&>(*a);
-            if (derived->visit(sentence)) {
+            if (derived()->visit(sentence)) {
                 visit(sentence.annotations);
             }
             break;
         }
         case annotation_concept:
-            derived->visit(static_cast<Concept const&>(*a));
+            derived()->visit(static_cast<Concept const&>(*a));
             break;
         case annotation_token:
-            derived->visit(static_cast<Token const&>(*a));
+            derived()->visit(static_cast<Token const&>(*a));
             break;
         case annotation_end:
-            derived->visit(static_cast<EndAnnotation const&>(*a));
+            derived()->visit(static_cast<EndAnnotation const&>(*a));
             break;
         case annotation_end_of_stream:
-            derived->visit(static_cast<EndOfStream const&>(*a));
+            derived()->visit(static_cast<EndOfStream const&>(*a));
             break;
         default:
             break;
@@ -65,7 +65,9 @@ public:
     bool visit(EndOfStream const& /*end_of_stream*/) { return false; }
 
 protected:
-    Derived* derived;
+    // The derived visitor; converted on use, because during the base's
+    // construction the derived object does not exist yet.
+    Derived* derived() { return static_cast<Derived*>(this); }
 };
 
 } // namespace nox

@@ -64,6 +64,15 @@ TEST(RawAnnotationPrinter, TokenLines)
               "  t(0,7) Häuser\n\tHaus:Nn-Pl(12),r=1 ((( Sg, Nom )))\n\t\tHau:Nn(3),r=0.5 ( X ) @(alpha, cap, )\n");
 }
 
+TEST(RawAnnotationPrinter, UnknownTypeCodesPrintNothing)
+{
+    for (std::uint32_t const code : {0u, 6u, 99u}) {
+        nox::Token token("word", 0, 4);
+        token.type = code;
+        EXPECT_EQ(dump(&token), "") << code;
+    }
+}
+
 TEST(RawAnnotationPrinter, WholeDocumentDump)
 {
     auto document = nox::make_annotation_collection();
