@@ -35,6 +35,13 @@ extern std::string const invalid_cast;
 std::string const& to_string(boost::any const& value);
 // The same text; the form `Attributes::add` compares values with.
 std::string const& raw_string(boost::any const& value);
+// Any other argument would silently become a boost::any holding it (and read
+// as the empty text); inside this namespace that would also hide
+// std::to_string. Such calls do not compile.
+template <typename T>
+std::string const& to_string(T const& value) = delete;
+template <typename T>
+std::string const& raw_string(T const& value) = delete;
 
 using AttributeEntry = std::pair<std::string, boost::any>;
 

@@ -40,6 +40,8 @@ TEST(AttributeValues, TextOfEachValueKind)
     EXPECT_EQ(nox::to_string(boost::any(nox::AttributeFormatValue{"{a}", "Anna"})), "Anna");
     EXPECT_EQ(&nox::to_string(boost::any(nox::AttributeFormatInvalidValue{})), &nox::invalid_cast);
     EXPECT_EQ(&nox::to_string(boost::any(42)), &nox::invalid_cast);
+    boost::any mutable_value = std::string("mutable");
+    EXPECT_EQ(nox::to_string(mutable_value), "mutable");
     EXPECT_EQ(&nox::raw_string(boost::any()), &nox::invalid_cast);
 }
 
@@ -215,6 +217,7 @@ TEST(ConceptAttributes, MatchConditions)
     for (Case const& c : cases) {
         EXPECT_EQ(concept_.match({c.key, boost::any(c.condition)}), c.expected) << c.key << " " << c.condition;
     }
+    EXPECT_ANY_THROW(concept_.match({"key", boost::any(std::string("=("))}));
 }
 
 } // namespace
