@@ -226,18 +226,18 @@ TEST(RawPtrList, InsertUnlinkAndPositionsStayValid)
 
 TEST(Annotations, DestroyingALongDocumentIsIterative)
 {
-    // Deep enough to overflow the stack if the list were freed recursively.
+    // Deep enough to overflow the stack if a list were freed recursively.
     auto document = nox::make_annotation_collection();
-    auto* const sentence = new nox::Sentence(0, 0);
-    document->push_back(sentence);
+    std::vector<velmor_test::TokenSpec> tokens;
+    tokens.reserve(1000000);
     for (std::uint32_t i = 0; i < 1000000; ++i) {
-        sentence->annotations.push_back(new nox::Token("w", i, i + 1));
+        tokens.push_back({"w", 2 * i, 2 * i + 1});
     }
+    ASSERT_NE(lay_out_sentence(*document, tokens), nullptr);
     for (std::uint32_t i = 0; i < 200000; ++i) {
-        velmor_test::lay_out_sentence(*document, "x", i);
+        lay_out_sentence(*document, "x", 2000000 + 2 * i);
     }
-    document.reset(); // the sanitizer build checks that every annotation is freed once
-    SUCCEED();
+    document.reset(); // the sanitizer build checks that every annotation is freed exactly once
 }
 
 } // namespace
