@@ -4,6 +4,7 @@
 // fraction of a node-based set per token and keeps them in one allocation.
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
