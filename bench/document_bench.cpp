@@ -30,7 +30,7 @@ std::uint64_t build_document(nox::AnnotationCollection& document, bool with_read
 {
     std::uint32_t offset = 0;
     std::uint64_t text_bytes = 0;
-    std::vector<velmor_test::TokenSpec> tokens;
+    std::vector<velmor_test::PlacedToken> tokens;
     tokens.reserve(tokens_per_sentence);
     for (std::uint32_t i = 0; i < token_count;) {
         tokens.clear();

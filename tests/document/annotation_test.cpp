@@ -228,7 +228,7 @@ TEST(Annotations, DestroyingALongDocumentIsIterative)
 {
     // Deep enough to overflow the stack if a list were freed recursively.
     auto document = nox::make_annotation_collection();
-    std::vector<velmor_test::TokenSpec> tokens;
+    std::vector<velmor_test::PlacedToken> tokens;
     tokens.reserve(1000000);
     for (std::uint32_t i = 0; i < 1000000; ++i) {
         tokens.push_back({"w", 2 * i, 2 * i + 1});

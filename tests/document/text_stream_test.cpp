@@ -15,7 +15,7 @@ namespace {
 using nox::text_stream_type;
 using velmor_test::lay_out_sentence;
 using velmor_test::tokens_in;
-using velmor_test::TokenSpec;
+using velmor_test::PlacedToken;
 
 using BeginEntries = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 using EndEntries = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -37,7 +37,7 @@ private:
 
 class TextStreams : public ::testing::Test {
 protected:
-    nox::Sentence* sentence(std::vector<TokenSpec> const& tokens) { return lay_out_sentence(*document, tokens); }
+    nox::Sentence* sentence(std::vector<PlacedToken> const& tokens) { return lay_out_sentence(*document, tokens); }
     nox::annotation_stream_info stream(text_stream_type kind) const { return nox::get_annotation_buffer(*document, kind); }
 
     std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();

@@ -22,16 +22,16 @@
 
 namespace velmor_test {
 
-struct TokenSpec {
+struct PlacedToken {
     std::string literal;
     std::uint32_t begin;
     std::uint32_t end;
 };
 
 // The tokens of a text cut at spaces, with byte offsets from `base`.
-inline std::vector<TokenSpec> tokens_of(std::string_view text, std::uint32_t base = 0)
+inline std::vector<PlacedToken> tokens_of(std::string_view text, std::uint32_t base = 0)
 {
-    std::vector<TokenSpec> tokens;
+    std::vector<PlacedToken> tokens;
     std::size_t position = 0;
     while (position < text.size()) {
         if (text[position] == ' ') {
@@ -49,15 +49,15 @@ inline std::vector<TokenSpec> tokens_of(std::string_view text, std::uint32_t bas
 // One sentence over the tokens, laid out as described above; null (and
 // nothing left in the document) when there are no tokens. `range_begin` and
 // `range_end` are the bounds of the text range the sentence was cut from.
-inline nox::Sentence* lay_out_sentence(nox::AnnotationCollection& document, std::vector<TokenSpec> const& tokens,
+inline nox::Sentence* lay_out_sentence(nox::AnnotationCollection& document, std::vector<PlacedToken> const& tokens,
                                        nox::SentenceIndex* index = nullptr, std::uint32_t range_begin = 0,
                                        std::uint32_t range_end = 0)
 {
     auto* const sentence = new nox::Sentence(range_begin, range_end);
     document.push_back(sentence);
     nox::AnnotationCollection& list = sentence->annotations;
-    for (TokenSpec const& spec : tokens) {
-        list.push_back(new nox::Token(spec.literal, spec.begin, spec.end));
+    for (PlacedToken const& placed : tokens) {
+        list.push_back(new nox::Token(placed.literal, placed.begin, placed.end));
     }
     if (list.empty()) {
         document.unlink(sentence);
