@@ -1,0 +1,185 @@
+#include "document/annotation.hpp"
+
+#include "foundation/regex_cache.hpp"
+
+#include <algorithm>
+
+namespace nox {
+
+void IIsEncodable::push(std::uint32_t const& /*id*/) {}
+
+bool IIsEncodable::has(std::uint32_t const& /*id*/) const { return false; }
+
+bool IIsEncodable::requires_match() const { return false; }
+
+bool IIsEncodable::requires_match(bool const& /*value*/) { return false; }
+
+Sentence::Sentence(std::uint32_t begin_, std::uint32_t end_) : Annotation(annotation_sentence, begin_, end_) {}
+
+Sentence::~Sentence() { destroy_annotations(annotations); }
+
+Token::Token(std::string literal_, std::uint32_t begin_, std::uint32_t end_)
+    : Annotation(annotation_token, begin_, end_), literal(std::move(literal_))
+{
+}
+
+void Token::push(std::uint32_t const& id_) { ids.insert(std::upper_bound(ids.begin(), ids.end(), id_), id_); }
+
+bool Token::has(std::uint32_t const& id_) const
+{
+    auto const found = std::lower_bound(ids.begin(), ids.end(), id_);
+    return found != ids.end() && *found == id_;
+}
+
+Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)
+    : Annotation(annotation_concept, begin_, end_), uri(std::move(uri_))
+{
+}
+
+void Concept::push(std::uint32_t const& id_) { id = id_; }
+
+bool Concept::has(std::uint32_t const& id_) const { return !flags.test(concept_deleted) && id == id_; }
+
+namespace {
+
+// Whether `accept` holds for some value of the key in the list.
+template <typename Accept>
+bool any_value(Attributes const& attributes, std::string const& key, Accept const& accept)
+{
+    auto const range = attributes.values(key);
+    return std::any_of(range.first, range.second, [&](AttributeEntry const& entry) { return accept(to_string(entry.second)); });
+}
+
+} // namespace
+
+bool Concept::match(AttributeEntry const& condition) const
+{
+    std::string const& text = to_string(condition.second);
+    if (!attributes.has_attribute(condition.first)) {
+        return false;
+    }
+    auto const test = [&](auto const& accept) {
+        return any_value(attributes.own, condition.first, accept) ||
+               (attributes.shared && any_value(*attributes.shared, condition.first, accept));
+    };
+    if (!text.empty() && text.front() == '"') {
+        std::string const wanted = text.substr(1);
+        return test([&](std::string const& value) { return value == wanted; });
+    }
+    // Conditions come from compiled rules, a bounded set: the process-wide
+    // cache compiles each once.
+    Regex const expression = qel_regex(text.empty() ? text : text.substr(1));
+    return test([&](std::string const& value) { return expression.regex_match(value); });
+}
+
+EndAnnotation::EndAnnotation(std::uint32_t offset) : Annotation(annotation_end, offset, offset) {}
+
+void EndAnnotation::add(Annotation* concept_)
+{
+    // First element whose begin is not greater than the new one's.
+    auto const position = std::partition_point(concepts.begin(), concepts.end(),
+                                               [&](Annotation const* present) { return present->begin > concept_->begin; });
+    concepts.insert(position, concept_);
+}
+
+EndOfStream::EndOfStream(std::uint32_t offset) : Annotation(annotation_end_of_stream, offset, offset) {}
+
+SentenceInfo::SentenceInfo(Sentence* sentence_) : sentence(sentence_), annotations(&sentence_->annotations) {}
+
+Token* find_previous_token(AnnotationPosition const& position, int n)
+{
+    if (position.current == nullptr || n < 1) {
+        return nullptr;
+    }
+    for (Annotation* a = position.current->prev; a != nullptr; a = a->prev) {
+        if (a->type == annotation_token && --n == 0) {
+            return static_cast<Token*>(a);
+        }
+    }
+    return nullptr;
+}
+
+Token* find_next_token(AnnotationPosition const& position, int n)
+{
+    if (position.current == nullptr || n < 1) {
+        return nullptr;
+    }
+    for (Annotation* a = position.current->next; a != nullptr; a = a->next) {
+        if (a->type == annotation_token && --n == 0) {
+            return static_cast<Token*>(a);
+        }
+    }
+    return nullptr;
+}
+
+bool has_parent(Concept const* concept_, Concept const* candidate)
+{
+    if (candidate == nullptr || !concept_->parents) {
+        return false;
+    }
+    return std::find(concept_->parents->begin(), concept_->parents->end(), candidate) != concept_->parents->end();
+}
+
+void remove_parent(Concept* concept_, Concept const* parent)
+{
+    if (!concept_->parents) {
+        return;
+    }
+    auto const found = std::find(concept_->parents->begin(), concept_->parents->end(), parent);
+    if (found != concept_->parents->end()) {
+        concept_->parents->erase(found);
+    }
+}
+
+void add_parent(Concept* concept_, Concept* parent)
+{
+    if (parent == nullptr || parent == concept_) {
+        return;
+    }
+    if (!concept_->parents) {
+        concept_->parents.emplace();
+    }
+    if (std::find(concept_->parents->begin(), concept_->parents->end(), parent) == concept_->parents->end()) {
+        concept_->parents->push_back(parent);
+    }
+}
+
+bool has_property(Token const& token, std::string const& property)
+{
+    if (token.properties.contains(property)) {
+        return true;
+    }
+    return std::any_of(token.morph_data.begin(), token.morph_data.end(), [&](MorphData const& reading) {
+        return std::find(reading.properties.begin(), reading.properties.end(), property) != reading.properties.end();
+    });
+}
+
+bool has_pos(Token const* token, std::uint32_t const& id)
+{
+    std::uint32_t const group = id & 0xFFFF0000u;
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
+                       [&](MorphData const& reading) { return (reading.pos_id & 0xFFFF0000u) == group; });
+}
+
+bool has_pos(Token const* token, std::string const& prefix)
+{
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
+                       [&](MorphData const& reading) { return reading.pos.compare(0, prefix.size(), prefix) == 0; });
+}
+
+void destroy_annotations(AnnotationCollection& annotations)
+{
+    while (Annotation* const first = annotations.pop_front()) {
+        delete first;
+    }
+}
+
+std::shared_ptr<AnnotationCollection> make_annotation_collection()
+{
+    return std::shared_ptr<AnnotationCollection>(new AnnotationCollection(), [](AnnotationCollection* annotations) {
+        destroy_annotations(*annotations);
+        delete annotations;
+    });
+}
+
+} // namespace nox

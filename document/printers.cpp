@@ -1,0 +1,174 @@
+#include "document/printers.hpp"
+
+#include "foundation/string_utils.hpp"
+
+#include <iostream>
+
+namespace nox {
+
+namespace {
+
+void print_reading(std::ostream& out, MorphData const& reading, int depth)
+{
+    out << '\n';
+    for (int i = 0; i < depth; ++i) {
+        out << '\t';
+    }
+    out << reading.stem << ':' << reading.pos << '(' << reading.pos_id << "),r=" << reading.weight;
+    if (!reading.properties.empty()) {
+        out << (depth == 1 ? " ((( " : " ( ");
+        for (std::size_t i = 0; i < reading.properties.size(); ++i) {
+            out << (i == 0 ? "" : ", ") << reading.properties[i];
+        }
+        out << (depth == 1 ? " )))" : " )");
+    }
+    for (MorphData const& component : reading.components) {
+        print_reading(out, component, depth + 1);
+    }
+}
+
+void end_line(std::ostream& out) { out << std::endl; }
+
+void write_json_string(std::ostream& out, std::string const& text) { out << '"' << json::escape_string(text) << '"'; }
+
+} // namespace
+
+bool RawAnnotationPrinter::visit(Sentence const& sentence)
+{
+    *out << "Sentence:(" << sentence.begin << ',' << sentence.end << ')';
+    end_line(*out);
+    return true;
+}
+
+bool RawAnnotationPrinter::visit(Concept const& concept_)
+{
+    if (concept_.flags.test(concept_deleted)) {
+        *out << 'x';
+    }
+    *out << " c(" << concept_.begin << ',' << concept_.end << ')';
+    if (concept_.lid) {
+        *out << ", lid=" << *concept_.lid << ':';
+    }
+    if (concept_.did) {
+        *out << ", did=" << *concept_.did << ':';
+    }
+    *out << ':' << concept_.uri << " { " << print_verbose{&concept_.attributes};
+    end_line(*out);
+    return false;
+}
+
+bool RawAnnotationPrinter::visit(Token const& token)
+{
+    *out << "  t(" << token.begin << ',' << token.end << ") " << token.literal;
+    if (token.morph_data.empty()) {
+        *out << "\n\t{not-found}";
+    }
+    for (MorphData const& reading : token.morph_data) {
+        print_reading(*out, reading, 1);
+    }
+    if (!token.properties.empty()) {
+        *out << " @(";
+        for (std::string const& property : token.properties) {
+            *out << property << ", ";
+        }
+        *out << ')';
+    }
+    end_line(*out);
+    return false;
+}
+
+bool RawAnnotationPrinter::visit(EndAnnotation const& end_marker)
+{
+    *out << " e(" << end_marker.begin << ',' << end_marker.end << "):";
+    for (Annotation const* a : end_marker.concepts) {
+        *out << " }:" << static_cast<Concept const*>(a)->uri;
+    }
+    end_line(*out);
+    return false;
+}
+
+bool RawAnnotationPrinter::visit(EndOfStream const& end_of_stream)
+{
+    *out << " eos(" << end_of_stream.begin << ',' << end_of_stream.end << "):";
+    end_line(*out);
+    return false;
+}
+
+Annotation* print_annotaion_range(Concept* concept_)
+{
+    RawAnnotationPrinter printer(std::cout);
+    Annotation const* const stop = concept_->end_marker;
+    for (Annotation const* a = concept_; a != nullptr && a != stop; a = a->next) {
+        printer.visit(a);
+    }
+    return concept_->end_marker;
+}
+
+std::ostream& operator<<(std::ostream& out, Attributes const& attributes)
+{
+    for (AttributeEntry const& entry : attributes) {
+        out << entry.first << '=' << to_string(entry.second) << ';';
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, ConceptAttributes const& attributes)
+{
+    out << attributes.own;
+    if (attributes.shared) {
+        out << *attributes.shared;
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, print_verbose const& verbose)
+{
+    for (AttributeEntry const& entry : verbose.attributes->own) {
+        out << "l:" << entry.first << ':' << to_string(entry.second) << ';';
+    }
+    if (verbose.attributes->shared) {
+        for (AttributeEntry const& entry : *verbose.attributes->shared) {
+            out << "s:" << entry.first << ':' << to_string(entry.second) << ';';
+        }
+    }
+    return out;
+}
+
+void to_json(std::ostream& out, ConceptAttributes const& attributes,
+             std::function<bool(std::string const&)> const& accept)
+{
+    out << '{';
+    std::string const* open_key = nullptr; // key of the open group
+    auto const write = [&](AttributeEntry const& entry) {
+        if (!accept(entry.first)) {
+            return;
+        }
+        if (open_key != nullptr && *open_key == entry.first) {
+            out << ',';
+        } else {
+            // Every key, the empty one included, opens its own group, so the
+            // object stays valid JSON.
+            if (open_key != nullptr) {
+                out << "],";
+            }
+            write_json_string(out, entry.first);
+            out << ":[";
+            open_key = &entry.first;
+        }
+        write_json_string(out, to_string(entry.second));
+    };
+    for (AttributeEntry const& entry : attributes.own) {
+        write(entry);
+    }
+    if (attributes.shared) {
+        for (AttributeEntry const& entry : *attributes.shared) {
+            write(entry);
+        }
+    }
+    if (open_key != nullptr) {
+        out << ']';
+    }
+    out << '}';
+}
+
+} // namespace nox

@@ -1,0 +1,159 @@
+#include "document/text_stream.hpp"
+
+#include "foundation/unicode.hpp"
+
+#include <iostream>
+#include <type_traits>
+
+namespace nox {
+
+namespace {
+
+// Copies the text after validating it: ASCII runs at once, other sequences
+// decoded one by one and copied as they are (valid UTF-8 is its own
+// encoding).
+void append_validated(std::string& out, std::string_view text)
+{
+    char const* it = text.data();
+    char const* const end = it + text.size();
+    while (it != end) {
+        char const* run = it;
+        while (run != end && static_cast<unsigned char>(*run) < 0x80) {
+            ++run;
+        }
+        out.append(it, static_cast<std::size_t>(run - it));
+        it = run;
+        while (it != end && static_cast<unsigned char>(*it) >= 0x80) {
+            char const* const start = it;
+            string::unicode::next(it, end);
+            out.append(start, static_cast<std::size_t>(it - start));
+        }
+    }
+}
+
+template <typename Append>
+void append_or_warn(Append const& append)
+{
+    try {
+        append();
+    } catch (utf8::invalid_code_point const&) {
+        std::cout << "Warning utf8::invalid_code_point" << std::endl;
+    }
+}
+
+} // namespace
+
+template <typename CharTraits>
+void append_stream_text(std::string_view text, annotation_stream_info& info)
+{
+    append_or_warn([&] {
+        if constexpr (std::is_same_v<CharTraits, DefaultCharTraits>) {
+            append_validated(info.text, text);
+        } else {
+            string::append_converted<CharTraits>(info.text, text);
+        }
+    });
+}
+
+template void append_stream_text<DefaultCharTraits>(std::string_view, annotation_stream_info&);
+template void append_stream_text<string::ToLowerCharTraits>(std::string_view, annotation_stream_info&);
+template void append_stream_text<string::NormalizeToLowerCharTraits>(std::string_view, annotation_stream_info&);
+
+template <typename CharTraits>
+void append_stream_bytes(std::string_view text, annotation_stream_info& info)
+{
+    for (char const byte : text) {
+        if (CharTraits::lowers_ascii && byte >= 'A' && byte <= 'Z') {
+            info.text.push_back(static_cast<char>(byte + ('a' - 'A')));
+        } else {
+            info.text.push_back(byte);
+        }
+    }
+}
+
+template void append_stream_bytes<DefaultCharTraits>(std::string_view, annotation_stream_info&);
+template void append_stream_bytes<string::ToLowerCharTraits>(std::string_view, annotation_stream_info&);
+template void append_stream_bytes<string::NormalizeToLowerCharTraits>(std::string_view, annotation_stream_info&);
+
+namespace {
+
+// Counts tokens and literal bytes, so a token stream can reserve its text and
+// maps once instead of growing (and copying) them step by step.
+class StreamSizer : public Visitor<StreamSizer> {
+public:
+    using Visitor<StreamSizer>::visit;
+    bool visit(Token const& token)
+    {
+        ++tokens;
+        bytes += token.literal.size() + 1;
+        return false;
+    }
+
+    std::size_t tokens = 0;
+    std::size_t bytes = 0;
+};
+
+template <typename StreamVisitor>
+void fill(AnnotationCollection const& annotations, annotation_stream_info& info)
+{
+    StreamSizer sizer;
+    sizer.visit(annotations);
+    info.text.reserve(sizer.bytes);
+    info.begin_map.reserve(sizer.tokens);
+    info.end_map.reserve(sizer.tokens);
+    StreamVisitor visitor(info);
+    visitor.visit(annotations);
+}
+
+} // namespace
+
+annotation_stream_info get_annotation_buffer(AnnotationCollection const& annotations, text_stream_type const& kind)
+{
+    using Info = annotation_stream_info;
+    annotation_stream_info info;
+    info.type = kind;
+    switch (kind) {
+    case text_stream_type::literal:
+        fill<get_literal_stream<Info, DefaultCharTraits, AllTokens>>(annotations, info);
+        break;
+    case text_stream_type::stem:
+        fill<get_stem_stream<Info, DefaultCharTraits, AllTokens>>(annotations, info);
+        break;
+    case text_stream_type::normalized_literal:
+        fill<get_literal_stream<Info, string::NormalizeToLowerCharTraits, NormalizedStreamTokens>>(annotations, info);
+        break;
+    case text_stream_type::normalized_stem:
+        fill<get_stem_stream<Info, string::NormalizeToLowerCharTraits, NormalizedStreamTokens>>(annotations, info);
+        break;
+    case text_stream_type::component:
+        fill<get_component_stream<Info, string::ToLowerCharTraits>>(annotations, info);
+        break;
+    case text_stream_type::head:
+        fill<get_head_stream<Info, string::ToLowerCharTraits>>(annotations, info);
+        break;
+    case text_stream_type::canonical: {
+        // Concepts only: nothing to size by.
+        get_canonical_stream<Info, DefaultCharTraits> visitor(info);
+        visitor.visit(annotations);
+        break;
+    }
+    default:
+        break;
+    }
+    return info;
+}
+
+bool use_stem_as_canonical(Token const& token)
+{
+    if (token.morph_data.empty() || has_property(token, "guess")) {
+        return false;
+    }
+    constexpr std::uint32_t proper_noun_group = 0x4000000u;
+    if (has_pos(&token, proper_noun_group) &&
+        (has_property(token, "gen") || has_property(token, "giv") || has_property(token, "fam"))) {
+        return true;
+    }
+    return has_pos(&token, std::string("Prop-Gen"));
+}
+
+} // namespace nox

@@ -1,0 +1,245 @@
+#include "document/text_stream.hpp"
+
+#include "support/sentence_layout.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using nox::text_stream_type;
+using velmor_test::lay_out_sentence;
+using velmor_test::tokens_in;
+using velmor_test::PlacedToken;
+
+using BeginEntries = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+using EndEntries = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+BeginEntries begins(nox::annotation_stream_info const& info) { return {info.begin_map.begin(), info.begin_map.end()}; }
+EndEntries ends(nox::annotation_stream_info const& info) { return {info.end_map.begin(), info.end_map.end()}; }
+
+// Captures standard output for the lifetime of the object.
+class CapturedOutput {
+public:
+    CapturedOutput() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CapturedOutput() { std::cout.rdbuf(previous_); }
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
+
+class TextStreams : public ::testing::Test {
+protected:
+    nox::Sentence* sentence(std::vector<PlacedToken> const& tokens) { return lay_out_sentence(*document, tokens); }
+    nox::annotation_stream_info stream(text_stream_type kind) const { return nox::get_annotation_buffer(*document, kind); }
+
+    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
+};
+
+TEST_F(TextStreams, LiteralStreamWithItsMaps)
+{
+    sentence({{"New", 0, 3}, {"York", 4, 8}});
+    nox::annotation_stream_info const info = stream(text_stream_type::literal);
+    EXPECT_EQ(info.type, text_stream_type::literal);
+    EXPECT_EQ(info.text, "New York ");
+    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {4, 4}}));
+    EXPECT_EQ(ends(info), (EndEntries{{3, 3}, {8, 8}}));
+}
+
+TEST_F(TextStreams, SentencesAndNestedSentencesAreWalkedInOrder)
+{
+    sentence({{"One", 0, 3}});
+    nox::Sentence* const second = sentence({{"Two", 4, 7}});
+    // A sentence standing inside another sentence's list is walked where it stands.
+    auto* const nested = new nox::Sentence(8, 13);
+    nested->annotations.push_back(new nox::Token("Three", 8, 13));
+    second->annotations.insert_before(second->annotations.tail, nested);
+    EXPECT_EQ(stream(text_stream_type::literal).text, "One Two Three ");
+}
+
+TEST_F(TextStreams, NormalizedLiteralLowersStripsDiacriticsAndSkipsDashes)
+{
+    sentence({{"Café", 0, 5}, {"-", 5, 6}, {"_", 6, 7}, {"ÉTÉ", 8, 13}});
+    nox::annotation_stream_info const info = stream(text_stream_type::normalized_literal);
+    EXPECT_EQ(info.text, "cafe ete ");
+    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {8, 5}}));
+    EXPECT_EQ(ends(info), (EndEntries{{4, 5}, {8, 13}}));
+}
+
+TEST_F(TextStreams, StemStreams)
+{
+    nox::Sentence* const s = sentence({{"Houses", 0, 6}, {"Zorp", 7, 11}, {"are", 12, 15}});
+    std::vector<nox::Token*> const tokens = tokens_in(*s);
+    tokens[0]->morph_data.emplace_back("Nn-Pl", "House", 1.0);
+    tokens[2]->morph_data.emplace_back("V-Pres", "be", 1.0);
+
+    nox::annotation_stream_info const stem = stream(text_stream_type::stem);
+    EXPECT_EQ(stem.text, "House Zorp be ");
+    // The token without readings is in the text but not in the maps.
+    EXPECT_EQ(begins(stem), (BeginEntries{{0, 0}, {12, 11}}));
+    EXPECT_EQ(ends(stem), (EndEntries{{5, 6}, {13, 15}}));
+
+    EXPECT_EQ(stream(text_stream_type::normalized_stem).text, "house zorp be ");
+}
+
+TEST_F(TextStreams, TaggedTokenGivesOneUnitPerComponentInTheStemStream)
+{
+    nox::Sentence* const s = sentence({{"xy", 0, 2}, {"z", 3, 4}});
+    std::vector<nox::Token*> const tokens = tokens_in(*s);
+    tokens[0]->flags |= 0x10u;
+    tokens[0]->morph_data.emplace_back("Nn", "xy", 1.0);
+    tokens[0]->morph_data[0].components = {{"Nn", "x", 1.0}, {"Nn", "y", 1.0}};
+    tokens[1]->flags |= 0x10u;
+    tokens[1]->morph_data.emplace_back("Nn", "z", 1.0); // no components: nothing written
+
+    nox::annotation_stream_info const info = stream(text_stream_type::stem);
+    EXPECT_EQ(info.text, "x y ");
+    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {0, 0}, {0, 2}, {3, 4}}));
+    EXPECT_EQ(ends(info), (EndEntries{{1, 2}, {3, 2}}));
+}
+
+TEST_F(TextStreams, ComponentAndHeadStreams)
+{
+    nox::Sentence* const s = sentence({{"Autobahn", 0, 8}, {"Haus", 9, 13}, {"XY", 14, 16}});
+    std::vector<nox::Token*> const tokens = tokens_in(*s);
+    tokens[0]->morph_data.emplace_back("Nn", "Autobahn", 1.0);
+    tokens[0]->morph_data[0].components = {{"Nn", "Auto", 1.0}, {"Nn", "Bahn", 1.0}};
+    tokens[1]->morph_data.emplace_back("Nn", "Haus", 1.0);
+
+    nox::annotation_stream_info const components = stream(text_stream_type::component);
+    EXPECT_EQ(components.text, "auto bahn haus xy ");
+    EXPECT_EQ(begins(components), (BeginEntries{{0, 0}, {0, 5}, {9, 10}}));
+    EXPECT_EQ(ends(components), (EndEntries{{4, 8}, {9, 8}, {14, 13}}));
+
+    nox::annotation_stream_info const heads = stream(text_stream_type::head);
+    EXPECT_EQ(heads.text, "bahn haus xy ");
+    EXPECT_EQ(begins(heads), (BeginEntries{{0, 0}, {9, 5}}));
+}
+
+TEST_F(TextStreams, CanonicalStreamTakesConceptValuesOnly)
+{
+    nox::Sentence* const s = sentence({{"NY", 0, 2}, {"LA", 3, 5}});
+    std::vector<nox::Token*> const tokens = tokens_in(*s);
+    nox::Concept* const a = velmor_test::mark_concept(*s, tokens[0], tokens[0], "City");
+    nox::Concept* const b = velmor_test::mark_concept(*s, tokens[1], tokens[1], "City");
+    velmor_test::mark_concept(*s, tokens[0], tokens[1], "Pair"); // no canonical value
+    a->add("canonical", "A", nox::ConceptAttributeStoreType::own);
+    b->add("canonical", "B", nox::ConceptAttributeStoreType::own);
+    b->flags.set(nox::concept_deleted); // flags are not consulted
+
+    nox::annotation_stream_info const info = stream(text_stream_type::canonical);
+    EXPECT_EQ(info.text, "A ,B ,");
+    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {3, 3}}));
+    EXPECT_EQ(ends(info), (EndEntries{{1, 2}, {4, 5}}));
+}
+
+TEST_F(TextStreams, UnknownKindGivesAnEmptyStream)
+{
+    sentence({{"word", 0, 4}});
+    nox::annotation_stream_info const info = stream(text_stream_type::no_stream);
+    EXPECT_TRUE(info.text.empty());
+    EXPECT_TRUE(info.begin_map.empty());
+    EXPECT_TRUE(info.end_map.empty());
+}
+
+TEST_F(TextStreams, InvalidCodePointWarnsAndDropsTheRestOfThatText)
+{
+    // "ab", an encoded surrogate (U+D800), "cd".
+    sentence({{"ab\xED\xA0\x80" "cd", 0, 7}, {"ok", 8, 10}});
+    CapturedOutput const captured;
+    nox::annotation_stream_info const info = stream(text_stream_type::literal);
+    EXPECT_EQ(captured.text(), "Warning utf8::invalid_code_point\n");
+    EXPECT_EQ(info.text, "ab ok ");
+    EXPECT_EQ(ends(info), (EndEntries{{2, 7}, {5, 10}}));
+    EXPECT_EQ(stream(text_stream_type::normalized_literal).text, "ab ok ");
+}
+
+TEST_F(TextStreams, MalformedUtf8Throws)
+{
+    sentence({{"a\xC3", 0, 2}});
+    EXPECT_THROW(stream(text_stream_type::literal), utf8::exception);
+    EXPECT_THROW(stream(text_stream_type::normalized_literal), utf8::exception);
+}
+
+TEST(StringVisitors, CanonicalSkipsDashedTokensAndKeepsTheDocumentsSpacing)
+{
+    auto document = nox::make_annotation_collection();
+    nox::Sentence* const s = lay_out_sentence(*document, {{"well", 0, 4}, {"-", 4, 5}, {"known", 5, 10}, {"x", 10, 11}});
+    std::string out;
+    nox::visit_canonical_string<> visitor(out);
+    visitor.visit(s->annotations);
+    EXPECT_EQ(out, "well knownx");
+}
+
+TEST(StringVisitors, CanonicalChoiceOfAToken)
+{
+    struct Case {
+        char const* name;
+        std::string pos;
+        std::vector<std::string> reading_properties;
+        std::vector<std::string> token_properties;
+        bool stem;
+    };
+    std::vector<Case> const cases{
+        {"given name", "Prop-Std", {"giv"}, {}, true},
+        {"family name on the token", "Prop", {}, {"fam"}, true},
+        {"generic proper name", "Prop-Gen", {}, {}, true},
+        {"proper name without kind", "Prop-Std", {}, {}, false},
+        {"common noun with a name tag", "Nn-Std", {"giv"}, {}, false},
+        {"guessed", "Prop-Gen", {}, {"guess"}, false},
+    };
+    for (Case const& c : cases) {
+        nox::Token token("JOHNS", 0, 5);
+        token.morph_data.emplace_back(c.pos, "John", 1.0);
+        token.morph_data[0].properties = c.reading_properties;
+        for (std::string const& p : c.token_properties) {
+            token.properties.insert(p);
+        }
+        std::string out;
+        nox::visit_canonical_string<> visitor(out);
+        visitor.visit(&token);
+        EXPECT_EQ(out, c.stem ? "John" : "JOHNS") << c.name;
+    }
+}
+
+TEST(StringVisitors, PartOfSpeechPrefixesWithoutSeparators)
+{
+    auto document = nox::make_annotation_collection();
+    nox::Sentence* const s = lay_out_sentence(*document, "the dog barks zzz");
+    std::vector<nox::Token*> const tokens = tokens_in(*s);
+    tokens[0]->morph_data.emplace_back("Det-Def", "the", 1.0);
+    tokens[1]->morph_data.emplace_back("Nn", "dog", 1.0);
+    tokens[2]->morph_data.emplace_back("V-Pres", "bark", 1.0);
+    std::string out;
+    nox::visit_pos_string<> visitor(out);
+    visitor.visit(*document);
+    EXPECT_EQ(out, "DetNnV");
+}
+
+TEST(SortedOffsetMap, KeepsOrderForOutOfOrderInsertions)
+{
+    nox::SortedOffsetMap<std::uint32_t, std::uint64_t, false> multi;
+    for (auto const& [key, value] : BeginEntries{{5, 1}, {2, 2}, {5, 3}, {2, 4}, {9, 5}}) {
+        multi.emplace(key, value);
+    }
+    EXPECT_EQ(BeginEntries(multi.begin(), multi.end()), (BeginEntries{{2, 2}, {2, 4}, {5, 1}, {5, 3}, {9, 5}}));
+    EXPECT_EQ(multi.count(5), 2u);
+    EXPECT_EQ(multi.find(5)->second, 1u);
+    EXPECT_EQ(multi.find(6), multi.end());
+
+    nox::SortedOffsetMap<std::uint64_t, std::uint64_t, true> unique;
+    EXPECT_TRUE(unique.emplace(4, 1));
+    EXPECT_FALSE(unique.emplace(4, 2));
+    EXPECT_TRUE(unique.emplace(1, 3));
+    EXPECT_FALSE(unique.emplace(1, 4));
+    EXPECT_EQ(EndEntries(unique.begin(), unique.end()), (EndEntries{{1, 3}, {4, 1}}));
+}
+
+} // namespace
