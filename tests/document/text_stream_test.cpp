@@ -105,6 +105,36 @@ TEST_F(TextStreams, TaggedTokenGivesOneUnitPerComponentInTheStemStream)
     EXPECT_EQ(ends(info), (EndEntries{{1, 2}, {3, 2}}));
 }
 
+TEST_F(TextStreams, TokenWithoutReadingsInEveryTokenStream)
+{
+    // The reading-based streams copy such a token byte by byte (ASCII
+    // lower-cased where the stream lowers) instead of normalising it, and
+    // leave it out of both maps.
+    sentence({{"\xC3\x89TAT", 0, 5}}); // "ÉTAT"
+    struct Case {
+        text_stream_type kind;
+        std::string text;
+        bool mapped;
+    };
+    std::vector<Case> const cases{
+        {text_stream_type::literal, "\xC3\x89TAT ", true},
+        {text_stream_type::normalized_literal, "etat ", true},
+        {text_stream_type::stem, "\xC3\x89TAT ", false},
+        {text_stream_type::normalized_stem, "\xC3\x89tat ", false},
+        {text_stream_type::component, "\xC3\x89tat ", false},
+        {text_stream_type::head, "\xC3\x89tat ", false},
+        {text_stream_type::canonical, "", false},
+    };
+    for (Case const& c : cases) {
+        nox::annotation_stream_info const info = stream(c.kind);
+        EXPECT_EQ(info.text, c.text) << static_cast<int>(c.kind);
+        BeginEntries const expected_begins = c.mapped ? BeginEntries{{0, 0}} : BeginEntries();
+        EndEntries const expected_ends = c.mapped ? EndEntries{{c.text.size() - 1, 5}} : EndEntries();
+        EXPECT_EQ(begins(info), expected_begins) << static_cast<int>(c.kind);
+        EXPECT_EQ(ends(info), expected_ends) << static_cast<int>(c.kind);
+    }
+}
+
 TEST_F(TextStreams, ComponentAndHeadStreams)
 {
     nox::Sentence* const s = sentence({{"Autobahn", 0, 8}, {"Haus", 9, 13}, {"XY", 14, 16}});
