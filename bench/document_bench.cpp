@@ -1,7 +1,7 @@
 // The in-memory document model at scale: building and destroying a document
 // of 1,000,000 tokens (reporting the heap bytes it holds per token), and
 // building its literal and normalized-literal text streams (MB/s of token
-// text).
+// text, and the bytes one stream holds per token).
 
 #include "document/annotation.hpp"
 #include "document/text_stream.hpp"
@@ -79,11 +79,15 @@ void BM_TextStream(benchmark::State& state)
     auto const kind = static_cast<nox::text_stream_type>(state.range(0));
     auto document = nox::make_annotation_collection();
     std::uint64_t const text_bytes = build_document(*document, true);
+    std::size_t stream_bytes = 0;
     for (auto _ : state) {
         nox::annotation_stream_info info = nox::get_annotation_buffer(*document, kind);
         benchmark::DoNotOptimize(info.text.data());
+        stream_bytes = info.text.capacity() + info.begin_map.memory() + info.end_map.memory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(text_bytes) * state.iterations());
+    // What one stream holds (text and both maps) per token of the document.
+    state.counters["stream_bytes_per_token"] = static_cast<double>(stream_bytes) / token_count;
 }
 BENCHMARK(BM_TextStream)
     ->Arg(static_cast<int>(nox::text_stream_type::literal))

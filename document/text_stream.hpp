@@ -34,7 +34,8 @@ struct annotation_stream_info {
     // Stream position after a unit's text -> unit end offset; the first
     // insertion of a position wins.
     SortedOffsetMap<std::uint64_t, std::uint64_t, true> end_map;
-    // UTF-8 bytes.
+    // UTF-8 bytes. The maps store each entry in 8 bytes, so a stream text
+    // beyond 4 GiB is refused (nox::Exception) while it is built.
     std::string text;
 };
 
@@ -75,7 +76,11 @@ void record_stream_unit(annotation_stream_info& info, std::uint32_t begin, std::
     info.begin_map.emplace(begin, info.text.size());
     append_stream_text<CharTraits>(text, info);
     info.end_map.emplace(info.text.size(), end);
-    info.text.append(separator);
+    if (separator.size() == 1) {
+        info.text.push_back(separator.front());
+    } else {
+        info.text.append(separator);
+    }
 }
 
 template <typename Info, typename CharTraits, typename TokenPolicy>

@@ -1,5 +1,6 @@
 #include "document/text_stream.hpp"
 
+#include "foundation/exception.hpp"
 #include "support/sentence_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,37 @@ TEST(SortedOffsetMap, KeepsOrderForOutOfOrderInsertions)
     EXPECT_TRUE(unique.emplace(1, 3));
     EXPECT_FALSE(unique.emplace(1, 4));
     EXPECT_EQ(EndEntries(unique.begin(), unique.end()), (EndEntries{{1, 3}, {4, 1}}));
+}
+
+TEST(SortedOffsetMap, LookupsAndTheThirtyTwoBitBound)
+{
+    nox::SortedOffsetMap<std::uint64_t, std::uint64_t, true> map;
+    std::uint64_t const largest = 0xFFFFFFFFu;
+    EXPECT_TRUE(map.emplace(3, 30));
+    EXPECT_TRUE(map.emplace(7, 70));
+    EXPECT_TRUE(map.emplace(largest, largest));
+    struct Case {
+        std::uint64_t key;
+        std::ptrdiff_t lower; // index of lower_bound
+        std::ptrdiff_t upper; // index of upper_bound
+    };
+    std::vector<Case> const cases{
+        {0, 0, 0}, {3, 0, 1}, {5, 1, 1}, {7, 1, 2}, {largest, 2, 3}, {largest + 1, 3, 3}, {1ull << 40, 3, 3},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(map.lower_bound(c.key) - map.begin(), c.lower) << c.key;
+        EXPECT_EQ(map.upper_bound(c.key) - map.begin(), c.upper) << c.key;
+        EXPECT_EQ(map.count(c.key), static_cast<std::size_t>(c.upper - c.lower)) << c.key;
+        EXPECT_EQ(map.find(c.key) != map.end(), c.upper != c.lower) << c.key;
+    }
+    EXPECT_EQ(map.find(7)->second, 70u);
+    EXPECT_EQ((*std::prev(map.end())).second, largest);
+    EXPECT_EQ(map.begin()[1].first, 7u);
+
+    // A position or offset beyond 32 bits is refused, and nothing is stored.
+    EXPECT_THROW(map.emplace(largest + 1, 1), nox::Exception);
+    EXPECT_THROW(map.emplace(8, largest + 1), nox::Exception);
+    EXPECT_EQ(map.size(), 3u);
 }
 
 } // namespace
