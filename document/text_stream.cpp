@@ -9,26 +9,29 @@ namespace nox {
 
 namespace {
 
-// Copies the text after validating it: ASCII runs at once, other sequences
-// decoded one by one and copied as they are (valid UTF-8 is its own
-// encoding).
+// Copies the text after validating it, in one append: ASCII bytes are
+// skipped over, other sequences decoded (valid UTF-8 is its own encoding).
+// A sequence that is no Unicode scalar value ends the text: what precedes it
+// is appended before the error goes on.
 void append_validated(std::string& out, std::string_view text)
 {
-    char const* it = text.data();
-    char const* const end = it + text.size();
+    char const* const first = text.data();
+    char const* const end = first + text.size();
+    char const* it = first;
     while (it != end) {
-        char const* run = it;
-        while (run != end && static_cast<unsigned char>(*run) < 0x80) {
-            ++run;
+        if (static_cast<unsigned char>(*it) < 0x80) {
+            ++it;
+            continue;
         }
-        out.append(it, static_cast<std::size_t>(run - it));
-        it = run;
-        while (it != end && static_cast<unsigned char>(*it) >= 0x80) {
-            char const* const start = it;
+        char const* const start = it;
+        try {
             string::unicode::next(it, end);
-            out.append(start, static_cast<std::size_t>(it - start));
+        } catch (utf8::invalid_code_point const&) {
+            out.append(first, static_cast<std::size_t>(start - first));
+            throw;
         }
     }
+    out.append(first, text.size());
 }
 
 template <typename Append>
