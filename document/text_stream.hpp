@@ -51,7 +51,11 @@ struct AllTokens {
 };
 // Every token except those written exactly "-" or "_".
 struct NormalizedStreamTokens {
-    static bool admit(Token const& token) { return token.literal != "-" && token.literal != "_"; }
+    static bool admit(Token const& token)
+    {
+        // A length test first: this runs for every token of a normalised stream.
+        return token.literal.size() != 1 || (token.literal.front() != '-' && token.literal.front() != '_');
+    }
 };
 
 // Appends `text` through the character policy, validating its UTF-8. A code

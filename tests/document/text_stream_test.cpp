@@ -67,11 +67,12 @@ TEST_F(TextStreams, SentencesAndNestedSentencesAreWalkedInOrder)
 
 TEST_F(TextStreams, NormalizedLiteralLowersStripsDiacriticsAndSkipsDashes)
 {
-    sentence({{"Café", 0, 5}, {"-", 5, 6}, {"_", 6, 7}, {"ÉTÉ", 8, 13}});
+    // Only a token written exactly "-" or "_" is left out.
+    sentence({{"Café", 0, 5}, {"-", 5, 6}, {"_", 6, 7}, {"ÉTÉ", 8, 13}, {"--", 14, 16}, {"_x", 17, 19}});
     nox::annotation_stream_info const info = stream(text_stream_type::normalized_literal);
-    EXPECT_EQ(info.text, "cafe ete ");
-    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {8, 5}}));
-    EXPECT_EQ(ends(info), (EndEntries{{4, 5}, {8, 13}}));
+    EXPECT_EQ(info.text, "cafe ete -- _x ");
+    EXPECT_EQ(begins(info), (BeginEntries{{0, 0}, {8, 5}, {14, 9}, {17, 12}}));
+    EXPECT_EQ(ends(info), (EndEntries{{4, 5}, {8, 13}, {11, 16}, {14, 19}}));
 }
 
 TEST_F(TextStreams, StemStreams)
