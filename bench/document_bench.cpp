@@ -79,15 +79,20 @@ void BM_TextStream(benchmark::State& state)
     auto const kind = static_cast<nox::text_stream_type>(state.range(0));
     auto document = nox::make_annotation_collection();
     std::uint64_t const text_bytes = build_document(*document, true);
-    std::size_t stream_bytes = 0;
+    std::size_t used_bytes = 0;
+    std::size_t reserved_bytes = 0;
     for (auto _ : state) {
         nox::annotation_stream_info info = nox::get_annotation_buffer(*document, kind);
         benchmark::DoNotOptimize(info.text.data());
-        stream_bytes = info.text.capacity() + info.begin_map.memory() + info.end_map.memory();
+        std::size_t const entry_bytes = decltype(info.begin_map)::entry_bytes;
+        used_bytes = info.text.size() + (info.begin_map.size() + info.end_map.size()) * entry_bytes;
+        reserved_bytes = info.text.capacity() + info.begin_map.memory() + info.end_map.memory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(text_bytes) * state.iterations());
-    // What one stream holds (text and both maps) per token of the document.
-    state.counters["stream_bytes_per_token"] = static_cast<double>(stream_bytes) / token_count;
+    // What one stream (text and both maps) fills, and holds reserved, per
+    // token of the document.
+    state.counters["stream_bytes_per_token"] = static_cast<double>(used_bytes) / token_count;
+    state.counters["reserved_bytes_per_token"] = static_cast<double>(reserved_bytes) / token_count;
 }
 BENCHMARK(BM_TextStream)
     ->Arg(static_cast<int>(nox::text_stream_type::literal))

@@ -137,8 +137,10 @@ public:
     bool empty() const { return entries_.empty(); }
     void clear() { entries_.clear(); }
     void reserve(std::size_t n) { entries_.reserve(n); }
-    // Bytes held by the entries (capacity included).
-    std::size_t memory() const { return entries_.capacity() * sizeof(stored_type); }
+    // Bytes one entry takes.
+    static constexpr std::size_t entry_bytes = sizeof(stored_type);
+    // Bytes held for entries (the reserved capacity included).
+    std::size_t memory() const { return entries_.capacity() * entry_bytes; }
 
 private:
     template <typename T>

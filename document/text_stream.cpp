@@ -80,30 +80,36 @@ template void append_stream_bytes<string::NormalizeToLowerCharTraits>(std::strin
 
 namespace {
 
-// Counts tokens and literal bytes, so a token stream can reserve its text and
-// maps once instead of growing (and copying) them step by step.
-class StreamSizer : public Visitor<StreamSizer> {
-public:
-    using Visitor<StreamSizer>::visit;
-    bool visit(Token const& token)
-    {
-        ++tokens;
-        bytes += token.literal.size() + 1;
-        return false;
-    }
-
+// Reserves a token stream's text and maps once, from the top level of the
+// list alone: a sentence spans (end - begin) bytes of the document, and a
+// token with its separator takes about four of them or more. Walking every
+// annotation to count exactly would cost a second pass over the whole
+// document (pointer chasing through every node); a reserve that is too large
+// only takes address space, since the untouched part is never written, and
+// one that is too small only means the containers grow.
+void reserve_for_tokens(AnnotationCollection const& annotations, annotation_stream_info& info)
+{
+    std::size_t sentence_bytes = 0;
     std::size_t tokens = 0;
-    std::size_t bytes = 0;
-};
+    std::size_t token_bytes = 0;
+    for (Annotation const* a = annotations.head; a != nullptr; a = a->next) {
+        if (a->type == annotation_sentence) {
+            sentence_bytes += a->end >= a->begin ? a->end - a->begin : 0;
+        } else if (a->type == annotation_token) {
+            ++tokens;
+            token_bytes += static_cast<Token const*>(a)->literal.size() + 1;
+        }
+    }
+    std::size_t const units = sentence_bytes / 4 + tokens;
+    info.text.reserve(sentence_bytes + sentence_bytes / 4 + token_bytes);
+    info.begin_map.reserve(units);
+    info.end_map.reserve(units);
+}
 
 template <typename StreamVisitor>
 void fill(AnnotationCollection const& annotations, annotation_stream_info& info)
 {
-    StreamSizer sizer;
-    sizer.visit(annotations);
-    info.text.reserve(sizer.bytes);
-    info.begin_map.reserve(sizer.tokens);
-    info.end_map.reserve(sizer.tokens);
+    reserve_for_tokens(annotations, info);
     StreamVisitor visitor(info);
     visitor.visit(annotations);
 }

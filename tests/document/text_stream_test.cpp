@@ -65,6 +65,27 @@ TEST_F(TextStreams, SentencesAndNestedSentencesAreWalkedInOrder)
     EXPECT_EQ(stream(text_stream_type::literal).text, "One Two Three ");
 }
 
+TEST_F(TextStreams, DenseTokensAndASentencesOwnListAsInput)
+{
+    // One-byte tokens without gaps: more units than the byte-based reserve
+    // expects, so the text and maps grow while they are filled.
+    std::vector<PlacedToken> tokens;
+    std::string expected;
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        tokens.push_back({std::string(1, static_cast<char>('a' + i % 26)), i, i + 1});
+        expected += tokens.back().literal + " ";
+    }
+    nox::Sentence* const s = sentence(tokens);
+    for (nox::AnnotationCollection const* list : {document.get(), &s->annotations}) {
+        nox::annotation_stream_info const info = nox::get_annotation_buffer(*list, text_stream_type::literal);
+        EXPECT_EQ(info.text, expected);
+        ASSERT_EQ(info.begin_map.size(), 1000u);
+        ASSERT_EQ(info.end_map.size(), 1000u);
+        EXPECT_EQ((*info.begin_map.find(999)).second, 1998u);
+        EXPECT_EQ((*info.end_map.find(1999)).second, 1000u);
+    }
+}
+
 TEST_F(TextStreams, NormalizedLiteralLowersStripsDiacriticsAndSkipsDashes)
 {
     // Only a token written exactly "-" or "_" is left out.
