@@ -3,6 +3,7 @@
 #include "foundation/regex_cache.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace nox {
 
@@ -63,7 +64,8 @@ bool Concept::match(AttributeEntry const& condition) const
                (attributes.shared && any_value(*attributes.shared, condition.first, accept));
     };
     if (!text.empty() && text.front() == '"') {
-        std::string const wanted = text.substr(1);
+        // Compared in place: conditions are tested for every candidate match.
+        std::string_view const wanted = std::string_view(text).substr(1);
         return test([&](std::string const& value) { return value == wanted; });
     }
     // Conditions come from compiled rules, a bounded set: the process-wide
