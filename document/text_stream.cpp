@@ -2,6 +2,7 @@
 
 #include "foundation/unicode.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <type_traits>
 
@@ -100,8 +101,12 @@ void reserve_for_tokens(AnnotationCollection const& annotations, annotation_stre
             token_bytes += static_cast<Token const*>(a)->literal.size() + 1;
         }
     }
-    std::size_t const units = sentence_bytes / 4 + tokens;
-    info.text.reserve(sentence_bytes + sentence_bytes / 4 + token_bytes);
+    // Sentence ranges come from the input (a result read back, for one);
+    // bounds that are far off must not turn into a huge reservation.
+    constexpr std::size_t most_units = std::size_t{1} << 24;
+    constexpr std::size_t most_text = std::size_t{1} << 27;
+    std::size_t const units = std::min(sentence_bytes / 4 + tokens, most_units);
+    info.text.reserve(std::min(sentence_bytes + sentence_bytes / 4 + token_bytes, most_text));
     info.begin_map.reserve(units);
     info.end_map.reserve(units);
 }

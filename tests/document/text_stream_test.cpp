@@ -86,6 +86,20 @@ TEST_F(TextStreams, DenseTokensAndASentencesOwnListAsInput)
     }
 }
 
+TEST_F(TextStreams, FarOffSentenceBoundsDoNotInflateTheStream)
+{
+    // Bounds as a damaged result could bring them: the stream is still built
+    // from the tokens, without reserving gigabytes for the claimed range.
+    nox::Sentence* const s = sentence({{"one", 0, 3}, {"two", 4, 7}});
+    s->end = 0xFFFFFFF0u;
+    nox::Sentence* const reversed = sentence({{"three", 8, 13}});
+    reversed->begin = 0xFFFFFFFFu;
+    nox::annotation_stream_info const info = stream(text_stream_type::literal);
+    EXPECT_EQ(info.text, "one two three ");
+    EXPECT_EQ(info.begin_map.size(), 3u);
+    EXPECT_LT(info.text.capacity() + info.begin_map.memory() + info.end_map.memory(), std::size_t{1} << 30);
+}
+
 TEST_F(TextStreams, NormalizedLiteralLowersStripsDiacriticsAndSkipsDashes)
 {
     // Only a token written exactly "-" or "_" is left out.
