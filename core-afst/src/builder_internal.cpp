@@ -46,12 +46,36 @@ void single_exit(Network& network) {
     network.SetFinal(target, one());
 }
 
+void state_input_label_order(Network& network) {
+    bool sorted = true;
+    for (StateId s = 0; s < network.NumStates() && sorted; ++s) {
+        Label previous = 0;
+        bool first = true;
+        for (fst::ArcIterator<Network> arcs(network, s); !arcs.Done(); arcs.Next()) {
+            auto const label = arcs.Value().ilabel;
+            if (!first && label < previous) { // OpenFst's own (signed) order
+                sorted = false;
+                break;
+            }
+            previous = label;
+            first = false;
+        }
+    }
+    network.SetProperties(sorted ? fst::kILabelSorted : fst::kNotILabelSorted,
+                          fst::kILabelSorted | fst::kNotILabelSorted);
+}
+
+void forget_arc_order(Network& network) {
+    network.SetProperties(0, fst::kILabelSorted | fst::kNotILabelSorted | fst::kOLabelSorted | fst::kNotOLabelSorted);
+}
+
 void concat_into(Network& target, Network const& appended) {
     fst::Concat(&target, appended);
     check_network(target, "Concat");
 }
 
 void remove_epsilon(Network& network, char const* operation) {
+    forget_arc_order(network);
     fst::RmEpsilon(&network, true, Arc::Weight::Zero(), fst::kNoStateId, builder_delta);
     check_network(network, operation);
 }

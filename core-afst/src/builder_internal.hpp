@@ -28,6 +28,14 @@ bool has_final_state(Network const& network);
 // count on one exit.
 void single_exit(Network& network);
 
+// Sets the network's input-label-sorted or not-sorted bit to what its arcs
+// are, without reordering them.
+void state_input_label_order(Network& network);
+
+// Forgets every arc-order bit (a network from elsewhere may claim an order
+// its arcs lack); the arcs stay as they are.
+void forget_arc_order(Network& network);
+
 // Appends `appended` to `target` (OpenFst concatenation), checked.
 void concat_into(Network& target, Network const& appended);
 

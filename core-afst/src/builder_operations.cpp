@@ -58,17 +58,19 @@ std::function<void(Builder&)> unordered_joiner(std::string const& kind) {
 }
 
 // Copies of the operands of compose, intersect and difference sorted as
-// OpenFst's sorted matchers need them: the builder only promises input-label
-// order, and a promise a network does not keep makes the matchers miss
-// paths. The stored networks keep their own arc order.
+// OpenFst's sorted matchers need them; a network may claim an order its arcs
+// lack (networks written elsewhere carry such claims), and the matchers would
+// then miss paths. The stored networks keep their own arc order.
 Network sorted_by_output(Network const& network) {
     Network copy(network);
+    detail::forget_arc_order(copy);
     fst::ArcSort(&copy, fst::OLabelCompare<Arc>());
     return copy;
 }
 
 Network sorted_by_input(Network const& network) {
     Network copy(network);
+    detail::forget_arc_order(copy);
     fst::ArcSort(&copy, fst::ILabelCompare<Arc>());
     return copy;
 }

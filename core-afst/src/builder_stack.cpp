@@ -392,6 +392,8 @@ void relabel_into_tables(Builder& builder, Network& network) {
     if (network.InputSymbols() != nullptr) {
         input_pairs = merge_tables(*builder.lower, *network.InputSymbols());
     }
+    // A network from elsewhere may claim an arc order its arcs lack.
+    detail::forget_arc_order(network);
     fst::Relabel(&network, input_pairs, output_pairs);
     check_network(network, "Relabel");
 }
@@ -431,7 +433,11 @@ void Builder::applyUnion(std::int32_t first) {
 void Builder::setProperties() {
     auto& network = current_network();
     network.SetProperties(0, fst::kAcceptor);
-    network.SetProperties(fst::kILabelSorted, fst::kILabelSorted);
+    // The input-label-sorted bit states what the arcs are; they are not
+    // reordered (lookup result order follows arc order). A bit set without
+    // sorted arcs makes OpenFst's sorted matchers miss paths, its debug
+    // checks abort and its tools reject the file.
+    detail::state_input_label_order(network);
     network.SetInputSymbols(lower.get());
     network.SetOutputSymbols(upper.get());
 }
