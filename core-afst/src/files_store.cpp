@@ -242,12 +242,38 @@ bool delete_binary_data(sqlite3* db, std::string const& key)
     return run_with_key(db, "DELETE FROM FILES WHERE URI = ?1;", key);
 }
 
-bool delete_binary_data_like(sqlite3* db, std::string const& pattern)
+bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape)
 {
-    return run_with_key(db, "DELETE FROM FILES WHERE URI LIKE ?1;", pattern);
+    if (escape == '\0') {
+        return run_with_key(db, "DELETE FROM FILES WHERE URI LIKE ?1;", pattern);
+    }
+    if (db == nullptr) {
+        return false;
+    }
+    ConnectionLock lock(db);
+    Statement stmt(db, "DELETE FROM FILES WHERE URI LIKE ?1 ESCAPE ?2;");
+    std::string const escape_text(1, escape);
+    if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK || stmt.bind_text(2, escape_text) != SQLITE_OK) {
+        return false;
+    }
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
 }
 
-void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern)
+std::string like_literal(std::string const& text, char escape)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        if (c == '%' || c == '_' || c == escape) {
+            out.push_back(escape);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
+                  char escape)
 {
     if (!db) {
         return;
@@ -255,8 +281,12 @@ void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callba
     std::vector<RuleRow> rows;
     {
         ConnectionLock lock(db.get());
-        Statement stmt(db.get(), "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ORDER BY URI;");
-        if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK) {
+        std::string const escape_text(1, escape);
+        Statement stmt(db.get(), escape == '\0'
+                                     ? "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ORDER BY URI;"
+                                     : "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ESCAPE ?2 ORDER BY URI;");
+        if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK ||
+            (escape != '\0' && stmt.bind_text(2, escape_text) != SQLITE_OK)) {
             return;
         }
         int rc;

@@ -95,12 +95,20 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key);
 // when there was no such row), false for null or a failure.
 bool delete_binary_data(sqlite3* db, std::string const& key);
 // Deletes every row whose URI matches the LIKE pattern; true when it ran.
-bool delete_binary_data_like(sqlite3* db, std::string const& pattern);
+// With an escape character, that character makes the next '%', '_' or itself
+// literal (SQL's ESCAPE clause); see like_literal.
+bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape = '\0');
 // Calls `callback` with (URI, ATTRIBUTES) of every row whose URI matches the
 // LIKE pattern, in ascending URI order; every matching row is delivered,
 // whatever the callback answers. A failed query delivers nothing. The rows are
 // read first and delivered afterwards, so the callback may use the connection.
-void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern);
+void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
+                  char escape = '\0');
+
+// `text` with '%', '_' and `escape` preceded by `escape`, so that it matches
+// only itself inside a LIKE pattern used with that escape character (for
+// patterns built around a literal part, such as a source's rule-id prefix).
+std::string like_literal(std::string const& text, char escape = '\\');
 
 // Returns an empty pair; touches no database.
 BinaryRow get_binary_test(std::string const& key);

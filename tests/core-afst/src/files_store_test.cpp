@@ -137,6 +137,29 @@ TEST_F(FilesStore, PatternOperationsKeepLikeMatching)
     EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("RULE_C", "it's_rule", "ruleXd", "rule_b"));
 }
 
+// A pattern built around a literal part (a source's rule-id prefix holds '_'
+// and may hold '%') matches only that part when it is escaped.
+TEST_F(FilesStore, EscapedLiteralsInsidePatterns)
+{
+    for (auto const* key : {"rule_$MCF:a_a.qel_l001_rule:x", "rule_$MCF:aXa.qel_l001_rule:y",
+                            "bitset_$MCF:a_a.qel_l001_rule:x", "rule_$MCF:50%_b.qel_l002_rule:z"}) {
+        put(key, "", "data");
+    }
+    EXPECT_EQ(ser::like_literal("a_b%c\\d"), "a\\_b\\%c\\\\d");
+    std::vector<std::string> uris;
+    auto collect = [&](ser::RuleRow const& row) {
+        uris.push_back(std::get<0>(row));
+        return true;
+    };
+    ser::foreach_rule(db_, collect, "%" + ser::like_literal("$MCF:a_a.qel_") + "%rule:%", '\\');
+    EXPECT_THAT(uris, ::testing::ElementsAre("bitset_$MCF:a_a.qel_l001_rule:x", "rule_$MCF:a_a.qel_l001_rule:x"));
+
+    EXPECT_TRUE(ser::delete_binary_data_like(db_.get(), "%" + ser::like_literal("$MCF:a_a.qel_") + "%rule:%", '\\'));
+    EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("rule_$MCF:50%_b.qel_l002_rule:z", "rule_$MCF:aXa.qel_l001_rule:y"));
+    EXPECT_TRUE(ser::delete_binary_data_like(db_.get(), ser::like_literal("rule_$MCF:50%", '!') + "%", '!'));
+    EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("rule_$MCF:aXa.qel_l001_rule:y"));
+}
+
 TEST_F(FilesStore, EnumerationCallbackMayUseTheConnection)
 {
     put("rule_a", "", "1");
