@@ -5,7 +5,9 @@
 #include <fst/fst.h>
 
 #include <cstring>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 
 namespace nox::afst::serialization {
 
@@ -112,6 +114,16 @@ private:
     char const* end_;
 };
 
+// A read-only stream buffer over bytes held elsewhere (no copy).
+class BytesBuffer : public std::streambuf {
+public:
+    BytesBuffer(char const* data, std::size_t size)
+    {
+        char* const begin = const_cast<char*>(data); // only ever read
+        setg(begin, begin, begin + size);
+    }
+};
+
 // Every arc leads to a state of the network and the start state exists.
 bool consistent(StoredNetwork const& network)
 {
@@ -142,7 +154,8 @@ std::shared_ptr<StoredNetwork> read_network_bytes(char const* data, std::size_t 
         if (!LayoutCheck(data, size).network()) {
             return nullptr;
         }
-        std::istringstream in(std::string(data, size));
+        BytesBuffer buffer(data, size);
+        std::istream in(&buffer);
         std::shared_ptr<StoredNetwork> network(StoredNetwork::Read(in, fst::FstReadOptions("string input")));
         if (!network || !consistent(*network)) {
             return nullptr;
