@@ -1,0 +1,320 @@
+#include "core-afst/src/files_store.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace nox::afst::serialization {
+
+namespace {
+
+char const* const files_create_statement =
+    "CREATE TABLE IF NOT EXISTS FILES(URI            TEXT PRIMARY KEY,ATTRIBUTES     TEXT,DATA           BLOB);";
+char const* const files_index_statement = "CREATE UNIQUE INDEX IF NOT EXISTS files_idx ON FILES(URI);";
+
+// Holds the connection's own mutex (none for connections opened without one)
+// so that a sequence of calls and the error text read afterwards belong to
+// one operation. SQLite's connection mutex is recursive.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(ConnectionLock const&) = delete;
+    ConnectionLock& operator=(ConnectionLock const&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
+// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3* db, char const* sql) { prepared_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(Statement const&) = delete;
+    Statement& operator=(Statement const&) = delete;
+
+    bool ok() const { return prepared_ == SQLITE_OK && stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    // Binds a text without copying it; the caller keeps it alive for the step.
+    int bind_text(int index, std::string const& text) const
+    {
+        return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int prepared_ = SQLITE_ERROR;
+};
+
+std::string column_text(sqlite3_stmt* stmt, int column)
+{
+    auto const* bytes = static_cast<char const*>(sqlite3_column_blob(stmt, column));
+    int const size = sqlite3_column_bytes(stmt, column);
+    return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
+}
+
+// Runs a statement that binds one text parameter and yields no rows we read.
+bool run_with_key(sqlite3* db, char const* sql, std::string const& key)
+{
+    if (db == nullptr) {
+        return false;
+    }
+    ConnectionLock lock(db);
+    Statement stmt(db, sql);
+    if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
+        return false;
+    }
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+// True when a statement with one bound text parameter yields at least one row.
+bool yields_row(sqlite3* db, char const* sql, std::string const& key)
+{
+    if (db == nullptr) {
+        return false;
+    }
+    ConnectionLock lock(db);
+    Statement stmt(db, sql);
+    if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
+        return false;
+    }
+    return sqlite3_step(stmt.get()) == SQLITE_ROW;
+}
+
+[[noreturn]] void throw_open_failure(char const* file_name, sqlite3* db)
+{
+    std::ostringstream message;
+    message << "Can't open database " << file_name << ":" << (db != nullptr ? sqlite3_errmsg(db) : "out of memory")
+            << "\n";
+    throw FileFormatException(message.str());
+}
+
+std::shared_ptr<sqlite3> open_with(char const* file_name, int flags, bool plain_open)
+{
+    if (!nox_sqlite3_initialize()) {
+        throw FileFormatException("Cannot initialize fileformat engine.");
+    }
+    if (file_name == nullptr) {
+        throw FileFormatException("Can't open database (null):no file name\n");
+    }
+    sqlite3* db = nullptr;
+    int const rc = plain_open ? sqlite3_open(file_name, &db) : sqlite3_open_v2(file_name, &db, flags, nullptr);
+    std::shared_ptr<sqlite3> handle(db, close_file);
+    if (rc != SQLITE_OK) {
+        throw_open_failure(file_name, db);
+    }
+    // SQLite reads the file lazily: a file that is not a database opens
+    // fine and fails at the first statement. Reading the schema here turns
+    // that into an open failure instead of silently empty reads later on.
+    char* error = nullptr;
+    int const probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (probe == SQLITE_NOTADB || probe == SQLITE_CORRUPT) {
+        throw_open_failure(file_name, db);
+    }
+    return handle;
+}
+
+} // namespace
+
+bool nox_sqlite3_initialize() { return sqlite3_initialize() == SQLITE_OK; }
+
+std::shared_ptr<sqlite3> open_file(char const* file_name) { return open_with(file_name, 0, true); }
+std::shared_ptr<sqlite3> open_file(std::string const& file_name) { return open_file(file_name.c_str()); }
+std::shared_ptr<sqlite3> open_file(std::filesystem::path const& file_name) { return open_file(file_name.c_str()); }
+
+std::shared_ptr<sqlite3> open_shared_db(char const* file_name, int flags) { return open_with(file_name, flags, false); }
+std::shared_ptr<sqlite3> open_shared_db(char const* file_name) { return open_shared_db(file_name, shared_db_flags); }
+std::shared_ptr<sqlite3> open_shared_db(std::string const& file_name) { return open_shared_db(file_name.c_str()); }
+std::shared_ptr<sqlite3> open_shared_db_read(char const* file_name)
+{
+    return open_shared_db(file_name, shared_db_read_flags);
+}
+std::shared_ptr<sqlite3> open_shared_db_read(std::string const& file_name)
+{
+    return open_shared_db_read(file_name.c_str());
+}
+
+void close_file(sqlite3* db)
+{
+    if (db != nullptr) {
+        sqlite3_close_v2(db);
+    }
+}
+
+bool create_cbf_table(sqlite3* db)
+{
+    return create_table(db, "Result", files_create_statement, files_index_statement);
+}
+
+bool create_table(sqlite3* db, std::string /*table_name*/, std::string create_statement, std::string index_statement)
+{
+    if (db == nullptr) {
+        return false;
+    }
+    ConnectionLock lock(db);
+    char* error = nullptr;
+    bool const created = sqlite3_exec(db, create_statement.c_str(), callback, nullptr, &error) == SQLITE_OK;
+    sqlite3_free(error);
+    if (!created || index_statement.empty()) {
+        return created;
+    }
+    error = nullptr;
+    bool const indexed = sqlite3_exec(db, index_statement.c_str(), callback, nullptr, &error) == SQLITE_OK;
+    sqlite3_free(error);
+    return indexed;
+}
+
+bool sql_exec(sqlite3* db, std::string const& statement)
+{
+    if (db == nullptr) {
+        return false;
+    }
+    char* error = nullptr;
+    int const rc = sqlite3_exec(db, statement.c_str(), callback, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
+
+bool has_table(sqlite3* db, std::string const& name)
+{
+    return yields_row(db, "SELECT name FROM sqlite_master WHERE name = ?1;", name);
+}
+
+bool has_binary_data(sqlite3* db, std::string const& key)
+{
+    return yields_row(db, "SELECT 1 FROM FILES WHERE URI = ?1;", key);
+}
+
+void store_binary_data(sqlite3* db, std::string const& key, std::string const& attributes, char const* data,
+                       std::uint64_t size)
+{
+    if (db == nullptr) {
+        throw std::runtime_error("database not loaded");
+    }
+    ConnectionLock lock(db);
+    auto fail = [db](char const* prefix) { throw std::runtime_error(std::string(prefix) + sqlite3_errmsg(db)); };
+    Statement stmt(db, "INSERT OR REPLACE INTO FILES ( URI,ATTRIBUTES,DATA) VALUES( ?1, ?2 , ?3 )");
+    if (!stmt.ok()) {
+        fail("prepare failed: ");
+    }
+    // A null pointer would store NULL instead of an empty blob.
+    static char const empty = 0;
+    char const* const bytes = data != nullptr ? data : &empty;
+    if (data == nullptr && size != 0) {
+        throw std::runtime_error("bind failed: no data for a blob of non-zero size");
+    }
+    if (stmt.bind_text(1, key) != SQLITE_OK || stmt.bind_text(2, attributes) != SQLITE_OK ||
+        sqlite3_bind_blob64(stmt.get(), 3, bytes, size, SQLITE_STATIC) != SQLITE_OK) {
+        fail("bind failed: ");
+    }
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+        fail("execution failed: ");
+    }
+}
+
+BinaryRow get_binary_data(sqlite3* db, std::string const& key)
+{
+    BinaryRow row;
+    if (db == nullptr) {
+        return row;
+    }
+    ConnectionLock lock(db);
+    Statement stmt(db, "SELECT ATTRIBUTES,DATA FROM FILES WHERE URI = ?1;");
+    if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
+        return row;
+    }
+    if (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        row.first = column_text(stmt.get(), 0);
+        auto const* bytes = static_cast<char const*>(sqlite3_column_blob(stmt.get(), 1));
+        int const size = sqlite3_column_bytes(stmt.get(), 1);
+        if (bytes != nullptr) {
+            row.second.assign(bytes, bytes + size);
+        }
+    }
+    return row;
+}
+
+bool delete_binary_data(sqlite3* db, std::string const& key)
+{
+    return run_with_key(db, "DELETE FROM FILES WHERE URI = ?1;", key);
+}
+
+bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape)
+{
+    if (escape == '\0') {
+        return run_with_key(db, "DELETE FROM FILES WHERE URI LIKE ?1;", pattern);
+    }
+    if (db == nullptr) {
+        return false;
+    }
+    ConnectionLock lock(db);
+    Statement stmt(db, "DELETE FROM FILES WHERE URI LIKE ?1 ESCAPE ?2;");
+    std::string const escape_text(1, escape);
+    if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK || stmt.bind_text(2, escape_text) != SQLITE_OK) {
+        return false;
+    }
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+std::string like_literal(std::string const& text, char escape)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        if (c == '%' || c == '_' || c == escape) {
+            out.push_back(escape);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
+                  char escape)
+{
+    if (!db) {
+        return;
+    }
+    std::vector<RuleRow> rows;
+    {
+        ConnectionLock lock(db.get());
+        std::string const escape_text(1, escape);
+        Statement stmt(db.get(), escape == '\0'
+                                     ? "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ORDER BY URI;"
+                                     : "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ESCAPE ?2 ORDER BY URI;");
+        if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK ||
+            (escape != '\0' && stmt.bind_text(2, escape_text) != SQLITE_OK)) {
+            return;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL) {
+                continue;
+            }
+            // A NULL ATTRIBUTES (never written by this store) reads as empty.
+            rows.emplace_back(column_text(stmt.get(), 0), column_text(stmt.get(), 1));
+        }
+        if (rc != SQLITE_DONE) {
+            return;
+        }
+    }
+    for (auto const& row : rows) {
+        callback(row);
+    }
+}
+
+BinaryRow get_binary_test(std::string const& /*key*/) { return {}; }
+
+int callback(void* /*user*/, int count, char** values, char** names)
+{
+    for (int i = 0; i < count; ++i) {
+        std::cout << names[i] << " = " << (values[i] != nullptr ? values[i] : "NULL") << "\n";
+    }
+    std::cout << "\n";
+    return 0;
+}
+
+} // namespace nox::afst::serialization
