@@ -61,3 +61,39 @@ void addProperty(std::vector<std::string>& readings)
 }
 
 } // namespace nox::afst
+
+namespace nox::afst {
+
+CleanerLookup::CleanerLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
+    : word_lookup_(std::move(network), std::move(converter))
+{
+}
+
+std::vector<std::string> CleanerLookup::up(std::string const& word)
+{
+    if (word.size() >= static_cast<std::size_t>(max_word_bytes)) {
+        return {};
+    }
+    char buffer[max_word_bytes];
+    std::memcpy(buffer, word.data(), word.size());
+    int length = static_cast<int>(word.size());
+    std::vector<int> const positions = clean_word_tree_consecutive_char(buffer, length);
+    // The cleaned text is read up to its first zero byte.
+    if (positions.empty() || positions.size() > max_runs || std::strlen(buffer) < min_cleaned_bytes) {
+        return {};
+    }
+    std::set<std::string> variants;
+    generate_permutations(variants, buffer, length, positions, 0, 0);
+    variants.insert(std::string(buffer, static_cast<std::size_t>(length)));
+    std::vector<std::string> readings;
+    for (std::string const& variant : variants) {
+        std::vector<std::string> found = word_lookup_.up(variant);
+        addProperty(found);
+        readings.insert(readings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return readings;
+}
+
+std::int64_t CleanerLookup::print_results(std::string const& word) { return print_result_lines(up(word), "  -g- "); }
+
+} // namespace nox::afst

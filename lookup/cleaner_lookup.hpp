@@ -5,10 +5,35 @@
 // lexicon. Every reading found is marked "+cleanup".
 
 #include "lookup/lookup_interface.hpp"
+#include "lookup/word_lookup.hpp"
 
 #include <set>
 
 namespace nox::afst {
+
+class CleanerLookup : public LookupInterface {
+public:
+    // Words of this many bytes or more are not looked at.
+    static constexpr int max_word_bytes = 80;
+    // Words with more stretched runs than this are not looked at.
+    static constexpr std::size_t max_runs = 3;
+    // Cleaned words shorter than this are not looked up.
+    static constexpr std::size_t min_cleaned_bytes = 3;
+
+    CleanerLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+
+    int type() const override { return 6; }
+    // The readings of every variant, in ascending byte order of the
+    // variants, each ending in "+cleanup"; nothing for a word without a run
+    // of three equal ASCII bytes. Uses its word lookup's walk, so one object
+    // serves one caller at a time.
+    std::vector<std::string> up(std::string const& word) override;
+    // One "  -g- reading" line per reading; no heading.
+    std::int64_t print_results(std::string const& word) override;
+
+private:
+    WordLookup word_lookup_;
+};
 
 
 // Shortens, in place, every run of three or more equal ASCII bytes among the

@@ -75,8 +75,8 @@ OutputLabel::OutputLabel(std::string_view label_text) : text(label_text)
 }
 
 NetworkLabels::NetworkLabels(std::vector<std::string> const& input_texts, std::vector<std::string> const& output_texts,
-                             std::vector<bool> const& final_states, Missing missing)
-    : final_bits_(&final_states), missing_(missing)
+                             std::vector<bool> const& final_states)
+    : final_bits_(&final_states)
 {
     inputs_.reserve(input_texts.size());
     for (std::string const& text : input_texts) {
@@ -88,7 +88,7 @@ NetworkLabels::NetworkLabels(std::vector<std::string> const& input_texts, std::v
     }
 }
 
-NetworkLabels::NetworkLabels(StdVectorFst const& network, Missing missing) : missing_(missing)
+NetworkLabels::NetworkLabels(StdVectorFst const& network)
 {
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
@@ -115,10 +115,10 @@ NetworkLabels::NetworkLabels(StdVectorFst const& network, Missing missing) : mis
     }
 }
 
-InputLabel const& NetworkLabels::missing_input(std::int64_t label) const
+InputLabel const& NetworkLabels::missing_input(std::int64_t label, MissingLabel missing) const
 {
     static InputLabel const none;
-    if (missing_ == Missing::error) {
+    if (missing == MissingLabel::error) {
         std::ostringstream message;
         message << "input label " << label << " lies outside the network's input symbol table of " << inputs_.size()
                 << " symbols";
@@ -127,10 +127,10 @@ InputLabel const& NetworkLabels::missing_input(std::int64_t label) const
     return none;
 }
 
-OutputLabel const& NetworkLabels::missing_output(std::int64_t label) const
+OutputLabel const& NetworkLabels::missing_output(std::int64_t label, MissingLabel missing) const
 {
     static OutputLabel const none;
-    if (missing_ == Missing::error && label != no_output) {
+    if (missing == MissingLabel::error && label != no_output) {
         std::ostringstream message;
         message << "output label " << label << " lies outside the network's output symbol table of "
                 << outputs_.size() << " symbols";

@@ -11,8 +11,10 @@
 //   Collector  what a match becomes (DefaultResultCollector,
 //              ResultCollectorUnsorted, EndOffsetResultCollector, or a
 //              collector of the caller's own)
-//   Symbols    what a label says and whether a state is final (NetworkLabels
-//              over an AFst, or over a bare network's own symbol tables)
+//   Symbols    what a label says and whether a state is final
+//              (AFSTDefauldSymbolTraits: a label outside the tables is an
+//              error; DefauldSymbolTraits: it reads as empty), both over
+//              NetworkLabels prepared from an AFst or from a bare network
 //   Limits     most loop runs and most results (NoLimits, RangeLimits)
 //   Rules      the two forms of the label rules (WordLabelRules,
 //              RangeLabelRules)
@@ -94,69 +96,102 @@ struct OutputLabel {
     explicit OutputLabel(std::string_view label_text = {});
 };
 
-// The label texts and final states of one network, prepared for the walk.
-// Texts are viewed, not copied, when they come from an AFst (which must then
-// outlive this object); from a bare network the symbol tables are copied.
+// What a label outside the tables reads as.
+enum class MissingLabel : std::uint8_t {
+    error, // std::out_of_range, as indexing the table would
+    empty, // an empty text, as a symbol-table search that finds nothing
+};
+
+// The label texts and final states of one network, prepared once for the
+// walk. Texts are viewed, not copied, when they come from a loaded network's
+// tables (which must then outlive this object); from a bare network the
+// symbol tables are copied.
 class NetworkLabels {
 public:
-    // What a label outside the tables reads as.
-    enum class Missing : std::uint8_t {
-        error, // std::out_of_range, as indexing the table would
-        empty, // an empty text, as a symbol-table search that finds nothing
-    };
-
-    // Over the texts and final bits of a loaded network.
+    // Over the texts and final bits of a loaded network (AFst).
     NetworkLabels(std::vector<std::string> const& input_texts, std::vector<std::string> const& output_texts,
-                  std::vector<bool> const& final_states, Missing missing);
+                  std::vector<bool> const& final_states);
     // Over a bare network: its own symbol tables (a key without a symbol reads
     // as empty, a missing table as an empty table) and its final weights.
-    NetworkLabels(StdVectorFst const& network, Missing missing);
+    explicit NetworkLabels(StdVectorFst const& network);
 
     NetworkLabels(NetworkLabels const&) = delete;
     NetworkLabels& operator=(NetworkLabels const&) = delete;
 
+    // Labels are 32-bit patterns; they index the tables unsigned.
+    template <MissingLabel Missing>
     InputLabel const& input(std::int64_t label) const
     {
-        if (label >= 0 && static_cast<std::size_t>(label) < inputs_.size()) {
-            return inputs_[static_cast<std::size_t>(label)];
+        auto const index = static_cast<std::uint32_t>(label);
+        if (index < inputs_.size()) {
+            return inputs_[index];
         }
-        return missing_input(label);
+        return missing_input(label, Missing);
     }
 
+    template <MissingLabel Missing>
     OutputLabel const& output(std::int64_t label) const
     {
-        if (label >= 0 && static_cast<std::size_t>(label) < outputs_.size()) {
-            return outputs_[static_cast<std::size_t>(label)];
+        auto const index = static_cast<std::uint32_t>(label);
+        if (index < outputs_.size()) {
+            return outputs_[index];
         }
-        return missing_output(label);
+        return missing_output(label, Missing);
     }
 
     bool is_final(std::int64_t state) const
     {
-        if (final_bits_ != nullptr) {
-            return state >= 0 && static_cast<std::size_t>(state) < final_bits_->size() &&
-                   (*final_bits_)[static_cast<std::size_t>(state)];
-        }
-        return state >= 0 && state < static_cast<std::int64_t>(final_weights_.size()) &&
-               final_weights_[static_cast<std::size_t>(state)];
+        auto const index = static_cast<std::uint32_t>(state);
+        std::vector<bool> const& bits = final_bits_ != nullptr ? *final_bits_ : final_weights_;
+        return index < bits.size() && bits[index];
     }
 
     std::size_t input_size() const { return inputs_.size(); }
     std::size_t output_size() const { return outputs_.size(); }
 
-    // The output label of a stack entry that was reached by no arc.
+    // The output label of a stack entry reached by no arc (the start entry);
+    // reads as an empty text whatever the missing-label rule.
     static constexpr std::int64_t no_output = -1;
 
 private:
-    InputLabel const& missing_input(std::int64_t label) const;
-    OutputLabel const& missing_output(std::int64_t label) const;
+    InputLabel const& missing_input(std::int64_t label, MissingLabel missing) const;
+    OutputLabel const& missing_output(std::int64_t label, MissingLabel missing) const;
 
     std::vector<std::string> owned_texts_; // bare network: both tables, inputs first
     std::vector<InputLabel> inputs_;
     std::vector<OutputLabel> outputs_;
     std::vector<bool> const* final_bits_ = nullptr;
     std::vector<bool> final_weights_; // bare network: final weight is not the tropical zero
-    Missing missing_;
+};
+
+// Symbol sources: what a label says and whether a state is final, read from
+// prepared network labels. They differ in what a label outside the tables
+// reads as.
+
+// The loaded network's tables as the word walk reads them: a label outside
+// them raises std::out_of_range.
+class AFSTDefauldSymbolTraits {
+public:
+    explicit AFSTDefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::error>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::error>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
+};
+
+// The tables as a symbol-table search reads them: a label the table does not
+// know reads as an empty text.
+class DefauldSymbolTraits {
+public:
+    explicit DefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::empty>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::empty>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
 };
 
 // ---------------------------------------------------------------------------
@@ -561,12 +596,12 @@ private:
 // The walks this subsystem runs
 
 // Word walk: a whole word, results sorted and distinct.
-using WordWalk = ArcMatcher<fst::StdArc, Utf8Input, WordEndPolicy, DefaultResultCollector, NetworkLabels>;
+using WordWalk = ArcMatcher<fst::StdArc, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
 // Range walk: from the first byte of a range to its end or a space before it.
-using RangeWalk = ArcMatcher<fst::StdArc, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, NetworkLabels,
+using RangeWalk = ArcMatcher<fst::StdArc, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, DefauldSymbolTraits,
                              RangeLimits, RangeLabelRules>;
 // Endings walk: backward over a word's code points, a match at every final state.
 using EndingsWalk = ArcMatcher<fst::StdArc, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,
-                               NetworkLabels, RangeLimits, RangeLabelRules>;
+                               DefauldSymbolTraits, RangeLimits, RangeLabelRules>;
 
 } // namespace nox::afst

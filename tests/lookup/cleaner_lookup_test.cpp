@@ -1,5 +1,7 @@
 #include "lookup/cleaner_lookup.hpp"
 
+#include "support/lexicon_network.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +18,7 @@ struct Cleaned {
 
 Cleaned clean(std::string const& word)
 {
-    char buffer[80];
+    char buffer[nox::afst::CleanerLookup::max_word_bytes];
     std::memcpy(buffer, word.data(), word.size());
     int length = static_cast<int>(word.size());
     std::vector<int> positions = nox::afst::clean_word_tree_consecutive_char(buffer, length);
@@ -58,7 +60,7 @@ TEST(CleanerShortening, RunsOfEqualAsciiBytes)
 
 std::set<std::string> variants(std::string const& word)
 {
-    char buffer[80];
+    char buffer[nox::afst::CleanerLookup::max_word_bytes];
     std::memcpy(buffer, word.data(), word.size());
     int length = static_cast<int>(word.size());
     std::vector<int> const positions = nox::afst::clean_word_tree_consecutive_char(buffer, length);
@@ -84,6 +86,76 @@ TEST(CleanerShortening, AddPropertyMarksEveryReading)
     std::vector<std::string> readings = {"so+Adv", "so+Conj"};
     nox::afst::addProperty(readings);
     EXPECT_EQ(readings, (std::vector<std::string>{"so+Adv+cleanup", "so+Conj+cleanup"}));
+}
+
+using Strings = std::vector<std::string>;
+
+std::shared_ptr<nox::afst::AFst> stretched_lexicon()
+{
+    velmor_test::NetworkMaker maker;
+    maker.add_word("so", "so+Adv");
+    maker.add_word("soo", "soo+Intj");
+    maker.add_word("cool", "cool+Adj");
+    maker.add_word("hello", "hello+Intj");
+    maker.add_word("yes", "yes+Intj");
+    maker.add_word("abc", "abc+Nn");
+    maker.add_word("aabbcc", "aabbcc+Nn");
+    maker.add_word("x\U0001D75Dy", "math+Nn");
+    return std::make_shared<nox::afst::AFst>(maker.network());
+}
+
+TEST(CleanerLookup, LooksUpEveryShortenedVariant)
+{
+    nox::afst::CleanerLookup lookup(stretched_lexicon(), nox::afst::get_lowercase_converter());
+    EXPECT_EQ(lookup.type(), 6);
+    struct Case {
+        std::string word;
+        Strings readings;
+    };
+    std::vector<Case> const cases = {
+        // Variants in ascending byte order: "so" before "soo".
+        {"sooooo", {"so+Adv+cleanup", "soo+Intj+cleanup"}},
+        {"SOOOO", {"so+Adv+cleanup", "soo+Intj+cleanup"}}, // the converter applies to each variant
+        {"cooooool", {"cool+Adj+cleanup"}},
+        {"heeeelloooo", {"hello+Intj+cleanup"}},
+        {"yesss", {"yes+Intj+cleanup"}},
+        {"aaabbbccc", {"aabbcc+Nn+cleanup", "abc+Nn+cleanup"}},
+        // Four runs: not looked at.
+        {"aaabbbcccddd", {}},
+        // No run of three: nothing, even for a known word.
+        {"cool", {}},
+        {"soo", {}},
+        // Cleaned text shorter than 3 bytes.
+        {"ooo", {}},
+        // Equal bytes inside one character are no run, and the character
+        // stays intact (U+1D75D is F0 9D 9D 9D; shortened it would be
+        // invalid UTF-8).
+        {"x\U0001D75Dy", {}},
+        {"x\U0001D75Dyyy", {"math+Nn+cleanup"}},
+        {"\u00E9\u00E9\u00E9", {}},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(lookup.up(c.word), c.readings) << c.word;
+    }
+}
+
+TEST(CleanerLookup, LongWordsAreNotLookedAt)
+{
+    // 79 bytes are cleaned and looked up; 80 are not looked at.
+    velmor_test::NetworkMaker short_maker;
+    short_maker.add_word("aab", "aab+Nn");
+    short_maker.add_word("ab", "ab+Nn");
+    nox::afst::CleanerLookup cleaner(std::make_shared<nox::afst::AFst>(short_maker.network()), nullptr);
+    EXPECT_EQ(cleaner.up(std::string(78, 'a') + "b"), (Strings{"aab+Nn+cleanup", "ab+Nn+cleanup"}));
+    EXPECT_EQ(cleaner.up(std::string(79, 'a') + "b"), Strings{});
+}
+
+TEST(CleanerLookup, PrintsOneLinePerReading)
+{
+    nox::afst::CleanerLookup lookup(stretched_lexicon(), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(lookup.print_results("yesss"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  -g- yes+Intj+cleanup\n");
 }
 
 } // namespace

@@ -15,10 +15,10 @@ using velmor_test::NetworkMaker;
 
 std::vector<std::string> word_walk(fst::StdVectorFst const& network, std::string const& word)
 {
-    NetworkLabels const labels(network, NetworkLabels::Missing::error);
+    NetworkLabels const labels(network);
     nox::afst::WordWalk walk;
     nox::afst::DefaultResultCollector results;
-    walk.run(network, labels, nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(network, nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     return results.take();
 }
 
@@ -26,10 +26,10 @@ using Ranged = std::vector<std::pair<std::int32_t, std::string>>;
 
 Ranged range_walk(fst::StdVectorFst const& network, std::string const& text)
 {
-    NetworkLabels const labels(network, NetworkLabels::Missing::empty);
+    NetworkLabels const labels(network);
     nox::afst::RangeWalk walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(network, labels, nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
+    walk.run(network, nox::afst::DefauldSymbolTraits(labels), nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
     return results.take();
 }
 
@@ -187,15 +187,16 @@ TEST(NetworkWalk, InvalidUtf8RaisesAndTheWalkerIsReusable)
     NetworkMaker maker;
     maker.add_word("ab", "ab+X");
     auto const network = maker.network();
-    NetworkLabels const labels(*network, NetworkLabels::Missing::error);
+    NetworkLabels const labels(*network);
+    nox::afst::AFSTDefauldSymbolTraits const symbols(labels);
     nox::afst::WordWalk walk;
     nox::afst::DefaultResultCollector results;
     std::string const bad = "a\xC3";
-    EXPECT_THROW(walk.run(*network, labels, nox::afst::Utf8Input{bad.data(), bad.data() + bad.size()}, results),
+    EXPECT_THROW(walk.run(*network, symbols, nox::afst::Utf8Input{bad.data(), bad.data() + bad.size()}, results),
                  utf8::exception);
     results.clear();
     std::string const good = "ab";
-    walk.run(*network, labels, nox::afst::Utf8Input{good.data(), good.data() + good.size()}, results);
+    walk.run(*network, symbols, nox::afst::Utf8Input{good.data(), good.data() + good.size()}, results);
     EXPECT_EQ(results.take(), std::vector<std::string>{"ab+X"});
 }
 
@@ -215,11 +216,11 @@ TEST(NetworkWalk, LabelsOutsideTheTables)
 TEST(NetworkWalk, NetworkWithoutStartState)
 {
     fst::StdVectorFst empty;
-    NetworkLabels const labels(empty, NetworkLabels::Missing::error);
+    NetworkLabels const labels(empty);
     nox::afst::WordWalk walk;
     nox::afst::DefaultResultCollector results;
     std::string const word = "a";
-    walk.run(empty, labels, nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(empty, nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     EXPECT_EQ(results.size(), 0u);
 }
 
@@ -271,11 +272,11 @@ TEST(NetworkWalk, EndingsWalkReadsBackwardAndMatchesEverywhere)
     maker.add_path({"g", "n", "u", "EPS"}, {"eps", "eps", "eps", "ung+Suff"});
     maker.add_path({"g"}, {"g+Letter"});
     auto const network = maker.network();
-    NetworkLabels const labels(*network, NetworkLabels::Missing::empty);
+    NetworkLabels const labels(*network);
     std::vector<std::uint32_t> const word = {'H', 'a', 'l', 't', 'u', 'n', 'g'};
     nox::afst::EndingsWalk walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(*network, labels, nox::afst::ReverseCodePointInput{word.data(), 7}, results);
+    walk.run(*network, nox::afst::DefauldSymbolTraits(labels), nox::afst::ReverseCodePointInput{word.data(), 7}, results);
     EXPECT_EQ(results.take(), (Ranged{{-3, "ung+Nn"}, {-3, "ung+Suff"}, {-1, "g+Letter"}}));
 }
 
