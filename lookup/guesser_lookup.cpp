@@ -115,7 +115,7 @@ std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
 template <typename Step>
 void GuesserLookupSession::explore(std::size_t item, std::string_view output, Step step)
 {
-    if (items_.size() >= max_depth) {
+    if (items_.size() >= max_depth || exhausted()) {
         return;
     }
     Item const& from = items_[item];
@@ -138,7 +138,7 @@ void GuesserLookupSession::walk(std::size_t item)
     DefauldSymbolTraits const symbols(*labels_);
     // Enters `target` at `position` through an arc writing `output` and walks on.
     auto descend = [&](fst::StdArc::StateId target, char* position, std::string_view output) {
-        if (items_.size() >= max_depth) {
+        if (items_.size() >= max_depth || exhausted()) {
             return;
         }
         items_.push_back(Item{target, position, items_[item].level + 1, 0, false, output});
@@ -147,7 +147,7 @@ void GuesserLookupSession::walk(std::size_t item)
         dead_end_check(added);
         items_.pop_back();
     };
-    for (std::size_t k = 0; k < data.narcs; ++k) {
+    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
         fst::StdArc const& arc = data.arcs[k];
         InputLabel const& input = symbols.input(arc.ilabel);
         std::string_view const output = symbols.output(arc.olabel).text;
@@ -200,7 +200,7 @@ void GuesserLookupSession::ignore_lookup(std::size_t item)
     fst::ArcIteratorData<fst::StdArc> data;
     network.InitArcIterator(state, &data);
     DefauldSymbolTraits const symbols(*labels_);
-    for (std::size_t k = 0; k < data.narcs; ++k) {
+    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
         fst::StdArc const& arc = data.arcs[k];
         std::string_view const output = symbols.output(arc.olabel).text;
         char* const position = items_[item].position;
@@ -228,7 +228,7 @@ void GuesserLookupSession::ignore_lookup_one_more_arc(std::size_t item)
     fst::ArcIteratorData<fst::StdArc> data;
     network.InitArcIterator(state, &data);
     DefauldSymbolTraits const symbols(*labels_);
-    for (std::size_t k = 0; k < data.narcs; ++k) {
+    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
         fst::StdArc const& arc = data.arcs[k];
         std::string_view const output = symbols.output(arc.olabel).text;
         char* const position = items_[item].position;
@@ -304,7 +304,7 @@ void GuesserLookupSession::clear_after(std::vector<std::uint32_t>& marks, std::s
 
 void GuesserLookupSession::check_and_apply_fixes(std::size_t item)
 {
-    if (!items_[item].first_at_position) {
+    if (!items_[item].first_at_position || exhausted()) {
         return;
     }
     std::size_t const before = results_.size();

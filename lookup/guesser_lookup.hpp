@@ -86,6 +86,12 @@ public:
     // The deepest path followed; deeper paths (only an epsilon cycle in the
     // network makes them) are cut off.
     static constexpr std::size_t max_depth = 1000;
+    // The most arcs one guess looks at. The rationing of repairs still lets
+    // their number grow exponentially with the word's length (every path
+    // that reaches the end lets repairs start again at each position on the
+    // way back), so a looping network and a 49-byte word would not finish;
+    // past this budget the guess ends with the texts found so far.
+    static constexpr std::int64_t max_steps = 100000;
 
     GuesserLookupSession(AFst const& network, NetworkLabels const& labels,
                          std::shared_ptr<nlohmann::json const> configuration);
@@ -95,6 +101,8 @@ public:
     // The working text as it stands (after `lookup`: the word with runs of a
     // repeated code point cut to two).
     std::string working_text() const;
+    // Arcs looked at so far.
+    std::int64_t steps() const { return steps_; }
 
 private:
     struct Item {
@@ -112,6 +120,16 @@ private:
     void reset_previous_level_paths(std::size_t item);
     void dead_end_check(std::size_t item);
     void collect(std::string_view output);
+    // Counts one arc; false once the budget is spent.
+    bool step()
+    {
+        if (steps_ >= max_steps) {
+            return false;
+        }
+        ++steps_;
+        return true;
+    }
+    bool exhausted() const { return steps_ >= max_steps; }
     bool at_end(std::size_t item) const { return items_[item].position == factory_->end(); }
     bool allowed(std::uint32_t bit, std::size_t p) const;
     void clear_after(std::vector<std::uint32_t>& marks, std::size_t p) const;
@@ -129,6 +147,7 @@ private:
     std::vector<std::uint32_t> tried_fixes_;
     std::vector<std::uint32_t> applied_fixes_;
     std::string scratch_;
+    std::int64_t steps_ = 0;
 };
 
 class GuesserLookup : public LookupInterface {
