@@ -57,6 +57,7 @@ InputLabel::InputLabel(std::string_view label_text) : text(label_text)
     char_class = text.size() >= 5 && text.front() == ':' && text.back() == ':';
     marker = text.size() > 4 && text.front() == '#';
     end_marker = marker && begins_with(text, "#end");
+    plain = taken && !epsilon && first_valid && !any && !char_class && !marker;
 }
 
 OutputLabel::OutputLabel(std::string_view label_text) : text(label_text)

@@ -66,6 +66,10 @@ struct InputLabel {
     bool char_class = false;   // ':' ... ':' of at least 5 bytes
     bool marker = false;       // more than 4 bytes, beginning with '#'
     bool end_marker = false;   // a marker beginning with "#end"
+    // Only the direct comparison of the first code point can apply: taken,
+    // no epsilon, no "??", no class, no marker, valid first code point. Most
+    // lexicon labels are plain; the walk tests them on a short path.
+    bool plain = false;
 
     explicit InputLabel(std::string_view label_text = {});
 
@@ -310,6 +314,11 @@ struct StateItem {
     std::size_t next = 0;
     Position position{};
     std::int64_t output = NetworkLabels::no_output;
+    // The code point at `position` and the position after it, read once for
+    // all arcs of the state, when the first arc needs it.
+    std::uint32_t code_point = 0;
+    bool decoded = false;
+    Position after{};
 };
 
 // A match as a collector sees it: the stack from the start entry up, the
@@ -368,6 +377,25 @@ public:
             Arc const& arc = top.arcs[top.next++];
             Position const current = top.position;
             InputLabel const& label = symbols.input(arc.ilabel);
+            if (label.plain) {
+                if (input.at_end(current) || (Rules::short_direct_only && !label.short_label)) {
+                    continue;
+                }
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                if (label.first != top.code_point) {
+                    continue;
+                }
+                Position const after = top.after;
+                if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                    if (collect(symbols, input, collector, arc.olabel, after)) {
+                        break;
+                    }
+                }
+                push(network, arc.nextstate, after, arc.olabel);
+                continue;
+            }
             if (!label.taken) {
                 continue;
             }
@@ -381,8 +409,11 @@ public:
                 continue;
             }
             if (!input.at_end(current)) {
-                Position after{};
-                std::uint32_t const d = input.peek(current, after);
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                std::uint32_t const d = top.code_point;
+                Position const after = top.after;
                 bool matches = (!Rules::short_direct_only || label.short_label) && label.first_code_point() == d;
                 if (!matches && label.any) {
                     matches = d != 0x20;
@@ -417,6 +448,12 @@ public:
     }
 
 private:
+    static void decode(Input const& input, Item& item)
+    {
+        item.code_point = input.peek(item.position, item.after);
+        item.decoded = true;
+    }
+
     void push(fst::VectorFst<Arc> const& network, typename Arc::StateId state, Position position,
               std::int64_t output)
     {
