@@ -28,6 +28,7 @@ using nox::afst::WordLookup;
 struct Lexicon {
     std::vector<std::pair<std::string, std::string>> entries; // (form, analysis)
     std::shared_ptr<nox::afst::AFst> network;
+    std::shared_ptr<nox::afst::PreparedNetwork const> prepared; // made once, shared by every lookup
     std::vector<std::string> known;   // forms in random order
     std::vector<std::string> unknown; // forms the lexicon lacks
     std::vector<std::string> zipf;    // known forms drawn with frequency 1/rank, as in running text
@@ -158,6 +159,7 @@ Lexicon const& lexicon()
             lex.known.push_back(form);
         }
         lex.network = std::make_shared<nox::afst::AFst>(maker.finish());
+        lex.prepared = nox::afst::prepare_network(lex.network);
         std::shuffle(lex.known.begin(), lex.known.end(), random);
 
         while (lex.unknown.size() < 20000) {
@@ -187,9 +189,10 @@ Lexicon const& lexicon()
     return made;
 }
 
-void lookup_words(benchmark::State& state, std::vector<std::string> const& words)
+void lookup_words(benchmark::State& state, std::vector<std::string> const& words, bool in_place = false)
 {
-    WordLookup lookup(lexicon().network, nullptr); // one per thread, as one per document
+    // One lookup per thread, as one per document, over the shared network.
+    WordLookup lookup = in_place ? WordLookup(lexicon().network, nullptr) : WordLookup(lexicon().prepared, nullptr);
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -211,13 +214,17 @@ BENCHMARK(BM_KnownWord)->ThreadRange(1, 8)->UseRealTime();
 void BM_KnownWordZipf(benchmark::State& state) { lookup_words(state, lexicon().zipf); }
 BENCHMARK(BM_KnownWordZipf)->ThreadRange(1, 8)->UseRealTime();
 
+// The same without the shared arc array: OpenFst's network walked in place.
+void BM_KnownWordInPlace(benchmark::State& state) { lookup_words(state, lexicon().known, true); }
+BENCHMARK(BM_KnownWordInPlace)->ThreadRange(1, 8)->UseRealTime();
+
 void BM_UnknownWord(benchmark::State& state) { lookup_words(state, lexicon().unknown); }
 BENCHMARK(BM_UnknownWord)->ThreadRange(1, 8)->UseRealTime();
 
 // The converter costs a lower-cased copy per word.
 void BM_KnownWordLowerCased(benchmark::State& state)
 {
-    WordLookup lookup(lexicon().network, nox::afst::get_lowercase_converter());
+    WordLookup lookup(lexicon().prepared, nox::afst::get_lowercase_converter());
     auto const& words = lexicon().known;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -231,7 +238,7 @@ BENCHMARK(BM_KnownWordLowerCased);
 // lexicons run it over a text stream; one shared lookup for all threads.
 void BM_RangeWalkRunningText(benchmark::State& state)
 {
-    static WordLookup const shared(lexicon().network, nullptr);
+    static WordLookup const shared(lexicon().prepared, nullptr);
     Lexicon const& lex = lexicon();
     char const* const begin = lex.text.data();
     char const* const end = begin + lex.text.size();
@@ -245,12 +252,32 @@ void BM_RangeWalkRunningText(benchmark::State& state)
 }
 BENCHMARK(BM_RangeWalkRunningText)->ThreadRange(1, 8)->UseRealTime();
 
-// What a document pays to make its own word lookup over a loaded network.
-void BM_MakeWordLookup(benchmark::State& state)
+// What a document pays to make its own word lookup: over the shared
+// prepared network, and over the bare loaded network (label tables made
+// per lookup).
+void BM_MakeWordLookupShared(benchmark::State& state)
+{
+    for (auto _ : state) {
+        WordLookup lookup(lexicon().prepared, nullptr);
+        benchmark::DoNotOptimize(&lookup);
+    }
+}
+BENCHMARK(BM_MakeWordLookupShared);
+
+void BM_MakeWordLookupInPlace(benchmark::State& state)
 {
     for (auto _ : state) {
         WordLookup lookup(lexicon().network, nullptr);
         benchmark::DoNotOptimize(&lookup);
+    }
+}
+BENCHMARK(BM_MakeWordLookupInPlace);
+
+// Once per loaded network: label tables and arc array.
+void BM_PrepareNetwork(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nox::afst::prepare_network(lexicon().network).get());
     }
     state.counters["input_symbols"] = static_cast<double>(lexicon().network->input_texts.size());
     state.counters["output_symbols"] = static_cast<double>(lexicon().network->output_texts.size());
@@ -264,6 +291,6 @@ void BM_MakeWordLookup(benchmark::State& state)
     state.counters["start_arcs"] = static_cast<double>(network.NumArcs(network.Start()));
     state.counters["word_forms"] = static_cast<double>(lexicon().known.size());
 }
-BENCHMARK(BM_MakeWordLookup);
+BENCHMARK(BM_PrepareNetwork)->Unit(benchmark::kMicrosecond);
 
 } // namespace
