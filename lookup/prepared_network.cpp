@@ -6,21 +6,21 @@ namespace nox::afst {
 
 namespace {
 
-AFst const& checked(std::shared_ptr<AFst> const& network)
+std::shared_ptr<AFst> checked(std::shared_ptr<AFst> network)
 {
     if (!network) {
         std::ostringstream message;
         message << "a lookup cannot be prepared without a loaded network";
         throw nox::Exception(message);
     }
-    return *network;
+    return network;
 }
 
 } // namespace
 
 PreparedNetwork::PreparedNetwork(std::shared_ptr<AFst> network, bool compact_arcs)
-    : network_(std::move(network)),
-      labels_(checked(network_).input_texts, network_->output_texts, network_->final_states)
+    : network_(checked(std::move(network))),
+      labels_(network_->input_texts, network_->output_texts, network_->final_states)
 {
     if (compact_arcs) {
         compact_ = std::make_unique<CompactNetwork const>(*network_->network);
