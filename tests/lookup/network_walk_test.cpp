@@ -281,4 +281,45 @@ TEST(NetworkWalk, EndingsWalkReadsBackwardAndMatchesEverywhere)
     EXPECT_EQ(results.take(), (Ranged{{-3, "ung+Nn"}, {-3, "ung+Suff"}, {-1, "g+Letter"}}));
 }
 
+// The forms the compound search and the tag lookup plug together from the
+// same parts: every position ends a match over a bare network read in place,
+// and the word walk's texts kept unsorted with duplicates.
+TEST(NetworkWalk, SectionFormOverABareNetwork)
+{
+    NetworkMaker maker;
+    maker.add_path({"r", "a", "t"}, {"Rat+Nn"});
+    maker.add_path({"r", "a", "t", "h", "#end1"}, {"eps", "eps", "eps", "eps", "Rath+Nn"});
+    maker.add_path({"r", "a", "t", "h", "a", "u", "s"}, {"Rathaus+Nn"});
+    auto const network = maker.network();
+    NetworkLabels const labels(*network);
+    using SectionWalk = nox::afst::ArcMatcher<nox::afst::FstGraph, nox::afst::Utf8Input, nox::afst::AlwasyTrueEndPolicy,
+                                              nox::afst::EndOffsetResultCollector, nox::afst::DefauldSymbolTraits,
+                                              nox::afst::StepLimits, nox::afst::RangeLabelRules>;
+    SectionWalk walk;
+    nox::afst::EndOffsetResultCollector sections;
+    std::string const word = "rathausfenster";
+    walk.run(nox::afst::FstGraph(*network), nox::afst::DefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, sections);
+    EXPECT_EQ(sections.take(), (Ranged{{3, "Rat+Nn"}, {4, "Rath+Nn"}, {7, "Rathaus+Nn"}}));
+}
+
+TEST(NetworkWalk, UnsortedCollectorKeepsOrderAndDuplicates)
+{
+    NetworkMaker maker;
+    maker.add_path({"b"}, {"zeta"});
+    maker.add_path({"??"}, {"zeta"});
+    maker.add_path({":lower:"}, {"alpha"});
+    auto const network = maker.network();
+    NetworkLabels const labels(*network);
+    using TagWalk = nox::afst::ArcMatcher<nox::afst::FstGraph, nox::afst::DefaultIteratorPolicy, nox::afst::WordEndPolicy,
+                                          nox::afst::ResultCollectorUnsorted, nox::afst::AFSTDefauldSymbolTraits>;
+    TagWalk walk;
+    std::vector<std::string> found = {"earlier"};
+    nox::afst::ResultCollectorUnsorted collector(found);
+    std::string const word = "b";
+    walk.run(nox::afst::FstGraph(*network), nox::afst::AFSTDefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, collector);
+    EXPECT_EQ(found, (std::vector<std::string>{"earlier", "zeta", "zeta", "alpha"}));
+}
+
 } // namespace
