@@ -17,7 +17,8 @@
 //              (AFSTDefauldSymbolTraits: a label outside the tables is an
 //              error; DefauldSymbolTraits: it reads as empty), both over
 //              NetworkLabels prepared from an AFst or from a bare network
-//   Limits     most loop runs and most results (NoLimits, RangeLimits)
+//   Limits     most loop runs and most results (NoLimits, RangeLimits,
+//              StepLimits)
 //   Rules      the two forms of the label rules (WordLabelRules,
 //              RangeLabelRules)
 //
