@@ -69,6 +69,12 @@ CleanerLookup::CleanerLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILoo
 {
 }
 
+CleanerLookup::CleanerLookup(std::shared_ptr<PreparedNetwork const> network,
+                             std::shared_ptr<ILookupConverter> converter)
+    : word_lookup_(std::move(network), std::move(converter))
+{
+}
+
 std::vector<std::string> CleanerLookup::up(std::string const& word)
 {
     if (word.size() >= static_cast<std::size_t>(max_word_bytes)) {

@@ -21,6 +21,8 @@ public:
     static constexpr std::size_t min_cleaned_bytes = 3;
 
     CleanerLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared (see prepare_network).
+    CleanerLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 6; }
     // The readings of every variant, in ascending byte order of the

@@ -2,7 +2,6 @@
 
 #include "foundation/exception.hpp"
 #include "foundation/unicode.hpp"
-#include "lookup/word_lookup.hpp"
 
 
 namespace nox::afst {
@@ -13,11 +12,15 @@ EndingsLookup::EndingsLookup(std::shared_ptr<Network> network, std::shared_ptr<I
 }
 
 EndingsLookup::EndingsLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : network_(std::move(network)), converter_(std::move(converter))
+    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
+      converter_(std::move(converter))
 {
-    if (network_) {
-        labels_ = make_network_labels(*network_);
-    }
+}
+
+EndingsLookup::EndingsLookup(std::shared_ptr<PreparedNetwork const> network,
+                             std::shared_ptr<ILookupConverter> converter)
+    : prepared_(std::move(network)), converter_(std::move(converter))
+{
 }
 
 std::vector<std::string> EndingsLookup::up(std::string const& word)
@@ -27,7 +30,7 @@ std::vector<std::string> EndingsLookup::up(std::string const& word)
     if (word.size() <= max_short_word_bytes || word.front() < 'A' || word.front() > 'Z') {
         return {};
     }
-    if (!labels_) {
+    if (!prepared_) {
         std::ostringstream message;
         message << "endings lookup: no endings network was loaded for this lookup";
         throw nox::Exception(message);
@@ -45,9 +48,12 @@ std::vector<std::string> EndingsLookup::up(std::string const& word)
     starts.push_back(end);
     auto const n = static_cast<std::int32_t>(code_points.size());
 
-    EndingsWalk walk;
     EndOffsetResultCollector found;
-    walk.run(*network_->network, DefauldSymbolTraits(*labels_), ReverseCodePointInput{code_points.data(), n}, found);
+    DefauldSymbolTraits const symbols(prepared_->labels());
+    prepared_->with_graph([&](auto const& graph) {
+        EndingsWalk<std::decay_t<decltype(graph)>> walk;
+        walk.run(graph, symbols, ReverseCodePointInput{code_points.data(), n}, found);
+    });
 
     std::vector<std::string> readings;
     for (auto const& [offset, text] : found.take()) {

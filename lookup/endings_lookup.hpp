@@ -7,7 +7,7 @@
 
 #include "core-afst/src/afst.hpp"
 #include "lookup/lookup_interface.hpp"
-#include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 
 namespace nox::afst {
 
@@ -19,6 +19,8 @@ public:
     EndingsLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
     // A null network is accepted here and refused by every look-up.
     EndingsLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared (see prepare_network).
+    EndingsLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 8; }
     // Readings in the order found, duplicates kept. The word is read as
@@ -30,9 +32,8 @@ public:
     std::int64_t print_results(std::string const& word) override;
 
 private:
-    std::shared_ptr<AFst> network_;
+    std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;
-    std::shared_ptr<NetworkLabels const> labels_;
 };
 
 } // namespace nox::afst

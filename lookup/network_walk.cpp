@@ -4,6 +4,7 @@
 
 #include <fst/symbol-table.h>
 
+#include <limits>
 #include <sstream>
 
 namespace nox::afst {
@@ -57,6 +58,7 @@ InputLabel::InputLabel(std::string_view label_text) : text(label_text)
     char_class = text.size() >= 5 && text.front() == ':' && text.back() == ':';
     marker = text.size() > 4 && text.front() == '#';
     end_marker = marker && begins_with(text, "#end");
+    plain = taken && !epsilon && first_valid && !any && !char_class && !marker;
 }
 
 OutputLabel::OutputLabel(std::string_view label_text) : text(label_text)
@@ -113,6 +115,30 @@ NetworkLabels::NetworkLabels(StdVectorFst const& network)
         final_weights_[static_cast<std::size_t>(s)] =
             network.Final(static_cast<fst::StdArc::StateId>(s)) != fst::StdArc::Weight::Zero();
     }
+}
+
+CompactNetwork::CompactNetwork(StdVectorFst const& network) : start_(network.Start())
+{
+    auto const states = network.NumStates();
+    std::size_t total = 0;
+    for (StateId s = 0; s < states; ++s) {
+        total += network.NumArcs(s);
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
+        std::ostringstream message;
+        message << "network of " << total << " arcs is too large to walk";
+        throw nox::Exception(message);
+    }
+    offsets_.reserve(static_cast<std::size_t>(states) + 1);
+    arcs_.reserve(total);
+    for (StateId s = 0; s < states; ++s) {
+        offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
+        for (fst::ArcIterator<StdVectorFst> it(network, s); !it.Done(); it.Next()) {
+            fst::StdArc const& arc = it.Value();
+            arcs_.push_back(Arc{arc.ilabel, arc.olabel, arc.nextstate});
+        }
+    }
+    offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
 }
 
 InputLabel const& NetworkLabels::missing_input(std::int64_t label, MissingLabel missing) const

@@ -3,6 +3,8 @@
 // network with an explicit stack, driven by the code points of the input and
 // by fixed label rules. Its users differ only in the policies they plug in:
 //
+//   Graph      where a state's arcs are read (CompactNetwork: prepared once
+//              per network; FstGraph: an OpenFst network in place)
 //   Input      where the code points come from and how positions move
 //              (Utf8Input: forward over UTF-8 bytes; ReverseCodePointInput:
 //              backward over decoded code points)
@@ -15,7 +17,8 @@
 //              (AFSTDefauldSymbolTraits: a label outside the tables is an
 //              error; DefauldSymbolTraits: it reads as empty), both over
 //              NetworkLabels prepared from an AFst or from a bare network
-//   Limits     most loop runs and most results (NoLimits, RangeLimits)
+//   Limits     most loop runs and most results (NoLimits, RangeLimits,
+//              StepLimits)
 //   Rules      the two forms of the label rules (WordLabelRules,
 //              RangeLabelRules)
 //
@@ -29,7 +32,8 @@
 //
 // The walk allocates nothing per step: stack entries hold the arc array of
 // their state, an arc index, an input position and an output label, and the
-// label texts are looked up in tables prepared once per network.
+// label texts are looked up in tables prepared once per network
+// (PreparedNetwork, shared by every lookup over one loaded network).
 
 #include "foundation/character_class.hpp"
 #include "foundation/unicode.hpp"
@@ -66,6 +70,10 @@ struct InputLabel {
     bool char_class = false;   // ':' ... ':' of at least 5 bytes
     bool marker = false;       // more than 4 bytes, beginning with '#'
     bool end_marker = false;   // a marker beginning with "#end"
+    // Only the direct comparison of the first code point can apply: taken,
+    // no epsilon, no "??", no class, no marker, valid first code point. Most
+    // lexicon labels are plain; the walk tests them on a short path.
+    bool plain = false;
 
     explicit InputLabel(std::string_view label_text = {});
 
@@ -298,18 +306,94 @@ struct RangeLabelRules {
 };
 
 // ---------------------------------------------------------------------------
+// Graphs: where the walk reads a state's arcs. An arc has `ilabel`,
+// `olabel` and `nextstate`.
+
+// A network's arcs laid out once in one array, state after state: a state's
+// arcs are found with one index step instead of OpenFst's pointer per state,
+// which keeps a walk through a large lexicon to about one cache miss per
+// state. Weights are not kept (lexicon walks ignore them).
+class CompactNetwork {
+public:
+    struct Arc {
+        std::int32_t ilabel;
+        std::int32_t olabel;
+        std::int32_t nextstate;
+    };
+    using StateId = std::int32_t;
+
+    explicit CompactNetwork(StdVectorFst const& network);
+
+    CompactNetwork(CompactNetwork const&) = delete;
+    CompactNetwork& operator=(CompactNetwork const&) = delete;
+
+    StateId start() const { return start_; }
+    // The arcs of `state` in the network's order; none for a state outside
+    // the network.
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        auto const index = static_cast<std::uint32_t>(state);
+        if (index + 1 >= offsets_.size()) {
+            count = 0;
+            return nullptr;
+        }
+        count = offsets_[index + 1] - offsets_[index];
+        return arcs_.data() + offsets_[index];
+    }
+    std::size_t num_states() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+    std::size_t num_arcs() const { return arcs_.size(); }
+
+private:
+    StateId start_ = fst::kNoStateId;
+    std::vector<std::uint32_t> offsets_; // state s: arcs_[offsets_[s], offsets_[s + 1])
+    std::vector<Arc> arcs_;
+};
+
+// An OpenFst network read in place, for walks over networks that nobody
+// prepared (one walk per network, or networks made on the fly).
+class FstGraph {
+public:
+    using Arc = fst::StdArc;
+    using StateId = Arc::StateId;
+
+    explicit FstGraph(StdVectorFst const& network) : network_(&network), num_states_(network.NumStates()) {}
+
+    StateId start() const { return network_->Start(); }
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        if (state < 0 || state >= num_states_) {
+            count = 0;
+            return nullptr;
+        }
+        fst::ArcIteratorData<Arc> data;
+        network_->InitArcIterator(state, &data);
+        count = data.narcs;
+        return data.arcs;
+    }
+
+private:
+    StdVectorFst const* network_;
+    StateId num_states_;
+};
+
+// ---------------------------------------------------------------------------
 // The stack and the match handed to collectors
 
 // One stack entry: a state, the arcs still to try there, the input position
 // at which the walk reached it and the output label of the arc that led in.
 template <typename Arc, typename Position>
 struct StateItem {
-    typename Arc::StateId state = fst::kNoStateId;
+    std::int32_t state = fst::kNoStateId;
     Arc const* arcs = nullptr;
     std::size_t narcs = 0;
     std::size_t next = 0;
     Position position{};
     std::int64_t output = NetworkLabels::no_output;
+    // The code point at `position` and the position after it, read once for
+    // all arcs of the state, when the first arc needs it.
+    std::uint32_t code_point = 0;
+    bool decoded = false;
+    Position after{};
 };
 
 // A match as a collector sees it: the stack from the start entry up, the
@@ -327,31 +411,34 @@ struct WalkMatch {
 // ---------------------------------------------------------------------------
 // The walk
 
-template <typename Arc, typename Input, typename EndPolicy, typename Collector, typename Symbols,
+template <typename Graph, typename Input, typename EndPolicy, typename Collector, typename Symbols,
           typename Limits = NoLimits, typename Rules = WordLabelRules>
 class ArcMatcher {
 public:
+    using Arc = typename Graph::Arc;
     using Position = typename Input::Position;
     using Item = StateItem<Arc, Position>;
     using Match = WalkMatch<Item, Input, Symbols>;
 
-    // The stack keeps room for this many entries from the start.
+    // The stack keeps room for this many entries from the first walk on.
     static constexpr std::size_t reserved_entries = 50;
 
-    ArcMatcher() { stack_.reserve(reserved_entries); }
+    ArcMatcher() = default;
 
     // Walks `network` from its start state over `input`, handing every match
     // to `collector` (which is not emptied first). Entries left by an earlier
     // walk that ended in an exception are discarded.
-    void run(fst::VectorFst<Arc> const& network, Symbols const& symbols, Input const& input, Collector& collector,
+    void run(Graph const& network, Symbols const& symbols, Input const& input, Collector& collector,
              EndPolicy const& at_end = EndPolicy{})
     {
         stack_.clear();
-        auto const start = network.Start();
+        if (stack_.capacity() < reserved_entries) {
+            stack_.reserve(reserved_entries);
+        }
+        auto const start = network.start();
         if (start == fst::kNoStateId) {
             return;
         }
-        num_states_ = network.NumStates();
         push(network, start, input.start(), NetworkLabels::no_output);
         std::int32_t steps = 0;
         while (!stack_.empty()) {
@@ -368,6 +455,25 @@ public:
             Arc const& arc = top.arcs[top.next++];
             Position const current = top.position;
             InputLabel const& label = symbols.input(arc.ilabel);
+            if (label.plain) {
+                if (input.at_end(current) || (Rules::short_direct_only && !label.short_label)) {
+                    continue;
+                }
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                if (label.first != top.code_point) {
+                    continue;
+                }
+                Position const after = top.after;
+                if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                    if (collect(symbols, input, collector, arc.olabel, after)) {
+                        break;
+                    }
+                }
+                push(network, arc.nextstate, after, arc.olabel);
+                continue;
+            }
             if (!label.taken) {
                 continue;
             }
@@ -381,8 +487,11 @@ public:
                 continue;
             }
             if (!input.at_end(current)) {
-                Position after{};
-                std::uint32_t const d = input.peek(current, after);
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                std::uint32_t const d = top.code_point;
+                Position const after = top.after;
                 bool matches = (!Rules::short_direct_only || label.short_label) && label.first_code_point() == d;
                 if (!matches && label.any) {
                     matches = d != 0x20;
@@ -417,18 +526,18 @@ public:
     }
 
 private:
-    void push(fst::VectorFst<Arc> const& network, typename Arc::StateId state, Position position,
-              std::int64_t output)
+    static void decode(Input const& input, Item& item)
+    {
+        item.code_point = input.peek(item.position, item.after);
+        item.decoded = true;
+    }
+
+    void push(Graph const& network, std::int32_t state, Position position, std::int64_t output)
     {
         Item item;
         item.state = state;
         // An arc into no state (or past the last one) leads nowhere.
-        if (state >= 0 && state < num_states_) {
-            fst::ArcIteratorData<Arc> data;
-            network.InitArcIterator(state, &data);
-            item.arcs = data.arcs;
-            item.narcs = data.narcs;
-        }
+        item.arcs = network.arcs(state, item.narcs);
         item.position = position;
         item.output = output;
         stack_.push_back(item);
@@ -447,7 +556,6 @@ private:
     }
 
     std::vector<Item> stack_;
-    typename Arc::StateId num_states_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -596,12 +704,15 @@ private:
 // The walks this subsystem runs
 
 // Word walk: a whole word, results sorted and distinct.
-using WordWalk = ArcMatcher<fst::StdArc, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
+template <typename Graph>
+using WordWalk = ArcMatcher<Graph, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
 // Range walk: from the first byte of a range to its end or a space before it.
-using RangeWalk = ArcMatcher<fst::StdArc, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, DefauldSymbolTraits,
+template <typename Graph>
+using RangeWalk = ArcMatcher<Graph, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, DefauldSymbolTraits,
                              RangeLimits, RangeLabelRules>;
 // Endings walk: backward over a word's code points, a match at every final state.
-using EndingsWalk = ArcMatcher<fst::StdArc, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,
+template <typename Graph>
+using EndingsWalk = ArcMatcher<Graph, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,
                                DefauldSymbolTraits, RangeLimits, RangeLabelRules>;
 
 } // namespace nox::afst

@@ -6,45 +6,49 @@
 
 namespace nox::afst {
 
-std::shared_ptr<NetworkLabels const> make_network_labels(AFst const& network)
-{
-    return std::make_shared<NetworkLabels const>(network.input_texts, network.output_texts, network.final_states);
-}
-
 WordLookup::WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : WordLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
 {
 }
 
 WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : network_(std::move(network)), converter_(std::move(converter))
+    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
+      converter_(std::move(converter))
 {
-    if (network_) {
-        labels_ = make_network_labels(*network_);
-    }
 }
 
-NetworkLabels const& WordLookup::labels() const
+WordLookup::WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
+    : prepared_(std::move(network)), converter_(std::move(converter))
 {
-    if (!labels_) {
+}
+
+std::shared_ptr<AFst> WordLookup::network() const { return prepared_ ? prepared_->network() : nullptr; }
+
+PreparedNetwork const& WordLookup::prepared() const
+{
+    if (!prepared_) {
         std::ostringstream message;
         message << "word lookup: no lexicon network was loaded for this lookup";
         throw nox::Exception(message);
     }
-    return *labels_;
+    return *prepared_;
 }
 
 std::vector<std::string> WordLookup::up(std::string const& word)
 {
-    NetworkLabels const& labels = this->labels();
-    results_.clear();
+    PreparedNetwork const& prepared = this->prepared();
+    AFSTDefauldSymbolTraits const symbols(prepared.labels());
+    std::string converted;
     if (converter_) {
-        std::string const converted = (*converter_)(word);
-        walker_.run(*network_->network, AFSTDefauldSymbolTraits(labels),
-                    Utf8Input{converted.data(), converted.data() + converted.size()}, results_);
+        converted = (*converter_)(word);
+    }
+    std::string const& text = converter_ ? converted : word;
+    Utf8Input const input{text.data(), text.data() + text.size()};
+    results_.clear();
+    if (CompactNetwork const* compact = prepared.compact()) {
+        compact_walker_.run(*compact, symbols, input, results_);
     } else {
-        walker_.run(*network_->network, AFSTDefauldSymbolTraits(labels),
-                    Utf8Input{word.data(), word.data() + word.size()}, results_);
+        in_place_walker_.run(FstGraph(*prepared.network()->network), symbols, input, results_);
     }
     return results_.take();
 }
@@ -54,10 +58,13 @@ WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_
     if (end < begin) {
         throw std::out_of_range("Invalid utf-8 iterator position");
     }
-    NetworkLabels const& labels = this->labels();
-    RangeWalk walk;
+    PreparedNetwork const& prepared = this->prepared();
+    DefauldSymbolTraits const symbols(prepared.labels());
     EndOffsetResultCollector results;
-    walk.run(*network_->network, DefauldSymbolTraits(labels), Utf8Input{begin, end}, results);
+    prepared.with_graph([&](auto const& graph) {
+        RangeWalk<std::decay_t<decltype(graph)>> walk;
+        walk.run(graph, symbols, Utf8Input{begin, end}, results);
+    });
     return results.take();
 }
 

@@ -9,6 +9,7 @@
 #include "core-afst/src/afst.hpp"
 #include "lookup/lookup_interface.hpp"
 #include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace nox::afst {
-
-// Prepares the label tables of a loaded network for the walks. The result
-// views the network's texts: keep the network alive as long as it.
-std::shared_ptr<NetworkLabels const> make_network_labels(AFst const& network);
 
 class WordLookup : public LookupInterface {
 public:
@@ -32,8 +29,14 @@ public:
     // Wraps the network in a new AFst (which rejects a null network or one
     // without symbol tables with nox::Exception).
     WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
-    // A null network is accepted here and refused by every look-up.
+    // Prepares the network's label tables for this lookup alone (cheap) and
+    // walks the OpenFst network in place. A null network is accepted here
+    // and refused by every look-up.
     WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared (see prepare_network): no
+    // preparation here, and the faster walk over the arc array when the
+    // preparation made one. A null pointer is refused by every look-up.
+    WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 1; }
 
@@ -53,17 +56,20 @@ public:
     // "up [word]", then one "  -- analysis" line per analysis.
     std::int64_t print_results(std::string const& word) override;
 
-    std::shared_ptr<AFst> const& network() const { return network_; }
+    // The loaded network (null when there is none).
+    std::shared_ptr<AFst> network() const;
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return prepared_; }
     std::shared_ptr<ILookupConverter> const& converter() const { return converter_; }
 
 private:
-    // The prepared labels; throws nox::Exception when there is no network.
-    NetworkLabels const& labels() const;
+    // The prepared network; throws nox::Exception when there is none.
+    PreparedNetwork const& prepared() const;
 
-    std::shared_ptr<AFst> network_;
+    std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;
-    std::shared_ptr<NetworkLabels const> labels_;
-    WordWalk walker_;
+    // One walker per kind of graph; only the one in use ever holds memory.
+    WordWalk<CompactNetwork> compact_walker_;
+    WordWalk<FstGraph> in_place_walker_;
     DefaultResultCollector results_;
 };
 

@@ -25,7 +25,23 @@ void add_ending(NetworkMaker& maker, std::string const& ending, std::string cons
     maker.add_path(letters, outputs);
 }
 
-nox::afst::EndingsLookup endings()
+class EndingsLookupTest : public testing::TestWithParam<bool> {
+protected:
+    static nox::afst::EndingsLookup make(std::shared_ptr<nox::afst::Network> network)
+    {
+        auto loaded = std::make_shared<nox::afst::AFst>(std::move(network));
+        if (GetParam()) {
+            return nox::afst::EndingsLookup(nox::afst::prepare_network(loaded), nullptr);
+        }
+        return nox::afst::EndingsLookup(loaded, nullptr);
+    }
+    static nox::afst::EndingsLookup endings();
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphs, EndingsLookupTest, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) { return info.param ? "Prepared" : "InPlace"; });
+
+nox::afst::EndingsLookup EndingsLookupTest::endings()
 {
     NetworkMaker maker;
     add_ending(maker, "hausen", "hausen+Nn");
@@ -33,10 +49,10 @@ nox::afst::EndingsLookup endings()
     add_ending(maker, "berg", "+Suff");
     add_ending(maker, "Xberg", "Xberg+Nn");
     add_ending(maker, "\u00E9e", "\u00E9e+Suff");
-    return nox::afst::EndingsLookup(maker.network(), nullptr);
+    return make(maker.network());
 }
 
-TEST(EndingsLookup, SplitsIntoHeadAndEnding)
+TEST_P(EndingsLookupTest, SplitsIntoHeadAndEnding)
 {
     auto lookup = endings();
     EXPECT_EQ(lookup.type(), 8);
@@ -63,7 +79,7 @@ TEST(EndingsLookup, SplitsIntoHeadAndEnding)
     }
 }
 
-TEST(EndingsLookup, EveryFinalStateIsASplit)
+TEST_P(EndingsLookupTest, EveryFinalStateIsASplit)
 {
     auto lookup = endings();
     // "berg" and "Xberg" both end the word: two readings, the shorter ending first.
@@ -78,17 +94,17 @@ TEST(EndingsLookup, EveryFinalStateIsASplit)
     EXPECT_EQ(lookup.up("AXXberg"), Strings{}); // 7 bytes
 }
 
-TEST(EndingsLookup, EqualPathsGiveEqualReadings)
+TEST_P(EndingsLookupTest, EqualPathsGiveEqualReadings)
 {
     NetworkMaker maker;
     add_ending(maker, "burg", "burg+Nn");
     maker.add_path({"g", "r", "u", "b", "EPS"}, {"burg+Nn", "eps", "eps", "eps", "eps"});
-    nox::afst::EndingsLookup lookup(maker.network(), nullptr);
+    nox::afst::EndingsLookup lookup = make(maker.network());
     EXPECT_EQ(lookup.up("Mannburg"), (Strings{"#$Mannburg#Mann+Prop#burg+Nn+reverse",
                                                "#$Mannburg#Mann+Prop#burg+Nn+reverse"}));
 }
 
-TEST(EndingsLookup, InvalidUtf8AndMissingNetwork)
+TEST_P(EndingsLookupTest, InvalidUtf8AndMissingNetwork)
 {
     auto lookup = endings();
     EXPECT_THROW(lookup.up("Mannbur\xC3"), utf8::exception);
@@ -97,7 +113,7 @@ TEST(EndingsLookup, InvalidUtf8AndMissingNetwork)
     EXPECT_THROW(none.up("Mannburg"), nox::Exception);
 }
 
-TEST(EndingsLookup, PrintsOneLinePerReading)
+TEST_P(EndingsLookupTest, PrintsOneLinePerReading)
 {
     auto lookup = endings();
     testing::internal::CaptureStdout();

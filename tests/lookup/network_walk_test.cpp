@@ -16,9 +16,9 @@ using velmor_test::NetworkMaker;
 std::vector<std::string> word_walk(fst::StdVectorFst const& network, std::string const& word)
 {
     NetworkLabels const labels(network);
-    nox::afst::WordWalk walk;
+    nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
     nox::afst::DefaultResultCollector results;
-    walk.run(network, nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(nox::afst::CompactNetwork(network), nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     return results.take();
 }
 
@@ -27,9 +27,9 @@ using Ranged = std::vector<std::pair<std::int32_t, std::string>>;
 Ranged range_walk(fst::StdVectorFst const& network, std::string const& text)
 {
     NetworkLabels const labels(network);
-    nox::afst::RangeWalk walk;
+    nox::afst::RangeWalk<nox::afst::CompactNetwork> walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(network, nox::afst::DefauldSymbolTraits(labels), nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
+    walk.run(nox::afst::CompactNetwork(network), nox::afst::DefauldSymbolTraits(labels), nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
     return results.take();
 }
 
@@ -189,14 +189,15 @@ TEST(NetworkWalk, InvalidUtf8RaisesAndTheWalkerIsReusable)
     auto const network = maker.network();
     NetworkLabels const labels(*network);
     nox::afst::AFSTDefauldSymbolTraits const symbols(labels);
-    nox::afst::WordWalk walk;
+    nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
     nox::afst::DefaultResultCollector results;
     std::string const bad = "a\xC3";
-    EXPECT_THROW(walk.run(*network, symbols, nox::afst::Utf8Input{bad.data(), bad.data() + bad.size()}, results),
+    nox::afst::CompactNetwork const graph(*network);
+    EXPECT_THROW(walk.run(graph, symbols, nox::afst::Utf8Input{bad.data(), bad.data() + bad.size()}, results),
                  utf8::exception);
     results.clear();
     std::string const good = "ab";
-    walk.run(*network, symbols, nox::afst::Utf8Input{good.data(), good.data() + good.size()}, results);
+    walk.run(graph, symbols, nox::afst::Utf8Input{good.data(), good.data() + good.size()}, results);
     EXPECT_EQ(results.take(), std::vector<std::string>{"ab+X"});
 }
 
@@ -217,10 +218,10 @@ TEST(NetworkWalk, NetworkWithoutStartState)
 {
     fst::StdVectorFst empty;
     NetworkLabels const labels(empty);
-    nox::afst::WordWalk walk;
+    nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
     nox::afst::DefaultResultCollector results;
     std::string const word = "a";
-    walk.run(empty, nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(nox::afst::CompactNetwork(empty), nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     EXPECT_EQ(results.size(), 0u);
 }
 
@@ -274,10 +275,51 @@ TEST(NetworkWalk, EndingsWalkReadsBackwardAndMatchesEverywhere)
     auto const network = maker.network();
     NetworkLabels const labels(*network);
     std::vector<std::uint32_t> const word = {'H', 'a', 'l', 't', 'u', 'n', 'g'};
-    nox::afst::EndingsWalk walk;
+    nox::afst::EndingsWalk<nox::afst::CompactNetwork> walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(*network, nox::afst::DefauldSymbolTraits(labels), nox::afst::ReverseCodePointInput{word.data(), 7}, results);
+    walk.run(nox::afst::CompactNetwork(*network), nox::afst::DefauldSymbolTraits(labels), nox::afst::ReverseCodePointInput{word.data(), 7}, results);
     EXPECT_EQ(results.take(), (Ranged{{-3, "ung+Nn"}, {-3, "ung+Suff"}, {-1, "g+Letter"}}));
+}
+
+// The forms the compound search and the tag lookup plug together from the
+// same parts: every position ends a match over a bare network read in place,
+// and the word walk's texts kept unsorted with duplicates.
+TEST(NetworkWalk, SectionFormOverABareNetwork)
+{
+    NetworkMaker maker;
+    maker.add_path({"r", "a", "t"}, {"Rat+Nn"});
+    maker.add_path({"r", "a", "t", "h", "#end1"}, {"eps", "eps", "eps", "eps", "Rath+Nn"});
+    maker.add_path({"r", "a", "t", "h", "a", "u", "s"}, {"Rathaus+Nn"});
+    auto const network = maker.network();
+    NetworkLabels const labels(*network);
+    using SectionWalk = nox::afst::ArcMatcher<nox::afst::FstGraph, nox::afst::Utf8Input, nox::afst::AlwasyTrueEndPolicy,
+                                              nox::afst::EndOffsetResultCollector, nox::afst::DefauldSymbolTraits,
+                                              nox::afst::StepLimits, nox::afst::RangeLabelRules>;
+    SectionWalk walk;
+    nox::afst::EndOffsetResultCollector sections;
+    std::string const word = "rathausfenster";
+    walk.run(nox::afst::FstGraph(*network), nox::afst::DefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, sections);
+    EXPECT_EQ(sections.take(), (Ranged{{3, "Rat+Nn"}, {4, "Rath+Nn"}, {7, "Rathaus+Nn"}}));
+}
+
+TEST(NetworkWalk, UnsortedCollectorKeepsOrderAndDuplicates)
+{
+    NetworkMaker maker;
+    maker.add_path({"b"}, {"zeta"});
+    maker.add_path({"??"}, {"zeta"});
+    maker.add_path({":lower:"}, {"alpha"});
+    auto const network = maker.network();
+    NetworkLabels const labels(*network);
+    using TagWalk = nox::afst::ArcMatcher<nox::afst::FstGraph, nox::afst::DefaultIteratorPolicy, nox::afst::WordEndPolicy,
+                                          nox::afst::ResultCollectorUnsorted, nox::afst::AFSTDefauldSymbolTraits>;
+    TagWalk walk;
+    std::vector<std::string> found = {"earlier"};
+    nox::afst::ResultCollectorUnsorted collector(found);
+    std::string const word = "b";
+    walk.run(nox::afst::FstGraph(*network), nox::afst::AFSTDefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, collector);
+    EXPECT_EQ(found, (std::vector<std::string>{"earlier", "zeta", "zeta", "alpha"}));
 }
 
 } // namespace

@@ -32,14 +32,31 @@ std::shared_ptr<nox::afst::AFst> small_lexicon()
     return std::make_shared<nox::afst::AFst>(maker.network());
 }
 
+// Every lookup test runs over the network walked in place and over the
+// shared prepared form with its arc array.
+class WordLookupTest : public testing::TestWithParam<bool> {
+protected:
+    static WordLookup make(std::shared_ptr<nox::afst::AFst> network,
+                           std::shared_ptr<nox::afst::ILookupConverter> converter = nullptr)
+    {
+        if (GetParam()) {
+            return WordLookup(nox::afst::prepare_network(std::move(network)), std::move(converter));
+        }
+        return WordLookup(std::move(network), std::move(converter));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphs, WordLookupTest, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) { return info.param ? "Prepared" : "InPlace"; });
+
 Ranged range(WordLookup const& lookup, std::string const& text)
 {
     return lookup.up(text.data(), text.data() + text.size(), WordLookup::end_on_space{});
 }
 
-TEST(WordLookup, KnownAndUnknownWords)
+TEST_P(WordLookupTest, KnownAndUnknownWords)
 {
-    WordLookup lookup(small_lexicon(), nullptr);
+    WordLookup lookup = make(small_lexicon());
     EXPECT_EQ(lookup.type(), 1);
     struct Case {
         std::string word;
@@ -62,18 +79,18 @@ TEST(WordLookup, KnownAndUnknownWords)
     }
 }
 
-TEST(WordLookup, ConverterAppliesToTheWordWalkOnly)
+TEST_P(WordLookupTest, ConverterAppliesToTheWordWalkOnly)
 {
-    WordLookup lookup(small_lexicon(), nox::afst::get_lowercase_converter());
+    WordLookup lookup = make(small_lexicon(), nox::afst::get_lowercase_converter());
     EXPECT_EQ(lookup.up("WALKED"), Strings{"walk+V+Past"});
     EXPECT_EQ(lookup.up("\u00C9T\u00C9"), Strings{"\u00EAtre+V+PP"});
     EXPECT_EQ(range(lookup, "WALKED"), Ranged{});
     EXPECT_EQ(range(lookup, "walked"), (Ranged{{6, "walk+V+Past"}}));
 }
 
-TEST(WordLookup, RangeWalkOverRunningText)
+TEST_P(WordLookupTest, RangeWalkOverRunningText)
 {
-    WordLookup const lookup(small_lexicon(), nullptr);
+    WordLookup const lookup = make(small_lexicon());
     EXPECT_EQ(range(lookup, "New York City"), (Ranged{{8, "New York+Prop"}, {13, "New York City+Prop"}}));
     EXPECT_EQ(range(lookup, "walks home"), (Ranged{{5, "walk+V+3Sg"}, {5, "walk+Nn+Pl"}}));
     EXPECT_EQ(range(lookup, "walkshome"), Ranged{});
@@ -88,9 +105,9 @@ TEST(WordLookup, RangeWalkOverRunningText)
     }
 }
 
-TEST(WordLookup, InvalidUtf8LeavesNothingBehind)
+TEST_P(WordLookupTest, InvalidUtf8LeavesNothingBehind)
 {
-    WordLookup lookup(small_lexicon(), nullptr);
+    WordLookup lookup = make(small_lexicon());
     EXPECT_THROW(lookup.up("wal\xE2\x82"), utf8::exception);
     EXPECT_THROW(range(lookup, "walk\xFF"), utf8::exception);
     EXPECT_EQ(lookup.up("went"), Strings{"go+V+Past"});
@@ -109,35 +126,38 @@ TEST(WordLookup, MissingNetworkIsAClearError)
     bare->SetInputSymbols(nullptr);
     bare->SetOutputSymbols(nullptr);
     EXPECT_THROW(WordLookup(bare, nullptr), nox::Exception);
+    EXPECT_THROW(nox::afst::prepare_network(nullptr), nox::Exception);
+    WordLookup unprepared(std::shared_ptr<nox::afst::PreparedNetwork const>(), nullptr);
+    EXPECT_THROW(unprepared.up("walk"), nox::Exception);
 }
 
-TEST(WordLookup, NetworkWithoutStartState)
+TEST_P(WordLookupTest, NetworkWithoutStartState)
 {
     NetworkMaker maker;
     auto network = maker.network();
     network->SetStart(fst::kNoStateId);
-    WordLookup lookup(network, nullptr);
+    WordLookup lookup = make(std::make_shared<nox::afst::AFst>(network));
     EXPECT_EQ(lookup.up("a"), Strings{});
     EXPECT_EQ(range(lookup, "a"), Ranged{});
 }
 
-TEST(WordLookup, PrintsTheWordAndItsAnalyses)
+TEST_P(WordLookupTest, PrintsTheWordAndItsAnalyses)
 {
-    WordLookup lookup(small_lexicon(), nullptr);
+    WordLookup lookup = make(small_lexicon());
     testing::internal::CaptureStdout();
     EXPECT_EQ(lookup.print_results("walks"), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "up [walks]\n  -- walk+Nn+Pl\n  -- walk+V+3Sg\n");
 }
 
-TEST(WordLookup, ThreadsShareOneNetworkAndOneRangeLookup)
+TEST_P(WordLookupTest, ThreadsShareOneNetworkAndOneRangeLookup)
 {
     auto const network = small_lexicon();
-    WordLookup const shared(network, nullptr);
+    WordLookup const shared = make(network);
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            WordLookup own(network, nullptr); // the word walk is per caller
+            WordLookup own = make(network); // the word walk is per caller
             for (int i = 0; i < 2000; ++i) {
                 if (own.up("walked") != Strings{"walk+V+Past"} ||
                     range(shared, "New York City").size() != 2) {

@@ -1,0 +1,49 @@
+#pragma once
+// Helpers shared by the builder's units: exits, finality and the OpenFst
+// calls the builder wraps with an error check.
+
+#include "core-afst/src/network.hpp"
+
+namespace nox::afst::detail {
+
+inline Arc::Weight one() {
+    return Arc::Weight::One();
+}
+
+// The exit: the highest-numbered state; kNoStateId without states.
+inline StateId exit_state(Network const& network) {
+    return network.NumStates() - 1;
+}
+
+// Gives the exit the final weight 0 (the tropical one).
+void mark_exit_final(Network& network);
+
+bool has_final_state(Network const& network);
+
+// Makes the highest-numbered state the only final state, keeping language
+// and weights: when another state is final, a new state is added, reached by
+// an epsilon arc (carrying the final weight) from every final state. After a
+// star closure the start state is the highest one, and merged or optimised
+// networks number their states freely; counted repetition and appending
+// count on one exit.
+void single_exit(Network& network);
+
+// Sets the network's input-label-sorted or not-sorted bit to what its arcs
+// are, without reordering them.
+void state_input_label_order(Network& network);
+
+// Forgets every arc-order bit (a network from elsewhere may claim an order
+// its arcs lack); the arcs stay as they are.
+void forget_arc_order(Network& network);
+
+// Appends `appended` to `target` (OpenFst concatenation), checked.
+void concat_into(Network& target, Network const& appended);
+
+// Epsilon removal in place with the builder's settings: connected, no
+// weight or state threshold, delta 1/1024.
+void remove_epsilon(Network& network, char const* operation);
+
+// The builder's delta for determinisation, minimisation, epsilon removal.
+constexpr float builder_delta = 1.0F / 1024.0F;
+
+} // namespace nox::afst::detail

@@ -1,0 +1,466 @@
+// The builder's stack machine: items, rules, groups, arcs, symbols,
+// finality, repetition and ready networks.
+
+#include "core-afst/src/builder.hpp"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include <fst/closure.h>
+#include <fst/concat.h>
+#include <fst/relabel.h>
+
+#include "core-afst/src/builder_internal.hpp"
+#include "core-afst/src/log_hook.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/string_utils.hpp"
+
+namespace nox::afst {
+
+using detail::concat_into;
+using detail::exit_state;
+using detail::mark_exit_final;
+using detail::one;
+using detail::single_exit;
+
+namespace {
+
+std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
+    return std::make_shared<fst::SymbolTable>(name);
+}
+
+// The key of a text, adding the text when missing. Looks up first: adding
+// to a table whose contents are shared with networks would copy it.
+Label key_of(fst::SymbolTable& table, std::string const& text) {
+    auto const key = table.Find(text);
+    return static_cast<Label>(key != fst::kNoSymbol ? key : table.AddSymbol(text));
+}
+
+} // namespace
+
+Builder::Builder() {
+    apply_openfst_settings();
+    clear();
+}
+
+void Builder::clear() {
+    stack.clear();
+    current = nullptr;
+    add_root();
+    lower = new_table("lower");
+    upper = new_table("upper");
+    lower->AddSymbol("eps");
+    upper->AddSymbol("eps");
+    lower->AddSymbol("EPS");
+    upper->AddSymbol("EPS");
+}
+
+void Builder::add_root() {
+    auto network = newNetwork();
+    network->SetStart(network->AddState());
+    auto item = std::make_shared<stack_item>();
+    item->network = std::move(network);
+    item->parent = current;
+    stack.push_back(std::move(item));
+    current = stack.back().get();
+}
+
+std::shared_ptr<Network> Builder::newNetwork() {
+    auto network = std::make_shared<Network>();
+    network->SetInputSymbols(lower.get());
+    network->SetOutputSymbols(upper.get());
+    return network;
+}
+
+std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
+    auto copy = network != nullptr ? std::make_shared<Network>(*network) : std::make_shared<Network>();
+    copy->SetInputSymbols(lower.get());
+    copy->SetOutputSymbols(upper.get());
+    return copy;
+}
+
+std::shared_ptr<stack_item> Builder::make_item(stack_item* parent) {
+    auto network = newNetwork();
+    network->SetStart(network->AddState());
+    auto item = std::make_shared<stack_item>();
+    item->network = std::move(network);
+    item->parent = parent;
+    return item;
+}
+
+Network& Builder::current_network() {
+    if (current == nullptr || !current->network) {
+        throw_exception("No current network.");
+    }
+    return *current->network;
+}
+
+void Builder::open_rule() {
+    current = stack.back().get();
+    push();
+}
+
+void Builder::push() {
+    if (current == nullptr) {
+        throw_exception("No current item.");
+    }
+    current->children.push_back(make_item(current));
+    current = current->children.back().get();
+}
+
+stack_item* Builder::push(stack_item* item) {
+    if (item == nullptr) {
+        throw_exception("No item to push under.");
+    }
+    item->children.push_back(make_item(item));
+    return item->children.back().get();
+}
+
+void Builder::pop() {
+    auto* parent = current != nullptr ? current->parent : nullptr;
+    if (parent == nullptr) {
+        throw_exception("To many pops.");
+    }
+    parent->children.pop_back();
+    current = parent->children.empty() ? parent : parent->children.back().get();
+}
+
+bool Builder::closing_concat_group() {
+    if (current == nullptr || !current->concat_group) {
+        return false;
+    }
+    if (current->network->NumStates() > 1) {
+        append2ParentNode();
+    } else {
+        pop();
+    }
+    return true;
+}
+
+void Builder::append2ParentNode() {
+    auto* parent = current != nullptr ? current->parent : nullptr;
+    if (parent == nullptr || parent->children.size() != 1) {
+        return;
+    }
+    mark_exit_final(*parent->network);
+    mark_exit_final(*current->network);
+    concat_into(*parent->network, *current->network);
+    pop();
+}
+
+void Builder::concat() {
+    auto* parent = current != nullptr ? current->parent : nullptr;
+    if (parent == nullptr || parent->children.size() < 2) {
+        return;
+    }
+    auto const count = parent->children.size();
+    concat_into(*parent->children[count - 2]->network, *parent->children[count - 1]->network);
+    pop();
+}
+
+void Builder::close_rule() {
+    closing_concat_group();
+    set_final();
+}
+
+void Builder::open_group() {
+    closing_concat_group();
+    set_final();
+    push();
+}
+
+void Builder::separator(std::string const& text) {
+    closing_concat_group();
+    set_final();
+    auto* parent = current->parent;
+    if (parent == nullptr) {
+        throw_exception("A separator needs an open group.");
+    }
+    parent->_separator_type = text;
+    current = push(parent);
+}
+
+void Builder::unordered_separator(std::string const& kind) {
+    if (kind == "adjacent" || kind == "shortest" || kind == "longest") {
+        separator("unordered:" + kind);
+    }
+}
+
+bool Builder::orit() {
+    return current != nullptr && current->parent != nullptr && current->parent->_separator_type == "union";
+}
+
+bool Builder::unorderit() {
+    return current != nullptr && current->parent != nullptr &&
+           current->parent->_separator_type.compare(0, 9, "unordered") == 0;
+}
+
+void Builder::swap() {
+    auto* parent = current != nullptr ? current->parent : nullptr;
+    if (parent != nullptr && parent->children.size() == 2) {
+        std::swap(parent->children[0], parent->children[1]);
+    }
+}
+
+void Builder::invert() {
+    std::swap(lower, upper);
+}
+
+void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+    auto& network = current_network();
+    if (network.NumStates() == 0) {
+        network.SetStart(network.AddState());
+    }
+    auto const source = exit_state(network);
+    auto const target = network.AddState();
+    Label input = 0;
+    Label output = 0;
+    if (read_only_tables) {
+        auto const lower_key = lower->Find(lower_text);
+        if (lower_key == fst::kNoSymbol) {
+            throw std::runtime_error("ERROR: afst:builder::pushArc (lower) table is read only and label is not found[" +
+                                     lower_text + "]");
+        }
+        auto const upper_key = upper->Find(upper_text);
+        if (upper_key == fst::kNoSymbol) {
+            throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
+                                     upper_text + "]");
+        }
+        input = static_cast<Label>(lower_key);
+        output = static_cast<Label>(upper_key);
+    } else {
+        output = key_of(*upper, upper_text);
+        input = key_of(*lower, lower_text);
+    }
+    network.AddArc(source, Arc(input, output, one(), target));
+}
+
+void Builder::pushArc(std::string const& text) {
+    pushArc(text, text);
+}
+
+void Builder::pushUtf8Arc(std::string const& lower_text, std::string const& upper_text) {
+    auto& network = current_network();
+    if (network.NumStates() == 0) {
+        network.SetStart(network.AddState());
+    }
+    auto const source = exit_state(network);
+    auto const target = network.AddState();
+    auto const output = key_of(*upper, upper_text);
+    auto const input = key_of(*lower, lower_text);
+    network.AddArc(source, Arc(input, output, one(), target));
+}
+
+void Builder::pushArcIDs(std::int64_t const& input_label, std::int64_t const& output_label) {
+    auto const input = to_label(input_label);
+    auto const output = to_label(output_label);
+    auto& network = current_network();
+    if (network.NumStates() == 0) {
+        network.SetStart(network.AddState());
+    }
+    auto const source = exit_state(network);
+    auto const target = network.AddState();
+    network.AddArc(source, Arc(input, output, one(), target));
+}
+
+void Builder::addArc(StateId from, StateId to, std::string const& lower_text, std::string const& upper_text) {
+    auto& network = current_network();
+    if (from < 0 || to < 0 || from >= network.NumStates() || to >= network.NumStates()) {
+        std::ostringstream message;
+        message << "addArc: no state " << (from < 0 || from >= network.NumStates() ? from : to) << " in the network";
+        throw nox::Exception(message);
+    }
+    auto const output = key_of(*upper, upper_text);
+    auto const input = key_of(*lower, lower_text);
+    network.AddArc(from, Arc(input, output, one(), to));
+}
+
+void Builder::push_lable(std::string const& text) {
+    key_of(*lower, text);
+    key_of(*upper, text);
+}
+
+void Builder::push_upper_lable(std::string const& text) {
+    key_of(*upper, text);
+}
+
+void Builder::push_lower_lable(std::string const& text) {
+    key_of(*lower, text);
+}
+
+void Builder::addEpsilon() {
+    key_of(*lower, "eps");
+    key_of(*upper, "eps");
+}
+
+void Builder::set_final() {
+    mark_exit_final(current_network());
+}
+
+void Builder::set_final(StateId state) {
+    auto& network = current_network();
+    if (state < 0 || state >= network.NumStates()) {
+        std::ostringstream message;
+        message << "set_final: no state " << state << " in the network";
+        throw nox::Exception(message);
+    }
+    network.SetFinal(state, one());
+}
+
+void Builder::closure(group_modifiers_type kind) {
+    set_final();
+    auto& network = current_network();
+    switch (kind) {
+    case star:
+        fst::Closure(&network, fst::CLOSURE_STAR);
+        check_network(network, "Closure");
+        // OpenFst's star adds a final start state as the highest-numbered
+        // state; give the network its single exit back.
+        single_exit(network);
+        break;
+    case plus:
+        fst::Closure(&network, fst::CLOSURE_PLUS);
+        check_network(network, "Closure");
+        break;
+    case optional:
+        closure(0u, 1u);
+        break;
+    default:
+        break;
+    }
+}
+
+void Builder::closure(std::uint32_t count) {
+    closure(count, count);
+}
+
+void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
+    if (maximum < minimum) {
+        throw std::runtime_error("ERROR: first range should be bigger then the second value");
+    }
+    set_final();
+    // The copies below count on one exit that is the only final state.
+    single_exit(current_network());
+    auto repeated = newNetwork(current->network.get());
+    auto const once = newNetwork(current->network.get());
+    std::vector<StateId> accepting;
+    if (minimum == 0 && repeated->Start() != fst::kNoStateId) {
+        accepting.push_back(repeated->Start());
+    }
+    for (std::uint32_t i = 1; i < maximum; ++i) {
+        if (i >= minimum) {
+            accepting.push_back(exit_state(*repeated));
+        }
+        concat_into(*repeated, *once);
+    }
+    mark_exit_final(*repeated);
+    for (auto const state : accepting) {
+        repeated->SetFinal(state, one());
+    }
+    current->network = std::move(repeated);
+}
+
+void Builder::closure_modifier(std::string const& modifier) {
+    if (modifier == "+") {
+        closure(plus);
+    } else if (modifier == "*") {
+        closure(star);
+    } else if (modifier == "?") {
+        closure(optional);
+    } else {
+        auto const pieces = nox::string::split_vector(modifier, ',', false);
+        if (pieces.size() == 1) {
+            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])));
+        } else if (pieces.size() == 2) {
+            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])),
+                    static_cast<std::uint32_t>(std::stoul(pieces[1])));
+        } else {
+            throw std::runtime_error("ERROR: Invalid iterator type or range");
+        }
+    }
+}
+
+namespace {
+
+void relabel_into_tables(Builder& builder, Network& network) {
+    RelabelPairs output_pairs;
+    RelabelPairs input_pairs;
+    if (network.OutputSymbols() != nullptr) {
+        output_pairs = merge_tables(*builder.upper, *network.OutputSymbols());
+    }
+    if (network.InputSymbols() != nullptr) {
+        input_pairs = merge_tables(*builder.lower, *network.InputSymbols());
+    }
+    // A network from elsewhere may claim an arc order its arcs lack.
+    detail::forget_arc_order(network);
+    fst::Relabel(&network, input_pairs, output_pairs);
+    check_network(network, "Relabel");
+}
+
+} // namespace
+
+void Builder::push_network(std::shared_ptr<Network> network) {
+    if (!network) {
+        throw_exception("push_network without a network.");
+    }
+    relabel_into_tables(*this, *network);
+    auto item = std::make_shared<stack_item>();
+    item->network = std::move(network);
+    item->parent = stack.front().get();
+    stack.front()->children.push_back(std::move(item));
+    current = stack.front()->children.back().get();
+}
+
+void Builder::push_network_inplace(std::shared_ptr<Network> network) {
+    if (!network) {
+        throw_exception("push_network_inplace without a network.");
+    }
+    if (current == nullptr) {
+        throw_exception("No current item.");
+    }
+    relabel_into_tables(*this, *network);
+    auto item = std::make_shared<stack_item>();
+    item->network = std::move(network);
+    item->parent = current;
+    current->children.push_back(std::move(item));
+}
+
+void Builder::applyUnion(std::int32_t first) {
+    foreach_child(this, union_networks, first);
+}
+
+void Builder::setProperties() {
+    auto& network = current_network();
+    network.SetProperties(0, fst::kAcceptor);
+    // The input-label-sorted bit states what the arcs are; they are not
+    // reordered (lookup result order follows arc order). A bit set without
+    // sorted arcs makes OpenFst's sorted matchers miss paths, its debug
+    // checks abort and its tools reject the file.
+    detail::state_input_label_order(network);
+    network.SetInputSymbols(lower.get());
+    network.SetOutputSymbols(upper.get());
+}
+
+std::shared_ptr<Network> Builder::simple_copy() {
+    setProperties();
+    return current->network;
+}
+
+void Builder::set_lower_table(std::shared_ptr<fst::SymbolTable> table) {
+    lower = std::move(table);
+}
+
+void Builder::set_upper_table(std::shared_ptr<fst::SymbolTable> table) {
+    upper = std::move(table);
+}
+
+void Builder::set_read_only_tables(bool flag) {
+    read_only_tables = flag;
+}
+
+void Builder::throw_exception(std::string const& message) const {
+    throw std::runtime_error("AFST Builder fatal error:" + message);
+}
+
+} // namespace nox::afst

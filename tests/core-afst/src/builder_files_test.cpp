@@ -1,0 +1,226 @@
+#include "core-afst/src/builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "builder_test_util.hpp"
+#include "core-afst/src/afst.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace builder_test;
+using nox::afst::Builder;
+using nox::afst::Network;
+
+void build_lexicon(Builder& builder, std::vector<std::string> const& words) {
+    for (auto const& word : words) {
+        builder.open_rule();
+        push_text(builder, word);
+        builder.close_rule();
+    }
+    builder.applyUnion(0);
+}
+
+TEST(BuilderFiles, SaveAndReadBack) {
+    velmor_test::TempDir dir;
+    auto const file = (dir.path() / "words.fst").string();
+    Builder writer;
+    build_lexicon(writer, {"cat", "cot"});
+    writer.build(true);
+    EXPECT_TRUE(writer.save(file));
+
+    Builder reader;
+    reader.push_lable("z"); // the reader's tables differ: labels are merged
+    EXPECT_TRUE(reader.read(file));
+    EXPECT_EQ(reader.current, reader.stack.front()->children.back().get());
+    EXPECT_EQ(inputs_of(reader, *reader.current->network), (Inputs{"cat", "cot"}));
+    EXPECT_EQ(reader.lower->Find("z"), 2);
+}
+
+TEST(BuilderFiles, ReadFailures) {
+    velmor_test::TempDir dir;
+    auto const missing = (dir.path() / "missing.fst").string();
+    auto const text = dir.write("text.fst", "this is no network").string();
+    auto const truncated_name = (dir.path() / "truncated.fst").string();
+    {
+        Builder writer;
+        build_lexicon(writer, {"abc"});
+        std::ostringstream stream;
+        writer.write(stream);
+        std::ofstream(truncated_name, std::ios::binary) << stream.str().substr(0, 40);
+    }
+    for (auto const& name : {missing, text}) {
+        Builder builder;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(builder.read_fst(name));
+        try {
+            builder.read(name);
+            ADD_FAILURE();
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not read from stream. [" + name + "]");
+        }
+        // Checked before OpenFst's reader sees the file: nothing logged.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(builder.stack.front()->children.empty());
+    }
+    Builder builder;
+    EXPECT_FALSE(builder.read_fst(truncated_name));
+}
+
+TEST(BuilderFiles, SaveFailure) {
+    velmor_test::TempDir dir;
+    auto const name = (dir.path() / "no-such-folder" / "x.fst").string();
+    Builder builder;
+    EXPECT_FALSE(builder.write(name));
+    for (bool raw : {false, true}) {
+        try {
+            raw ? builder.raw_save(name) : builder.save(name);
+            ADD_FAILURE();
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not save the " + name + ".");
+        }
+    }
+}
+
+TEST(BuilderFiles, StreamFormBuildsAndWritesTablesAndHeader) {
+    Builder builder;
+    build_lexicon(builder, {"ab", "ab", "b"});
+    std::ostringstream stream;
+    builder.write(stream);
+    auto const bytes = stream.str();
+    ASSERT_GE(bytes.size(), 4u);
+    std::int32_t magic = 0;
+    std::memcpy(&magic, bytes.data(), sizeof magic);
+    EXPECT_EQ(magic, 2125659606);
+
+    std::istringstream in(bytes);
+    std::shared_ptr<Network> back(Network::Read(in, fst::FstReadOptions("string input")));
+    ASSERT_TRUE(back);
+    ASSERT_NE(back->InputSymbols(), nullptr);
+    EXPECT_EQ(back->InputSymbols()->Name(), "lower");
+    EXPECT_EQ(back->OutputSymbols()->Name(), "upper");
+    EXPECT_EQ(velmor_test::accepted_inputs(*back), (Inputs{"ab", "b"}));
+    // Built with optimisation: deterministic and minimal (3 states).
+    EXPECT_EQ(back->NumStates(), 3);
+
+    nox::afst::AFst afst(back);
+    EXPECT_EQ(afst.input_texts[0], "eps");
+    EXPECT_EQ(afst.input_texts[1], "EPS");
+    EXPECT_EQ(afst.output_texts[0], "eps");
+    EXPECT_EQ(afst.output_texts[1], "EPS");
+}
+
+TEST(BuilderFiles, StreamWriteFailureRaises) {
+    Builder builder;
+    build_lexicon(builder, {"a"});
+    std::ostringstream stream;
+    stream.setstate(std::ios::badbit);
+    try {
+        builder.write(stream);
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not save to stream.");
+    }
+}
+
+TEST(BuilderPrinters, SymbolTableAndStackItems) {
+    Builder builder;
+    testing::internal::CaptureStdout();
+    nox::afst::print_symbol_table("T", *builder.lower);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "T\n0:0=eps\n1:1=EPS\n");
+
+    builder.open_rule();
+    builder.pushArc("a", "b");
+    testing::internal::CaptureStdout();
+    builder.print_upper("U");
+    builder.print_lower("L");
+    builder.print_stack("S");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "U\n0:0=eps\n1:1=EPS\n2:2=b\nL\n0:0=eps\n1:1=EPS\n2:2=a\n");
+
+    builder.open_group();
+    builder.pushArc("c");
+    builder.separator("union");
+    auto const& root = builder.stack.front();
+    auto const* rule = root->children.front().get();
+    testing::internal::CaptureStdout();
+    builder.print_stack_item(0, root);
+    std::ostringstream expected;
+    expected << static_cast<void const*>(root.get()) << "_separator_type: group_size:1\n"
+             << "  " << static_cast<void const*>(rule) << "_separator_type:union group_size:2\n"
+             << "    " << static_cast<void const*>(rule->children[0].get()) << "_separator_type: group_size:0\n"
+             << "    " << static_cast<void const*>(rule->children[1].get()) << "_separator_type: group_size:0\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected.str());
+}
+
+// Cross-checks with the OpenFst command-line tools.
+bool have_tool(char const* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run(std::string const& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
+    if (!have_tool("fstequivalent") || !have_tool("fstinfo") || !have_tool("fstprint")) {
+        GTEST_SKIP() << "OpenFst command-line tools not installed";
+    }
+    velmor_test::TempDir dir;
+    auto const grouped = (dir.path() / "grouped.fst").string();
+    auto const rules = (dir.path() / "rules.fst").string();
+    auto const other = (dir.path() / "other.fst").string();
+
+    // a(b|c)d as one rule with a union group ...
+    Builder first;
+    for (auto const* text : {"a", "b", "c", "d"}) first.push_lable(text);
+    first.open_rule();
+    first.pushArc("a");
+    first.open_group();
+    first.pushArc("b");
+    first.separator("union");
+    first.pushArc("c");
+    first.close_group("");
+    first.pushArc("d");
+    first.close_rule();
+    first.applyUnion(0);
+    first.build(true);
+    first.save(grouped);
+    // ... and as two rules; the same labels in both.
+    Builder second;
+    for (auto const* text : {"a", "b", "c", "d"}) second.push_lable(text);
+    build_lexicon(second, {"abd", "acd"});
+    second.build(true);
+    second.save(rules);
+    Builder third;
+    for (auto const* text : {"a", "b", "c", "d"}) third.push_lable(text);
+    build_lexicon(third, {"abd", "acc"});
+    third.build(true);
+    third.save(other);
+
+    EXPECT_EQ(std::system(("fstequivalent " + grouped + " " + rules + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(std::system(("fstequivalent " + grouped + " " + other + " >/dev/null 2>&1").c_str()), 0);
+
+    // fstinfo verifies the network, its stored properties included.
+    auto const info = run("fstinfo " + grouped + " 2>&1");
+    EXPECT_NE(info.find("fst type                                          vector"), std::string::npos) << info;
+    EXPECT_NE(info.find("# of states                                       4"), std::string::npos) << info;
+    EXPECT_NE(info.find("input symbol table                                lower"), std::string::npos) << info;
+    EXPECT_NE(info.find("output symbol table                               upper"), std::string::npos) << info;
+
+    auto const printed = run("fstprint " + grouped);
+    EXPECT_NE(printed.find("\ta\ta\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\tc\tc\n"), std::string::npos) << printed;
+}
+
+} // namespace

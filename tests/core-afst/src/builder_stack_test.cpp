@@ -1,0 +1,335 @@
+#include "core-afst/src/builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "builder_test_util.hpp"
+
+namespace {
+
+using namespace builder_test;
+using nox::afst::Builder;
+using nox::afst::Network;
+
+TEST(BuilderStack, FreshBuilderHasOneRootAndTheReservedSymbols) {
+    Builder builder;
+    ASSERT_EQ(builder.stack.size(), 1u);
+    EXPECT_EQ(builder.current, builder.stack.front().get());
+    EXPECT_EQ(builder.current->network->NumStates(), 1);
+    EXPECT_EQ(builder.current->network->Start(), 0);
+    for (auto const* table : {builder.lower.get(), builder.upper.get()}) {
+        EXPECT_EQ(table->NumSymbols(), 2u);
+        EXPECT_EQ(table->Find("eps"), 0);
+        EXPECT_EQ(table->Find("EPS"), 1);
+    }
+    EXPECT_EQ(builder.lower->Name(), "lower");
+    EXPECT_EQ(builder.upper->Name(), "upper");
+}
+
+TEST(BuilderStack, OneArcRule) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("x", "y");
+    builder.close_rule();
+    auto const& rule = first_rule(builder);
+    ASSERT_EQ(rule.NumStates(), 2);
+    ASSERT_EQ(rule.NumArcs(0), 1u);
+    fst::ArcIterator<Network> arcs(rule, 0);
+    EXPECT_EQ(arcs.Value().ilabel, builder.lower->Find("x"));
+    EXPECT_EQ(arcs.Value().olabel, builder.upper->Find("y"));
+    EXPECT_EQ(arcs.Value().weight, fst::TropicalWeight::One());
+    EXPECT_EQ(arcs.Value().nextstate, 1);
+    EXPECT_EQ(rule.Final(1), fst::TropicalWeight::One());
+    EXPECT_EQ(paths_of(builder, rule), (velmor_test::PathSet{{"x", "y"}}));
+}
+
+TEST(BuilderStack, SymbolsAreAddedOnce) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("ab");
+    builder.pushArc("ab");
+    builder.close_rule();
+    EXPECT_EQ(builder.lower->NumSymbols(), 3u);
+    EXPECT_EQ(builder.upper->NumSymbols(), 3u);
+    EXPECT_EQ(paths_of(builder, first_rule(builder)), (velmor_test::PathSet{{"abab", "abab"}}));
+}
+
+TEST(BuilderStack, ReadOnlyTablesRefuseUnknownTexts) {
+    Builder builder;
+    builder.push_lable("k");
+    builder.set_read_only_tables(true);
+    builder.open_rule();
+    EXPECT_NO_THROW(builder.pushArc("k"));
+    struct Case {
+        char const* lower;
+        char const* upper;
+        char const* message;
+    } const cases[] = {
+        {"m", "n", "ERROR: afst:builder::pushArc (lower) table is read only and label is not found[m]"},
+        {"m", "k", "ERROR: afst:builder::pushArc (lower) table is read only and label is not found[m]"},
+        {"k", "n", "ERROR: afst:builder::pushArc (upper) table is read only and label is not found[n]"},
+    };
+    for (auto const& c : cases) {
+        try {
+            builder.pushArc(c.lower, c.upper);
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(builder.lower->NumSymbols(), 3u);
+    EXPECT_EQ(builder.upper->NumSymbols(), 3u);
+    // pushUtf8Arc always adds.
+    builder.pushUtf8Arc("m", "n");
+    EXPECT_NE(builder.lower->Find("m"), fst::kNoSymbol);
+}
+
+struct ClosureCase {
+    char const* modifier;
+    Inputs accepted;
+};
+
+TEST(BuilderStack, GroupRepetitions) {
+    ClosureCase const cases[] = {
+        {"", {"a"}},
+        {"2,4", {"aa", "aaa", "aaaa"}},
+        {"0,3", {"", "a", "aa", "aaa"}},
+        {"3", {"aaa"}},
+        {"0", {"", "a"}},
+        {"1,1", {"a"}},
+        {"+", {"a", "aa", "aaa", "aaaa", "aaaaa"}},
+        {"*", {"", "a", "aa", "aaa", "aaaa", "aaaaa"}},
+        {"?", {"", "a"}},
+        {"0,2", {"", "a", "aa"}},
+    };
+    for (auto const& c : cases) {
+        Builder builder;
+        builder.open_rule();
+        builder.open_group();
+        builder.pushArc("a");
+        builder.close_group(c.modifier);
+        builder.close_rule();
+        auto accepted = inputs_of(builder, first_rule(builder), 14);
+        // Cut the cyclic cases at five letters.
+        for (auto it = accepted.begin(); it != accepted.end();) {
+            it = it->size() > 5 ? accepted.erase(it) : std::next(it);
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.modifier;
+    }
+}
+
+TEST(BuilderStack, RepetitionAroundAStarKeepsEveryPath) {
+    // (x(a)*){2}: the star's final start state must not cut the second copy.
+    Builder builder;
+    builder.open_rule();
+    builder.open_group();
+    builder.pushArc("x");
+    builder.open_group();
+    builder.pushArc("a");
+    builder.close_group("*");
+    builder.close_group("2");
+    builder.pushArc("y");
+    builder.close_rule();
+    auto const accepted = inputs_of(builder, first_rule(builder), 20);
+    for (auto const* text : {"xxy", "xaxy", "xxay", "xaxaay", "xaaxay"}) {
+        EXPECT_EQ(accepted.count(text), 1u) << text;
+    }
+    for (auto const* text : {"xy", "xa", "xx", "xaxa", "axy"}) {
+        EXPECT_EQ(accepted.count(text), 0u) << text;
+    }
+}
+
+TEST(BuilderStack, RepetitionErrors) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("a");
+    try {
+        builder.closure_modifier("2,1");
+        ADD_FAILURE();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: first range should be bigger then the second value");
+    }
+    try {
+        builder.closure_modifier("1,2,3");
+        ADD_FAILURE();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
+    }
+    EXPECT_THROW(builder.closure_modifier("x"), std::invalid_argument);
+    EXPECT_THROW(builder.closure_modifier("1,"), std::invalid_argument);
+    EXPECT_THROW(builder.closure_modifier("99999999999999999999999"), std::out_of_range);
+}
+
+TEST(BuilderStack, UnknownUnorderedKindIsIgnored) {
+    Builder builder;
+    builder.open_rule();
+    builder.open_group();
+    builder.pushArc("a");
+    auto* member = builder.current;
+    builder.unordered_separator("sideways");
+    builder.unordered_separator("");
+    EXPECT_EQ(builder.current, member);
+    EXPECT_EQ(member->parent->_separator_type, "");
+    EXPECT_EQ(member->parent->children.size(), 1u);
+    builder.unordered_separator("adjacent");
+    EXPECT_EQ(member->parent->_separator_type, "unordered:adjacent");
+    EXPECT_TRUE(builder.unorderit());
+    EXPECT_FALSE(builder.orit());
+}
+
+TEST(BuilderStack, PopOnTheRootFails) {
+    Builder builder;
+    try {
+        builder.pop();
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "AFST Builder fatal error:To many pops.");
+    }
+}
+
+TEST(BuilderStack, PushPopAndSwap) {
+    Builder builder;
+    builder.open_rule();
+    auto* rule = builder.current;
+    auto* other = builder.push(rule);
+    EXPECT_EQ(builder.current, rule);
+    EXPECT_EQ(other->parent, rule);
+    builder.push();
+    auto* last = builder.current;
+    ASSERT_EQ(rule->children.size(), 2u);
+    builder.push(rule); // three children: swap does nothing
+    auto const before = rule->children;
+    builder.current = rule->children.back().get();
+    builder.swap();
+    EXPECT_EQ(rule->children, before);
+    builder.pop();
+    EXPECT_EQ(builder.current, last);
+    builder.swap();
+    EXPECT_EQ(rule->children.front().get(), last);
+    EXPECT_EQ(builder.current, last);
+    builder.pop(); // after a swap, removes the other member
+    EXPECT_EQ(builder.current, last);
+    builder.pop();
+    EXPECT_EQ(builder.current, rule);
+}
+
+TEST(BuilderStack, ApplyUnionOfRules) {
+    Builder single;
+    single.open_rule();
+    push_text(single, "ab");
+    single.close_rule();
+    auto const* before = single.current->network.get();
+    single.applyUnion(0);
+    EXPECT_EQ(single.current->network.get(), before);
+
+    Builder three;
+    for (auto const* word : {"ab", "c", "de"}) {
+        three.open_rule();
+        push_text(three, word);
+        three.close_rule();
+    }
+    three.applyUnion(0);
+    ASSERT_EQ(three.stack.front()->children.size(), 1u);
+    auto const& network = *three.current->network;
+    EXPECT_EQ(three.current, three.stack.front()->children.front().get());
+    ASSERT_EQ(network.NumArcs(network.Start()), 3u);
+    for (fst::ArcIterator<Network> arcs(network, network.Start()); !arcs.Done(); arcs.Next()) {
+        EXPECT_EQ(arcs.Value().ilabel, 0);
+        EXPECT_EQ(arcs.Value().olabel, 0);
+    }
+    EXPECT_EQ(inputs_of(three, network), (Inputs{"ab", "c", "de"}));
+}
+
+TEST(BuilderStack, ApplyUnionClosesTheLastOpenRuleAndKeepsBuiltOnes) {
+    Builder builder;
+    builder.open_rule();
+    push_text(builder, "a");
+    builder.close_rule();
+    builder.open_rule();
+    push_text(builder, "bc"); // not closed: its exit becomes final
+    EXPECT_THROW(builder.applyUnion(2), std::runtime_error);
+    EXPECT_THROW(builder.applyUnion(-1), std::runtime_error);
+    builder.applyUnion(0);
+    EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"a", "bc"}));
+}
+
+TEST(BuilderStack, EmptyUnionMemberAddsNoPath) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("a");
+    builder.open_group();
+    builder.pushArc("b");
+    builder.separator("union");
+    builder.close_group("");
+    builder.close_rule();
+    EXPECT_EQ(inputs_of(builder, first_rule(builder)), (Inputs{"ab"}));
+}
+
+TEST(BuilderStack, PushArcIDsKeepsEncodedLabels) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArcIDs(0x80000000LL, 0);
+    builder.pushArcIDs(7, 0x90000001LL);
+    builder.close_rule();
+    EXPECT_EQ(paths_of(builder, first_rule(builder)), (velmor_test::PathSet{{"[80000000][7]", "[90000001]"}}));
+    EXPECT_EQ(builder.lower->NumSymbols(), 2u);
+    EXPECT_ANY_THROW(builder.pushArcIDs(0xFFFFFFFFLL, 0));
+    EXPECT_ANY_THROW(builder.pushArcIDs(0, -1));
+}
+
+TEST(BuilderStack, AddArcAndSetFinalCheckStates) {
+    Builder builder;
+    builder.open_rule();
+    push_text(builder, "ab");
+    builder.addArc(0, 2, "c", "d");
+    builder.set_final(1);
+    builder.close_rule();
+    EXPECT_EQ(paths_of(builder, first_rule(builder)), (velmor_test::PathSet{{"a", "a"}, {"ab", "ab"}, {"c", "d"}}));
+    EXPECT_ANY_THROW(builder.addArc(0, 9, "c", "d"));
+    EXPECT_ANY_THROW(builder.set_final(-1));
+}
+
+TEST(BuilderStack, InvertExchangesTheTables) {
+    Builder builder;
+    builder.push_lower_lable("only-lower");
+    builder.push_upper_lable("only-upper");
+    auto const lower = builder.lower;
+    builder.invert();
+    EXPECT_EQ(builder.upper, lower);
+    EXPECT_NE(builder.upper->Find("only-lower"), fst::kNoSymbol);
+    EXPECT_EQ(builder.lower->Find("only-lower"), fst::kNoSymbol);
+    builder.addEpsilon();
+    EXPECT_EQ(builder.lower->NumSymbols(), 3u);
+}
+
+TEST(BuilderStack, ClearStartsOver) {
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("q");
+    builder.set_read_only_tables(true);
+    auto const old_lower = builder.lower;
+    builder.clear();
+    EXPECT_EQ(builder.stack.size(), 1u);
+    EXPECT_TRUE(builder.stack.front()->children.empty());
+    EXPECT_EQ(builder.lower->NumSymbols(), 2u);
+    EXPECT_NE(old_lower->Find("q"), fst::kNoSymbol); // other holders keep theirs
+    EXPECT_TRUE(builder.read_only_tables);
+}
+
+TEST(BuilderStack, PushNetworkMergesLabels) {
+    Builder source;
+    source.open_rule();
+    source.pushArc("x", "y");
+    source.close_rule();
+    auto network = source.simple_copy();
+
+    Builder target;
+    target.push_lable("y");
+    target.push_network(network);
+    EXPECT_EQ(target.current, target.stack.front()->children.back().get());
+    EXPECT_EQ(target.current->network, network); // shared, not copied
+    EXPECT_EQ(paths_of(target, *network), (velmor_test::PathSet{{"x", "y"}}));
+}
+
+} // namespace
