@@ -51,19 +51,14 @@ bool same_byte_layout(std::string const& a, std::string const& b)
     return pa == ea && pb == eb;
 }
 
-std::shared_ptr<NetworkLabels const> labels_for(WordLookup const& lexicon)
+NetworkLabels const& require(WordLookup const& lexicon)
 {
-    return lexicon.network() ? make_network_labels(*lexicon.network()) : nullptr;
-}
-
-NetworkLabels const& require(std::shared_ptr<NetworkLabels const> const& labels)
-{
-    if (!labels) {
+    if (!lexicon.prepared_network()) {
         std::ostringstream message;
         message << "compound lookup: no section lexicon was loaded for this lookup";
         throw nox::Exception(message);
     }
-    return *labels;
+    return lexicon.prepared_network()->labels();
 }
 
 std::string converted_word(WordLookup const& lexicon, std::string const& word)
@@ -72,6 +67,11 @@ std::string converted_word(WordLookup const& lexicon, std::string const& word)
 }
 
 } // namespace
+
+std::shared_ptr<PreparedNetwork const> prepare_or_null(std::shared_ptr<AFst> network)
+{
+    return network ? prepare_network(std::move(network)) : nullptr;
+}
 
 std::string fst_label_stem(std::string const& label) { return label.substr(0, label.find('+')); }
 
@@ -160,18 +160,24 @@ CompoundLookupV2::CompoundLookupV2(std::shared_ptr<Network> network, std::shared
 }
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : lexicon_(std::move(network), std::move(converter)), labels_(labels_for(lexicon_))
+    : CompoundLookupV2(prepare_or_null(std::move(network)), std::move(converter))
+{
+}
+
+CompoundLookupV2::CompoundLookupV2(std::shared_ptr<PreparedNetwork const> network,
+                                   std::shared_ptr<ILookupConverter> converter)
+    : lexicon_(std::move(network), std::move(converter))
 {
 }
 
 std::vector<std::string> CompoundLookupV2::up(std::string const& word)
 {
-    NetworkLabels const& labels = require(labels_);
+    require(lexicon_);
     std::string const converted = converted_word(lexicon_, word);
     ResultsMementoV2 memento;
     char const* const begin = converted.data();
-    utf8_iterator::match_section(memento, *lexicon_.network()->network, labels, begin, begin,
-                                 begin + converted.size(), max_level);
+    utf8_iterator::match_section(memento, *lexicon_.prepared_network(), begin, begin, begin + converted.size(),
+                                 max_level);
     if (memento.splits.empty() || get_most_likely_components(converted, memento.splits) < 0) {
         return {};
     }
@@ -188,7 +194,13 @@ CompoundLookupV3::CompoundLookupV3(std::shared_ptr<Network> network, std::shared
 
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
                                    nlohmann::json const& parameters)
-    : lexicon_(std::move(network), std::move(converter)), labels_(labels_for(lexicon_))
+    : CompoundLookupV3(prepare_or_null(std::move(network)), std::move(converter), parameters)
+{
+}
+
+CompoundLookupV3::CompoundLookupV3(std::shared_ptr<PreparedNetwork const> network,
+                                   std::shared_ptr<ILookupConverter> converter, nlohmann::json const& parameters)
+    : lexicon_(std::move(network), std::move(converter))
 {
     set_configuration_parameters(parameters);
 }
@@ -219,18 +231,16 @@ void CompoundLookupV3::set_configuration_parameters(nlohmann::json const& parame
     max_components_ = found->get<std::int32_t>();
 }
 
-NetworkLabels const& CompoundLookupV3::labels() const { return require(labels_); }
-
 std::string CompoundLookupV3::convert(std::string const& word) const { return converted_word(lexicon_, word); }
 
 ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 {
-    NetworkLabels const& labels = this->labels();
+    require(lexicon_);
     std::string const converted = convert(word);
     ResultsMementoV2 memento;
     char const* const begin = converted.data();
-    utf8_iterator::match_section(memento, *lexicon_.network()->network, labels, begin, begin,
-                                 begin + converted.size(), max_components_);
+    utf8_iterator::match_section(memento, *lexicon_.prepared_network(), begin, begin, begin + converted.size(),
+                                 max_components_);
     return memento;
 }
 
@@ -261,6 +271,13 @@ CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<Network> network,
 }
 
 CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
+                                             nlohmann::json const& parameters)
+    : inner_(std::move(network), std::move(converter), parameters)
+{
+}
+
+CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<PreparedNetwork const> network,
+                                             std::shared_ptr<ILookupConverter> converter,
                                              nlohmann::json const& parameters)
     : inner_(std::move(network), std::move(converter), parameters)
 {

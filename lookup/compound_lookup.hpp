@@ -22,6 +22,10 @@
 
 namespace nox::afst {
 
+// The network prepared with its arc array (the section search walks it many
+// times per word), or null for a null network.
+std::shared_ptr<PreparedNetwork const> prepare_or_null(std::shared_ptr<AFst> network);
+
 // The label up to its first '+'.
 std::string fst_label_stem(std::string const& label);
 // "#label" for every section with a label; the word is not used.
@@ -54,6 +58,8 @@ public:
     CompoundLookupV2(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
     // A null network is accepted here and refused by every look-up.
     CompoundLookupV2(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared.
+    CompoundLookupV2(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 3; }
     // Keeps all its search state in the call.
@@ -61,7 +67,6 @@ public:
 
 private:
     WordLookup lexicon_;
-    std::shared_ptr<NetworkLabels const> labels_;
 };
 
 class CompoundLookupV3 : public LookupInterface {
@@ -73,6 +78,8 @@ public:
     CompoundLookupV3(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter,
                      nlohmann::json const& parameters);
     CompoundLookupV3(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
+                     nlohmann::json const& parameters);
+    CompoundLookupV3(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter,
                      nlohmann::json const& parameters);
 
     int type() const override { return 4; }
@@ -92,11 +99,8 @@ public:
     std::vector<std::string> readings(std::string const& word, bool genitive_filter) const;
 
 private:
-    NetworkLabels const& labels() const;
-
     WordLookup lexicon_;
     std::int32_t max_components_ = default_max_components;
-    std::shared_ptr<NetworkLabels const> labels_;
 };
 
 class CompoundLookupNumbers : public LookupInterface {
@@ -104,6 +108,8 @@ public:
     CompoundLookupNumbers(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter,
                           nlohmann::json const& parameters);
     CompoundLookupNumbers(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
+                          nlohmann::json const& parameters);
+    CompoundLookupNumbers(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter,
                           nlohmann::json const& parameters);
 
     int type() const override { return 5; }

@@ -32,8 +32,29 @@ private:
     char const* from_;
 };
 
-using SectionWalk = ArcMatcher<fst::StdArc, Utf8Input, AlwasyTrueEndPolicy, EndOffsetResultCollectorV2,
-                               DefauldSymbolTraits, StepLimits, RangeLabelRules>;
+template <typename Graph>
+using SectionWalk = ArcMatcher<Graph, Utf8Input, AlwasyTrueEndPolicy, EndOffsetResultCollectorV2, DefauldSymbolTraits,
+                               StepLimits, RangeLabelRules>;
+
+template <typename Graph>
+void walk_graph(Graph const& graph, NetworkLabels const& labels, char const* it, char const* end, Sections& out)
+{
+    SectionWalk<Graph> walk;
+    EndOffsetResultCollectorV2 collector(out, it);
+    walk.run(graph, DefauldSymbolTraits(labels), Utf8Input{it, end}, collector);
+}
+
+void walk_any(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
+              Sections& out)
+{
+    walk_graph(FstGraph(network), labels, it, end, out);
+}
+
+void walk_any(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
+              Sections& out)
+{
+    walk_graph(network, labels, it, end, out);
+}
 
 constexpr std::string_view linking_letters = "-s";
 
@@ -114,13 +135,17 @@ bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 co
 void walk_sections(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
                    Sections& out)
 {
-    SectionWalk walk;
-    EndOffsetResultCollectorV2 collector(out, it);
-    walk.run(network, DefauldSymbolTraits(labels), Utf8Input{it, end}, collector);
+    walk_any(network, labels, it, end, out);
 }
 
-template <typename Skipper>
-bool MatchSectionV2<Skipper>::operator()(ResultsMementoV2& memento, char const* it, char const* begin,
+void walk_sections(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
+                   Sections& out)
+{
+    walk_any(network, labels, it, end, out);
+}
+
+template <typename Skipper, typename Graph>
+bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char const* it, char const* begin,
                                          char const* end, std::int32_t level) const
 {
     // Past the depth limit the whole search is abandoned. Checked before the
@@ -130,7 +155,7 @@ bool MatchSectionV2<Skipper>::operator()(ResultsMementoV2& memento, char const* 
         return false;
     }
     Sections found;
-    walk_sections(*network_, *labels_, it, end, found);
+    walk_any(*network_, *labels_, it, end, found);
     if (level == 0) {
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); }),
@@ -144,7 +169,7 @@ bool MatchSectionV2<Skipper>::operator()(ResultsMementoV2& memento, char const* 
             std::uint32_t const c = nox::string::unicode::next(after, end);
             if (is_linking_letter(c)) {
                 std::size_t const direct = found.size();
-                walk_sections(*network_, *labels_, after, end, found);
+                walk_any(*network_, *labels_, after, end, found);
                 for (std::size_t i = direct; i < found.size(); ++i) {
                     found[i].end += after - it;
                     found[i].start = after - it;
@@ -206,8 +231,8 @@ bool MatchSectionV2<Skipper>::operator()(ResultsMementoV2& memento, char const* 
     return true;
 }
 
-template <typename Skipper>
-bool MatchSectionV2<Skipper>::number_run(ResultsMementoV2& memento, char const* at, char const* begin,
+template <typename Skipper, typename Graph>
+bool MatchSectionV2<Skipper, Graph>::number_run(ResultsMementoV2& memento, char const* at, char const* begin,
                                          char const* end, std::int32_t level) const
 {
     char const* after = at;
@@ -239,35 +264,48 @@ bool MatchSectionV2<Skipper>::number_run(ResultsMementoV2& memento, char const* 
     // The caller restores the path to its depth before the section.
 }
 
-template class MatchSectionV2<NoSkipper>;
-template class MatchSectionV2<NumSkipper>;
+template class MatchSectionV2<NoSkipper, StdVectorFst>;
+template class MatchSectionV2<NumSkipper, StdVectorFst>;
+template class MatchSectionV2<NoSkipper, CompactNetwork>;
+template class MatchSectionV2<NumSkipper, CompactNetwork>;
 
 namespace utf8_iterator {
 
-bool match_section(ResultsMementoV2& memento, StdVectorFst const& network, NetworkLabels const& labels,
-                   char const* it, char const* begin, char const* end, std::int32_t max)
+template <typename Skipper>
+bool search(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,
+            char const* end, std::int32_t max)
 {
-    return MatchSectionV2<NoSkipper>(network, labels, max)(memento, it, begin, end, 0);
+    if (CompactNetwork const* compact = network.compact()) {
+        return MatchSectionV2<Skipper, CompactNetwork>(*compact, network.labels(), max)(memento, it, begin, end, 0);
+    }
+    return MatchSectionV2<Skipper, StdVectorFst>(*network.network()->network, network.labels(), max)(memento, it,
+                                                                                                     begin, end, 0);
 }
 
-bool match_section_skip_numbers(ResultsMementoV2& memento, StdVectorFst const& network, NetworkLabels const& labels,
-                                char const* it, char const* begin, char const* end, std::int32_t max)
+bool match_section(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,
+                   char const* end, std::int32_t max)
 {
-    return MatchSectionV2<NumSkipper>(network, labels, max)(memento, it, begin, end, 0);
+    return search<NoSkipper>(memento, network, it, begin, end, max);
+}
+
+bool match_section_skip_numbers(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it,
+                                char const* begin, char const* end, std::int32_t max)
+{
+    return search<NumSkipper>(memento, network, it, begin, end, max);
 }
 
 bool match_section(ResultsMementoV2& memento, StdVectorFst const& network, char const* it, char const* begin,
                    char const* end, std::int32_t max)
 {
     NetworkLabels const labels(network);
-    return match_section(memento, network, labels, it, begin, end, max);
+    return MatchSectionV2<NoSkipper>(network, labels, max)(memento, it, begin, end, 0);
 }
 
 bool match_section_skip_numbers(ResultsMementoV2& memento, StdVectorFst const& network, char const* it,
                                 char const* begin, char const* end, std::int32_t max)
 {
     NetworkLabels const labels(network);
-    return match_section_skip_numbers(memento, network, labels, it, begin, end, max);
+    return MatchSectionV2<NumSkipper>(network, labels, max)(memento, it, begin, end, 0);
 }
 
 } // namespace utf8_iterator

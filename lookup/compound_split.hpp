@@ -10,6 +10,7 @@
 // ends a number and "Conj-Coord" a coordinating conjunction.
 
 #include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <cstdint>
 #include <string>
@@ -71,6 +72,8 @@ bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 co
 // section; at most 10,000 steps. Invalid UTF-8 raises the utf8:: exceptions.
 void walk_sections(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
                    Sections& out);
+void walk_sections(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
+                   Sections& out);
 
 // Skip policies of the search.
 struct NoSkipper {
@@ -82,11 +85,13 @@ struct NumSkipper {
 
 // The search as a function object; `max_level` is the most word sections
 // allowed before the one being placed (a search that would place more is
-// abandoned). The network's labels are prepared once per search.
-template <typename Skipper>
+// abandoned). The network's labels are prepared once per search. `Graph` is
+// where the arcs are read: the OpenFst network (StdVectorFst) or its arc array
+// (CompactNetwork).
+template <typename Skipper, typename Graph = StdVectorFst>
 class MatchSectionV2 {
 public:
-    MatchSectionV2(StdVectorFst const& network, NetworkLabels const& labels, std::int32_t max_level)
+    MatchSectionV2(Graph const& network, NetworkLabels const& labels, std::int32_t max_level)
         : network_(&network), labels_(&labels), max_level_(max_level)
     {
     }
@@ -100,7 +105,7 @@ private:
     bool number_run(ResultsMementoV2& memento, char const* at, char const* begin, char const* end,
                     std::int32_t level) const;
 
-    StdVectorFst const* network_;
+    Graph const* network_;
     NetworkLabels const* labels_;
     std::int32_t max_level_;
 };
@@ -117,11 +122,12 @@ bool match_section(ResultsMementoV2& memento, StdVectorFst const& network, char 
 bool match_section_skip_numbers(ResultsMementoV2& memento, StdVectorFst const& network, char const* it,
                                 char const* begin, char const* end, std::int32_t max);
 
-// The same over labels already prepared for the network.
-bool match_section(ResultsMementoV2& memento, StdVectorFst const& network, NetworkLabels const& labels,
-                   char const* it, char const* begin, char const* end, std::int32_t max);
-bool match_section_skip_numbers(ResultsMementoV2& memento, StdVectorFst const& network, NetworkLabels const& labels,
-                                char const* it, char const* begin, char const* end, std::int32_t max);
+// The same over a network prepared once (its label tables, and its arc
+// array when it has one).
+bool match_section(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,
+                   char const* end, std::int32_t max);
+bool match_section_skip_numbers(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it,
+                                char const* begin, char const* end, std::int32_t max);
 
 } // namespace utf8_iterator
 

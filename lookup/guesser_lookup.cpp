@@ -429,7 +429,7 @@ GuesserLookup::GuesserLookup(std::shared_ptr<AFst> guesser, std::shared_ptr<AFst
     : lexicon_(std::move(lexicon), std::move(converter)), guesser_(std::move(guesser))
 {
     if (guesser_) {
-        guesser_labels_ = make_network_labels(*guesser_);
+        guesser_prepared_ = std::make_shared<PreparedNetwork const>(guesser_, false);
     }
 }
 
@@ -438,12 +438,12 @@ std::vector<std::string> GuesserLookup::up(std::string const& word)
     if (word.size() > max_word_bytes || !all_lowecase(word)) {
         return {};
     }
-    if (!guesser_labels_) {
+    if (!guesser_prepared_) {
         std::ostringstream message;
         message << "guesser lookup: no guesser network was loaded for this lookup";
         throw nox::Exception(message);
     }
-    GuesserLookupSession session(*guesser_, *guesser_labels_, configuration_);
+    GuesserLookupSession session(*guesser_, guesser_prepared_->labels(), configuration_);
     std::vector<ResultEntry> results = session.lookup(word);
     return filter(*this, session.working_text(), std::move(results));
 }

@@ -9,6 +9,7 @@
 #include "core-afst/src/afst.hpp"
 #include "lookup/lookup_interface.hpp"
 #include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 #include "lookup/word_lookup.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -173,7 +174,7 @@ public:
 private:
     WordLookup lexicon_;
     std::shared_ptr<AFst> guesser_;
-    std::shared_ptr<NetworkLabels const> guesser_labels_;
+    std::shared_ptr<PreparedNetwork const> guesser_prepared_;
     std::shared_ptr<nlohmann::json const> configuration_;
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/unicode.hpp"
 #include "lookup/compound_lookup.hpp"
 #include "lookup/compound_split.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <unicode/uchar.h>
 
@@ -16,8 +17,8 @@ namespace {
 using Range = std::pair<char const*, char const*>;
 
 // The word walk of a tag word, its texts appended in the order found.
-using TagWalk = ArcMatcher<fst::StdArc, DefaultIteratorPolicy, WordEndPolicy, ResultCollectorUnsorted,
-                           AFSTDefauldSymbolTraits>;
+template <typename Graph>
+using TagWalk = ArcMatcher<Graph, DefaultIteratorPolicy, WordEndPolicy, ResultCollectorUnsorted, AFSTDefauldSymbolTraits>;
 
 bool is_lower(std::uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
 bool is_upper(std::uint32_t c) { return u_isupper(static_cast<UChar32>(c)); }
@@ -115,11 +116,13 @@ std::vector<std::pair<char const*, char const*>> is_camelcase(std::string const&
 }
 
 TagLookup::TagLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
+    : TagLookup(prepare_or_null(std::move(network)), std::move(converter))
+{
+}
+
+TagLookup::TagLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
     : lexicon_(std::move(network), std::move(converter))
 {
-    if (lexicon_.network()) {
-        labels_ = make_network_labels(*lexicon_.network());
-    }
 }
 
 TagLookup::TagLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
@@ -127,14 +130,14 @@ TagLookup::TagLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupCo
 {
 }
 
-NetworkLabels const& TagLookup::labels() const
+PreparedNetwork const& TagLookup::prepared() const
 {
-    if (!labels_) {
+    if (!lexicon_.prepared_network()) {
         std::ostringstream message;
         message << "tag lookup: no tag lexicon was loaded for this lookup";
         throw nox::Exception(message);
     }
-    return *labels_;
+    return *lexicon_.prepared_network();
 }
 
 std::vector<std::string> TagLookup::up(std::string const& text)
@@ -157,7 +160,7 @@ std::vector<std::string> TagLookup::up(std::string const& text)
 
 std::vector<std::string> TagLookup::section_path(std::string const& text, std::string const& property) const
 {
-    NetworkLabels const& labels = this->labels();
+    PreparedNetwork const& prepared = this->prepared();
     char const* const end = text.data() + text.size();
     char const* start = text.data() + 1;
     if (text.size() > 1) {
@@ -167,8 +170,7 @@ std::vector<std::string> TagLookup::section_path(std::string const& text, std::s
         }
     }
     ResultsMementoV2 memento;
-    utf8_iterator::match_section_skip_numbers(memento, *lexicon_.network()->network, labels, start, start, end,
-                                              max_level);
+    utf8_iterator::match_section_skip_numbers(memento, prepared, start, start, end, max_level);
     if (memento.splits.empty() || get_most_likely_components(text, memento.splits) < 0) {
         return {};
     }
@@ -183,13 +185,20 @@ std::vector<std::string> TagLookup::section_path(std::string const& text, std::s
 std::vector<std::string> TagLookup::camel_case_path(std::string const& text, std::vector<Range> const& parts,
                                                     std::string const& property) const
 {
-    NetworkLabels const& labels = this->labels();
-    AFSTDefauldSymbolTraits const symbols(labels);
-    Network const& network = *lexicon_.network()->network;
+    return prepared().with_graph(
+        [&](auto const& graph) { return camel_case_readings(graph, text, parts, property); });
+}
+
+template <typename Graph>
+std::vector<std::string> TagLookup::camel_case_readings(Graph const& network, std::string const& text,
+                                                        std::vector<Range> const& parts,
+                                                        std::string const& property) const
+{
+    AFSTDefauldSymbolTraits const symbols(prepared().labels());
     std::shared_ptr<ILookupConverter> const& converter = lexicon_.converter();
     char const* const text_end = text.data() + text.size();
 
-    TagWalk walk;
+    TagWalk<Graph> walk;
     std::vector<std::string> found;
     ResultCollectorUnsorted collector(found);
     // Walks `word`; keeps the first text the walk adds. False when it adds none.

@@ -34,6 +34,8 @@ public:
 
     TagLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
     TagLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared.
+    TagLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 9; }
     // One reading for a tag in words, one per kept split for a lower-case
@@ -41,14 +43,17 @@ public:
     std::vector<std::string> up(std::string const& text) override;
 
 private:
-    NetworkLabels const& labels() const;
+    PreparedNetwork const& prepared() const;
+    template <typename Graph>
+    std::vector<std::string> camel_case_readings(Graph const& network, std::string const& text,
+                                                 std::vector<std::pair<char const*, char const*>> const& parts,
+                                                 std::string const& property) const;
     std::vector<std::string> section_path(std::string const& text, std::string const& property) const;
     std::vector<std::string> camel_case_path(std::string const& text,
                                              std::vector<std::pair<char const*, char const*>> const& parts,
                                              std::string const& property) const;
 
     WordLookup lexicon_;
-    std::shared_ptr<NetworkLabels const> labels_;
 };
 
 } // namespace nox::afst

@@ -51,8 +51,8 @@ std::shared_ptr<nox::afst::AFst> skip_guesser(std::string const& direct_first_ou
 std::vector<ResultEntry> session_results(std::shared_ptr<nox::afst::AFst> const& guesser, std::string const& word,
                                          std::string* text = nullptr)
 {
-    auto const labels = nox::afst::make_network_labels(*guesser);
-    nox::afst::GuesserLookupSession session(*guesser, *labels, nullptr);
+    nox::afst::PreparedNetwork const prepared(guesser, false);
+    nox::afst::GuesserLookupSession session(*guesser, prepared.labels(), nullptr);
     std::vector<ResultEntry> results = session.lookup(word);
     if (text != nullptr) {
         *text = session.working_text();
@@ -271,8 +271,8 @@ TEST(GuesserLookup, AdversarialWordsAreBounded)
     }
     auto const started = std::chrono::steady_clock::now();
     for (std::string const tail : {"a", "c", "d"}) {
-        auto const labels = nox::afst::make_network_labels(*guesser);
-        nox::afst::GuesserLookupSession session(*guesser, *labels, nullptr);
+        nox::afst::PreparedNetwork const prepared(guesser, false);
+        nox::afst::GuesserLookupSession session(*guesser, prepared.labels(), nullptr);
         std::vector<ResultEntry> const results = session.lookup(word + tail);
         EXPECT_EQ(session.steps(), nox::afst::GuesserLookupSession::max_steps) << tail;
         if (tail != "d") {
