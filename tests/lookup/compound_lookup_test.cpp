@@ -1,5 +1,8 @@
 #include "lookup/compound_lookup.hpp"
 
+#include "core-afst/src/builder.hpp"
+#include "lookup/tag_lookup.hpp"
+
 #include "foundation/unicode.hpp"
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"
@@ -258,6 +261,67 @@ TEST(CompoundLookup, LongAdversarialWord)
     EXPECT_EQ(all.v3.up(word), Strings{});
     EXPECT_EQ(all.numbers.up(word), Strings{});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+} // namespace
+
+namespace {
+
+// A section lexicon as the network builder makes it: one rule per entry
+// (letters writing the stem, then a numbered "#end" marker writing the tags),
+// united, determinised and minimised.
+std::shared_ptr<nox::afst::Network> built_sections(std::vector<std::pair<std::string, std::string>> const& entries)
+{
+    nox::afst::Builder builder;
+    int number = 1;
+    for (auto const& [word, analysis] : entries) {
+        std::size_t const plus = analysis.find('+');
+        std::vector<std::string> const letters = velmor_test::characters(word);
+        std::vector<std::string> const stem = velmor_test::characters(analysis.substr(0, plus));
+        builder.open_rule();
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            builder.pushArc(letters[i], i < stem.size() ? stem[i] : std::string("eps"));
+        }
+        builder.pushArc("#end" + std::to_string(number++), analysis.substr(plus));
+        builder.close_rule();
+    }
+    builder.applyUnion(0);
+    builder.build(true);
+    return builder.simple_copy();
+}
+
+TEST(CompoundLookup, OverABuiltLexicon)
+{
+    auto const network = std::make_shared<nox::afst::AFst>(built_sections({{"rat", "Rat+Nn"},
+                                                                           {"rathaus", "Rathaus+Nn"},
+                                                                           {"haus", "Haus+Nn"},
+                                                                           {"hausboot", "Hausboot+Nn"},
+                                                                           {"boot", "Boot+Nn"},
+                                                                           {"fenster", "Fenster+Nn"},
+                                                                           {"bahnhof", "Bahnhof+Nn"},
+                                                                           {"uhr", "Uhr+Nn"},
+                                                                           {"landes", "Land+Nn+gen"}}));
+    auto const lower = nox::afst::get_lowercase_converter();
+    CompoundLookupV3 v3(network, lower, nlohmann::json::object());
+    CompoundLookupV2 v2(network, lower);
+    struct Case {
+        std::string word;
+        Strings readings;
+    };
+    std::vector<Case> const cases = {
+        {"Rathausfenster", {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"}},
+        {"Bahnhofsuhr", {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"}},
+        {"Hausbootfenster", {"#$Hausbootfenster#Hausboot+Nn#Fenster+Nn"}},
+        {"Hausboot", {}},
+        {"Landeshaus", {}},
+        {"Fensterx", {}},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(v3.up(c.word), c.readings) << c.word;
+        EXPECT_EQ(v2.up(c.word), c.readings) << c.word;
+    }
+    nox::afst::TagLookup tags(network, nullptr);
+    EXPECT_EQ(tags.up("#bahnhofuhr"), Strings{"#+hash-tag#Bahnhof+Nn#Uhr+Nn"});
 }
 
 } // namespace

@@ -240,7 +240,14 @@ TEST(CompoundSplit, LongAdversarialWordIsBounded)
     EXPECT_FALSE(exact.complete);
     ASSERT_EQ(exact.splits.size(), 1u);
     EXPECT_EQ(exact.splits[0].size(), 13u);
-    // Generous: the searches take well under a millisecond each.
+    // Letters no section covers at the end: every way of cutting the front
+    // is tried until a path needs a 14th section.
+    for (std::size_t n : {12u, 13u, 30u, 300u}) {
+        Search const dead_end = search(*network, std::string(n, 'a') + "b");
+        EXPECT_EQ(dead_end.complete, n < 13) << n;
+        EXPECT_TRUE(dead_end.splits.empty()) << n;
+    }
+    // Generous: the searches take milliseconds.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
