@@ -124,6 +124,16 @@ TEST(CompoundSplit, LinkingLetters)
     maker.add_word("suhr", "Suhr+Nn");
     EXPECT_EQ(search(*maker.network(), "bahnhofsuhr").splits,
               (std::vector<Split>{{{0, 7, "Bahnhof+Nn"}, {7, 11, "Suhr+Nn"}}}));
+
+    // A longer linking-letter section sorts first and does not keep the
+    // shorter direct section behind it from being tried.
+    NetworkMaker longer;
+    longer.add_word("haus", "Haus+Nn");
+    longer.add_word("s", "S+Nn");
+    longer.add_word("boot", "Boot+Nn");
+    EXPECT_EQ(search(*longer.network(), "haussboot").splits,
+              (std::vector<Split>{{{0, 4, "Haus+Nn"}, {5, 9, "Boot+Nn"}},
+                                  {{0, 4, "Haus+Nn"}, {4, 5, "S+Nn"}, {5, 9, "Boot+Nn"}}}));
 }
 
 TEST(CompoundSplit, TagRules)
