@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
