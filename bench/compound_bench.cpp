@@ -1,0 +1,229 @@
+// Compound splitting and guessing throughput over generated lexicons:
+// compounds of two to six invented nouns (with and without a linking "s")
+// through compound_v3, lower-case hash tags through the tag lookup, and
+// misspelt words through the guesser with its repairs.
+//
+//   build/bench/compound_bench --benchmark_counters_tabular=true
+
+#include "lookup/compound_lookup.hpp"
+#include "lookup/guesser_lookup.hpp"
+#include "lookup/tag_lookup.hpp"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string invent_stem(std::mt19937& random)
+{
+    static char const* const onsets[] = {"b", "br", "d", "dr", "f", "fl", "g", "gr", "h", "k", "l",
+                                         "m", "n", "p", "pl", "r", "sch", "st", "t", "tr", "w", "z"};
+    static char const* const nuclei[] = {"a", "e", "i", "o", "u", "ei", "au", "ie"};
+    static char const* const codas[] = {"", "n", "r", "l", "nd", "ck", "m", "t", "rk", "ld"};
+    std::string stem;
+    int const count = 1 + static_cast<int>(random() % 2);
+    for (int i = 0; i < count; ++i) {
+        stem += onsets[random() % std::size(onsets)];
+        stem += nuclei[random() % std::size(nuclei)];
+        stem += codas[random() % std::size(codas)];
+    }
+    return stem;
+}
+
+// A prefix-shared network: one arc per letter of a word, the given output
+// per letter, and a last arc ("EPS" unless told otherwise) into a final state.
+class TrieMaker {
+public:
+    TrieMaker()
+    {
+        for (fst::SymbolTable* table : {&inputs_, &outputs_}) {
+            table->AddSymbol("eps", 0);
+            table->AddSymbol("EPS", 1);
+        }
+        network_.AddState();
+        network_.SetStart(0);
+    }
+
+    // Letters of `word` copied to the output when `copy`, else "eps"; then
+    // "EPS":`last` when `last` is not empty, and the end is final.
+    void add(std::string const& word, bool copy, std::string const& last)
+    {
+        int state = 0;
+        for (char c : word) {
+            std::string const letter(1, c);
+            state = arc(state, letter, copy ? letter : "eps");
+        }
+        if (!last.empty()) {
+            state = arc(state, "EPS", last);
+        }
+        network_.SetFinal(state, fst::TropicalWeight::One());
+    }
+
+    std::shared_ptr<nox::afst::AFst> network()
+    {
+        auto copy = std::make_shared<fst::StdVectorFst>(network_);
+        copy->SetInputSymbols(&inputs_);
+        copy->SetOutputSymbols(&outputs_);
+        return std::make_shared<nox::afst::AFst>(copy);
+    }
+
+private:
+    int arc(int from, std::string const& input, std::string const& output)
+    {
+        auto const in = static_cast<int>(inputs_.AddSymbol(input));
+        auto const out = static_cast<int>(outputs_.AddSymbol(output));
+        for (fst::ArcIterator<fst::StdVectorFst> it(network_, from); !it.Done(); it.Next()) {
+            if (it.Value().ilabel == in && it.Value().olabel == out) {
+                return it.Value().nextstate;
+            }
+        }
+        int const to = network_.AddState();
+        network_.AddArc(from, fst::StdArc(in, out, fst::TropicalWeight::One(), to));
+        return to;
+    }
+
+    fst::StdVectorFst network_;
+    fst::SymbolTable inputs_;
+    fst::SymbolTable outputs_;
+};
+
+struct Data {
+    std::vector<std::string> stems;
+    std::shared_ptr<nox::afst::AFst> sections; // stem -> "Stem+Nn"
+    std::shared_ptr<nox::afst::AFst> guesser;  // stem -> stem, letter by letter
+    std::shared_ptr<nox::afst::AFst> lexicon;  // stem -> "stem+Nn"
+    std::vector<std::string> short_compounds;  // 2 or 3 stems
+    std::vector<std::string> long_compounds;   // 5 or 6 stems
+    std::vector<std::string> misspelt;         // one swap or one extra letter
+};
+
+Data const& data()
+{
+    static Data const made = [] {
+        Data d;
+        std::mt19937 random(7);
+        std::set<std::string> seen;
+        while (d.stems.size() < 3000) {
+            std::string stem = invent_stem(random);
+            if (stem.size() >= 3 && seen.insert(stem).second) {
+                d.stems.push_back(stem);
+            }
+        }
+        TrieMaker sections;
+        TrieMaker guesser;
+        TrieMaker lexicon;
+        for (std::string const& stem : d.stems) {
+            std::string label = stem + "+Nn";
+            label[0] = static_cast<char>(label[0] - 'a' + 'A');
+            sections.add(stem, false, label);
+            guesser.add(stem, true, "");
+            lexicon.add(stem, true, "+Nn");
+        }
+        d.sections = sections.network();
+        d.guesser = guesser.network();
+        d.lexicon = lexicon.network();
+        auto compound = [&](int parts) {
+            std::string word;
+            for (int i = 0; i < parts; ++i) {
+                if (i > 0 && random() % 4 == 0) {
+                    word += 's';
+                }
+                word += d.stems[random() % d.stems.size()];
+            }
+            return word;
+        };
+        for (int i = 0; i < 1000; ++i) {
+            d.short_compounds.push_back(compound(2 + static_cast<int>(random() % 2)));
+            d.long_compounds.push_back(compound(5 + static_cast<int>(random() % 2)));
+        }
+        for (std::string const& stem : d.stems) {
+            if (stem.size() < 5 || d.misspelt.size() >= 1000) {
+                continue;
+            }
+            std::string word = stem;
+            std::size_t const at = 1 + random() % (word.size() - 2);
+            if (random() % 2 == 0 && word[at] != word[at + 1]) {
+                std::swap(word[at], word[at + 1]);
+            } else {
+                word.insert(at, 1, 'q');
+            }
+            d.misspelt.push_back(word);
+        }
+        return d;
+    }();
+    return made;
+}
+
+void report(benchmark::State& state, std::size_t words, std::size_t readings)
+{
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.counters["readings/word"] =
+        words == 0 ? 0.0 : static_cast<double>(readings) / static_cast<double>(words);
+}
+
+void compounds(benchmark::State& state, std::vector<std::string> const& words)
+{
+    nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(),
+                                       nlohmann::json::object());
+    std::size_t done = 0;
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        std::string const& word = words[done % words.size()];
+        auto const found = lookup.up(word);
+        readings += found.size();
+        benchmark::DoNotOptimize(found.data());
+        ++done;
+    }
+    report(state, done, readings);
+}
+
+void BM_CompoundV3_ShortCompounds(benchmark::State& state) { compounds(state, data().short_compounds); }
+void BM_CompoundV3_LongCompounds(benchmark::State& state) { compounds(state, data().long_compounds); }
+
+void BM_TagLookup_LowerCaseTags(benchmark::State& state)
+{
+    nox::afst::TagLookup lookup(data().sections, nullptr);
+    std::vector<std::string> tags;
+    for (std::string const& word : data().short_compounds) {
+        tags.push_back("#" + word);
+    }
+    std::size_t done = 0;
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        auto const found = lookup.up(tags[done % tags.size()]);
+        readings += found.size();
+        benchmark::DoNotOptimize(found.data());
+        ++done;
+    }
+    report(state, done, readings);
+}
+
+void guesses(benchmark::State& state, std::vector<std::string> const& words)
+{
+    nox::afst::GuesserLookup lookup(data().guesser, data().lexicon, nullptr);
+    std::size_t done = 0;
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        auto const found = lookup.up(words[done % words.size()]);
+        readings += found.size();
+        benchmark::DoNotOptimize(found.data());
+        ++done;
+    }
+    report(state, done, readings);
+}
+
+void BM_Guesser_KnownWords(benchmark::State& state) { guesses(state, data().stems); }
+void BM_Guesser_MisspeltWords(benchmark::State& state) { guesses(state, data().misspelt); }
+
+BENCHMARK(BM_CompoundV3_ShortCompounds);
+BENCHMARK(BM_CompoundV3_LongCompounds);
+BENCHMARK(BM_TagLookup_LowerCaseTags);
+BENCHMARK(BM_Guesser_KnownWords);
+BENCHMARK(BM_Guesser_MisspeltWords);
+
+} // namespace

@@ -1,0 +1,381 @@
+#include "lookup/compound_split.hpp"
+
+#include "foundation/string_utils.hpp"
+#include "foundation/unicode.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace nox::afst {
+
+namespace {
+
+// Collects sections: the concatenated outputs of the path, the end in bytes
+// from where the walk started.
+class EndOffsetResultCollectorV2 {
+public:
+    EndOffsetResultCollectorV2(Sections& out, char const* from) : out_(&out), from_(from) {}
+
+    template <typename Match>
+    void collect(Match const& match)
+    {
+        std::string label;
+        detail::concatenated_text(match, label);
+        auto const end = static_cast<std::int32_t>(match.end - from_);
+        out_->emplace_back(0, end, std::move(label), 100);
+    }
+    std::size_t size() const { return out_->size(); }
+
+private:
+    Sections* out_;
+    char const* from_;
+};
+
+template <typename Graph>
+using SectionWalk = ArcMatcher<Graph, Utf8Input, AlwasyTrueEndPolicy, EndOffsetResultCollectorV2, DefauldSymbolTraits,
+                               StepLimits, RangeLabelRules>;
+
+template <typename Graph>
+void walk_graph(Graph const& graph, NetworkLabels const& labels, char const* it, char const* end, Sections& out)
+{
+    SectionWalk<Graph> walk;
+    EndOffsetResultCollectorV2 collector(out, it);
+    walk.run(graph, DefauldSymbolTraits(labels), Utf8Input{it, end}, collector);
+}
+
+void walk_any(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
+              Sections& out)
+{
+    walk_graph(FstGraph(network), labels, it, end, out);
+}
+
+void walk_any(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
+              Sections& out)
+{
+    walk_graph(network, labels, it, end, out);
+}
+
+constexpr std::string_view linking_letters = "-s";
+
+std::string_view tags_of(std::string_view label)
+{
+    auto const plus = label.find('+');
+    return plus == std::string_view::npos ? std::string_view() : label.substr(plus);
+}
+
+// Where a section's label sorts among sections of equal end: its first '#'
+// (its length without one), further right first.
+std::size_t hash_position(std::string const& label)
+{
+    auto const hash = label.find('#');
+    return hash == std::string::npos ? label.size() : hash;
+}
+
+std::size_t stem_length(std::string const& label)
+{
+    auto const plus = label.find('+');
+    return plus == std::string::npos ? label.size() : plus;
+}
+
+// The label has a '+' followed by more than two bytes beginning with 'N'.
+bool has_n_tags(std::string const& label)
+{
+    auto const plus = label.find('+');
+    return plus != std::string::npos && label.size() - plus - 1 > 2 && label[plus + 1] == 'N';
+}
+
+bool word_begins_with(std::string const& word, std::string const& prefix)
+{
+    return nox::string::starts_with(word, prefix);
+}
+
+char const* next_position(char const* p, char const* end)
+{
+    nox::string::unicode::next(p, end);
+    return p;
+}
+
+} // namespace
+
+std::string_view EndOffsetResultPartV2::literal() const
+{
+    std::string_view const view(label);
+    return view.substr(0, view.find('+'));
+}
+
+std::string_view EndOffsetResultPartV2::tags() const { return tags_of(label); }
+
+bool has_invalid_tags(std::string_view label)
+{
+    return nox::string::ends_with(label, "+gen") || nox::string::ends_with(label, "+def");
+}
+
+bool has_prefix_tag(std::string_view label) { return nox::string::starts_with(tags_of(label), "+Prefix"); }
+
+bool has_affix_tag(std::string_view label) { return nox::string::starts_with(tags_of(label), "+Affix"); }
+
+bool skip_characters(std::uint32_t c) { return c == '_' || u_isdigit(static_cast<UChar32>(c)); }
+
+bool is_linking_letter(std::uint32_t c) { return c < 0x80 && linking_letters.find(static_cast<char>(c)) != std::string_view::npos; }
+
+bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 const& section)
+{
+    if (!nox::string::ends_with(section.label, "Num-Std")) {
+        return true;
+    }
+    for (EndOffsetResultPartV2 const& placed : memento.path) {
+        if (!nox::string::ends_with(placed.label, "Num-Std") && !nox::string::ends_with(placed.label, "Conj-Coord")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void walk_sections(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
+                   Sections& out)
+{
+    walk_any(network, labels, it, end, out);
+}
+
+void walk_sections(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
+                   Sections& out)
+{
+    walk_any(network, labels, it, end, out);
+}
+
+template <typename Skipper, typename Graph>
+bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char const* it, char const* begin,
+                                         char const* end, std::int32_t level) const
+{
+    // Past the depth limit the whole search is abandoned. Checked before the
+    // walk: its sections would not be used.
+    if (level >= 1 && level > max_level_) {
+        memento.path.clear();
+        return false;
+    }
+    Sections found;
+    walk_any(*network_, *labels_, it, end, found);
+    if (level == 0) {
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); }),
+                    found.end());
+        if (found.empty()) {
+            return true;
+        }
+    } else {
+        if (it != end) {
+            char const* after = it;
+            std::uint32_t const c = nox::string::unicode::next(after, end);
+            if (is_linking_letter(c)) {
+                std::size_t const direct = found.size();
+                walk_any(*network_, *labels_, after, end, found);
+                for (std::size_t i = direct; i < found.size(); ++i) {
+                    found[i].end += after - it;
+                    found[i].start = after - it;
+                    found[i].score = static_cast<std::uint16_t>(found[i].score / 2);
+                }
+            }
+        }
+        if (found.empty()) {
+            return true;
+        }
+        if (level >= 2) {
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [](EndOffsetResultPartV2 const& s) { return has_prefix_tag(s.label); }),
+                        found.end());
+            if (found.empty()) {
+                return true;
+            }
+        }
+    }
+    for (EndOffsetResultPartV2& s : found) {
+        if ((level <= 1 && has_prefix_tag(s.label)) || has_affix_tag(s.label)) {
+            s.label.clear();
+        }
+    }
+    std::sort(found.begin(), found.end(), [](EndOffsetResultPartV2 const& a, EndOffsetResultPartV2 const& b) {
+        if (a.end != b.end) {
+            return a.end > b.end;
+        }
+        return hash_position(a.label) > hash_position(b.label);
+    });
+
+    std::uint16_t previous_score = 0;
+    for (EndOffsetResultPartV2& s : found) {
+        if (s.end == 0 || s.score < previous_score) {
+            continue;
+        }
+        char const* at = it;
+        while (at != end && at - it < s.end) {
+            at = next_position(at, end);
+        }
+        std::size_t const depth = memento.path.size();
+        memento.path.emplace_back(s.start + (it - begin), at - begin, s.label, 100);
+        if (at != end) {
+            bool going_on = true;
+            if constexpr (Skipper::skips_numbers) {
+                going_on = number_run(memento, at, begin, end, level);
+            } else {
+                going_on = (*this)(memento, at, begin, end, level + 1);
+            }
+            if (!going_on) {
+                return false;
+            }
+        } else if (is_valid_compound(memento, s)) {
+            memento.splits.push_back(memento.path);
+        }
+        memento.path.resize(depth);
+        previous_score = s.score;
+    }
+    return true;
+}
+
+template <typename Skipper, typename Graph>
+bool MatchSectionV2<Skipper, Graph>::number_run(ResultsMementoV2& memento, char const* at, char const* begin,
+                                         char const* end, std::int32_t level) const
+{
+    char const* after = at;
+    std::uint32_t const first = nox::string::unicode::next(after, end);
+    if (!skip_characters(first)) {
+        return (*this)(memento, at, begin, end, level + 1);
+    }
+    char const* run_end = after;
+    while (run_end != end) {
+        char const* next = run_end;
+        if (!skip_characters(nox::string::unicode::next(next, end))) {
+            break;
+        }
+        run_end = next;
+    }
+    bool number = first != '_';
+    if (number) {
+        memento.path.emplace_back(at - begin, run_end - begin, std::string(at, run_end) + "+Num", 100);
+    }
+    if (run_end == end) {
+        memento.splits.push_back(memento.path);
+        if (number) {
+            memento.path.pop_back();
+            number = false;
+        }
+    }
+    memento.path.back().end = run_end - begin;
+    return (*this)(memento, run_end, begin, end, level + 1);
+    // The caller restores the path to its depth before the section.
+}
+
+template class MatchSectionV2<NoSkipper, StdVectorFst>;
+template class MatchSectionV2<NumSkipper, StdVectorFst>;
+template class MatchSectionV2<NoSkipper, CompactNetwork>;
+template class MatchSectionV2<NumSkipper, CompactNetwork>;
+
+namespace utf8_iterator {
+
+template <typename Skipper>
+bool search(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,
+            char const* end, std::int32_t max)
+{
+    if (CompactNetwork const* compact = network.compact()) {
+        return MatchSectionV2<Skipper, CompactNetwork>(*compact, network.labels(), max)(memento, it, begin, end, 0);
+    }
+    return MatchSectionV2<Skipper, StdVectorFst>(*network.network()->network, network.labels(), max)(memento, it,
+                                                                                                     begin, end, 0);
+}
+
+bool match_section(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,
+                   char const* end, std::int32_t max)
+{
+    return search<NoSkipper>(memento, network, it, begin, end, max);
+}
+
+bool match_section_skip_numbers(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it,
+                                char const* begin, char const* end, std::int32_t max)
+{
+    return search<NumSkipper>(memento, network, it, begin, end, max);
+}
+
+bool match_section(ResultsMementoV2& memento, StdVectorFst const& network, char const* it, char const* begin,
+                   char const* end, std::int32_t max)
+{
+    NetworkLabels const labels(network);
+    return MatchSectionV2<NoSkipper>(network, labels, max)(memento, it, begin, end, 0);
+}
+
+bool match_section_skip_numbers(ResultsMementoV2& memento, StdVectorFst const& network, char const* it,
+                                char const* begin, char const* end, std::int32_t max)
+{
+    NetworkLabels const labels(network);
+    return MatchSectionV2<NumSkipper>(network, labels, max)(memento, it, begin, end, 0);
+}
+
+} // namespace utf8_iterator
+
+std::int32_t get_most_likely_components(std::string const& word, std::vector<Sections>& splits)
+{
+    if (splits.empty()) {
+        return -1;
+    }
+    if (splits.size() == 1) {
+        if (splits.front().size() == 1) {
+            splits.clear();
+            return -1;
+        }
+        return 0;
+    }
+    std::stable_sort(splits.begin(), splits.end(), SortByNumberOfParts());
+    Sections const& a = splits[0];
+    Sections const& b = splits[1];
+    if (a.size() == 1) {
+        splits.clear();
+        return -1;
+    }
+    auto keep_first = [&splits](std::size_t n) {
+        splits.resize(n);
+        return static_cast<std::int32_t>(n);
+    };
+    auto keep_second = [&splits]() {
+        splits.erase(splits.begin());
+        splits.resize(1);
+        return 1;
+    };
+    if (a.size() < b.size()) {
+        return keep_first(1);
+    }
+    std::size_t const n = a.size();
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stem_length(a[i].label) == stem_length(b[i].label)) {
+            text.append(a[i].literal());
+            if (i + 1 == n) {
+                return keep_first(2);
+            }
+            continue;
+        }
+        if (i == 0) {
+            return keep_first(2);
+        }
+        std::string other = text;
+        text.append(a[i].literal());
+        other.append(b[i].literal());
+        if (word_begins_with(word, text)) {
+            return keep_first(1);
+        }
+        if (word_begins_with(word, other)) {
+            return keep_second();
+        }
+        if (i + 1 == n) {
+            if (a[i].label.find('+') != std::string::npos) {
+                if (has_n_tags(a[i].label)) {
+                    return keep_first(1);
+                }
+            } else if (has_n_tags(b[i].label)) {
+                return keep_second();
+            }
+            return static_cast<std::int32_t>(splits.size());
+        }
+        return keep_first(2);
+    }
+    return static_cast<std::int32_t>(splits.size());
+}
+
+} // namespace nox::afst

@@ -1,0 +1,168 @@
+#include "lookup/network_walk.hpp"
+
+#include "foundation/exception.hpp"
+
+#include <fst/symbol-table.h>
+
+#include <limits>
+#include <sstream>
+
+namespace nox::afst {
+
+namespace {
+
+bool begins_with(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Keys beyond this are taken for a damaged table rather than allocated for.
+constexpr std::int64_t max_symbol_key = std::int64_t{1} << 24;
+
+void copy_table(fst::SymbolTable const* table, std::vector<std::string>& texts)
+{
+    if (table == nullptr) {
+        return;
+    }
+    std::int64_t last = -1;
+    for (auto const& symbol : *table) {
+        last = std::max<std::int64_t>(last, symbol.Label());
+    }
+    if (last >= max_symbol_key) {
+        std::ostringstream message;
+        message << "symbol table '" << table->Name() << "' has a key (" << last << ") too large for a lexicon network";
+        throw nox::Exception(message);
+    }
+    texts.assign(static_cast<std::size_t>(last + 1), std::string());
+    for (auto const& symbol : *table) {
+        if (symbol.Label() >= 0) {
+            texts[static_cast<std::size_t>(symbol.Label())] = symbol.Symbol();
+        }
+    }
+}
+
+} // namespace
+
+InputLabel::InputLabel(std::string_view label_text) : text(label_text)
+{
+    taken = !text.empty();
+    epsilon = text == "eps" || text == "EPS";
+    if (taken) {
+        char const* after = text.data();
+        first_valid = nox::string::unicode::detail::decode_sequence(text.data(), text.data() + text.size(), first,
+                                                                    after) ==
+                      nox::string::unicode::detail::Utf8Status::ok;
+    }
+    short_label = text.size() <= 5;
+    any = text == "??";
+    char_class = text.size() >= 5 && text.front() == ':' && text.back() == ':';
+    marker = text.size() > 4 && text.front() == '#';
+    end_marker = marker && begins_with(text, "#end");
+    plain = taken && !epsilon && first_valid && !any && !char_class && !marker;
+}
+
+OutputLabel::OutputLabel(std::string_view label_text) : text(label_text)
+{
+    if (text.empty()) {
+        kind = blank;
+    } else if (text == "eps") {
+        kind = epsilon;
+    } else if (text == "in") {
+        kind = copy_one;
+    } else if (text == "input") {
+        kind = copy_input;
+    } else {
+        kind = plain;
+    }
+}
+
+NetworkLabels::NetworkLabels(std::vector<std::string> const& input_texts, std::vector<std::string> const& output_texts,
+                             std::vector<bool> const& final_states)
+    : final_bits_(&final_states)
+{
+    inputs_.reserve(input_texts.size());
+    for (std::string const& text : input_texts) {
+        inputs_.emplace_back(text);
+    }
+    outputs_.reserve(output_texts.size());
+    for (std::string const& text : output_texts) {
+        outputs_.emplace_back(text);
+    }
+}
+
+NetworkLabels::NetworkLabels(StdVectorFst const& network)
+{
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    copy_table(network.InputSymbols(), inputs);
+    copy_table(network.OutputSymbols(), outputs);
+    std::size_t const input_count = inputs.size();
+    owned_texts_ = std::move(inputs);
+    owned_texts_.insert(owned_texts_.end(), std::make_move_iterator(outputs.begin()),
+                        std::make_move_iterator(outputs.end()));
+    inputs_.reserve(input_count);
+    outputs_.reserve(owned_texts_.size() - input_count);
+    for (std::size_t i = 0; i < owned_texts_.size(); ++i) {
+        if (i < input_count) {
+            inputs_.emplace_back(owned_texts_[i]);
+        } else {
+            outputs_.emplace_back(owned_texts_[i]);
+        }
+    }
+    auto const states = network.NumStates();
+    final_weights_.resize(static_cast<std::size_t>(states));
+    for (std::int64_t s = 0; s < states; ++s) {
+        final_weights_[static_cast<std::size_t>(s)] =
+            network.Final(static_cast<fst::StdArc::StateId>(s)) != fst::StdArc::Weight::Zero();
+    }
+}
+
+CompactNetwork::CompactNetwork(StdVectorFst const& network) : start_(network.Start())
+{
+    auto const states = network.NumStates();
+    std::size_t total = 0;
+    for (StateId s = 0; s < states; ++s) {
+        total += network.NumArcs(s);
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
+        std::ostringstream message;
+        message << "network of " << total << " arcs is too large to walk";
+        throw nox::Exception(message);
+    }
+    offsets_.reserve(static_cast<std::size_t>(states) + 1);
+    arcs_.reserve(total);
+    for (StateId s = 0; s < states; ++s) {
+        offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
+        for (fst::ArcIterator<StdVectorFst> it(network, s); !it.Done(); it.Next()) {
+            fst::StdArc const& arc = it.Value();
+            arcs_.push_back(Arc{arc.ilabel, arc.olabel, arc.nextstate});
+        }
+    }
+    offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
+}
+
+InputLabel const& NetworkLabels::missing_input(std::int64_t label, MissingLabel missing) const
+{
+    static InputLabel const none;
+    if (missing == MissingLabel::error) {
+        std::ostringstream message;
+        message << "input label " << label << " lies outside the network's input symbol table of " << inputs_.size()
+                << " symbols";
+        throw std::out_of_range(message.str());
+    }
+    return none;
+}
+
+OutputLabel const& NetworkLabels::missing_output(std::int64_t label, MissingLabel missing) const
+{
+    static OutputLabel const none;
+    if (missing == MissingLabel::error && label != no_output) {
+        std::ostringstream message;
+        message << "output label " << label << " lies outside the network's output symbol table of "
+                << outputs_.size() << " symbols";
+        throw std::out_of_range(message.str());
+    }
+    return none;
+}
+
+} // namespace nox::afst

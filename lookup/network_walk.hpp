@@ -1,0 +1,718 @@
+#pragma once
+// The network walk behind every lexicon lookup: a depth-first search over a
+// network with an explicit stack, driven by the code points of the input and
+// by fixed label rules. Its users differ only in the policies they plug in:
+//
+//   Graph      where a state's arcs are read (CompactNetwork: prepared once
+//              per network; FstGraph: an OpenFst network in place)
+//   Input      where the code points come from and how positions move
+//              (Utf8Input: forward over UTF-8 bytes; ReverseCodePointInput:
+//              backward over decoded code points)
+//   EndPolicy  which positions count as an end of match (WordEndPolicy,
+//              SpaceEndPolicy, AlwasyTrueEndPolicy)
+//   Collector  what a match becomes (DefaultResultCollector,
+//              ResultCollectorUnsorted, EndOffsetResultCollector, or a
+//              collector of the caller's own)
+//   Symbols    what a label says and whether a state is final
+//              (AFSTDefauldSymbolTraits: a label outside the tables is an
+//              error; DefauldSymbolTraits: it reads as empty), both over
+//              NetworkLabels prepared from an AFst or from a bare network
+//   Limits     most loop runs and most results (NoLimits, RangeLimits,
+//              StepLimits)
+//   Rules      the two forms of the label rules (WordLabelRules,
+//              RangeLabelRules)
+//
+// Label rules for one arc, in this order: an empty input text is never taken;
+// "eps" and "EPS" consume nothing; a label matches the next code point when
+// its first code point equals it (in the range form only for labels of at
+// most 5 bytes), when it is "??" and the code point is no space, or when it is
+// a character-class label that accepts the code point; a label of more than 4
+// bytes beginning with '#' is walked like an epsilon into a state that is not
+// final, and into a final state ends a match when it begins with "#end".
+//
+// The walk allocates nothing per step: stack entries hold the arc array of
+// their state, an arc index, an input position and an output label, and the
+// label texts are looked up in tables prepared once per network
+// (PreparedNetwork, shared by every lookup over one loaded network).
+
+#include "foundation/character_class.hpp"
+#include "foundation/unicode.hpp"
+
+#include <fst/fst.h>
+#include <fst/vector-fst.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nox::afst {
+
+using StdVectorFst = fst::VectorFst<fst::StdArc>;
+
+// ---------------------------------------------------------------------------
+// Labels
+
+// What an input label's text says to the walk, worked out once per label.
+struct InputLabel {
+    std::string_view text;
+    std::uint32_t first = 0;   // first code point of `text` (when first_valid)
+    bool taken = false;        // a non-empty text: empty labels are never taken
+    bool epsilon = false;      // "eps" or "EPS"
+    bool first_valid = false;  // the first code point decodes as UTF-8
+    bool short_label = false;  // at most 5 bytes
+    bool any = false;          // "??": any single code point but the space
+    bool char_class = false;   // ':' ... ':' of at least 5 bytes
+    bool marker = false;       // more than 4 bytes, beginning with '#'
+    bool end_marker = false;   // a marker beginning with "#end"
+    // Only the direct comparison of the first code point can apply: taken,
+    // no epsilon, no "??", no class, no marker, valid first code point. Most
+    // lexicon labels are plain; the walk tests them on a short path.
+    bool plain = false;
+
+    explicit InputLabel(std::string_view label_text = {});
+
+    // The first code point; raises the utf8:: exception when the label does
+    // not begin with valid UTF-8.
+    std::uint32_t first_code_point() const
+    {
+        if (first_valid) {
+            return first;
+        }
+        char const* it = text.data();
+        return nox::string::unicode::next(it, text.data() + text.size());
+    }
+};
+
+// What an output label's text says to the result assembly.
+struct OutputLabel {
+    enum Kind : std::uint8_t {
+        blank,      // no text: contributes nothing
+        epsilon,    // "eps"
+        copy_one,   // "in": copies the input code point at the running position
+        copy_input, // "input": the whole matched input
+        plain,      // any other text
+    };
+    std::string_view text;
+    Kind kind = blank;
+
+    explicit OutputLabel(std::string_view label_text = {});
+};
+
+// What a label outside the tables reads as.
+enum class MissingLabel : std::uint8_t {
+    error, // std::out_of_range, as indexing the table would
+    empty, // an empty text, as a symbol-table search that finds nothing
+};
+
+// The label texts and final states of one network, prepared once for the
+// walk. Texts are viewed, not copied, when they come from a loaded network's
+// tables (which must then outlive this object); from a bare network the
+// symbol tables are copied.
+class NetworkLabels {
+public:
+    // Over the texts and final bits of a loaded network (AFst).
+    NetworkLabels(std::vector<std::string> const& input_texts, std::vector<std::string> const& output_texts,
+                  std::vector<bool> const& final_states);
+    // Over a bare network: its own symbol tables (a key without a symbol reads
+    // as empty, a missing table as an empty table) and its final weights.
+    explicit NetworkLabels(StdVectorFst const& network);
+
+    NetworkLabels(NetworkLabels const&) = delete;
+    NetworkLabels& operator=(NetworkLabels const&) = delete;
+
+    // Labels are 32-bit patterns; they index the tables unsigned.
+    template <MissingLabel Missing>
+    InputLabel const& input(std::int64_t label) const
+    {
+        auto const index = static_cast<std::uint32_t>(label);
+        if (index < inputs_.size()) {
+            return inputs_[index];
+        }
+        return missing_input(label, Missing);
+    }
+
+    template <MissingLabel Missing>
+    OutputLabel const& output(std::int64_t label) const
+    {
+        auto const index = static_cast<std::uint32_t>(label);
+        if (index < outputs_.size()) {
+            return outputs_[index];
+        }
+        return missing_output(label, Missing);
+    }
+
+    bool is_final(std::int64_t state) const
+    {
+        auto const index = static_cast<std::uint32_t>(state);
+        std::vector<bool> const& bits = final_bits_ != nullptr ? *final_bits_ : final_weights_;
+        return index < bits.size() && bits[index];
+    }
+
+    std::size_t input_size() const { return inputs_.size(); }
+    std::size_t output_size() const { return outputs_.size(); }
+
+    // The output label of a stack entry reached by no arc (the start entry);
+    // reads as an empty text whatever the missing-label rule.
+    static constexpr std::int64_t no_output = -1;
+
+private:
+    InputLabel const& missing_input(std::int64_t label, MissingLabel missing) const;
+    OutputLabel const& missing_output(std::int64_t label, MissingLabel missing) const;
+
+    std::vector<std::string> owned_texts_; // bare network: both tables, inputs first
+    std::vector<InputLabel> inputs_;
+    std::vector<OutputLabel> outputs_;
+    std::vector<bool> const* final_bits_ = nullptr;
+    std::vector<bool> final_weights_; // bare network: final weight is not the tropical zero
+};
+
+// Symbol sources: what a label says and whether a state is final, read from
+// prepared network labels. They differ in what a label outside the tables
+// reads as.
+
+// The loaded network's tables as the word walk reads them: a label outside
+// them raises std::out_of_range.
+class AFSTDefauldSymbolTraits {
+public:
+    explicit AFSTDefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::error>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::error>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
+};
+
+// The tables as a symbol-table search reads them: a label the table does not
+// know reads as an empty text.
+class DefauldSymbolTraits {
+public:
+    explicit DefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::empty>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::empty>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
+};
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+// Forward over the code points of UTF-8 bytes; positions are byte pointers.
+struct Utf8Input {
+    using Position = char const*;
+
+    char const* begin = nullptr;
+    char const* end = nullptr;
+
+    Position start() const { return begin; }
+    bool at_end(Position p) const { return p == end; }
+    // The code point at `p` (not at the end); `after` receives the position
+    // behind it. Invalid UTF-8 raises the utf8:: exceptions.
+    std::uint32_t peek(Position p, Position& after) const
+    {
+        auto const byte = static_cast<unsigned char>(*p);
+        if (byte < 0x80) {
+            after = p + 1;
+            return byte;
+        }
+        after = p;
+        return nox::string::unicode::next(after, end);
+    }
+    // Bytes from the first byte.
+    std::int32_t offset(Position p) const { return static_cast<std::int32_t>(p - begin); }
+};
+
+// The forward UTF-8 input under the name the tag lookup knows it by.
+using DefaultIteratorPolicy = Utf8Input;
+
+// Backward over decoded code points, from the last to the first; a position
+// is the number of code points consumed, its offset minus that number.
+struct ReverseCodePointInput {
+    using Position = std::int32_t;
+
+    std::uint32_t const* code_points = nullptr;
+    std::int32_t size = 0;
+
+    Position start() const { return 0; }
+    bool at_end(Position p) const { return p == size; }
+    std::uint32_t peek(Position p, Position& after) const
+    {
+        after = p + 1;
+        return code_points[size - 1 - p];
+    }
+    std::int32_t offset(Position p) const { return -p; }
+};
+
+// ---------------------------------------------------------------------------
+// End policies: which positions end a match.
+
+struct WordEndPolicy {
+    template <typename Input>
+    bool operator()(Input const& input, typename Input::Position p) const
+    {
+        return input.at_end(p);
+    }
+};
+
+// The end of the range, or before a space.
+struct SpaceEndPolicy {
+    bool operator()(Utf8Input const& input, Utf8Input::Position p) const { return p == input.end || *p == ' '; }
+};
+
+// Every position.
+struct AlwasyTrueEndPolicy {
+    template <typename Input>
+    bool operator()(Input const& /*input*/, typename Input::Position /*p*/) const
+    {
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Limits and rule forms
+
+// `Steps`: most loop runs (an arc tried or an entry popped), 0 for no limit;
+// at the limit the walk stops with what it found. `Results`: the walk stops
+// once the collector holds this many (0: no limit), so later matches are
+// dropped.
+template <std::int32_t Steps, std::size_t Results>
+struct WalkLimits {
+    static constexpr std::int32_t max_steps = Steps;
+    static constexpr std::size_t max_results = Results;
+};
+using NoLimits = WalkLimits<0, 0>;
+using RangeLimits = WalkLimits<10000, 21>;
+using StepLimits = WalkLimits<10000, 0>;
+
+// The word walk's form: the first code point of a label of any length is
+// compared, and a "#end" marker into a final state is followed after its match.
+struct WordLabelRules {
+    static constexpr bool short_direct_only = false;
+    static constexpr bool follow_end_marker = true;
+};
+// The range form: direct comparison only for labels of at most 5 bytes, and a
+// "#end" marker into a final state is not followed.
+struct RangeLabelRules {
+    static constexpr bool short_direct_only = true;
+    static constexpr bool follow_end_marker = false;
+};
+
+// ---------------------------------------------------------------------------
+// Graphs: where the walk reads a state's arcs. An arc has `ilabel`,
+// `olabel` and `nextstate`.
+
+// A network's arcs laid out once in one array, state after state: a state's
+// arcs are found with one index step instead of OpenFst's pointer per state,
+// which keeps a walk through a large lexicon to about one cache miss per
+// state. Weights are not kept (lexicon walks ignore them).
+class CompactNetwork {
+public:
+    struct Arc {
+        std::int32_t ilabel;
+        std::int32_t olabel;
+        std::int32_t nextstate;
+    };
+    using StateId = std::int32_t;
+
+    explicit CompactNetwork(StdVectorFst const& network);
+
+    CompactNetwork(CompactNetwork const&) = delete;
+    CompactNetwork& operator=(CompactNetwork const&) = delete;
+
+    StateId start() const { return start_; }
+    // The arcs of `state` in the network's order; none for a state outside
+    // the network.
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        auto const index = static_cast<std::uint32_t>(state);
+        if (index + 1 >= offsets_.size()) {
+            count = 0;
+            return nullptr;
+        }
+        count = offsets_[index + 1] - offsets_[index];
+        return arcs_.data() + offsets_[index];
+    }
+    std::size_t num_states() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+    std::size_t num_arcs() const { return arcs_.size(); }
+
+private:
+    StateId start_ = fst::kNoStateId;
+    std::vector<std::uint32_t> offsets_; // state s: arcs_[offsets_[s], offsets_[s + 1])
+    std::vector<Arc> arcs_;
+};
+
+// An OpenFst network read in place, for walks over networks that nobody
+// prepared (one walk per network, or networks made on the fly).
+class FstGraph {
+public:
+    using Arc = fst::StdArc;
+    using StateId = Arc::StateId;
+
+    explicit FstGraph(StdVectorFst const& network) : network_(&network), num_states_(network.NumStates()) {}
+
+    StateId start() const { return network_->Start(); }
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        if (state < 0 || state >= num_states_) {
+            count = 0;
+            return nullptr;
+        }
+        fst::ArcIteratorData<Arc> data;
+        network_->InitArcIterator(state, &data);
+        count = data.narcs;
+        return data.arcs;
+    }
+
+private:
+    StdVectorFst const* network_;
+    StateId num_states_;
+};
+
+// ---------------------------------------------------------------------------
+// The stack and the match handed to collectors
+
+// One stack entry: a state, the arcs still to try there, the input position
+// at which the walk reached it and the output label of the arc that led in.
+template <typename Arc, typename Position>
+struct StateItem {
+    std::int32_t state = fst::kNoStateId;
+    Arc const* arcs = nullptr;
+    std::size_t narcs = 0;
+    std::size_t next = 0;
+    Position position{};
+    std::int64_t output = NetworkLabels::no_output;
+    // The code point at `position` and the position after it, read once for
+    // all arcs of the state, when the first arc needs it.
+    std::uint32_t code_point = 0;
+    bool decoded = false;
+    Position after{};
+};
+
+// A match as a collector sees it: the stack from the start entry up, the
+// output of the arc that completed it, and where it ends.
+template <typename Item, typename Input, typename Symbols>
+struct WalkMatch {
+    Item const* items;
+    std::size_t count;
+    std::int64_t final_output;
+    typename Input::Position end;
+    Input const& input;
+    Symbols const& symbols;
+};
+
+// ---------------------------------------------------------------------------
+// The walk
+
+template <typename Graph, typename Input, typename EndPolicy, typename Collector, typename Symbols,
+          typename Limits = NoLimits, typename Rules = WordLabelRules>
+class ArcMatcher {
+public:
+    using Arc = typename Graph::Arc;
+    using Position = typename Input::Position;
+    using Item = StateItem<Arc, Position>;
+    using Match = WalkMatch<Item, Input, Symbols>;
+
+    // The stack keeps room for this many entries from the first walk on.
+    static constexpr std::size_t reserved_entries = 50;
+
+    ArcMatcher() = default;
+
+    // Walks `network` from its start state over `input`, handing every match
+    // to `collector` (which is not emptied first). Entries left by an earlier
+    // walk that ended in an exception are discarded.
+    void run(Graph const& network, Symbols const& symbols, Input const& input, Collector& collector,
+             EndPolicy const& at_end = EndPolicy{})
+    {
+        stack_.clear();
+        if (stack_.capacity() < reserved_entries) {
+            stack_.reserve(reserved_entries);
+        }
+        auto const start = network.start();
+        if (start == fst::kNoStateId) {
+            return;
+        }
+        push(network, start, input.start(), NetworkLabels::no_output);
+        std::int32_t steps = 0;
+        while (!stack_.empty()) {
+            if constexpr (Limits::max_steps > 0) {
+                if (++steps > Limits::max_steps) {
+                    break;
+                }
+            }
+            Item& top = stack_.back();
+            if (top.next == top.narcs) {
+                stack_.pop_back();
+                continue;
+            }
+            Arc const& arc = top.arcs[top.next++];
+            Position const current = top.position;
+            InputLabel const& label = symbols.input(arc.ilabel);
+            if (label.plain) {
+                if (input.at_end(current) || (Rules::short_direct_only && !label.short_label)) {
+                    continue;
+                }
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                if (label.first != top.code_point) {
+                    continue;
+                }
+                Position const after = top.after;
+                if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                    if (collect(symbols, input, collector, arc.olabel, after)) {
+                        break;
+                    }
+                }
+                push(network, arc.nextstate, after, arc.olabel);
+                continue;
+            }
+            if (!label.taken) {
+                continue;
+            }
+            if (label.epsilon) {
+                if (symbols.is_final(arc.nextstate) && at_end(input, current)) {
+                    if (collect(symbols, input, collector, arc.olabel, current)) {
+                        break;
+                    }
+                }
+                push(network, arc.nextstate, current, arc.olabel);
+                continue;
+            }
+            if (!input.at_end(current)) {
+                if (!top.decoded) {
+                    decode(input, top);
+                }
+                std::uint32_t const d = top.code_point;
+                Position const after = top.after;
+                bool matches = (!Rules::short_direct_only || label.short_label) && label.first_code_point() == d;
+                if (!matches && label.any) {
+                    matches = d != 0x20;
+                }
+                if (!matches && label.char_class) {
+                    matches = nox::string::check_character_class(static_cast<std::int32_t>(d), label.text);
+                }
+                if (matches) {
+                    if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                        if (collect(symbols, input, collector, arc.olabel, after)) {
+                            break;
+                        }
+                    }
+                    push(network, arc.nextstate, after, arc.olabel);
+                    continue;
+                }
+            }
+            if (label.marker) {
+                if (!symbols.is_final(arc.nextstate)) {
+                    push(network, arc.nextstate, current, arc.olabel);
+                } else if (label.end_marker && at_end(input, current)) {
+                    if (collect(symbols, input, collector, arc.olabel, current)) {
+                        break;
+                    }
+                    if constexpr (Rules::follow_end_marker) {
+                        push(network, arc.nextstate, current, arc.olabel);
+                    }
+                }
+            }
+        }
+        stack_.clear();
+    }
+
+private:
+    static void decode(Input const& input, Item& item)
+    {
+        item.code_point = input.peek(item.position, item.after);
+        item.decoded = true;
+    }
+
+    void push(Graph const& network, std::int32_t state, Position position, std::int64_t output)
+    {
+        Item item;
+        item.state = state;
+        // An arc into no state (or past the last one) leads nowhere.
+        item.arcs = network.arcs(state, item.narcs);
+        item.position = position;
+        item.output = output;
+        stack_.push_back(item);
+    }
+
+    // Hands one match to the collector; true when the walk must stop because
+    // the collector holds as many results as the limit allows.
+    bool collect(Symbols const& symbols, Input const& input, Collector& collector, std::int64_t final_output,
+                 Position end)
+    {
+        collector.collect(Match{stack_.data(), stack_.size(), final_output, end, input, symbols});
+        if constexpr (Limits::max_results > 0) {
+            return collector.size() >= Limits::max_results;
+        }
+        return false;
+    }
+
+    std::vector<Item> stack_;
+};
+
+// ---------------------------------------------------------------------------
+// Collectors
+
+namespace detail {
+
+// The word walk's result text: the outputs from the start entry up, then the
+// final output, with "eps" contributing nothing, "input" giving the whole
+// input up to the match end (only as the first text), "in" copying the input
+// code point at a running position, and every other output moving that
+// position one code point on.
+template <typename Match>
+void word_walk_text(Match const& match, std::string& text)
+{
+    text.clear();
+    Utf8Input const& input = match.input;
+    char const* running = input.begin;
+    auto step = [&]() {
+        Utf8Input::Position after{};
+        input.peek(running, after);
+        running = after;
+    };
+    auto apply = [&](OutputLabel const& output, bool last) {
+        switch (output.kind) {
+        case OutputLabel::blank:
+        case OutputLabel::epsilon:
+            return;
+        case OutputLabel::copy_input:
+            if (text.empty()) {
+                text.assign(input.begin, match.end);
+            }
+            return;
+        case OutputLabel::copy_one:
+            if (running != input.end) {
+                Utf8Input::Position after{};
+                std::uint32_t const cp = input.peek(running, after);
+                nox::string::append_utf8(text, cp);
+                running = after;
+            }
+            return;
+        case OutputLabel::plain:
+            text.append(output.text);
+            if (!last && running != input.end) {
+                step();
+            }
+            return;
+        }
+    };
+    for (std::size_t i = 0; i < match.count; ++i) {
+        apply(match.symbols.output(match.items[i].output), false);
+    }
+    apply(match.symbols.output(match.final_output), true);
+}
+
+// The range form of the result text: every output but "eps", in order.
+template <typename Match>
+void concatenated_text(Match const& match, std::string& text)
+{
+    text.clear();
+    for (std::size_t i = 0; i < match.count; ++i) {
+        OutputLabel const& output = match.symbols.output(match.items[i].output);
+        if (output.kind != OutputLabel::epsilon) {
+            text.append(output.text);
+        }
+    }
+    OutputLabel const& last = match.symbols.output(match.final_output);
+    if (last.kind != OutputLabel::epsilon) {
+        text.append(last.text);
+    }
+}
+
+} // namespace detail
+
+// The word walk's results: distinct texts in ascending byte order.
+class DefaultResultCollector {
+public:
+    template <typename Match>
+    void collect(Match const& match)
+    {
+        detail::word_walk_text(match, scratch_);
+        auto const at = std::lower_bound(results_.begin(), results_.end(), scratch_);
+        if (at == results_.end() || *at != scratch_) {
+            results_.insert(at, scratch_);
+        }
+    }
+    std::size_t size() const { return results_.size(); }
+    void clear() { results_.clear(); }
+    // Hands the results out; the collector is empty afterwards.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out = std::move(results_);
+        results_.clear();
+        return out;
+    }
+
+private:
+    std::vector<std::string> results_;
+    std::string scratch_;
+};
+
+// The word walk's texts in the order found, duplicates included, appended to
+// a list the caller owns.
+class ResultCollectorUnsorted {
+public:
+    explicit ResultCollectorUnsorted(std::vector<std::string>& results) : results_(&results) {}
+
+    template <typename Match>
+    void collect(Match const& match)
+    {
+        results_->emplace_back();
+        detail::word_walk_text(match, results_->back());
+    }
+    std::size_t size() const { return results_->size(); }
+
+private:
+    std::vector<std::string>* results_;
+};
+
+// (end offset, text) pairs in the order found; the offset is the input's
+// offset of the match end, the text every output but "eps".
+class EndOffsetResultCollector {
+public:
+    using Result = std::pair<std::int32_t, std::string>;
+
+    template <typename Match>
+    void collect(Match const& match)
+    {
+        results_.emplace_back(match.input.offset(match.end), std::string());
+        detail::concatenated_text(match, results_.back().second);
+    }
+    std::size_t size() const { return results_.size(); }
+    void clear() { results_.clear(); }
+    std::vector<Result> take()
+    {
+        std::vector<Result> out = std::move(results_);
+        results_.clear();
+        return out;
+    }
+
+private:
+    std::vector<Result> results_;
+};
+
+// ---------------------------------------------------------------------------
+// The walks this subsystem runs
+
+// Word walk: a whole word, results sorted and distinct.
+template <typename Graph>
+using WordWalk = ArcMatcher<Graph, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
+// Range walk: from the first byte of a range to its end or a space before it.
+template <typename Graph>
+using RangeWalk = ArcMatcher<Graph, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, DefauldSymbolTraits,
+                             RangeLimits, RangeLabelRules>;
+// Endings walk: backward over a word's code points, a match at every final state.
+template <typename Graph>
+using EndingsWalk = ArcMatcher<Graph, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,
+                               DefauldSymbolTraits, RangeLimits, RangeLabelRules>;
+
+} // namespace nox::afst

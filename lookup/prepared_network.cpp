@@ -1,0 +1,35 @@
+#include "lookup/prepared_network.hpp"
+
+#include "foundation/exception.hpp"
+
+namespace nox::afst {
+
+namespace {
+
+std::shared_ptr<AFst> checked(std::shared_ptr<AFst> network)
+{
+    if (!network) {
+        std::ostringstream message;
+        message << "a lookup cannot be prepared without a loaded network";
+        throw nox::Exception(message);
+    }
+    return network;
+}
+
+} // namespace
+
+PreparedNetwork::PreparedNetwork(std::shared_ptr<AFst> network, bool compact_arcs)
+    : network_(checked(std::move(network))),
+      labels_(network_->input_texts, network_->output_texts, network_->final_states)
+{
+    if (compact_arcs) {
+        compact_ = std::make_unique<CompactNetwork const>(*network_->network);
+    }
+}
+
+std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network)
+{
+    return std::make_shared<PreparedNetwork const>(std::move(network), true);
+}
+
+} // namespace nox::afst

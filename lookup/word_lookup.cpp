@@ -1,0 +1,73 @@
+#include "lookup/word_lookup.hpp"
+
+#include "foundation/exception.hpp"
+
+#include <stdexcept>
+
+namespace nox::afst {
+
+WordLookup::WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
+    : WordLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
+{
+}
+
+WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
+    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
+      converter_(std::move(converter))
+{
+}
+
+WordLookup::WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
+    : prepared_(std::move(network)), converter_(std::move(converter))
+{
+}
+
+std::shared_ptr<AFst> WordLookup::network() const { return prepared_ ? prepared_->network() : nullptr; }
+
+PreparedNetwork const& WordLookup::prepared() const
+{
+    if (!prepared_) {
+        std::ostringstream message;
+        message << "word lookup: no lexicon network was loaded for this lookup";
+        throw nox::Exception(message);
+    }
+    return *prepared_;
+}
+
+std::vector<std::string> WordLookup::up(std::string const& word)
+{
+    PreparedNetwork const& prepared = this->prepared();
+    AFSTDefauldSymbolTraits const symbols(prepared.labels());
+    std::string converted;
+    if (converter_) {
+        converted = (*converter_)(word);
+    }
+    std::string const& text = converter_ ? converted : word;
+    Utf8Input const input{text.data(), text.data() + text.size()};
+    results_.clear();
+    if (CompactNetwork const* compact = prepared.compact()) {
+        compact_walker_.run(*compact, symbols, input, results_);
+    } else {
+        in_place_walker_.run(FstGraph(*prepared.network()->network), symbols, input, results_);
+    }
+    return results_.take();
+}
+
+WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_on_space) const
+{
+    if (end < begin) {
+        throw std::out_of_range("Invalid utf-8 iterator position");
+    }
+    PreparedNetwork const& prepared = this->prepared();
+    DefauldSymbolTraits const symbols(prepared.labels());
+    EndOffsetResultCollector results;
+    prepared.with_graph([&](auto const& graph) {
+        RangeWalk<std::decay_t<decltype(graph)>> walk;
+        walk.run(graph, symbols, Utf8Input{begin, end}, results);
+    });
+    return results.take();
+}
+
+std::int64_t WordLookup::print_results(std::string const& word) { return LookupInterface::print_results(word); }
+
+} // namespace nox::afst

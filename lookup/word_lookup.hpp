@@ -1,0 +1,76 @@
+#pragma once
+// The plain lexicon lookup: walks a lexicon network over the code points of a
+// word and returns the output texts of every path that consumes the whole
+// word and ends in a final state ("stem+Pos+tag..."). Its range walk reports
+// every lexicon match that starts at the first byte of a byte range and ends
+// at the range's end or before a space, with the byte offset of the end; the
+// domain lexicons run it over a document's text streams.
+
+#include "core-afst/src/afst.hpp"
+#include "lookup/lookup_interface.hpp"
+#include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nox::afst {
+
+class WordLookup : public LookupInterface {
+public:
+    // Selects the range walk overload of `up`.
+    struct end_on_space {};
+
+    using RangeResults = std::vector<std::pair<std::int32_t, std::string>>;
+
+    // Wraps the network in a new AFst (which rejects a null network or one
+    // without symbol tables with nox::Exception).
+    WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
+    // Prepares the network's label tables for this lookup alone (cheap) and
+    // walks the OpenFst network in place. A null network is accepted here
+    // and refused by every look-up.
+    WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
+    // Over a network prepared once and shared (see prepare_network): no
+    // preparation here, and the faster walk over the arc array when the
+    // preparation made one. A null pointer is refused by every look-up.
+    WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
+
+    int type() const override { return 1; }
+
+    // The word walk: the analyses of the (converted) word, distinct, in
+    // ascending byte order. Reuses this object's stack and results, so one
+    // object serves one caller at a time. Invalid UTF-8 raises the utf8::
+    // exceptions; an arc label outside the network's tables std::out_of_range.
+    std::vector<std::string> up(std::string const& word) override;
+
+    // The range walk over [begin, end) (no conversion): (end offset, text) for
+    // every match ending at `end` or before a space, in the order found; at
+    // most 21, within 10,000 steps. Keeps its state in the call, so any
+    // number of threads may run it on one object. Throws std::out_of_range
+    // "Invalid utf-8 iterator position" when end lies before begin.
+    RangeResults up(char const* begin, char const* end, end_on_space) const;
+
+    // "up [word]", then one "  -- analysis" line per analysis.
+    std::int64_t print_results(std::string const& word) override;
+
+    // The loaded network (null when there is none).
+    std::shared_ptr<AFst> network() const;
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return prepared_; }
+    std::shared_ptr<ILookupConverter> const& converter() const { return converter_; }
+
+private:
+    // The prepared network; throws nox::Exception when there is none.
+    PreparedNetwork const& prepared() const;
+
+    std::shared_ptr<PreparedNetwork const> prepared_;
+    std::shared_ptr<ILookupConverter> converter_;
+    // One walker per kind of graph; only the one in use ever holds memory.
+    WordWalk<CompactNetwork> compact_walker_;
+    WordWalk<FstGraph> in_place_walker_;
+    DefaultResultCollector results_;
+};
+
+} // namespace nox::afst

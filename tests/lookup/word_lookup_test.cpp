@@ -1,0 +1,175 @@
+#include "lookup/word_lookup.hpp"
+
+#include "foundation/exception.hpp"
+#include "support/lexicon_network.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nox::afst::WordLookup;
+using velmor_test::NetworkMaker;
+using Strings = std::vector<std::string>;
+using Ranged = WordLookup::RangeResults;
+
+std::shared_ptr<nox::afst::AFst> small_lexicon()
+{
+    NetworkMaker maker;
+    maker.add_word("walk", "walk+V+Inf");
+    maker.add_word("walk", "walk+Nn+Sg");
+    maker.add_word("walked", "walk+V+Past");
+    maker.add_word("walks", "walk+V+3Sg");
+    maker.add_word("walks", "walk+Nn+Pl");
+    maker.add_word("went", "go+V+Past");
+    maker.add_word("\u00E9t\u00E9", "\u00EAtre+V+PP");
+    maker.add_word("New York", "New York+Prop");
+    maker.add_word("New York City", "New York City+Prop");
+    return std::make_shared<nox::afst::AFst>(maker.network());
+}
+
+// Every lookup test runs over the network walked in place and over the
+// shared prepared form with its arc array.
+class WordLookupTest : public testing::TestWithParam<bool> {
+protected:
+    static WordLookup make(std::shared_ptr<nox::afst::AFst> network,
+                           std::shared_ptr<nox::afst::ILookupConverter> converter = nullptr)
+    {
+        if (GetParam()) {
+            return WordLookup(nox::afst::prepare_network(std::move(network)), std::move(converter));
+        }
+        return WordLookup(std::move(network), std::move(converter));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Graphs, WordLookupTest, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) { return info.param ? "Prepared" : "InPlace"; });
+
+Ranged range(WordLookup const& lookup, std::string const& text)
+{
+    return lookup.up(text.data(), text.data() + text.size(), WordLookup::end_on_space{});
+}
+
+TEST_P(WordLookupTest, KnownAndUnknownWords)
+{
+    WordLookup lookup = make(small_lexicon());
+    EXPECT_EQ(lookup.type(), 1);
+    struct Case {
+        std::string word;
+        Strings analyses;
+    };
+    std::vector<Case> const cases = {
+        {"walk", {"walk+Nn+Sg", "walk+V+Inf"}},
+        {"walks", {"walk+Nn+Pl", "walk+V+3Sg"}},
+        {"walked", {"walk+V+Past"}},
+        {"went", {"go+V+Past"}},
+        {"\u00E9t\u00E9", {"\u00EAtre+V+PP"}},
+        {"New York", {"New York+Prop"}},
+        {"Walk", {}},
+        {"wal", {}},
+        {"walkss", {}},
+        {"", {}},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(lookup.up(c.word), c.analyses) << c.word;
+    }
+}
+
+TEST_P(WordLookupTest, ConverterAppliesToTheWordWalkOnly)
+{
+    WordLookup lookup = make(small_lexicon(), nox::afst::get_lowercase_converter());
+    EXPECT_EQ(lookup.up("WALKED"), Strings{"walk+V+Past"});
+    EXPECT_EQ(lookup.up("\u00C9T\u00C9"), Strings{"\u00EAtre+V+PP"});
+    EXPECT_EQ(range(lookup, "WALKED"), Ranged{});
+    EXPECT_EQ(range(lookup, "walked"), (Ranged{{6, "walk+V+Past"}}));
+}
+
+TEST_P(WordLookupTest, RangeWalkOverRunningText)
+{
+    WordLookup const lookup = make(small_lexicon());
+    EXPECT_EQ(range(lookup, "New York City"), (Ranged{{8, "New York+Prop"}, {13, "New York City+Prop"}}));
+    EXPECT_EQ(range(lookup, "walks home"), (Ranged{{5, "walk+V+3Sg"}, {5, "walk+Nn+Pl"}}));
+    EXPECT_EQ(range(lookup, "walkshome"), Ranged{});
+    EXPECT_EQ(range(lookup, ""), Ranged{});
+    std::string const text = "went";
+    EXPECT_EQ(lookup.up(text.data(), text.data() + 2, WordLookup::end_on_space{}), Ranged{});
+    try {
+        lookup.up(text.data() + 2, text.data(), WordLookup::end_on_space{});
+        ADD_FAILURE();
+    } catch (std::out_of_range const& e) {
+        EXPECT_STREQ(e.what(), "Invalid utf-8 iterator position");
+    }
+}
+
+TEST_P(WordLookupTest, InvalidUtf8LeavesNothingBehind)
+{
+    WordLookup lookup = make(small_lexicon());
+    EXPECT_THROW(lookup.up("wal\xE2\x82"), utf8::exception);
+    EXPECT_THROW(range(lookup, "walk\xFF"), utf8::exception);
+    EXPECT_EQ(lookup.up("went"), Strings{"go+V+Past"});
+}
+
+TEST(WordLookup, MissingNetworkIsAClearError)
+{
+    WordLookup lookup(std::shared_ptr<nox::afst::AFst>(), nullptr);
+    EXPECT_THROW(lookup.up("walk"), nox::Exception);
+    std::string const text = "walk";
+    EXPECT_THROW(lookup.up(text.data(), text.data() + 4, WordLookup::end_on_space{}), nox::Exception);
+    EXPECT_THROW(WordLookup(std::shared_ptr<nox::afst::Network>(), nullptr), nox::Exception);
+
+    // A network that lost its symbol tables.
+    auto bare = std::make_shared<nox::afst::Network>(*small_lexicon()->network);
+    bare->SetInputSymbols(nullptr);
+    bare->SetOutputSymbols(nullptr);
+    EXPECT_THROW(WordLookup(bare, nullptr), nox::Exception);
+    EXPECT_THROW(nox::afst::prepare_network(nullptr), nox::Exception);
+    WordLookup unprepared(std::shared_ptr<nox::afst::PreparedNetwork const>(), nullptr);
+    EXPECT_THROW(unprepared.up("walk"), nox::Exception);
+}
+
+TEST_P(WordLookupTest, NetworkWithoutStartState)
+{
+    NetworkMaker maker;
+    auto network = maker.network();
+    network->SetStart(fst::kNoStateId);
+    WordLookup lookup = make(std::make_shared<nox::afst::AFst>(network));
+    EXPECT_EQ(lookup.up("a"), Strings{});
+    EXPECT_EQ(range(lookup, "a"), Ranged{});
+}
+
+TEST_P(WordLookupTest, PrintsTheWordAndItsAnalyses)
+{
+    WordLookup lookup = make(small_lexicon());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(lookup.print_results("walks"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "up [walks]\n  -- walk+Nn+Pl\n  -- walk+V+3Sg\n");
+}
+
+TEST_P(WordLookupTest, ThreadsShareOneNetworkAndOneRangeLookup)
+{
+    auto const network = small_lexicon();
+    WordLookup const shared = make(network);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            WordLookup own = make(network); // the word walk is per caller
+            for (int i = 0; i < 2000; ++i) {
+                if (own.up("walked") != Strings{"walk+V+Past"} ||
+                    range(shared, "New York City").size() != 2) {
+                    ++failures[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+} // namespace
