@@ -224,3 +224,31 @@ TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetworkReader, ReadsNetworksAndRefusesOtherData) {
+    nox::afst::Builder builder;
+    build_lexicon(builder, {"ab", "c"});
+    std::ostringstream stream;
+    builder.write(stream);
+    auto const bytes = stream.str();
+
+    std::istringstream good(bytes);
+    auto network = nox::afst::read_network(good, "string input");
+    ASSERT_TRUE(network);
+    EXPECT_EQ(velmor_test::accepted_inputs(*network), (Inputs{"ab", "c"}));
+
+    for (std::string const& data : {std::string(), std::string("{\"json\": true}"), bytes.substr(0, 3)}) {
+        std::istringstream in(data);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(nox::afst::read_network(in, "string input"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // A header that looks right over data cut short: OpenFst's reader fails
+    // (and says so on standard error); no network comes back.
+    std::istringstream cut(bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(nox::afst::read_network(cut, "string input"));
+}
+
+} // namespace
