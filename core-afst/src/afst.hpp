@@ -37,7 +37,9 @@ public:
     // Never changed through this object.
     std::shared_ptr<Network> const network;
     // Entry k: the input (output) table's text for key k, empty when the key
-    // has no symbol. One entry per key up to the table's highest key.
+    // has no symbol. One entry per key up to the table's highest key (for a
+    // table whose keys are spread far wider than its symbols: one entry per
+    // symbol).
     std::vector<std::string> input_texts;
     std::vector<std::string> output_texts;
     // Entry s: state s has a final weight other than the tropical zero.

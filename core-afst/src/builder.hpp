@@ -53,6 +53,12 @@ public:
     enum group_modifiers_type : int { star = 0, plus = 1, optional = 2 };
 
     Builder();
+    // The tree's items point to their parents and `current` into the tree:
+    // a builder moves, it is not copied.
+    Builder(Builder const&) = delete;
+    Builder& operator=(Builder const&) = delete;
+    Builder(Builder&&) = default;
+    Builder& operator=(Builder&&) = default;
 
     // --- stack machine -------------------------------------------------
     void clear();
