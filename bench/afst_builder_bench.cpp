@@ -1,8 +1,10 @@
 // Builds a lexicon network of 100,000 generated word forms through the
 // network builder: one rule per form, the union of all rules, then
 // determinisation, minimisation and epsilon removal. Reports the build time
-// and the network's size. Argument 1: a transducer (each form's tag on the
-// output side after the form); argument 0: an acceptor of the forms alone.
+// and the network's size. Argument 0: an acceptor of the forms alone;
+// argument 1: a transducer (each form's tag on the output side after the
+// form); argument 2: the same with a distinct output symbol per form (as
+// lexicons that map forms to entry numbers have).
 
 #include "core-afst/src/builder.hpp"
 
@@ -72,7 +74,7 @@ std::vector<Entry> const& lexicon() {
     return entries;
 }
 
-void add_entry(nox::afst::Builder& builder, Entry const& entry, bool tagged) {
+void add_entry(nox::afst::Builder& builder, Entry const& entry, long kind, std::size_t index) {
     builder.open_rule();
     auto it = entry.form.cbegin();
     while (it != entry.form.cend()) {
@@ -81,21 +83,23 @@ void add_entry(nox::afst::Builder& builder, Entry const& entry, bool tagged) {
         std::string const character(start, it);
         builder.pushArc(character, character);
     }
-    if (tagged) {
+    if (kind == 1) {
         builder.pushArc("eps", entry.tag);
+    } else if (kind == 2) {
+        builder.pushArc("eps", "#" + std::to_string(index));
     }
     builder.close_rule();
 }
 
 void BM_BuildLexicon(benchmark::State& state) {
     auto const& entries = lexicon();
-    bool const tagged = state.range(0) != 0;
+    auto const kind = static_cast<long>(state.range(0));
     std::int64_t states = 0;
     std::int64_t arcs = 0;
     for (auto _ : state) {
         nox::afst::Builder builder;
-        for (auto const& entry : entries) {
-            add_entry(builder, entry, tagged);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            add_entry(builder, entries[i], kind, i);
         }
         builder.applyUnion(0);
         auto const* network = builder.build(true);
@@ -113,4 +117,4 @@ void BM_BuildLexicon(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BuildLexicon)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildLexicon)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

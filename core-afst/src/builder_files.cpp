@@ -16,6 +16,9 @@ namespace nox::afst {
 
 bool Builder::write(std::string const& file_name) {
     auto& network = current_network();
+    if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
+        attach_tables(network); // a network still in the tree
+    }
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
@@ -26,7 +29,11 @@ bool Builder::write(std::string const& file_name) {
 }
 
 bool Builder::write(std::ostream& stream, fst::FstWriteOptions const& options) {
-    return current_network().Write(stream, options) && static_cast<bool>(stream);
+    auto& network = current_network();
+    if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
+        attach_tables(network); // a network still in the tree
+    }
+    return network.Write(stream, options) && static_cast<bool>(stream);
 }
 
 void Builder::write(std::ostream& stream) {

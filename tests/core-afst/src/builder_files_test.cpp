@@ -42,6 +42,26 @@ TEST(BuilderFiles, SaveAndReadBack) {
     EXPECT_EQ(reader.lower->Find("z"), 2);
 }
 
+TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables) {
+    velmor_test::TempDir dir;
+    auto const file = (dir.path() / "raw.fst").string();
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("k", "v");
+    builder.close_rule();
+    builder.pushArc("later"); // a symbol added after the rule was made
+    ASSERT_TRUE(builder.write(file));
+    std::ifstream in(file, std::ios::binary);
+    auto const network = nox::afst::read_network(in, file);
+    ASSERT_TRUE(network);
+    ASSERT_NE(network->InputSymbols(), nullptr);
+    EXPECT_EQ(network->InputSymbols()->Name(), "lower");
+    EXPECT_EQ(network->OutputSymbols()->Name(), "upper");
+    EXPECT_EQ(network->InputSymbols()->Find("later"), 3);
+    // The arc after the closed rule leads to a state that is not final.
+    EXPECT_EQ(velmor_test::network_paths(*network), (velmor_test::PathSet{{"k", "v"}}));
+}
+
 TEST(BuilderFiles, ReadFailures) {
     velmor_test::TempDir dir;
     auto const missing = (dir.path() / "missing.fst").string();
