@@ -42,6 +42,7 @@ std::shared_ptr<Network> checked(std::shared_ptr<Network> network) {
                 << " symbol table";
         throw nox::Exception(message);
     }
+    check_network(*network, "AFst");
     return network;
 }
 

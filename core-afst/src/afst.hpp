@@ -16,7 +16,8 @@ class AFst {
 public:
     // Takes a share of the network and copies its label texts and final
     // states. Throws nox::Exception for a null network and for a network
-    // without an input or an output symbol table.
+    // without an input or an output symbol table, AFSTException for a
+    // network OpenFst marked as failed.
     explicit AFst(std::shared_ptr<Network> network);
 
     // The text of an input (output) label; the empty text for a label the

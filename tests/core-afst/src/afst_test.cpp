@@ -6,6 +6,7 @@
 
 #include <fst/symbol-table.h>
 
+#include "core-afst/src/log_hook.hpp"
 #include "foundation/exception.hpp"
 
 namespace {
@@ -101,6 +102,8 @@ TEST(AFst, RejectsNullNetworkAndMissingTables) {
     EXPECT_THROW(AFst{bare}, nox::Exception);
     bare->SetOutputSymbols(&table);
     EXPECT_NO_THROW(AFst{bare});
+    bare->SetProperties(fst::kError, fst::kError);
+    EXPECT_THROW(AFst{bare}, nox::afst::AFSTException);
 }
 
 } // namespace
