@@ -13,11 +13,13 @@ namespace {
 
 // Entry k holds the text of key k. The size is one past the highest key,
 // which equals the number of symbols for the builder's gapless tables and
-// still covers every key of a table with gaps.
+// still covers every key of a table with a few gaps. A table whose keys are
+// spread far wider than its symbols keeps the symbol count (its high keys
+// read as empty through input_text and output_text).
 void copy_texts(fst::SymbolTable const& table, std::vector<std::string>& texts) {
-    auto const count = static_cast<std::size_t>(table.AvailableKey()) > table.NumSymbols()
-                           ? static_cast<std::size_t>(table.AvailableKey())
-                           : table.NumSymbols();
+    auto const symbols = table.NumSymbols();
+    auto const key_limit = table.AvailableKey() > 0 ? static_cast<std::size_t>(table.AvailableKey()) : 0;
+    auto const count = key_limit > symbols && key_limit <= 2 * symbols + 1024 ? key_limit : symbols;
     texts.assign(count, std::string());
     for (auto const& item : table) {
         auto const key = item.Label();
@@ -40,6 +42,7 @@ std::shared_ptr<Network> checked(std::shared_ptr<Network> network) {
                 << " symbol table";
         throw nox::Exception(message);
     }
+    check_network(*network, "AFst");
     return network;
 }
 

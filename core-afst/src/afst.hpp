@@ -16,7 +16,8 @@ class AFst {
 public:
     // Takes a share of the network and copies its label texts and final
     // states. Throws nox::Exception for a null network and for a network
-    // without an input or an output symbol table.
+    // without an input or an output symbol table, AFSTException for a
+    // network OpenFst marked as failed.
     explicit AFst(std::shared_ptr<Network> network);
 
     // The text of an input (output) label; the empty text for a label the
@@ -37,7 +38,9 @@ public:
     // Never changed through this object.
     std::shared_ptr<Network> const network;
     // Entry k: the input (output) table's text for key k, empty when the key
-    // has no symbol. One entry per key up to the table's highest key.
+    // has no symbol. One entry per key up to the table's highest key (for a
+    // table whose keys are spread far wider than its symbols: one entry per
+    // symbol).
     std::vector<std::string> input_texts;
     std::vector<std::string> output_texts;
     // Entry s: state s has a final weight other than the tropical zero.

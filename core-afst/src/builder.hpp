@@ -13,6 +13,15 @@
 // right before the network is combined, repeated or finished; every arc the
 // builder adds has weight 0.
 //
+// Symbol tables: the builder's `lower` (input side) and `upper` (output
+// side) number their symbols from 0 without gaps, "eps" 0 and "EPS" 1. The
+// networks of the tree's items carry no tables while they are built; the
+// builder attaches its tables when a network is handed out or worked on by
+// whole-network operations (setProperties, simple_copy, build, newNetwork,
+// the writers and printers). A table shared with networks is copied whole
+// by OpenFst on its next new symbol, so tables attached to every item would
+// make a lexicon with many distinct symbols quadratic to build.
+//
 // A builder is used by one thread at a time.
 
 #include <cstdint>
@@ -53,6 +62,12 @@ public:
     enum group_modifiers_type : int { star = 0, plus = 1, optional = 2 };
 
     Builder();
+    // The tree's items point to their parents and `current` into the tree:
+    // a builder moves, it is not copied.
+    Builder(Builder const&) = delete;
+    Builder& operator=(Builder const&) = delete;
+    Builder(Builder&&) = default;
+    Builder& operator=(Builder&&) = default;
 
     // --- stack machine -------------------------------------------------
     void clear();
@@ -149,6 +164,7 @@ public:
 
 private:
     std::shared_ptr<stack_item> make_item(stack_item* parent);
+    void attach_tables(Network& network) const;
     Network& current_network();
     bool two_members(char const* operation);
 };

@@ -1,7 +1,6 @@
 // The builder's files, streams and printers.
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -14,39 +13,12 @@
 
 namespace nox::afst {
 
-namespace {
-
-// The first four bytes of every OpenFst network file.
-constexpr std::int32_t fst_magic_number = 2125659606;
-
-// OpenFst's file header begins with its magic number, the network type and
-// the arc type. Checking them first keeps files that are no vector network
-// of the standard arc from reaching OpenFst's reader (which would log about
-// them on standard error).
-bool starts_like_standard_vector(std::istream& in) {
-    auto read_int32 = [&in](std::int32_t& value) {
-        return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
-    };
-    auto read_text = [&](std::string const& expected) {
-        std::int32_t size = 0;
-        if (!read_int32(size) || size != static_cast<std::int32_t>(expected.size())) {
-            return false;
-        }
-        std::string text(expected.size(), '\0');
-        return static_cast<bool>(in.read(text.data(), size)) && text == expected;
-    };
-    std::int32_t magic = 0;
-    bool const matches = read_int32(magic) && magic == fst_magic_number && read_text(Network().Type()) &&
-                         read_text(Arc::Type());
-    in.clear();
-    in.seekg(0);
-    return matches && static_cast<bool>(in);
-}
-
-} // namespace
 
 bool Builder::write(std::string const& file_name) {
     auto& network = current_network();
+    if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
+        attach_tables(network); // a network still in the tree
+    }
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
@@ -57,7 +29,11 @@ bool Builder::write(std::string const& file_name) {
 }
 
 bool Builder::write(std::ostream& stream, fst::FstWriteOptions const& options) {
-    return current_network().Write(stream, options) && static_cast<bool>(stream);
+    auto& network = current_network();
+    if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
+        attach_tables(network); // a network still in the tree
+    }
+    return network.Write(stream, options) && static_cast<bool>(stream);
 }
 
 void Builder::write(std::ostream& stream) {
@@ -81,11 +57,11 @@ bool Builder::raw_save(std::string const& file_name) {
 
 bool Builder::read_fst(std::string const& file_name) {
     std::ifstream in(file_name, std::ios::binary);
-    if (!in || !starts_like_standard_vector(in)) {
+    if (!in) {
         return false;
     }
-    std::shared_ptr<Network> network(Network::Read(in, fst::FstReadOptions(file_name)));
-    if (!network || network->Properties(fst::kError, false) != 0) {
+    auto network = read_network(in, file_name);
+    if (!network) {
         return false;
     }
     push_network(std::move(network));

@@ -196,6 +196,16 @@ void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item
     }
     member->network->SetInputSymbols(network->InputSymbols());
     member->network->SetOutputSymbols(network->OutputSymbols());
+    // OpenFst's union reserves exactly the states it adds, so the state
+    // list of a network that receives member after member would be moved
+    // on every call; reserving in powers of two keeps the whole union linear.
+    std::size_t capacity = 1;
+    auto const needed = static_cast<std::size_t>(network->NumStates()) +
+                        static_cast<std::size_t>(member->network->NumStates()) + 1;
+    while (capacity < needed) {
+        capacity <<= 1;
+    }
+    network->ReserveStates(static_cast<StateId>(capacity));
     fst::Union(network.get(), *member->network);
     check_network(*network, "Union");
 }

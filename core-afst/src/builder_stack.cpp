@@ -57,7 +57,7 @@ void Builder::clear() {
 }
 
 void Builder::add_root() {
-    auto network = newNetwork();
+    auto network = std::make_shared<Network>();
     network->SetStart(network->AddState());
     auto item = std::make_shared<stack_item>();
     item->network = std::move(network);
@@ -81,7 +81,8 @@ std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
 }
 
 std::shared_ptr<stack_item> Builder::make_item(stack_item* parent) {
-    auto network = newNetwork();
+    // Without tables: see attach_tables.
+    auto network = std::make_shared<Network>();
     network->SetStart(network->AddState());
     auto item = std::make_shared<stack_item>();
     item->network = std::move(network);
@@ -342,8 +343,9 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
     set_final();
     // The copies below count on one exit that is the only final state.
     single_exit(current_network());
-    auto repeated = newNetwork(current->network.get());
-    auto const once = newNetwork(current->network.get());
+    // Plain copies: tables stay as the network has them (see attach_tables).
+    auto repeated = std::make_shared<Network>(*current->network);
+    auto const once = std::make_shared<Network>(*current->network);
     std::vector<StateId> accepting;
     if (minimum == 0 && repeated->Start() != fst::kNoStateId) {
         accepting.push_back(repeated->Start());
@@ -430,6 +432,11 @@ void Builder::applyUnion(std::int32_t first) {
     foreach_child(this, union_networks, first);
 }
 
+void Builder::attach_tables(Network& network) const {
+    network.SetInputSymbols(lower.get());
+    network.SetOutputSymbols(upper.get());
+}
+
 void Builder::setProperties() {
     auto& network = current_network();
     network.SetProperties(0, fst::kAcceptor);
@@ -438,8 +445,7 @@ void Builder::setProperties() {
     // sorted arcs makes OpenFst's sorted matchers miss paths, its debug
     // checks abort and its tools reject the file.
     detail::state_input_label_order(network);
-    network.SetInputSymbols(lower.get());
-    network.SetOutputSymbols(upper.get());
+    attach_tables(network);
 }
 
 std::shared_ptr<Network> Builder::simple_copy() {

@@ -1,5 +1,6 @@
 #include "core-afst/src/network.hpp"
 
+#include <istream>
 #include <limits>
 #include <sstream>
 
@@ -23,9 +24,47 @@ Label to_label(std::int64_t value) {
     return static_cast<Label>(bits);
 }
 
+namespace {
+// The first four bytes of every OpenFst network file.
+constexpr std::int32_t fst_magic_number = 2125659606;
+} // namespace
+
+bool starts_like_standard_vector(std::istream& in) {
+    auto const start = in.tellg();
+    auto read_int32 = [&in](std::int32_t& value) {
+        return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
+    };
+    auto read_text = [&](std::string const& expected) {
+        std::int32_t size = 0;
+        if (!read_int32(size) || size != static_cast<std::int32_t>(expected.size())) {
+            return false;
+        }
+        std::string text(expected.size(), '\0');
+        return static_cast<bool>(in.read(text.data(), size)) && text == expected;
+    };
+    std::int32_t magic = 0;
+    bool const matches = read_int32(magic) && magic == fst_magic_number && read_text(Network().Type()) &&
+                         read_text(Arc::Type());
+    in.clear();
+    in.seekg(start);
+    return matches && static_cast<bool>(in);
+}
+
+std::shared_ptr<Network> read_network(std::istream& in, std::string const& source) {
+    apply_openfst_settings();
+    if (!starts_like_standard_vector(in)) {
+        return nullptr;
+    }
+    std::shared_ptr<Network> network(Network::Read(in, fst::FstReadOptions(source)));
+    if (!network || network->Properties(fst::kError, false) != 0) {
+        return nullptr;
+    }
+    return network;
+}
+
 void check_network(fst::Fst<Arc> const& network, std::string const& operation) {
     if (network.Properties(fst::kError, false) != 0) {
-        raise_openfst_failure(operation, "OpenFst marked the result as failed");
+        raise_openfst_failure(operation, "OpenFst marked the result as failed (its own message, if any, went to standard error)");
     }
 }
 

@@ -3,6 +3,7 @@
 // checks around OpenFst calls.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,17 @@ constexpr std::uint32_t reserved_label_bits = 0xFFFFFFFFu;
 // pattern or its signed reading) to an OpenFst label. Throws nox::Exception
 // for numbers outside 32 bits and for 0xFFFFFFFF, which OpenFst reserves.
 Label to_label(std::int64_t value);
+
+// True when the stream starts with OpenFst's file header for a vector
+// network of the standard arc (magic number, "vector", "standard"). The
+// stream is put back to its start.
+bool starts_like_standard_vector(std::istream& in);
+
+// Reads a network in OpenFst's binary format (header and symbol tables from
+// the data). Null when the data are no vector network of the standard arc
+// (checked before OpenFst's reader, which would log about them on standard
+// error), are cut short or OpenFst marks the result as failed.
+std::shared_ptr<Network> read_network(std::istream& in, std::string const& source);
 
 // Raises AFSTException when OpenFst marked the network as failed.
 void check_network(fst::Fst<Arc> const& network, std::string const& operation);

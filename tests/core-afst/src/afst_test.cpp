@@ -6,6 +6,7 @@
 
 #include <fst/symbol-table.h>
 
+#include "core-afst/src/log_hook.hpp"
 #include "foundation/exception.hpp"
 
 namespace {
@@ -57,6 +58,19 @@ TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts) {
     EXPECT_EQ(afst.input_texts, (std::vector<std::string>{"eps", "", "z", "", "", "q"}));
 }
 
+TEST(AFst, WidelySpreadKeysKeepTheSymbolCount) {
+    auto network = std::make_shared<Network>();
+    fst::SymbolTable lower("lower");
+    lower.AddSymbol("eps", 0);
+    lower.AddSymbol("a", 1);
+    lower.AddSymbol("far", 0x7FFFFFF0);
+    network->SetInputSymbols(&lower);
+    network->SetOutputSymbols(&lower);
+    AFst afst(network);
+    EXPECT_EQ(afst.input_texts, (std::vector<std::string>{"eps", "a", ""}));
+    EXPECT_EQ(afst.input_text(0x7FFFFFF0), "");
+}
+
 TEST(AFst, FinalityIsAnyWeightButInfinity) {
     auto network = network_with_tables({"eps", "EPS"}, {"eps", "EPS"});
     for (int i = 0; i < 4; ++i) network->AddState();
@@ -88,6 +102,8 @@ TEST(AFst, RejectsNullNetworkAndMissingTables) {
     EXPECT_THROW(AFst{bare}, nox::Exception);
     bare->SetOutputSymbols(&table);
     EXPECT_NO_THROW(AFst{bare});
+    bare->SetProperties(fst::kError, fst::kError);
+    EXPECT_THROW(AFst{bare}, nox::afst::AFSTException);
 }
 
 } // namespace

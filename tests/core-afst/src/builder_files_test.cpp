@@ -42,6 +42,26 @@ TEST(BuilderFiles, SaveAndReadBack) {
     EXPECT_EQ(reader.lower->Find("z"), 2);
 }
 
+TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables) {
+    velmor_test::TempDir dir;
+    auto const file = (dir.path() / "raw.fst").string();
+    Builder builder;
+    builder.open_rule();
+    builder.pushArc("k", "v");
+    builder.close_rule();
+    builder.pushArc("later"); // a symbol added after the rule was made
+    ASSERT_TRUE(builder.write(file));
+    std::ifstream in(file, std::ios::binary);
+    auto const network = nox::afst::read_network(in, file);
+    ASSERT_TRUE(network);
+    ASSERT_NE(network->InputSymbols(), nullptr);
+    EXPECT_EQ(network->InputSymbols()->Name(), "lower");
+    EXPECT_EQ(network->OutputSymbols()->Name(), "upper");
+    EXPECT_EQ(network->InputSymbols()->Find("later"), 3);
+    // The arc after the closed rule leads to a state that is not final.
+    EXPECT_EQ(velmor_test::network_paths(*network), (velmor_test::PathSet{{"k", "v"}}));
+}
+
 TEST(BuilderFiles, ReadFailures) {
     velmor_test::TempDir dir;
     auto const missing = (dir.path() / "missing.fst").string();
@@ -221,6 +241,34 @@ TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
     auto const printed = run("fstprint " + grouped);
     EXPECT_NE(printed.find("\ta\ta\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("\tc\tc\n"), std::string::npos) << printed;
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetworkReader, ReadsNetworksAndRefusesOtherData) {
+    nox::afst::Builder builder;
+    build_lexicon(builder, {"ab", "c"});
+    std::ostringstream stream;
+    builder.write(stream);
+    auto const bytes = stream.str();
+
+    std::istringstream good(bytes);
+    auto network = nox::afst::read_network(good, "string input");
+    ASSERT_TRUE(network);
+    EXPECT_EQ(velmor_test::accepted_inputs(*network), (Inputs{"ab", "c"}));
+
+    for (std::string const& data : {std::string(), std::string("{\"json\": true}"), bytes.substr(0, 3)}) {
+        std::istringstream in(data);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(nox::afst::read_network(in, "string input"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // A header that looks right over data cut short: OpenFst's reader fails
+    // (and says so on standard error); no network comes back.
+    std::istringstream cut(bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(nox::afst::read_network(cut, "string input"));
 }
 
 } // namespace

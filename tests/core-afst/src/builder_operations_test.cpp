@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "builder_test_util.hpp"
 #include "core-afst/src/log_hook.hpp"
@@ -422,6 +423,52 @@ TEST(BuilderTwoNetworks, IncompatibleOperandsRaise) {
     declare(other, "abxy");
     two_member_group(other, fan(other, {{"a", "a"}}), fan(other, {{"a", "y"}}));
     EXPECT_THROW(other.difference(), nox::afst::AFSTException);
+}
+
+TEST(BuilderThreads, BuildersOnSeveralThreadsAtOnce) {
+    // One builder per thread, as the parallel lexicon build uses them; one
+    // thread keeps hitting OpenFst failures meanwhile.
+    auto build_words = [](int seed) {
+        Builder builder;
+        for (int i = 0; i < 300; ++i) {
+            builder.open_rule();
+            push_text(builder, std::string(1, static_cast<char>('a' + (i + seed) % 26)) + std::to_string(i));
+            builder.open_group();
+            builder.pushArc("x");
+            builder.separator("union");
+            builder.pushArc("y");
+            builder.close_group("?");
+            builder.close_rule();
+        }
+        builder.applyUnion(0);
+        auto const* network = builder.build(true);
+        return inputs_of(builder, *network, 8).size();
+    };
+    std::vector<std::size_t> counts(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] { counts[static_cast<std::size_t>(t)] = build_words(t); });
+    }
+    int failures = 0;
+    threads.emplace_back([&failures] {
+        for (int i = 0; i < 20; ++i) {
+            Builder builder;
+            builder.open_rule();
+            builder.pushArc("a", "x");
+            builder.addArc(0, 1, "a", "y");
+            builder.close_rule();
+            try {
+                builder.build(false);
+            } catch (nox::afst::AFSTException const&) {
+                ++failures;
+            }
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 20);
+    for (auto const count : counts) {
+        EXPECT_EQ(count, 900u); // every word alone, with x and with y
+    }
 }
 
 } // namespace

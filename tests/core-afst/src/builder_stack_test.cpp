@@ -332,4 +332,56 @@ TEST(BuilderStack, PushNetworkMergesLabels) {
     EXPECT_EQ(paths_of(target, *network), (velmor_test::PathSet{{"x", "y"}}));
 }
 
+TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem) {
+    Builder source;
+    source.open_rule();
+    source.pushArc("p", "q");
+    source.close_rule();
+    auto network = source.simple_copy();
+
+    Builder target;
+    target.open_rule();
+    auto* rule = target.current;
+    target.push_network_inplace(network);
+    EXPECT_EQ(target.current, rule);
+    ASSERT_EQ(rule->children.size(), 1u);
+    EXPECT_EQ(rule->children.front()->network, network);
+    EXPECT_EQ(rule->children.front()->parent, rule);
+    EXPECT_EQ(paths_of(target, *network), (velmor_test::PathSet{{"p", "q"}}));
+}
+
+TEST(BuilderStack, QuestionsOnTheRootAnswerNo) {
+    Builder builder;
+    EXPECT_FALSE(builder.orit());
+    EXPECT_FALSE(builder.unorderit());
+    EXPECT_FALSE(builder.closing_concat_group());
+    builder.concat(); // no parent: nothing happens
+    builder.swap();
+    EXPECT_EQ(builder.current, builder.stack.front().get());
+    EXPECT_THROW(builder.separator("union"), std::runtime_error);
+}
+
+TEST(BuilderStack, NewNetworksCarryTheCurrentTables) {
+    Builder builder;
+    builder.push_lable("s");
+    auto const empty = builder.newNetwork();
+    EXPECT_EQ(empty->NumStates(), 0);
+    ASSERT_NE(empty->InputSymbols(), nullptr);
+    EXPECT_EQ(empty->InputSymbols()->Find("s"), 2);
+    builder.open_rule();
+    builder.pushArc("t", "u");
+    builder.close_rule();
+    auto const copy = builder.newNetwork(builder.current->network.get());
+    EXPECT_EQ(copy->NumStates(), 2);
+    EXPECT_EQ(copy->OutputSymbols()->Find("u"), 3);
+    // Shared tables: a symbol added through one builder reaches the other.
+    auto shared = std::make_shared<fst::SymbolTable>("lower");
+    shared->AddSymbol("eps");
+    Builder other;
+    other.set_lower_table(shared);
+    builder.set_lower_table(shared);
+    other.push_lower_lable("w");
+    EXPECT_EQ(builder.lower->Find("w"), 1);
+}
+
 } // namespace
