@@ -4,6 +4,7 @@
 #include "core-afst/src/builder.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ using detail::one;
 using detail::single_exit;
 
 namespace {
+
+char const* const range_message = "ERROR: first range should be bigger then the second value";
 
 std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
     return std::make_shared<fst::SymbolTable>(name);
@@ -338,7 +341,7 @@ void Builder::closure(std::uint32_t count) {
 
 void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
     if (maximum < minimum) {
-        throw std::runtime_error("ERROR: first range should be bigger then the second value");
+        throw std::runtime_error(range_message);
     }
     set_final();
     // The copies below count on one exit that is the only final state.
@@ -363,23 +366,46 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
     current->network = std::move(repeated);
 }
 
-void Builder::closure_modifier(std::string const& modifier) {
-    if (modifier == "+") {
-        closure(plus);
-    } else if (modifier == "*") {
-        closure(star);
-    } else if (modifier == "?") {
-        closure(optional);
-    } else {
-        auto const pieces = nox::string::split_vector(modifier, ',', false);
-        if (pieces.size() == 1) {
-            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])));
-        } else if (pieces.size() == 2) {
-            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])),
-                    static_cast<std::uint32_t>(std::stoul(pieces[1])));
-        } else {
-            throw std::runtime_error("ERROR: Invalid iterator type or range");
+namespace {
+
+std::uint32_t repetition_count(std::string const& piece) {
+    auto const value = std::stoul(piece);
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::out_of_range("stoul");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+Repetition parse_repetition(std::string const& modifier) {
+    Repetition repetition;
+    if (modifier == "+" || modifier == "*" || modifier == "?") {
+        repetition.by_kind = true;
+        repetition.kind = modifier == "+" ? Builder::plus : modifier == "*" ? Builder::star : Builder::optional;
+        return repetition;
+    }
+    auto const pieces = nox::string::split_vector(modifier, ',', false);
+    if (pieces.size() == 1) {
+        repetition.minimum = repetition.maximum = repetition_count(pieces[0]);
+    } else if (pieces.size() == 2) {
+        repetition.minimum = repetition_count(pieces[0]);
+        repetition.maximum = repetition_count(pieces[1]);
+        if (repetition.maximum < repetition.minimum) {
+            throw std::runtime_error(range_message);
         }
+    } else {
+        throw std::runtime_error("ERROR: Invalid iterator type or range");
+    }
+    return repetition;
+}
+
+void Builder::closure_modifier(std::string const& modifier) {
+    auto const repetition = parse_repetition(modifier);
+    if (repetition.by_kind) {
+        closure(repetition.kind);
+    } else {
+        closure(repetition.minimum, repetition.maximum);
     }
 }
 

@@ -56,13 +56,8 @@ TEST(BuilderGroups, NestedUnionsWithRepetition) {
     builder.close_group("");
     builder.pushArc("w");
     builder.close_rule();
-    auto const accepted = inputs_of(builder, first_rule(builder), 16);
-    for (auto const* text : {"xw", "yw", "zw", "yzw", "zzyw"}) {
-        EXPECT_EQ(accepted.count(text), 1u) << text;
-    }
-    for (auto const* text : {"w", "xyw", "x", "yz"}) {
-        EXPECT_EQ(accepted.count(text), 0u) << text;
-    }
+    expect_language(inputs_of(builder, first_rule(builder), 16), {"xw", "yw", "zw", "yzw", "zzyw"},
+                    {"w", "xyw", "x", "yz"});
 }
 
 std::set<std::string> permutations(std::string letters) {
@@ -133,13 +128,9 @@ TEST(BuilderGroups, UnorderedGroupWithRepetitionAndContinuation) {
     builder.close_group("");
     builder.pushArc("y");
     builder.close_rule();
-    auto const accepted = inputs_of(builder, first_rule(builder), 20);
-    for (auto const* text : {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"}) {
-        EXPECT_EQ(accepted.count(text), 1u) << text;
-    }
-    for (auto const* text : {"xay", "xcy", "xacby", "xbacy", "xac", "xcabyy"}) {
-        EXPECT_EQ(accepted.count(text), 0u) << text;
-    }
+    expect_language(inputs_of(builder, first_rule(builder), 20),
+                    {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"},
+                    {"xay", "xcy", "xacby", "xbacy", "xac", "xcabyy"});
 }
 
 TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn) {
