@@ -51,6 +51,37 @@ json read_one(std::istream& in)
 
 void write(std::ostream& out, json const& j) { out << j; }
 
+std::uint64_t id_of(IdInfo const& info) { return info.id; }
+std::uint64_t id_of(std::uint64_t id) { return id; }
+
+// The id tables (Id2Info, HashInfoType): a JSON object of name -> unsigned
+// number, written and read the same way.
+template <typename Table>
+void write_id_table(std::ostream& out, Table const& table)
+{
+    json j = json::object();
+    for (auto const& [name, value] : table) {
+        j[name] = id_of(value);
+    }
+    write(out, j);
+}
+
+template <typename Table>
+void read_id_table(std::istream& in, Table& table)
+{
+    json const j = read_one(in);
+    if (!j.is_object()) {
+        type_error(302, "type must be object, but is ", j);
+    }
+    Table result;
+    for (auto const& item : j.items()) {
+        IdInfo info;
+        from_json(item.value(), info);
+        result.emplace(item.key(), typename Table::mapped_type{info.id});
+    }
+    table.swap(result);
+}
+
 } // namespace
 
 // IdInfo ------------------------------------------------------------------
@@ -67,29 +98,9 @@ void from_json(json const& j, IdInfo& info)
 
 // Id2Info -----------------------------------------------------------------
 
-void Id2Info::ostream(std::ostream& out) const
-{
-    json j = json::object();
-    for (auto const& [name, info] : *this) {
-        j[name] = info.id;
-    }
-    write(out, j);
-}
+void Id2Info::ostream(std::ostream& out) const { write_id_table(out, *this); }
 
-void Id2Info::istream(std::istream& in)
-{
-    json const j = read_one(in);
-    if (!j.is_object()) {
-        type_error(302, "type must be object, but is ", j);
-    }
-    Id2Info table;
-    for (auto const& item : j.items()) {
-        IdInfo info;
-        from_json(item.value(), info);
-        table.emplace(item.key(), info);
-    }
-    swap(table);
-}
+void Id2Info::istream(std::istream& in) { read_id_table(in, *this); }
 
 // StringStringMap ---------------------------------------------------------
 
@@ -124,30 +135,9 @@ void StringStringMap::istream(std::istream& in) { from_json(read_one(in), *this)
 
 // HashInfoType ------------------------------------------------------------
 
-void HashInfoType::ostream(std::ostream& out) const
-{
-    json j = json::object();
-    for (auto const& [type, hash] : *this) {
-        j[type] = hash;
-    }
-    write(out, j);
-}
+void HashInfoType::ostream(std::ostream& out) const { write_id_table(out, *this); }
 
-void HashInfoType::istream(std::istream& in)
-{
-    json const j = read_one(in);
-    if (!j.is_object()) {
-        type_error(302, "type must be object, but is ", j);
-    }
-    HashInfoType table;
-    for (auto const& item : j.items()) {
-        if (!item.value().is_number()) {
-            type_error(302, "type must be number, but is ", item.value());
-        }
-        table.emplace(item.key(), item.value().get<std::uint64_t>());
-    }
-    swap(table);
-}
+void HashInfoType::istream(std::istream& in) { read_id_table(in, *this); }
 
 std::ostream& operator<<(std::ostream& out, HashInfoType const& table)
 {

@@ -167,6 +167,9 @@ private:
     std::shared_ptr<stack_item> make_item(stack_item* parent);
     void attach_tables(Network& network) const;
     Network& current_network();
+    // Adds the next state of the current network's chain: (its exit before,
+    // the new state).
+    std::pair<StateId, StateId> extend_chain();
     bool two_members(char const* operation);
 };
 

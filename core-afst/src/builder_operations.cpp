@@ -75,6 +75,13 @@ Network sorted_by_input(Network const& network) {
     return copy;
 }
 
+// Epsilon removal in place on both members of a two-member group.
+void remove_member_epsilons(stack_item& group) {
+    for (auto const& member : group.children) {
+        remove_epsilon(*member->network, "RmEpsilon");
+    }
+}
+
 } // namespace
 
 void Builder::close_group(std::string const& modifier) {
@@ -279,8 +286,7 @@ void Builder::compose() {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
+    remove_member_epsilons(*group);
     auto const left = sorted_by_output(*group->children[0]->network);
     auto const right = sorted_by_input(*group->children[1]->network);
     auto result = newNetwork();
@@ -294,8 +300,7 @@ void Builder::difference() {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
+    remove_member_epsilons(*group);
     auto subtracted = newNetwork();
     fst::Determinize(*group->children[1]->network, subtracted.get());
     check_network(*subtracted, "Determinize");
@@ -313,8 +318,7 @@ void Builder::replace(std::string const& label_text) {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
+    remove_member_epsilons(*group);
     current = push(group);
     Network const root_network(*group->children[0]->network);
     Network const inserted(*group->children[1]->network);

@@ -211,33 +211,35 @@ void Builder::invert() {
     std::swap(lower, upper);
 }
 
-void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+std::pair<StateId, StateId> Builder::extend_chain() {
     auto& network = current_network();
     if (network.NumStates() == 0) {
         network.SetStart(network.AddState());
     }
     auto const source = exit_state(network);
-    auto const target = network.AddState();
-    Label input = 0;
-    Label output = 0;
-    if (read_only_tables) {
-        auto const lower_key = lower->Find(lower_text);
-        if (lower_key == fst::kNoSymbol) {
-            throw std::runtime_error("ERROR: afst:builder::pushArc (lower) table is read only and label is not found[" +
-                                     lower_text + "]");
-        }
-        auto const upper_key = upper->Find(upper_text);
-        if (upper_key == fst::kNoSymbol) {
-            throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
-                                     upper_text + "]");
-        }
-        input = static_cast<Label>(lower_key);
-        output = static_cast<Label>(upper_key);
-    } else {
-        output = key_of(*upper, upper_text);
-        input = key_of(*lower, lower_text);
+    return {source, network.AddState()};
+}
+
+void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+    if (!read_only_tables) {
+        pushUtf8Arc(lower_text, upper_text);
+        return;
     }
-    network.AddArc(source, Arc(input, output, one(), target));
+    // The new state stays even when a text is missing (the builder is
+    // discarded after an error anyway).
+    auto const [source, target] = extend_chain();
+    auto const lower_key = lower->Find(lower_text);
+    if (lower_key == fst::kNoSymbol) {
+        throw std::runtime_error("ERROR: afst:builder::pushArc (lower) table is read only and label is not found[" +
+                                 lower_text + "]");
+    }
+    auto const upper_key = upper->Find(upper_text);
+    if (upper_key == fst::kNoSymbol) {
+        throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
+                                 upper_text + "]");
+    }
+    current->network->AddArc(
+        source, Arc(static_cast<Label>(lower_key), static_cast<Label>(upper_key), one(), target));
 }
 
 void Builder::pushArc(std::string const& text) {
@@ -245,27 +247,17 @@ void Builder::pushArc(std::string const& text) {
 }
 
 void Builder::pushUtf8Arc(std::string const& lower_text, std::string const& upper_text) {
-    auto& network = current_network();
-    if (network.NumStates() == 0) {
-        network.SetStart(network.AddState());
-    }
-    auto const source = exit_state(network);
-    auto const target = network.AddState();
+    auto const [source, target] = extend_chain();
     auto const output = key_of(*upper, upper_text);
     auto const input = key_of(*lower, lower_text);
-    network.AddArc(source, Arc(input, output, one(), target));
+    current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
 void Builder::pushArcIDs(std::int64_t const& input_label, std::int64_t const& output_label) {
     auto const input = to_label(input_label);
     auto const output = to_label(output_label);
-    auto& network = current_network();
-    if (network.NumStates() == 0) {
-        network.SetStart(network.AddState());
-    }
-    auto const source = exit_state(network);
-    auto const target = network.AddState();
-    network.AddArc(source, Arc(input, output, one(), target));
+    auto const [source, target] = extend_chain();
+    current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
 void Builder::addArc(StateId from, StateId to, std::string const& lower_text, std::string const& upper_text) {
