@@ -42,6 +42,16 @@ json const& element(json const& j, std::size_t index)
     return j.at(index);
 }
 
+// The text of a JSON string; any other value fails with the library's type
+// error 302.
+std::string text_of(json const& j)
+{
+    if (!j.is_string()) {
+        type_error(302, "type must be string, but is ", j);
+    }
+    return j.get<std::string>();
+}
+
 json read_one(std::istream& in)
 {
     json j;
@@ -50,6 +60,15 @@ json read_one(std::istream& in)
 }
 
 void write(std::ostream& out, json const& j) { out << j; }
+
+// A table whose JSON form is its to_json.
+template <typename Table>
+void write_table(std::ostream& out, Table const& table)
+{
+    json j;
+    to_json(j, table);
+    write(out, j);
+}
 
 std::uint64_t id_of(IdInfo const& info) { return info.id; }
 std::uint64_t id_of(std::uint64_t id) { return id; }
@@ -116,20 +135,12 @@ void from_json(json const& j, StringStringMap& table)
 {
     StringStringMap result;
     for (auto const& item : j.items()) {
-        if (!item.value().is_string()) {
-            type_error(302, "type must be string, but is ", item.value());
-        }
-        result.emplace(item.key(), item.value().get<std::string>());
+        result.emplace(item.key(), text_of(item.value()));
     }
     table.swap(result);
 }
 
-void StringStringMap::ostream(std::ostream& out) const
-{
-    json j;
-    to_json(j, *this);
-    write(out, j);
-}
+void StringStringMap::ostream(std::ostream& out) const { write_table(out, *this); }
 
 void StringStringMap::istream(std::istream& in) { from_json(read_one(in), *this); }
 
@@ -175,12 +186,8 @@ void from_json(json const& j, AssignCaptureGroup& group)
     if (tag_of(j) != group_type) {
         return;
     }
-    json const& function = member(j, "function");
-    if (!function.is_string()) {
-        type_error(302, "type must be string, but is ", function);
-    }
     AssignCaptureGroup result;
-    result.uri_ = function.get<std::string>();
+    result.uri_ = text_of(member(j, "function"));
     json const& attributes = member(j, "attributes");
     if (!attributes.is_null()) {
         result.attributes_ = attributes.get<nox::AttributePairs>();
@@ -250,10 +257,7 @@ void to_json(json& j, AttributeValue const& value) { j = to_variant_string(value
 
 void from_json(json const& j, AttributeValue& value)
 {
-    if (!j.is_string()) {
-        type_error(302, "type must be string, but is ", j);
-    }
-    value = j.get<std::string>();
+    value = text_of(j);
 }
 
 void add_attribute_object(std::string const& key, json const& value, AttributeList& list)
@@ -308,23 +312,14 @@ void from_json(json const& j, AttributeCollectionMap& table)
     for (auto const& item : j.items()) {
         AttributeList list;
         for (auto const& entry : item.value().items()) {
-            json const& key = element(entry.value(), 0);
-            if (!key.is_string()) {
-                type_error(302, "type must be string, but is ", key);
-            }
-            add_attribute_object(key.get<std::string>(), element(entry.value(), 1), list);
+            add_attribute_object(text_of(element(entry.value(), 0)), element(entry.value(), 1), list);
         }
         result.emplace(item.key(), std::move(list));
     }
     table.swap(result);
 }
 
-void AttributeCollectionMap::ostream(std::ostream& out) const
-{
-    json j;
-    to_json(j, *this);
-    write(out, j);
-}
+void AttributeCollectionMap::ostream(std::ostream& out) const { write_table(out, *this); }
 
 void AttributeCollectionMap::istream(std::istream& in) { from_json(read_one(in), *this); }
 
@@ -340,15 +335,12 @@ void to_json(json& j, EntryInfo const& entry)
 void from_json(json const& j, EntryInfo& entry)
 {
     ast::node::from_json(element(j, 0), entry.group);
-    json const& text = element(j, 1);
-    if (!text.is_string()) {
-        type_error(302, "type must be string, but is ", text);
-    }
+    auto text = text_of(element(j, 1));
     json const& added = element(j, 2);
     if (!added.is_boolean()) {
         type_error(302, "type must be boolean, but is ", added);
     }
-    entry.text = text.get<std::string>();
+    entry.text = std::move(text);
     entry.added = added.get<bool>();
 }
 
@@ -363,18 +355,9 @@ void to_json(nlohmann::json& j, AssignCaptureGroup const& group)
 
 void from_json(nlohmann::json const& j, AssignCaptureGroup& group)
 {
-    if (!j.is_array()) {
-        throw nlohmann::json::type_error::create(
-            305, std::string("cannot use operator[] with a numeric argument with ") + j.type_name(), &j);
-    }
-    nlohmann::json const& uri = j.at(0);
-    if (!uri.is_string()) {
-        throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + uri.type_name(),
-                                                 &uri);
-    }
     AssignCaptureGroup result;
-    result.uri_ = uri.get<std::string>();
-    result.attributes_ = j.at(1).get<nox::AttributePairs>();
+    result.uri_ = text_of(element(j, 0));
+    result.attributes_ = element(j, 1).get<nox::AttributePairs>();
     group = std::move(result);
 }
 

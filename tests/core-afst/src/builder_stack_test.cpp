@@ -308,12 +308,17 @@ TEST(BuilderStack, ClearStartsOver) {
     EXPECT_TRUE(builder.read_only_tables);
 }
 
-TEST(BuilderStack, PushNetworkMergesLabels) {
+// A one-arc network made by another builder, carrying that builder's tables.
+std::shared_ptr<Network> one_arc_network(std::string const& lower, std::string const& upper) {
     Builder source;
     source.open_rule();
-    source.pushArc("x", "y");
+    source.pushArc(lower, upper);
     source.close_rule();
-    auto network = source.simple_copy();
+    return source.simple_copy();
+}
+
+TEST(BuilderStack, PushNetworkMergesLabels) {
+    auto network = one_arc_network("x", "y");
 
     Builder target;
     target.push_lable("y");
@@ -324,11 +329,7 @@ TEST(BuilderStack, PushNetworkMergesLabels) {
 }
 
 TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem) {
-    Builder source;
-    source.open_rule();
-    source.pushArc("p", "q");
-    source.close_rule();
-    auto network = source.simple_copy();
+    auto network = one_arc_network("p", "q");
 
     Builder target;
     target.open_rule();
