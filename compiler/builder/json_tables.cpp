@@ -42,6 +42,16 @@ json const& element(json const& j, std::size_t index)
     return j.at(index);
 }
 
+// The text of a JSON string; any other value fails with the library's type
+// error 302.
+std::string text_of(json const& j)
+{
+    if (!j.is_string()) {
+        type_error(302, "type must be string, but is ", j);
+    }
+    return j.get<std::string>();
+}
+
 json read_one(std::istream& in)
 {
     json j;
@@ -50,6 +60,46 @@ json read_one(std::istream& in)
 }
 
 void write(std::ostream& out, json const& j) { out << j; }
+
+// A table whose JSON form is its to_json.
+template <typename Table>
+void write_table(std::ostream& out, Table const& table)
+{
+    json j;
+    to_json(j, table);
+    write(out, j);
+}
+
+std::uint64_t id_of(IdInfo const& info) { return info.id; }
+std::uint64_t id_of(std::uint64_t id) { return id; }
+
+// The id tables (Id2Info, HashInfoType): a JSON object of name -> unsigned
+// number, written and read the same way.
+template <typename Table>
+void write_id_table(std::ostream& out, Table const& table)
+{
+    json j = json::object();
+    for (auto const& [name, value] : table) {
+        j[name] = id_of(value);
+    }
+    write(out, j);
+}
+
+template <typename Table>
+void read_id_table(std::istream& in, Table& table)
+{
+    json const j = read_one(in);
+    if (!j.is_object()) {
+        type_error(302, "type must be object, but is ", j);
+    }
+    Table result;
+    for (auto const& item : j.items()) {
+        IdInfo info;
+        from_json(item.value(), info);
+        result.emplace(item.key(), typename Table::mapped_type{info.id});
+    }
+    table.swap(result);
+}
 
 } // namespace
 
@@ -67,29 +117,9 @@ void from_json(json const& j, IdInfo& info)
 
 // Id2Info -----------------------------------------------------------------
 
-void Id2Info::ostream(std::ostream& out) const
-{
-    json j = json::object();
-    for (auto const& [name, info] : *this) {
-        j[name] = info.id;
-    }
-    write(out, j);
-}
+void Id2Info::ostream(std::ostream& out) const { write_id_table(out, *this); }
 
-void Id2Info::istream(std::istream& in)
-{
-    json const j = read_one(in);
-    if (!j.is_object()) {
-        type_error(302, "type must be object, but is ", j);
-    }
-    Id2Info table;
-    for (auto const& item : j.items()) {
-        IdInfo info;
-        from_json(item.value(), info);
-        table.emplace(item.key(), info);
-    }
-    swap(table);
-}
+void Id2Info::istream(std::istream& in) { read_id_table(in, *this); }
 
 // StringStringMap ---------------------------------------------------------
 
@@ -105,49 +135,20 @@ void from_json(json const& j, StringStringMap& table)
 {
     StringStringMap result;
     for (auto const& item : j.items()) {
-        if (!item.value().is_string()) {
-            type_error(302, "type must be string, but is ", item.value());
-        }
-        result.emplace(item.key(), item.value().get<std::string>());
+        result.emplace(item.key(), text_of(item.value()));
     }
     table.swap(result);
 }
 
-void StringStringMap::ostream(std::ostream& out) const
-{
-    json j;
-    to_json(j, *this);
-    write(out, j);
-}
+void StringStringMap::ostream(std::ostream& out) const { write_table(out, *this); }
 
 void StringStringMap::istream(std::istream& in) { from_json(read_one(in), *this); }
 
 // HashInfoType ------------------------------------------------------------
 
-void HashInfoType::ostream(std::ostream& out) const
-{
-    json j = json::object();
-    for (auto const& [type, hash] : *this) {
-        j[type] = hash;
-    }
-    write(out, j);
-}
+void HashInfoType::ostream(std::ostream& out) const { write_id_table(out, *this); }
 
-void HashInfoType::istream(std::istream& in)
-{
-    json const j = read_one(in);
-    if (!j.is_object()) {
-        type_error(302, "type must be object, but is ", j);
-    }
-    HashInfoType table;
-    for (auto const& item : j.items()) {
-        if (!item.value().is_number()) {
-            type_error(302, "type must be number, but is ", item.value());
-        }
-        table.emplace(item.key(), item.value().get<std::uint64_t>());
-    }
-    swap(table);
-}
+void HashInfoType::istream(std::istream& in) { read_id_table(in, *this); }
 
 std::ostream& operator<<(std::ostream& out, HashInfoType const& table)
 {
@@ -185,12 +186,8 @@ void from_json(json const& j, AssignCaptureGroup& group)
     if (tag_of(j) != group_type) {
         return;
     }
-    json const& function = member(j, "function");
-    if (!function.is_string()) {
-        type_error(302, "type must be string, but is ", function);
-    }
     AssignCaptureGroup result;
-    result.uri_ = function.get<std::string>();
+    result.uri_ = text_of(member(j, "function"));
     json const& attributes = member(j, "attributes");
     if (!attributes.is_null()) {
         result.attributes_ = attributes.get<nox::AttributePairs>();
@@ -260,10 +257,7 @@ void to_json(json& j, AttributeValue const& value) { j = to_variant_string(value
 
 void from_json(json const& j, AttributeValue& value)
 {
-    if (!j.is_string()) {
-        type_error(302, "type must be string, but is ", j);
-    }
-    value = j.get<std::string>();
+    value = text_of(j);
 }
 
 void add_attribute_object(std::string const& key, json const& value, AttributeList& list)
@@ -318,23 +312,14 @@ void from_json(json const& j, AttributeCollectionMap& table)
     for (auto const& item : j.items()) {
         AttributeList list;
         for (auto const& entry : item.value().items()) {
-            json const& key = element(entry.value(), 0);
-            if (!key.is_string()) {
-                type_error(302, "type must be string, but is ", key);
-            }
-            add_attribute_object(key.get<std::string>(), element(entry.value(), 1), list);
+            add_attribute_object(text_of(element(entry.value(), 0)), element(entry.value(), 1), list);
         }
         result.emplace(item.key(), std::move(list));
     }
     table.swap(result);
 }
 
-void AttributeCollectionMap::ostream(std::ostream& out) const
-{
-    json j;
-    to_json(j, *this);
-    write(out, j);
-}
+void AttributeCollectionMap::ostream(std::ostream& out) const { write_table(out, *this); }
 
 void AttributeCollectionMap::istream(std::istream& in) { from_json(read_one(in), *this); }
 
@@ -350,15 +335,12 @@ void to_json(json& j, EntryInfo const& entry)
 void from_json(json const& j, EntryInfo& entry)
 {
     ast::node::from_json(element(j, 0), entry.group);
-    json const& text = element(j, 1);
-    if (!text.is_string()) {
-        type_error(302, "type must be string, but is ", text);
-    }
+    auto text = text_of(element(j, 1));
     json const& added = element(j, 2);
     if (!added.is_boolean()) {
         type_error(302, "type must be boolean, but is ", added);
     }
-    entry.text = text.get<std::string>();
+    entry.text = std::move(text);
     entry.added = added.get<bool>();
 }
 
@@ -373,18 +355,9 @@ void to_json(nlohmann::json& j, AssignCaptureGroup const& group)
 
 void from_json(nlohmann::json const& j, AssignCaptureGroup& group)
 {
-    if (!j.is_array()) {
-        throw nlohmann::json::type_error::create(
-            305, std::string("cannot use operator[] with a numeric argument with ") + j.type_name(), &j);
-    }
-    nlohmann::json const& uri = j.at(0);
-    if (!uri.is_string()) {
-        throw nlohmann::json::type_error::create(302, std::string("type must be string, but is ") + uri.type_name(),
-                                                 &uri);
-    }
     AssignCaptureGroup result;
-    result.uri_ = uri.get<std::string>();
-    result.attributes_ = j.at(1).get<nox::AttributePairs>();
+    result.uri_ = text_of(element(j, 0));
+    result.attributes_ = element(j, 1).get<nox::AttributePairs>();
     group = std::move(result);
 }
 

@@ -110,6 +110,7 @@ public:
     void closure(group_modifiers_type kind);
     void closure(std::uint32_t count);
     void closure(std::uint32_t minimum, std::uint32_t maximum);
+    // "+", "*", "?", a count "n" or a range "n,m" (see parse_repetition).
     void closure_modifier(std::string const& modifier);
 
     // --- ready networks ----------------------------------------------------
@@ -166,8 +167,28 @@ private:
     std::shared_ptr<stack_item> make_item(stack_item* parent);
     void attach_tables(Network& network) const;
     Network& current_network();
+    // Adds the next state of the current network's chain: (its exit before,
+    // the new state).
+    std::pair<StateId, StateId> extend_chain();
     bool two_members(char const* operation);
 };
+
+// A repetition text as closure_modifier reads it: "+", "*" and "?" name a
+// closure kind; otherwise a count "n" or a range "n,m" of unsigned decimal
+// numbers.
+struct Repetition {
+    bool by_kind = false;
+    Builder::group_modifiers_type kind = Builder::star;
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+};
+// Reads a repetition text without touching any network. Throws
+// std::runtime_error "ERROR: Invalid iterator type or range" (more than two
+// comma pieces), "ERROR: first range should be bigger then the second value"
+// (a range whose second number is below the first), std::invalid_argument
+// "stoul" (a piece that is no number) and std::out_of_range "stoul" (a number
+// beyond 32 bits).
+Repetition parse_repetition(std::string const& modifier);
 
 // Per-member callback: the network being assembled and one member.
 using MemberCallback = std::function<void(std::shared_ptr<Network>, std::shared_ptr<stack_item> const&)>;

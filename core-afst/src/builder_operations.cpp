@@ -75,6 +75,25 @@ Network sorted_by_input(Network const& network) {
     return copy;
 }
 
+// Runs a two-network operation on copies of A sorted by output labels and B
+// sorted by input labels, into `result`; raises for a failed result.
+template <typename Operation>
+std::shared_ptr<Network> on_sorted_copies(Network const& a, Network const& b, std::shared_ptr<Network> result,
+                                          char const* name, Operation operation) {
+    auto const left = sorted_by_output(a);
+    auto const right = sorted_by_input(b);
+    operation(left, right, result.get());
+    check_network(*result, name);
+    return result;
+}
+
+// Epsilon removal in place on both members of a two-member group.
+void remove_member_epsilons(stack_item& group) {
+    for (auto const& member : group.children) {
+        remove_epsilon(*member->network, "RmEpsilon");
+    }
+}
+
 } // namespace
 
 void Builder::close_group(std::string const& modifier) {
@@ -265,11 +284,10 @@ void Builder::intersect() {
         return;
     }
     auto* group = current->parent;
-    auto const left = sorted_by_output(*group->children[0]->network);
-    auto const right = sorted_by_input(*group->children[1]->network);
-    auto result = newNetwork();
-    fst::Intersect(left, right, result.get(), fst::IntersectOptions(true));
-    check_network(*result, "Intersect");
+    auto result = on_sorted_copies(*group->children[0]->network, *group->children[1]->network, newNetwork(),
+                                   "Intersect", [](Network const& a, Network const& b, Network* out) {
+                                       fst::Intersect(a, b, out, fst::IntersectOptions(true));
+                                   });
     // Like compose: the result is the group's third member.
     push(group)->network = std::move(result);
 }
@@ -279,14 +297,11 @@ void Builder::compose() {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
-    auto const left = sorted_by_output(*group->children[0]->network);
-    auto const right = sorted_by_input(*group->children[1]->network);
-    auto result = newNetwork();
-    fst::Compose(left, right, result.get(), fst::ComposeOptions(true));
-    check_network(*result, "Compose");
-    push(group)->network = std::move(result);
+    remove_member_epsilons(*group);
+    push(group)->network = on_sorted_copies(*group->children[0]->network, *group->children[1]->network, newNetwork(),
+                                            "Compose", [](Network const& a, Network const& b, Network* out) {
+                                                fst::Compose(a, b, out, fst::ComposeOptions(true));
+                                            });
 }
 
 void Builder::difference() {
@@ -294,17 +309,15 @@ void Builder::difference() {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
+    remove_member_epsilons(*group);
     auto subtracted = newNetwork();
     fst::Determinize(*group->children[1]->network, subtracted.get());
     check_network(*subtracted, "Determinize");
-    auto const left = sorted_by_output(*group->children[0]->network);
-    auto const right = sorted_by_input(*subtracted);
+    auto result = on_sorted_copies(*group->children[0]->network, *subtracted, newNetwork(), "Difference",
+                                   [](Network const& a, Network const& b, Network* out) {
+                                       fst::Difference(a, b, out, fst::DifferenceOptions(true));
+                                   });
     push();
-    auto result = newNetwork();
-    fst::Difference(left, right, result.get(), fst::DifferenceOptions(true));
-    check_network(*result, "Difference");
     current->network = std::move(result);
 }
 
@@ -313,8 +326,7 @@ void Builder::replace(std::string const& label_text) {
         return;
     }
     auto* group = current->parent;
-    remove_epsilon(*group->children[0]->network, "RmEpsilon");
-    remove_epsilon(*group->children[1]->network, "RmEpsilon");
+    remove_member_epsilons(*group);
     current = push(group);
     Network const root_network(*group->children[0]->network);
     Network const inserted(*group->children[1]->network);

@@ -4,6 +4,7 @@
 #include "core-afst/src/builder.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ using detail::one;
 using detail::single_exit;
 
 namespace {
+
+char const* const range_message = "ERROR: first range should be bigger then the second value";
 
 std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
     return std::make_shared<fst::SymbolTable>(name);
@@ -208,33 +211,35 @@ void Builder::invert() {
     std::swap(lower, upper);
 }
 
-void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+std::pair<StateId, StateId> Builder::extend_chain() {
     auto& network = current_network();
     if (network.NumStates() == 0) {
         network.SetStart(network.AddState());
     }
     auto const source = exit_state(network);
-    auto const target = network.AddState();
-    Label input = 0;
-    Label output = 0;
-    if (read_only_tables) {
-        auto const lower_key = lower->Find(lower_text);
-        if (lower_key == fst::kNoSymbol) {
-            throw std::runtime_error("ERROR: afst:builder::pushArc (lower) table is read only and label is not found[" +
-                                     lower_text + "]");
-        }
-        auto const upper_key = upper->Find(upper_text);
-        if (upper_key == fst::kNoSymbol) {
-            throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
-                                     upper_text + "]");
-        }
-        input = static_cast<Label>(lower_key);
-        output = static_cast<Label>(upper_key);
-    } else {
-        output = key_of(*upper, upper_text);
-        input = key_of(*lower, lower_text);
+    return {source, network.AddState()};
+}
+
+void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+    if (!read_only_tables) {
+        pushUtf8Arc(lower_text, upper_text);
+        return;
     }
-    network.AddArc(source, Arc(input, output, one(), target));
+    // The new state stays even when a text is missing (the builder is
+    // discarded after an error anyway).
+    auto const [source, target] = extend_chain();
+    auto const lower_key = lower->Find(lower_text);
+    if (lower_key == fst::kNoSymbol) {
+        throw std::runtime_error("ERROR: afst:builder::pushArc (lower) table is read only and label is not found[" +
+                                 lower_text + "]");
+    }
+    auto const upper_key = upper->Find(upper_text);
+    if (upper_key == fst::kNoSymbol) {
+        throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
+                                 upper_text + "]");
+    }
+    current->network->AddArc(
+        source, Arc(static_cast<Label>(lower_key), static_cast<Label>(upper_key), one(), target));
 }
 
 void Builder::pushArc(std::string const& text) {
@@ -242,27 +247,17 @@ void Builder::pushArc(std::string const& text) {
 }
 
 void Builder::pushUtf8Arc(std::string const& lower_text, std::string const& upper_text) {
-    auto& network = current_network();
-    if (network.NumStates() == 0) {
-        network.SetStart(network.AddState());
-    }
-    auto const source = exit_state(network);
-    auto const target = network.AddState();
+    auto const [source, target] = extend_chain();
     auto const output = key_of(*upper, upper_text);
     auto const input = key_of(*lower, lower_text);
-    network.AddArc(source, Arc(input, output, one(), target));
+    current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
 void Builder::pushArcIDs(std::int64_t const& input_label, std::int64_t const& output_label) {
     auto const input = to_label(input_label);
     auto const output = to_label(output_label);
-    auto& network = current_network();
-    if (network.NumStates() == 0) {
-        network.SetStart(network.AddState());
-    }
-    auto const source = exit_state(network);
-    auto const target = network.AddState();
-    network.AddArc(source, Arc(input, output, one(), target));
+    auto const [source, target] = extend_chain();
+    current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
 void Builder::addArc(StateId from, StateId to, std::string const& lower_text, std::string const& upper_text) {
@@ -338,7 +333,7 @@ void Builder::closure(std::uint32_t count) {
 
 void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
     if (maximum < minimum) {
-        throw std::runtime_error("ERROR: first range should be bigger then the second value");
+        throw std::runtime_error(range_message);
     }
     set_final();
     // The copies below count on one exit that is the only final state.
@@ -363,23 +358,46 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
     current->network = std::move(repeated);
 }
 
-void Builder::closure_modifier(std::string const& modifier) {
-    if (modifier == "+") {
-        closure(plus);
-    } else if (modifier == "*") {
-        closure(star);
-    } else if (modifier == "?") {
-        closure(optional);
-    } else {
-        auto const pieces = nox::string::split_vector(modifier, ',', false);
-        if (pieces.size() == 1) {
-            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])));
-        } else if (pieces.size() == 2) {
-            closure(static_cast<std::uint32_t>(std::stoul(pieces[0])),
-                    static_cast<std::uint32_t>(std::stoul(pieces[1])));
-        } else {
-            throw std::runtime_error("ERROR: Invalid iterator type or range");
+namespace {
+
+std::uint32_t repetition_count(std::string const& piece) {
+    auto const value = std::stoul(piece);
+    if (value > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::out_of_range("stoul");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+Repetition parse_repetition(std::string const& modifier) {
+    Repetition repetition;
+    if (modifier == "+" || modifier == "*" || modifier == "?") {
+        repetition.by_kind = true;
+        repetition.kind = modifier == "+" ? Builder::plus : modifier == "*" ? Builder::star : Builder::optional;
+        return repetition;
+    }
+    auto const pieces = nox::string::split_vector(modifier, ',', false);
+    if (pieces.size() == 1) {
+        repetition.minimum = repetition.maximum = repetition_count(pieces[0]);
+    } else if (pieces.size() == 2) {
+        repetition.minimum = repetition_count(pieces[0]);
+        repetition.maximum = repetition_count(pieces[1]);
+        if (repetition.maximum < repetition.minimum) {
+            throw std::runtime_error(range_message);
         }
+    } else {
+        throw std::runtime_error("ERROR: Invalid iterator type or range");
+    }
+    return repetition;
+}
+
+void Builder::closure_modifier(std::string const& modifier) {
+    auto const repetition = parse_repetition(modifier);
+    if (repetition.by_kind) {
+        closure(repetition.kind);
+    } else {
+        closure(repetition.minimum, repetition.maximum);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core-afst/src/files_store.hpp"
 
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -55,32 +56,27 @@ std::string column_text(sqlite3_stmt* stmt, int column)
     return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
 }
 
-// Runs a statement that binds one text parameter and yields no rows we read.
-bool run_with_key(sqlite3* db, char const* sql, std::string const& key)
+// Prepares a statement, binds the texts as parameters 1, 2, ... and steps it
+// once under the connection's lock. Answers the step's code: SQLITE_ROW,
+// SQLITE_DONE, or an error code (also for a null connection or a failed
+// prepare or bind).
+int step_once(sqlite3* db, char const* sql, std::initializer_list<std::string const*> texts)
 {
     if (db == nullptr) {
-        return false;
+        return SQLITE_MISUSE;
     }
     ConnectionLock lock(db);
     Statement stmt(db, sql);
-    if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
-        return false;
+    if (!stmt.ok()) {
+        return SQLITE_ERROR;
     }
-    return sqlite3_step(stmt.get()) == SQLITE_DONE;
-}
-
-// True when a statement with one bound text parameter yields at least one row.
-bool yields_row(sqlite3* db, char const* sql, std::string const& key)
-{
-    if (db == nullptr) {
-        return false;
+    int index = 1;
+    for (auto const* text : texts) {
+        if (stmt.bind_text(index++, *text) != SQLITE_OK) {
+            return SQLITE_ERROR;
+        }
     }
-    ConnectionLock lock(db);
-    Statement stmt(db, sql);
-    if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
-        return false;
-    }
-    return sqlite3_step(stmt.get()) == SQLITE_ROW;
+    return sqlite3_step(stmt.get());
 }
 
 [[noreturn]] void throw_open_failure(char const* file_name, sqlite3* db)
@@ -180,12 +176,12 @@ bool sql_exec(sqlite3* db, std::string const& statement)
 
 bool has_table(sqlite3* db, std::string const& name)
 {
-    return yields_row(db, "SELECT name FROM sqlite_master WHERE name = ?1;", name);
+    return step_once(db, "SELECT name FROM sqlite_master WHERE name = ?1;", {&name}) == SQLITE_ROW;
 }
 
 bool has_binary_data(sqlite3* db, std::string const& key)
 {
-    return yields_row(db, "SELECT 1 FROM FILES WHERE URI = ?1;", key);
+    return step_once(db, "SELECT 1 FROM FILES WHERE URI = ?1;", {&key}) == SQLITE_ROW;
 }
 
 void store_binary_data(sqlite3* db, std::string const& key, std::string const& attributes, char const* data,
@@ -239,24 +235,16 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key)
 
 bool delete_binary_data(sqlite3* db, std::string const& key)
 {
-    return run_with_key(db, "DELETE FROM FILES WHERE URI = ?1;", key);
+    return step_once(db, "DELETE FROM FILES WHERE URI = ?1;", {&key}) == SQLITE_DONE;
 }
 
 bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape)
 {
     if (escape == '\0') {
-        return run_with_key(db, "DELETE FROM FILES WHERE URI LIKE ?1;", pattern);
+        return step_once(db, "DELETE FROM FILES WHERE URI LIKE ?1;", {&pattern}) == SQLITE_DONE;
     }
-    if (db == nullptr) {
-        return false;
-    }
-    ConnectionLock lock(db);
-    Statement stmt(db, "DELETE FROM FILES WHERE URI LIKE ?1 ESCAPE ?2;");
     std::string const escape_text(1, escape);
-    if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK || stmt.bind_text(2, escape_text) != SQLITE_OK) {
-        return false;
-    }
-    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+    return step_once(db, "DELETE FROM FILES WHERE URI LIKE ?1 ESCAPE ?2;", {&pattern, &escape_text}) == SQLITE_DONE;
 }
 
 std::string like_literal(std::string const& text, char escape)

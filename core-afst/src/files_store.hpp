@@ -96,7 +96,11 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key);
 bool delete_binary_data(sqlite3* db, std::string const& key);
 // Deletes every row whose URI matches the LIKE pattern; true when it ran.
 // With an escape character, that character makes the next '%', '_' or itself
-// literal (SQL's ESCAPE clause); see like_literal.
+// literal (SQL's ESCAPE clause); see like_literal. This is the operation for
+// removing all rows of one source before it is rebuilt, for instance
+//     delete_binary_data_like(db, "%" + like_literal(source_prefix) + "%rule:%", '\\');
+// (delete_binary_data would take such a pattern as one exact key and delete
+// nothing).
 bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape = '\0');
 // Calls `callback` with (URI, ATTRIBUTES) of every row whose URI matches the
 // LIKE pattern, in ascending URI order; every matching row is delivered,

@@ -2,6 +2,7 @@
 // The network type every part of the finite-state store works with, and the
 // checks around OpenFst calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -32,15 +33,15 @@ constexpr std::uint32_t reserved_label_bits = 0xFFFFFFFFu;
 // for numbers outside 32 bits and for 0xFFFFFFFF, which OpenFst reserves.
 Label to_label(std::int64_t value);
 
-// True when the stream starts with OpenFst's file header for a vector
-// network of the standard arc (magic number, "vector", "standard"). The
-// stream is put back to its start.
-bool starts_like_standard_vector(std::istream& in);
-
 // Reads a network in OpenFst's binary format (header and symbol tables from
-// the data). Null when the data are no vector network of the standard arc
-// (checked before OpenFst's reader, which would log about them on standard
-// error), are cut short or OpenFst marks the result as failed.
+// the data) with OpenFst's reader, after checking that every length and
+// count in the data fits into the bytes there are. Null, with nothing logged,
+// when the data are no vector network of the standard arc, are cut short or
+// damaged (counts, lengths, arc targets or the start state out of range), or
+// OpenFst marks the result as failed. Network files and network rows are
+// both read this way.
+std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::string const& source);
+// The same for the whole rest of a stream.
 std::shared_ptr<Network> read_network(std::istream& in, std::string const& source);
 
 // Raises AFSTException when OpenFst marked the network as failed.

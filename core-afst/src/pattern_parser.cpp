@@ -22,36 +22,6 @@ std::string text_of(std::uint32_t cp)
     return text;
 }
 
-bool is_digits(std::string const& text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (char const c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The repetitions the builder understands: none, "*", "+", "?", a count n or
-// a range n,m.
-bool valid_repetition(std::string const& modifier)
-{
-    if (modifier.empty() || modifier == "*" || modifier == "+" || modifier == "?") {
-        return true;
-    }
-    auto const comma = modifier.find(',');
-    if (comma == std::string::npos) {
-        return is_digits(modifier) && modifier.size() <= 9;
-    }
-    std::string const low = modifier.substr(0, comma);
-    std::string const high = modifier.substr(comma + 1);
-    return is_digits(low) && is_digits(high) && low.size() <= 9 && high.size() <= 9 &&
-           std::stoul(low) <= std::stoul(high);
-}
-
 // Reads escape-aware up to and including the next ']' that is not escaped; a
 // kept escape makes the following code point literal. Appends what lies
 // between to `collected` (when given). False when the text ends first.
@@ -180,9 +150,9 @@ bool parse_regex_line(std::string const& line, EscapeSet const& escapes, ErrorCo
     }
 }
 
-// The repetition of a ")" structure token; false when it has none that the
-// builder can apply.
-bool closing_modifier(std::string const& token, std::string& modifier)
+// The repetition of a ")" structure token. Answers why the builder could not
+// apply it, or the empty text when it can.
+std::string closing_modifier(std::string const& token, std::string& modifier)
 {
     modifier.clear();
     if (token.size() == 2) {
@@ -190,11 +160,19 @@ bool closing_modifier(std::string const& token, std::string& modifier)
     } else if (token.size() > 2 && token[1] == '{') {
         auto const close = token.find('}');
         if (close == std::string::npos) {
-            return false;
+            return "missing } braket]";
         }
         modifier = token.substr(2, close - 2);
     }
-    return valid_repetition(modifier);
+    if (modifier.empty()) {
+        return {};
+    }
+    try {
+        parse_repetition(modifier);
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return {};
 }
 
 // One builder call of a compact pattern.
@@ -239,8 +217,8 @@ std::vector<PatternStep> parse_compact_pattern(char const* text)
                     it = close + 1;
                 }
             }
-            if (!valid_repetition(modifier)) {
-                throw std::runtime_error("ERROR: Invalid iterator type or range");
+            if (!modifier.empty()) {
+                parse_repetition(modifier); // its errors, before any builder call
             }
             steps.push_back({PatternStep::close, modifier});
             break;
@@ -448,8 +426,9 @@ int push_arcs_line(Builder& builder, std::string const& line)
         if (first == "(") {
             ++depth;
         } else if (!first.empty() && first[0] == ')') {
-            if (depth-- == 0 || !closing_modifier(first, modifier)) {
-                std::cerr << "Error malformed group in FST push [" << line << "]" << std::endl;
+            std::string const why = depth-- == 0 ? "no open group" : closing_modifier(first, modifier);
+            if (!why.empty()) {
+                std::cerr << "Error malformed group in FST push [" << line << "]: " << why << std::endl;
                 return push_arcs_malformed;
             }
         } else if (first != "|") {

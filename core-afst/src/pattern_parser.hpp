@@ -40,8 +40,9 @@ inline constexpr nox::string::unicode::EscapeSet network_pattern_escapes{".*\\+?
 // Appends the arcs of a compact pattern at the builder's current position.
 // Throws std::runtime_error "missing braket ]" ('[' without ']'), "missing }
 // braket]" (")" "{" without '}'), "unbalanced group in pattern" (a ')' without
-// its '(' or a '(' never closed), and the UTF-8 library's errors; in every
-// such case before any builder call.
+// its '(' or a '(' never closed), the errors of parse_repetition for a
+// repetition the builder cannot apply, and the UTF-8 library's errors; in
+// every such case before any builder call.
 void add_formatted_string(Builder* builder, char const* text);
 void add_formatted_string(Builder* builder, std::string const& text);
 void add_formatted_string(std::shared_ptr<Builder>& builder, char const* text);

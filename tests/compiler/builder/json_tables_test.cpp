@@ -81,6 +81,9 @@ TEST(JsonTables, IdMapsAndTextMaps)
     HashInfoType hashes{{"stem", 7}, {"literal", 18446744073709551615ull}};
     EXPECT_EQ(written(hashes), R"({"literal":18446744073709551615,"stem":7})");
     EXPECT_EQ(read<HashInfoType>(written(hashes)), hashes);
+    EXPECT_THAT(json_error([] { read<HashInfoType>("[1]"); }), HasSubstr("type must be object, but is array"));
+    EXPECT_THAT(json_error([] { read<HashInfoType>(R"({"x":true})"); }),
+                HasSubstr("type must be number, but is boolean"));
     std::ostringstream print;
     print << hashes;
     EXPECT_EQ(print.str(), "literal:18446744073709551615;stem:7;");

@@ -45,30 +45,30 @@ TEST(AFst, LabelsOutsideTheTablesHaveNoText) {
     }
 }
 
+// Tables whose keys have gaps: every key up to the highest is covered (keys
+// without a symbol read empty), unless the keys are spread far wider than the
+// symbols, where the entries stay at the symbol count.
 TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts) {
-    auto network = std::make_shared<Network>();
-    fst::SymbolTable lower("lower");
-    lower.AddSymbol("eps", 0);
-    lower.AddSymbol("z", 2);
-    lower.AddSymbol("q", 5);
-    network->SetInputSymbols(&lower);
-    network->SetOutputSymbols(&lower);
-    AFst afst(network);
-    // Every key is covered, including those above the symbol count.
-    EXPECT_EQ(afst.input_texts, (std::vector<std::string>{"eps", "", "z", "", "", "q"}));
-}
-
-TEST(AFst, WidelySpreadKeysKeepTheSymbolCount) {
-    auto network = std::make_shared<Network>();
-    fst::SymbolTable lower("lower");
-    lower.AddSymbol("eps", 0);
-    lower.AddSymbol("a", 1);
-    lower.AddSymbol("far", 0x7FFFFFF0);
-    network->SetInputSymbols(&lower);
-    network->SetOutputSymbols(&lower);
-    AFst afst(network);
-    EXPECT_EQ(afst.input_texts, (std::vector<std::string>{"eps", "a", ""}));
-    EXPECT_EQ(afst.input_text(0x7FFFFFF0), "");
+    struct Case {
+        std::vector<std::pair<std::string, std::int64_t>> symbols;
+        std::vector<std::string> texts;
+        nox::afst::Label far_key; // reads empty through input_text
+    };
+    std::vector<Case> const cases = {
+        {{{"eps", 0}, {"z", 2}, {"q", 5}}, {"eps", "", "z", "", "", "q"}, 3},
+        {{{"eps", 0}, {"a", 1}, {"far", 0x7FFFFFF0}}, {"eps", "a", ""}, 0x7FFFFFF0},
+    };
+    for (auto const& c : cases) {
+        auto network = std::make_shared<Network>();
+        fst::SymbolTable lower("lower");
+        for (auto const& [text, key] : c.symbols) lower.AddSymbol(text, key);
+        network->SetInputSymbols(&lower);
+        network->SetOutputSymbols(&lower);
+        AFst afst(network);
+        EXPECT_EQ(afst.input_texts, c.texts);
+        EXPECT_EQ(afst.output_texts, c.texts);
+        EXPECT_EQ(afst.input_text(c.far_key), "");
+    }
 }
 
 TEST(AFst, FinalityIsAnyWeightButInfinity) {

@@ -62,19 +62,42 @@ TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables) {
     EXPECT_EQ(velmor_test::network_paths(*network), (velmor_test::PathSet{{"k", "v"}}));
 }
 
+// Files that hold no usable network: missing, not OpenFst's format, cut
+// short, with a state count beyond the data, with an arc into no state. Each
+// is refused before OpenFst's reader could log, allocate for the damaged
+// counts or hand out a network a walker would leave.
 TEST(BuilderFiles, ReadFailures) {
     velmor_test::TempDir dir;
-    auto const missing = (dir.path() / "missing.fst").string();
-    auto const text = dir.write("text.fst", "this is no network").string();
-    auto const truncated_name = (dir.path() / "truncated.fst").string();
+    std::string bytes;
     {
         Builder writer;
         build_lexicon(writer, {"abc"});
         std::ostringstream stream;
         writer.write(stream);
-        std::ofstream(truncated_name, std::ios::binary) << stream.str().substr(0, 40);
+        bytes = stream.str();
     }
-    for (auto const& name : {missing, text}) {
+    // The header's state count: after the magic number, the two type names,
+    // version, flags, properties and start state.
+    std::size_t const state_count_at = 4 + (4 + 6) + (4 + 8) + 4 + 4 + 8 + 8;
+    std::string huge_count = bytes;
+    huge_count.replace(state_count_at, 8, std::string("\xff\xff\xff\xff\xff\x7f\0\0", 8));
+    Network dangling;
+    dangling.SetStart(dangling.AddState());
+    dangling.AddArc(0, nox::afst::Arc(2, 2, 0, 7));
+    std::ostringstream dangling_bytes;
+    ASSERT_TRUE(dangling.Write(dangling_bytes, fst::FstWriteOptions()));
+
+    std::vector<std::string> const names = {
+        (dir.path() / "missing.fst").string(),
+        dir.write("text.fst", "this is no network").string(),
+        dir.write("header.fst", bytes.substr(0, 40)).string(),
+        dir.write("half.fst", bytes.substr(0, bytes.size() / 2)).string(),
+        dir.write("last-byte.fst", bytes.substr(0, bytes.size() - 1)).string(),
+        dir.write("huge-count.fst", huge_count).string(),
+        dir.write("dangling.fst", dangling_bytes.str()).string(),
+    };
+    for (auto const& name : names) {
+        SCOPED_TRACE(name);
         Builder builder;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(builder.read_fst(name));
@@ -84,12 +107,11 @@ TEST(BuilderFiles, ReadFailures) {
         } catch (std::runtime_error const& e) {
             EXPECT_EQ(std::string(e.what()), "Could not read from stream. [" + name + "]");
         }
-        // Checked before OpenFst's reader sees the file: nothing logged.
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(builder.stack.front()->children.empty());
     }
     Builder builder;
-    EXPECT_FALSE(builder.read_fst(truncated_name));
+    EXPECT_TRUE(builder.read_fst(dir.write("whole.fst", bytes).string()));
 }
 
 TEST(BuilderFiles, SaveFailure) {
@@ -265,10 +287,12 @@ TEST(NetworkReader, ReadsNetworksAndRefusesOtherData) {
         EXPECT_FALSE(nox::afst::read_network(in, "string input"));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
-    // A header that looks right over data cut short: OpenFst's reader fails
-    // (and says so on standard error); no network comes back.
+    // A header that looks right over data cut short: refused before
+    // OpenFst's reader would say so on standard error.
     std::istringstream cut(bytes.substr(0, bytes.size() / 2));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(nox::afst::read_network(cut, "string input"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

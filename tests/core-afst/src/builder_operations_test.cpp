@@ -56,13 +56,8 @@ TEST(BuilderGroups, NestedUnionsWithRepetition) {
     builder.close_group("");
     builder.pushArc("w");
     builder.close_rule();
-    auto const accepted = inputs_of(builder, first_rule(builder), 16);
-    for (auto const* text : {"xw", "yw", "zw", "yzw", "zzyw"}) {
-        EXPECT_EQ(accepted.count(text), 1u) << text;
-    }
-    for (auto const* text : {"w", "xyw", "x", "yz"}) {
-        EXPECT_EQ(accepted.count(text), 0u) << text;
-    }
+    expect_language(inputs_of(builder, first_rule(builder), 16), {"xw", "yw", "zw", "yzw", "zzyw"},
+                    {"w", "xyw", "x", "yz"});
 }
 
 std::set<std::string> permutations(std::string letters) {
@@ -133,24 +128,25 @@ TEST(BuilderGroups, UnorderedGroupWithRepetitionAndContinuation) {
     builder.close_group("");
     builder.pushArc("y");
     builder.close_rule();
-    auto const accepted = inputs_of(builder, first_rule(builder), 20);
-    for (auto const* text : {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"}) {
-        EXPECT_EQ(accepted.count(text), 1u) << text;
-    }
-    for (auto const* text : {"xay", "xcy", "xacby", "xbacy", "xac", "xcabyy"}) {
-        EXPECT_EQ(accepted.count(text), 0u) << text;
-    }
+    expect_language(inputs_of(builder, first_rule(builder), 20),
+                    {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"},
+                    {"xay", "xcy", "xacby", "xbacy", "xac", "xcabyy"});
 }
 
-TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn) {
-    // a:x and a:y between the same two states: no function, so OpenFst
-    // cannot determinise it. (Unions join their members by epsilon arcs,
-    // which determinisation treats as ordinary labels.)
-    Builder builder;
+// a:x and a:y between the same two states: no function, so OpenFst cannot
+// determinise it.
+void non_functional_rule(Builder& builder) {
     builder.open_rule();
     builder.pushArc("a", "x");
     builder.addArc(0, 1, "a", "y");
     builder.close_rule();
+}
+
+TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn) {
+    // (Unions join their members by epsilon arcs, which determinisation
+    // treats as ordinary labels: a union of a:x and a:y builds.)
+    Builder builder;
+    non_functional_rule(builder);
     try {
         builder.build(false);
         FAIL() << "no exception";
@@ -356,14 +352,19 @@ TEST(BuilderTwoNetworks, DifferenceWithUnsortedOperands) {
     EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"b", "d"}));
 }
 
-TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel) {
-    Builder builder;
+// A group of xNy and pq, the second member current.
+void replace_group(Builder& builder) {
     builder.open_rule();
     builder.open_group();
     push_text(builder, "xNy");
     builder.separator("op");
     push_text(builder, "pq");
     builder.set_final();
+}
+
+TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel) {
+    Builder builder;
+    replace_group(builder);
     auto* group = builder.current->parent;
     builder.replace("N");
     ASSERT_EQ(group->children.size(), 3u);
@@ -373,12 +374,7 @@ TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel) {
 
 TEST(BuilderTwoNetworks, ReplaceWithAnUnknownTextReplacesNothing) {
     Builder builder;
-    builder.open_rule();
-    builder.open_group();
-    push_text(builder, "xNy");
-    builder.separator("op");
-    push_text(builder, "pq");
-    builder.set_final();
+    replace_group(builder);
     builder.replace("not-a-symbol");
     EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"xNy"}));
 }
@@ -453,10 +449,7 @@ TEST(BuilderThreads, BuildersOnSeveralThreadsAtOnce) {
     threads.emplace_back([&failures] {
         for (int i = 0; i < 20; ++i) {
             Builder builder;
-            builder.open_rule();
-            builder.pushArc("a", "x");
-            builder.addArc(0, 1, "a", "y");
-            builder.close_rule();
+            non_functional_rule(builder);
             try {
                 builder.build(false);
             } catch (nox::afst::AFSTException const&) {

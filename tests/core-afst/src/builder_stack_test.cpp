@@ -131,34 +131,25 @@ TEST(BuilderStack, RepetitionAroundAStarKeepsEveryPath) {
     builder.close_group("2");
     builder.pushArc("y");
     builder.close_rule();
-    auto const accepted = inputs_of(builder, first_rule(builder), 20);
-    for (auto const* text : {"xxy", "xaxy", "xxay", "xaxaay", "xaaxay"}) {
-        EXPECT_EQ(accepted.count(text), 1u) << text;
-    }
-    for (auto const* text : {"xy", "xa", "xx", "xaxa", "axy"}) {
-        EXPECT_EQ(accepted.count(text), 0u) << text;
-    }
+    expect_language(inputs_of(builder, first_rule(builder), 20), {"xxy", "xaxy", "xxay", "xaxaay", "xaaxay"},
+                    {"xy", "xa", "xx", "xaxa", "axy"});
 }
 
 TEST(BuilderStack, RepetitionErrors) {
-    Builder builder;
-    builder.open_rule();
-    builder.pushArc("a");
-    try {
-        builder.closure_modifier("2,1");
-        ADD_FAILURE();
-    } catch (std::runtime_error const& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR: first range should be bigger then the second value");
+    for (auto const& c : bad_repetitions()) {
+        Builder builder;
+        builder.open_rule();
+        builder.pushArc("a");
+        expect_repetition_error(c, [&] { builder.closure_modifier(c.text); });
     }
-    try {
-        builder.closure_modifier("1,2,3");
-        ADD_FAILURE();
-    } catch (std::runtime_error const& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
-    }
-    EXPECT_THROW(builder.closure_modifier("x"), std::invalid_argument);
-    EXPECT_THROW(builder.closure_modifier("1,"), std::invalid_argument);
-    EXPECT_THROW(builder.closure_modifier("99999999999999999999999"), std::out_of_range);
+    auto const count = nox::afst::parse_repetition("4294967295");
+    EXPECT_FALSE(count.by_kind);
+    EXPECT_EQ(count.minimum, 4294967295u);
+    EXPECT_EQ(count.maximum, 4294967295u);
+    auto const range = nox::afst::parse_repetition("0,2");
+    EXPECT_EQ(range.minimum, 0u);
+    EXPECT_EQ(range.maximum, 2u);
+    EXPECT_EQ(nox::afst::parse_repetition("?").kind, Builder::optional);
 }
 
 TEST(BuilderStack, UnknownUnorderedKindIsIgnored) {
@@ -317,12 +308,17 @@ TEST(BuilderStack, ClearStartsOver) {
     EXPECT_TRUE(builder.read_only_tables);
 }
 
-TEST(BuilderStack, PushNetworkMergesLabels) {
+// A one-arc network made by another builder, carrying that builder's tables.
+std::shared_ptr<Network> one_arc_network(std::string const& lower, std::string const& upper) {
     Builder source;
     source.open_rule();
-    source.pushArc("x", "y");
+    source.pushArc(lower, upper);
     source.close_rule();
-    auto network = source.simple_copy();
+    return source.simple_copy();
+}
+
+TEST(BuilderStack, PushNetworkMergesLabels) {
+    auto network = one_arc_network("x", "y");
 
     Builder target;
     target.push_lable("y");
@@ -333,11 +329,7 @@ TEST(BuilderStack, PushNetworkMergesLabels) {
 }
 
 TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem) {
-    Builder source;
-    source.open_rule();
-    source.pushArc("p", "q");
-    source.close_rule();
-    auto network = source.simple_copy();
+    auto network = one_arc_network("p", "q");
 
     Builder target;
     target.open_rule();

@@ -1,5 +1,6 @@
 #include "core-afst/src/pattern_parser.hpp"
 
+#include "builder_test_util.hpp"
 #include "core-afst/src/builder.hpp"
 #include "support/network_paths.hpp"
 #include "support/pattern_network.hpp"
@@ -14,6 +15,7 @@ using nox::afst::LabelPairs;
 using nox::afst::network_pattern_escapes;
 using nox::string::unicode::ErrorCode;
 using velmor_test::PathSet;
+using builder_test::expect_repetition_error;
 
 LabelPairs raw(std::string const& line)
 {
@@ -186,16 +188,18 @@ TEST(PatternLines, MalformedLinesChangeNothing)
     struct Case {
         std::string line;
         int result;
+        std::string said; // on standard error
     };
-    std::vector<Case> const cases = {
-        {"regex:)a:x", nox::afst::push_arcs_malformed},      // ')' without '('
-        {"regex:b(a:x", nox::afst::push_arcs_malformed},     // '(' never closed
-        {"regex:b(a){2:x", nox::afst::push_arcs_malformed},  // repetition without '}'
-        {"regex:b(a){x}:y", nox::afst::push_arcs_malformed}, // no count
-        {"regex:b(a){3,1}:y", nox::afst::push_arcs_malformed},
-        {"ba:b[format]", nox::afst::push_arcs_unknown_format},
-        {"):[format]", nox::afst::push_arcs_malformed},
+    std::vector<Case> cases = {
+        {"regex:)a:x", nox::afst::push_arcs_malformed, "Error missing open bracket in FST push [)a:x]"},
+        {"regex:b(a:x", nox::afst::push_arcs_malformed, "Error missing close bracket in FST push [regex:b(a:x]"},
+        {"regex:b(a){2:x", nox::afst::push_arcs_malformed, "missing } braket]"},
+        {"ba:b[format]", nox::afst::push_arcs_unknown_format, "unknown format string."},
+        {"):[format]", nox::afst::push_arcs_malformed, "no open group"},
     };
+    for (auto const& bad : builder_test::bad_repetitions()) {
+        cases.push_back({"regex:b(a){" + bad.text + "}:y", nox::afst::push_arcs_malformed, bad.message});
+    }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.line);
         Builder builder;
@@ -204,7 +208,7 @@ TEST(PatternLines, MalformedLinesChangeNothing)
         BuilderShape const before(builder);
         testing::internal::CaptureStderr();
         EXPECT_EQ(nox::afst::push_arcs_line(builder, c.line), c.result);
-        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr(c.said));
         EXPECT_TRUE(BuilderShape(builder) == before);
         // The rule can still be finished as if the line had not been given.
         builder.close_rule();
@@ -268,7 +272,6 @@ TEST(CompactPatterns, ErrorsComeBeforeAnyChange)
         {"x(a){2", "missing } braket]"},
         {"x(a", "unbalanced group in pattern"},
         {"xa)", "unbalanced group in pattern"},
-        {"x(a){b}", "ERROR: Invalid iterator type or range"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -282,6 +285,15 @@ TEST(CompactPatterns, ErrorsComeBeforeAnyChange)
             EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_TRUE(BuilderShape(*builder) == before);
+    }
+    // A repetition the builder cannot apply fails as closure_modifier does,
+    // before any builder call.
+    for (auto const& c : builder_test::bad_repetitions()) {
+        Builder builder;
+        builder.open_rule();
+        BuilderShape const before(builder);
+        expect_repetition_error(c, [&] { nox::afst::add_formatted_string(&builder, "x(a){" + c.text + "}"); });
+        EXPECT_TRUE(BuilderShape(builder) == before) << c.text;
     }
     Builder builder;
     builder.open_rule();
