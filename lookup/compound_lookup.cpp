@@ -233,8 +233,12 @@ std::string CompoundLookupV3::convert(std::string const& word) const { return co
 
 ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 {
+    return search(convert(word));
+}
+
+ResultsMementoV2 CompoundLookupV3::search(std::string const& converted) const
+{
     require(lexicon_);
-    std::string const converted = convert(word);
     ResultsMementoV2 memento;
     char const* const begin = converted.data();
     utf8_iterator::match_section(memento, *lexicon_.prepared_network(), begin, begin, begin + converted.size(),
@@ -244,7 +248,8 @@ ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 
 std::vector<std::string> CompoundLookupV3::readings(std::string const& word, bool genitive_filter) const
 {
-    ResultsMementoV2 memento = get_candidates(word);
+    std::string const converted = convert(word);
+    ResultsMementoV2 memento = search(converted);
     if (memento.splits.empty()) {
         return {};
     }
@@ -254,7 +259,7 @@ std::vector<std::string> CompoundLookupV3::readings(std::string const& word, boo
     if (get_most_likely_components(word, memento.splits) < 0) {
         return {};
     }
-    return render_compound_readings(word, convert(word), memento.splits);
+    return render_compound_readings(word, converted, memento.splits);
 }
 
 std::vector<std::string> CompoundLookupV3::up(std::string const& word) { return readings(word, true); }

@@ -171,6 +171,30 @@ TEST(CompoundSplit, TagRules)
     }
 }
 
+// Several sections at each level, each leading to its own splits: every
+// split keeps the labels of all its sections, whichever branch came first.
+TEST(CompoundSplit, SeveralSectionsPerLevel)
+{
+    NetworkMaker maker;
+    maker.add_word("haus", "Haus+Nn");
+    maker.add_word("hausb", "Hausb+Nn");
+    maker.add_word("boot", "Boot+Nn");
+    maker.add_word("oot", "Oot+Nn");
+    maker.add_word("o", "O+Nn");
+    maker.add_word("ot", "Ot+Nn");
+    auto const network = maker.network();
+    for (bool numbers : {false, true}) {
+        Search const found = search(*network, "hausboot", 12, numbers);
+        EXPECT_TRUE(found.complete);
+        EXPECT_EQ(found.splits, (std::vector<Split>{
+                                    {{0, 5, "Hausb+Nn"}, {5, 8, "Oot+Nn"}},
+                                    {{0, 5, "Hausb+Nn"}, {5, 6, "O+Nn"}, {6, 8, "Ot+Nn"}},
+                                    {{0, 4, "Haus+Nn"}, {4, 8, "Boot+Nn"}},
+                                }))
+            << numbers;
+    }
+}
+
 TEST(CompoundSplit, NumberRuns)
 {
     auto const network = sections();
