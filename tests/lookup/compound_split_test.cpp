@@ -62,20 +62,20 @@ Search search(fst::StdVectorFst const& network, std::string const& word, std::in
 
 std::shared_ptr<fst::StdVectorFst> sections()
 {
-    NetworkMaker maker;
-    maker.add_word("bahnhof", "Bahnhof+Nn");
-    maker.add_word("uhr", "Uhr+Nn");
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("boot", "Boot+Nn");
-    maker.add_word("tuer", "Tuer+Nn");
-    maker.add_word("landes", "Land+Nn+gen");
-    maker.add_word("ur", "ur+Prefix");
-    maker.add_word("alt", "alt+Adj");
-    maker.add_word("chen", "chen+Affix");
-    maker.add_word("drei", "drei+Num-Std");
-    maker.add_word("und", "und+Conj-Coord");
-    maker.add_word("zwanzig", "zwanzig+Num-Std");
-    return maker.network();
+    return velmor_test::lexicon_network({
+        {"bahnhof", "Bahnhof+Nn"},
+        {"uhr", "Uhr+Nn"},
+        {"haus", "Haus+Nn"},
+        {"boot", "Boot+Nn"},
+        {"tuer", "Tuer+Nn"},
+        {"landes", "Land+Nn+gen"},
+        {"ur", "ur+Prefix"},
+        {"alt", "alt+Adj"},
+        {"chen", "chen+Affix"},
+        {"drei", "drei+Num-Std"},
+        {"und", "und+Conj-Coord"},
+        {"zwanzig", "zwanzig+Num-Std"},
+    });
 }
 
 TEST(CompoundSplit, LabelTests)
