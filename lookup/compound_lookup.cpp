@@ -212,15 +212,26 @@ void CompoundLookupV3::set_configuration_parameters(nlohmann::json const& parame
     if (found == parameters.end()) {
         return;
     }
+    // Values beyond 32 bits are held to its range rather than wrapped.
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+    if (found->is_number_unsigned()) {
+        max_components_ = static_cast<std::int32_t>(std::min<std::uint64_t>(found->get<std::uint64_t>(), highest));
+        return;
+    }
+    if (found->is_number_integer()) {
+        max_components_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(found->get<std::int64_t>(), lowest, highest));
+        return;
+    }
     if (found->is_number_float()) {
-        // Truncated toward zero; values beyond 32 bits are held to its range.
+        // Truncated toward zero.
         double const value = found->get<double>();
         if (std::isnan(value)) {
             max_components_ = 0;
-        } else if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-            max_components_ = std::numeric_limits<std::int32_t>::max();
-        } else if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-            max_components_ = std::numeric_limits<std::int32_t>::min();
+        } else if (value >= static_cast<double>(highest)) {
+            max_components_ = highest;
+        } else if (value <= static_cast<double>(lowest)) {
+            max_components_ = lowest;
         } else {
             max_components_ = static_cast<std::int32_t>(value);
         }

@@ -128,6 +128,7 @@ TEST(CleanerLookup, LooksUpEveryShortenedVariant)
         // stays intact (U+1D75D is F0 9D 9D 9D; shortened it would be
         // invalid UTF-8).
         {"x\U0001D75Dy", {}},
+        {"\U00010410", {}}, // F0 90 90 90
         {"x\U0001D75Dyyy", {"math+Nn+cleanup"}},
         {"\u00E9\u00E9\u00E9", {}},
     };

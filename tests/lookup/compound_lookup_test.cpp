@@ -133,6 +133,12 @@ TEST(CompoundLookup, MaxComponents)
     EXPECT_EQ(with({{"max_components", -2.9}}).max_components(), -2);
     EXPECT_EQ(with({{"max_components", true}}).max_components(), 1);
     EXPECT_EQ(with({{"max_components", 1e30}}).max_components(), std::numeric_limits<std::int32_t>::max());
+    // Integers beyond 32 bits are held to the range, not wrapped (2^32 + 3
+    // would wrap to 3).
+    EXPECT_EQ(with({{"max_components", 4294967299LL}}).max_components(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(with({{"max_components", 18446744073709551615ULL}}).max_components(),
+              std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(with({{"max_components", -4294967299LL}}).max_components(), std::numeric_limits<std::int32_t>::min());
     for (nlohmann::json const& bad : {nlohmann::json("5"), nlohmann::json::array(), nlohmann::json()}) {
         try {
             with({{"max_components", bad}});
