@@ -113,27 +113,27 @@ Data const& data()
     return made;
 }
 
-void report(benchmark::State& state, std::size_t words, std::size_t readings)
+// Looks the words up one after the other, round and round; reports words
+// per second and readings per word.
+void look_up(benchmark::State& state, nox::afst::LookupInterface& lookup, std::vector<std::string> const& words)
 {
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
-    state.counters["readings/word"] =
-        words == 0 ? 0.0 : static_cast<double>(readings) / static_cast<double>(words);
+    std::size_t done = 0;
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        auto const found = lookup.up(words[done % words.size()]);
+        readings += found.size();
+        benchmark::DoNotOptimize(found.data());
+        ++done;
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+    state.counters["readings/word"] = done == 0 ? 0.0 : static_cast<double>(readings) / static_cast<double>(done);
 }
 
 void compounds(benchmark::State& state, std::vector<std::string> const& words)
 {
     nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(),
                                        nlohmann::json::object());
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        std::string const& word = words[done % words.size()];
-        auto const found = lookup.up(word);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, words);
 }
 
 void BM_CompoundV3_ShortCompounds(benchmark::State& state) { compounds(state, data().short_compounds); }
@@ -146,29 +146,13 @@ void BM_TagLookup_LowerCaseTags(benchmark::State& state)
     for (std::string const& word : data().short_compounds) {
         tags.push_back("#" + word);
     }
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        auto const found = lookup.up(tags[done % tags.size()]);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, tags);
 }
 
 void guesses(benchmark::State& state, std::vector<std::string> const& words)
 {
     nox::afst::GuesserLookup lookup(data().guesser, data().lexicon, nullptr);
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        auto const found = lookup.up(words[done % words.size()]);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, words);
 }
 
 void BM_Guesser_KnownWords(benchmark::State& state) { guesses(state, data().stems); }

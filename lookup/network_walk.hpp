@@ -173,34 +173,26 @@ private:
 };
 
 // Symbol sources: what a label says and whether a state is final, read from
-// prepared network labels. They differ in what a label outside the tables
+// prepared network labels. `Missing` is what a label outside the tables
 // reads as.
+template <MissingLabel Missing>
+class LabelSymbolTraits {
+public:
+    explicit LabelSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<Missing>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<Missing>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
+};
 
 // The loaded network's tables as the word walk reads them: a label outside
 // them raises std::out_of_range.
-class AFSTDefauldSymbolTraits {
-public:
-    explicit AFSTDefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
-    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::error>(label); }
-    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::error>(label); }
-    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
-
-private:
-    NetworkLabels const* labels_;
-};
-
+using AFSTDefauldSymbolTraits = LabelSymbolTraits<MissingLabel::error>;
 // The tables as a symbol-table search reads them: a label the table does not
 // know reads as an empty text.
-class DefauldSymbolTraits {
-public:
-    explicit DefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
-    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::empty>(label); }
-    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::empty>(label); }
-    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
-
-private:
-    NetworkLabels const* labels_;
-};
+using DefauldSymbolTraits = LabelSymbolTraits<MissingLabel::empty>;
 
 // ---------------------------------------------------------------------------
 // Inputs
