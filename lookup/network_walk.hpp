@@ -550,6 +550,33 @@ private:
     std::vector<Item> stack_;
 };
 
+// A walk bound to one graph, its label tables and a collector: `match` walks
+// one text forward from the start state (the stack emptied first, the
+// collector not) and hands every match to the collector. BaseMatcher reads
+// labels as a symbol-table search does; AFSTBaseMatcher reads them as the
+// word walk does (a label outside the tables is an error).
+template <typename Graph, typename Collector, typename Symbols = DefauldSymbolTraits,
+          typename EndPolicy = WordEndPolicy>
+class BaseMatcher {
+public:
+    BaseMatcher(Graph const& graph, NetworkLabels const& labels, Collector& collector)
+        : graph_(&graph), symbols_(labels), collector_(&collector)
+    {
+    }
+
+    void match(char const* begin, char const* end) { walk_.run(*graph_, symbols_, Utf8Input{begin, end}, *collector_); }
+    void match(std::string const& text) { match(text.data(), text.data() + text.size()); }
+
+private:
+    Graph const* graph_;
+    Symbols symbols_;
+    Collector* collector_;
+    ArcMatcher<Graph, Utf8Input, EndPolicy, Collector, Symbols> walk_;
+};
+
+template <typename Graph, typename Collector>
+using AFSTBaseMatcher = BaseMatcher<Graph, Collector, AFSTDefauldSymbolTraits>;
+
 // ---------------------------------------------------------------------------
 // Collectors
 
