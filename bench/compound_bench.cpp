@@ -5,6 +5,7 @@
 //
 //   build/bench/compound_bench --benchmark_counters_tabular=true
 
+#include "bench/lexicon_trie.hpp"
 #include "lookup/compound_lookup.hpp"
 #include "lookup/guesser_lookup.hpp"
 #include "lookup/tag_lookup.hpp"
@@ -21,76 +22,29 @@ namespace {
 
 std::string invent_stem(std::mt19937& random)
 {
-    static char const* const onsets[] = {"b", "br", "d", "dr", "f", "fl", "g", "gr", "h", "k", "l",
-                                         "m", "n", "p", "pl", "r", "sch", "st", "t", "tr", "w", "z"};
-    static char const* const nuclei[] = {"a", "e", "i", "o", "u", "ei", "au", "ie"};
-    static char const* const codas[] = {"", "n", "r", "l", "nd", "ck", "m", "t", "rk", "ld"};
-    std::string stem;
+    static velmor_bench::Syllables const syllables{
+        {"b", "br", "d", "dr", "f", "fl", "g", "gr", "h", "k", "l", "m", "n", "p", "pl", "r", "sch", "st", "t", "tr",
+         "w", "z"},
+        {"a", "e", "i", "o", "u", "ei", "au", "ie"},
+        {"", "n", "r", "l", "nd", "ck", "m", "t", "rk", "ld"}};
     int const count = 1 + static_cast<int>(random() % 2);
-    for (int i = 0; i < count; ++i) {
-        stem += onsets[random() % std::size(onsets)];
-        stem += nuclei[random() % std::size(nuclei)];
-        stem += codas[random() % std::size(codas)];
-    }
-    return stem;
+    return syllables.invent(random, count);
 }
 
-// A prefix-shared network: one arc per letter of a word, the given output
-// per letter, and a last arc ("EPS" unless told otherwise) into a final state.
-class TrieMaker {
-public:
-    TrieMaker()
-    {
-        for (fst::SymbolTable* table : {&inputs_, &outputs_}) {
-            table->AddSymbol("eps", 0);
-            table->AddSymbol("EPS", 1);
-        }
-        network_.AddState();
-        network_.SetStart(0);
+// A path for `word`: each letter copied to the output when `copy`, else
+// "eps"; then "EPS":`last` when `last` is not empty; the end is final.
+void add_path(velmor_bench::TrieMaker& maker, std::string const& word, bool copy, std::string const& last)
+{
+    int state = maker.start();
+    for (char c : word) {
+        std::string const letter(1, c);
+        state = maker.step(state, letter, copy ? letter : "eps");
     }
-
-    // Letters of `word` copied to the output when `copy`, else "eps"; then
-    // "EPS":`last` when `last` is not empty, and the end is final.
-    void add(std::string const& word, bool copy, std::string const& last)
-    {
-        int state = 0;
-        for (char c : word) {
-            std::string const letter(1, c);
-            state = arc(state, letter, copy ? letter : "eps");
-        }
-        if (!last.empty()) {
-            state = arc(state, "EPS", last);
-        }
-        network_.SetFinal(state, fst::TropicalWeight::One());
+    if (!last.empty()) {
+        state = maker.step(state, "EPS", last);
     }
-
-    std::shared_ptr<nox::afst::AFst> network()
-    {
-        auto copy = std::make_shared<fst::StdVectorFst>(network_);
-        copy->SetInputSymbols(&inputs_);
-        copy->SetOutputSymbols(&outputs_);
-        return std::make_shared<nox::afst::AFst>(copy);
-    }
-
-private:
-    int arc(int from, std::string const& input, std::string const& output)
-    {
-        auto const in = static_cast<int>(inputs_.AddSymbol(input));
-        auto const out = static_cast<int>(outputs_.AddSymbol(output));
-        for (fst::ArcIterator<fst::StdVectorFst> it(network_, from); !it.Done(); it.Next()) {
-            if (it.Value().ilabel == in && it.Value().olabel == out) {
-                return it.Value().nextstate;
-            }
-        }
-        int const to = network_.AddState();
-        network_.AddArc(from, fst::StdArc(in, out, fst::TropicalWeight::One(), to));
-        return to;
-    }
-
-    fst::StdVectorFst network_;
-    fst::SymbolTable inputs_;
-    fst::SymbolTable outputs_;
-};
+    maker.set_final(state);
+}
 
 struct Data {
     std::vector<std::string> stems;
@@ -114,19 +68,19 @@ Data const& data()
                 d.stems.push_back(stem);
             }
         }
-        TrieMaker sections;
-        TrieMaker guesser;
-        TrieMaker lexicon;
+        velmor_bench::TrieMaker sections;
+        velmor_bench::TrieMaker guesser;
+        velmor_bench::TrieMaker lexicon;
         for (std::string const& stem : d.stems) {
             std::string label = stem + "+Nn";
             label[0] = static_cast<char>(label[0] - 'a' + 'A');
-            sections.add(stem, false, label);
-            guesser.add(stem, true, "");
-            lexicon.add(stem, true, "+Nn");
+            add_path(sections, stem, false, label);
+            add_path(guesser, stem, true, "");
+            add_path(lexicon, stem, true, "+Nn");
         }
-        d.sections = sections.network();
-        d.guesser = guesser.network();
-        d.lexicon = lexicon.network();
+        d.sections = sections.finish(false);
+        d.guesser = guesser.finish(false);
+        d.lexicon = lexicon.finish(false);
         auto compound = [&](int parts) {
             std::string word;
             for (int i = 0; i < parts; ++i) {
@@ -159,27 +113,27 @@ Data const& data()
     return made;
 }
 
-void report(benchmark::State& state, std::size_t words, std::size_t readings)
+// Looks the words up one after the other, round and round; reports words
+// per second and readings per word.
+void look_up(benchmark::State& state, nox::afst::LookupInterface& lookup, std::vector<std::string> const& words)
 {
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
-    state.counters["readings/word"] =
-        words == 0 ? 0.0 : static_cast<double>(readings) / static_cast<double>(words);
+    std::size_t done = 0;
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        auto const found = lookup.up(words[done % words.size()]);
+        readings += found.size();
+        benchmark::DoNotOptimize(found.data());
+        ++done;
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+    state.counters["readings/word"] = done == 0 ? 0.0 : static_cast<double>(readings) / static_cast<double>(done);
 }
 
 void compounds(benchmark::State& state, std::vector<std::string> const& words)
 {
     nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(),
                                        nlohmann::json::object());
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        std::string const& word = words[done % words.size()];
-        auto const found = lookup.up(word);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, words);
 }
 
 void BM_CompoundV3_ShortCompounds(benchmark::State& state) { compounds(state, data().short_compounds); }
@@ -192,29 +146,13 @@ void BM_TagLookup_LowerCaseTags(benchmark::State& state)
     for (std::string const& word : data().short_compounds) {
         tags.push_back("#" + word);
     }
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        auto const found = lookup.up(tags[done % tags.size()]);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, tags);
 }
 
 void guesses(benchmark::State& state, std::vector<std::string> const& words)
 {
     nox::afst::GuesserLookup lookup(data().guesser, data().lexicon, nullptr);
-    std::size_t done = 0;
-    std::size_t readings = 0;
-    for (auto _ : state) {
-        auto const found = lookup.up(words[done % words.size()]);
-        readings += found.size();
-        benchmark::DoNotOptimize(found.data());
-        ++done;
-    }
-    report(state, done, readings);
+    look_up(state, lookup, words);
 }
 
 void BM_Guesser_KnownWords(benchmark::State& state) { guesses(state, data().stems); }

@@ -4,11 +4,10 @@
 //
 //   build/bench/lookup_bench --benchmark_counters_tabular=true
 
+#include "bench/lexicon_trie.hpp"
 #include "lookup/word_lookup.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fst/encode.h>
-#include <fst/minimize.h>
 
 #include <algorithm>
 #include <map>
@@ -38,97 +37,33 @@ struct Lexicon {
 
 std::string invent_stem(std::mt19937& random)
 {
-    static char const* const onsets[] = {"b", "br", "c", "ch", "d", "dr", "f", "fl", "g", "gr", "h", "j", "k", "l",
-                                         "m", "n", "p", "pl", "qu", "r", "s", "sh", "st", "t", "tr", "v", "w", "z"};
-    static char const* const nuclei[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou", "ie", "oo"};
-    static char const* const codas[] = {"", "", "n", "r", "l", "st", "nd", "ck", "m", "t", "x", "rk"};
-    std::uniform_int_distribution<int> syllables(1, 3);
-    std::string stem;
-    int const count = syllables(random);
-    for (int i = 0; i < count; ++i) {
-        stem += onsets[random() % std::size(onsets)];
-        stem += nuclei[random() % std::size(nuclei)];
-        stem += codas[random() % std::size(codas)];
-    }
-    return stem;
+    static velmor_bench::Syllables const syllables{
+        {"b", "br", "c", "ch", "d", "dr", "f", "fl", "g", "gr", "h", "j", "k", "l",
+         "m", "n", "p", "pl", "qu", "r", "s", "sh", "st", "t", "tr", "v", "w", "z"},
+        {"a", "e", "i", "o", "u", "ai", "ea", "ou", "ie", "oo"},
+        {"", "", "n", "r", "l", "st", "nd", "ck", "m", "t", "x", "rk"}};
+    int const count = std::uniform_int_distribution<int>(1, 3)(random);
+    return syllables.invent(random, count);
 }
 
-// One path per entry, prefix-shared: letters copied while form and stem
-// agree, then nothing, then an "EPS" arc writing the rest of the stem and
-// the tags.
-class TrieMaker {
-public:
-    TrieMaker()
-    {
-        for (fst::SymbolTable* table : {&inputs_, &outputs_}) {
-            table->AddSymbol("eps", 0);
-            table->AddSymbol("EPS", 1);
-        }
-        network_.AddState();
-        network_.SetStart(0);
+// One path per entry: letters copied while form and stem agree, then
+// nothing, then an "EPS" arc writing the rest of the stem and the tags.
+void add_entry(velmor_bench::TrieMaker& maker, std::string const& form, std::string const& analysis)
+{
+    std::size_t const plus = analysis.find('+');
+    std::string const stem = analysis.substr(0, plus);
+    int state = maker.start();
+    std::size_t agree = 0;
+    while (agree < form.size() && agree < stem.size() && form[agree] == stem[agree]) {
+        ++agree;
     }
-
-    void add(std::string const& form, std::string const& analysis)
-    {
-        std::size_t const plus = analysis.find('+');
-        std::string const stem = analysis.substr(0, plus);
-        int state = 0;
-        std::size_t agree = 0;
-        while (agree < form.size() && agree < stem.size() && form[agree] == stem[agree]) {
-            ++agree;
-        }
-        for (std::size_t i = 0; i < form.size(); ++i) {
-            std::string const letter(1, form[i]);
-            state = step(state, letter, i < agree ? letter : std::string("eps"));
-        }
-        std::string const tail = stem.substr(agree) + analysis.substr(plus);
-        state = step(state, "EPS", tail);
-        network_.SetFinal(state, fst::TropicalWeight::One());
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        std::string const letter(1, form[i]);
+        state = maker.step(state, letter, i < agree ? letter : std::string("eps"));
     }
-
-    std::shared_ptr<nox::afst::Network> finish()
-    {
-        // The builder hands out minimal networks: minimise as an acceptor of
-        // label pairs.
-        fst::EncodeMapper<fst::StdArc> encoder(fst::kEncodeLabels, fst::ENCODE);
-        fst::Encode(&network_, &encoder);
-        fst::Minimize(&network_);
-        fst::Decode(&network_, encoder);
-        network_.SetInputSymbols(&inputs_);
-        network_.SetOutputSymbols(&outputs_);
-        // Language data are read from files: a network read back lays its
-        // states out in order, as the engine's loaded lexicons have them.
-        std::stringstream file;
-        network_.Write(file, fst::FstWriteOptions("lexicon"));
-        std::shared_ptr<nox::afst::Network> network(
-            nox::afst::Network::Read(file, fst::FstReadOptions("lexicon")));
-        if (!network) {
-            throw std::runtime_error("lexicon network could not be read back");
-        }
-        return network;
-    }
-
-private:
-    int step(int state, std::string const& input, std::string const& output)
-    {
-        auto const in = inputs_.AddSymbol(input);
-        auto const out = outputs_.AddSymbol(output);
-        auto const key = std::make_tuple(state, in, out);
-        auto const found = edges_.find(key);
-        if (found != edges_.end()) {
-            return found->second;
-        }
-        int const next = network_.AddState();
-        network_.AddArc(state, fst::StdArc(static_cast<int>(in), static_cast<int>(out), fst::TropicalWeight::One(), next));
-        edges_.emplace(key, next);
-        return next;
-    }
-
-    nox::afst::Network network_;
-    fst::SymbolTable inputs_;
-    fst::SymbolTable outputs_;
-    std::map<std::tuple<int, std::int64_t, std::int64_t>, int> edges_;
-};
+    state = maker.step(state, "EPS", stem.substr(agree) + analysis.substr(plus));
+    maker.set_final(state);
+}
 
 Lexicon const& lexicon()
 {
@@ -150,15 +85,15 @@ Lexicon const& lexicon()
                 analyses[stem + "'s"].push_back(stem + "+Nn+Sg+Gen");
             }
         }
-        TrieMaker maker;
+        velmor_bench::TrieMaker maker;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
-                maker.add(form, analysis);
+                add_entry(maker, form, analysis);
                 lex.entries.emplace_back(form, analysis);
             }
             lex.known.push_back(form);
         }
-        lex.network = std::make_shared<nox::afst::AFst>(maker.finish());
+        lex.network = maker.finish(true);
         lex.prepared = nox::afst::prepare_network(lex.network);
         std::shuffle(lex.known.begin(), lex.known.end(), random);
 

@@ -212,15 +212,26 @@ void CompoundLookupV3::set_configuration_parameters(nlohmann::json const& parame
     if (found == parameters.end()) {
         return;
     }
+    // Values beyond 32 bits are held to its range rather than wrapped.
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+    if (found->is_number_unsigned()) {
+        max_components_ = static_cast<std::int32_t>(std::min<std::uint64_t>(found->get<std::uint64_t>(), highest));
+        return;
+    }
+    if (found->is_number_integer()) {
+        max_components_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(found->get<std::int64_t>(), lowest, highest));
+        return;
+    }
     if (found->is_number_float()) {
-        // Truncated toward zero; values beyond 32 bits are held to its range.
+        // Truncated toward zero.
         double const value = found->get<double>();
         if (std::isnan(value)) {
             max_components_ = 0;
-        } else if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-            max_components_ = std::numeric_limits<std::int32_t>::max();
-        } else if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-            max_components_ = std::numeric_limits<std::int32_t>::min();
+        } else if (value >= static_cast<double>(highest)) {
+            max_components_ = highest;
+        } else if (value <= static_cast<double>(lowest)) {
+            max_components_ = lowest;
         } else {
             max_components_ = static_cast<std::int32_t>(value);
         }
@@ -233,8 +244,12 @@ std::string CompoundLookupV3::convert(std::string const& word) const { return co
 
 ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 {
+    return search(convert(word));
+}
+
+ResultsMementoV2 CompoundLookupV3::search(std::string const& converted) const
+{
     require(lexicon_);
-    std::string const converted = convert(word);
     ResultsMementoV2 memento;
     char const* const begin = converted.data();
     utf8_iterator::match_section(memento, *lexicon_.prepared_network(), begin, begin, begin + converted.size(),
@@ -244,7 +259,8 @@ ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 
 std::vector<std::string> CompoundLookupV3::readings(std::string const& word, bool genitive_filter) const
 {
-    ResultsMementoV2 memento = get_candidates(word);
+    std::string const converted = convert(word);
+    ResultsMementoV2 memento = search(converted);
     if (memento.splits.empty()) {
         return {};
     }
@@ -254,7 +270,7 @@ std::vector<std::string> CompoundLookupV3::readings(std::string const& word, boo
     if (get_most_likely_components(word, memento.splits) < 0) {
         return {};
     }
-    return render_compound_readings(word, convert(word), memento.splits);
+    return render_compound_readings(word, converted, memento.splits);
 }
 
 std::vector<std::string> CompoundLookupV3::up(std::string const& word) { return readings(word, true); }

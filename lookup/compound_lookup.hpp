@@ -99,6 +99,9 @@ public:
     std::vector<std::string> readings(std::string const& word, bool genitive_filter) const;
 
 private:
+    // The splits of an already converted word.
+    ResultsMementoV2 search(std::string const& converted) const;
+
     WordLookup lexicon_;
     std::int32_t max_components_ = default_max_components;
 };

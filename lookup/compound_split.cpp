@@ -11,36 +11,12 @@ namespace nox::afst {
 
 namespace {
 
-// Collects sections: the concatenated outputs of the path, the end in bytes
-// from where the walk started.
-class EndOffsetResultCollectorV2 {
-public:
-    EndOffsetResultCollectorV2(Sections& out, char const* from) : out_(&out), from_(from) {}
-
-    template <typename Match>
-    void collect(Match const& match)
-    {
-        std::string label;
-        detail::concatenated_text(match, label);
-        auto const end = static_cast<std::int32_t>(match.end - from_);
-        out_->emplace_back(0, end, std::move(label), 100);
-    }
-    std::size_t size() const { return out_->size(); }
-
-private:
-    Sections* out_;
-    char const* from_;
-};
-
-template <typename Graph>
-using SectionWalk = ArcMatcher<Graph, Utf8Input, AlwasyTrueEndPolicy, EndOffsetResultCollectorV2, DefauldSymbolTraits,
-                               StepLimits, RangeLabelRules>;
-
 template <typename Graph>
 void walk_graph(Graph const& graph, NetworkLabels const& labels, char const* it, char const* end, Sections& out)
 {
     SectionWalk<Graph> walk;
-    EndOffsetResultCollectorV2 collector(out, it);
+    std::size_t used = out.size();
+    EndOffsetResultCollectorV2 collector(out, used, it);
     walk.run(graph, DefauldSymbolTraits(labels), Utf8Input{it, end}, collector);
 }
 
@@ -145,8 +121,15 @@ void walk_sections(CompactNetwork const& network, NetworkLabels const& labels, c
 }
 
 template <typename Skipper, typename Graph>
+void MatchSectionV2<Skipper, Graph>::walk(char const* at, char const* end, Sections& list, std::size_t& used) const
+{
+    EndOffsetResultCollectorV2 collector(list, used, at);
+    walker_.run(SectionGraph<Graph>::of(*network_), DefauldSymbolTraits(*labels_), Utf8Input{at, end}, collector);
+}
+
+template <typename Skipper, typename Graph>
 bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char const* it, char const* begin,
-                                         char const* end, std::int32_t level) const
+                                                char const* end, std::int32_t level) const
 {
     // Past the depth limit the whole search is abandoned. Checked before the
     // walk: its sections would not be used.
@@ -154,13 +137,22 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
         memento.path.clear();
         return false;
     }
-    Sections found;
-    walk_any(*network_, *labels_, it, end, found);
+    // Each call one level deeper: the list of this level is free.
+    auto const slot = static_cast<std::size_t>(level);
+    while (lists_.size() <= slot) {
+        lists_.emplace_back();
+    }
+    Sections& found = lists_[slot];
+    std::size_t used = 0;
+    walk(it, end, found, used);
+    auto const drop = [&found, &used](auto const& unwanted) {
+        used = static_cast<std::size_t>(std::remove_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(used),
+                                                       unwanted) -
+                                        found.begin());
+    };
     if (level == 0) {
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); }),
-                    found.end());
-        if (found.empty()) {
+        drop([](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); });
+        if (used == 0) {
             return true;
         }
     } else {
@@ -168,33 +160,33 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
             char const* after = it;
             std::uint32_t const c = nox::string::unicode::next(after, end);
             if (is_linking_letter(c)) {
-                std::size_t const direct = found.size();
-                walk_any(*network_, *labels_, after, end, found);
-                for (std::size_t i = direct; i < found.size(); ++i) {
+                std::size_t const direct = used;
+                walk(after, end, found, used);
+                for (std::size_t i = direct; i < used; ++i) {
                     found[i].end += after - it;
                     found[i].start = after - it;
                     found[i].score = static_cast<std::uint16_t>(found[i].score / 2);
                 }
             }
         }
-        if (found.empty()) {
+        if (used == 0) {
             return true;
         }
         if (level >= 2) {
-            found.erase(std::remove_if(found.begin(), found.end(),
-                                       [](EndOffsetResultPartV2 const& s) { return has_prefix_tag(s.label); }),
-                        found.end());
-            if (found.empty()) {
+            drop([](EndOffsetResultPartV2 const& s) { return has_prefix_tag(s.label); });
+            if (used == 0) {
                 return true;
             }
         }
     }
-    for (EndOffsetResultPartV2& s : found) {
-        if ((level <= 1 && has_prefix_tag(s.label)) || has_affix_tag(s.label)) {
-            s.label.clear();
+    auto const first = found.begin();
+    auto const last = found.begin() + static_cast<std::ptrdiff_t>(used);
+    for (auto s = first; s != last; ++s) {
+        if ((level <= 1 && has_prefix_tag(s->label)) || has_affix_tag(s->label)) {
+            s->label.clear();
         }
     }
-    std::sort(found.begin(), found.end(), [](EndOffsetResultPartV2 const& a, EndOffsetResultPartV2 const& b) {
+    std::sort(first, last, [](EndOffsetResultPartV2 const& a, EndOffsetResultPartV2 const& b) {
         if (a.end != b.end) {
             return a.end > b.end;
         }
@@ -202,7 +194,8 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
     });
 
     std::uint16_t previous_score = 0;
-    for (EndOffsetResultPartV2& s : found) {
+    for (std::size_t i = 0; i < used; ++i) {
+        EndOffsetResultPartV2& s = found[i];
         if (s.end == 0 || s.score < previous_score) {
             continue;
         }
@@ -211,7 +204,8 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
             at = next_position(at, end);
         }
         std::size_t const depth = memento.path.size();
-        memento.path.emplace_back(s.start + (it - begin), at - begin, s.label, 100);
+        // The label moves to the path and back: no copy per placed section.
+        memento.path.emplace_back(s.start + (it - begin), at - begin, std::move(s.label), 100);
         if (at != end) {
             bool going_on = true;
             if constexpr (Skipper::skips_numbers) {
@@ -222,9 +216,10 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
             if (!going_on) {
                 return false;
             }
-        } else if (is_valid_compound(memento, s)) {
+        } else if (is_valid_compound(memento, memento.path.back())) {
             memento.splits.push_back(memento.path);
         }
+        s.label = std::move(memento.path[depth].label);
         memento.path.resize(depth);
         previous_score = s.score;
     }
@@ -233,7 +228,7 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
 
 template <typename Skipper, typename Graph>
 bool MatchSectionV2<Skipper, Graph>::number_run(ResultsMementoV2& memento, char const* at, char const* begin,
-                                         char const* end, std::int32_t level) const
+                                                char const* end, std::int32_t level) const
 {
     char const* after = at;
     std::uint32_t const first = nox::string::unicode::next(after, end);

@@ -12,7 +12,9 @@
 #include "lookup/network_walk.hpp"
 #include "lookup/prepared_network.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,57 @@ bool is_linking_letter(std::uint32_t c);
 // path is neither a number nor a coordinating conjunction ("...Conj-Coord").
 bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 const& section);
 
+// Collects the sections of a section walk into a list whose first `used`
+// entries count: each section overwrites the next entry (its label keeps the
+// entry's memory), so a list reused from walk to walk stops allocating once
+// it has grown. The label is the concatenated outputs of the path, `start`
+// 0, `end` the bytes from where the walk started, `score` 100.
+class EndOffsetResultCollectorV2 {
+public:
+    EndOffsetResultCollectorV2(Sections& out, std::size_t& used, char const* from)
+        : out_(&out), used_(&used), from_(from)
+    {
+    }
+
+    template <typename Match>
+    void collect(Match const& match)
+    {
+        if (*used_ == out_->size()) {
+            out_->emplace_back();
+        }
+        EndOffsetResultPartV2& section = (*out_)[(*used_)++];
+        detail::concatenated_text(match, section.label);
+        section.start = 0;
+        section.end = static_cast<std::int32_t>(match.end - from_);
+        section.score = 100;
+    }
+    std::size_t size() const { return *used_; }
+
+private:
+    Sections* out_;
+    std::size_t* used_;
+    char const* from_;
+};
+
+// The graph a walk reads for a search over `Graph`: an OpenFst network is
+// read in place through FstGraph, an arc array directly.
+template <typename Graph>
+struct SectionGraph {
+    using type = Graph;
+    static Graph const& of(Graph const& network) { return network; }
+};
+template <>
+struct SectionGraph<StdVectorFst> {
+    using type = FstGraph;
+    static FstGraph of(StdVectorFst const& network) { return FstGraph(network); }
+};
+
+// The section walk over a graph: any position ends a match, direct
+// comparison for labels of at most 5 bytes, at most 10,000 steps.
+template <typename Graph>
+using SectionWalk = ArcMatcher<Graph, Utf8Input, AlwasyTrueEndPolicy, EndOffsetResultCollectorV2, DefauldSymbolTraits,
+                               StepLimits, RangeLabelRules>;
+
 // The section walk: every lexicon section beginning at `it`, appended to
 // `out` (start 0, end in bytes from `it`, score 100). Any final state ends a
 // section; at most 10,000 steps. Invalid UTF-8 raises the utf8:: exceptions.
@@ -88,6 +141,10 @@ struct NumSkipper {
 // abandoned). The network's labels are prepared once per search. `Graph` is
 // where the arcs are read: the OpenFst network (StdVectorFst) or its arc array
 // (CompactNetwork).
+//
+// The object keeps the walker and one section list per level and reuses them
+// from step to step, so a search allocates only while they grow: one object
+// serves one search at a time.
 template <typename Skipper, typename Graph = StdVectorFst>
 class MatchSectionV2 {
 public:
@@ -95,6 +152,9 @@ public:
         : network_(&network), labels_(&labels), max_level_(max_level)
     {
     }
+
+    MatchSectionV2(MatchSectionV2 const&) = delete;
+    MatchSectionV2& operator=(MatchSectionV2 const&) = delete;
 
     // One search step at `it`, `level` word sections being placed already.
     // False when the search was abandoned at the depth limit.
@@ -104,10 +164,19 @@ public:
 private:
     bool number_run(ResultsMementoV2& memento, char const* at, char const* begin, char const* end,
                     std::int32_t level) const;
+    // Appends the sections beginning at `at` to `list` after its first
+    // `used` entries.
+    void walk(char const* at, char const* end, Sections& list, std::size_t& used) const;
 
     Graph const* network_;
     NetworkLabels const* labels_;
     std::int32_t max_level_;
+    // Scratch of the search: the walker (each step's walks end before the
+    // next step starts) and the section list of each level (one step per
+    // level is under way at a time; a deque keeps the lists in place while
+    // deeper levels are added).
+    mutable SectionWalk<typename SectionGraph<Graph>::type> walker_;
+    mutable std::deque<Sections> lists_;
 };
 
 namespace utf8_iterator {

@@ -89,7 +89,7 @@ void GuesserFactory::undo(char* at)
 
 GuesserLookupSession::GuesserLookupSession(AFst const& network, NetworkLabels const& labels,
                                            std::shared_ptr<nlohmann::json const> configuration)
-    : network_(&network), labels_(&labels), configuration_(std::move(configuration))
+    : network_(&network), graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
 {
 }
 
@@ -106,52 +106,45 @@ std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
     applied_fixes_.assign(marks, 0);
     items_.clear();
     items_.reserve(64);
-    items_.push_back(Item{network_->network->Start(), factory_->begin(), 0, 0, false, {}});
+    items_.push_back(StackItem{network_->network->Start(), factory_->begin(), 0, 0, false, {}});
     walk(0);
     items_.clear(); // the first item starts no repairs
     return results_;
 }
 
 template <typename Step>
-void GuesserLookupSession::explore(std::size_t item, std::string_view output, Step step)
+void GuesserLookupSession::guarded(StackItem const& item, Step step)
 {
     if (items_.size() >= max_depth || exhausted()) {
         return;
     }
-    Item const& from = items_[item];
-    items_.push_back(Item{from.state, from.position, from.level, 0, false, output});
+    items_.push_back(item);
     std::size_t const added = items_.size() - 1;
     (this->*step)(added);
     dead_end_check(added);
     items_.pop_back();
 }
 
+template <typename Step>
+void GuesserLookupSession::explore(std::size_t item, std::string_view output, Step step)
+{
+    StackItem const& from = items_[item];
+    guarded(StackItem{from.state, from.position, from.level, 0, false, output}, step);
+}
+
 void GuesserLookupSession::walk(std::size_t item)
 {
-    fst::StdVectorFst const& network = *network_->network;
-    auto const state = items_[item].state;
-    if (state < 0 || state >= network.NumStates()) {
-        return;
-    }
-    fst::ArcIteratorData<fst::StdArc> data;
-    network.InitArcIterator(state, &data);
-    DefauldSymbolTraits const symbols(*labels_);
+    std::size_t narcs = 0;
+    fst::StdArc const* const arcs = graph_.arcs(items_[item].state, narcs);
     // Enters `target` at `position` through an arc writing `output` and walks on.
     auto descend = [&](fst::StdArc::StateId target, char* position, std::string_view output) {
-        if (items_.size() >= max_depth || exhausted()) {
-            return;
-        }
-        items_.push_back(Item{target, position, items_[item].level + 1, 0, false, output});
-        std::size_t const added = items_.size() - 1;
-        walk(added);
-        dead_end_check(added);
-        items_.pop_back();
+        guarded(StackItem{target, position, items_[item].level + 1, 0, false, output}, &GuesserLookupSession::walk);
     };
-    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
-        fst::StdArc const& arc = data.arcs[k];
-        InputLabel const& input = symbols.input(arc.ilabel);
-        std::string_view const output = symbols.output(arc.olabel).text;
-        bool const final = symbols.is_final(arc.nextstate);
+    for (std::size_t k = 0; k < narcs && step(); ++k) {
+        fst::StdArc const& arc = arcs[k];
+        InputLabel const& input = symbols_.input(arc.ilabel);
+        std::string_view const output = symbols_.output(arc.olabel).text;
+        bool const final = symbols_.is_final(arc.nextstate);
         char* const position = items_[item].position;
         bool const end = position == factory_->end();
         if (input.epsilon) {
@@ -192,61 +185,37 @@ void GuesserLookupSession::walk(std::size_t item)
 
 void GuesserLookupSession::ignore_lookup(std::size_t item)
 {
-    fst::StdVectorFst const& network = *network_->network;
-    auto const state = items_[item].state;
-    if (state < 0 || state >= network.NumStates()) {
-        return;
-    }
-    fst::ArcIteratorData<fst::StdArc> data;
-    network.InitArcIterator(state, &data);
-    DefauldSymbolTraits const symbols(*labels_);
-    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
-        fst::StdArc const& arc = data.arcs[k];
-        std::string_view const output = symbols.output(arc.olabel).text;
+    std::size_t narcs = 0;
+    fst::StdArc const* const arcs = graph_.arcs(items_[item].state, narcs);
+    for (std::size_t k = 0; k < narcs && step(); ++k) {
+        fst::StdArc const& arc = arcs[k];
+        std::string_view const output = symbols_.output(arc.olabel).text;
         char* const position = items_[item].position;
-        if (symbols.is_final(arc.nextstate) && factory_->end() - position <= 1) {
+        if (symbols_.is_final(arc.nextstate) && factory_->end() - position <= 1) {
             collect(output);
         }
-        if (items_.size() >= max_depth) {
-            return;
-        }
-        items_.push_back(Item{arc.nextstate, position, items_[item].level + 1, 0, false, output});
-        std::size_t const added = items_.size() - 1;
-        walk(added);
-        dead_end_check(added);
-        items_.pop_back();
+        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
+                &GuesserLookupSession::walk);
     }
 }
 
 void GuesserLookupSession::ignore_lookup_one_more_arc(std::size_t item)
 {
-    fst::StdVectorFst const& network = *network_->network;
-    auto const state = items_[item].state;
-    if (state < 0 || state >= network.NumStates()) {
-        return;
-    }
-    fst::ArcIteratorData<fst::StdArc> data;
-    network.InitArcIterator(state, &data);
-    DefauldSymbolTraits const symbols(*labels_);
-    for (std::size_t k = 0; k < data.narcs && step(); ++k) {
-        fst::StdArc const& arc = data.arcs[k];
-        std::string_view const output = symbols.output(arc.olabel).text;
+    std::size_t narcs = 0;
+    fst::StdArc const* const arcs = graph_.arcs(items_[item].state, narcs);
+    for (std::size_t k = 0; k < narcs && step(); ++k) {
+        fst::StdArc const& arc = arcs[k];
+        std::string_view const output = symbols_.output(arc.olabel).text;
         char* const position = items_[item].position;
-        if (symbols.is_final(arc.nextstate) && position == factory_->end()) {
+        if (symbols_.is_final(arc.nextstate) && position == factory_->end()) {
             collect(output);
             return;
         }
-        if (!symbols.input(arc.ilabel).epsilon) {
+        if (!symbols_.input(arc.ilabel).epsilon) {
             continue;
         }
-        if (items_.size() >= max_depth) {
-            return;
-        }
-        items_.push_back(Item{arc.nextstate, position, items_[item].level + 1, 0, false, output});
-        std::size_t const added = items_.size() - 1;
-        ignore_lookup_one_more_arc(added);
-        dead_end_check(added);
-        items_.pop_back();
+        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
+                &GuesserLookupSession::ignore_lookup_one_more_arc);
     }
 }
 
@@ -255,15 +224,19 @@ void GuesserLookupSession::dead_end_check(std::size_t item)
     if (item == 0) {
         return;
     }
-    char* const position = items_[item].position;
     std::int64_t sum = items_[item].matched_arcs;
-    for (std::size_t j = item; j-- > 0 && items_[j].position == position;) {
-        sum += items_[j].matched_arcs;
+    for (std::size_t j = item; j > 0 && !has_different_input_iterator(j); --j) {
+        sum += items_[j - 1].matched_arcs;
     }
     if (sum == 0) {
         reset_previous_level_paths(item);
         check_and_apply_fixes(item);
     }
+}
+
+bool GuesserLookupSession::has_different_input_iterator(std::size_t item) const
+{
+    return item > 0 && items_[item - 1].position != items_[item].position;
 }
 
 void GuesserLookupSession::reset_previous_level_paths(std::size_t item)
@@ -383,7 +356,7 @@ void GuesserLookupSession::check_and_apply_fixes(std::size_t item)
 void GuesserLookupSession::collect(std::string_view output)
 {
     scratch_.clear();
-    for (Item const& item : items_) {
+    for (StackItem const& item : items_) {
         if (item.output != "eps") {
             scratch_.append(item.output);
         }

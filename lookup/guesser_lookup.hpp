@@ -75,6 +75,20 @@ struct ResultEntry {
 
 class GuesserLookup;
 
+// One step of the guesser walk: the state reached, the next unread byte of
+// the working text, the depth (informational), how many arcs of the state
+// accepted the character there ("??" arcs count too), whether the walk first
+// reached this position through it, and the output of the arc that led in.
+// The current path is a vector of these, oldest first.
+struct StackItem {
+    fst::StdArc::StateId state;
+    char* position;
+    std::int32_t level;
+    std::int32_t matched_arcs = 0;
+    bool first_at_position = false;
+    std::string_view output;
+};
+
 // The state of one guess: the current path of the walk, the repairs tried
 // and in effect per text position, and the texts collected.
 class GuesserLookupSession {
@@ -106,19 +120,14 @@ public:
     std::int64_t steps() const { return steps_; }
 
 private:
-    struct Item {
-        fst::StdArc::StateId state;
-        char* position;
-        std::int32_t level;
-        std::int32_t matched_arcs = 0;
-        bool first_at_position = false;
-        std::string_view output;
-    };
+    // The walk step: the arcs of the item's state tried against the text.
     void walk(std::size_t item);
     void ignore_lookup(std::size_t item);
     void ignore_lookup_one_more_arc(std::size_t item);
     void check_and_apply_fixes(std::size_t item);
     void reset_previous_level_paths(std::size_t item);
+    // The item has a previous item at another text position.
+    bool has_different_input_iterator(std::size_t item) const;
     void dead_end_check(std::size_t item);
     void collect(std::string_view output);
     // Counts one arc; false once the budget is spent.
@@ -135,15 +144,24 @@ private:
     bool allowed(std::uint32_t bit, std::size_t p) const;
     void clear_after(std::vector<std::uint32_t>& marks, std::size_t p) const;
 
+    // Appends `item` to the path, runs `step` on it, then runs the dead-end
+    // check (which may start repairs) and removes it again: each item lives
+    // exactly as long as the step exploring it. Nothing at the depth limit or
+    // once the budget is spent.
+    template <typename Step>
+    void guarded(StackItem const& item, Step step);
+    // Guards a copy of `item` (its state, position and level) that carries
+    // `output`, and runs `step` on it: how a repair is explored.
     template <typename Step>
     void explore(std::size_t item, std::string_view output, Step step);
 
     std::set<std::string> seen_;
     AFst const* network_;
-    NetworkLabels const* labels_;
+    FstGraph graph_;
+    DefauldSymbolTraits symbols_;
     std::shared_ptr<nlohmann::json const> configuration_;
     std::shared_ptr<GuesserFactory> factory_;
-    std::vector<Item> items_;
+    std::vector<StackItem> items_;
     std::vector<ResultEntry> results_;
     std::vector<std::uint32_t> tried_fixes_;
     std::vector<std::uint32_t> applied_fixes_;

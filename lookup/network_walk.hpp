@@ -173,34 +173,26 @@ private:
 };
 
 // Symbol sources: what a label says and whether a state is final, read from
-// prepared network labels. They differ in what a label outside the tables
+// prepared network labels. `Missing` is what a label outside the tables
 // reads as.
+template <MissingLabel Missing>
+class LabelSymbolTraits {
+public:
+    explicit LabelSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
+    InputLabel const& input(std::int64_t label) const { return labels_->input<Missing>(label); }
+    OutputLabel const& output(std::int64_t label) const { return labels_->output<Missing>(label); }
+    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
+
+private:
+    NetworkLabels const* labels_;
+};
 
 // The loaded network's tables as the word walk reads them: a label outside
 // them raises std::out_of_range.
-class AFSTDefauldSymbolTraits {
-public:
-    explicit AFSTDefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
-    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::error>(label); }
-    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::error>(label); }
-    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
-
-private:
-    NetworkLabels const* labels_;
-};
-
+using AFSTDefauldSymbolTraits = LabelSymbolTraits<MissingLabel::error>;
 // The tables as a symbol-table search reads them: a label the table does not
 // know reads as an empty text.
-class DefauldSymbolTraits {
-public:
-    explicit DefauldSymbolTraits(NetworkLabels const& labels) : labels_(&labels) {}
-    InputLabel const& input(std::int64_t label) const { return labels_->input<MissingLabel::empty>(label); }
-    OutputLabel const& output(std::int64_t label) const { return labels_->output<MissingLabel::empty>(label); }
-    bool is_final(std::int64_t state) const { return labels_->is_final(state); }
-
-private:
-    NetworkLabels const* labels_;
-};
+using DefauldSymbolTraits = LabelSymbolTraits<MissingLabel::empty>;
 
 // ---------------------------------------------------------------------------
 // Inputs
@@ -557,6 +549,33 @@ private:
 
     std::vector<Item> stack_;
 };
+
+// A walk bound to one graph, its label tables and a collector: `match` walks
+// one text forward from the start state (the stack emptied first, the
+// collector not) and hands every match to the collector. BaseMatcher reads
+// labels as a symbol-table search does; AFSTBaseMatcher reads them as the
+// word walk does (a label outside the tables is an error).
+template <typename Graph, typename Collector, typename Symbols = DefauldSymbolTraits,
+          typename EndPolicy = WordEndPolicy>
+class BaseMatcher {
+public:
+    BaseMatcher(Graph const& graph, NetworkLabels const& labels, Collector& collector)
+        : graph_(&graph), symbols_(labels), collector_(&collector)
+    {
+    }
+
+    void match(char const* begin, char const* end) { walk_.run(*graph_, symbols_, Utf8Input{begin, end}, *collector_); }
+    void match(std::string const& text) { match(text.data(), text.data() + text.size()); }
+
+private:
+    Graph const* graph_;
+    Symbols symbols_;
+    Collector* collector_;
+    ArcMatcher<Graph, Utf8Input, EndPolicy, Collector, Symbols> walk_;
+};
+
+template <typename Graph, typename Collector>
+using AFSTBaseMatcher = BaseMatcher<Graph, Collector, AFSTDefauldSymbolTraits>;
 
 // ---------------------------------------------------------------------------
 // Collectors

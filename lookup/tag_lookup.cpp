@@ -16,10 +16,6 @@ namespace {
 
 using Range = std::pair<char const*, char const*>;
 
-// The word walk of a tag word, its texts appended in the order found.
-template <typename Graph>
-using TagWalk = ArcMatcher<Graph, DefaultIteratorPolicy, WordEndPolicy, ResultCollectorUnsorted, AFSTDefauldSymbolTraits>;
-
 bool is_lower(std::uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
 bool is_upper(std::uint32_t c) { return u_isupper(static_cast<UChar32>(c)); }
 bool is_digit(std::uint32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
@@ -194,17 +190,17 @@ std::vector<std::string> TagLookup::camel_case_readings(Graph const& network, st
                                                         std::vector<Range> const& parts,
                                                         std::string const& property) const
 {
-    AFSTDefauldSymbolTraits const symbols(prepared().labels());
     std::shared_ptr<ILookupConverter> const& converter = lexicon_.converter();
     char const* const text_end = text.data() + text.size();
 
-    TagWalk<Graph> walk;
+    // The word walk of a tag word, its texts appended in the order found.
     std::vector<std::string> found;
     ResultCollectorUnsorted collector(found);
+    AFSTBaseMatcher<Graph, ResultCollectorUnsorted> walker(network, prepared().labels(), collector);
     // Walks `word`; keeps the first text the walk adds. False when it adds none.
     auto walk_keep_first = [&](char const* begin, char const* end) {
         std::size_t const n = found.size();
-        walk.run(network, symbols, Utf8Input{begin, end}, collector);
+        walker.match(begin, end);
         if (found.size() > n) {
             found.resize(n + 1);
             return true;

@@ -1,6 +1,7 @@
 #include "lookup/cleaner_lookup.hpp"
 
 #include "support/lexicon_network.hpp"
+#include "support/lookup_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,27 +93,23 @@ using Strings = std::vector<std::string>;
 
 std::shared_ptr<nox::afst::AFst> stretched_lexicon()
 {
-    velmor_test::NetworkMaker maker;
-    maker.add_word("so", "so+Adv");
-    maker.add_word("soo", "soo+Intj");
-    maker.add_word("cool", "cool+Adj");
-    maker.add_word("hello", "hello+Intj");
-    maker.add_word("yes", "yes+Intj");
-    maker.add_word("abc", "abc+Nn");
-    maker.add_word("aabbcc", "aabbcc+Nn");
-    maker.add_word("x\U0001D75Dy", "math+Nn");
-    return std::make_shared<nox::afst::AFst>(maker.network());
+    return velmor_test::loaded_lexicon({
+        {"so", "so+Adv"},
+        {"soo", "soo+Intj"},
+        {"cool", "cool+Adj"},
+        {"hello", "hello+Intj"},
+        {"yes", "yes+Intj"},
+        {"abc", "abc+Nn"},
+        {"aabbcc", "aabbcc+Nn"},
+        {"x\U0001D75Dy", "math+Nn"},
+    });
 }
 
 TEST(CleanerLookup, LooksUpEveryShortenedVariant)
 {
     nox::afst::CleanerLookup lookup(stretched_lexicon(), nox::afst::get_lowercase_converter());
     EXPECT_EQ(lookup.type(), 6);
-    struct Case {
-        std::string word;
-        Strings readings;
-    };
-    std::vector<Case> const cases = {
+    std::vector<velmor_test::LookupCase> const cases = {
         // Variants in ascending byte order: "so" before "soo".
         {"sooooo", {"so+Adv+cleanup", "soo+Intj+cleanup"}},
         {"SOOOO", {"so+Adv+cleanup", "soo+Intj+cleanup"}}, // the converter applies to each variant
@@ -131,12 +128,11 @@ TEST(CleanerLookup, LooksUpEveryShortenedVariant)
         // stays intact (U+1D75D is F0 9D 9D 9D; shortened it would be
         // invalid UTF-8).
         {"x\U0001D75Dy", {}},
+        {"\U00010410", {}}, // F0 90 90 90
         {"x\U0001D75Dyyy", {"math+Nn+cleanup"}},
         {"\u00E9\u00E9\u00E9", {}},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(lookup.up(c.word), c.readings) << c.word;
-    }
+    velmor_test::expect_readings(lookup, cases);
 }
 
 TEST(CleanerLookup, LongWordsAreNotLookedAt)

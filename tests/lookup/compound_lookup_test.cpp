@@ -6,6 +6,7 @@
 #include "foundation/unicode.hpp"
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"
+#include "support/lookup_cases.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,22 +29,22 @@ using Strings = std::vector<std::string>;
 
 std::shared_ptr<nox::afst::AFst> section_lexicon()
 {
-    NetworkMaker maker;
-    maker.add_word("rat", "Rat+Nn");
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("rathaus", "Rathaus+Nn");
-    maker.add_word("fenster", "Fenster+Nn");
-    maker.add_word("bahnhof", "Bahnhof+Nn");
-    maker.add_word("uhr", "Uhr+Nn");
-    maker.add_word("ur", "ur+Prefix");
-    maker.add_word("alt", "alt+Adj");
-    maker.add_word("boot", "Boot+Nn");
-    maker.add_word("landes", "Land+Nn+gen");
-    maker.add_word("tuer", "Tuer+Nn");
-    maker.add_word("istanbul", "Istanbul+Prop");
-    maker.add_word("\u2C65b", "\u2C65b+Nn"); // a with stroke (lower case), b
-    maker.add_word("ab", "Ab+Nn");
-    return std::make_shared<nox::afst::AFst>(maker.network());
+    return velmor_test::loaded_lexicon({
+        {"rat", "Rat+Nn"},
+        {"haus", "Haus+Nn"},
+        {"rathaus", "Rathaus+Nn"},
+        {"fenster", "Fenster+Nn"},
+        {"bahnhof", "Bahnhof+Nn"},
+        {"uhr", "Uhr+Nn"},
+        {"ur", "ur+Prefix"},
+        {"alt", "alt+Adj"},
+        {"boot", "Boot+Nn"},
+        {"landes", "Land+Nn+gen"},
+        {"tuer", "Tuer+Nn"},
+        {"istanbul", "Istanbul+Prop"},
+        {"\u2C65b", "\u2C65b+Nn"}, // a with stroke (lower case), b
+        {"ab", "Ab+Nn"},
+    });
 }
 
 struct Lookups {
@@ -132,6 +133,12 @@ TEST(CompoundLookup, MaxComponents)
     EXPECT_EQ(with({{"max_components", -2.9}}).max_components(), -2);
     EXPECT_EQ(with({{"max_components", true}}).max_components(), 1);
     EXPECT_EQ(with({{"max_components", 1e30}}).max_components(), std::numeric_limits<std::int32_t>::max());
+    // Integers beyond 32 bits are held to the range, not wrapped (2^32 + 3
+    // would wrap to 3).
+    EXPECT_EQ(with({{"max_components", 4294967299LL}}).max_components(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(with({{"max_components", 18446744073709551615ULL}}).max_components(),
+              std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(with({{"max_components", -4294967299LL}}).max_components(), std::numeric_limits<std::int32_t>::min());
     for (nlohmann::json const& bad : {nlohmann::json("5"), nlohmann::json::array(), nlohmann::json()}) {
         try {
             with({{"max_components", bad}});
@@ -304,11 +311,7 @@ TEST(CompoundLookup, OverABuiltLexicon)
     auto const lower = nox::afst::get_lowercase_converter();
     CompoundLookupV3 v3(network, lower, nlohmann::json::object());
     CompoundLookupV2 v2(network, lower);
-    struct Case {
-        std::string word;
-        Strings readings;
-    };
-    std::vector<Case> const cases = {
+    std::vector<velmor_test::LookupCase> const cases = {
         {"Rathausfenster", {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"}},
         {"Bahnhofsuhr", {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"}},
         {"Hausbootfenster", {"#$Hausbootfenster#Hausboot+Nn#Fenster+Nn"}},
@@ -316,10 +319,8 @@ TEST(CompoundLookup, OverABuiltLexicon)
         {"Landeshaus", {}},
         {"Fensterx", {}},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(v3.up(c.word), c.readings) << c.word;
-        EXPECT_EQ(v2.up(c.word), c.readings) << c.word;
-    }
+    velmor_test::expect_readings(v3, cases);
+    velmor_test::expect_readings(v2, cases);
     nox::afst::TagLookup tags(network, nullptr);
     EXPECT_EQ(tags.up("#bahnhofuhr"), Strings{"#+hash-tag#Bahnhof+Nn#Uhr+Nn"});
 }

@@ -62,20 +62,20 @@ Search search(fst::StdVectorFst const& network, std::string const& word, std::in
 
 std::shared_ptr<fst::StdVectorFst> sections()
 {
-    NetworkMaker maker;
-    maker.add_word("bahnhof", "Bahnhof+Nn");
-    maker.add_word("uhr", "Uhr+Nn");
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("boot", "Boot+Nn");
-    maker.add_word("tuer", "Tuer+Nn");
-    maker.add_word("landes", "Land+Nn+gen");
-    maker.add_word("ur", "ur+Prefix");
-    maker.add_word("alt", "alt+Adj");
-    maker.add_word("chen", "chen+Affix");
-    maker.add_word("drei", "drei+Num-Std");
-    maker.add_word("und", "und+Conj-Coord");
-    maker.add_word("zwanzig", "zwanzig+Num-Std");
-    return maker.network();
+    return velmor_test::lexicon_network({
+        {"bahnhof", "Bahnhof+Nn"},
+        {"uhr", "Uhr+Nn"},
+        {"haus", "Haus+Nn"},
+        {"boot", "Boot+Nn"},
+        {"tuer", "Tuer+Nn"},
+        {"landes", "Land+Nn+gen"},
+        {"ur", "ur+Prefix"},
+        {"alt", "alt+Adj"},
+        {"chen", "chen+Affix"},
+        {"drei", "drei+Num-Std"},
+        {"und", "und+Conj-Coord"},
+        {"zwanzig", "zwanzig+Num-Std"},
+    });
 }
 
 TEST(CompoundSplit, LabelTests)
@@ -168,6 +168,30 @@ TEST(CompoundSplit, TagRules)
         Search const found = search(*network, c.word);
         EXPECT_TRUE(found.complete) << c.word;
         EXPECT_EQ(found.splits, c.splits) << c.word;
+    }
+}
+
+// Several sections at each level, each leading to its own splits: every
+// split keeps the labels of all its sections, whichever branch came first.
+TEST(CompoundSplit, SeveralSectionsPerLevel)
+{
+    NetworkMaker maker;
+    maker.add_word("haus", "Haus+Nn");
+    maker.add_word("hausb", "Hausb+Nn");
+    maker.add_word("boot", "Boot+Nn");
+    maker.add_word("oot", "Oot+Nn");
+    maker.add_word("o", "O+Nn");
+    maker.add_word("ot", "Ot+Nn");
+    auto const network = maker.network();
+    for (bool numbers : {false, true}) {
+        Search const found = search(*network, "hausboot", 12, numbers);
+        EXPECT_TRUE(found.complete);
+        EXPECT_EQ(found.splits, (std::vector<Split>{
+                                    {{0, 5, "Hausb+Nn"}, {5, 8, "Oot+Nn"}},
+                                    {{0, 5, "Hausb+Nn"}, {5, 6, "O+Nn"}, {6, 8, "Ot+Nn"}},
+                                    {{0, 4, "Haus+Nn"}, {4, 8, "Boot+Nn"}},
+                                }))
+            << numbers;
     }
 }
 

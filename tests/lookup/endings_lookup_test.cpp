@@ -2,6 +2,7 @@
 
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"
+#include "support/lookup_cases.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
@@ -56,11 +57,7 @@ TEST_P(EndingsLookupTest, SplitsIntoHeadAndEnding)
 {
     auto lookup = endings();
     EXPECT_EQ(lookup.type(), 8);
-    struct Case {
-        std::string word;
-        Strings readings;
-    };
-    std::vector<Case> const cases = {
+    std::vector<velmor_test::LookupCase> const cases = {
         {"Mannburg", {"#$Mannburg#Mann+Prop#burg+Nn+reverse"}},
         {"Oberhausen", {"#$Oberhausen#Ober+Prop#hausen+Nn+reverse"}},
         // An analysis starting with "+" leaves only the head as the stem.
@@ -74,9 +71,7 @@ TEST_P(EndingsLookupTest, SplitsIntoHeadAndEnding)
         // No ending found.
         {"Mannheim", {}},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(lookup.up(c.word), c.readings) << c.word;
-    }
+    velmor_test::expect_readings(lookup, cases);
 }
 
 TEST_P(EndingsLookupTest, EveryFinalStateIsASplit)

@@ -1,5 +1,7 @@
 #include "lookup/icu_lookup.hpp"
 
+#include "support/lookup_cases.hpp"
+
 #include <gtest/gtest.h>
 #include <utf8.h>
 
@@ -10,11 +12,7 @@ namespace {
 
 TEST(ICULookup, ReadingsFromCategories)
 {
-    struct Case {
-        std::string word;
-        std::vector<std::string> readings;
-    };
-    std::vector<Case> const cases = {
+    std::vector<velmor_test::LookupCase> const cases = {
         {"(", {"(+Punct-Open"}},
         {")", {")+Punct-Close"}},
         {"\u00AB", {"\u00AB+Punct-Open"}},       // « initial quote
@@ -41,9 +39,7 @@ TEST(ICULookup, ReadingsFromCategories)
     };
     nox::afst::ICULookup lookup(nullptr);
     EXPECT_EQ(lookup.type(), 10);
-    for (Case const& c : cases) {
-        EXPECT_EQ(lookup.up(c.word), c.readings) << c.word;
-    }
+    velmor_test::expect_readings(lookup, cases);
 }
 
 TEST(ICULookup, InvalidUtf8Throws)

@@ -311,15 +311,37 @@ TEST(NetworkWalk, UnsortedCollectorKeepsOrderAndDuplicates)
     maker.add_path({":lower:"}, {"alpha"});
     auto const network = maker.network();
     NetworkLabels const labels(*network);
-    using TagWalk = nox::afst::ArcMatcher<nox::afst::FstGraph, nox::afst::DefaultIteratorPolicy, nox::afst::WordEndPolicy,
-                                          nox::afst::ResultCollectorUnsorted, nox::afst::AFSTDefauldSymbolTraits>;
-    TagWalk walk;
+    nox::afst::FstGraph const graph(*network);
     std::vector<std::string> found = {"earlier"};
     nox::afst::ResultCollectorUnsorted collector(found);
-    std::string const word = "b";
-    walk.run(nox::afst::FstGraph(*network), nox::afst::AFSTDefauldSymbolTraits(labels),
-             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, collector);
+    nox::afst::AFSTBaseMatcher<nox::afst::FstGraph, nox::afst::ResultCollectorUnsorted> walker(graph, labels,
+                                                                                               collector);
+    walker.match("b");
     EXPECT_EQ(found, (std::vector<std::string>{"earlier", "zeta", "zeta", "alpha"}));
+    // Each match appends to what the earlier ones left.
+    walker.match("c");
+    EXPECT_EQ(found, (std::vector<std::string>{"earlier", "zeta", "zeta", "alpha", "zeta", "alpha"}));
+}
+
+TEST(NetworkWalk, MatchersReadLabelsOutsideTheTablesTheirWay)
+{
+    NetworkMaker maker;
+    int const end = maker.add_state();
+    maker.add_arc(maker.start(), "a", "X", end);
+    maker.set_final(end);
+    auto network = maker.network();
+    network->AddArc(0, fst::StdArc(999, 1, 0, end));
+    NetworkLabels const labels(*network);
+    nox::afst::FstGraph const graph(*network);
+    std::vector<std::string> found;
+    nox::afst::ResultCollectorUnsorted collector(found);
+    nox::afst::BaseMatcher<nox::afst::FstGraph, nox::afst::ResultCollectorUnsorted> search_form(graph, labels,
+                                                                                                collector);
+    search_form.match("a");
+    EXPECT_EQ(found, std::vector<std::string>{"X"});
+    nox::afst::AFSTBaseMatcher<nox::afst::FstGraph, nox::afst::ResultCollectorUnsorted> word_form(graph, labels,
+                                                                                                  collector);
+    EXPECT_THROW(word_form.match("a"), std::out_of_range);
 }
 
 } // namespace

@@ -17,21 +17,21 @@ using Strings = std::vector<std::string>;
 
 std::shared_ptr<nox::afst::AFst> tag_lexicon()
 {
-    NetworkMaker maker;
-    maker.add_word("Hello", "Hello+Itj");
-    maker.add_word("Hello", "Hello+Nn");
-    maker.add_word("World", "World+Nn");
-    maker.add_word("Cdef", "Cdef+Nn");
-    maker.add_word("nasa", "Nasa+Prop");
-    maker.add_word("nba", "Nba+Prop");
-    maker.add_word("mars", "Mars+Prop");
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("boot", "Boot+Nn");
-    maker.add_word("hausboot", "Hausboot+Nn");
-    maker.add_word("my", "my+Det");
-    maker.add_word("tag", "tag+Nn");
-    maker.add_word("@tag", "@tag+Prop");
-    return std::make_shared<nox::afst::AFst>(maker.network());
+    return velmor_test::loaded_lexicon({
+        {"Hello", "Hello+Itj"},
+        {"Hello", "Hello+Nn"},
+        {"World", "World+Nn"},
+        {"Cdef", "Cdef+Nn"},
+        {"nasa", "Nasa+Prop"},
+        {"nba", "Nba+Prop"},
+        {"mars", "Mars+Prop"},
+        {"haus", "Haus+Nn"},
+        {"boot", "Boot+Nn"},
+        {"hausboot", "Hausboot+Nn"},
+        {"my", "my+Det"},
+        {"tag", "tag+Nn"},
+        {"@tag", "@tag+Prop"},
+    });
 }
 
 std::vector<std::string> parts(std::string const& text)

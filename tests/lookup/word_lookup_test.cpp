@@ -2,6 +2,7 @@
 
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"
+#include "support/lookup_cases.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
@@ -19,17 +20,17 @@ using Ranged = WordLookup::RangeResults;
 
 std::shared_ptr<nox::afst::AFst> small_lexicon()
 {
-    NetworkMaker maker;
-    maker.add_word("walk", "walk+V+Inf");
-    maker.add_word("walk", "walk+Nn+Sg");
-    maker.add_word("walked", "walk+V+Past");
-    maker.add_word("walks", "walk+V+3Sg");
-    maker.add_word("walks", "walk+Nn+Pl");
-    maker.add_word("went", "go+V+Past");
-    maker.add_word("\u00E9t\u00E9", "\u00EAtre+V+PP");
-    maker.add_word("New York", "New York+Prop");
-    maker.add_word("New York City", "New York City+Prop");
-    return std::make_shared<nox::afst::AFst>(maker.network());
+    return velmor_test::loaded_lexicon({
+        {"walk", "walk+V+Inf"},
+        {"walk", "walk+Nn+Sg"},
+        {"walked", "walk+V+Past"},
+        {"walks", "walk+V+3Sg"},
+        {"walks", "walk+Nn+Pl"},
+        {"went", "go+V+Past"},
+        {"\u00E9t\u00E9", "\u00EAtre+V+PP"},
+        {"New York", "New York+Prop"},
+        {"New York City", "New York City+Prop"},
+    });
 }
 
 // Every lookup test runs over the network walked in place and over the
@@ -58,11 +59,7 @@ TEST_P(WordLookupTest, KnownAndUnknownWords)
 {
     WordLookup lookup = make(small_lexicon());
     EXPECT_EQ(lookup.type(), 1);
-    struct Case {
-        std::string word;
-        Strings analyses;
-    };
-    std::vector<Case> const cases = {
+    std::vector<velmor_test::LookupCase> const cases = {
         {"walk", {"walk+Nn+Sg", "walk+V+Inf"}},
         {"walks", {"walk+Nn+Pl", "walk+V+3Sg"}},
         {"walked", {"walk+V+Past"}},
@@ -74,9 +71,7 @@ TEST_P(WordLookupTest, KnownAndUnknownWords)
         {"walkss", {}},
         {"", {}},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(lookup.up(c.word), c.analyses) << c.word;
-    }
+    velmor_test::expect_readings(lookup, cases);
 }
 
 TEST_P(WordLookupTest, ConverterAppliesToTheWordWalkOnly)

@@ -98,4 +98,18 @@ std::vector<std::string> characters(std::string const& word)
     return out;
 }
 
+std::shared_ptr<fst::StdVectorFst> lexicon_network(LexiconEntries const& entries)
+{
+    NetworkMaker maker;
+    for (auto const& [word, analysis] : entries) {
+        maker.add_word(word, analysis);
+    }
+    return maker.network();
+}
+
+std::shared_ptr<nox::afst::AFst> loaded_lexicon(LexiconEntries const& entries)
+{
+    return std::make_shared<nox::afst::AFst>(lexicon_network(entries));
+}
+
 } // namespace velmor_test

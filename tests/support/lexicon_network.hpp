@@ -3,10 +3,13 @@
 // out as the network builder lays them out ("eps" 0, "EPS" 1, then every
 // other text in the order first used).
 
+#include "core-afst/src/afst.hpp"
+
 #include <fst/vector-fst.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor_test {
@@ -41,6 +44,12 @@ private:
     fst::SymbolTable inputs_;
     fst::SymbolTable outputs_;
 };
+
+// A lexicon word -> analysis per entry, each added with add_word.
+using LexiconEntries = std::vector<std::pair<std::string, std::string>>;
+std::shared_ptr<fst::StdVectorFst> lexicon_network(LexiconEntries const& entries);
+// The same, loaded as the lookups take it.
+std::shared_ptr<nox::afst::AFst> loaded_lexicon(LexiconEntries const& entries);
 
 // The code points of a UTF-8 word, each as its own text.
 std::vector<std::string> characters(std::string const& word);
