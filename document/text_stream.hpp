@@ -87,6 +87,15 @@ void record_stream_unit(annotation_stream_info& info, std::uint32_t begin, std::
     }
 }
 
+// A token without readings: its bytes in the text, a space after them, and
+// nothing in the maps.
+template <typename CharTraits>
+void append_unread_token(Token const& token, annotation_stream_info& info)
+{
+    append_stream_bytes<CharTraits>(token.literal, info);
+    info.text.push_back(' ');
+}
+
 template <typename Info, typename CharTraits, typename TokenPolicy>
 class get_literal_stream : public Visitor<get_literal_stream<Info, CharTraits, TokenPolicy>> {
 public:
@@ -116,9 +125,7 @@ public:
             return false;
         }
         if (token.morph_data.empty()) {
-            // Present in the text, absent from the maps.
-            append_stream_bytes<CharTraits>(token.literal, info);
-            info.text.push_back(' ');
+            append_unread_token<CharTraits>(token, info);
             return false;
         }
         MorphData const& first = token.morph_data.front();
@@ -146,8 +153,7 @@ public:
     bool visit(Token const& token)
     {
         if (token.morph_data.empty()) {
-            append_stream_bytes<CharTraits>(token.literal, info);
-            info.text.push_back(' ');
+            append_unread_token<CharTraits>(token, info);
             return false;
         }
         MorphData const& first = token.morph_data.front();
@@ -173,8 +179,7 @@ public:
     bool visit(Token const& token)
     {
         if (token.morph_data.empty()) {
-            append_stream_bytes<CharTraits>(token.literal, info);
-            info.text.push_back(' ');
+            append_unread_token<CharTraits>(token, info);
             return false;
         }
         MorphData const& first = token.morph_data.front();
