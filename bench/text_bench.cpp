@@ -56,6 +56,19 @@ std::vector<std::string_view> const& sample_words()
     return words;
 }
 
+// Bytes in all sample words, the spaces between them not counted.
+std::size_t sample_word_bytes()
+{
+    static std::size_t const bytes = [] {
+        std::size_t total = 0;
+        for (auto w : sample_words()) {
+            total += w.size();
+        }
+        return total;
+    }();
+    return bytes;
+}
+
 void BM_Utf8Next(benchmark::State& state)
 {
     std::string const& text = sample_text();
@@ -104,10 +117,6 @@ template <typename Policy>
 void BM_ConvertWords(benchmark::State& state)
 {
     auto const& words = sample_words();
-    std::size_t bytes = 0;
-    for (auto w : words) {
-        bytes += w.size();
-    }
     std::string out;
     out.reserve(256);
     for (auto _ : state) {
@@ -117,7 +126,7 @@ void BM_ConvertWords(benchmark::State& state)
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample_word_bytes()));
 }
 BENCHMARK_TEMPLATE(BM_ConvertWords, nox::string::ToLowerCharTraits);
 BENCHMARK_TEMPLATE(BM_ConvertWords, nox::string::NormalizeCharTraits);
@@ -127,16 +136,12 @@ BENCHMARK_TEMPLATE(BM_ConvertWords, nox::string::NormalizeToLowerCharTraits);
 void BM_NormalizeWord(benchmark::State& state)
 {
     auto const& words = sample_words();
-    std::size_t bytes = 0;
-    for (auto w : words) {
-        bytes += w.size();
-    }
     for (auto _ : state) {
         for (auto w : words) {
             benchmark::DoNotOptimize(nox::string::normalize_word(w));
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample_word_bytes()));
 }
 BENCHMARK(BM_NormalizeWord);
 

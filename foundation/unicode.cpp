@@ -8,13 +8,6 @@
 
 namespace nox::string::unicode {
 
-EscapeSet::EscapeSet(std::initializer_list<char> members)
-{
-    for (char const c : members) {
-        insert(c);
-    }
-}
-
 EscapeSet::EscapeSet(std::set<char> const& members)
 {
     for (char const c : members) {
@@ -175,25 +168,20 @@ std::uint32_t read_escape(char const* after_backslash, char const* end, EscapeSe
     return escaped;
 }
 
-void decode_append(std::string& out, char const* begin, char const* end, EscapeSet const& set, ErrorCode* err)
-{
-    char const* it = begin;
-    while (it != end) {
-        std::uint32_t const c = next_parse_error_code(it, end, set, err);
-        append_utf8(out, c);
-        if (c == '\\') {
-            char const* const start = it;
-            unicode::next(it, end);
-            out.append(start, static_cast<std::size_t>(it - start));
-        }
-    }
-}
-
 std::string decode(char const* begin, char const* end, EscapeSet const& set, ErrorCode* err)
 {
     std::string result;
     result.reserve(static_cast<std::size_t>(end - begin));
-    decode_append(result, begin, end, set, err);
+    char const* it = begin;
+    while (it != end) {
+        std::uint32_t const c = next_parse_error_code(it, end, set, err);
+        append_utf8(result, c);
+        if (c == '\\') {
+            char const* const start = it;
+            unicode::next(it, end);
+            result.append(start, static_cast<std::size_t>(it - start));
+        }
+    }
     return result;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,7 +37,6 @@ public:
             insert(c);
         }
     }
-    EscapeSet(std::initializer_list<char> members);
     // From an ordered set of characters, as callers that collect them at run time hold them.
     EscapeSet(std::set<char> const& members); // NOLINT(google-explicit-constructor)
 
@@ -260,8 +258,6 @@ namespace detail {
 // kept escape (backslash and member of `set`) stays as both characters, any
 // other escaped character becomes itself with an error reported.
 std::string decode(char const* begin, char const* end, EscapeSet const& set, ErrorCode* err);
-// The same, appended to `out`.
-void decode_append(std::string& out, char const* begin, char const* end, EscapeSet const& set, ErrorCode* err);
 
 } // namespace detail
 

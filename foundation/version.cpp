@@ -2,6 +2,7 @@
 
 #include "foundation/regex_cache.hpp"
 #include "foundation/regex_patterns.hpp"
+#include "foundation/string_utils.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,11 +99,8 @@ std::string extract_version(std::string const& file_name, std::string const& ext
     if (at == std::string::npos) {
         return {};
     }
-    std::size_t end = file_name.size();
-    if (extension.size() <= file_name.size()
-        && file_name.compare(file_name.size() - extension.size(), extension.size(), extension) == 0) {
-        end = file_name.size() - extension.size();
-    }
+    std::size_t const end =
+        nox::string::ends_with(file_name, extension) ? file_name.size() - extension.size() : file_name.size();
     // An extension reaching back over the '@' leaves no version.
     if (end <= at) {
         return {};

@@ -81,6 +81,20 @@ TEST(CharacterClass, BadListsAndEscapes)
     EXPECT_THROW(s::check_character_class('a', ":#\xFF#:"), utf8::invalid_utf8);
     EXPECT_EQ(s::find_character_class("alpha"), s::find_character_class("alpha"));
     EXPECT_EQ(s::find_character_class("ALPHA"), nullptr);
+    // Each name finds its own predicate.
+    struct Named {
+        char const* name;
+        std::uint32_t member;
+        std::uint32_t outsider;
+    };
+    Named const named[] = {{"lower", 'a', 'A'}, {"upper", 'A', 'a'}, {"digit", '7', 'f'}, {"xdigit", 'f', 'g'},
+                           {"alnum", '7', '_'}, {"alpha", 0xE9, '7'}, {"punct", '!', 'a'}, {"title", 0x1C5, 'A'}};
+    for (Named const& n : named) {
+        s::CodePointPredicate const test = s::find_character_class(n.name);
+        ASSERT_NE(test, nullptr) << n.name;
+        EXPECT_TRUE(test(n.member)) << n.name;
+        EXPECT_FALSE(test(n.outsider)) << n.name;
+    }
 }
 
 TEST(CodePointPredicates, Table)
