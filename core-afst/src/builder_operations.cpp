@@ -357,11 +357,7 @@ RelabelPairs merge_tables(fst::SymbolTable& target, fst::SymbolTable const& sour
     RelabelPairs pairs;
     pairs.reserve(symbols.size());
     for (auto const& [key, text] : symbols) {
-        auto target_key = target.Find(text);
-        if (target_key == fst::kNoSymbol) {
-            target_key = target.AddSymbol(text);
-        }
-        pairs.emplace_back(static_cast<Label>(key), static_cast<Label>(target_key));
+        pairs.emplace_back(static_cast<Label>(key), detail::key_of(target, text));
     }
     return pairs;
 }

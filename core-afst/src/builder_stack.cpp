@@ -21,6 +21,7 @@ namespace nox::afst {
 
 using detail::concat_into;
 using detail::exit_state;
+using detail::key_of;
 using detail::mark_exit_final;
 using detail::one;
 using detail::single_exit;
@@ -31,13 +32,6 @@ char const* const range_message = "ERROR: first range should be bigger then the 
 
 std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
     return std::make_shared<fst::SymbolTable>(name);
-}
-
-// The key of a text, adding the text when missing. Looks up first: adding
-// to a table whose contents are shared with networks would copy it.
-Label key_of(fst::SymbolTable& table, std::string const& text) {
-    auto const key = table.Find(text);
-    return static_cast<Label>(key != fst::kNoSymbol ? key : table.AddSymbol(text));
 }
 
 } // namespace
