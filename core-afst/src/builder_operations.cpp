@@ -151,10 +151,7 @@ void Builder::close_group(std::string const& modifier) {
 }
 
 void Builder::union_groups() {
-    auto network = std::make_shared<Network>();
-    network->SetInputSymbols(lower.get());
-    network->SetOutputSymbols(upper.get());
-    foreach_group(this, std::move(network), union_networks);
+    foreach_group(this, newNetwork(), union_networks);
 }
 
 void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCallback const& callback) {

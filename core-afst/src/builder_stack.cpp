@@ -64,16 +64,12 @@ void Builder::add_root() {
 }
 
 std::shared_ptr<Network> Builder::newNetwork() {
-    auto network = std::make_shared<Network>();
-    network->SetInputSymbols(lower.get());
-    network->SetOutputSymbols(upper.get());
-    return network;
+    return newNetwork(nullptr);
 }
 
 std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
     auto copy = network != nullptr ? std::make_shared<Network>(*network) : std::make_shared<Network>();
-    copy->SetInputSymbols(lower.get());
-    copy->SetOutputSymbols(upper.get());
+    attach_tables(*copy);
     return copy;
 }
 
