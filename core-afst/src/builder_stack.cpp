@@ -54,12 +54,7 @@ void Builder::clear() {
 }
 
 void Builder::add_root() {
-    auto network = std::make_shared<Network>();
-    network->SetStart(network->AddState());
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = current;
-    stack.push_back(std::move(item));
+    stack.push_back(make_item(current));
     current = stack.back().get();
 }
 
@@ -73,10 +68,12 @@ std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
     return copy;
 }
 
-std::shared_ptr<stack_item> Builder::make_item(stack_item* parent) {
-    // Without tables: see attach_tables.
-    auto network = std::make_shared<Network>();
-    network->SetStart(network->AddState());
+std::shared_ptr<stack_item> Builder::make_item(stack_item* parent, std::shared_ptr<Network> network) {
+    if (!network) {
+        // Without tables: see attach_tables.
+        network = std::make_shared<Network>();
+        network->SetStart(network->AddState());
+    }
     auto item = std::make_shared<stack_item>();
     item->network = std::move(network);
     item->parent = parent;
@@ -415,11 +412,9 @@ void Builder::push_network(std::shared_ptr<Network> network) {
         throw_exception("push_network without a network.");
     }
     relabel_into_tables(*this, *network);
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = stack.front().get();
-    stack.front()->children.push_back(std::move(item));
-    current = stack.front()->children.back().get();
+    auto* root = stack.front().get();
+    root->children.push_back(make_item(root, std::move(network)));
+    current = root->children.back().get();
 }
 
 void Builder::push_network_inplace(std::shared_ptr<Network> network) {
@@ -430,10 +425,7 @@ void Builder::push_network_inplace(std::shared_ptr<Network> network) {
         throw_exception("No current item.");
     }
     relabel_into_tables(*this, *network);
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = current;
-    current->children.push_back(std::move(item));
+    current->children.push_back(make_item(current, std::move(network)));
 }
 
 void Builder::applyUnion(std::int32_t first) {
