@@ -164,7 +164,8 @@ public:
     bool read_only_tables = false;
 
 private:
-    std::shared_ptr<stack_item> make_item(stack_item* parent);
+    // An item under `parent` holding `network`, or a fresh one-state network.
+    std::shared_ptr<stack_item> make_item(stack_item* parent, std::shared_ptr<Network> network = nullptr);
     void attach_tables(Network& network) const;
     Network& current_network();
     // Adds the next state of the current network's chain: (its exit before,

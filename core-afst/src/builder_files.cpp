@@ -13,17 +13,12 @@
 
 namespace nox::afst {
 
-
 bool Builder::write(std::string const& file_name) {
-    auto& network = current_network();
-    if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
-        attach_tables(network); // a network still in the tree
-    }
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
     }
-    bool const written = network.Write(out, fst::FstWriteOptions(file_name));
+    bool const written = write(out, fst::FstWriteOptions(file_name));
     out.close();
     return written && !out.fail();
 }

@@ -2,9 +2,20 @@
 // Helpers shared by the builder's units: exits, finality and the OpenFst
 // calls the builder wraps with an error check.
 
+#include <string>
+
+#include <fst/symbol-table.h>
+
 #include "core-afst/src/network.hpp"
 
 namespace nox::afst::detail {
+
+// The key of a text, adding the text when missing. Looks up first: adding
+// to a table whose contents are shared with networks would copy it.
+inline Label key_of(fst::SymbolTable& table, std::string const& text) {
+    auto const key = table.Find(text);
+    return static_cast<Label>(key != fst::kNoSymbol ? key : table.AddSymbol(text));
+}
 
 inline Arc::Weight one() {
     return Arc::Weight::One();

@@ -151,10 +151,7 @@ void Builder::close_group(std::string const& modifier) {
 }
 
 void Builder::union_groups() {
-    auto network = std::make_shared<Network>();
-    network->SetInputSymbols(lower.get());
-    network->SetOutputSymbols(upper.get());
-    foreach_group(this, std::move(network), union_networks);
+    foreach_group(this, newNetwork(), union_networks);
 }
 
 void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCallback const& callback) {
@@ -357,11 +354,7 @@ RelabelPairs merge_tables(fst::SymbolTable& target, fst::SymbolTable const& sour
     RelabelPairs pairs;
     pairs.reserve(symbols.size());
     for (auto const& [key, text] : symbols) {
-        auto target_key = target.Find(text);
-        if (target_key == fst::kNoSymbol) {
-            target_key = target.AddSymbol(text);
-        }
-        pairs.emplace_back(static_cast<Label>(key), static_cast<Label>(target_key));
+        pairs.emplace_back(static_cast<Label>(key), detail::key_of(target, text));
     }
     return pairs;
 }

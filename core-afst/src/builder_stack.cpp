@@ -21,6 +21,7 @@ namespace nox::afst {
 
 using detail::concat_into;
 using detail::exit_state;
+using detail::key_of;
 using detail::mark_exit_final;
 using detail::one;
 using detail::single_exit;
@@ -31,13 +32,6 @@ char const* const range_message = "ERROR: first range should be bigger then the 
 
 std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
     return std::make_shared<fst::SymbolTable>(name);
-}
-
-// The key of a text, adding the text when missing. Looks up first: adding
-// to a table whose contents are shared with networks would copy it.
-Label key_of(fst::SymbolTable& table, std::string const& text) {
-    auto const key = table.Find(text);
-    return static_cast<Label>(key != fst::kNoSymbol ? key : table.AddSymbol(text));
 }
 
 } // namespace
@@ -60,33 +54,26 @@ void Builder::clear() {
 }
 
 void Builder::add_root() {
-    auto network = std::make_shared<Network>();
-    network->SetStart(network->AddState());
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = current;
-    stack.push_back(std::move(item));
+    stack.push_back(make_item(current));
     current = stack.back().get();
 }
 
 std::shared_ptr<Network> Builder::newNetwork() {
-    auto network = std::make_shared<Network>();
-    network->SetInputSymbols(lower.get());
-    network->SetOutputSymbols(upper.get());
-    return network;
+    return newNetwork(nullptr);
 }
 
 std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
     auto copy = network != nullptr ? std::make_shared<Network>(*network) : std::make_shared<Network>();
-    copy->SetInputSymbols(lower.get());
-    copy->SetOutputSymbols(upper.get());
+    attach_tables(*copy);
     return copy;
 }
 
-std::shared_ptr<stack_item> Builder::make_item(stack_item* parent) {
-    // Without tables: see attach_tables.
-    auto network = std::make_shared<Network>();
-    network->SetStart(network->AddState());
+std::shared_ptr<stack_item> Builder::make_item(stack_item* parent, std::shared_ptr<Network> network) {
+    if (!network) {
+        // Without tables: see attach_tables.
+        network = std::make_shared<Network>();
+        network->SetStart(network->AddState());
+    }
     auto item = std::make_shared<stack_item>();
     item->network = std::move(network);
     item->parent = parent;
@@ -425,11 +412,9 @@ void Builder::push_network(std::shared_ptr<Network> network) {
         throw_exception("push_network without a network.");
     }
     relabel_into_tables(*this, *network);
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = stack.front().get();
-    stack.front()->children.push_back(std::move(item));
-    current = stack.front()->children.back().get();
+    auto* root = stack.front().get();
+    root->children.push_back(make_item(root, std::move(network)));
+    current = root->children.back().get();
 }
 
 void Builder::push_network_inplace(std::shared_ptr<Network> network) {
@@ -440,10 +425,7 @@ void Builder::push_network_inplace(std::shared_ptr<Network> network) {
         throw_exception("No current item.");
     }
     relabel_into_tables(*this, *network);
-    auto item = std::make_shared<stack_item>();
-    item->network = std::move(network);
-    item->parent = current;
-    current->children.push_back(std::move(item));
+    current->children.push_back(make_item(current, std::move(network)));
 }
 
 void Builder::applyUnion(std::int32_t first) {

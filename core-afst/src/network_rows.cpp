@@ -8,11 +8,6 @@
 
 namespace nox::afst::serialization {
 
-std::shared_ptr<StoredNetwork> read_network_bytes(char const* data, std::size_t size)
-{
-    return nox::afst::read_network(data, size, "string input");
-}
-
 void store_fsm(std::shared_ptr<nox::afst::Builder> builder, std::shared_ptr<sqlite3> db, std::string const& key,
                std::string const& attributes)
 {
@@ -54,7 +49,7 @@ std::pair<std::string, std::shared_ptr<StoredNetwork>> get_fsm_attr(std::shared_
                                                                     std::string const& key)
 {
     auto row = get_binary_data(db.get(), key);
-    auto network = read_network_bytes(row.second.data(), row.second.size());
+    auto network = nox::afst::read_network(row.second.data(), row.second.size(), "string input");
     return {std::move(row.first), std::move(network)};
 }
 

@@ -12,7 +12,6 @@
 #include "core-afst/src/network.hpp"
 #include "foundation/attribute_pairs.hpp"
 
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,9 +47,5 @@ std::shared_ptr<StoredNetwork> get_fsm(std::shared_ptr<sqlite3> const& db, std::
 // with empty DATA still gives its attribute text).
 std::pair<std::string, std::shared_ptr<StoredNetwork>> get_fsm_attr(std::shared_ptr<sqlite3> const& db,
                                                                     std::string const& key);
-
-// Reads a network from OpenFst binary bytes as get_fsm does; null when they
-// hold no consistent network.
-std::shared_ptr<StoredNetwork> read_network_bytes(char const* data, std::size_t size);
 
 } // namespace nox::afst::serialization

@@ -53,15 +53,7 @@ TEST_F(FilesStore, StoresReadsCountsAndReplacesRows)
 
     put("lexicon_info", "input=stem", "xyz!");
     EXPECT_EQ(ser::get_binary_data(db_.get(), "lexicon_info"), ser::BinaryRow("input=stem", bytes("xyz!")));
-    int rows = 0;
-    ser::foreach_rule(
-        db_,
-        [&](ser::RuleRow const&) {
-            ++rows;
-            return true;
-        },
-        "%");
-    EXPECT_EQ(rows, 1);
+    EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("lexicon_info"));
 
     EXPECT_EQ(ser::get_binary_data(db_.get(), "missing"), ser::BinaryRow());
     EXPECT_FALSE(ser::has_binary_data(db_.get(), "missing"));

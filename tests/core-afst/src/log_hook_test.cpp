@@ -37,6 +37,7 @@ TEST(LogHook, OtherSeveritiesAreDropped) {
 TEST(LogHook, AFSTExceptionIsARuntimeError) {
     try {
         nox::afst::raise_openfst_failure("Determinize", "reason");
+        FAIL() << "no exception";
     } catch (std::runtime_error const& e) {
         EXPECT_EQ(std::string(e.what()), "FATAL: Determinize: reason\n");
         EXPECT_NE(dynamic_cast<AFSTException const*>(&e), nullptr);

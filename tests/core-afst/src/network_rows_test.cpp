@@ -121,15 +121,15 @@ TEST_F(NetworkRows, DamagedDataReadsAsNull)
     std::ostringstream out;
     ASSERT_TRUE(small_network().Write(out, fst::FstWriteOptions()));
     std::string const bytes = out.str();
-    ASSERT_TRUE(ser::read_network_bytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(nox::afst::read_network(bytes.data(), bytes.size(), "rows"));
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         SCOPED_TRACE(size);
-        EXPECT_FALSE(ser::read_network_bytes(bytes.data(), size));
+        EXPECT_FALSE(nox::afst::read_network(bytes.data(), size, "rows"));
     }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         std::string damaged = bytes;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x40);
-        auto const network = ser::read_network_bytes(damaged.data(), damaged.size());
+        auto const network = nox::afst::read_network(damaged.data(), damaged.size(), "rows");
         if (network) {
             for (StoredNetwork::StateId s = 0; s < network->NumStates(); ++s) {
                 for (fst::ArcIterator<StoredNetwork> arc(*network, s); !arc.Done(); arc.Next()) {
