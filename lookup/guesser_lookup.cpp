@@ -89,7 +89,7 @@ void GuesserFactory::undo(char* at)
 
 GuesserLookupSession::GuesserLookupSession(AFst const& network, NetworkLabels const& labels,
                                            std::shared_ptr<nlohmann::json const> configuration)
-    : network_(&network), graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
+    : graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
 {
 }
 
@@ -98,7 +98,8 @@ std::string GuesserLookupSession::working_text() const { return factory_ ? facto
 std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
 {
     factory_ = std::make_shared<GuesserFactory>(word.data(), word.data() + word.size());
-    if (network_->network->Start() == fst::kNoStateId) {
+    auto const start = graph_.start();
+    if (start == fst::kNoStateId) {
         return results_;
     }
     auto const marks = static_cast<std::size_t>(factory_->length()) + 1;
@@ -106,7 +107,7 @@ std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
     applied_fixes_.assign(marks, 0);
     items_.clear();
     items_.reserve(64);
-    items_.push_back(StackItem{network_->network->Start(), factory_->begin(), 0, 0, false, {}});
+    items_.push_back(StackItem{start, factory_->begin(), 0, 0, false, {}});
     walk(0);
     items_.clear(); // the first item starts no repairs
     return results_;

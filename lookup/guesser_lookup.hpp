@@ -140,7 +140,6 @@ private:
         return true;
     }
     bool exhausted() const { return steps_ >= max_steps; }
-    bool at_end(std::size_t item) const { return items_[item].position == factory_->end(); }
     bool allowed(std::uint32_t bit, std::size_t p) const;
     void clear_after(std::vector<std::uint32_t>& marks, std::size_t p) const;
 
@@ -156,7 +155,6 @@ private:
     void explore(std::size_t item, std::string_view output, Step step);
 
     std::set<std::string> seen_;
-    AFst const* network_;
     FstGraph graph_;
     DefauldSymbolTraits symbols_;
     std::shared_ptr<nlohmann::json const> configuration_;
