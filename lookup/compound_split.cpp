@@ -36,12 +36,6 @@ std::size_t hash_position(std::string const& label)
     return hash == std::string::npos ? label.size() : hash;
 }
 
-std::size_t stem_length(std::string const& label)
-{
-    auto const plus = label.find('+');
-    return plus == std::string::npos ? label.size() : plus;
-}
-
 // The label has a '+' followed by more than two bytes beginning with 'N'.
 bool has_n_tags(std::string const& label)
 {
@@ -322,7 +316,7 @@ std::int32_t get_most_likely_components(std::string const& word, std::vector<Sec
     std::size_t const n = a.size();
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        if (stem_length(a[i].label) == stem_length(b[i].label)) {
+        if (a[i].literal().size() == b[i].literal().size()) {
             text.append(a[i].literal());
             if (i + 1 == n) {
                 return keep_first(2);
