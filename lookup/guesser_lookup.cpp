@@ -127,6 +127,13 @@ void GuesserLookupSession::guarded(StackItem const& item, Step step)
 }
 
 template <typename Step>
+void GuesserLookupSession::descend(std::size_t item, fst::StdArc::StateId target, char* position,
+                                   std::string_view output, Step step)
+{
+    guarded(StackItem{target, position, items_[item].level + 1, 0, false, output}, step);
+}
+
+template <typename Step>
 void GuesserLookupSession::explore(std::size_t item, std::string_view output, Step step)
 {
     StackItem const& from = items_[item];
@@ -137,10 +144,6 @@ void GuesserLookupSession::walk(std::size_t item)
 {
     std::size_t narcs = 0;
     fst::StdArc const* const arcs = graph_.arcs(items_[item].state, narcs);
-    // Enters `target` at `position` through an arc writing `output` and walks on.
-    auto descend = [&](fst::StdArc::StateId target, char* position, std::string_view output) {
-        guarded(StackItem{target, position, items_[item].level + 1, 0, false, output}, &GuesserLookupSession::walk);
-    };
     for (std::size_t k = 0; k < narcs && step(); ++k) {
         fst::StdArc const& arc = arcs[k];
         InputLabel const& input = symbols_.input(arc.ilabel);
@@ -152,7 +155,7 @@ void GuesserLookupSession::walk(std::size_t item)
             if (final && end) {
                 collect(output);
             }
-            descend(arc.nextstate, position, output);
+            descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
             continue;
         }
         if (input.marker) {
@@ -160,7 +163,7 @@ void GuesserLookupSession::walk(std::size_t item)
                 collect(output);
             }
             if (!end) {
-                descend(arc.nextstate, position, output);
+                descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
             }
             continue;
         }
@@ -180,7 +183,7 @@ void GuesserLookupSession::walk(std::size_t item)
         if (final && next == factory_->end()) {
             collect(output);
         }
-        descend(arc.nextstate, next, output);
+        descend(item, arc.nextstate, next, output, &GuesserLookupSession::walk);
     }
 }
 
@@ -195,8 +198,7 @@ void GuesserLookupSession::ignore_lookup(std::size_t item)
         if (symbols_.is_final(arc.nextstate) && factory_->end() - position <= 1) {
             collect(output);
         }
-        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
-                &GuesserLookupSession::walk);
+        descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
     }
 }
 
@@ -215,8 +217,7 @@ void GuesserLookupSession::ignore_lookup_one_more_arc(std::size_t item)
         if (!symbols_.input(arc.ilabel).epsilon) {
             continue;
         }
-        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
-                &GuesserLookupSession::ignore_lookup_one_more_arc);
+        descend(item, arc.nextstate, position, output, &GuesserLookupSession::ignore_lookup_one_more_arc);
     }
 }
 

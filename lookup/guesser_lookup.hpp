@@ -149,6 +149,10 @@ private:
     // once the budget is spent.
     template <typename Step>
     void guarded(StackItem const& item, Step step);
+    // Guards the item one level below `item` that enters `target` at
+    // `position` through an arc writing `output`, and runs `step` on it.
+    template <typename Step>
+    void descend(std::size_t item, fst::StdArc::StateId target, char* position, std::string_view output, Step step);
     // Guards a copy of `item` (its state, position and level) that carries
     // `output`, and runs `step` on it: how a repair is explored.
     template <typename Step>
