@@ -11,10 +11,7 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <random>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +22,6 @@ using nox::afst::WordLookup;
 
 // A lexicon made of invented verbs and nouns with their inflected forms.
 struct Lexicon {
-    std::vector<std::pair<std::string, std::string>> entries; // (form, analysis)
     std::shared_ptr<nox::afst::AFst> network;
     std::shared_ptr<nox::afst::PreparedNetwork const> prepared; // made once, shared by every lookup
     std::vector<std::string> known;   // forms in random order
@@ -89,7 +85,6 @@ Lexicon const& lexicon()
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
                 add_entry(maker, form, analysis);
-                lex.entries.emplace_back(form, analysis);
             }
             lex.known.push_back(form);
         }

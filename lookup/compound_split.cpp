@@ -20,18 +20,6 @@ void walk_graph(Graph const& graph, NetworkLabels const& labels, char const* it,
     walk.run(graph, DefauldSymbolTraits(labels), Utf8Input{it, end}, collector);
 }
 
-void walk_any(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
-              Sections& out)
-{
-    walk_graph(FstGraph(network), labels, it, end, out);
-}
-
-void walk_any(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
-              Sections& out)
-{
-    walk_graph(network, labels, it, end, out);
-}
-
 constexpr std::string_view linking_letters = "-s";
 
 std::string_view tags_of(std::string_view label)
@@ -48,22 +36,11 @@ std::size_t hash_position(std::string const& label)
     return hash == std::string::npos ? label.size() : hash;
 }
 
-std::size_t stem_length(std::string const& label)
-{
-    auto const plus = label.find('+');
-    return plus == std::string::npos ? label.size() : plus;
-}
-
 // The label has a '+' followed by more than two bytes beginning with 'N'.
 bool has_n_tags(std::string const& label)
 {
     auto const plus = label.find('+');
     return plus != std::string::npos && label.size() - plus - 1 > 2 && label[plus + 1] == 'N';
-}
-
-bool word_begins_with(std::string const& word, std::string const& prefix)
-{
-    return nox::string::starts_with(word, prefix);
 }
 
 char const* next_position(char const* p, char const* end)
@@ -111,13 +88,13 @@ bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 co
 void walk_sections(StdVectorFst const& network, NetworkLabels const& labels, char const* it, char const* end,
                    Sections& out)
 {
-    walk_any(network, labels, it, end, out);
+    walk_graph(FstGraph(network), labels, it, end, out);
 }
 
 void walk_sections(CompactNetwork const& network, NetworkLabels const& labels, char const* it, char const* end,
                    Sections& out)
 {
-    walk_any(network, labels, it, end, out);
+    walk_graph(network, labels, it, end, out);
 }
 
 template <typename Skipper, typename Graph>
@@ -339,7 +316,7 @@ std::int32_t get_most_likely_components(std::string const& word, std::vector<Sec
     std::size_t const n = a.size();
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        if (stem_length(a[i].label) == stem_length(b[i].label)) {
+        if (a[i].literal().size() == b[i].literal().size()) {
             text.append(a[i].literal());
             if (i + 1 == n) {
                 return keep_first(2);
@@ -352,10 +329,10 @@ std::int32_t get_most_likely_components(std::string const& word, std::vector<Sec
         std::string other = text;
         text.append(a[i].literal());
         other.append(b[i].literal());
-        if (word_begins_with(word, text)) {
+        if (nox::string::starts_with(word, text)) {
             return keep_first(1);
         }
-        if (word_begins_with(word, other)) {
+        if (nox::string::starts_with(word, other)) {
             return keep_second();
         }
         if (i + 1 == n) {

@@ -89,7 +89,7 @@ void GuesserFactory::undo(char* at)
 
 GuesserLookupSession::GuesserLookupSession(AFst const& network, NetworkLabels const& labels,
                                            std::shared_ptr<nlohmann::json const> configuration)
-    : network_(&network), graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
+    : graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
 {
 }
 
@@ -98,7 +98,8 @@ std::string GuesserLookupSession::working_text() const { return factory_ ? facto
 std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
 {
     factory_ = std::make_shared<GuesserFactory>(word.data(), word.data() + word.size());
-    if (network_->network->Start() == fst::kNoStateId) {
+    auto const start = graph_.start();
+    if (start == fst::kNoStateId) {
         return results_;
     }
     auto const marks = static_cast<std::size_t>(factory_->length()) + 1;
@@ -106,7 +107,7 @@ std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
     applied_fixes_.assign(marks, 0);
     items_.clear();
     items_.reserve(64);
-    items_.push_back(StackItem{network_->network->Start(), factory_->begin(), 0, 0, false, {}});
+    items_.push_back(StackItem{start, factory_->begin(), 0, 0, false, {}});
     walk(0);
     items_.clear(); // the first item starts no repairs
     return results_;
@@ -126,6 +127,13 @@ void GuesserLookupSession::guarded(StackItem const& item, Step step)
 }
 
 template <typename Step>
+void GuesserLookupSession::descend(std::size_t item, fst::StdArc::StateId target, char* position,
+                                   std::string_view output, Step step)
+{
+    guarded(StackItem{target, position, items_[item].level + 1, 0, false, output}, step);
+}
+
+template <typename Step>
 void GuesserLookupSession::explore(std::size_t item, std::string_view output, Step step)
 {
     StackItem const& from = items_[item];
@@ -136,10 +144,6 @@ void GuesserLookupSession::walk(std::size_t item)
 {
     std::size_t narcs = 0;
     fst::StdArc const* const arcs = graph_.arcs(items_[item].state, narcs);
-    // Enters `target` at `position` through an arc writing `output` and walks on.
-    auto descend = [&](fst::StdArc::StateId target, char* position, std::string_view output) {
-        guarded(StackItem{target, position, items_[item].level + 1, 0, false, output}, &GuesserLookupSession::walk);
-    };
     for (std::size_t k = 0; k < narcs && step(); ++k) {
         fst::StdArc const& arc = arcs[k];
         InputLabel const& input = symbols_.input(arc.ilabel);
@@ -151,7 +155,7 @@ void GuesserLookupSession::walk(std::size_t item)
             if (final && end) {
                 collect(output);
             }
-            descend(arc.nextstate, position, output);
+            descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
             continue;
         }
         if (input.marker) {
@@ -159,7 +163,7 @@ void GuesserLookupSession::walk(std::size_t item)
                 collect(output);
             }
             if (!end) {
-                descend(arc.nextstate, position, output);
+                descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
             }
             continue;
         }
@@ -179,7 +183,7 @@ void GuesserLookupSession::walk(std::size_t item)
         if (final && next == factory_->end()) {
             collect(output);
         }
-        descend(arc.nextstate, next, output);
+        descend(item, arc.nextstate, next, output, &GuesserLookupSession::walk);
     }
 }
 
@@ -194,8 +198,7 @@ void GuesserLookupSession::ignore_lookup(std::size_t item)
         if (symbols_.is_final(arc.nextstate) && factory_->end() - position <= 1) {
             collect(output);
         }
-        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
-                &GuesserLookupSession::walk);
+        descend(item, arc.nextstate, position, output, &GuesserLookupSession::walk);
     }
 }
 
@@ -214,8 +217,7 @@ void GuesserLookupSession::ignore_lookup_one_more_arc(std::size_t item)
         if (!symbols_.input(arc.ilabel).epsilon) {
             continue;
         }
-        guarded(StackItem{arc.nextstate, position, items_[item].level + 1, 0, false, output},
-                &GuesserLookupSession::ignore_lookup_one_more_arc);
+        descend(item, arc.nextstate, position, output, &GuesserLookupSession::ignore_lookup_one_more_arc);
     }
 }
 

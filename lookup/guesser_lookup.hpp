@@ -140,7 +140,6 @@ private:
         return true;
     }
     bool exhausted() const { return steps_ >= max_steps; }
-    bool at_end(std::size_t item) const { return items_[item].position == factory_->end(); }
     bool allowed(std::uint32_t bit, std::size_t p) const;
     void clear_after(std::vector<std::uint32_t>& marks, std::size_t p) const;
 
@@ -150,13 +149,16 @@ private:
     // once the budget is spent.
     template <typename Step>
     void guarded(StackItem const& item, Step step);
+    // Guards the item one level below `item` that enters `target` at
+    // `position` through an arc writing `output`, and runs `step` on it.
+    template <typename Step>
+    void descend(std::size_t item, fst::StdArc::StateId target, char* position, std::string_view output, Step step);
     // Guards a copy of `item` (its state, position and level) that carries
     // `output`, and runs `step` on it: how a repair is explored.
     template <typename Step>
     void explore(std::size_t item, std::string_view output, Step step);
 
     std::set<std::string> seen_;
-    AFst const* network_;
     FstGraph graph_;
     DefauldSymbolTraits symbols_;
     std::shared_ptr<nlohmann::json const> configuration_;

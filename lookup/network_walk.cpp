@@ -1,6 +1,7 @@
 #include "lookup/network_walk.hpp"
 
 #include "foundation/exception.hpp"
+#include "foundation/string_utils.hpp"
 
 #include <fst/symbol-table.h>
 
@@ -10,11 +11,6 @@
 namespace nox::afst {
 
 namespace {
-
-bool begins_with(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // Keys beyond this are taken for a damaged table rather than allocated for.
 constexpr std::int64_t max_symbol_key = std::int64_t{1} << 24;
@@ -57,7 +53,7 @@ InputLabel::InputLabel(std::string_view label_text) : text(label_text)
     any = text == "??";
     char_class = text.size() >= 5 && text.front() == ':' && text.back() == ':';
     marker = text.size() > 4 && text.front() == '#';
-    end_marker = marker && begins_with(text, "#end");
+    end_marker = marker && nox::string::starts_with(text, "#end");
     plain = taken && !epsilon && first_valid && !any && !char_class && !marker;
 }
 

@@ -203,12 +203,8 @@ TEST(NetworkWalk, InvalidUtf8RaisesAndTheWalkerIsReusable)
 
 TEST(NetworkWalk, LabelsOutsideTheTables)
 {
-    NetworkMaker maker;
-    int const end = maker.add_state();
-    maker.add_arc(maker.start(), "a", "X", end);
-    maker.set_final(end);
-    auto network = maker.network();
-    network->AddArc(0, fst::StdArc(999, 1, 0, end)); // an input label the table lacks
+    auto network = single_arc("a");
+    network->AddArc(0, fst::StdArc(999, 1, 0, 1)); // an input label the table lacks
     EXPECT_THROW(word_walk(*network, "a"), std::out_of_range);
     // The range form reads it as an empty text, which is never taken.
     EXPECT_EQ(range_walk(*network, "a"), (Ranged{{1, "X"}}));
@@ -325,12 +321,8 @@ TEST(NetworkWalk, UnsortedCollectorKeepsOrderAndDuplicates)
 
 TEST(NetworkWalk, MatchersReadLabelsOutsideTheTablesTheirWay)
 {
-    NetworkMaker maker;
-    int const end = maker.add_state();
-    maker.add_arc(maker.start(), "a", "X", end);
-    maker.set_final(end);
-    auto network = maker.network();
-    network->AddArc(0, fst::StdArc(999, 1, 0, end));
+    auto network = single_arc("a");
+    network->AddArc(0, fst::StdArc(999, 1, 0, 1)); // an input label the table lacks
     NetworkLabels const labels(*network);
     nox::afst::FstGraph const graph(*network);
     std::vector<std::string> found;
