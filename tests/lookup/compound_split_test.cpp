@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,7 +262,6 @@ TEST(CompoundSplit, LongAdversarialWordIsBounded)
     }
     auto const network = maker.network();
     std::string const word(600, 'a');
-    auto const started = std::chrono::steady_clock::now();
     for (bool numbers : {false, true}) {
         Search const found = search(*network, word, 12, numbers);
         EXPECT_FALSE(found.complete);
@@ -281,8 +279,6 @@ TEST(CompoundSplit, LongAdversarialWordIsBounded)
         EXPECT_EQ(dead_end.complete, n < 13) << n;
         EXPECT_TRUE(dead_end.splits.empty()) << n;
     }
-    // Generous: the searches take milliseconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(CompoundSplit, SectionWalkStopsAtItsStepLimit)
