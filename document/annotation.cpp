@@ -88,12 +88,15 @@ EndOfStream::EndOfStream(std::uint32_t offset) : Annotation(annotation_end_of_st
 
 SentenceInfo::SentenceInfo(Sentence* sentence_) : sentence(sentence_), annotations(&sentence_->annotations) {}
 
-Token* find_previous_token(AnnotationPosition const& position, int n)
+namespace {
+
+// The n-th token from `position` following one link (`next` or `prev`).
+Token* nth_token(AnnotationPosition const& position, int n, Annotation* velmor::common::BaseHook<Annotation>::*step)
 {
     if (position.current == nullptr || n < 1) {
         return nullptr;
     }
-    for (Annotation* a = position.current->prev; a != nullptr; a = a->prev) {
+    for (Annotation* a = position.current->*step; a != nullptr; a = a->*step) {
         if (a->type == annotation_token && --n == 0) {
             return static_cast<Token*>(a);
         }
@@ -101,18 +104,11 @@ Token* find_previous_token(AnnotationPosition const& position, int n)
     return nullptr;
 }
 
-Token* find_next_token(AnnotationPosition const& position, int n)
-{
-    if (position.current == nullptr || n < 1) {
-        return nullptr;
-    }
-    for (Annotation* a = position.current->next; a != nullptr; a = a->next) {
-        if (a->type == annotation_token && --n == 0) {
-            return static_cast<Token*>(a);
-        }
-    }
-    return nullptr;
-}
+} // namespace
+
+Token* find_previous_token(AnnotationPosition const& position, int n) { return nth_token(position, n, &Annotation::prev); }
+
+Token* find_next_token(AnnotationPosition const& position, int n) { return nth_token(position, n, &Annotation::next); }
 
 bool has_parent(Concept const* concept_, Concept const* candidate)
 {

@@ -21,7 +21,9 @@ std::string trimmed(std::string text)
     while (last > first && is_trimmed(text[last - 1])) {
         --last;
     }
-    return text.substr(first, last - first);
+    text.erase(last);
+    text.erase(0, first);
+    return text;
 }
 
 template <typename StringVisitor>

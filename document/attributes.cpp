@@ -26,6 +26,16 @@ namespace {
 
 bool key_below(AttributeEntry const& entry, std::string const& key) { return entry.first < key; }
 
+// The end of the key's run of entries starting at `first`.
+template <typename Iterator>
+Iterator key_run_end(Iterator first, Iterator last, std::string const& key)
+{
+    while (first != last && first->first == key) {
+        ++first;
+    }
+    return first;
+}
+
 bool is_private_key(std::string const& key) { return !key.empty() && key.front() == '_'; }
 
 // Accepts a value text: "/expr/" as a whole-text regular expression, any
@@ -59,12 +69,8 @@ Attributes::const_iterator Attributes::lower_bound(std::string const& key) const
 
 std::pair<Attributes::const_iterator, Attributes::const_iterator> Attributes::values(std::string const& key) const
 {
-    const_iterator first = lower_bound(key);
-    const_iterator last = first;
-    while (last != entries.end() && last->first == key) {
-        ++last;
-    }
-    return {first, last};
+    const_iterator const first = lower_bound(key);
+    return {first, key_run_end(first, entries.end(), key)};
 }
 
 bool Attributes::has_attribute(std::string const& key) const
@@ -109,11 +115,7 @@ unsigned Attributes::add(Attributes const& other)
 void Attributes::remove_attributes(std::string const& key)
 {
     iterator const first = lower_bound(key);
-    iterator last = first;
-    while (last != entries.end() && last->first == key) {
-        ++last;
-    }
-    entries.erase(first, last);
+    entries.erase(first, key_run_end(first, entries.end(), key));
 }
 
 void Attributes::remove_key(std::string const& key) { remove_attributes(key); }
@@ -123,10 +125,7 @@ Attributes::iterator Attributes::erase(iterator position) { return entries.erase
 void Attributes::remove_attribute(std::string const& key, std::string const& filter)
 {
     iterator const first = lower_bound(key);
-    iterator last = first;
-    while (last != entries.end() && last->first == key) {
-        ++last;
-    }
+    iterator const last = key_run_end(first, entries.end(), key);
     if (first == last) {
         return;
     }

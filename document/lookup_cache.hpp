@@ -35,8 +35,6 @@ public:
     void add(std::string const& text, core::LookupResults const& results) override;
     void clear() override;
 
-    std::size_t size() const { return entries_.size(); }
-
 private:
     std::unordered_map<std::string, core::LookupResults const> entries_;
 };

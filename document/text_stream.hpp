@@ -96,6 +96,16 @@ void append_unread_token(Token const& token, annotation_stream_info& info)
     info.text.push_back(' ');
 }
 
+// One unit per component of the reading, in order, each with the token's
+// offsets (the compound parts of tagged tokens and of the component stream).
+template <typename CharTraits>
+void record_components(annotation_stream_info& info, Token const& token, MorphData const& reading)
+{
+    for (MorphData const& component : reading.components) {
+        record_stream_unit<CharTraits>(info, token.begin, token.end, component.stem);
+    }
+}
+
 template <typename Info, typename CharTraits, typename TokenPolicy>
 class get_literal_stream : public Visitor<get_literal_stream<Info, CharTraits, TokenPolicy>> {
 public:
@@ -135,9 +145,7 @@ public:
         }
         // A tagged token: one unit per component of its first reading.
         info.begin_map.emplace(token.begin, info.text.size());
-        for (MorphData const& component : first.components) {
-            record_stream_unit<CharTraits>(info, token.begin, token.end, component.stem);
-        }
+        record_components<CharTraits>(info, token, first);
         return false;
     }
 
@@ -159,10 +167,8 @@ public:
         MorphData const& first = token.morph_data.front();
         if (first.components.empty()) {
             record_stream_unit<CharTraits>(info, token.begin, token.end, first.stem);
-            return false;
-        }
-        for (MorphData const& component : first.components) {
-            record_stream_unit<CharTraits>(info, token.begin, token.end, component.stem);
+        } else {
+            record_components<CharTraits>(info, token, first);
         }
         return false;
     }
