@@ -5,10 +5,11 @@
 //
 //   build/bench/compound_bench --benchmark_counters_tabular=true
 
-#include "bench/lexicon_trie.hpp"
+#include "bench/invented_stems.hpp"
 #include "lookup/compound_lookup.hpp"
 #include "lookup/guesser_lookup.hpp"
 #include "lookup/tag_lookup.hpp"
+#include "support/lexicon_network.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -33,17 +34,19 @@ std::string invent_stem(std::mt19937& random)
 
 // A path for `word`: each letter copied to the output when `copy`, else
 // "eps"; then "EPS":`last` when `last` is not empty; the end is final.
-void add_path(velmor_bench::TrieMaker& maker, std::string const& word, bool copy, std::string const& last)
+void add_path(velmor_test::NetworkMaker& maker, std::string const& word, bool copy, std::string const& last)
 {
-    int state = maker.start();
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
     for (char c : word) {
-        std::string const letter(1, c);
-        state = maker.step(state, letter, copy ? letter : "eps");
+        inputs.emplace_back(1, c);
+        outputs.push_back(copy ? inputs.back() : "eps");
     }
     if (!last.empty()) {
-        state = maker.step(state, "EPS", last);
+        inputs.emplace_back("EPS");
+        outputs.push_back(last);
     }
-    maker.set_final(state);
+    maker.add_path(inputs, outputs);
 }
 
 struct Data {
@@ -68,9 +71,9 @@ Data const& data()
                 d.stems.push_back(stem);
             }
         }
-        velmor_bench::TrieMaker sections;
-        velmor_bench::TrieMaker guesser;
-        velmor_bench::TrieMaker lexicon;
+        velmor_test::NetworkMaker sections;
+        velmor_test::NetworkMaker guesser;
+        velmor_test::NetworkMaker lexicon;
         for (std::string const& stem : d.stems) {
             std::string label = stem + "+Nn";
             label[0] = static_cast<char>(label[0] - 'a' + 'A');
@@ -78,9 +81,9 @@ Data const& data()
             add_path(guesser, stem, true, "");
             add_path(lexicon, stem, true, "+Nn");
         }
-        d.sections = sections.finish(false);
-        d.guesser = guesser.finish(false);
-        d.lexicon = lexicon.finish(false);
+        d.sections = sections.loaded(false);
+        d.guesser = guesser.loaded(false);
+        d.lexicon = lexicon.loaded(false);
         auto compound = [&](int parts) {
             std::string word;
             for (int i = 0; i < parts; ++i) {

@@ -4,8 +4,9 @@
 //
 //   build/bench/lookup_bench --benchmark_counters_tabular=true
 
-#include "bench/lexicon_trie.hpp"
+#include "bench/invented_stems.hpp"
 #include "lookup/word_lookup.hpp"
+#include "support/lexicon_network.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -42,25 +43,6 @@ std::string invent_stem(std::mt19937& random)
     return syllables.invent(random, count);
 }
 
-// One path per entry: letters copied while form and stem agree, then
-// nothing, then an "EPS" arc writing the rest of the stem and the tags.
-void add_entry(velmor_bench::TrieMaker& maker, std::string const& form, std::string const& analysis)
-{
-    std::size_t const plus = analysis.find('+');
-    std::string const stem = analysis.substr(0, plus);
-    int state = maker.start();
-    std::size_t agree = 0;
-    while (agree < form.size() && agree < stem.size() && form[agree] == stem[agree]) {
-        ++agree;
-    }
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        std::string const letter(1, form[i]);
-        state = maker.step(state, letter, i < agree ? letter : std::string("eps"));
-    }
-    state = maker.step(state, "EPS", stem.substr(agree) + analysis.substr(plus));
-    maker.set_final(state);
-}
-
 Lexicon const& lexicon()
 {
     static Lexicon const made = [] {
@@ -81,14 +63,14 @@ Lexicon const& lexicon()
                 analyses[stem + "'s"].push_back(stem + "+Nn+Sg+Gen");
             }
         }
-        velmor_bench::TrieMaker maker;
+        velmor_test::NetworkMaker maker;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
-                add_entry(maker, form, analysis);
+                maker.add_word(form, analysis);
             }
             lex.known.push_back(form);
         }
-        lex.network = maker.finish(true);
+        lex.network = maker.loaded(true);
         lex.prepared = nox::afst::prepare_network(lex.network);
         std::shuffle(lex.known.begin(), lex.known.end(), random);
 

@@ -2,6 +2,12 @@
 
 #include "foundation/unicode.hpp"
 
+#include <fst/encode.h>
+#include <fst/minimize.h>
+
+#include <sstream>
+#include <stdexcept>
+
 namespace velmor_test {
 
 NetworkMaker::NetworkMaker()
@@ -18,9 +24,10 @@ int NetworkMaker::add_state() { return network_.AddState(); }
 
 void NetworkMaker::add_arc(int from, std::string const& input, std::string const& output, int to)
 {
-    auto const in = static_cast<int>(inputs_.AddSymbol(input));
-    auto const out = static_cast<int>(outputs_.AddSymbol(output));
-    network_.AddArc(from, fst::StdArc(in, out, fst::TropicalWeight::One(), to));
+    auto const in = inputs_.AddSymbol(input);
+    auto const out = outputs_.AddSymbol(output);
+    network_.AddArc(from, fst::StdArc(static_cast<int>(in), static_cast<int>(out), fst::TropicalWeight::One(), to));
+    first_arcs_.emplace(std::make_tuple(from, in, out), to);
 }
 
 void NetworkMaker::set_final(int state, float weight) { network_.SetFinal(state, fst::TropicalWeight(weight)); }
@@ -30,17 +37,8 @@ int NetworkMaker::add_path(std::vector<std::string> const& inputs, std::vector<s
     int state = start();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::string const& output = i < outputs.size() ? outputs[i] : std::string("eps");
-        auto const in = inputs_.Find(inputs[i]);
-        auto const out = outputs_.Find(output);
-        int next = -1;
-        if (in != fst::kNoSymbol && out != fst::kNoSymbol) {
-            for (fst::ArcIterator<fst::StdVectorFst> it(network_, state); !it.Done(); it.Next()) {
-                if (it.Value().ilabel == in && it.Value().olabel == out) {
-                    next = it.Value().nextstate;
-                    break;
-                }
-            }
-        }
+        auto const found = first_arcs_.find(std::make_tuple(state, inputs_.Find(inputs[i]), outputs_.Find(output)));
+        int next = found == first_arcs_.end() ? -1 : found->second;
         if (next < 0) {
             next = add_state();
             add_arc(state, inputs[i], output, next);
@@ -83,6 +81,26 @@ std::shared_ptr<fst::StdVectorFst> NetworkMaker::network() const
     copy->SetInputSymbols(&inputs_);
     copy->SetOutputSymbols(&outputs_);
     return copy;
+}
+
+std::shared_ptr<nox::afst::AFst> NetworkMaker::loaded(bool minimise) const
+{
+    nox::afst::Network network = network_;
+    if (minimise) {
+        fst::EncodeMapper<fst::StdArc> encoder(fst::kEncodeLabels, fst::ENCODE);
+        fst::Encode(&network, &encoder);
+        fst::Minimize(&network);
+        fst::Decode(&network, encoder);
+    }
+    network.SetInputSymbols(&inputs_);
+    network.SetOutputSymbols(&outputs_);
+    std::stringstream file;
+    network.Write(file, fst::FstWriteOptions("lexicon"));
+    std::shared_ptr<nox::afst::Network> read(nox::afst::Network::Read(file, fst::FstReadOptions("lexicon")));
+    if (!read) {
+        throw std::runtime_error("lexicon network could not be read back");
+    }
+    return std::make_shared<nox::afst::AFst>(read);
 }
 
 std::vector<std::string> characters(std::string const& word)

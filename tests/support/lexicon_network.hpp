@@ -7,8 +7,11 @@
 
 #include <fst/vector-fst.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,10 +42,19 @@ public:
     // A copy of the network with its symbol tables.
     std::shared_ptr<fst::StdVectorFst> network() const;
 
+    // The network with its symbol tables, minimised when asked (the builder
+    // hands out minimal networks), written out and read back: a network read
+    // from a file lays its states out in order, as the engine's loaded
+    // lexicons have them.
+    std::shared_ptr<nox::afst::AFst> loaded(bool minimise) const;
+
 private:
     fst::StdVectorFst network_;
     fst::SymbolTable inputs_;
     fst::SymbolTable outputs_;
+    // The first arc of each (state, input, output), so that paths share
+    // their prefixes without scanning a state's arcs.
+    std::map<std::tuple<int, std::int64_t, std::int64_t>, int> first_arcs_;
 };
 
 // A lexicon word -> analysis per entry, each added with add_word.
