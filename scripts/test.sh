@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 which="${1:-all}"
 jobs="$(nproc)"
 
+scripts/check-format.sh
+
 if [ "$which" = "all" ] || [ "$which" = "release" ]; then
   scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   ctest --test-dir build --output-on-failure -j"$jobs"
