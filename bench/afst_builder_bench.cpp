@@ -29,17 +29,18 @@ struct Entry {
 // Word forms made of syllables (with a few non-ASCII letters) and
 // inflection endings, so that forms share prefixes and suffixes like a real
 // lexicon. Deterministic: the same list on every run.
-std::vector<Entry> const& lexicon() {
+std::vector<Entry> const& lexicon()
+{
     static std::vector<Entry> const entries = [] {
-        static char const* const onsets[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z",
-                                             "br", "dr", "kl", "pr", "st", "tr", "sch", "ž"};
+        static char const* const onsets[] = {"b", "d", "f", "g",  "k",  "l",  "m",  "n",  "p",  "r",   "s",
+                                             "t", "v", "z", "br", "dr", "kl", "pr", "st", "tr", "sch", "ž"};
         static char const* const nuclei[] = {"a", "e", "i", "o", "u", "ei", "au", "ä", "ö", "é"};
         static char const* const codas[] = {"", "n", "r", "l", "s", "t", "nd", "rk"};
         struct Ending {
             char const* text;
             char const* tag;
         };
-        static Ending const endings[] = {{"", "+Sg"}, {"en", "+Pl"}, {"er", "+Comp"}, {"est", "+Sup"},
+        static Ending const endings[] = {{"", "+Sg"},     {"en", "+Pl"},   {"er", "+Comp"}, {"est", "+Sup"},
                                          {"ung", "+Nom"}, {"te", "+Past"}, {"s", "+Gen"}};
         std::map<std::string, std::string> forms;
         std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -74,7 +75,8 @@ std::vector<Entry> const& lexicon() {
     return entries;
 }
 
-void add_entry(nox::afst::Builder& builder, Entry const& entry, long kind, std::size_t index) {
+void add_entry(nox::afst::Builder& builder, Entry const& entry, long kind, std::size_t index)
+{
     builder.open_rule();
     auto it = entry.form.cbegin();
     while (it != entry.form.cend()) {
@@ -91,7 +93,8 @@ void add_entry(nox::afst::Builder& builder, Entry const& entry, long kind, std::
     builder.close_rule();
 }
 
-void BM_BuildLexicon(benchmark::State& state) {
+void BM_BuildLexicon(benchmark::State& state)
+{
     auto const& entries = lexicon();
     auto const kind = static_cast<long>(state.range(0));
     std::int64_t states = 0;

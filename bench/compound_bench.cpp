@@ -23,11 +23,10 @@ namespace {
 
 std::string invent_stem(std::mt19937& random)
 {
-    static velmor_bench::Syllables const syllables{
-        {"b", "br", "d", "dr", "f", "fl", "g", "gr", "h", "k", "l", "m", "n", "p", "pl", "r", "sch", "st", "t", "tr",
-         "w", "z"},
-        {"a", "e", "i", "o", "u", "ei", "au", "ie"},
-        {"", "n", "r", "l", "nd", "ck", "m", "t", "rk", "ld"}};
+    static velmor_bench::Syllables const syllables{{"b", "br", "d", "dr", "f", "fl",  "g",  "gr", "h",  "k", "l",
+                                                    "m", "n",  "p", "pl", "r", "sch", "st", "t",  "tr", "w", "z"},
+                                                   {"a", "e", "i", "o", "u", "ei", "au", "ie"},
+                                                   {"", "n", "r", "l", "nd", "ck", "m", "t", "rk", "ld"}};
     int const count = 1 + static_cast<int>(random() % 2);
     return syllables.invent(random, count);
 }
@@ -134,13 +133,18 @@ void look_up(benchmark::State& state, nox::afst::LookupInterface& lookup, std::v
 
 void compounds(benchmark::State& state, std::vector<std::string> const& words)
 {
-    nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(),
-                                       nlohmann::json::object());
+    nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(), nlohmann::json::object());
     look_up(state, lookup, words);
 }
 
-void BM_CompoundV3_ShortCompounds(benchmark::State& state) { compounds(state, data().short_compounds); }
-void BM_CompoundV3_LongCompounds(benchmark::State& state) { compounds(state, data().long_compounds); }
+void BM_CompoundV3_ShortCompounds(benchmark::State& state)
+{
+    compounds(state, data().short_compounds);
+}
+void BM_CompoundV3_LongCompounds(benchmark::State& state)
+{
+    compounds(state, data().long_compounds);
+}
 
 void BM_TagLookup_LowerCaseTags(benchmark::State& state)
 {
@@ -158,8 +162,14 @@ void guesses(benchmark::State& state, std::vector<std::string> const& words)
     look_up(state, lookup, words);
 }
 
-void BM_Guesser_KnownWords(benchmark::State& state) { guesses(state, data().stems); }
-void BM_Guesser_MisspeltWords(benchmark::State& state) { guesses(state, data().misspelt); }
+void BM_Guesser_KnownWords(benchmark::State& state)
+{
+    guesses(state, data().stems);
+}
+void BM_Guesser_MisspeltWords(benchmark::State& state)
+{
+    guesses(state, data().misspelt);
+}
 
 BENCHMARK(BM_CompoundV3_ShortCompounds);
 BENCHMARK(BM_CompoundV3_LongCompounds);

@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint32_t token_count = 1000000;
 constexpr std::uint32_t tokens_per_sentence = 20;
 
-std::array<char const*, 12> const words{"The",  "engine", "reads", "Straße", "café", "documents",
-                                        "and",  "marks",  "New",   "York",   "in",   "2026"};
+std::array<char const*, 12> const words{"The", "engine", "reads", "Straße", "café", "documents",
+                                        "and", "marks",  "New",   "York",   "in",   "2026"};
 
 // One million tokens in sentences of twenty, each token optionally with one
 // reading; answers the token text's byte count.
@@ -54,7 +54,10 @@ std::uint64_t build_document(nox::AnnotationCollection& document, bool with_read
     return text_bytes;
 }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
+std::size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
 
 void BM_BuildAndDestroyDocument(benchmark::State& state)
 {

@@ -25,20 +25,20 @@ using nox::afst::WordLookup;
 struct Lexicon {
     std::shared_ptr<nox::afst::AFst> network;
     std::shared_ptr<nox::afst::PreparedNetwork const> prepared; // made once, shared by every lookup
-    std::vector<std::string> known;   // forms in random order
-    std::vector<std::string> unknown; // forms the lexicon lacks
-    std::vector<std::string> zipf;    // known forms drawn with frequency 1/rank, as in running text
-    std::string text;                 // running text, words separated by spaces
+    std::vector<std::string> known;                             // forms in random order
+    std::vector<std::string> unknown;                           // forms the lexicon lacks
+    std::vector<std::string> zipf; // known forms drawn with frequency 1/rank, as in running text
+    std::string text;              // running text, words separated by spaces
     std::vector<std::size_t> token_starts;
 };
 
 std::string invent_stem(std::mt19937& random)
 {
-    static velmor_bench::Syllables const syllables{
-        {"b", "br", "c", "ch", "d", "dr", "f", "fl", "g", "gr", "h", "j", "k", "l",
-         "m", "n", "p", "pl", "qu", "r", "s", "sh", "st", "t", "tr", "v", "w", "z"},
-        {"a", "e", "i", "o", "u", "ai", "ea", "ou", "ie", "oo"},
-        {"", "", "n", "r", "l", "st", "nd", "ck", "m", "t", "x", "rk"}};
+    static velmor_bench::Syllables const syllables{{"b", "br", "c",  "ch", "d",  "dr", "f", "fl", "g",  "gr",
+                                                    "h", "j",  "k",  "l",  "m",  "n",  "p", "pl", "qu", "r",
+                                                    "s", "sh", "st", "t",  "tr", "v",  "w", "z"},
+                                                   {"a", "e", "i", "o", "u", "ai", "ea", "ou", "ie", "oo"},
+                                                   {"", "", "n", "r", "l", "st", "nd", "ck", "m", "t", "x", "rk"}};
     int const count = std::uniform_int_distribution<int>(1, 3)(random);
     return syllables.invent(random, count);
 }
@@ -114,23 +114,35 @@ void lookup_words(benchmark::State& state, std::vector<std::string> const& words
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["analyses_per_word"] =
-        benchmark::Counter(static_cast<double>(found) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)),
-                           benchmark::Counter::kAvgThreads);
+    state.counters["analyses_per_word"] = benchmark::Counter(
+        static_cast<double>(found) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)),
+        benchmark::Counter::kAvgThreads);
 }
 
-void BM_KnownWord(benchmark::State& state) { lookup_words(state, lexicon().known); }
+void BM_KnownWord(benchmark::State& state)
+{
+    lookup_words(state, lexicon().known);
+}
 BENCHMARK(BM_KnownWord)->ThreadRange(1, 8)->UseRealTime();
 
 // Word frequencies as in running text: frequent words stay in the cache.
-void BM_KnownWordZipf(benchmark::State& state) { lookup_words(state, lexicon().zipf); }
+void BM_KnownWordZipf(benchmark::State& state)
+{
+    lookup_words(state, lexicon().zipf);
+}
 BENCHMARK(BM_KnownWordZipf)->ThreadRange(1, 8)->UseRealTime();
 
 // The same without the shared arc array: OpenFst's network walked in place.
-void BM_KnownWordInPlace(benchmark::State& state) { lookup_words(state, lexicon().known, true); }
+void BM_KnownWordInPlace(benchmark::State& state)
+{
+    lookup_words(state, lexicon().known, true);
+}
 BENCHMARK(BM_KnownWordInPlace)->ThreadRange(1, 8)->UseRealTime();
 
-void BM_UnknownWord(benchmark::State& state) { lookup_words(state, lexicon().unknown); }
+void BM_UnknownWord(benchmark::State& state)
+{
+    lookup_words(state, lexicon().unknown);
+}
 BENCHMARK(BM_UnknownWord)->ThreadRange(1, 8)->UseRealTime();
 
 // The converter costs a lower-cased copy per word.
@@ -156,7 +168,8 @@ void BM_RangeWalkRunningText(benchmark::State& state)
     char const* const end = begin + lex.text.size();
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
     for (auto _ : state) {
-        auto results = shared.up(begin + lex.token_starts[i % lex.token_starts.size()], end, WordLookup::end_on_space{});
+        auto results =
+            shared.up(begin + lex.token_starts[i % lex.token_starts.size()], end, WordLookup::end_on_space{});
         benchmark::DoNotOptimize(results.data());
         ++i;
     }

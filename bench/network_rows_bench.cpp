@@ -47,7 +47,10 @@ std::vector<std::shared_ptr<nox::afst::Network>> const& networks()
     return list;
 }
 
-std::string key(int i) { return "rule_$MCF:bench_l" + std::to_string(i % 1000) + "_rule:" + std::to_string(i); }
+std::string key(int i)
+{
+    return "rule_$MCF:bench_l" + std::to_string(i % 1000) + "_rule:" + std::to_string(i);
+}
 
 class ScratchDb {
 public:

@@ -73,13 +73,12 @@ class BackgroundCompiler {
 public:
     explicit BackgroundCompiler(nox::Regex (*get)(std::string const&))
         : thread_([this, get] {
-            while (!stop_) {
-                get(fresh_pattern());
-                ++compiled_;
-            }
-        })
-    {
-    }
+              while (!stop_) {
+                  get(fresh_pattern());
+                  ++compiled_;
+              }
+          })
+    {}
     ~BackgroundCompiler()
     {
         stop_ = true;

@@ -20,10 +20,10 @@ std::string const& sample_text()
 {
     static std::string const text = [] {
         std::vector<std::string> const words = {
-            "The",      "quick",      "brown",   "Fuchs",    "springt", "über",     "den",    "faulen",
-            "Hund",     "Ελληνικά",   "Москва",  "Straße",   "Ærø",     "naïve",    "café",   "Ĳssel",
-            "東京",     "データ",     "résumé",  "ÇAĞDAŞ",   "Łódź",    "Øresund",  "fjörd",  "ﬁnance",
-            "analysis", "engine",     "tokens",  "ÉCOLE",    "Zürich",  "mañana",   "İstanbul", "ȺȾ",
+            "The",      "quick",    "brown",  "Fuchs",  "springt", "über",    "den",      "faulen",
+            "Hund",     "Ελληνικά", "Москва", "Straße", "Ærø",     "naïve",   "café",     "Ĳssel",
+            "東京",     "データ",   "résumé", "ÇAĞDAŞ", "Łódź",    "Øresund", "fjörd",    "ﬁnance",
+            "analysis", "engine",   "tokens", "ÉCOLE",  "Zürich",  "mañana",  "İstanbul", "ȺȾ",
         };
         std::string out;
         while (out.size() < (1u << 20)) {

@@ -9,22 +9,36 @@ namespace nox {
 
 void IIsEncodable::push(std::uint32_t const& /*id*/) {}
 
-bool IIsEncodable::has(std::uint32_t const& /*id*/) const { return false; }
+bool IIsEncodable::has(std::uint32_t const& /*id*/) const
+{
+    return false;
+}
 
-bool IIsEncodable::requires_match() const { return false; }
+bool IIsEncodable::requires_match() const
+{
+    return false;
+}
 
-bool IIsEncodable::requires_match(bool const& /*value*/) { return false; }
+bool IIsEncodable::requires_match(bool const& /*value*/)
+{
+    return false;
+}
 
 Sentence::Sentence(std::uint32_t begin_, std::uint32_t end_) : Annotation(annotation_sentence, begin_, end_) {}
 
-Sentence::~Sentence() { destroy_annotations(annotations); }
+Sentence::~Sentence()
+{
+    destroy_annotations(annotations);
+}
 
 Token::Token(std::string literal_, std::uint32_t begin_, std::uint32_t end_)
     : Annotation(annotation_token, begin_, end_), literal(std::move(literal_))
-{
-}
+{}
 
-void Token::push(std::uint32_t const& id_) { ids.insert(std::upper_bound(ids.begin(), ids.end(), id_), id_); }
+void Token::push(std::uint32_t const& id_)
+{
+    ids.insert(std::upper_bound(ids.begin(), ids.end(), id_), id_);
+}
 
 bool Token::has(std::uint32_t const& id_) const
 {
@@ -34,12 +48,17 @@ bool Token::has(std::uint32_t const& id_) const
 
 Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)
     : Annotation(annotation_concept, begin_, end_), uri(std::move(uri_))
+{}
+
+void Concept::push(std::uint32_t const& id_)
 {
+    id = id_;
 }
 
-void Concept::push(std::uint32_t const& id_) { id = id_; }
-
-bool Concept::has(std::uint32_t const& id_) const { return !flags.test(concept_deleted) && id == id_; }
+bool Concept::has(std::uint32_t const& id_) const
+{
+    return !flags.test(concept_deleted) && id == id_;
+}
 
 namespace {
 
@@ -48,7 +67,8 @@ template <typename Accept>
 bool any_value(Attributes const& attributes, std::string const& key, Accept const& accept)
 {
     auto const range = attributes.values(key);
-    return std::any_of(range.first, range.second, [&](AttributeEntry const& entry) { return accept(to_string(entry.second)); });
+    return std::any_of(range.first, range.second,
+                       [&](AttributeEntry const& entry) { return accept(to_string(entry.second)); });
 }
 
 } // namespace
@@ -79,8 +99,8 @@ EndAnnotation::EndAnnotation(std::uint32_t offset) : Annotation(annotation_end, 
 void EndAnnotation::add(Annotation* concept_)
 {
     // First element whose begin is not greater than the new one's.
-    auto const position = std::partition_point(concepts.begin(), concepts.end(),
-                                               [&](Annotation const* present) { return present->begin > concept_->begin; });
+    auto const position = std::partition_point(
+        concepts.begin(), concepts.end(), [&](Annotation const* present) { return present->begin > concept_->begin; });
     concepts.insert(position, concept_);
 }
 
@@ -106,9 +126,15 @@ Token* nth_token(AnnotationPosition const& position, int n, Annotation* velmor::
 
 } // namespace
 
-Token* find_previous_token(AnnotationPosition const& position, int n) { return nth_token(position, n, &Annotation::prev); }
+Token* find_previous_token(AnnotationPosition const& position, int n)
+{
+    return nth_token(position, n, &Annotation::prev);
+}
 
-Token* find_next_token(AnnotationPosition const& position, int n) { return nth_token(position, n, &Annotation::next); }
+Token* find_next_token(AnnotationPosition const& position, int n)
+{
+    return nth_token(position, n, &Annotation::next);
+}
 
 bool has_parent(Concept const* concept_, Concept const* candidate)
 {

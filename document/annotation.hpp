@@ -49,11 +49,11 @@ enum AnnotationType : std::uint32_t {
 
 // Concept flag bits (positions in Concept::flags).
 enum ConceptFlag : std::size_t {
-    concept_deleted = 0,           // 0x1: skipped by readers, purged after a domain
-    concept_shortest_match = 1,    // 0x2: made by a rule matching the shortest span
-    concept_import = 2,            // 0x4: reported by the default output filter
+    concept_deleted = 0,             // 0x1: skipped by readers, purged after a domain
+    concept_shortest_match = 1,      // 0x2: made by a rule matching the shortest span
+    concept_import = 2,              // 0x4: reported by the default output filter
     concept_deleted_by_function = 3, // 0x8: stays deleted when matched anew
-    concept_intermediate = 5,      // 0x20: removed when a domain finishes
+    concept_intermediate = 5,        // 0x20: removed when a domain finishes
 };
 
 // The rule runtime attaches encoded rule ids to annotations through this
@@ -83,8 +83,7 @@ protected:
 // A list of annotations: the document's sentences, or one sentence's
 // annotations. It owns nothing by itself (see Sentence and
 // make_annotation_collection).
-class AnnotationCollection : public velmor::common::RawPtrList<Annotation> {
-};
+class AnnotationCollection : public velmor::common::RawPtrList<Annotation> {};
 
 using AnnotationPosition = AnnotationCollection::RawPtrIterator;
 
@@ -98,10 +97,10 @@ public:
     ~Sentence() override;
 
     AnnotationCollection annotations;
-    std::set<std::uint32_t> ids;           // encoded token (0x10000000) and concept (0x20000000) ids present
+    std::set<std::uint32_t> ids; // encoded token (0x10000000) and concept (0x20000000) ids present
     std::set<std::uint32_t> secondary_ids;
-    bool changed = true;                   // rules must run over it (again)
-    std::uint64_t flags = 0;               // segmentation's bits
+    bool changed = true;     // rules must run over it (again)
+    std::uint64_t flags = 0; // segmentation's bits
 };
 
 class Token : public Annotation {
@@ -116,8 +115,8 @@ public:
     std::string literal;               // as written in the document
     std::vector<MorphData> morph_data; // readings, in the order added; empty: not found
     PropertySet properties;
-    std::vector<std::uint32_t> ids;    // ascending, duplicates allowed
-    std::uint64_t flags = 0;           // segmentation's and lookup's bits
+    std::vector<std::uint32_t> ids; // ascending, duplicates allowed
+    std::uint64_t flags = 0;        // segmentation's and lookup's bits
 };
 
 class EndAnnotation;
@@ -136,10 +135,7 @@ public:
     // Attribute operations on `attributes`.
     bool has_attribute(std::string const& key) const { return attributes.has_attribute(key); }
     std::string const& get_attribute(std::string const& key) const { return attributes.get_attribute(key); }
-    bool add(AttributeEntry const& entry, ConceptAttributeStoreType store)
-    {
-        return attributes.add(entry, store);
-    }
+    bool add(AttributeEntry const& entry, ConceptAttributeStoreType store) { return attributes.add(entry, store); }
     bool add(std::string const& key, std::string const& value, ConceptAttributeStoreType store)
     {
         return attributes.add(key, value, store);
@@ -159,12 +155,12 @@ public:
     bool match(AttributeEntry const& condition) const;
 
     std::string uri;
-    EndAnnotation* end_marker = nullptr; // the marker listing this concept; not owned
+    EndAnnotation* end_marker = nullptr;          // the marker listing this concept; not owned
     std::optional<std::vector<Concept*>> parents; // not owned; absent until the first parent
-    std::optional<std::string> did;      // cross-document instance id
-    std::optional<std::int64_t> lid;     // per-document instance id
-    std::uint32_t id = 0;                // encoded concept id of the current domain
-    std::bitset<6> flags;                // see ConceptFlag; test() rejects positions above 5
+    std::optional<std::string> did;               // cross-document instance id
+    std::optional<std::int64_t> lid;              // per-document instance id
+    std::uint32_t id = 0;                         // encoded concept id of the current domain
+    std::bitset<6> flags;                         // see ConceptFlag; test() rejects positions above 5
     ConceptAttributes attributes;
 };
 

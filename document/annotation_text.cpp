@@ -8,7 +8,10 @@ namespace nox {
 
 namespace {
 
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) == 32 || static_cast<unsigned char>(c) <= 13; }
+bool is_trimmed(char c)
+{
+    return static_cast<unsigned char>(c) == 32 || static_cast<unsigned char>(c) <= 13;
+}
 
 // Removes spaces and bytes up to 13 from both ends.
 std::string trimmed(std::string text)
@@ -37,7 +40,10 @@ std::string render(AnnotationPosition first, AnnotationPosition const& last)
     return out;
 }
 
-AnnotationPosition own_range_end(Concept const* concept_) { return AnnotationPosition(concept_->end_marker); }
+AnnotationPosition own_range_end(Concept const* concept_)
+{
+    return AnnotationPosition(concept_->end_marker);
+}
 
 AnnotationPosition own_range_begin(Concept const* concept_)
 {
@@ -79,6 +85,9 @@ std::string get_pos_sequence(Concept const* concept_)
     return render<visit_pos_string<>>(own_range_begin(concept_), own_range_end(concept_));
 }
 
-std::string cleanup_input(std::string const& text) { return string::cleanup_input(text); }
+std::string cleanup_input(std::string const& text)
+{
+    return string::cleanup_input(text);
+}
 
 } // namespace nox

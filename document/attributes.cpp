@@ -20,11 +20,17 @@ std::string const& to_string(boost::any const& value)
     return invalid_cast;
 }
 
-std::string const& raw_string(boost::any const& value) { return to_string(value); }
+std::string const& raw_string(boost::any const& value)
+{
+    return to_string(value);
+}
 
 namespace {
 
-bool key_below(AttributeEntry const& entry, std::string const& key) { return entry.first < key; }
+bool key_below(AttributeEntry const& entry, std::string const& key)
+{
+    return entry.first < key;
+}
 
 // The end of the key's run of entries starting at `first`.
 template <typename Iterator>
@@ -36,7 +42,10 @@ Iterator key_run_end(Iterator first, Iterator last, std::string const& key)
     return first;
 }
 
-bool is_private_key(std::string const& key) { return !key.empty() && key.front() == '_'; }
+bool is_private_key(std::string const& key)
+{
+    return !key.empty() && key.front() == '_';
+}
 
 // Accepts a value text: "/expr/" as a whole-text regular expression, any
 // other filter by equality.
@@ -98,7 +107,10 @@ bool Attributes::add(AttributeEntry const& entry)
     return true;
 }
 
-bool Attributes::add(std::string const& key, std::string const& value) { return add(AttributeEntry(key, value)); }
+bool Attributes::add(std::string const& key, std::string const& value)
+{
+    return add(AttributeEntry(key, value));
+}
 
 unsigned Attributes::add(Attributes const& other)
 {
@@ -118,9 +130,15 @@ void Attributes::remove_attributes(std::string const& key)
     entries.erase(first, key_run_end(first, entries.end(), key));
 }
 
-void Attributes::remove_key(std::string const& key) { remove_attributes(key); }
+void Attributes::remove_key(std::string const& key)
+{
+    remove_attributes(key);
+}
 
-Attributes::iterator Attributes::erase(iterator position) { return entries.erase(position); }
+Attributes::iterator Attributes::erase(iterator position)
+{
+    return entries.erase(position);
+}
 
 void Attributes::remove_attribute(std::string const& key, std::string const& filter)
 {
@@ -130,8 +148,8 @@ void Attributes::remove_attribute(std::string const& key, std::string const& fil
         return;
     }
     ValueFilter const accept(filter);
-    iterator const kept =
-        std::stable_partition(first, last, [&](AttributeEntry const& entry) { return !accept(to_string(entry.second)); });
+    iterator const kept = std::stable_partition(
+        first, last, [&](AttributeEntry const& entry) { return !accept(to_string(entry.second)); });
     entries.erase(kept, last);
 }
 
@@ -151,7 +169,10 @@ std::string const& get_value(Attributes const& attributes, std::string const& ke
     return invalid_cast;
 }
 
-bool ConceptAttributes::CAFT_None(std::string const& /*key*/) { return true; }
+bool ConceptAttributes::CAFT_None(std::string const& /*key*/)
+{
+    return true;
+}
 
 bool ConceptAttributes::has_attribute(std::string const& key) const
 {
@@ -281,6 +302,9 @@ void ConceptAttributes::share_from_this_uniq(ConceptAttributes& other)
     });
 }
 
-SharedAttributes::SharedAttributes() { shared = std::make_shared<Attributes>(); }
+SharedAttributes::SharedAttributes()
+{
+    shared = std::make_shared<Attributes>();
+}
 
 } // namespace nox

@@ -24,8 +24,7 @@ struct AttributeFormatValue {
 };
 
 // Marks, while formatted values are resolved, one that could not be.
-struct AttributeFormatInvalidValue {
-};
+struct AttributeFormatInvalidValue {};
 
 // The empty text handed out for a value that holds no text.
 extern std::string const invalid_cast;

@@ -13,6 +13,9 @@ void LookupCache::add(std::string const& text, core::LookupResults const& result
     entries_.try_emplace(text, results);
 }
 
-void LookupCache::clear() { entries_.clear(); }
+void LookupCache::clear()
+{
+    entries_.clear();
+}
 
 } // namespace nox

@@ -6,8 +6,7 @@ namespace nox {
 
 MorphData::MorphData(std::string const& pos_, std::string const& stem_, double weight_)
     : pos(pos_), stem(stem_), weight(weight_), pos_id(language::pos_table::id(pos_))
-{
-}
+{}
 
 void MorphData::set_pos(std::string const& pos_)
 {

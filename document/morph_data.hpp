@@ -22,8 +22,8 @@ public:
     // Replaces the part of speech and recomputes its id.
     void set_pos(std::string const& pos);
 
-    std::string pos;                    // e.g. "Nn-Std"
-    std::string stem;                   // the lemma
+    std::string pos;                     // e.g. "Nn-Std"
+    std::string stem;                    // the lemma
     std::vector<std::string> properties; // further tags, in the order of the analysis
     std::vector<MorphData> components;   // component readings of a compound, in order
     double weight = 0.0;

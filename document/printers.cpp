@@ -27,9 +27,15 @@ void print_reading(std::ostream& out, MorphData const& reading, int depth)
     }
 }
 
-void end_line(std::ostream& out) { out << std::endl; }
+void end_line(std::ostream& out)
+{
+    out << std::endl;
+}
 
-void write_json_string(std::ostream& out, std::string const& text) { out << '"' << json::escape_string(text) << '"'; }
+void write_json_string(std::ostream& out, std::string const& text)
+{
+    out << '"' << json::escape_string(text) << '"';
+}
 
 } // namespace
 

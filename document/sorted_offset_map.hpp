@@ -50,7 +50,10 @@ public:
         const_iterator() = default;
         explicit const_iterator(stored_iterator at) : at_(at) {}
 
-        reference operator*() const { return value_type(static_cast<Key>(at_->first), static_cast<Value>(at_->second)); }
+        reference operator*() const
+        {
+            return value_type(static_cast<Key>(at_->first), static_cast<Value>(at_->second));
+        }
         pointer operator->() const { return pointer{**this}; }
         reference operator[](difference_type n) const { return *(*this + n); }
 
@@ -119,7 +122,10 @@ public:
 
     const_iterator lower_bound(Key const& key) const { return const_iterator(lower_bound_of(key)); }
     const_iterator upper_bound(Key const& key) const { return const_iterator(upper_bound_of(key)); }
-    std::pair<const_iterator, const_iterator> equal_range(Key const& key) const { return {lower_bound(key), upper_bound(key)}; }
+    std::pair<const_iterator, const_iterator> equal_range(Key const& key) const
+    {
+        return {lower_bound(key), upper_bound(key)};
+    }
     // The first entry of the key, or end().
     const_iterator find(Key const& key) const
     {

@@ -207,7 +207,8 @@ public:
     bool visit(Concept const& concept_)
     {
         if (concept_.has_attribute("canonical")) {
-            record_stream_unit<CharTraits>(info, concept_.begin, concept_.end, concept_.get_attribute("canonical"), " ,");
+            record_stream_unit<CharTraits>(info, concept_.begin, concept_.end, concept_.get_attribute("canonical"),
+                                           " ,");
         }
         return false;
     }

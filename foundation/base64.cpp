@@ -59,9 +59,15 @@ std::string encode_bytes(Byte const* data, std::size_t size)
 
 } // namespace
 
-std::string encode(std::string const& text) { return encode_bytes(text.data(), text.size()); }
+std::string encode(std::string const& text)
+{
+    return encode_bytes(text.data(), text.size());
+}
 
-std::string encode(std::vector<unsigned char> const& bytes) { return encode_bytes(bytes.data(), bytes.size()); }
+std::string encode(std::vector<unsigned char> const& bytes)
+{
+    return encode_bytes(bytes.data(), bytes.size());
+}
 
 std::string decode(std::string text)
 {

@@ -78,7 +78,10 @@ bool is_decomposed(icu::UnicodeString const& text)
 
 namespace {
 
-std::uint32_t lower(std::uint32_t c) { return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c))); }
+std::uint32_t lower(std::uint32_t c)
+{
+    return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));
+}
 
 // The NFKD decomposition of `c` in at most eight UTF-16 units. Returns the
 // number of units, -1 for none, -2 when ICU fails (too long included).
@@ -99,7 +102,10 @@ int decompose(std::uint32_t c, UChar (&units)[CodePoints::capacity])
 
 } // namespace
 
-CodePoints ToLowerCharTraits::map(std::uint32_t c) { return CodePoints(lower(c)); }
+CodePoints ToLowerCharTraits::map(std::uint32_t c)
+{
+    return CodePoints(lower(c));
+}
 
 CodePoints NormalizeCharTraits::map(std::uint32_t c)
 {
@@ -240,13 +246,25 @@ std::string converted(std::string_view text)
 
 } // namespace
 
-std::string to_lower(std::string_view text) { return converted<ToLowerCharTraits>(text); }
+std::string to_lower(std::string_view text)
+{
+    return converted<ToLowerCharTraits>(text);
+}
 
-std::string lowercase_word(std::string_view text) { return converted<ToLowerCharTraits>(text); }
+std::string lowercase_word(std::string_view text)
+{
+    return converted<ToLowerCharTraits>(text);
+}
 
-std::string normalize_word_keep_case(std::string_view text) { return converted<NormalizeCharTraits>(text); }
+std::string normalize_word_keep_case(std::string_view text)
+{
+    return converted<NormalizeCharTraits>(text);
+}
 
-std::string normalize_word(std::string_view text) { return converted<NormalizeToLowerCharTraits>(text); }
+std::string normalize_word(std::string_view text)
+{
+    return converted<NormalizeToLowerCharTraits>(text);
+}
 
 bool starts_with_lowercase(std::string_view text)
 {
@@ -315,11 +333,20 @@ std::string camel_case(std::string_view text, char separator, bool keep_inner_ca
 
 } // namespace
 
-std::string camel_case_word(std::string_view text, char separator) { return camel_case(text, separator, false); }
+std::string camel_case_word(std::string_view text, char separator)
+{
+    return camel_case(text, separator, false);
+}
 
-std::string uri_camel_case_word(std::string_view text, char separator) { return camel_case(text, separator, true); }
+std::string uri_camel_case_word(std::string_view text, char separator)
+{
+    return camel_case(text, separator, true);
+}
 
-std::string make_uri(std::string_view text) { return uri_camel_case_word(normalize_word_keep_case(text), 0); }
+std::string make_uri(std::string_view text)
+{
+    return uri_camel_case_word(normalize_word_keep_case(text), 0);
+}
 
 std::string cleanup_normalized_entry(std::string_view text, int& flag)
 {

@@ -44,7 +44,10 @@ inline constexpr CodePointMap<2> nox_convert{std::array<CodePointMapping, 2>{{{0
 // The NFKC form of a UTF-16 text (unchanged when ICU fails).
 icu::UnicodeString compose(icu::UnicodeString const& text);
 // True for the combining diacritical marks U+0300..U+036F.
-inline bool is_decomposed(char16_t unit) { return unit >= 0x0300 && unit <= 0x036F; }
+inline bool is_decomposed(char16_t unit)
+{
+    return unit >= 0x0300 && unit <= 0x036F;
+}
 // True when any unit of the text is a combining diacritical mark.
 bool is_decomposed(icu::UnicodeString const& text);
 

@@ -13,7 +13,10 @@ struct NamedClass {
     CodePointPredicate test;
 };
 
-UChar32 as_icu(std::uint32_t c) { return static_cast<UChar32>(c); }
+UChar32 as_icu(std::uint32_t c)
+{
+    return static_cast<UChar32>(c);
+}
 
 // In name order; read-only and constant-initialised.
 constexpr std::array<NamedClass, 8> named_classes{{

@@ -22,26 +22,44 @@ inline bool is_whitespace(std::uint32_t c)
     return c == 0xA0 || u_isWhitespace(static_cast<UChar32>(c));
 }
 // ICU's u_isspace.
-inline bool withespace(std::uint32_t c) { return u_isspace(static_cast<UChar32>(c)); }
-inline bool no_withespace(std::uint32_t c) { return !u_isspace(static_cast<UChar32>(c)); }
+inline bool withespace(std::uint32_t c)
+{
+    return u_isspace(static_cast<UChar32>(c));
+}
+inline bool no_withespace(std::uint32_t c)
+{
+    return !u_isspace(static_cast<UChar32>(c));
+}
 // The space and the tab only.
-inline bool visual_withespace(std::uint32_t c) { return c == 0x20 || c == 0x09; }
+inline bool visual_withespace(std::uint32_t c)
+{
+    return c == 0x20 || c == 0x09;
+}
 // A decimal digit (ICU's u_isdigit).
-inline bool is_nummber(std::uint32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+inline bool is_nummber(std::uint32_t c)
+{
+    return u_isdigit(static_cast<UChar32>(c));
+}
 // What may open a sentence: an upper-case letter, '¡', '¿', '-', '–' or '#'.
 inline bool sentence_begin(std::uint32_t c)
 {
     return c == 0xA1 || c == 0xBF || c == 0x2D || c == 0x2013 || c == 0x23 || u_isupper(static_cast<UChar32>(c));
 }
 // '¡' and '¿'.
-inline bool inverted_sentence_begin(std::uint32_t c) { return c == 0xA1 || c == 0xBF; }
+inline bool inverted_sentence_begin(std::uint32_t c)
+{
+    return c == 0xA1 || c == 0xBF;
+}
 // ‘ ’ “ ” and »
 inline bool is_quote(std::uint32_t c)
 {
     return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || c == 0xBB;
 }
 // ” and »
-inline bool closing_quoteations(std::uint32_t c) { return c == 0x201D || c == 0xBB; }
+inline bool closing_quoteations(std::uint32_t c)
+{
+    return c == 0x201D || c == 0xBB;
+}
 
 using CodePointPredicate = bool (*)(std::uint32_t);
 

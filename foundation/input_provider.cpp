@@ -21,17 +21,9 @@ std::string hash_id(std::string const& data)
 
 } // namespace
 
-StringProvider::StringProvider(std::string const& id, std::string const& data)
-    : id_(id)
-    , data_(data)
-{
-}
+StringProvider::StringProvider(std::string const& id, std::string const& data) : id_(id), data_(data) {}
 
-StringProvider::StringProvider(std::string const& data)
-    : id_(hash_id(data))
-    , data_(data)
-{
-}
+StringProvider::StringProvider(std::string const& data) : id_(hash_id(data)), data_(data) {}
 
 std::string const& StringProvider::type() const
 {
@@ -39,10 +31,7 @@ std::string const& StringProvider::type() const
     return kind;
 }
 
-FileProvider::FileProvider(std::string const& path)
-    : path_(path)
-{
-}
+FileProvider::FileProvider(std::string const& path) : path_(path) {}
 
 std::string const& FileProvider::type() const
 {

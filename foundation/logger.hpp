@@ -88,5 +88,5 @@ void log(std::uint16_t id, std::uint16_t level, Format&& format)
 } // namespace nox::wlog
 
 // NOX_LOG(nox::wlog::runtime_logger_id, nox::wlog::debug, "loaded " << name);
-#define NOX_LOG(id, level, stream_expression) \
+#define NOX_LOG(id, level, stream_expression)                                                                          \
     ::nox::wlog::log((id), (level), [&](std::ostream& nox_log_stream_) { nox_log_stream_ << stream_expression; })

@@ -9,17 +9,11 @@
 
 namespace nox {
 
-void IOptions::add(std::string const& /*key*/, std::string const& /*value*/)
-{
-}
+void IOptions::add(std::string const& /*key*/, std::string const& /*value*/) {}
 
-Options::Options()
-    : json_(std::make_shared<nlohmann::json>())
-{
-}
+Options::Options() : json_(std::make_shared<nlohmann::json>()) {}
 
-Options::Options(char const* text)
-    : Options()
+Options::Options(char const* text) : Options()
 {
     std::stringstream stream;
     // Writing a null pointer to a stream is undefined; it reads as empty text.
@@ -29,10 +23,7 @@ Options::Options(char const* text)
     stream >> *json_;
 }
 
-Options::Options(nlohmann::json value)
-    : json_(std::make_shared<nlohmann::json>(std::move(value)))
-{
-}
+Options::Options(nlohmann::json value) : json_(std::make_shared<nlohmann::json>(std::move(value))) {}
 
 std::string Options::get(char const* key) const
 {

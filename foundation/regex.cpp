@@ -28,8 +28,7 @@ void append_sub_matches(boost::match_results<std::string::const_iterator> const&
 Regex::Regex(std::string const& pattern, bool case_insensitive)
     : compiled_(std::make_shared<boost::regex const>(
           pattern, case_insensitive ? boost::regex::perl | boost::regex::icase : boost::regex::perl))
-{
-}
+{}
 
 bool Regex::regex_match(std::string const& text, SMatch& match) const
 {
@@ -74,11 +73,8 @@ std::string RegexReplace(std::string const& text, Regex const& regex, std::strin
 }
 
 RegexIterator::RegexIterator(Regex regex, std::string::const_iterator first, std::string::const_iterator last)
-    : regex_(std::move(regex))
-    , position_(first)
-    , last_(last)
-{
-}
+    : regex_(std::move(regex)), position_(first), last_(last)
+{}
 
 bool RegexIterator::next()
 {
@@ -107,8 +103,20 @@ namespace {
 void append_range_member(std::string& out, unsigned char byte)
 {
     switch (byte) {
-    case '(': case ')': case '*': case '+': case '?': case '[': case ']': case '{': case '}':
-    case '.': case '\\': case '|': case '^': case '$':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '?':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '.':
+    case '\\':
+    case '|':
+    case '^':
+    case '$':
         out += '\\';
         break;
     default:

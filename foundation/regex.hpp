@@ -15,7 +15,7 @@ namespace nox {
 
 // One sub-expression of a match.
 struct SubMatch {
-    std::string str;       // the matched text; empty when it took no part
+    std::string str; // the matched text; empty when it took no part
     bool matched = false;
     std::string::const_iterator first;
     std::string::const_iterator second;

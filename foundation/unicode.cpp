@@ -229,9 +229,15 @@ std::uint32_t decode_before(char const* p, char const* start)
 
 } // namespace
 
-std::uint32_t prev_char(char const* p) { return decode_before(p, decrement(p)); }
+std::uint32_t prev_char(char const* p)
+{
+    return decode_before(p, decrement(p));
+}
 
-std::uint32_t prev_char(char const* p, char const* begin) { return decode_before(p, decrement(p, begin)); }
+std::uint32_t prev_char(char const* p, char const* begin)
+{
+    return decode_before(p, decrement(p, begin));
+}
 
 bool is_utf8(std::string_view text) noexcept
 {
@@ -306,10 +312,19 @@ std::string from_uint(unsigned short const* first, unsigned short const* last)
     return result;
 }
 
-std::string from_uint(unsigned short unit) { return from_uint(&unit, &unit + 1); }
+std::string from_uint(unsigned short unit)
+{
+    return from_uint(&unit, &unit + 1);
+}
 
-std::string from_uint(int cp) { return from_uint(static_cast<unsigned int>(cp)); }
+std::string from_uint(int cp)
+{
+    return from_uint(static_cast<unsigned int>(cp));
+}
 
-std::string from_uint(char16_t unit) { return from_uint(static_cast<unsigned short>(unit)); }
+std::string from_uint(char16_t unit)
+{
+    return from_uint(static_cast<unsigned short>(unit));
+}
 
 } // namespace nox::string

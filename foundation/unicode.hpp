@@ -195,16 +195,28 @@ inline std::uint32_t next_parse_impl(It& it, It end, EscapeSet const& set, Error
 // utf8::invalid_utf8 (bad lead, missing continuation, overlong; carries the
 // lead byte) or utf8::invalid_code_point (surrogate or above U+10FFFF;
 // carries 0). On failure `it` is left where it was.
-inline std::uint32_t next(char const*& it, char const* end) { return detail::next_impl(it, end); }
-inline std::uint32_t next(std::string::iterator& it, std::string::iterator end) { return detail::next_impl(it, end); }
+inline std::uint32_t next(char const*& it, char const* end)
+{
+    return detail::next_impl(it, end);
+}
+inline std::uint32_t next(std::string::iterator& it, std::string::iterator end)
+{
+    return detail::next_impl(it, end);
+}
 inline std::uint32_t next(std::string::const_iterator& it, std::string::const_iterator end)
 {
     return detail::next_impl(it, end);
 }
 
 // The code point at `p`, `p` unchanged (same failures as `next`).
-inline std::uint32_t next_char(char const* p, char const* end) { return detail::next_impl(p, end); }
-inline std::uint32_t get_char(char const* p, char const* end) { return detail::next_impl(p, end); }
+inline std::uint32_t next_char(char const* p, char const* end)
+{
+    return detail::next_impl(p, end);
+}
+inline std::uint32_t get_char(char const* p, char const* end)
+{
+    return detail::next_impl(p, end);
+}
 
 // Where the code point ending at `p` starts. Tries p-1 .. p-5 in turn and
 // returns the first that starts a valid sequence ending at or before `p`;
@@ -212,8 +224,14 @@ inline std::uint32_t get_char(char const* p, char const* end) { return detail::n
 // (broken or overlong sequence) or utf8::invalid_code_point; returns `p` when
 // no candidate qualifies. The caller guarantees that a complete code point
 // precedes `p` in the text; the forms with `begin` never look before it.
-inline char const* decrement(char const* p) { return detail::decrement_impl(p, 5); }
-inline std::string::const_iterator decrement(std::string::const_iterator p) { return detail::decrement_impl(p, 5); }
+inline char const* decrement(char const* p)
+{
+    return detail::decrement_impl(p, 5);
+}
+inline std::string::const_iterator decrement(std::string::const_iterator p)
+{
+    return detail::decrement_impl(p, 5);
+}
 inline char const* decrement(char const* p, char const* begin)
 {
     return detail::decrement_impl(p, p - begin < 5 ? p - begin : 5);

@@ -56,10 +56,7 @@ std::vector<std::uint32_t> parse_version_format(std::string const& text)
     return parts;
 }
 
-Version::Version(std::string const& text)
-    : parts_(parse_version_format(text))
-{
-}
+Version::Version(std::string const& text) : parts_(parse_version_format(text)) {}
 
 bool Version::operator<(Version const& other) const
 {

@@ -66,14 +66,12 @@ namespace nox::afst {
 
 CleanerLookup::CleanerLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : word_lookup_(std::move(network), std::move(converter))
-{
-}
+{}
 
 CleanerLookup::CleanerLookup(std::shared_ptr<PreparedNetwork const> network,
                              std::shared_ptr<ILookupConverter> converter)
     : word_lookup_(std::move(network), std::move(converter))
-{
-}
+{}
 
 std::vector<std::string> CleanerLookup::up(std::string const& word)
 {
@@ -100,6 +98,9 @@ std::vector<std::string> CleanerLookup::up(std::string const& word)
     return readings;
 }
 
-std::int64_t CleanerLookup::print_results(std::string const& word) { return print_result_lines(up(word), "  -g- "); }
+std::int64_t CleanerLookup::print_results(std::string const& word)
+{
+    return print_result_lines(up(word), "  -g- ");
+}
 
 } // namespace nox::afst

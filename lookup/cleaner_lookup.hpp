@@ -37,7 +37,6 @@ private:
     WordLookup word_lookup_;
 };
 
-
 // Shortens, in place, every run of three or more equal ASCII bytes among the
 // first `length` bytes of `text` to two bytes. Returns, in ascending order,
 // the index (in the shortened text) of the first remaining byte of each

@@ -71,7 +71,10 @@ std::shared_ptr<PreparedNetwork const> prepare_or_null(std::shared_ptr<AFst> net
     return network ? prepare_network(std::move(network)) : nullptr;
 }
 
-std::string fst_label_stem(std::string const& label) { return label.substr(0, label.find('+')); }
+std::string fst_label_stem(std::string const& label)
+{
+    return label.substr(0, label.find('+'));
+}
 
 std::string construct_stem_v2(std::string const& /*word*/, Sections const& sections)
 {
@@ -93,7 +96,8 @@ std::string construct_stem_v3(std::string const& word, Sections const& sections)
     std::string text = "#$";
     if (!sections.empty()) {
         EndOffsetResultPartV2 const& head = sections.back();
-        auto const start = static_cast<std::size_t>(std::clamp<std::int64_t>(head.start, 0, static_cast<std::int64_t>(word.size())));
+        auto const start =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(head.start, 0, static_cast<std::int64_t>(word.size())));
         text.append(word, 0, start);
         std::string const stem = fst_label_stem(head.label);
         if (!stem.empty()) {
@@ -124,10 +128,9 @@ void filter_genetives(std::vector<Sections>& splits)
                                     if (split.size() < 2) {
                                         return false;
                                     }
-                                    return std::any_of(split.begin(), split.end() - 1,
-                                                       [](EndOffsetResultPartV2 const& s) {
-                                                           return has_invalid_tags(s.label);
-                                                       });
+                                    return std::any_of(
+                                        split.begin(), split.end() - 1,
+                                        [](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); });
                                 }),
                  splits.end());
 }
@@ -154,19 +157,16 @@ std::vector<std::string> render_compound_readings(std::string const& word, std::
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : CompoundLookupV2(std::make_shared<AFst>(std::move(network)), std::move(converter))
-{
-}
+{}
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : CompoundLookupV2(prepare_or_null(std::move(network)), std::move(converter))
-{
-}
+{}
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<PreparedNetwork const> network,
                                    std::shared_ptr<ILookupConverter> converter)
     : lexicon_(std::move(network), std::move(converter))
-{
-}
+{}
 
 std::vector<std::string> CompoundLookupV2::up(std::string const& word)
 {
@@ -187,14 +187,12 @@ std::vector<std::string> CompoundLookupV2::up(std::string const& word)
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter,
                                    nlohmann::json const& parameters)
     : CompoundLookupV3(std::make_shared<AFst>(std::move(network)), std::move(converter), parameters)
-{
-}
+{}
 
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
                                    nlohmann::json const& parameters)
     : CompoundLookupV3(prepare_or_null(std::move(network)), std::move(converter), parameters)
-{
-}
+{}
 
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<PreparedNetwork const> network,
                                    std::shared_ptr<ILookupConverter> converter, nlohmann::json const& parameters)
@@ -220,7 +218,8 @@ void CompoundLookupV3::set_configuration_parameters(nlohmann::json const& parame
         return;
     }
     if (found->is_number_integer()) {
-        max_components_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(found->get<std::int64_t>(), lowest, highest));
+        max_components_ =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(found->get<std::int64_t>(), lowest, highest));
         return;
     }
     if (found->is_number_float()) {
@@ -240,7 +239,10 @@ void CompoundLookupV3::set_configuration_parameters(nlohmann::json const& parame
     max_components_ = found->get<std::int32_t>();
 }
 
-std::string CompoundLookupV3::convert(std::string const& word) const { return converted_word(lexicon_, word); }
+std::string CompoundLookupV3::convert(std::string const& word) const
+{
+    return converted_word(lexicon_, word);
+}
 
 ResultsMementoV2 CompoundLookupV3::get_candidates(std::string const& word) const
 {
@@ -273,7 +275,10 @@ std::vector<std::string> CompoundLookupV3::readings(std::string const& word, boo
     return render_compound_readings(word, converted, memento.splits);
 }
 
-std::vector<std::string> CompoundLookupV3::up(std::string const& word) { return readings(word, true); }
+std::vector<std::string> CompoundLookupV3::up(std::string const& word)
+{
+    return readings(word, true);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -281,22 +286,22 @@ CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<Network> network,
                                              std::shared_ptr<ILookupConverter> converter,
                                              nlohmann::json const& parameters)
     : inner_(std::move(network), std::move(converter), parameters)
-{
-}
+{}
 
 CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
                                              nlohmann::json const& parameters)
     : inner_(std::move(network), std::move(converter), parameters)
-{
-}
+{}
 
 CompoundLookupNumbers::CompoundLookupNumbers(std::shared_ptr<PreparedNetwork const> network,
                                              std::shared_ptr<ILookupConverter> converter,
                                              nlohmann::json const& parameters)
     : inner_(std::move(network), std::move(converter), parameters)
-{
-}
+{}
 
-std::vector<std::string> CompoundLookupNumbers::up(std::string const& word) { return inner_.readings(word, false); }
+std::vector<std::string> CompoundLookupNumbers::up(std::string const& word)
+{
+    return inner_.readings(word, false);
+}
 
 } // namespace nox::afst

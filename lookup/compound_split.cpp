@@ -57,20 +57,35 @@ std::string_view EndOffsetResultPartV2::literal() const
     return view.substr(0, view.find('+'));
 }
 
-std::string_view EndOffsetResultPartV2::tags() const { return tags_of(label); }
+std::string_view EndOffsetResultPartV2::tags() const
+{
+    return tags_of(label);
+}
 
 bool has_invalid_tags(std::string_view label)
 {
     return nox::string::ends_with(label, "+gen") || nox::string::ends_with(label, "+def");
 }
 
-bool has_prefix_tag(std::string_view label) { return nox::string::starts_with(tags_of(label), "+Prefix"); }
+bool has_prefix_tag(std::string_view label)
+{
+    return nox::string::starts_with(tags_of(label), "+Prefix");
+}
 
-bool has_affix_tag(std::string_view label) { return nox::string::starts_with(tags_of(label), "+Affix"); }
+bool has_affix_tag(std::string_view label)
+{
+    return nox::string::starts_with(tags_of(label), "+Affix");
+}
 
-bool skip_characters(std::uint32_t c) { return c == '_' || u_isdigit(static_cast<UChar32>(c)); }
+bool skip_characters(std::uint32_t c)
+{
+    return c == '_' || u_isdigit(static_cast<UChar32>(c));
+}
 
-bool is_linking_letter(std::uint32_t c) { return c < 0x80 && linking_letters.find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_linking_letter(std::uint32_t c)
+{
+    return c < 0x80 && linking_letters.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 bool is_valid_compound(ResultsMementoV2 const& memento, EndOffsetResultPartV2 const& section)
 {
@@ -123,9 +138,8 @@ bool MatchSectionV2<Skipper, Graph>::operator()(ResultsMementoV2& memento, char 
     std::size_t used = 0;
     walk(it, end, found, used);
     auto const drop = [&found, &used](auto const& unwanted) {
-        used = static_cast<std::size_t>(std::remove_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(used),
-                                                       unwanted) -
-                                        found.begin());
+        used = static_cast<std::size_t>(
+            std::remove_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(used), unwanted) - found.begin());
     };
     if (level == 0) {
         drop([](EndOffsetResultPartV2 const& s) { return has_invalid_tags(s.label); });
@@ -250,8 +264,8 @@ bool search(ResultsMementoV2& memento, PreparedNetwork const& network, char cons
     if (CompactNetwork const* compact = network.compact()) {
         return MatchSectionV2<Skipper, CompactNetwork>(*compact, network.labels(), max)(memento, it, begin, end, 0);
     }
-    return MatchSectionV2<Skipper, StdVectorFst>(*network.network()->network, network.labels(), max)(memento, it,
-                                                                                                     begin, end, 0);
+    return MatchSectionV2<Skipper, StdVectorFst>(*network.network()->network, network.labels(), max)(memento, it, begin,
+                                                                                                     end, 0);
 }
 
 bool match_section(ResultsMementoV2& memento, PreparedNetwork const& network, char const* it, char const* begin,

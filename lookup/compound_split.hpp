@@ -33,8 +33,7 @@ struct EndOffsetResultPartV2 {
     EndOffsetResultPartV2() = default;
     EndOffsetResultPartV2(std::int64_t s, std::int64_t e, std::string l, std::uint16_t sc = 100)
         : start(s), end(e), label(std::move(l)), score(sc)
-    {
-    }
+    {}
 
     // The label before its first '+' (the whole label without one).
     std::string_view literal() const;
@@ -78,8 +77,7 @@ class EndOffsetResultCollectorV2 {
 public:
     EndOffsetResultCollectorV2(Sections& out, std::size_t& used, char const* from)
         : out_(&out), used_(&used), from_(from)
-    {
-    }
+    {}
 
     template <typename Match>
     void collect(Match const& match)
@@ -150,8 +148,7 @@ class MatchSectionV2 {
 public:
     MatchSectionV2(Graph const& network, NetworkLabels const& labels, std::int32_t max_level)
         : network_(&network), labels_(&labels), max_level_(max_level)
-    {
-    }
+    {}
 
     MatchSectionV2(MatchSectionV2 const&) = delete;
     MatchSectionV2& operator=(MatchSectionV2 const&) = delete;

@@ -3,25 +3,21 @@
 #include "foundation/exception.hpp"
 #include "foundation/unicode.hpp"
 
-
 namespace nox::afst {
 
 EndingsLookup::EndingsLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : EndingsLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
-{
-}
+{}
 
 EndingsLookup::EndingsLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
       converter_(std::move(converter))
-{
-}
+{}
 
 EndingsLookup::EndingsLookup(std::shared_ptr<PreparedNetwork const> network,
                              std::shared_ptr<ILookupConverter> converter)
     : prepared_(std::move(network)), converter_(std::move(converter))
-{
-}
+{}
 
 std::vector<std::string> EndingsLookup::up(std::string const& word)
 {
@@ -61,7 +57,8 @@ std::vector<std::string> EndingsLookup::up(std::string const& word)
         if (k <= 2) {
             continue;
         }
-        std::string_view const head(word.data(), static_cast<std::size_t>(starts[static_cast<std::size_t>(k)] - word.data()));
+        std::string_view const head(word.data(),
+                                    static_cast<std::size_t>(starts[static_cast<std::size_t>(k)] - word.data()));
         std::string_view const stem = std::string_view(text).substr(0, text.find('+'));
         std::string reading;
         reading.reserve(2 * head.size() + stem.size() + text.size() + 20);
@@ -73,6 +70,9 @@ std::vector<std::string> EndingsLookup::up(std::string const& word)
     return readings;
 }
 
-std::int64_t EndingsLookup::print_results(std::string const& word) { return print_result_lines(up(word), "  -c- "); }
+std::int64_t EndingsLookup::print_results(std::string const& word)
+{
+    return print_result_lines(up(word), "  -c- ");
+}
 
 } // namespace nox::afst

@@ -56,7 +56,8 @@ void GuesserFactory::replace(char* from, char* to, char const* with, char const*
     std::ptrdiff_t const removed = to - from;
     std::ptrdiff_t const added = with_end - with;
     std::ptrdiff_t const size = end_ - buffer_;
-    if (from < buffer_ || to > end_ || from > to || size - removed + added >= static_cast<std::ptrdiff_t>(buffer_size)) {
+    if (from < buffer_ || to > end_ || from > to ||
+        size - removed + added >= static_cast<std::ptrdiff_t>(buffer_size)) {
         std::ostringstream message;
         message << "guesser: a replacement does not fit the working text";
         throw nox::Exception(message);
@@ -90,10 +91,12 @@ void GuesserFactory::undo(char* at)
 GuesserLookupSession::GuesserLookupSession(AFst const& network, NetworkLabels const& labels,
                                            std::shared_ptr<nlohmann::json const> configuration)
     : graph_(*network.network), symbols_(labels), configuration_(std::move(configuration))
-{
-}
+{}
 
-std::string GuesserLookupSession::working_text() const { return factory_ ? factory_->text() : std::string(); }
+std::string GuesserLookupSession::working_text() const
+{
+    return factory_ ? factory_->text() : std::string();
+}
 
 std::vector<ResultEntry> GuesserLookupSession::lookup(std::string const& word)
 {
@@ -263,7 +266,8 @@ void GuesserLookupSession::reset_previous_level_paths(std::size_t item)
 bool GuesserLookupSession::allowed(std::uint32_t bit, std::size_t p) const
 {
     if ((tried_fixes_[p] & bit) != 0) {
-        auto const marked = std::count_if(tried_fixes_.begin(), tried_fixes_.end(), [](std::uint32_t m) { return m != 0; });
+        auto const marked =
+            std::count_if(tried_fixes_.begin(), tried_fixes_.end(), [](std::uint32_t m) { return m != 0; });
         return marked <= 2;
     }
     return p == 0 || tried_fixes_[p - 1] == 0;
@@ -423,7 +427,10 @@ std::vector<std::string> GuesserLookup::up(std::string const& word)
     return filter(*this, session.working_text(), std::move(results));
 }
 
-std::int64_t GuesserLookup::print_results(std::string const& word) { return print_result_lines(up(word), "  -g- "); }
+std::int64_t GuesserLookup::print_results(std::string const& word)
+{
+    return print_result_lines(up(word), "  -g- ");
+}
 
 std::vector<std::string> filter(GuesserLookup& lookup, std::string const& text, std::vector<ResultEntry> results)
 {

@@ -62,6 +62,9 @@ std::vector<std::string> ICULookup::up(std::string const& word)
     return {};
 }
 
-std::int64_t ICULookup::print_results(std::string const& word) { return print_result_lines(up(word), "  -g- "); }
+std::int64_t ICULookup::print_results(std::string const& word)
+{
+    return print_result_lines(up(word), "  -g- ");
+}
 
 } // namespace nox::afst

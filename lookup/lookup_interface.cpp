@@ -24,9 +24,15 @@ std::int64_t print_result_lines(std::vector<std::string> const& results, char co
     return static_cast<std::int64_t>(results.size());
 }
 
-std::string LookupConverterLowercase::operator()(std::string const& text) { return nox::string::to_lower(text); }
+std::string LookupConverterLowercase::operator()(std::string const& text)
+{
+    return nox::string::to_lower(text);
+}
 
-std::shared_ptr<ILookupConverter> get_lowercase_converter() { return std::make_shared<LookupConverterLowercase>(); }
+std::shared_ptr<ILookupConverter> get_lowercase_converter()
+{
+    return std::make_shared<LookupConverterLowercase>();
+}
 
 } // namespace nox::afst
 
@@ -35,8 +41,10 @@ namespace nox::core {
 std::map<std::string, int> const& lookup_kinds()
 {
     static std::map<std::string, int> const kinds = {
-        {"not_set", 0},  {"plain", 1},   {"compound", 2}, {"compound_v2", 3}, {"compound_v3", 4}, {"compound_numbers", 5},
-        {"cleaner", 6}, {"guesser", 7}, {"endings", 8},  {"tag", 9},         {"icu", 10},
+        {"not_set", 0},     {"plain", 1},       {"compound", 2},
+        {"compound_v2", 3}, {"compound_v3", 4}, {"compound_numbers", 5},
+        {"cleaner", 6},     {"guesser", 7},     {"endings", 8},
+        {"tag", 9},         {"icu", 10},
     };
     return kinds;
 }

@@ -45,9 +45,9 @@ InputLabel::InputLabel(std::string_view label_text) : text(label_text)
     epsilon = text == "eps" || text == "EPS";
     if (taken) {
         char const* after = text.data();
-        first_valid = nox::string::unicode::detail::decode_sequence(text.data(), text.data() + text.size(), first,
-                                                                    after) ==
-                      nox::string::unicode::detail::Utf8Status::ok;
+        first_valid =
+            nox::string::unicode::detail::decode_sequence(text.data(), text.data() + text.size(), first, after) ==
+            nox::string::unicode::detail::Utf8Status::ok;
     }
     short_label = text.size() <= 5;
     any = text == "??";
@@ -154,8 +154,8 @@ OutputLabel const& NetworkLabels::missing_output(std::int64_t label, MissingLabe
     static OutputLabel const none;
     if (missing == MissingLabel::error && label != no_output) {
         std::ostringstream message;
-        message << "output label " << label << " lies outside the network's output symbol table of "
-                << outputs_.size() << " symbols";
+        message << "output label " << label << " lies outside the network's output symbol table of " << outputs_.size()
+                << " symbols";
         throw std::out_of_range(message.str());
     }
     return none;

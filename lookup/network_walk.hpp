@@ -61,15 +61,15 @@ using StdVectorFst = fst::VectorFst<fst::StdArc>;
 // What an input label's text says to the walk, worked out once per label.
 struct InputLabel {
     std::string_view text;
-    std::uint32_t first = 0;   // first code point of `text` (when first_valid)
-    bool taken = false;        // a non-empty text: empty labels are never taken
-    bool epsilon = false;      // "eps" or "EPS"
-    bool first_valid = false;  // the first code point decodes as UTF-8
-    bool short_label = false;  // at most 5 bytes
-    bool any = false;          // "??": any single code point but the space
-    bool char_class = false;   // ':' ... ':' of at least 5 bytes
-    bool marker = false;       // more than 4 bytes, beginning with '#'
-    bool end_marker = false;   // a marker beginning with "#end"
+    std::uint32_t first = 0;  // first code point of `text` (when first_valid)
+    bool taken = false;       // a non-empty text: empty labels are never taken
+    bool epsilon = false;     // "eps" or "EPS"
+    bool first_valid = false; // the first code point decodes as UTF-8
+    bool short_label = false; // at most 5 bytes
+    bool any = false;         // "??": any single code point but the space
+    bool char_class = false;  // ':' ... ':' of at least 5 bytes
+    bool marker = false;      // more than 4 bytes, beginning with '#'
+    bool end_marker = false;  // a marker beginning with "#end"
     // Only the direct comparison of the first code point can apply: taken,
     // no epsilon, no "??", no class, no marker, valid first code point. Most
     // lexicon labels are plain; the walk tests them on a short path.
@@ -561,8 +561,7 @@ class BaseMatcher {
 public:
     BaseMatcher(Graph const& graph, NetworkLabels const& labels, Collector& collector)
         : graph_(&graph), symbols_(labels), collector_(&collector)
-    {
-    }
+    {}
 
     void match(char const* begin, char const* end) { walk_.run(*graph_, symbols_, Utf8Input{begin, end}, *collector_); }
     void match(std::string const& text) { match(text.data(), text.data() + text.size()); }

@@ -16,9 +16,18 @@ namespace {
 
 using Range = std::pair<char const*, char const*>;
 
-bool is_lower(std::uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
-bool is_upper(std::uint32_t c) { return u_isupper(static_cast<UChar32>(c)); }
-bool is_digit(std::uint32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+bool is_lower(std::uint32_t c)
+{
+    return u_islower(static_cast<UChar32>(c));
+}
+bool is_upper(std::uint32_t c)
+{
+    return u_isupper(static_cast<UChar32>(c));
+}
+bool is_digit(std::uint32_t c)
+{
+    return u_isdigit(static_cast<UChar32>(c));
+}
 
 // The first byte of a part as a signed character (the byte at its position
 // for an empty part); bytes of 0x80 and more count as neither.
@@ -46,7 +55,10 @@ std::string const& get_tag_property(std::string const& text)
     return none;
 }
 
-bool is_tag_begin_char(unsigned long c) { return c == '#' || c == '@'; }
+bool is_tag_begin_char(unsigned long c)
+{
+    return c == '#' || c == '@';
+}
 
 bool all_caps(std::pair<char const*, char const*> range)
 {
@@ -113,18 +125,15 @@ std::vector<std::pair<char const*, char const*>> is_camelcase(std::string const&
 
 TagLookup::TagLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : TagLookup(prepare_or_null(std::move(network)), std::move(converter))
-{
-}
+{}
 
 TagLookup::TagLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
     : lexicon_(std::move(network), std::move(converter))
-{
-}
+{}
 
 TagLookup::TagLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : TagLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
-{
-}
+{}
 
 PreparedNetwork const& TagLookup::prepared() const
 {
@@ -181,8 +190,7 @@ std::vector<std::string> TagLookup::section_path(std::string const& text, std::s
 std::vector<std::string> TagLookup::camel_case_path(std::string const& text, std::vector<Range> const& parts,
                                                     std::string const& property) const
 {
-    return prepared().with_graph(
-        [&](auto const& graph) { return camel_case_readings(graph, text, parts, property); });
+    return prepared().with_graph([&](auto const& graph) { return camel_case_readings(graph, text, parts, property); });
 }
 
 template <typename Graph>

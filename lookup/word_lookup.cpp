@@ -8,21 +8,21 @@ namespace nox::afst {
 
 WordLookup::WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : WordLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
-{
-}
+{}
 
 WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
     : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
       converter_(std::move(converter))
-{
-}
+{}
 
 WordLookup::WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
     : prepared_(std::move(network)), converter_(std::move(converter))
-{
-}
+{}
 
-std::shared_ptr<AFst> WordLookup::network() const { return prepared_ ? prepared_->network() : nullptr; }
+std::shared_ptr<AFst> WordLookup::network() const
+{
+    return prepared_ ? prepared_->network() : nullptr;
+}
 
 PreparedNetwork const& WordLookup::prepared() const
 {
@@ -68,6 +68,9 @@ WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_
     return results.take();
 }
 
-std::int64_t WordLookup::print_results(std::string const& word) { return LookupInterface::print_results(word); }
+std::int64_t WordLookup::print_results(std::string const& word)
+{
+    return LookupInterface::print_results(word);
+}
 
 } // namespace nox::afst

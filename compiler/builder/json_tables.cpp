@@ -59,7 +59,10 @@ json read_one(std::istream& in)
     return j;
 }
 
-void write(std::ostream& out, json const& j) { out << j; }
+void write(std::ostream& out, json const& j)
+{
+    out << j;
+}
 
 // A table whose JSON form is its to_json.
 template <typename Table>
@@ -70,8 +73,14 @@ void write_table(std::ostream& out, Table const& table)
     write(out, j);
 }
 
-std::uint64_t id_of(IdInfo const& info) { return info.id; }
-std::uint64_t id_of(std::uint64_t id) { return id; }
+std::uint64_t id_of(IdInfo const& info)
+{
+    return info.id;
+}
+std::uint64_t id_of(std::uint64_t id)
+{
+    return id;
+}
 
 // The id tables (Id2Info, HashInfoType): a JSON object of name -> unsigned
 // number, written and read the same way.
@@ -105,7 +114,10 @@ void read_id_table(std::istream& in, Table& table)
 
 // IdInfo ------------------------------------------------------------------
 
-void to_json(json& j, IdInfo const& info) { j = info.id; }
+void to_json(json& j, IdInfo const& info)
+{
+    j = info.id;
+}
 
 void from_json(json const& j, IdInfo& info)
 {
@@ -117,9 +129,15 @@ void from_json(json const& j, IdInfo& info)
 
 // Id2Info -----------------------------------------------------------------
 
-void Id2Info::ostream(std::ostream& out) const { write_id_table(out, *this); }
+void Id2Info::ostream(std::ostream& out) const
+{
+    write_id_table(out, *this);
+}
 
-void Id2Info::istream(std::istream& in) { read_id_table(in, *this); }
+void Id2Info::istream(std::istream& in)
+{
+    read_id_table(in, *this);
+}
 
 // StringStringMap ---------------------------------------------------------
 
@@ -140,15 +158,27 @@ void from_json(json const& j, StringStringMap& table)
     table.swap(result);
 }
 
-void StringStringMap::ostream(std::ostream& out) const { write_table(out, *this); }
+void StringStringMap::ostream(std::ostream& out) const
+{
+    write_table(out, *this);
+}
 
-void StringStringMap::istream(std::istream& in) { from_json(read_one(in), *this); }
+void StringStringMap::istream(std::istream& in)
+{
+    from_json(read_one(in), *this);
+}
 
 // HashInfoType ------------------------------------------------------------
 
-void HashInfoType::ostream(std::ostream& out) const { write_id_table(out, *this); }
+void HashInfoType::ostream(std::ostream& out) const
+{
+    write_id_table(out, *this);
+}
 
-void HashInfoType::istream(std::istream& in) { read_id_table(in, *this); }
+void HashInfoType::istream(std::istream& in)
+{
+    read_id_table(in, *this);
+}
 
 std::ostream& operator<<(std::ostream& out, HashInfoType const& table)
 {
@@ -160,7 +190,10 @@ std::ostream& operator<<(std::ostream& out, HashInfoType const& table)
 
 // IDCollection ------------------------------------------------------------
 
-void IDCollection::ostream(std::ostream& out) const { write(out, json(ids)); }
+void IDCollection::ostream(std::ostream& out) const
+{
+    write(out, json(ids));
+}
 
 void IDCollection::istream(std::istream& in)
 {
@@ -213,15 +246,27 @@ void from_json(json const& j, nox::AttributePairs& pairs)
 
 // Attribute values --------------------------------------------------------
 
-std::string attribute_to_string::operator()(std::string const& text) const { return text; }
+std::string attribute_to_string::operator()(std::string const& text) const
+{
+    return text;
+}
 std::string attribute_to_string::operator()(AssignCaptureGroup const&) const
 {
     return "nox::compiler::ast::node::AssignCaptureGroup";
 }
-std::string attribute_to_string::operator()(std::vector<AssignCaptureGroup> const&) const { return "<T>"; }
-std::string attribute_to_string::operator()(nox::AttributePairs const&) const { return "<T>"; }
+std::string attribute_to_string::operator()(std::vector<AssignCaptureGroup> const&) const
+{
+    return "<T>";
+}
+std::string attribute_to_string::operator()(nox::AttributePairs const&) const
+{
+    return "<T>";
+}
 
-json attribute_to_json::operator()(std::string const& text) const { return json(text); }
+json attribute_to_json::operator()(std::string const& text) const
+{
+    return json(text);
+}
 json attribute_to_json::operator()(AssignCaptureGroup const& group) const
 {
     json j;
@@ -253,7 +298,10 @@ std::string to_variant_string(AttributeValue const& value)
     return boost::apply_visitor(attribute_to_string(), value);
 }
 
-void to_json(json& j, AttributeValue const& value) { j = to_variant_string(value); }
+void to_json(json& j, AttributeValue const& value)
+{
+    j = to_variant_string(value);
+}
 
 void from_json(json const& j, AttributeValue& value)
 {
@@ -319,9 +367,15 @@ void from_json(json const& j, AttributeCollectionMap& table)
     table.swap(result);
 }
 
-void AttributeCollectionMap::ostream(std::ostream& out) const { write_table(out, *this); }
+void AttributeCollectionMap::ostream(std::ostream& out) const
+{
+    write_table(out, *this);
+}
 
-void AttributeCollectionMap::istream(std::istream& in) { from_json(read_one(in), *this); }
+void AttributeCollectionMap::istream(std::istream& in)
+{
+    from_json(read_one(in), *this);
+}
 
 // EntryInfo ---------------------------------------------------------------
 

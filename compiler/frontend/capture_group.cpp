@@ -14,7 +14,10 @@ std::string AssignCaptureGroup::identifier() const
     return out.str();
 }
 
-std::ostream& operator<<(std::ostream& out, AssignCaptureGroup const& group) { return out << group.identifier(); }
+std::ostream& operator<<(std::ostream& out, AssignCaptureGroup const& group)
+{
+    return out << group.identifier();
+}
 
 std::ostream& operator<<(std::ostream& out, std::vector<AssignCaptureGroup> const& groups)
 {

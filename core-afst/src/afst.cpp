@@ -16,7 +16,8 @@ namespace {
 // still covers every key of a table with a few gaps. A table whose keys are
 // spread far wider than its symbols keeps the symbol count (its high keys
 // read as empty through input_text and output_text).
-void copy_texts(fst::SymbolTable const& table, std::vector<std::string>& texts) {
+void copy_texts(fst::SymbolTable const& table, std::vector<std::string>& texts)
+{
     auto const symbols = table.NumSymbols();
     auto const key_limit = table.AvailableKey() > 0 ? static_cast<std::size_t>(table.AvailableKey()) : 0;
     auto const count = key_limit > symbols && key_limit <= 2 * symbols + 1024 ? key_limit : symbols;
@@ -29,7 +30,8 @@ void copy_texts(fst::SymbolTable const& table, std::vector<std::string>& texts) 
     }
 }
 
-std::shared_ptr<Network> checked(std::shared_ptr<Network> network) {
+std::shared_ptr<Network> checked(std::shared_ptr<Network> network)
+{
     apply_openfst_settings();
     if (!network) {
         std::ostringstream message;
@@ -48,7 +50,8 @@ std::shared_ptr<Network> checked(std::shared_ptr<Network> network) {
 
 } // namespace
 
-AFst::AFst(std::shared_ptr<Network> given) : network(checked(std::move(given))) {
+AFst::AFst(std::shared_ptr<Network> given) : network(checked(std::move(given)))
+{
     copy_texts(*network->InputSymbols(), input_texts);
     copy_texts(*network->OutputSymbols(), output_texts);
     auto const zero = Arc::Weight::Zero();
@@ -58,7 +61,8 @@ AFst::AFst(std::shared_ptr<Network> given) : network(checked(std::move(given))) 
     }
 }
 
-std::string const& AFst::empty_text() {
+std::string const& AFst::empty_text()
+{
     static std::string const empty;
     return empty;
 }

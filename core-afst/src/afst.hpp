@@ -22,15 +22,18 @@ public:
 
     // The text of an input (output) label; the empty text for a label the
     // table does not cover (encoded labels from 0x80000000 up included).
-    std::string const& input_text(Label label) const {
+    std::string const& input_text(Label label) const
+    {
         auto const index = label_bits(label);
         return index < input_texts.size() ? input_texts[index] : empty_text();
     }
-    std::string const& output_text(Label label) const {
+    std::string const& output_text(Label label) const
+    {
         auto const index = label_bits(label);
         return index < output_texts.size() ? output_texts[index] : empty_text();
     }
-    bool is_final(StateId state) const {
+    bool is_final(StateId state) const
+    {
         auto const index = static_cast<std::uint32_t>(state);
         return index < final_states.size() && final_states[index];
     }

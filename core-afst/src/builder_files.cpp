@@ -13,7 +13,8 @@
 
 namespace nox::afst {
 
-bool Builder::write(std::string const& file_name) {
+bool Builder::write(std::string const& file_name)
+{
     std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
     if (!out) {
         return false;
@@ -23,7 +24,8 @@ bool Builder::write(std::string const& file_name) {
     return written && !out.fail();
 }
 
-bool Builder::write(std::ostream& stream, fst::FstWriteOptions const& options) {
+bool Builder::write(std::ostream& stream, fst::FstWriteOptions const& options)
+{
     auto& network = current_network();
     if (network.InputSymbols() == nullptr || network.OutputSymbols() == nullptr) {
         attach_tables(network); // a network still in the tree
@@ -31,7 +33,8 @@ bool Builder::write(std::ostream& stream, fst::FstWriteOptions const& options) {
     return network.Write(stream, options) && static_cast<bool>(stream);
 }
 
-void Builder::write(std::ostream& stream) {
+void Builder::write(std::ostream& stream)
+{
     build(true);
     fst::FstWriteOptions const options("stream", true, true, true, FLAGS_fst_align);
     if (!write(stream, options)) {
@@ -39,18 +42,21 @@ void Builder::write(std::ostream& stream) {
     }
 }
 
-bool Builder::save(std::string const& file_name) {
+bool Builder::save(std::string const& file_name)
+{
     if (!write(file_name)) {
         throw std::runtime_error("Could not save the " + file_name + ".");
     }
     return true;
 }
 
-bool Builder::raw_save(std::string const& file_name) {
+bool Builder::raw_save(std::string const& file_name)
+{
     return save(file_name);
 }
 
-bool Builder::read_fst(std::string const& file_name) {
+bool Builder::read_fst(std::string const& file_name)
+{
     std::ifstream in(file_name, std::ios::binary);
     if (!in) {
         return false;
@@ -63,14 +69,16 @@ bool Builder::read_fst(std::string const& file_name) {
     return true;
 }
 
-bool Builder::read(std::string const& file_name) {
+bool Builder::read(std::string const& file_name)
+{
     if (!read_fst(file_name)) {
         throw std::runtime_error("Could not read from stream. [" + file_name + "]");
     }
     return true;
 }
 
-void print_symbol_table(std::string const& title, fst::SymbolTable const& table) {
+void print_symbol_table(std::string const& title, fst::SymbolTable const& table)
+{
     std::cout << title << std::endl;
     auto const count = static_cast<std::int64_t>(table.NumSymbols());
     for (std::int64_t i = 0; i < count; ++i) {
@@ -79,13 +87,15 @@ void print_symbol_table(std::string const& title, fst::SymbolTable const& table)
     }
 }
 
-void Builder::print_upper(std::string const& title) {
+void Builder::print_upper(std::string const& title)
+{
     auto& network = current_network();
     network.SetOutputSymbols(upper.get());
     print_symbol_table(title, *network.OutputSymbols());
 }
 
-void Builder::print_lower(std::string const& title) {
+void Builder::print_lower(std::string const& title)
+{
     auto& network = current_network();
     network.SetInputSymbols(lower.get());
     print_symbol_table(title, *network.InputSymbols());
@@ -93,7 +103,8 @@ void Builder::print_lower(std::string const& title) {
 
 void Builder::print_stack(std::string const&) {}
 
-void Builder::print_stack_item(std::int32_t depth, std::shared_ptr<stack_item> const& item) {
+void Builder::print_stack_item(std::int32_t depth, std::shared_ptr<stack_item> const& item)
+{
     if (!item) {
         return;
     }

@@ -5,14 +5,16 @@
 
 namespace nox::afst::detail {
 
-void mark_exit_final(Network& network) {
+void mark_exit_final(Network& network)
+{
     auto const exit = exit_state(network);
     if (exit >= 0) {
         network.SetFinal(exit, one());
     }
 }
 
-bool has_final_state(Network const& network) {
+bool has_final_state(Network const& network)
+{
     auto const zero = Arc::Weight::Zero();
     for (StateId s = 0; s < network.NumStates(); ++s) {
         if (network.Final(s) != zero) {
@@ -22,7 +24,8 @@ bool has_final_state(Network const& network) {
     return false;
 }
 
-void single_exit(Network& network) {
+void single_exit(Network& network)
+{
     auto const exit = exit_state(network);
     if (exit < 0) {
         return;
@@ -46,7 +49,8 @@ void single_exit(Network& network) {
     network.SetFinal(target, one());
 }
 
-void state_input_label_order(Network& network) {
+void state_input_label_order(Network& network)
+{
     bool sorted = true;
     for (StateId s = 0; s < network.NumStates() && sorted; ++s) {
         Label previous = 0;
@@ -65,16 +69,19 @@ void state_input_label_order(Network& network) {
                           fst::kILabelSorted | fst::kNotILabelSorted);
 }
 
-void forget_arc_order(Network& network) {
+void forget_arc_order(Network& network)
+{
     network.SetProperties(0, fst::kILabelSorted | fst::kNotILabelSorted | fst::kOLabelSorted | fst::kNotOLabelSorted);
 }
 
-void concat_into(Network& target, Network const& appended) {
+void concat_into(Network& target, Network const& appended)
+{
     fst::Concat(&target, appended);
     check_network(target, "Concat");
 }
 
-void remove_epsilon(Network& network, char const* operation) {
+void remove_epsilon(Network& network, char const* operation)
+{
     forget_arc_order(network);
     fst::RmEpsilon(&network, true, Arc::Weight::Zero(), fst::kNoStateId, builder_delta);
     check_network(network, operation);

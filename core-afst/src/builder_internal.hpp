@@ -12,17 +12,20 @@ namespace nox::afst::detail {
 
 // The key of a text, adding the text when missing. Looks up first: adding
 // to a table whose contents are shared with networks would copy it.
-inline Label key_of(fst::SymbolTable& table, std::string const& text) {
+inline Label key_of(fst::SymbolTable& table, std::string const& text)
+{
     auto const key = table.Find(text);
     return static_cast<Label>(key != fst::kNoSymbol ? key : table.AddSymbol(text));
 }
 
-inline Arc::Weight one() {
+inline Arc::Weight one()
+{
     return Arc::Weight::One();
 }
 
 // The exit: the highest-numbered state; kNoStateId without states.
-inline StateId exit_state(Network const& network) {
+inline StateId exit_state(Network const& network)
+{
     return network.NumStates() - 1;
 }
 

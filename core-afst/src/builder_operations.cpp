@@ -36,7 +36,8 @@ constexpr std::int64_t shortest_match_label = 0x80000000LL;
 constexpr std::int64_t any_token_label = 0x90000000LL;
 
 // The joiner between two members of an unordered group of the given kind.
-std::function<void(Builder&)> unordered_joiner(std::string const& kind) {
+std::function<void(Builder&)> unordered_joiner(std::string const& kind)
+{
     if (kind == "unordered:adjacent") {
         return [](Builder& builder) { builder.close_group(""); };
     }
@@ -61,14 +62,16 @@ std::function<void(Builder&)> unordered_joiner(std::string const& kind) {
 // OpenFst's sorted matchers need them; a network may claim an order its arcs
 // lack (networks written elsewhere carry such claims), and the matchers would
 // then miss paths. The stored networks keep their own arc order.
-Network sorted_by_output(Network const& network) {
+Network sorted_by_output(Network const& network)
+{
     Network copy(network);
     detail::forget_arc_order(copy);
     fst::ArcSort(&copy, fst::OLabelCompare<Arc>());
     return copy;
 }
 
-Network sorted_by_input(Network const& network) {
+Network sorted_by_input(Network const& network)
+{
     Network copy(network);
     detail::forget_arc_order(copy);
     fst::ArcSort(&copy, fst::ILabelCompare<Arc>());
@@ -79,7 +82,8 @@ Network sorted_by_input(Network const& network) {
 // sorted by input labels, into `result`; raises for a failed result.
 template <typename Operation>
 std::shared_ptr<Network> on_sorted_copies(Network const& a, Network const& b, std::shared_ptr<Network> result,
-                                          char const* name, Operation operation) {
+                                          char const* name, Operation operation)
+{
     auto const left = sorted_by_output(a);
     auto const right = sorted_by_input(b);
     operation(left, right, result.get());
@@ -88,7 +92,8 @@ std::shared_ptr<Network> on_sorted_copies(Network const& a, Network const& b, st
 }
 
 // Epsilon removal in place on both members of a two-member group.
-void remove_member_epsilons(stack_item& group) {
+void remove_member_epsilons(stack_item& group)
+{
     for (auto const& member : group.children) {
         remove_epsilon(*member->network, "RmEpsilon");
     }
@@ -96,7 +101,8 @@ void remove_member_epsilons(stack_item& group) {
 
 } // namespace
 
-void Builder::close_group(std::string const& modifier) {
+void Builder::close_group(std::string const& modifier)
+{
     closing_concat_group();
     if (orit()) {
         union_groups();
@@ -150,11 +156,13 @@ void Builder::close_group(std::string const& modifier) {
     }
 }
 
-void Builder::union_groups() {
+void Builder::union_groups()
+{
     foreach_group(this, newNetwork(), union_networks);
 }
 
-void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCallback const& callback) {
+void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCallback const& callback)
+{
     auto* group = builder->current != nullptr ? builder->current->parent : nullptr;
     if (group == nullptr || group->children.size() <= 1) {
         return;
@@ -180,7 +188,8 @@ void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCal
     builder->pop();
 }
 
-void foreach_child(Builder* builder, MemberCallback const& callback, std::int32_t first) {
+void foreach_child(Builder* builder, MemberCallback const& callback, std::int32_t first)
+{
     auto* group = builder->current != nullptr ? builder->current->parent : nullptr;
     if (group == nullptr || group->children.size() <= 1) {
         return;
@@ -206,7 +215,8 @@ void foreach_child(Builder* builder, MemberCallback const& callback, std::int32_
     builder->current->network = std::move(network);
 }
 
-void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item> const& member) {
+void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item> const& member)
+{
     if (member->network->NumStates() <= 1) {
         return;
     }
@@ -216,8 +226,8 @@ void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item
     // list of a network that receives member after member would be moved
     // on every call; reserving in powers of two keeps the whole union linear.
     std::size_t capacity = 1;
-    auto const needed = static_cast<std::size_t>(network->NumStates()) +
-                        static_cast<std::size_t>(member->network->NumStates()) + 1;
+    auto const needed =
+        static_cast<std::size_t>(network->NumStates()) + static_cast<std::size_t>(member->network->NumStates()) + 1;
     while (capacity < needed) {
         capacity <<= 1;
     }
@@ -226,7 +236,8 @@ void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item
     check_network(*network, "Union");
 }
 
-Network* Builder::build(bool optimise) {
+Network* Builder::build(bool optimise)
+{
     setProperties();
     determinize();
     if (optimise) {
@@ -239,7 +250,8 @@ Network* Builder::build(bool optimise) {
     return current->network.get();
 }
 
-void Builder::determinize() {
+void Builder::determinize()
+{
     auto& network = current_network();
     auto result = newNetwork();
     fst::DeterminizeOptions<Arc> const options(builder_delta, Arc::Weight::Zero(), fst::kNoStateId, 1);
@@ -248,17 +260,20 @@ void Builder::determinize() {
     current->network = std::move(result);
 }
 
-void Builder::minimize() {
+void Builder::minimize()
+{
     auto& network = current_network();
     fst::Minimize(&network, static_cast<fst::MutableFst<Arc>*>(nullptr), builder_delta);
     check_network(network, "Minimize");
 }
 
-void Builder::removeEpsilon() {
+void Builder::removeEpsilon()
+{
     remove_epsilon(current_network(), "RmEpsilon");
 }
 
-void Builder::reverse() {
+void Builder::reverse()
+{
     auto& network = current_network();
     auto result = newNetwork();
     fst::Reverse(network, result.get());
@@ -266,7 +281,8 @@ void Builder::reverse() {
     current->network = std::move(result);
 }
 
-bool Builder::two_members(char const* operation) {
+bool Builder::two_members(char const* operation)
+{
     auto* group = current != nullptr ? current->parent : nullptr;
     if (group != nullptr && group->children.size() == 2) {
         return true;
@@ -276,7 +292,8 @@ bool Builder::two_members(char const* operation) {
     return false;
 }
 
-void Builder::intersect() {
+void Builder::intersect()
+{
     if (!two_members("intersect")) {
         return;
     }
@@ -289,19 +306,20 @@ void Builder::intersect() {
     push(group)->network = std::move(result);
 }
 
-void Builder::compose() {
+void Builder::compose()
+{
     if (!two_members("compose")) {
         return;
     }
     auto* group = current->parent;
     remove_member_epsilons(*group);
-    push(group)->network = on_sorted_copies(*group->children[0]->network, *group->children[1]->network, newNetwork(),
-                                            "Compose", [](Network const& a, Network const& b, Network* out) {
-                                                fst::Compose(a, b, out, fst::ComposeOptions(true));
-                                            });
+    push(group)->network = on_sorted_copies(
+        *group->children[0]->network, *group->children[1]->network, newNetwork(), "Compose",
+        [](Network const& a, Network const& b, Network* out) { fst::Compose(a, b, out, fst::ComposeOptions(true)); });
 }
 
-void Builder::difference() {
+void Builder::difference()
+{
     if (!two_members("difference")) {
         return;
     }
@@ -318,7 +336,8 @@ void Builder::difference() {
     current->network = std::move(result);
 }
 
-void Builder::replace(std::string const& label_text) {
+void Builder::replace(std::string const& label_text)
+{
     if (!two_members("replace")) {
         return;
     }
@@ -341,7 +360,8 @@ void Builder::replace(std::string const& label_text) {
     current->network = std::move(result);
 }
 
-RelabelPairs merge_tables(fst::SymbolTable& target, fst::SymbolTable const& source) {
+RelabelPairs merge_tables(fst::SymbolTable& target, fst::SymbolTable const& source)
+{
     // Every symbol of the source in key order (a source with gaps in its
     // keys is merged whole, not up to the first gap).
     std::vector<std::pair<std::int64_t, std::string>> symbols;
@@ -349,8 +369,7 @@ RelabelPairs merge_tables(fst::SymbolTable& target, fst::SymbolTable const& sour
     for (auto const& item : source) {
         symbols.emplace_back(item.Label(), item.Symbol());
     }
-    std::sort(symbols.begin(), symbols.end(),
-              [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::sort(symbols.begin(), symbols.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     RelabelPairs pairs;
     pairs.reserve(symbols.size());
     for (auto const& [key, text] : symbols) {

@@ -30,18 +30,21 @@ namespace {
 
 char const* const range_message = "ERROR: first range should be bigger then the second value";
 
-std::shared_ptr<fst::SymbolTable> new_table(char const* name) {
+std::shared_ptr<fst::SymbolTable> new_table(char const* name)
+{
     return std::make_shared<fst::SymbolTable>(name);
 }
 
 } // namespace
 
-Builder::Builder() {
+Builder::Builder()
+{
     apply_openfst_settings();
     clear();
 }
 
-void Builder::clear() {
+void Builder::clear()
+{
     stack.clear();
     current = nullptr;
     add_root();
@@ -53,22 +56,26 @@ void Builder::clear() {
     upper->AddSymbol("EPS");
 }
 
-void Builder::add_root() {
+void Builder::add_root()
+{
     stack.push_back(make_item(current));
     current = stack.back().get();
 }
 
-std::shared_ptr<Network> Builder::newNetwork() {
+std::shared_ptr<Network> Builder::newNetwork()
+{
     return newNetwork(nullptr);
 }
 
-std::shared_ptr<Network> Builder::newNetwork(Network const* network) {
+std::shared_ptr<Network> Builder::newNetwork(Network const* network)
+{
     auto copy = network != nullptr ? std::make_shared<Network>(*network) : std::make_shared<Network>();
     attach_tables(*copy);
     return copy;
 }
 
-std::shared_ptr<stack_item> Builder::make_item(stack_item* parent, std::shared_ptr<Network> network) {
+std::shared_ptr<stack_item> Builder::make_item(stack_item* parent, std::shared_ptr<Network> network)
+{
     if (!network) {
         // Without tables: see attach_tables.
         network = std::make_shared<Network>();
@@ -80,19 +87,22 @@ std::shared_ptr<stack_item> Builder::make_item(stack_item* parent, std::shared_p
     return item;
 }
 
-Network& Builder::current_network() {
+Network& Builder::current_network()
+{
     if (current == nullptr || !current->network) {
         throw_exception("No current network.");
     }
     return *current->network;
 }
 
-void Builder::open_rule() {
+void Builder::open_rule()
+{
     current = stack.back().get();
     push();
 }
 
-void Builder::push() {
+void Builder::push()
+{
     if (current == nullptr) {
         throw_exception("No current item.");
     }
@@ -100,7 +110,8 @@ void Builder::push() {
     current = current->children.back().get();
 }
 
-stack_item* Builder::push(stack_item* item) {
+stack_item* Builder::push(stack_item* item)
+{
     if (item == nullptr) {
         throw_exception("No item to push under.");
     }
@@ -108,7 +119,8 @@ stack_item* Builder::push(stack_item* item) {
     return item->children.back().get();
 }
 
-void Builder::pop() {
+void Builder::pop()
+{
     auto* parent = current != nullptr ? current->parent : nullptr;
     if (parent == nullptr) {
         throw_exception("To many pops.");
@@ -117,7 +129,8 @@ void Builder::pop() {
     current = parent->children.empty() ? parent : parent->children.back().get();
 }
 
-bool Builder::closing_concat_group() {
+bool Builder::closing_concat_group()
+{
     if (current == nullptr || !current->concat_group) {
         return false;
     }
@@ -129,7 +142,8 @@ bool Builder::closing_concat_group() {
     return true;
 }
 
-void Builder::append2ParentNode() {
+void Builder::append2ParentNode()
+{
     auto* parent = current != nullptr ? current->parent : nullptr;
     if (parent == nullptr || parent->children.size() != 1) {
         return;
@@ -140,7 +154,8 @@ void Builder::append2ParentNode() {
     pop();
 }
 
-void Builder::concat() {
+void Builder::concat()
+{
     auto* parent = current != nullptr ? current->parent : nullptr;
     if (parent == nullptr || parent->children.size() < 2) {
         return;
@@ -150,18 +165,21 @@ void Builder::concat() {
     pop();
 }
 
-void Builder::close_rule() {
+void Builder::close_rule()
+{
     closing_concat_group();
     set_final();
 }
 
-void Builder::open_group() {
+void Builder::open_group()
+{
     closing_concat_group();
     set_final();
     push();
 }
 
-void Builder::separator(std::string const& text) {
+void Builder::separator(std::string const& text)
+{
     closing_concat_group();
     set_final();
     auto* parent = current->parent;
@@ -172,33 +190,39 @@ void Builder::separator(std::string const& text) {
     current = push(parent);
 }
 
-void Builder::unordered_separator(std::string const& kind) {
+void Builder::unordered_separator(std::string const& kind)
+{
     if (kind == "adjacent" || kind == "shortest" || kind == "longest") {
         separator("unordered:" + kind);
     }
 }
 
-bool Builder::orit() {
+bool Builder::orit()
+{
     return current != nullptr && current->parent != nullptr && current->parent->_separator_type == "union";
 }
 
-bool Builder::unorderit() {
+bool Builder::unorderit()
+{
     return current != nullptr && current->parent != nullptr &&
            current->parent->_separator_type.compare(0, 9, "unordered") == 0;
 }
 
-void Builder::swap() {
+void Builder::swap()
+{
     auto* parent = current != nullptr ? current->parent : nullptr;
     if (parent != nullptr && parent->children.size() == 2) {
         std::swap(parent->children[0], parent->children[1]);
     }
 }
 
-void Builder::invert() {
+void Builder::invert()
+{
     std::swap(lower, upper);
 }
 
-std::pair<StateId, StateId> Builder::extend_chain() {
+std::pair<StateId, StateId> Builder::extend_chain()
+{
     auto& network = current_network();
     if (network.NumStates() == 0) {
         network.SetStart(network.AddState());
@@ -207,7 +231,8 @@ std::pair<StateId, StateId> Builder::extend_chain() {
     return {source, network.AddState()};
 }
 
-void Builder::pushArc(std::string const& lower_text, std::string const& upper_text) {
+void Builder::pushArc(std::string const& lower_text, std::string const& upper_text)
+{
     if (!read_only_tables) {
         pushUtf8Arc(lower_text, upper_text);
         return;
@@ -225,29 +250,32 @@ void Builder::pushArc(std::string const& lower_text, std::string const& upper_te
         throw std::runtime_error("ERROR: afst:builder::pushArc (upper) table is read only and label is not found[" +
                                  upper_text + "]");
     }
-    current->network->AddArc(
-        source, Arc(static_cast<Label>(lower_key), static_cast<Label>(upper_key), one(), target));
+    current->network->AddArc(source, Arc(static_cast<Label>(lower_key), static_cast<Label>(upper_key), one(), target));
 }
 
-void Builder::pushArc(std::string const& text) {
+void Builder::pushArc(std::string const& text)
+{
     pushArc(text, text);
 }
 
-void Builder::pushUtf8Arc(std::string const& lower_text, std::string const& upper_text) {
+void Builder::pushUtf8Arc(std::string const& lower_text, std::string const& upper_text)
+{
     auto const [source, target] = extend_chain();
     auto const output = key_of(*upper, upper_text);
     auto const input = key_of(*lower, lower_text);
     current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
-void Builder::pushArcIDs(std::int64_t const& input_label, std::int64_t const& output_label) {
+void Builder::pushArcIDs(std::int64_t const& input_label, std::int64_t const& output_label)
+{
     auto const input = to_label(input_label);
     auto const output = to_label(output_label);
     auto const [source, target] = extend_chain();
     current->network->AddArc(source, Arc(input, output, one(), target));
 }
 
-void Builder::addArc(StateId from, StateId to, std::string const& lower_text, std::string const& upper_text) {
+void Builder::addArc(StateId from, StateId to, std::string const& lower_text, std::string const& upper_text)
+{
     auto& network = current_network();
     if (from < 0 || to < 0 || from >= network.NumStates() || to >= network.NumStates()) {
         std::ostringstream message;
@@ -259,29 +287,35 @@ void Builder::addArc(StateId from, StateId to, std::string const& lower_text, st
     network.AddArc(from, Arc(input, output, one(), to));
 }
 
-void Builder::push_lable(std::string const& text) {
+void Builder::push_lable(std::string const& text)
+{
     key_of(*lower, text);
     key_of(*upper, text);
 }
 
-void Builder::push_upper_lable(std::string const& text) {
+void Builder::push_upper_lable(std::string const& text)
+{
     key_of(*upper, text);
 }
 
-void Builder::push_lower_lable(std::string const& text) {
+void Builder::push_lower_lable(std::string const& text)
+{
     key_of(*lower, text);
 }
 
-void Builder::addEpsilon() {
+void Builder::addEpsilon()
+{
     key_of(*lower, "eps");
     key_of(*upper, "eps");
 }
 
-void Builder::set_final() {
+void Builder::set_final()
+{
     mark_exit_final(current_network());
 }
 
-void Builder::set_final(StateId state) {
+void Builder::set_final(StateId state)
+{
     auto& network = current_network();
     if (state < 0 || state >= network.NumStates()) {
         std::ostringstream message;
@@ -291,7 +325,8 @@ void Builder::set_final(StateId state) {
     network.SetFinal(state, one());
 }
 
-void Builder::closure(group_modifiers_type kind) {
+void Builder::closure(group_modifiers_type kind)
+{
     set_final();
     auto& network = current_network();
     switch (kind) {
@@ -314,11 +349,13 @@ void Builder::closure(group_modifiers_type kind) {
     }
 }
 
-void Builder::closure(std::uint32_t count) {
+void Builder::closure(std::uint32_t count)
+{
     closure(count, count);
 }
 
-void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
+void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
+{
     if (maximum < minimum) {
         throw std::runtime_error(range_message);
     }
@@ -347,7 +384,8 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum) {
 
 namespace {
 
-std::uint32_t repetition_count(std::string const& piece) {
+std::uint32_t repetition_count(std::string const& piece)
+{
     auto const value = std::stoul(piece);
     if (value > std::numeric_limits<std::uint32_t>::max()) {
         throw std::out_of_range("stoul");
@@ -357,7 +395,8 @@ std::uint32_t repetition_count(std::string const& piece) {
 
 } // namespace
 
-Repetition parse_repetition(std::string const& modifier) {
+Repetition parse_repetition(std::string const& modifier)
+{
     Repetition repetition;
     if (modifier == "+" || modifier == "*" || modifier == "?") {
         repetition.by_kind = true;
@@ -379,7 +418,8 @@ Repetition parse_repetition(std::string const& modifier) {
     return repetition;
 }
 
-void Builder::closure_modifier(std::string const& modifier) {
+void Builder::closure_modifier(std::string const& modifier)
+{
     auto const repetition = parse_repetition(modifier);
     if (repetition.by_kind) {
         closure(repetition.kind);
@@ -390,7 +430,8 @@ void Builder::closure_modifier(std::string const& modifier) {
 
 namespace {
 
-void relabel_into_tables(Builder& builder, Network& network) {
+void relabel_into_tables(Builder& builder, Network& network)
+{
     RelabelPairs output_pairs;
     RelabelPairs input_pairs;
     if (network.OutputSymbols() != nullptr) {
@@ -407,7 +448,8 @@ void relabel_into_tables(Builder& builder, Network& network) {
 
 } // namespace
 
-void Builder::push_network(std::shared_ptr<Network> network) {
+void Builder::push_network(std::shared_ptr<Network> network)
+{
     if (!network) {
         throw_exception("push_network without a network.");
     }
@@ -417,7 +459,8 @@ void Builder::push_network(std::shared_ptr<Network> network) {
     current = root->children.back().get();
 }
 
-void Builder::push_network_inplace(std::shared_ptr<Network> network) {
+void Builder::push_network_inplace(std::shared_ptr<Network> network)
+{
     if (!network) {
         throw_exception("push_network_inplace without a network.");
     }
@@ -428,16 +471,19 @@ void Builder::push_network_inplace(std::shared_ptr<Network> network) {
     current->children.push_back(make_item(current, std::move(network)));
 }
 
-void Builder::applyUnion(std::int32_t first) {
+void Builder::applyUnion(std::int32_t first)
+{
     foreach_child(this, union_networks, first);
 }
 
-void Builder::attach_tables(Network& network) const {
+void Builder::attach_tables(Network& network) const
+{
     network.SetInputSymbols(lower.get());
     network.SetOutputSymbols(upper.get());
 }
 
-void Builder::setProperties() {
+void Builder::setProperties()
+{
     auto& network = current_network();
     network.SetProperties(0, fst::kAcceptor);
     // The input-label-sorted bit states what the arcs are; they are not
@@ -448,24 +494,29 @@ void Builder::setProperties() {
     attach_tables(network);
 }
 
-std::shared_ptr<Network> Builder::simple_copy() {
+std::shared_ptr<Network> Builder::simple_copy()
+{
     setProperties();
     return current->network;
 }
 
-void Builder::set_lower_table(std::shared_ptr<fst::SymbolTable> table) {
+void Builder::set_lower_table(std::shared_ptr<fst::SymbolTable> table)
+{
     lower = std::move(table);
 }
 
-void Builder::set_upper_table(std::shared_ptr<fst::SymbolTable> table) {
+void Builder::set_upper_table(std::shared_ptr<fst::SymbolTable> table)
+{
     upper = std::move(table);
 }
 
-void Builder::set_read_only_tables(bool flag) {
+void Builder::set_read_only_tables(bool flag)
+{
     read_only_tables = flag;
 }
 
-void Builder::throw_exception(std::string const& message) const {
+void Builder::throw_exception(std::string const& message) const
+{
     throw std::runtime_error("AFST Builder fatal error:" + message);
 }
 

@@ -115,15 +115,36 @@ std::shared_ptr<sqlite3> open_with(char const* file_name, int flags, bool plain_
 
 } // namespace
 
-bool nox_sqlite3_initialize() { return sqlite3_initialize() == SQLITE_OK; }
+bool nox_sqlite3_initialize()
+{
+    return sqlite3_initialize() == SQLITE_OK;
+}
 
-std::shared_ptr<sqlite3> open_file(char const* file_name) { return open_with(file_name, 0, true); }
-std::shared_ptr<sqlite3> open_file(std::string const& file_name) { return open_file(file_name.c_str()); }
-std::shared_ptr<sqlite3> open_file(std::filesystem::path const& file_name) { return open_file(file_name.c_str()); }
+std::shared_ptr<sqlite3> open_file(char const* file_name)
+{
+    return open_with(file_name, 0, true);
+}
+std::shared_ptr<sqlite3> open_file(std::string const& file_name)
+{
+    return open_file(file_name.c_str());
+}
+std::shared_ptr<sqlite3> open_file(std::filesystem::path const& file_name)
+{
+    return open_file(file_name.c_str());
+}
 
-std::shared_ptr<sqlite3> open_shared_db(char const* file_name, int flags) { return open_with(file_name, flags, false); }
-std::shared_ptr<sqlite3> open_shared_db(char const* file_name) { return open_shared_db(file_name, shared_db_flags); }
-std::shared_ptr<sqlite3> open_shared_db(std::string const& file_name) { return open_shared_db(file_name.c_str()); }
+std::shared_ptr<sqlite3> open_shared_db(char const* file_name, int flags)
+{
+    return open_with(file_name, flags, false);
+}
+std::shared_ptr<sqlite3> open_shared_db(char const* file_name)
+{
+    return open_shared_db(file_name, shared_db_flags);
+}
+std::shared_ptr<sqlite3> open_shared_db(std::string const& file_name)
+{
+    return open_shared_db(file_name.c_str());
+}
 std::shared_ptr<sqlite3> open_shared_db_read(char const* file_name)
 {
     return open_shared_db(file_name, shared_db_read_flags);
@@ -294,7 +315,10 @@ void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callba
     }
 }
 
-BinaryRow get_binary_test(std::string const& /*key*/) { return {}; }
+BinaryRow get_binary_test(std::string const& /*key*/)
+{
+    return {};
+}
 
 int callback(void* /*user*/, int count, char** values, char** names)
 {

@@ -7,11 +7,13 @@
 
 namespace nox::afst {
 
-LogMessage::LogMessage(std::string const& severity) : fatal_(severity == "FATAL") {
+LogMessage::LogMessage(std::string const& severity) : fatal_(severity == "FATAL")
+{
     stream_ << severity << ": ";
 }
 
-LogMessage::~LogMessage() noexcept(false) {
+LogMessage::~LogMessage() noexcept(false)
+{
     stream_ << stream_.widen('\n');
     stream_.flush();
     if (fatal_) {
@@ -19,7 +21,8 @@ LogMessage::~LogMessage() noexcept(false) {
     }
 }
 
-void apply_openfst_settings() {
+void apply_openfst_settings()
+{
     // A function-local static: initialised exactly once, under the
     // compiler's guard, whoever calls first.
     static bool const applied = [] {
@@ -31,7 +34,8 @@ void apply_openfst_settings() {
     (void)applied;
 }
 
-void raise_openfst_failure(std::string const& operation, std::string const& reason) {
+void raise_openfst_failure(std::string const& operation, std::string const& reason)
+{
     LogMessage("FATAL").stream() << operation << ": " << reason;
     // Not reached: a FATAL line throws when it ends.
     throw AFSTException("FATAL: " + operation + ": " + reason + "\n");

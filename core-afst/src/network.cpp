@@ -12,7 +12,8 @@
 
 namespace nox::afst {
 
-Label to_label(std::int64_t value) {
+Label to_label(std::int64_t value)
+{
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::uint32_t>::max()) {
         std::ostringstream message;
         message << "Network label out of 32-bit range: " << value;
@@ -51,8 +52,7 @@ public:
         std::int64_t arcs = 0;
         // Other network or arc types would only make OpenFst's reader log.
         if (!read(magic) || magic != fst_magic_number || !string_equals("vector") || !string_equals("standard") ||
-            !read(version) || !read(flags) || !skip(8) ||
-            !read(start) || !read(states) || !read(arcs)) {
+            !read(version) || !read(flags) || !skip(8) || !read(start) || !read(states) || !read(arcs)) {
             return false;
         }
         if ((flags & fst::FstHeader::HAS_ISYMBOLS) != 0 && !symbol_table()) {
@@ -162,7 +162,8 @@ bool consistent(Network const& network)
 
 } // namespace
 
-std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::string const& source) {
+std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::string const& source)
+{
     apply_openfst_settings();
     if (data == nullptr || size == 0) {
         return nullptr;
@@ -185,7 +186,8 @@ std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::s
     }
 }
 
-std::shared_ptr<Network> read_network(std::istream& in, std::string const& source) {
+std::shared_ptr<Network> read_network(std::istream& in, std::string const& source)
+{
     std::string bytes;
     try {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -198,9 +200,11 @@ std::shared_ptr<Network> read_network(std::istream& in, std::string const& sourc
     return read_network(bytes.data(), bytes.size(), source);
 }
 
-void check_network(fst::Fst<Arc> const& network, std::string const& operation) {
+void check_network(fst::Fst<Arc> const& network, std::string const& operation)
+{
     if (network.Properties(fst::kError, false) != 0) {
-        raise_openfst_failure(operation, "OpenFst marked the result as failed (its own message, if any, went to standard error)");
+        raise_openfst_failure(operation,
+                              "OpenFst marked the result as failed (its own message, if any, went to standard error)");
     }
 }
 

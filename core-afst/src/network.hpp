@@ -21,7 +21,8 @@ using StateId = Arc::StateId;
 
 // Label values are 32-bit patterns: the encoded kinds from 0x80000000 up are
 // negative as OpenFst labels. Compare and index through this unsigned view.
-inline std::uint32_t label_bits(Label label) {
+inline std::uint32_t label_bits(Label label)
+{
     return static_cast<std::uint32_t>(label);
 }
 

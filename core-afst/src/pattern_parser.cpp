@@ -282,7 +282,10 @@ void add_formatted_string(Builder* builder, char const* text)
     }
 }
 
-void add_formatted_string(Builder* builder, std::string const& text) { add_formatted_string(builder, text.c_str()); }
+void add_formatted_string(Builder* builder, std::string const& text)
+{
+    add_formatted_string(builder, text.c_str());
+}
 void add_formatted_string(std::shared_ptr<Builder>& builder, char const* text)
 {
     add_formatted_string(builder.get(), text);

@@ -21,7 +21,8 @@ protected:
 
 TEST_F(SentenceLayout, ThreeTokensReadAsTheFixedLayout)
 {
-    nox::Sentence* const sentence = lay_out_sentence(*document, velmor_test::tokens_of("  New York rocks", 10), &index, 10, 26);
+    nox::Sentence* const sentence =
+        lay_out_sentence(*document, velmor_test::tokens_of("  New York rocks", 10), &index, 10, 26);
     ASSERT_NE(sentence, nullptr);
     EXPECT_EQ(document->head, sentence);
     EXPECT_EQ(sentence->begin, 12u);

@@ -19,8 +19,7 @@ protected:
 
 TEST_F(AnnotationText, CoveredTextSkipsConceptsAndTrimsBlankTokens)
 {
-    nox::Sentence* const s =
-        lay_out_sentence(*document, {{"\n", 0, 1}, {"New", 1, 4}, {"York", 5, 9}, {" ", 9, 10}});
+    nox::Sentence* const s = lay_out_sentence(*document, {{"\n", 0, 1}, {"New", 1, 4}, {"York", 5, 9}, {" ", 9, 10}});
     std::vector<nox::Token*> const tokens = tokens_in(*s);
     mark_concept(*s, tokens[2], tokens[2], "Word"); // stands between New and York
     EXPECT_EQ(nox::get_annotation_string(AnnotationPosition(tokens[0]), AnnotationPosition(s->annotations.tail)),

@@ -210,9 +210,8 @@ TEST(ConceptAttributes, MatchConditions)
         bool expected;
     };
     std::vector<Case> const cases{
-        {"key", "\"abc", true},   {"key", "\"ab", false},   {"key", "=ab.*", true},
-        {"key", "=b.*", false},   {"key", "=sh.red", true}, {"key", "\"shared", true},
-        {"other", "\"abc", false}, {"key", "", false},
+        {"key", "\"abc", true},   {"key", "\"ab", false},    {"key", "=ab.*", true},    {"key", "=b.*", false},
+        {"key", "=sh.red", true}, {"key", "\"shared", true}, {"other", "\"abc", false}, {"key", "", false},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(concept_.match({c.key, boost::any(c.condition)}), c.expected) << c.key << " " << c.condition;

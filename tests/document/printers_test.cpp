@@ -86,14 +86,13 @@ TEST(RawAnnotationPrinter, WholeDocumentDump)
     std::ostringstream out;
     nox::RawAnnotationPrinter printer(out);
     printer.visit(*document);
-    EXPECT_EQ(out.str(),
-              "Sentence:(0,8)\n"
-              " c(0,8):Sentence { \n"
-              " c(0,8):City { \n"
-              "  t(0,3) New\n\tNew:Prop(1),r=1\n"
-              "  t(4,8) York\n\tYork:Prop(1),r=1\n"
-              " e(8,8): }:City }:Sentence\n"
-              " eos(8,8):\n");
+    EXPECT_EQ(out.str(), "Sentence:(0,8)\n"
+                         " c(0,8):Sentence { \n"
+                         " c(0,8):City { \n"
+                         "  t(0,3) New\n\tNew:Prop(1),r=1\n"
+                         "  t(4,8) York\n\tYork:Prop(1),r=1\n"
+                         " e(8,8): }:City }:Sentence\n"
+                         " eos(8,8):\n");
 }
 
 TEST(RawAnnotationPrinter, RangeOfAConceptGoesToStandardOutput)

@@ -15,14 +15,20 @@ namespace {
 
 using nox::text_stream_type;
 using velmor_test::lay_out_sentence;
-using velmor_test::tokens_in;
 using velmor_test::PlacedToken;
+using velmor_test::tokens_in;
 
 using BeginEntries = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 using EndEntries = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-BeginEntries begins(nox::annotation_stream_info const& info) { return {info.begin_map.begin(), info.begin_map.end()}; }
-EndEntries ends(nox::annotation_stream_info const& info) { return {info.end_map.begin(), info.end_map.end()}; }
+BeginEntries begins(nox::annotation_stream_info const& info)
+{
+    return {info.begin_map.begin(), info.begin_map.end()};
+}
+EndEntries ends(nox::annotation_stream_info const& info)
+{
+    return {info.end_map.begin(), info.end_map.end()};
+}
 
 // Captures standard output for the lifetime of the object.
 class CapturedOutput {
@@ -39,7 +45,10 @@ private:
 class TextStreams : public ::testing::Test {
 protected:
     nox::Sentence* sentence(std::vector<PlacedToken> const& tokens) { return lay_out_sentence(*document, tokens); }
-    nox::annotation_stream_info stream(text_stream_type kind) const { return nox::get_annotation_buffer(*document, kind); }
+    nox::annotation_stream_info stream(text_stream_type kind) const
+    {
+        return nox::get_annotation_buffer(*document, kind);
+    }
 
     std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
 };
@@ -219,7 +228,10 @@ TEST_F(TextStreams, UnknownKindGivesAnEmptyStream)
 TEST_F(TextStreams, InvalidCodePointWarnsAndDropsTheRestOfThatText)
 {
     // "ab", an encoded surrogate (U+D800), "cd".
-    sentence({{"ab\xED\xA0\x80" "cd", 0, 7}, {"ok", 8, 10}});
+    sentence({{"ab\xED\xA0\x80"
+               "cd",
+               0, 7},
+              {"ok", 8, 10}});
     CapturedOutput const captured;
     nox::annotation_stream_info const info = stream(text_stream_type::literal);
     EXPECT_EQ(captured.text(), "Warning utf8::invalid_code_point\n");
@@ -238,7 +250,8 @@ TEST_F(TextStreams, MalformedUtf8Throws)
 TEST(StringVisitors, CanonicalSkipsDashedTokensAndKeepsTheDocumentsSpacing)
 {
     auto document = nox::make_annotation_collection();
-    nox::Sentence* const s = lay_out_sentence(*document, {{"well", 0, 4}, {"-", 4, 5}, {"known", 5, 10}, {"x", 10, 11}});
+    nox::Sentence* const s =
+        lay_out_sentence(*document, {{"well", 0, 4}, {"-", 4, 5}, {"known", 5, 10}, {"x", 10, 11}});
     std::string out;
     nox::visit_canonical_string<> visitor(out);
     visitor.visit(s->annotations);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 using nox::AttributePairs;
 
 TEST(AttributePairs, WriteAndReadBack)

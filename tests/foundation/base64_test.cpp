@@ -44,12 +44,10 @@ TEST(Base64, LenientDecoding)
         std::string bytes;
     };
     std::vector<Case> const cases = {
-        {"YQ", "a"},    // missing padding is added
-        {"YWI", "ab"},
-        {"Y", ""},      // padded to "Y===": three bytes decoded, three dropped
-        {"=", ""},      // more '=' than bytes
-        {"====", ""},
-        {"YQ==YQ==", std::string("a\0", 2)}, // all four '=' count
+        {"YQ", "a"},                                        // missing padding is added
+        {"YWI", "ab"}, {"Y", ""},                           // padded to "Y===": three bytes decoded, three dropped
+        {"=", ""},                                          // more '=' than bytes
+        {"====", ""},  {"YQ==YQ==", std::string("a\0", 2)}, // all four '=' count
     };
     for (auto const& c : cases) {
         EXPECT_EQ(b64::decode(c.encoded), c.bytes) << c.encoded;
@@ -58,7 +56,8 @@ TEST(Base64, LenientDecoding)
 
 TEST(Base64, CharactersOutsideTheAlphabetThrow)
 {
-    std::vector<std::string> const bad_texts = {"YW Jj", "YWJj\n", "YW-j", "YW_j", "YW\xC3\xA9", std::string("YW\0j", 4)};
+    std::vector<std::string> const bad_texts = {"YW Jj", "YWJj\n",     "YW-j",
+                                                "YW_j",  "YW\xC3\xA9", std::string("YW\0j", 4)};
     for (std::string const& bad : bad_texts) {
         try {
             b64::decode(bad);

@@ -22,18 +22,18 @@ TEST(CharPolicies, PerCodePoint)
     std::vector<Case> const cases = {
         {'A', {'a'}, {'A'}, {'a'}},
         {'z', {'z'}, {'z'}, {'z'}},
-        {0xC9, {0xE9}, {'E'}, {'e'}},              // É
-        {0xE9, {0xE9}, {'e'}, {'e'}},              // é
-        {0x141, {0x142}, {'l'}, {'l'}},            // Ł: no decomposition, mapped to a plain l
-        {0x142, {0x142}, {'l'}, {'l'}},            // ł
-        {0xFB01, {0xFB01}, {'f'}, {'f', 'i'}},     // ﬁ ligature
-        {0x1C4, {0x1C6}, {'D'}, {'d', 'z'}},       // Ǆ: the caron stops the list
-        {0xBD, {0xBD}, {'1'}, {'1'}},              // ½: the fraction slash stops the list
-        {0xFDFA, {0xFDFA}, {' '}, {' '}},          // decomposition longer than eight units
-        {0x391, {0x3B1}, {0x391}, {0x3B1}},        // Greek Alpha: no decomposition
-        {0x386, {0x3AC}, {0x391}, {0x3B1}},        // Ά
-        {0xDF, {0xDF}, {0xDF}, {0xDF}},            // ß has no simple mapping
-        {0x1D400, {0x1D400}, {'A'}, {'a'}},        // mathematical bold A
+        {0xC9, {0xE9}, {'E'}, {'e'}},               // É
+        {0xE9, {0xE9}, {'e'}, {'e'}},               // é
+        {0x141, {0x142}, {'l'}, {'l'}},             // Ł: no decomposition, mapped to a plain l
+        {0x142, {0x142}, {'l'}, {'l'}},             // ł
+        {0xFB01, {0xFB01}, {'f'}, {'f', 'i'}},      // ﬁ ligature
+        {0x1C4, {0x1C6}, {'D'}, {'d', 'z'}},        // Ǆ: the caron stops the list
+        {0xBD, {0xBD}, {'1'}, {'1'}},               // ½: the fraction slash stops the list
+        {0xFDFA, {0xFDFA}, {' '}, {' '}},           // decomposition longer than eight units
+        {0x391, {0x3B1}, {0x391}, {0x3B1}},         // Greek Alpha: no decomposition
+        {0x386, {0x3AC}, {0x391}, {0x3B1}},         // Ά
+        {0xDF, {0xDF}, {0xDF}, {0xDF}},             // ß has no simple mapping
+        {0x1D400, {0x1D400}, {'A'}, {'a'}},         // mathematical bold A
         {0x2F800, {0x2F800}, {0x4E3D}, {0x4E3D}},   // compatibility ideograph
         {0x2F803, {0x2F803}, {0x2F803}, {0x2F803}}, // decomposes to a supplementary ideograph
         {0x1F600, {0x1F600}, {0x1F600}, {0x1F600}},
@@ -81,9 +81,17 @@ TEST(WordFunctions, Texts)
         {"", "", "", ""},
         {"\xC3\x89vian", "\xC3\xA9vian", "Evian", "evian"},
         {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xC5\x82\xC3\xB3\x64\xC5\xBA", "lodz", "lodz"}, // Łódź
-        {"\xC3\x80" "B", "\xC3\xA0" "b", "AB", "ab"},
+        {"\xC3\x80"
+         "B",
+         "\xC3\xA0"
+         "b",
+         "AB", "ab"},
         {"MiXeD 123 ASCII!", "mixed 123 ascii!", "MiXeD 123 ASCII!", "mixed 123 ascii!"},
-        {"\xEF\xAC\x81" "X", "\xEF\xAC\x81" "x", "fX", "fix"},
+        {"\xEF\xAC\x81"
+         "X",
+         "\xEF\xAC\x81"
+         "x",
+         "fX", "fix"},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80",
          "\xE2\x82\xAC\xF0\x9F\x98\x80"},
     };
@@ -114,8 +122,10 @@ TEST(WordFunctions, InvalidUtf8Throws)
 TEST(Capitalisation, InitialLetters)
 {
     EXPECT_FALSE(s::starts_with_lowercase(""));
-    EXPECT_TRUE(s::starts_with_lowercase("\xC3\xA9" "a"));
-    EXPECT_FALSE(s::starts_with_lowercase("\xC3\x89" "a"));
+    EXPECT_TRUE(s::starts_with_lowercase("\xC3\xA9"
+                                         "a"));
+    EXPECT_FALSE(s::starts_with_lowercase("\xC3\x89"
+                                          "a"));
     EXPECT_FALSE(s::starts_with_lowercase("1a"));
 
     std::string out = "untouched";
@@ -146,7 +156,13 @@ TEST(Capitalisation, CamelCase)
         {"HELLO world", 0, "HelloWorld", "HelloWorld"},
         {"McDonald", 0, "Mcdonald", "McDonald"},
         {"iPhone", 0, "Iphone", "Iphone"},
-        {"\xC3\xA9" "COLE \xC3\xA9t\xC3\xA9", 0, "\xC3\x89" "cole\xC3\x89t\xC3\xA9", "\xC3\x89" "cole\xC3\x89t\xC3\xA9"},
+        {"\xC3\xA9"
+         "COLE \xC3\xA9t\xC3\xA9",
+         0,
+         "\xC3\x89"
+         "cole\xC3\x89t\xC3\xA9",
+         "\xC3\x89"
+         "cole\xC3\x89t\xC3\xA9"},
         {"-x", '_', "-x", "-x"},
         {"", '_', "", ""},
     };
@@ -155,7 +171,9 @@ TEST(Capitalisation, CamelCase)
         EXPECT_EQ(s::uri_camel_case_word(c.text, c.separator), c.uri) << c.text;
     }
     EXPECT_EQ(s::make_uri("caf\xC3\xA9 au lait"), "CafeAuLait");
-    EXPECT_EQ(s::make_uri("\xC3\x89" "COLE normale"), "EcoleNormale");
+    EXPECT_EQ(s::make_uri("\xC3\x89"
+                          "COLE normale"),
+              "EcoleNormale");
 }
 
 TEST(Capitalisation, CleanupNormalizedEntry)

@@ -39,7 +39,7 @@ TEST(CharacterClass, Labels)
         // Listed classes.
         {'m', ":#a-z#:", true},
         {'M', ":#a-z#:", false},
-        {'-', ":#-a#:", true},  // a leading '-' is a member
+        {'-', ":#-a#:", true}, // a leading '-' is a member
         {'a', ":#-a#:", true},
         {'a', ":#a-#:", false}, // a trailing '-' spoils the label
         {'5', ":#a-z0-9#:", true},
@@ -87,7 +87,7 @@ TEST(CharacterClass, BadListsAndEscapes)
         std::uint32_t member;
         std::uint32_t outsider;
     };
-    Named const named[] = {{"lower", 'a', 'A'}, {"upper", 'A', 'a'}, {"digit", '7', 'f'}, {"xdigit", 'f', 'g'},
+    Named const named[] = {{"lower", 'a', 'A'}, {"upper", 'A', 'a'},  {"digit", '7', 'f'}, {"xdigit", 'f', 'g'},
                            {"alnum", '7', '_'}, {"alpha", 0xE9, '7'}, {"punct", '!', 'a'}, {"title", 0x1C5, 'A'}};
     for (Named const& n : named) {
         s::CodePointPredicate const test = s::find_character_class(n.name);

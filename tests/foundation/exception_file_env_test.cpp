@@ -87,11 +87,16 @@ TEST(ResolveHome, PrefixesAndNonMatches)
         char const* out;
     };
     Case const cases[] = {
-        {"~/data", "/home/tester/data"},  {"~\\data", "/home/tester/data"},
-        {"$HOME/x", "/home/tester/x"},    {"${HOME}/x", "/home/tester/x"},
-        {"$(HOME)/x", "/home/tester/x"},  {"~", "~"},
-        {"~/", "~/"},                     {"~data", "~data"},
-        {"/abs/~/x", "/abs/~/x"},         {"$HOMEx/y", "$HOMEx/y"},
+        {"~/data", "/home/tester/data"},
+        {"~\\data", "/home/tester/data"},
+        {"$HOME/x", "/home/tester/x"},
+        {"${HOME}/x", "/home/tester/x"},
+        {"$(HOME)/x", "/home/tester/x"},
+        {"~", "~"},
+        {"~/", "~/"},
+        {"~data", "~data"},
+        {"/abs/~/x", "/abs/~/x"},
+        {"$HOMEx/y", "$HOMEx/y"},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(std::filesystem::resolve_home(c.in).string(), c.out) << c.in;
@@ -114,10 +119,14 @@ TEST(ChopFilename, KeepsLastComponents)
         char const* out;
     };
     Case const cases[] = {
-        {"dir/sub/file.qel", 3, "dir/sub/file.qel"}, {"dir/sub/file.qel", 2, "sub/file.qel"},
-        {"dir/sub/file.qel", 1, "file.qel"},         {"/a/b/c", 3, "a/b/c"},
-        {"/a/b/c", 4, "/a/b/c"},                     {"/a/b/c", 9, "/a/b/c"},
-        {"file.qel", 1, "file.qel"},                 {"file.qel", 0, ""},
+        {"dir/sub/file.qel", 3, "dir/sub/file.qel"},
+        {"dir/sub/file.qel", 2, "sub/file.qel"},
+        {"dir/sub/file.qel", 1, "file.qel"},
+        {"/a/b/c", 3, "a/b/c"},
+        {"/a/b/c", 4, "/a/b/c"},
+        {"/a/b/c", 9, "/a/b/c"},
+        {"file.qel", 1, "file.qel"},
+        {"file.qel", 0, ""},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(std::filesystem::chop_filename(c.in, c.n), c.out) << c.in << " " << c.n;

@@ -17,9 +17,9 @@ namespace {
 
 struct EnvironmentCase {
     char const* name;
-    std::vector<std::uint16_t> levels;      // levels of the loggers added for id 256
-    std::array<int, 5> lines_per_level;     // standard-output lines of an error, info, warning, debug, trace message
-    std::string warnings;                   // standard error while reading the variable
+    std::vector<std::uint16_t> levels;  // levels of the loggers added for id 256
+    std::array<int, 5> lines_per_level; // standard-output lines of an error, info, warning, debug, trace message
+    std::string warnings;               // standard error while reading the variable
 };
 
 std::string invalid(char const* piece)

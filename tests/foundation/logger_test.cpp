@@ -53,9 +53,8 @@ TEST(LoggerLevels, WordsValuesAndNames)
         unsigned short level;
         char const* name;
     };
-    Name const names[] = {{1, "ERROR"}, {2, "INFO"},  {4, "WARNING"}, {8, "DEBUG"},  {16, "TRACE"},
-                          {3, "INFO"},  {5, "ERROR"}, {31, "TRACE"},  {12, "DEBUG"}, {0, ""},
-                          {32, ""}};
+    Name const names[] = {{1, "ERROR"}, {2, "INFO"},   {4, "WARNING"}, {8, "DEBUG"}, {16, "TRACE"}, {3, "INFO"},
+                          {5, "ERROR"}, {31, "TRACE"}, {12, "DEBUG"},  {0, ""},      {32, ""}};
     for (Name const& n : names) {
         EXPECT_STREQ(wlog::level_name(n.level), n.name) << n.level;
         EXPECT_STREQ(nox_api_level_name(&n.level), n.name) << n.level;

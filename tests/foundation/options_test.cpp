@@ -38,9 +38,9 @@ std::string json_error_text(Call&& call)
 
 TEST(Options, EmptyTextGivesEmptyMap)
 {
-    for (auto const& options : {nox::convert_string_to_api_options(static_cast<char const*>(nullptr)),
-                                nox::convert_string_to_api_options(""),
-                                nox::convert_string_to_api_options(std::string())}) {
+    for (auto const& options :
+         {nox::convert_string_to_api_options(static_cast<char const*>(nullptr)), nox::convert_string_to_api_options(""),
+          nox::convert_string_to_api_options(std::string())}) {
         EXPECT_EQ(options->str(), "null");
         EXPECT_FALSE(options->has("a"));
         EXPECT_TRUE(options->get_bool("a", true));
@@ -74,9 +74,9 @@ TEST(Options, GetBoolTruthSet)
         char const* value;
         bool expected;
     };
-    Case const cases[] = {{"true", true},   {"on", true},    {"yes", true},   {"1", true},
-                          {"True", true},   {"TRUE", false}, {"Yes", false},  {"false", false},
-                          {"0", false},     {"ON", false},   {" true", false}, {"2", false}};
+    Case const cases[] = {{"true", true}, {"on", true},    {"yes", true},    {"1", true},
+                          {"True", true}, {"TRUE", false}, {"Yes", false},   {"false", false},
+                          {"0", false},   {"ON", false},   {" true", false}, {"2", false}};
     Options options;
     for (Case const& c : cases) {
         options.add("flag", c.value);

@@ -252,8 +252,7 @@ TEST(RegexCache, ConcurrentRequestsAgreeOnOneEntry)
     std::vector<std::thread> threads;
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
-            while (!go.load()) {
-            }
+            while (!go.load()) {}
             for (int p = 0; p < pattern_count; ++p) {
                 Regex const regex = nox::qel_regex("concurrent-" + std::to_string(p) + "-[0-9]+");
                 EXPECT_TRUE(regex.regex_match("concurrent-" + std::to_string(p) + "-42"));

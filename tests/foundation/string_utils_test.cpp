@@ -38,8 +38,8 @@ TEST(StringTests, Findn)
         std::size_t expected;
     };
     Case const cases[] = {
-        {"x://h/p", '/', 3, 5}, {"a.b", '.', 2, 3}, {"a.b", '.', 0, 0},   {"a.b", '.', -1, 0},
-        {"a.b", '.', 1, 1},     {"/a/", '/', 1, 0}, {"/a/", '/', 2, 2},   {"", '/', 1, 0},
+        {"x://h/p", '/', 3, 5}, {"a.b", '.', 2, 3}, {"a.b", '.', 0, 0}, {"a.b", '.', -1, 0},
+        {"a.b", '.', 1, 1},     {"/a/", '/', 1, 0}, {"/a/", '/', 2, 2}, {"", '/', 1, 0},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(s::findn(c.text, c.ch, c.n), c.expected) << c.text << " " << c.n;
@@ -54,14 +54,10 @@ TEST(StringSplit, OneDelimiterCharacter)
         Pieces expected;
     };
     std::vector<Case> const cases = {
-        {"a,b", false, {"a", "b"}},
-        {"a,,b,", false, {"a", "b", ""}},
-        {"a,,b,", true, {"a", "b"}},
-        {",a,,b,", false, {"", "a", "b", ""}},
-        {",a,,b,", true, {"a", "b"}},
-        {"abc", false, {"abc"}},
-        {",", false, {"", ""}},
-        {",,,", true, {}},
+        {"a,b", false, {"a", "b"}},   {"a,,b,", false, {"a", "b", ""}},
+        {"a,,b,", true, {"a", "b"}},  {",a,,b,", false, {"", "a", "b", ""}},
+        {",a,,b,", true, {"a", "b"}}, {"abc", false, {"abc"}},
+        {",", false, {"", ""}},       {",,,", true, {}},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(s::split_vector(c.text, ',', c.skip_empty), c.expected) << c.text;
@@ -85,12 +81,8 @@ TEST(StringSplit, DelimiterList)
         Pieces expected;
     };
     std::vector<Case> const cases = {
-        {"a,;b", false, {"a", "", "b"}},
-        {"a,;b", true, {"a", "b"}},
-        {"a,b;c", false, {"a", "b", "c"}},
-        {";a,", false, {"", "a", ""}},
-        {";a,", true, {"a"}},
-        {"abc", false, {"abc"}},
+        {"a,;b", false, {"a", "", "b"}}, {"a,;b", true, {"a", "b"}}, {"a,b;c", false, {"a", "b", "c"}},
+        {";a,", false, {"", "a", ""}},   {";a,", true, {"a"}},       {"abc", false, {"abc"}},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(s::split_vector(c.text, ",;", c.skip_empty), c.expected) << c.text;
@@ -228,8 +220,9 @@ TEST(StringCopies, StripQuotes)
 
 TEST(StringCopies, TypographicPunctuation)
 {
-    std::string const text = "\xE2\x80\x9Cquote\xE2\x80\x9D \xE2\x80\x98x\xE2\x80\x99 \xE2\x80\x9E\xE2\x80\xB2\xE2\x81\x8E"
-                             "\xC5\x81\xC5\x82 \xE2\x80\x9A \xC3\xA9";
+    std::string const text =
+        "\xE2\x80\x9Cquote\xE2\x80\x9D \xE2\x80\x98x\xE2\x80\x99 \xE2\x80\x9E\xE2\x80\xB2\xE2\x81\x8E"
+        "\xC5\x81\xC5\x82 \xE2\x80\x9A \xC3\xA9";
     EXPECT_EQ(s::cleanup_input(text), "\"quote\" 'x\xE2\x80\x99 \"'*ll , \xC3\xA9");
     EXPECT_EQ(s::cleanup_input_data(text),
               "\xE2\x80\x9Cquote\xE2\x80\x9D 'x' \xE2\x80\x9E\xE2\x80\xB2\xE2\x81\x8E\xC5\x81\xC5\x82 \xE2\x80\x9A "

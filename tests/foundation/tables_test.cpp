@@ -58,12 +58,24 @@ TEST(LanguageTable, CodesAndNames)
         char const* code;
     };
     Case const cases[] = {
-        {"danish", "DA"},          {"portuguese", "PO"},        {"Danish", "not-supported"},
-        {"english", "EN"},         {"gaelic-manx", "GV"},       {"greenlandic", "KL"},
-        {"nuosu", "II"},           {"siswati", "SS"},           {"manx", "not-supported"},
-        {"kalaallisut", "not-supported"}, {"swati", "not-supported"}, {"sichuan yi", "not-supported"},
-        {"southern ndebele", "NR"}, {"p\xC4\x81li", "PI"},      {"volap\xC3\xBCk", "VO"},
-        {"chinese-simplified", "ZH-HANS"}, {"zulu", "ZU"},      {"", "not-supported"},
+        {"danish", "DA"},
+        {"portuguese", "PO"},
+        {"Danish", "not-supported"},
+        {"english", "EN"},
+        {"gaelic-manx", "GV"},
+        {"greenlandic", "KL"},
+        {"nuosu", "II"},
+        {"siswati", "SS"},
+        {"manx", "not-supported"},
+        {"kalaallisut", "not-supported"},
+        {"swati", "not-supported"},
+        {"sichuan yi", "not-supported"},
+        {"southern ndebele", "NR"},
+        {"p\xC4\x81li", "PI"},
+        {"volap\xC3\xBCk", "VO"},
+        {"chinese-simplified", "ZH-HANS"},
+        {"zulu", "ZU"},
+        {"", "not-supported"},
     };
     std::set<std::string> names;
     for (auto const& [code, name] : nox::language::language_map()) {
@@ -95,12 +107,18 @@ TEST(LanguageTable, Longname)
         std::string expected;
     };
     Case const cases[] = {
-        {"da", false, "danish"},         {"DA", false, "danish"},
-        {"dK", false, "danish"},         {"qq", false, "not-supported"},
-        {"English", false, "english"},   {"Klingon", true, "not-supported"},
-        {"Klingon", false, "klingon"},   {"ZH-HANS", false, "zh-hans"},
-        {"ZH-HANS", true, "not-supported"}, {"English", true, "english"},
-        {file, true, file},              {"", false, ""},
+        {"da", false, "danish"},
+        {"DA", false, "danish"},
+        {"dK", false, "danish"},
+        {"qq", false, "not-supported"},
+        {"English", false, "english"},
+        {"Klingon", true, "not-supported"},
+        {"Klingon", false, "klingon"},
+        {"ZH-HANS", false, "zh-hans"},
+        {"ZH-HANS", true, "not-supported"},
+        {"English", true, "english"},
+        {file, true, file},
+        {"", false, ""},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(nox::language::longname(c.text, c.check), c.expected) << c.text;

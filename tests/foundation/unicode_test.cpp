@@ -19,10 +19,7 @@ struct Outcome {
     std::uint32_t cp = 0;
     std::ptrdiff_t used = 0;
 
-    bool operator==(Outcome const& other) const
-    {
-        return error == other.error && cp == other.cp && used == other.used;
-    }
+    bool operator==(Outcome const& other) const { return error == other.error && cp == other.cp && used == other.used; }
 };
 
 std::ostream& operator<<(std::ostream& os, Outcome const& o)
@@ -82,7 +79,10 @@ TEST(Utf8Next, DecodesAndFailsAsSpecified)
         {"overlong F0 80 80 80", "\xF0\x80\x80\x80", {"utf8:240", 0, 0}},
         {"continuation as lead", "\x80", {"utf8:128", 0, 0}},
         {"F8 lead", "\xF8\x80\x80\x80", {"utf8:248", 0, 0}},
-        {"missing continuation", "\xE2" "A\xAC", {"utf8:226", 0, 0}},
+        {"missing continuation",
+         "\xE2"
+         "A\xAC",
+         {"utf8:226", 0, 0}},
         {"surrogate", "\xED\xA0\x80", {"cp:0", 0, 0}},
         {"above 10FFFF", "\xF4\x90\x80\x80", {"cp:0", 0, 0}},
         {"F5 lead", "\xF5\x80\x80\x80", {"cp:0", 0, 0}},
@@ -95,8 +95,8 @@ TEST(Utf8Next, DecodesAndFailsAsSpecified)
 TEST(Utf8Next, MatchesUtfcppOnRandomBytes)
 {
     // Biased towards the bytes that matter: leads, continuations, ASCII.
-    std::vector<int> const pool = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
-                                   0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    std::vector<int> const pool = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                   0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
     std::mt19937 random(12345);
     for (int round = 0; round < 20000; ++round) {
         std::string bytes;
@@ -110,7 +110,8 @@ TEST(Utf8Next, MatchesUtfcppOnRandomBytes)
 
 TEST(Utf8Next, AllStringPositionKinds)
 {
-    std::string text = "\xC3\xA9" "b";
+    std::string text = "\xC3\xA9"
+                       "b";
     auto it = text.begin();
     EXPECT_EQ(unicode::next(it, text.end()), 0xE9u);
     EXPECT_EQ(it, text.begin() + 2);
@@ -164,11 +165,13 @@ TEST(Utf8Decrement, StepsBackOverOneCodePoint)
 TEST(Utf8Decrement, BrokenSequencesThrow)
 {
     // A lead byte whose continuation is missing.
-    std::string const broken = "a\xC3" "b\x80";
+    std::string const broken = "a\xC3"
+                               "b\x80";
     char const* end = broken.data() + broken.size();
     // p-1 continuation, p-2 'b' is ASCII: valid, so this steps to 'b'.
     EXPECT_EQ(unicode::decrement(end, broken.data()), end - 2);
-    std::string const lead_then_ascii = "a\xC3" "b";
+    std::string const lead_then_ascii = "a\xC3"
+                                        "b";
     // p-1 is 'b' itself.
     EXPECT_EQ(unicode::prev_char(lead_then_ascii.data() + 3, lead_then_ascii.data()), static_cast<std::uint32_t>('b'));
 
@@ -240,8 +243,7 @@ TEST(Utf8Escapes, NextParseErrorCode)
         {"kept escape", "\\.", dot, '\\', 1, ""},
         {"kept backslash", "\\\\", unicode::pattern_escapes, '\\', 1, ""},
         {"escape outside set", "\\n", unicode::no_escapes, 'n', 2, "Invalid escaped character [0x6e(n)]"},
-        {"capital X is no escape letter", "\\X41", unicode::no_escapes, 'X', 2,
-         "Invalid escaped character [0x58(X)]"},
+        {"capital X is no escape letter", "\\X41", unicode::no_escapes, 'X', 2, "Invalid escaped character [0x58(X)]"},
         {"escape above 126", "\\\xC3\xA9", unicode::no_escapes, 0xE9, 3, "Invalid escaped character [0xe9]"},
         {"escape of DEL", "\\\x7F", unicode::no_escapes, 0x7F, 2, "Invalid escaped character [0x7f]"},
     };
@@ -260,8 +262,10 @@ TEST(Utf8Escapes, ReportAccumulatesAndStringIterators)
     std::string text = "\\q\\r";
     unicode::ErrorCode err;
     auto it = text.begin();
-    EXPECT_EQ(unicode::next_parse_error_code(it, text.end(), unicode::no_escapes, &err), static_cast<std::uint32_t>('q'));
-    EXPECT_EQ(unicode::next_parse_error_code(it, text.end(), unicode::no_escapes, &err), static_cast<std::uint32_t>('r'));
+    EXPECT_EQ(unicode::next_parse_error_code(it, text.end(), unicode::no_escapes, &err),
+              static_cast<std::uint32_t>('q'));
+    EXPECT_EQ(unicode::next_parse_error_code(it, text.end(), unicode::no_escapes, &err),
+              static_cast<std::uint32_t>('r'));
     EXPECT_EQ(it, text.end());
     EXPECT_EQ(err.code, 1);
     EXPECT_EQ(err.message, "Invalid escaped character [0x71(q)]Invalid escaped character [0x72(r)]");
@@ -289,7 +293,7 @@ TEST(Utf8Escapes, MalformedEscapesThrow)
     char const* const x2 = "Invalid unicode escape sequence. \\\\x requires 2 digits\n context:";
     char const* const u8 = "Invalid unicode escape sequence. \\\\U requires 8 digits\n context:";
     std::vector<Case> const cases = {
-        {"\\u00g1", u4}, {"\\u00e", u4}, {"\\u", u4},          {"\\x4", x2},
+        {"\\u00g1", u4}, {"\\u00e", u4},     {"\\u", u4},         {"\\x4", x2},
         {"\\xg1", x2},   {"\\U0001F60", u8}, {"\\U0001F60z", u8},
     };
     for (auto const& c : cases) {
@@ -366,9 +370,9 @@ TEST(Utf8Escapes, DecodeWholeTexts)
         EXPECT_EQ(err.code, c.code) << c.text;
     }
     std::string const surrogate = "\\ud800";
-    EXPECT_THROW(unicode::detail::decode(surrogate.data(), surrogate.data() + surrogate.size(), unicode::no_escapes,
-                                         nullptr),
-                 utf8::invalid_code_point);
+    EXPECT_THROW(
+        unicode::detail::decode(surrogate.data(), surrogate.data() + surrogate.size(), unicode::no_escapes, nullptr),
+        utf8::invalid_code_point);
     std::string const lone = "ab\\";
     EXPECT_THROW(unicode::detail::decode(lone.data(), lone.data() + lone.size(), unicode::no_escapes, nullptr),
                  utf8::not_enough_room);
@@ -384,9 +388,14 @@ TEST(Utf8Encode, CodePoints)
         std::string bytes;
     };
     std::vector<Case> const cases = {
-        {0, std::string(1, '\0')}, {0x7F, "\x7F"},          {0x80, "\xC2\x80"},
-        {0x7FF, "\xDF\xBF"},       {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
     };
     std::vector<unsigned int> all;
     std::string joined;
@@ -422,9 +431,9 @@ TEST(Utf8Encode, Utf16Units)
         std::uint16_t carried;
     };
     std::vector<Bad> const bad = {
-        {{0xD83D}, 0xD83D},         // lead at the end
-        {{0xD83D, 0x41}, 0x41},     // lead followed by no trail
-        {{0xDE00}, 0xDE00},         // trail without lead
+        {{0xD83D}, 0xD83D},     // lead at the end
+        {{0xD83D, 0x41}, 0x41}, // lead followed by no trail
+        {{0xDE00}, 0xDE00},     // trail without lead
         {{0x41, 0xDE00, 0x42}, 0xDE00},
     };
     for (auto const& b : bad) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 using nox::version::Version;
 
 TEST(Version, ValidFormats)
@@ -26,9 +25,15 @@ TEST(Version, Parse)
         char const* printed;
     };
     Case const cases[] = {
-        {"1.2.3", {1, 2, 3}, "1.2.3"},  {"4.1", {4, 1, 0}, "4.1.0"},   {"7", {7, 0, 0}, "7.0.0"},
-        {"latest", {0, 0, 0}, "0.0.0"}, {"dev", {0, 0, 0}, "0.0.0"},   {"1.2.3.4", {}, ""},
-        {"abc", {}, ""},                {"", {}, ""},                  {"3.1.2", {3, 1, 2}, "3.1.2"},
+        {"1.2.3", {1, 2, 3}, "1.2.3"},
+        {"4.1", {4, 1, 0}, "4.1.0"},
+        {"7", {7, 0, 0}, "7.0.0"},
+        {"latest", {0, 0, 0}, "0.0.0"},
+        {"dev", {0, 0, 0}, "0.0.0"},
+        {"1.2.3.4", {}, ""},
+        {"abc", {}, ""},
+        {"", {}, ""},
+        {"3.1.2", {3, 1, 2}, "3.1.2"},
         // Too large for 32 bits: the largest value.
         {"99999999999999999999999.1", {4294967295u, 1, 0}, "4294967295.1.0"},
     };
@@ -49,9 +54,9 @@ TEST(Version, Ordering)
         bool greater;
     };
     Case const cases[] = {
-        {"1.2", "1.10", true, false},    {"1.10", "1.2", false, true},  {"2", "1.9.9", false, true},
-        {"1.2.0", "1.2", false, true},   {"latest", "0.0.0", false, true}, {"x", "0", true, false},
-        {"0", "x", false, true},         {"x", "y", false, true},       {"3.0.1", "3.1", true, false},
+        {"1.2", "1.10", true, false},  {"1.10", "1.2", false, true},     {"2", "1.9.9", false, true},
+        {"1.2.0", "1.2", false, true}, {"latest", "0.0.0", false, true}, {"x", "0", true, false},
+        {"0", "x", false, true},       {"x", "y", false, true},          {"3.0.1", "3.1", true, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -53,9 +53,17 @@ std::shared_ptr<nox::afst::Network> build_lexicon(std::vector<Entry> const& entr
 }
 
 std::vector<Entry> const entries = {
-    {"walk", "walk+V+Inf"},   {"walk", "walk+Nn+Sg"},  {"walked", "walk+V+Past"}, {"walks", "walk+V+3Sg"},
-    {"went", "go+V+Past"},    {"go", "go+V+Inf"},      {"geese", "goose+Nn+Pl"},  {"goose", "goose+Nn+Sg"},
-    {"so", "so+Adv"},         {"cool", "cool+Adj"},    {"\u00E9t\u00E9", "\u00EAtre+V+PP"},
+    {"walk", "walk+V+Inf"},
+    {"walk", "walk+Nn+Sg"},
+    {"walked", "walk+V+Past"},
+    {"walks", "walk+V+3Sg"},
+    {"went", "go+V+Past"},
+    {"go", "go+V+Inf"},
+    {"geese", "goose+Nn+Pl"},
+    {"goose", "goose+Nn+Sg"},
+    {"so", "so+Adv"},
+    {"cool", "cool+Adj"},
+    {"\u00E9t\u00E9", "\u00EAtre+V+PP"},
 };
 
 TEST(BuilderLexicon, WordLookupReadsTheOptimisedNetwork)

@@ -82,7 +82,9 @@ TEST(CompoundLookup, Readings)
     std::vector<Case> const cases = {
         // Surface case kept, the head lemma lowered at its first letter.
         // (rathaus+fenster has fewer sections and wins.)
-        {"Rathausfenster", {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"}, {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"},
+        {"Rathausfenster",
+         {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"},
+         {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"},
          {"#$Rathausfenster#Rathaus+Nn#Fenster+Nn"}},
         // A word the lexicon holds whole is no compound.
         {"Rathaus", {}, {}, {}},
@@ -90,16 +92,22 @@ TEST(CompoundLookup, Readings)
         // No split at all.
         {"Fensterx", {}, {}, {}},
         // The linking letter stays in the stem and in no component.
-        {"Bahnhofsuhr", {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"}, {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"},
+        {"Bahnhofsuhr",
+         {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"},
+         {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"},
          {"#$Bahnhofsuhr#Bahnhof+Nn#Uhr+Nn"}},
         // A blanked prefix keeps its bytes in the stem, no component.
         {"uralt", {"#$uralt#alt+Adj"}, {"#$uralt#alt+Adj"}, {"#$uralt#alt+Adj"}},
         // A genitive in the middle: compound_v3 drops the split.
-        {"bootlandestuer", {"#$bootlandestuer#Boot+Nn#Land+Nn+gen#Tuer+Nn"}, {},
+        {"bootlandestuer",
+         {"#$bootlandestuer#Boot+Nn#Land+Nn+gen#Tuer+Nn"},
+         {},
          {"#$bootlandestuer#Boot+Nn#Land+Nn+gen#Tuer+Nn"}},
         // At the end it is fine.
         // (The stem ends in the head's lemma.)
-        {"bootlandes", {"#$bootland#Boot+Nn#Land+Nn+gen"}, {"#$bootland#Boot+Nn#Land+Nn+gen"},
+        {"bootlandes",
+         {"#$bootland#Boot+Nn#Land+Nn+gen"},
+         {"#$bootland#Boot+Nn#Land+Nn+gen"},
          {"#$bootland#Boot+Nn#Land+Nn+gen"}},
     };
     for (Case const& c : cases) {
@@ -207,22 +215,22 @@ TEST(CompoundLookup, Rendering)
     EXPECT_EQ(nox::afst::fst_label_stem("Haus"), "Haus");
     EXPECT_EQ(nox::afst::construct_stem_v2("ignored", sections), "#Rat+Nn##Haus+Nn#uhr+Nn");
     EXPECT_EQ(nox::afst::construct_stem_v2("", {EndOffsetResultPartV2(0, 1, "a+X"), EndOffsetResultPartV2(1, 2, ""),
-                                               EndOffsetResultPartV2(2, 3, "b+Y")}),
+                                                EndOffsetResultPartV2(2, 3, "b+Y")}),
               "#a+X#b+Y");
     // No '#' added before a label that has one.
     EXPECT_EQ(nox::afst::construct_stem_v3("ratxyhausuhr", sections), "#$ratxyhausuhr#Rat+Nn#Haus+Nn#uhr+Nn");
     // A word with '#' gives the components only.
     EXPECT_EQ(nox::afst::construct_stem_v3("rat#haus", sections), "#Rat+Nn##Haus+Nn#uhr+Nn");
     // A blanked head adds no lemma.
-    EXPECT_EQ(nox::afst::construct_stem_v3("abcd", {EndOffsetResultPartV2(0, 2, "Ab+Nn"),
-                                                    EndOffsetResultPartV2(2, 4, "")}),
-              "#$ab#Ab+Nn");
+    EXPECT_EQ(
+        nox::afst::construct_stem_v3("abcd", {EndOffsetResultPartV2(0, 2, "Ab+Nn"), EndOffsetResultPartV2(2, 4, "")}),
+        "#$ab#Ab+Nn");
     // Offsets beyond the word are held to its end.
-    EXPECT_EQ(nox::afst::construct_stem_v3("ab", {EndOffsetResultPartV2(0, 2, "Ab+Nn"),
-                                                  EndOffsetResultPartV2(7, 9, "Cd+Nn")}),
+    EXPECT_EQ(nox::afst::construct_stem_v3(
+                  "ab", {EndOffsetResultPartV2(0, 2, "Ab+Nn"), EndOffsetResultPartV2(7, 9, "Cd+Nn")}),
               "#$abcd#Ab+Nn#Cd+Nn");
-    EXPECT_EQ(nox::afst::construct_literal("Rathaus", {EndOffsetResultPartV2(0, 3, "Rat+Nn"),
-                                                       EndOffsetResultPartV2(3, 7, "Haus+Nn")}),
+    EXPECT_EQ(nox::afst::construct_literal(
+                  "Rathaus", {EndOffsetResultPartV2(0, 3, "Rat+Nn"), EndOffsetResultPartV2(3, 7, "Haus+Nn")}),
               "#$Rathaus#Rat+Nn#Haus+Nn");
     EXPECT_EQ(nox::afst::has_properties("a+B+C"), 3u);
     EXPECT_EQ(nox::afst::has_properties("a+B"), std::string::npos);
@@ -252,7 +260,9 @@ TEST(CompoundLookup, NoNetworkAndInvalidInput)
     EXPECT_THROW(v2.up("word"), nox::Exception);
     Lookups all = lookups();
     EXPECT_ANY_THROW(all.v2.up(std::string("rat\xC3", 4)));
-    EXPECT_ANY_THROW(all.v3.up(std::string("rat\xFF" "haus", 8)));
+    EXPECT_ANY_THROW(all.v3.up(std::string("rat\xFF"
+                                           "haus",
+                                           8)));
 }
 
 TEST(CompoundLookup, LongAdversarialWord)

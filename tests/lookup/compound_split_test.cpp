@@ -51,10 +51,10 @@ Search search(fst::StdVectorFst const& network, std::string const& word, std::in
 {
     ResultsMementoV2 memento;
     char const* const begin = word.data();
-    bool const complete = numbers ? nox::afst::utf8_iterator::match_section_skip_numbers(
-                                        memento, network, begin, begin, begin + word.size(), max)
-                                  : nox::afst::utf8_iterator::match_section(memento, network, begin, begin,
-                                                                            begin + word.size(), max);
+    bool const complete =
+        numbers ? nox::afst::utf8_iterator::match_section_skip_numbers(memento, network, begin, begin,
+                                                                       begin + word.size(), max)
+                : nox::afst::utf8_iterator::match_section(memento, network, begin, begin, begin + word.size(), max);
     EXPECT_TRUE(memento.path.empty()) << word;
     return {complete, parts_of(memento.splits)};
 }
@@ -110,8 +110,7 @@ TEST(CompoundSplit, LinkingLetters)
     Search const found = search(*network, "bahnhofsuhr");
     EXPECT_TRUE(found.complete);
     EXPECT_EQ(found.splits, (std::vector<Split>{{{0, 7, "Bahnhof+Nn"}, {8, 11, "Uhr+Nn"}}}));
-    EXPECT_EQ(search(*network, "haus-boot").splits,
-              (std::vector<Split>{{{0, 4, "Haus+Nn"}, {5, 9, "Boot+Nn"}}}));
+    EXPECT_EQ(search(*network, "haus-boot").splits, (std::vector<Split>{{{0, 4, "Haus+Nn"}, {5, 9, "Boot+Nn"}}}));
     // A linking letter is never skipped in front of the first section.
     EXPECT_TRUE(search(*network, "shausboot").splits.empty());
 
@@ -365,8 +364,7 @@ TEST(CompoundSplit, MostLikelyComponentsAmongEquallyLong)
     using nox::afst::get_most_likely_components;
     // Same first section; the lemmas of only one split spell the word.
     {
-        std::vector<Sections> splits = {split_of({{3, "abc+X"}, {6, "def+Y"}}),
-                                        split_of({{3, "abc+X"}, {6, "Xy+Z"}})};
+        std::vector<Sections> splits = {split_of({{3, "abc+X"}, {6, "def+Y"}}), split_of({{3, "abc+X"}, {6, "Xy+Z"}})};
         EXPECT_EQ(get_most_likely_components("abcdef", splits), 1);
         ASSERT_EQ(splits.size(), 1u);
         EXPECT_EQ(splits[0][1].label, "def+Y");

@@ -85,7 +85,8 @@ TEST_P(EndingsLookupTest, EveryFinalStateIsASplit)
     EXPECT_EQ(lookup.up("ABXberg!"), Strings{});
     EXPECT_EQ(lookup.up("Abhausen"), Strings{});
     EXPECT_EQ(lookup.up("Abchausen"), Strings{"#$Abchausen#Abc+Prop#hausen+Nn+reverse"});
-    EXPECT_EQ(lookup.up("ABXXberg"), (Strings{"#$ABXX#ABXX+Prop#+Suff+reverse", "#$ABXXberg#ABX+Prop#Xberg+Nn+reverse"}));
+    EXPECT_EQ(lookup.up("ABXXberg"),
+              (Strings{"#$ABXX#ABXX+Prop#+Suff+reverse", "#$ABXXberg#ABX+Prop#Xberg+Nn+reverse"}));
     EXPECT_EQ(lookup.up("AXXberg"), Strings{}); // 7 bytes
 }
 
@@ -95,8 +96,8 @@ TEST_P(EndingsLookupTest, EqualPathsGiveEqualReadings)
     add_ending(maker, "burg", "burg+Nn");
     maker.add_path({"g", "r", "u", "b", "EPS"}, {"burg+Nn", "eps", "eps", "eps", "eps"});
     nox::afst::EndingsLookup lookup = make(maker.network());
-    EXPECT_EQ(lookup.up("Mannburg"), (Strings{"#$Mannburg#Mann+Prop#burg+Nn+reverse",
-                                               "#$Mannburg#Mann+Prop#burg+Nn+reverse"}));
+    EXPECT_EQ(lookup.up("Mannburg"),
+              (Strings{"#$Mannburg#Mann+Prop#burg+Nn+reverse", "#$Mannburg#Mann+Prop#burg+Nn+reverse"}));
 }
 
 TEST_P(EndingsLookupTest, InvalidUtf8AndMissingNetwork)

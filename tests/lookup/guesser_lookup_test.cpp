@@ -12,8 +12,8 @@ namespace {
 
 using nox::afst::GuesserLookup;
 using nox::afst::ResultEntry;
-using velmor_test::NetworkMaker;
 using velmor_test::characters;
+using velmor_test::NetworkMaker;
 using Strings = std::vector<std::string>;
 
 std::shared_ptr<nox::afst::AFst> afst(NetworkMaker const& maker)

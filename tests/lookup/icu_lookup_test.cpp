@@ -15,13 +15,13 @@ TEST(ICULookup, ReadingsFromCategories)
     std::vector<velmor_test::LookupCase> const cases = {
         {"(", {"(+Punct-Open"}},
         {")", {")+Punct-Close"}},
-        {"\u00AB", {"\u00AB+Punct-Open"}},       // « initial quote
-        {"\u00BB", {"\u00BB+Punct-Close"}},      // » final quote
-        {"\u20AC", {"\u20AC+Nn-Sym+currency"}},  // €
+        {"\u00AB", {"\u00AB+Punct-Open"}},      // « initial quote
+        {"\u00BB", {"\u00BB+Punct-Close"}},     // » final quote
+        {"\u20AC", {"\u20AC+Nn-Sym+currency"}}, // €
         {"#Abc", {"\\#Abc+Punct"}},
         {"-", {"-+Punct"}},
         {"_", {"_+Punct"}},
-        {"a#", {"a#+Punct"}},                    // decides wherever it stands
+        {"a#", {"a#+Punct"}}, // decides wherever it stands
         {"2024", {"2024+Num-Std"}},
         {"a1b2", {"a1b2+Num-Std"}},
         {"\u0662\u0660", {"\u0662\u0660+Num-Std"}}, // Arabic-Indic digits
@@ -30,12 +30,12 @@ TEST(ICULookup, ReadingsFromCategories)
         {"Paris", {"Paris+Prop-Std"}},
         {"\u00C9cole", {"\u00C9cole+Prop-Std"}},
         {"PARIS", {}},
-        {"Paris+", {}},                          // '+' (Sm) clears the proper name
+        {"Paris+", {}}, // '+' (Sm) clears the proper name
         {"paris", {}},
         {"P", {}},
         {"aB", {}},
         {"", {}},
-        {"Pa\u00B2", {}},                        // ² is No: clears
+        {"Pa\u00B2", {}}, // ² is No: clears
     };
     nox::afst::ICULookup lookup(nullptr);
     EXPECT_EQ(lookup.type(), 10);

@@ -83,8 +83,9 @@ TEST(LookupConverters, TransformNames)
         nox::core::get_convert(json{{"transform", "upper"}});
         ADD_FAILURE();
     } catch (nox::Exception const& e) {
-        EXPECT_STREQ(e.what(),
-                     "invalid config file format, unknown transformer type. supported types are [tolower] and not:upper");
+        EXPECT_STREQ(
+            e.what(),
+            "invalid config file format, unknown transformer type. supported types are [tolower] and not:upper");
     }
     EXPECT_THROW(nox::core::get_convert(json{{"transform", 1}}), json::type_error);
 }

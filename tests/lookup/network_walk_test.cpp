@@ -18,7 +18,8 @@ std::vector<std::string> word_walk(fst::StdVectorFst const& network, std::string
     NetworkLabels const labels(network);
     nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
     nox::afst::DefaultResultCollector results;
-    walk.run(nox::afst::CompactNetwork(network), nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(nox::afst::CompactNetwork(network), nox::afst::AFSTDefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     return results.take();
 }
 
@@ -29,7 +30,8 @@ Ranged range_walk(fst::StdVectorFst const& network, std::string const& text)
     NetworkLabels const labels(network);
     nox::afst::RangeWalk<nox::afst::CompactNetwork> walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(nox::afst::CompactNetwork(network), nox::afst::DefauldSymbolTraits(labels), nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
+    walk.run(nox::afst::CompactNetwork(network), nox::afst::DefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
     return results.take();
 }
 
@@ -54,7 +56,7 @@ TEST(NetworkWalk, LabelRulesOfTheWordWalk)
     std::vector<Case> const cases = {
         {"a", "a", true},
         {"a", "b", false},
-        {"abc", "a", true},          // a longer label consumes its first code point only
+        {"abc", "a", true}, // a longer label consumes its first code point only
         {"abcdefgh", "a", true},
         {"\u00E9t\u00E9", "\u00E9", true},
         {"??", "x", true},
@@ -70,7 +72,7 @@ TEST(NetworkWalk, LabelRulesOfTheWordWalk)
         {"EPS", "", true},
         {"eps", "a", false},
         {"a", "", false},
-        {"a", "aa", false},          // the whole word must be consumed
+        {"a", "aa", false}, // the whole word must be consumed
     };
     for (Case const& c : cases) {
         auto const network = single_arc(c.label);
@@ -217,7 +219,8 @@ TEST(NetworkWalk, NetworkWithoutStartState)
     nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
     nox::afst::DefaultResultCollector results;
     std::string const word = "a";
-    walk.run(nox::afst::CompactNetwork(empty), nox::afst::AFSTDefauldSymbolTraits(labels), nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    walk.run(nox::afst::CompactNetwork(empty), nox::afst::AFSTDefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
     EXPECT_EQ(results.size(), 0u);
 }
 
@@ -273,7 +276,8 @@ TEST(NetworkWalk, EndingsWalkReadsBackwardAndMatchesEverywhere)
     std::vector<std::uint32_t> const word = {'H', 'a', 'l', 't', 'u', 'n', 'g'};
     nox::afst::EndingsWalk<nox::afst::CompactNetwork> walk;
     nox::afst::EndOffsetResultCollector results;
-    walk.run(nox::afst::CompactNetwork(*network), nox::afst::DefauldSymbolTraits(labels), nox::afst::ReverseCodePointInput{word.data(), 7}, results);
+    walk.run(nox::afst::CompactNetwork(*network), nox::afst::DefauldSymbolTraits(labels),
+             nox::afst::ReverseCodePointInput{word.data(), 7}, results);
     EXPECT_EQ(results.take(), (Ranged{{-3, "ung+Nn"}, {-3, "ung+Suff"}, {-1, "g+Letter"}}));
 }
 

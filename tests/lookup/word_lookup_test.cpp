@@ -154,8 +154,7 @@ TEST_P(WordLookupTest, ThreadsShareOneNetworkAndOneRangeLookup)
         threads.emplace_back([&, t] {
             WordLookup own = make(network); // the word walk is per caller
             for (int i = 0; i < 2000; ++i) {
-                if (own.up("walked") != Strings{"walk+V+Past"} ||
-                    range(shared, "New York City").size() != 2) {
+                if (own.up("walked") != Strings{"walk+V+Past"} || range(shared, "New York City").size() != 2) {
                     ++failures[static_cast<std::size_t>(t)];
                 }
             }

@@ -20,7 +20,10 @@ NetworkMaker::NetworkMaker()
     network_.SetStart(0);
 }
 
-int NetworkMaker::add_state() { return network_.AddState(); }
+int NetworkMaker::add_state()
+{
+    return network_.AddState();
+}
 
 void NetworkMaker::add_arc(int from, std::string const& input, std::string const& output, int to)
 {
@@ -30,7 +33,10 @@ void NetworkMaker::add_arc(int from, std::string const& input, std::string const
     first_arcs_.emplace(std::make_tuple(from, in, out), to);
 }
 
-void NetworkMaker::set_final(int state, float weight) { network_.SetFinal(state, fst::TropicalWeight(weight)); }
+void NetworkMaker::set_final(int state, float weight)
+{
+    network_.SetFinal(state, fst::TropicalWeight(weight));
+}
 
 int NetworkMaker::add_path(std::vector<std::string> const& inputs, std::vector<std::string> const& outputs)
 {

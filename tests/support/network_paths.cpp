@@ -7,7 +7,8 @@ namespace velmor_test {
 
 namespace {
 
-std::string label_text(fst::SymbolTable const* table, nox::afst::Label label) {
+std::string label_text(fst::SymbolTable const* table, nox::afst::Label label)
+{
     if (label == 0 || label == 1) {
         return "";
     }
@@ -27,7 +28,8 @@ struct Walk {
     std::size_t max_arcs;
     PathSet paths;
 
-    void from(nox::afst::StateId state, std::string const& in, std::string const& out, std::size_t depth) {
+    void from(nox::afst::StateId state, std::string const& in, std::string const& out, std::size_t depth)
+    {
         if (network.Final(state) != nox::afst::Arc::Weight::Zero()) {
             paths.emplace(in, out);
         }
@@ -44,7 +46,8 @@ struct Walk {
 
 } // namespace
 
-PathSet network_paths(nox::afst::Network const& network, std::size_t max_arcs) {
+PathSet network_paths(nox::afst::Network const& network, std::size_t max_arcs)
+{
     Walk walk{network, max_arcs, {}};
     if (network.Start() != fst::kNoStateId) {
         walk.from(network.Start(), "", "", 0);
@@ -52,7 +55,8 @@ PathSet network_paths(nox::afst::Network const& network, std::size_t max_arcs) {
     return walk.paths;
 }
 
-std::set<std::string> accepted_inputs(nox::afst::Network const& network, std::size_t max_arcs) {
+std::set<std::string> accepted_inputs(nox::afst::Network const& network, std::size_t max_arcs)
+{
     std::set<std::string> inputs;
     for (auto const& path : network_paths(network, max_arcs)) {
         inputs.insert(path.first);

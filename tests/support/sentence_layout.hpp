@@ -39,8 +39,8 @@ inline std::vector<PlacedToken> tokens_of(std::string_view text, std::uint32_t b
             continue;
         }
         std::size_t const stop = std::min(text.find(' ', position), text.size());
-        tokens.push_back({std::string(text.substr(position, stop - position)), base + static_cast<std::uint32_t>(position),
-                          base + static_cast<std::uint32_t>(stop)});
+        tokens.push_back({std::string(text.substr(position, stop - position)),
+                          base + static_cast<std::uint32_t>(position), base + static_cast<std::uint32_t>(stop)});
         position = stop;
     }
     return tokens;

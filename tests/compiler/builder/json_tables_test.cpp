@@ -76,7 +76,8 @@ TEST(JsonTables, IdMapsAndTextMaps)
     // Arrays give their indexes as keys, a single value the empty key.
     EXPECT_EQ(read<StringStringMap>(R"(["x","y"])"), (StringStringMap{{"0", "x"}, {"1", "y"}}));
     EXPECT_EQ(read<StringStringMap>(R"("x")"), (StringStringMap{{"", "x"}}));
-    EXPECT_THAT(json_error([] { read<StringStringMap>(R"({"a":1})"); }), HasSubstr("type must be string, but is number"));
+    EXPECT_THAT(json_error([] { read<StringStringMap>(R"({"a":1})"); }),
+                HasSubstr("type must be string, but is number"));
 
     HashInfoType hashes{{"stem", 7}, {"literal", 18446744073709551615ull}};
     EXPECT_EQ(written(hashes), R"({"literal":18446744073709551615,"stem":7})");
@@ -119,14 +120,13 @@ TEST(JsonTables, ConceptDefinitions)
               R"({"attributes":[["k","v"]],"function":"B","type":"AssignCaptureGroup"}],)"
               R"("type":"vector<AssignCaptureGroup>"}],["none",{"type":"vector<AssignCaptureGroup>"}],)"
               R"(["pairs",{"array":[["x","1"]],"type":"AttributeCollection"}]]})");
-    AttributeList const expected = {{"trigger", group("A")},
-                                    {"trigger", group("B", {{"k", "v"}})},
-                                    {"pairs", nox::AttributePairs{{"x", "1"}}}};
+    AttributeList const expected = {
+        {"trigger", group("A")}, {"trigger", group("B", {{"k", "v"}})}, {"pairs", nox::AttributePairs{{"x", "1"}}}};
     EXPECT_EQ(read<AttributeCollectionMap>(written(vectors)).at("C"), expected);
 
     // Unknown tags, numbers and booleans add nothing; nested arrays are walked.
-    auto const loose = read<AttributeCollectionMap>(
-        R"({"C":[["a",{"type":"other"}],["b",5],["c",["x",["y"]]],["d",{"no":"type"}]]})");
+    auto const loose =
+        read<AttributeCollectionMap>(R"({"C":[["a",{"type":"other"}],["b",5],["c",["x",["y"]]],["d",{"no":"type"}]]})");
     EXPECT_EQ(loose.at("C"), (AttributeList{{"c", std::string("x")}, {"c", std::string("y")}}));
 
     EXPECT_THAT(json_error([] { read<AttributeCollectionMap>(R"({"C":[5]})"); }),

@@ -14,18 +14,22 @@ namespace {
 using nox::afst::AFst;
 using nox::afst::Network;
 
-std::shared_ptr<Network> network_with_tables(std::vector<std::string> const& in, std::vector<std::string> const& out) {
+std::shared_ptr<Network> network_with_tables(std::vector<std::string> const& in, std::vector<std::string> const& out)
+{
     auto network = std::make_shared<Network>();
     fst::SymbolTable lower("lower");
-    for (auto const& text : in) lower.AddSymbol(text);
+    for (auto const& text : in)
+        lower.AddSymbol(text);
     fst::SymbolTable upper("upper");
-    for (auto const& text : out) upper.AddSymbol(text);
+    for (auto const& text : out)
+        upper.AddSymbol(text);
     network->SetInputSymbols(&lower);
     network->SetOutputSymbols(&upper);
     return network;
 }
 
-TEST(AFst, CopiesLabelTextsInKeyOrder) {
+TEST(AFst, CopiesLabelTextsInKeyOrder)
+{
     auto network = network_with_tables({"eps", "EPS", "a", "??"}, {"eps", "EPS", "x"});
     AFst afst(network);
     EXPECT_EQ(afst.input_texts, (std::vector<std::string>{"eps", "EPS", "a", "??"}));
@@ -36,7 +40,8 @@ TEST(AFst, CopiesLabelTextsInKeyOrder) {
     EXPECT_EQ(afst.output_text(2), "x");
 }
 
-TEST(AFst, LabelsOutsideTheTablesHaveNoText) {
+TEST(AFst, LabelsOutsideTheTablesHaveNoText)
+{
     AFst afst(network_with_tables({"eps", "EPS"}, {"eps", "EPS"}));
     EXPECT_EQ(afst.input_texts.size(), 2u);
     for (nox::afst::Label label : {2, -1, std::numeric_limits<int>::min(), static_cast<int>(0x90000000u)}) {
@@ -48,7 +53,8 @@ TEST(AFst, LabelsOutsideTheTablesHaveNoText) {
 // Tables whose keys have gaps: every key up to the highest is covered (keys
 // without a symbol read empty), unless the keys are spread far wider than the
 // symbols, where the entries stay at the symbol count.
-TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts) {
+TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts)
+{
     struct Case {
         std::vector<std::pair<std::string, std::int64_t>> symbols;
         std::vector<std::string> texts;
@@ -61,7 +67,8 @@ TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts) {
     for (auto const& c : cases) {
         auto network = std::make_shared<Network>();
         fst::SymbolTable lower("lower");
-        for (auto const& [text, key] : c.symbols) lower.AddSymbol(text, key);
+        for (auto const& [text, key] : c.symbols)
+            lower.AddSymbol(text, key);
         network->SetInputSymbols(&lower);
         network->SetOutputSymbols(&lower);
         AFst afst(network);
@@ -71,9 +78,11 @@ TEST(AFst, KeysWithoutSymbolsGiveEmptyTexts) {
     }
 }
 
-TEST(AFst, FinalityIsAnyWeightButInfinity) {
+TEST(AFst, FinalityIsAnyWeightButInfinity)
+{
     auto network = network_with_tables({"eps", "EPS"}, {"eps", "EPS"});
-    for (int i = 0; i < 4; ++i) network->AddState();
+    for (int i = 0; i < 4; ++i)
+        network->AddState();
     network->SetStart(0);
     network->SetFinal(1, 0);
     network->SetFinal(2, 2.5);
@@ -86,13 +95,15 @@ TEST(AFst, FinalityIsAnyWeightButInfinity) {
     EXPECT_FALSE(afst.is_final(-1));
 }
 
-TEST(AFst, NetworkWithoutStates) {
+TEST(AFst, NetworkWithoutStates)
+{
     AFst afst(network_with_tables({"eps", "EPS"}, {"eps", "EPS"}));
     EXPECT_TRUE(afst.final_states.empty());
     EXPECT_EQ(afst.output_texts.size(), 2u);
 }
 
-TEST(AFst, RejectsNullNetworkAndMissingTables) {
+TEST(AFst, RejectsNullNetworkAndMissingTables)
+{
     EXPECT_THROW(AFst(nullptr), nox::Exception);
     auto bare = std::make_shared<Network>();
     EXPECT_THROW(AFst{bare}, nox::Exception);

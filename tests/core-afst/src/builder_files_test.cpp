@@ -17,7 +17,8 @@ using namespace builder_test;
 using nox::afst::Builder;
 using nox::afst::Network;
 
-void build_lexicon(Builder& builder, std::vector<std::string> const& words) {
+void build_lexicon(Builder& builder, std::vector<std::string> const& words)
+{
     for (auto const& word : words) {
         builder.open_rule();
         push_text(builder, word);
@@ -26,7 +27,8 @@ void build_lexicon(Builder& builder, std::vector<std::string> const& words) {
     builder.applyUnion(0);
 }
 
-TEST(BuilderFiles, SaveAndReadBack) {
+TEST(BuilderFiles, SaveAndReadBack)
+{
     velmor_test::TempDir dir;
     auto const file = (dir.path() / "words.fst").string();
     Builder writer;
@@ -42,7 +44,8 @@ TEST(BuilderFiles, SaveAndReadBack) {
     EXPECT_EQ(reader.lower->Find("z"), 2);
 }
 
-TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables) {
+TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables)
+{
     velmor_test::TempDir dir;
     auto const file = (dir.path() / "raw.fst").string();
     Builder builder;
@@ -66,7 +69,8 @@ TEST(BuilderFiles, UnbuiltNetworkIsWrittenWithTheTables) {
 // short, with a state count beyond the data, with an arc into no state. Each
 // is refused before OpenFst's reader could log, allocate for the damaged
 // counts or hand out a network a walker would leave.
-TEST(BuilderFiles, ReadFailures) {
+TEST(BuilderFiles, ReadFailures)
+{
     velmor_test::TempDir dir;
     std::string bytes;
     {
@@ -114,7 +118,8 @@ TEST(BuilderFiles, ReadFailures) {
     EXPECT_TRUE(builder.read_fst(dir.write("whole.fst", bytes).string()));
 }
 
-TEST(BuilderFiles, SaveFailure) {
+TEST(BuilderFiles, SaveFailure)
+{
     velmor_test::TempDir dir;
     auto const name = (dir.path() / "no-such-folder" / "x.fst").string();
     Builder builder;
@@ -129,7 +134,8 @@ TEST(BuilderFiles, SaveFailure) {
     }
 }
 
-TEST(BuilderFiles, StreamFormBuildsAndWritesTablesAndHeader) {
+TEST(BuilderFiles, StreamFormBuildsAndWritesTablesAndHeader)
+{
     Builder builder;
     build_lexicon(builder, {"ab", "ab", "b"});
     std::ostringstream stream;
@@ -157,7 +163,8 @@ TEST(BuilderFiles, StreamFormBuildsAndWritesTablesAndHeader) {
     EXPECT_EQ(afst.output_texts[1], "EPS");
 }
 
-TEST(BuilderFiles, StreamWriteFailureRaises) {
+TEST(BuilderFiles, StreamWriteFailureRaises)
+{
     Builder builder;
     build_lexicon(builder, {"a"});
     std::ostringstream stream;
@@ -170,7 +177,8 @@ TEST(BuilderFiles, StreamWriteFailureRaises) {
     }
 }
 
-TEST(BuilderPrinters, SymbolTableAndStackItems) {
+TEST(BuilderPrinters, SymbolTableAndStackItems)
+{
     Builder builder;
     testing::internal::CaptureStdout();
     nox::afst::print_symbol_table("T", *builder.lower);
@@ -200,21 +208,25 @@ TEST(BuilderPrinters, SymbolTableAndStackItems) {
 }
 
 // Cross-checks with the OpenFst command-line tools.
-bool have_tool(char const* name) {
+bool have_tool(char const* name)
+{
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string run(std::string const& command) {
+std::string run(std::string const& command)
+{
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
         pclose(pipe);
     }
     return output;
 }
 
-TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
+TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent)
+{
     if (!have_tool("fstequivalent") || !have_tool("fstinfo") || !have_tool("fstprint")) {
         GTEST_SKIP() << "OpenFst command-line tools not installed";
     }
@@ -225,7 +237,8 @@ TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
 
     // a(b|c)d as one rule with a union group ...
     Builder first;
-    for (auto const* text : {"a", "b", "c", "d"}) first.push_lable(text);
+    for (auto const* text : {"a", "b", "c", "d"})
+        first.push_lable(text);
     first.open_rule();
     first.pushArc("a");
     first.open_group();
@@ -240,12 +253,14 @@ TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
     first.save(grouped);
     // ... and as two rules; the same labels in both.
     Builder second;
-    for (auto const* text : {"a", "b", "c", "d"}) second.push_lable(text);
+    for (auto const* text : {"a", "b", "c", "d"})
+        second.push_lable(text);
     build_lexicon(second, {"abd", "acd"});
     second.build(true);
     second.save(rules);
     Builder third;
-    for (auto const* text : {"a", "b", "c", "d"}) third.push_lable(text);
+    for (auto const* text : {"a", "b", "c", "d"})
+        third.push_lable(text);
     build_lexicon(third, {"abd", "acc"});
     third.build(true);
     third.save(other);
@@ -269,7 +284,8 @@ TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent) {
 
 namespace {
 
-TEST(NetworkReader, ReadsNetworksAndRefusesOtherData) {
+TEST(NetworkReader, ReadsNetworksAndRefusesOtherData)
+{
     nox::afst::Builder builder;
     build_lexicon(builder, {"ab", "c"});
     std::ostringstream stream;

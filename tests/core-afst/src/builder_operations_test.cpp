@@ -16,7 +16,8 @@ using nox::afst::Builder;
 using nox::afst::Network;
 using velmor_test::PathSet;
 
-TEST(BuilderGroups, UnionThenContinuation) {
+TEST(BuilderGroups, UnionThenContinuation)
+{
     // a (b | c) d
     Builder builder;
     builder.open_rule();
@@ -41,7 +42,8 @@ TEST(BuilderGroups, UnionThenContinuation) {
     EXPECT_EQ(inputs_of(builder, first_rule(builder)), (Inputs{"abd", "acd"}));
 }
 
-TEST(BuilderGroups, NestedUnionsWithRepetition) {
+TEST(BuilderGroups, NestedUnionsWithRepetition)
+{
     // (x | (y | z)+) w
     Builder builder;
     builder.open_rule();
@@ -60,7 +62,8 @@ TEST(BuilderGroups, NestedUnionsWithRepetition) {
                     {"w", "xyw", "x", "yz"});
 }
 
-std::set<std::string> permutations(std::string letters) {
+std::set<std::string> permutations(std::string letters)
+{
     std::set<std::string> all;
     std::sort(letters.begin(), letters.end());
     do {
@@ -69,7 +72,8 @@ std::set<std::string> permutations(std::string letters) {
     return all;
 }
 
-void unordered_group(Builder& builder, std::string const& kind, std::string const& members) {
+void unordered_group(Builder& builder, std::string const& kind, std::string const& members)
+{
     builder.open_rule();
     builder.open_group();
     bool first = true;
@@ -84,7 +88,8 @@ void unordered_group(Builder& builder, std::string const& kind, std::string cons
     builder.close_rule();
 }
 
-TEST(BuilderGroups, UnorderedAdjacentAcceptsEveryOrder) {
+TEST(BuilderGroups, UnorderedAdjacentAcceptsEveryOrder)
+{
     for (std::string const members : {"ab", "abc"}) {
         Builder builder;
         unordered_group(builder, "adjacent", members);
@@ -92,13 +97,15 @@ TEST(BuilderGroups, UnorderedAdjacentAcceptsEveryOrder) {
     }
 }
 
-TEST(BuilderGroups, UnorderedShortestPutsOneMarkBetweenMembers) {
+TEST(BuilderGroups, UnorderedShortestPutsOneMarkBetweenMembers)
+{
     Builder builder;
     unordered_group(builder, "shortest", "ab");
     EXPECT_EQ(inputs_of(builder, first_rule(builder)), (Inputs{"a[80000000]b", "b[80000000]a"}));
 }
 
-TEST(BuilderGroups, UnorderedLongestAllowsAnyTokensBetweenMembers) {
+TEST(BuilderGroups, UnorderedLongestAllowsAnyTokensBetweenMembers)
+{
     Builder builder;
     unordered_group(builder, "longest", "ab");
     Inputs expected;
@@ -113,7 +120,8 @@ TEST(BuilderGroups, UnorderedLongestAllowsAnyTokensBetweenMembers) {
     EXPECT_EQ(accepted, expected);
 }
 
-TEST(BuilderGroups, UnorderedGroupWithRepetitionAndContinuation) {
+TEST(BuilderGroups, UnorderedGroupWithRepetitionAndContinuation)
+{
     // x {a (b)* ; c} y, repeated group member loops included
     Builder builder;
     builder.open_rule();
@@ -128,21 +136,22 @@ TEST(BuilderGroups, UnorderedGroupWithRepetitionAndContinuation) {
     builder.close_group("");
     builder.pushArc("y");
     builder.close_rule();
-    expect_language(inputs_of(builder, first_rule(builder), 20),
-                    {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"},
+    expect_language(inputs_of(builder, first_rule(builder), 20), {"xacy", "xabcy", "xabbcy", "xcay", "xcaby", "xcabby"},
                     {"xay", "xcy", "xacby", "xbacy", "xac", "xcabyy"});
 }
 
 // a:x and a:y between the same two states: no function, so OpenFst cannot
 // determinise it.
-void non_functional_rule(Builder& builder) {
+void non_functional_rule(Builder& builder)
+{
     builder.open_rule();
     builder.pushArc("a", "x");
     builder.addArc(0, 1, "a", "y");
     builder.close_rule();
 }
 
-TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn) {
+TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn)
+{
     // (Unions join their members by epsilon arcs, which determinisation
     // treats as ordinary labels: a union of a:x and a:y builds.)
     Builder builder;
@@ -164,7 +173,8 @@ TEST(BuilderBuild, NonFunctionalTransducerRaisesAndTheProcessGoesOn) {
     EXPECT_EQ(paths_of(builder, *builder.build(true)), (PathSet{{"a", "x"}}));
 }
 
-TEST(BuilderGroups, UnionOfOutputsForOneInputKeepsBoth) {
+TEST(BuilderGroups, UnionOfOutputsForOneInputKeepsBoth)
+{
     // (a:x | a:y): the members hang off epsilon arcs, so both survive.
     Builder builder;
     builder.open_rule();
@@ -177,18 +187,22 @@ TEST(BuilderGroups, UnionOfOutputsForOneInputKeepsBoth) {
     EXPECT_EQ(paths_of(builder, first_rule(builder)), (PathSet{{"a", "x"}, {"a", "y"}}));
 }
 
-TEST(BuilderMerge, MergeTablesAddsMissingTexts) {
+TEST(BuilderMerge, MergeTablesAddsMissingTexts)
+{
     fst::SymbolTable target("t");
-    for (auto const* text : {"eps", "EPS", "y"}) target.AddSymbol(text);
+    for (auto const* text : {"eps", "EPS", "y"})
+        target.AddSymbol(text);
     fst::SymbolTable source("s");
-    for (auto const* text : {"eps", "EPS", "x"}) source.AddSymbol(text);
+    for (auto const* text : {"eps", "EPS", "x"})
+        source.AddSymbol(text);
     auto const pairs = nox::afst::merge_tables(target, source);
     EXPECT_EQ(pairs, (nox::afst::RelabelPairs{{0, 0}, {1, 1}, {2, 3}}));
     EXPECT_EQ(target.Find("x"), 3);
     EXPECT_EQ(target.NumSymbols(), 4u);
 }
 
-TEST(BuilderMerge, MergeTablesTakesTheWholeSourceInKeyOrder) {
+TEST(BuilderMerge, MergeTablesTakesTheWholeSourceInKeyOrder)
+{
     fst::SymbolTable target("t");
     target.AddSymbol("eps");
     fst::SymbolTable source("s");
@@ -199,7 +213,8 @@ TEST(BuilderMerge, MergeTablesTakesTheWholeSourceInKeyOrder) {
     EXPECT_EQ(pairs, (nox::afst::RelabelPairs{{0, 0}, {2, 1}, {4, 2}}));
 }
 
-TEST(BuilderBuild, BuildWithoutOptimisingDeterminises) {
+TEST(BuilderBuild, BuildWithoutOptimisingDeterminises)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArc("a");
@@ -215,7 +230,8 @@ TEST(BuilderBuild, BuildWithoutOptimisingDeterminises) {
     EXPECT_EQ(network->Properties(fst::kAcceptor, false), 0u);
 }
 
-TEST(BuilderBuild, SetPropertiesStatesTheArcOrderWithoutSorting) {
+TEST(BuilderBuild, SetPropertiesStatesTheArcOrderWithoutSorting)
+{
     Builder builder;
     builder.push_lable("a");
     builder.open_rule();
@@ -231,7 +247,8 @@ TEST(BuilderBuild, SetPropertiesStatesTheArcOrderWithoutSorting) {
     EXPECT_EQ(network->InputSymbols()->Find("a"), builder.lower->Find("a"));
 }
 
-TEST(BuilderBuild, OptimisedBuildIsMinimalAndEpsilonFree) {
+TEST(BuilderBuild, OptimisedBuildIsMinimalAndEpsilonFree)
+{
     Builder builder;
     for (auto const* word : {"ab", "cb", "dab"}) {
         builder.open_rule();
@@ -250,7 +267,8 @@ TEST(BuilderBuild, OptimisedBuildIsMinimalAndEpsilonFree) {
     EXPECT_EQ(network->InputSymbols()->Find("d"), builder.lower->Find("d"));
 }
 
-TEST(BuilderBuild, TransducerResidualOutputGoesOnEPSArcs) {
+TEST(BuilderBuild, TransducerResidualOutputGoesOnEPSArcs)
+{
     // ab:xy and a:z share the input prefix a.
     Builder builder;
     builder.open_rule();
@@ -265,7 +283,8 @@ TEST(BuilderBuild, TransducerResidualOutputGoesOnEPSArcs) {
     EXPECT_EQ(paths_of(builder, *network), (PathSet{{"ab", "xy"}, {"a", "z"}}));
 }
 
-TEST(BuilderBuild, WholeNetworkOperations) {
+TEST(BuilderBuild, WholeNetworkOperations)
+{
     Builder builder;
     builder.open_rule();
     push_text(builder, "abc");
@@ -282,7 +301,8 @@ TEST(BuilderBuild, WholeNetworkOperations) {
 // A member network from (input, output) arcs leaving the start state in the
 // given order, each to its own final state; labels come from the builder's
 // tables, so the arcs are deliberately out of label order.
-std::shared_ptr<Network> fan(Builder& builder, std::vector<std::pair<std::string, std::string>> const& arcs) {
+std::shared_ptr<Network> fan(Builder& builder, std::vector<std::pair<std::string, std::string>> const& arcs)
+{
     auto network = builder.newNetwork();
     network->SetStart(network->AddState());
     for (auto const& [in, out] : arcs) {
@@ -299,7 +319,8 @@ std::shared_ptr<Network> fan(Builder& builder, std::vector<std::pair<std::string
 }
 
 // A group of two members A and B under one rule; the second is current.
-void two_member_group(Builder& builder, std::shared_ptr<Network> a, std::shared_ptr<Network> b) {
+void two_member_group(Builder& builder, std::shared_ptr<Network> a, std::shared_ptr<Network> b)
+{
     builder.open_rule();
     builder.open_group();
     builder.current->network = std::move(a);
@@ -307,11 +328,14 @@ void two_member_group(Builder& builder, std::shared_ptr<Network> a, std::shared_
     builder.current->network = std::move(b);
 }
 
-void declare(Builder& builder, std::string const& letters) {
-    for (char c : letters) builder.push_lable(std::string(1, c));
+void declare(Builder& builder, std::string const& letters)
+{
+    for (char c : letters)
+        builder.push_lable(std::string(1, c));
 }
 
-TEST(BuilderTwoNetworks, ComposeWithUnsortedOperands) {
+TEST(BuilderTwoNetworks, ComposeWithUnsortedOperands)
+{
     Builder builder;
     declare(builder, "abcxyzPQR");
     auto a = fan(builder, {{"c", "x"}, {"b", "z"}, {"a", "y"}});
@@ -325,7 +349,8 @@ TEST(BuilderTwoNetworks, ComposeWithUnsortedOperands) {
     EXPECT_EQ(paths_of(builder, *group->children[2]->network), (PathSet{{"a", "Q"}, {"b", "R"}, {"c", "P"}}));
 }
 
-TEST(BuilderTwoNetworks, IntersectWithUnsortedOperands) {
+TEST(BuilderTwoNetworks, IntersectWithUnsortedOperands)
+{
     Builder builder;
     declare(builder, "abcd");
     auto a = fan(builder, {{"d", "d"}, {"b", "b"}, {"a", "a"}});
@@ -340,7 +365,8 @@ TEST(BuilderTwoNetworks, IntersectWithUnsortedOperands) {
     EXPECT_EQ(first_arc.Value().ilabel, builder.lower->Find("d"));
 }
 
-TEST(BuilderTwoNetworks, DifferenceWithUnsortedOperands) {
+TEST(BuilderTwoNetworks, DifferenceWithUnsortedOperands)
+{
     Builder builder;
     declare(builder, "abcd");
     auto a = fan(builder, {{"d", "d"}, {"c", "c"}, {"b", "b"}, {"a", "a"}});
@@ -353,7 +379,8 @@ TEST(BuilderTwoNetworks, DifferenceWithUnsortedOperands) {
 }
 
 // A group of xNy and pq, the second member current.
-void replace_group(Builder& builder) {
+void replace_group(Builder& builder)
+{
     builder.open_rule();
     builder.open_group();
     push_text(builder, "xNy");
@@ -362,7 +389,8 @@ void replace_group(Builder& builder) {
     builder.set_final();
 }
 
-TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel) {
+TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel)
+{
     Builder builder;
     replace_group(builder);
     auto* group = builder.current->parent;
@@ -372,14 +400,16 @@ TEST(BuilderTwoNetworks, ReplacePutsTheSecondNetworkOnTheLabel) {
     EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"xpqy"}));
 }
 
-TEST(BuilderTwoNetworks, ReplaceWithAnUnknownTextReplacesNothing) {
+TEST(BuilderTwoNetworks, ReplaceWithAnUnknownTextReplacesNothing)
+{
     Builder builder;
     replace_group(builder);
     builder.replace("not-a-symbol");
     EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"xNy"}));
 }
 
-TEST(BuilderTwoNetworks, OperationsNeedExactlyTwoMembers) {
+TEST(BuilderTwoNetworks, OperationsNeedExactlyTwoMembers)
+{
     struct Case {
         char const* name;
         void (*run)(Builder&);
@@ -409,7 +439,8 @@ TEST(BuilderTwoNetworks, OperationsNeedExactlyTwoMembers) {
     }
 }
 
-TEST(BuilderTwoNetworks, IncompatibleOperandsRaise) {
+TEST(BuilderTwoNetworks, IncompatibleOperandsRaise)
+{
     // Intersection needs acceptors; difference an acceptor to subtract.
     Builder builder;
     declare(builder, "abxy");
@@ -421,7 +452,8 @@ TEST(BuilderTwoNetworks, IncompatibleOperandsRaise) {
     EXPECT_THROW(other.difference(), nox::afst::AFSTException);
 }
 
-TEST(BuilderThreads, BuildersOnSeveralThreadsAtOnce) {
+TEST(BuilderThreads, BuildersOnSeveralThreadsAtOnce)
+{
     // One builder per thread, as the parallel lexicon build uses them; one
     // thread keeps hitting OpenFst failures meanwhile.
     auto build_words = [](int seed) {
@@ -457,7 +489,8 @@ TEST(BuilderThreads, BuildersOnSeveralThreadsAtOnce) {
             }
         }
     });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures, 20);
     for (auto const count : counts) {
         EXPECT_EQ(count, 900u); // every word alone, with x and with y

@@ -12,7 +12,8 @@ using namespace builder_test;
 using nox::afst::Builder;
 using nox::afst::Network;
 
-TEST(BuilderStack, FreshBuilderHasOneRootAndTheReservedSymbols) {
+TEST(BuilderStack, FreshBuilderHasOneRootAndTheReservedSymbols)
+{
     Builder builder;
     ASSERT_EQ(builder.stack.size(), 1u);
     EXPECT_EQ(builder.current, builder.stack.front().get());
@@ -27,7 +28,8 @@ TEST(BuilderStack, FreshBuilderHasOneRootAndTheReservedSymbols) {
     EXPECT_EQ(builder.upper->Name(), "upper");
 }
 
-TEST(BuilderStack, OneArcRule) {
+TEST(BuilderStack, OneArcRule)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArc("x", "y");
@@ -44,7 +46,8 @@ TEST(BuilderStack, OneArcRule) {
     EXPECT_EQ(paths_of(builder, rule), (velmor_test::PathSet{{"x", "y"}}));
 }
 
-TEST(BuilderStack, SymbolsAreAddedOnce) {
+TEST(BuilderStack, SymbolsAreAddedOnce)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArc("ab");
@@ -55,7 +58,8 @@ TEST(BuilderStack, SymbolsAreAddedOnce) {
     EXPECT_EQ(paths_of(builder, first_rule(builder)), (velmor_test::PathSet{{"abab", "abab"}}));
 }
 
-TEST(BuilderStack, ReadOnlyTablesRefuseUnknownTexts) {
+TEST(BuilderStack, ReadOnlyTablesRefuseUnknownTexts)
+{
     Builder builder;
     builder.push_lable("k");
     builder.set_read_only_tables(true);
@@ -90,7 +94,8 @@ struct ClosureCase {
     Inputs accepted;
 };
 
-TEST(BuilderStack, GroupRepetitions) {
+TEST(BuilderStack, GroupRepetitions)
+{
     ClosureCase const cases[] = {
         {"", {"a"}},
         {"2,4", {"aa", "aaa", "aaaa"}},
@@ -119,7 +124,8 @@ TEST(BuilderStack, GroupRepetitions) {
     }
 }
 
-TEST(BuilderStack, RepetitionAroundAStarKeepsEveryPath) {
+TEST(BuilderStack, RepetitionAroundAStarKeepsEveryPath)
+{
     // (x(a)*){2}: the star's final start state must not cut the second copy.
     Builder builder;
     builder.open_rule();
@@ -135,7 +141,8 @@ TEST(BuilderStack, RepetitionAroundAStarKeepsEveryPath) {
                     {"xy", "xa", "xx", "xaxa", "axy"});
 }
 
-TEST(BuilderStack, RepetitionErrors) {
+TEST(BuilderStack, RepetitionErrors)
+{
     for (auto const& c : bad_repetitions()) {
         Builder builder;
         builder.open_rule();
@@ -152,7 +159,8 @@ TEST(BuilderStack, RepetitionErrors) {
     EXPECT_EQ(nox::afst::parse_repetition("?").kind, Builder::optional);
 }
 
-TEST(BuilderStack, UnknownUnorderedKindIsIgnored) {
+TEST(BuilderStack, UnknownUnorderedKindIsIgnored)
+{
     Builder builder;
     builder.open_rule();
     builder.open_group();
@@ -169,7 +177,8 @@ TEST(BuilderStack, UnknownUnorderedKindIsIgnored) {
     EXPECT_FALSE(builder.orit());
 }
 
-TEST(BuilderStack, PopOnTheRootFails) {
+TEST(BuilderStack, PopOnTheRootFails)
+{
     Builder builder;
     try {
         builder.pop();
@@ -179,7 +188,8 @@ TEST(BuilderStack, PopOnTheRootFails) {
     }
 }
 
-TEST(BuilderStack, PushPopAndSwap) {
+TEST(BuilderStack, PushPopAndSwap)
+{
     Builder builder;
     builder.open_rule();
     auto* rule = builder.current;
@@ -205,7 +215,8 @@ TEST(BuilderStack, PushPopAndSwap) {
     EXPECT_EQ(builder.current, rule);
 }
 
-TEST(BuilderStack, ApplyUnionOfRules) {
+TEST(BuilderStack, ApplyUnionOfRules)
+{
     Builder single;
     single.open_rule();
     push_text(single, "ab");
@@ -232,7 +243,8 @@ TEST(BuilderStack, ApplyUnionOfRules) {
     EXPECT_EQ(inputs_of(three, network), (Inputs{"ab", "c", "de"}));
 }
 
-TEST(BuilderStack, ApplyUnionClosesTheLastOpenRuleAndKeepsBuiltOnes) {
+TEST(BuilderStack, ApplyUnionClosesTheLastOpenRuleAndKeepsBuiltOnes)
+{
     Builder builder;
     builder.open_rule();
     push_text(builder, "a");
@@ -245,7 +257,8 @@ TEST(BuilderStack, ApplyUnionClosesTheLastOpenRuleAndKeepsBuiltOnes) {
     EXPECT_EQ(inputs_of(builder, *builder.current->network), (Inputs{"a", "bc"}));
 }
 
-TEST(BuilderStack, EmptyUnionMemberAddsNoPath) {
+TEST(BuilderStack, EmptyUnionMemberAddsNoPath)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArc("a");
@@ -257,7 +270,8 @@ TEST(BuilderStack, EmptyUnionMemberAddsNoPath) {
     EXPECT_EQ(inputs_of(builder, first_rule(builder)), (Inputs{"ab"}));
 }
 
-TEST(BuilderStack, PushArcIDsKeepsEncodedLabels) {
+TEST(BuilderStack, PushArcIDsKeepsEncodedLabels)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArcIDs(0x80000000LL, 0);
@@ -269,7 +283,8 @@ TEST(BuilderStack, PushArcIDsKeepsEncodedLabels) {
     EXPECT_ANY_THROW(builder.pushArcIDs(0, -1));
 }
 
-TEST(BuilderStack, AddArcAndSetFinalCheckStates) {
+TEST(BuilderStack, AddArcAndSetFinalCheckStates)
+{
     Builder builder;
     builder.open_rule();
     push_text(builder, "ab");
@@ -281,7 +296,8 @@ TEST(BuilderStack, AddArcAndSetFinalCheckStates) {
     EXPECT_ANY_THROW(builder.set_final(-1));
 }
 
-TEST(BuilderStack, InvertExchangesTheTables) {
+TEST(BuilderStack, InvertExchangesTheTables)
+{
     Builder builder;
     builder.push_lower_lable("only-lower");
     builder.push_upper_lable("only-upper");
@@ -294,7 +310,8 @@ TEST(BuilderStack, InvertExchangesTheTables) {
     EXPECT_EQ(builder.lower->NumSymbols(), 3u);
 }
 
-TEST(BuilderStack, ClearStartsOver) {
+TEST(BuilderStack, ClearStartsOver)
+{
     Builder builder;
     builder.open_rule();
     builder.pushArc("q");
@@ -309,7 +326,8 @@ TEST(BuilderStack, ClearStartsOver) {
 }
 
 // A one-arc network made by another builder, carrying that builder's tables.
-std::shared_ptr<Network> one_arc_network(std::string const& lower, std::string const& upper) {
+std::shared_ptr<Network> one_arc_network(std::string const& lower, std::string const& upper)
+{
     Builder source;
     source.open_rule();
     source.pushArc(lower, upper);
@@ -317,7 +335,8 @@ std::shared_ptr<Network> one_arc_network(std::string const& lower, std::string c
     return source.simple_copy();
 }
 
-TEST(BuilderStack, PushNetworkMergesLabels) {
+TEST(BuilderStack, PushNetworkMergesLabels)
+{
     auto network = one_arc_network("x", "y");
 
     Builder target;
@@ -328,7 +347,8 @@ TEST(BuilderStack, PushNetworkMergesLabels) {
     EXPECT_EQ(paths_of(target, *network), (velmor_test::PathSet{{"x", "y"}}));
 }
 
-TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem) {
+TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem)
+{
     auto network = one_arc_network("p", "q");
 
     Builder target;
@@ -342,7 +362,8 @@ TEST(BuilderStack, PushNetworkInPlaceKeepsTheCurrentItem) {
     EXPECT_EQ(paths_of(target, *network), (velmor_test::PathSet{{"p", "q"}}));
 }
 
-TEST(BuilderStack, QuestionsOnTheRootAnswerNo) {
+TEST(BuilderStack, QuestionsOnTheRootAnswerNo)
+{
     Builder builder;
     EXPECT_FALSE(builder.orit());
     EXPECT_FALSE(builder.unorderit());
@@ -353,7 +374,8 @@ TEST(BuilderStack, QuestionsOnTheRootAnswerNo) {
     EXPECT_THROW(builder.separator("union"), std::runtime_error);
 }
 
-TEST(BuilderStack, NewNetworksCarryTheCurrentTables) {
+TEST(BuilderStack, NewNetworksCarryTheCurrentTables)
+{
     Builder builder;
     builder.push_lable("s");
     auto const empty = builder.newNetwork();

@@ -16,7 +16,8 @@ namespace builder_test {
 
 // A copy of a network carrying the builder's current tables (networks made
 // earlier carry snapshots that may lack later symbols).
-inline nox::afst::Network with_tables(nox::afst::Builder const& builder, nox::afst::Network const& network) {
+inline nox::afst::Network with_tables(nox::afst::Builder const& builder, nox::afst::Network const& network)
+{
     nox::afst::Network copy(network);
     copy.SetInputSymbols(builder.lower.get());
     copy.SetOutputSymbols(builder.upper.get());
@@ -24,24 +25,28 @@ inline nox::afst::Network with_tables(nox::afst::Builder const& builder, nox::af
 }
 
 inline std::set<std::string> inputs_of(nox::afst::Builder const& builder, nox::afst::Network const& network,
-                                       std::size_t max_arcs = 12) {
+                                       std::size_t max_arcs = 12)
+{
     return velmor_test::accepted_inputs(with_tables(builder, network), max_arcs);
 }
 
 inline velmor_test::PathSet paths_of(nox::afst::Builder const& builder, nox::afst::Network const& network,
-                                     std::size_t max_arcs = 12) {
+                                     std::size_t max_arcs = 12)
+{
     return velmor_test::network_paths(with_tables(builder, network), max_arcs);
 }
 
 // Appends one arc per character of an ASCII text.
-inline void push_text(nox::afst::Builder& builder, std::string const& text) {
+inline void push_text(nox::afst::Builder& builder, std::string const& text)
+{
     for (char c : text) {
         builder.pushArc(std::string(1, c));
     }
 }
 
 // The rule network of the builder's only rule, after open_rule ... close_rule.
-inline nox::afst::Network const& first_rule(nox::afst::Builder const& builder) {
+inline nox::afst::Network const& first_rule(nox::afst::Builder const& builder)
+{
     return *builder.stack.front()->children.front()->network;
 }
 
@@ -50,7 +55,8 @@ using Inputs = std::set<std::string>;
 // Checks the accepted inputs against texts that must and must not be among
 // them (for cyclic networks, whose full language cannot be listed).
 inline void expect_language(Inputs const& accepted, std::vector<std::string> const& in,
-                            std::vector<std::string> const& out) {
+                            std::vector<std::string> const& out)
+{
     for (auto const& text : in) {
         EXPECT_EQ(accepted.count(text), 1u) << "should accept " << text;
     }
@@ -67,7 +73,8 @@ struct BadRepetition {
     RepetitionError error;
     std::string message;
 };
-inline std::vector<BadRepetition> const& bad_repetitions() {
+inline std::vector<BadRepetition> const& bad_repetitions()
+{
     static std::vector<BadRepetition> const cases = {
         {"2,1", RepetitionError::runtime, "ERROR: first range should be bigger then the second value"},
         {"1,2,3", RepetitionError::runtime, "ERROR: Invalid iterator type or range"},
@@ -80,7 +87,8 @@ inline std::vector<BadRepetition> const& bad_repetitions() {
     };
     return cases;
 }
-inline void expect_repetition_error(BadRepetition const& c, std::function<void()> const& apply) {
+inline void expect_repetition_error(BadRepetition const& c, std::function<void()> const& apply)
+{
     try {
         apply();
         ADD_FAILURE() << "no exception for " << c.text;

@@ -15,7 +15,10 @@ namespace ser = nox::afst::serialization;
 
 namespace {
 
-std::vector<char> bytes(std::string const& text) { return std::vector<char>(text.begin(), text.end()); }
+std::vector<char> bytes(std::string const& text)
+{
+    return std::vector<char>(text.begin(), text.end());
+}
 
 class FilesStore : public ::testing::Test {
 protected:
@@ -85,8 +88,14 @@ TEST_F(FilesStore, KeysMatchExactly)
         std::string data; // empty: no row
     };
     std::vector<Case> const cases = {
-        {"uniq_token_map", "tokens"}, {"uniqXtokenXmap", "decoy"}, {"UNIQ_TOKEN_MAP", ""}, {"uniq%", ""},
-        {"rule_%", ""},               {"it's", "quote"},           {"50%", "percent"},     {"5%", ""},
+        {"uniq_token_map", "tokens"},
+        {"uniqXtokenXmap", "decoy"},
+        {"UNIQ_TOKEN_MAP", ""},
+        {"uniq%", ""},
+        {"rule_%", ""},
+        {"it's", "quote"},
+        {"50%", "percent"},
+        {"5%", ""},
         {"x' OR '1'='1", ""},
     };
     for (auto const& c : cases) {
@@ -147,7 +156,8 @@ TEST_F(FilesStore, EscapedLiteralsInsidePatterns)
     EXPECT_THAT(uris, ::testing::ElementsAre("bitset_$MCF:a_a.qel_l001_rule:x", "rule_$MCF:a_a.qel_l001_rule:x"));
 
     EXPECT_TRUE(ser::delete_binary_data_like(db_.get(), "%" + ser::like_literal("$MCF:a_a.qel_") + "%rule:%", '\\'));
-    EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("rule_$MCF:50%_b.qel_l002_rule:z", "rule_$MCF:aXa.qel_l001_rule:y"));
+    EXPECT_THAT(enumerate("%"),
+                ::testing::ElementsAre("rule_$MCF:50%_b.qel_l002_rule:z", "rule_$MCF:aXa.qel_l001_rule:y"));
     EXPECT_TRUE(ser::delete_binary_data_like(db_.get(), ser::like_literal("rule_$MCF:50%", '!') + "%", '!'));
     EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("rule_$MCF:aXa.qel_l001_rule:y"));
 }

@@ -15,7 +15,8 @@ namespace {
 using nox::afst::AFSTException;
 using nox::afst::LogMessage;
 
-TEST(LogHook, FatalLineThrowsWholeLine) {
+TEST(LogHook, FatalLineThrowsWholeLine)
+{
     try {
         LogMessage("FATAL").stream() << "Compose: bad input " << 42;
         FAIL() << "no exception";
@@ -24,7 +25,8 @@ TEST(LogHook, FatalLineThrowsWholeLine) {
     }
 }
 
-TEST(LogHook, OtherSeveritiesAreDropped) {
+TEST(LogHook, OtherSeveritiesAreDropped)
+{
     for (char const* severity : {"ERROR", "WARNING", "INFO", "fatal", "Fatal", ""}) {
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
@@ -34,7 +36,8 @@ TEST(LogHook, OtherSeveritiesAreDropped) {
     }
 }
 
-TEST(LogHook, AFSTExceptionIsARuntimeError) {
+TEST(LogHook, AFSTExceptionIsARuntimeError)
+{
     try {
         nox::afst::raise_openfst_failure("Determinize", "reason");
         FAIL() << "no exception";
@@ -44,7 +47,8 @@ TEST(LogHook, AFSTExceptionIsARuntimeError) {
     }
 }
 
-TEST(LogHook, OpenFstSettingsAppliedAtLoad) {
+TEST(LogHook, OpenFstSettingsAppliedAtLoad)
+{
     // No library call before this check: the load-time initialiser ran.
     EXPECT_FALSE(FLAGS_fst_error_fatal);
     EXPECT_FALSE(FLAGS_fst_compat_symbols);
@@ -55,7 +59,8 @@ TEST(LogHook, OpenFstSettingsAppliedAtLoad) {
     FLAGS_fst_error_fatal = false;
 }
 
-TEST(LogHook, OpenFstErrorBecomesExceptionAndProcessGoesOn) {
+TEST(LogHook, OpenFstErrorBecomesExceptionAndProcessGoesOn)
+{
     // a:x and a:y from one state: a non-functional transducer, which
     // OpenFst cannot determinise.
     nox::afst::Network network;
@@ -77,7 +82,8 @@ struct LabelCase {
     bool throws;
 };
 
-TEST(NetworkLabels, ConversionKeepsThe32BitPattern) {
+TEST(NetworkLabels, ConversionKeepsThe32BitPattern)
+{
     LabelCase const cases[] = {
         {0, 0, false},
         {5, 5, false},

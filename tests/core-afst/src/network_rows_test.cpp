@@ -192,8 +192,7 @@ TEST_F(NetworkRows, BuilderIsBuiltAndStoredWithBothTables)
     ASSERT_NE(network->OutputSymbols(), nullptr);
     EXPECT_EQ(network->InputSymbols()->Name(), "lower");
     EXPECT_EQ(network->OutputSymbols()->Name(), "upper");
-    EXPECT_EQ(velmor_test::network_paths(*network),
-              (velmor_test::PathSet{{"walk", "walk+V"}, {"walks", "walk+V+s"}}));
+    EXPECT_EQ(velmor_test::network_paths(*network), (velmor_test::PathSet{{"walk", "walk+V"}, {"walks", "walk+V+s"}}));
 
     ser::store_fsm(word_builder(), db_, "rule_a", nox::AttributePairs{});
     EXPECT_EQ(ser::get_fsm_attr(db_, "rule_a").first, "");

@@ -10,12 +10,12 @@
 
 namespace {
 
+using builder_test::expect_repetition_error;
 using nox::afst::Builder;
 using nox::afst::LabelPairs;
 using nox::afst::network_pattern_escapes;
 using nox::string::unicode::ErrorCode;
 using velmor_test::PathSet;
-using builder_test::expect_repetition_error;
 
 LabelPairs raw(std::string const& line)
 {
@@ -39,8 +39,7 @@ struct BuilderShape {
         : current(b.current), states(b.current->network->NumStates()), children(b.current->children.size()),
           siblings(b.current->parent != nullptr ? b.current->parent->children.size() : 0),
           lower_symbols(b.lower->NumSymbols())
-    {
-    }
+    {}
     bool operator==(BuilderShape const& o) const
     {
         return current == o.current && states == o.states && children == o.children && siblings == o.siblings &&
@@ -70,7 +69,9 @@ TEST(PatternLines, RawPairs)
         {"x:a\\[b", {{"x", "a"}, {"eps", "["}, {"eps", "b"}}},
         {"[a:b]c", {{"[", "in"}, {"a", "in"}, {":", "in"}, {"b", "in"}, {"]", "in"}, {"c", "in"}}},
         {"\\u00e9t\\u00e9:\\u00e9", {{"\xC3\xA9", "\xC3\xA9"}, {"t", "eps"}, {"\xC3\xA9", "eps"}}},
-        {"\xC3\xBC" "ber:uber", {{"\xC3\xBC", "u"}, {"b", "b"}, {"e", "e"}, {"r", "r"}}},
+        {"\xC3\xBC"
+         "ber:uber",
+         {{"\xC3\xBC", "u"}, {"b", "b"}, {"e", "e"}, {"r", "r"}}},
         {":ab", {{"eps", "a"}, {"eps", "b"}}},
     };
     for (auto const& c : cases) {
@@ -93,9 +94,8 @@ TEST(PatternLines, SplitUpDown)
         std::vector<std::string> sides;
     };
     std::vector<Case> const cases = {
-        {"ab:cd", {"ab", "cd"}},     {"ab", {"ab"}},           {"a\\:b:c", {"a\\:b", "c"}},
-        {"[a:b]:c", {"[a:b]", "c"}}, {"[a:b", {"[a:b"}},       {":", {"", ""}},
-        {"a:b:c", {"a", "b:c"}},     {"\\[x:y]:z", {"\\[x:y]", "z"}},
+        {"ab:cd", {"ab", "cd"}}, {"ab", {"ab"}},  {"a\\:b:c", {"a\\:b", "c"}}, {"[a:b]:c", {"[a:b]", "c"}},
+        {"[a:b", {"[a:b"}},      {":", {"", ""}}, {"a:b:c", {"a", "b:c"}},     {"\\[x:y]:z", {"\\[x:y]", "z"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.line);
@@ -232,8 +232,9 @@ TEST(CompactPatterns, BuildNetworks)
     };
     std::vector<Case> const cases = {
         {"ab", {"ab"}},
-        {"a(b|c)*d", {"ad", "abd", "acd", "abbd", "abcd", "acbd", "accd", "abbbd", "abbcd", "abcbd", "abccd",
-                      "acbbd", "acbcd", "accbd", "acccd"}},
+        {"a(b|c)*d",
+         {"ad", "abd", "acd", "abbd", "abcd", "acbd", "accd", "abbbd", "abbcd", "abcbd", "abccd", "acbbd", "acbcd",
+          "accbd", "acccd"}},
         {"(x){2}", {"xx"}},
         {"(x){1,2}y", {"xy", "xxy"}},
         {"(x)?y", {"y", "xy"}},
