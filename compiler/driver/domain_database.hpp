@@ -12,6 +12,7 @@
 // Both connections are opened with SQLite's full mutex: the lexicon build's
 // threads share `main_db`.
 
+#include "compiler/driver/blackboard.hpp"
 #include "core-afst/src/files_store.hpp"
 
 #include <cstdint>
@@ -19,8 +20,6 @@
 #include <string>
 
 namespace nox::compiler {
-
-class Blackboard;
 
 inline constexpr char sdk_version_key[] = "sdk_version";
 inline constexpr char sdk_version[] = "3.1.2";
