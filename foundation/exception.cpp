@@ -4,6 +4,10 @@ namespace nox {
 
 Exception::Exception(std::ostringstream const& message) : std::runtime_error(message.str()) {}
 
+Exception::Exception(std::string const& message) : std::runtime_error(message) {}
+
+JSONThrowException::JSONThrowException(std::string const& json_text) : Exception(json_text) {}
+
 FatalException::FatalException(std::ostringstream const& message) : std::runtime_error(message.str()) {}
 
 } // namespace nox

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace nox {
 
@@ -11,6 +12,17 @@ namespace nox {
 class Exception : public std::runtime_error {
 public:
     explicit Exception(std::ostringstream const& message);
+
+protected:
+    explicit Exception(std::string const& message);
+};
+
+// A failure whose message is a JSON object text with the keys "name",
+// "exception_type" and "exception_msg" (pipeline expansion); error code 5 at
+// the C boundary.
+class JSONThrowException : public Exception {
+public:
+    explicit JSONThrowException(std::string const& json_text);
 };
 
 // Unrecoverable set-up failure. Deliberately not derived from nox::Exception,

@@ -132,3 +132,14 @@ TEST(ChopFilename, KeepsLastComponents)
         EXPECT_EQ(std::filesystem::chop_filename(c.in, c.n), c.out) << c.in << " " << c.n;
     }
 }
+
+TEST(Exception, JsonThrowIsANoxExceptionCarryingItsText)
+{
+    std::string const text = R"({"exception_msg":"m","exception_type":"std","name":"unknown"})";
+    try {
+        throw nox::JSONThrowException(text);
+    } catch (nox::Exception const& e) {
+        EXPECT_EQ(e.what(), text);
+        EXPECT_NE(dynamic_cast<nox::JSONThrowException const*>(&e), nullptr);
+    }
+}

@@ -1,0 +1,147 @@
+#include "analysis/pipeline_expansion.hpp"
+
+#include "analysis/component_splitter.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+
+#include <sstream>
+
+namespace nox::pipeline {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto log_id = wlog::runtime_logger_id;
+
+// Asks every search folder in order; true for the first that holds a file.
+bool search_folders(ComponentSplitter const& splitter, Component& component)
+{
+    for (fs::path const& folder : splitter.folders) {
+        NOX_LOG(log_id, wlog::trace, text::log_prefix_1 << "PATH:" << folder);
+        if (splitter.add_identifier(component, folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+json not_found_entry(Component const& component)
+{
+    bool const language = component.type == language_component;
+    json entry = json::object();
+    entry[text::original_key] = component.original;
+    entry[text::options_key] = component.options;
+    entry[text::type_key] = from_component_type_to_string(language ? language_component : domain_component);
+    entry[text::exception_type_key] = text::not_found;
+    entry[text::exception_msg_key] = language ? "Language component not found." : "Domain component not found.";
+    return entry;
+}
+
+json resolved_entry(Component const& component)
+{
+    json entry = json::object();
+    entry[text::type_key] = from_component_type_to_string(component.type);
+    entry[text::options_key] = component.options;
+    entry[text::original_key] = component.original;
+    if (component.type == domain_component || component.type == language_component) {
+        entry[text::filename_key] = fs::canonical(component.filename).string();
+    } else if (component.type == application_component) {
+        entry[text::name_key] = component.version.empty() ? component.name : component.name + "@" + component.version;
+    }
+    return entry;
+}
+
+// The error JSON text. Texts from the host may hold bytes that are not UTF-8;
+// they are written as U+FFFD so that the error itself still reaches the host.
+std::string error_json(std::string const& name, char const* type, char const* message)
+{
+    json error = json::object();
+    error[text::exception_msg_key] = message;
+    error[text::exception_type_key] = type;
+    error[text::name_key] = name;
+    return error.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void write_elements(std::ostream& out, json const& value)
+{
+    if (value.is_object() || value.is_array()) {
+        for (json const& element : value) {
+            out << element;
+        }
+    } else if (!value.is_null()) {
+        out << value;
+    }
+}
+
+} // namespace
+
+json expand2json(std::string const& description, std::vector<fs::path> const& folders, bool allow_file_paths,
+                 bool allow_dev, std::string const& default_language)
+{
+    json result = json::array();
+    ComponentSplitter splitter(folders, allow_file_paths, allow_dev, default_language);
+    for (Component& component : parse_components(description)) {
+        if (component.original.empty()) {
+            continue;
+        }
+        NOX_LOG(log_id, wlog::debug, text::log_prefix << "COMPONENT:" << component.original);
+        analyze_component(component);
+
+        json entry = json::object();
+        if (splitter.check_existing_paths(component, entry)) {
+            result.push_back(std::move(entry));
+            continue;
+        }
+        // An application is named, not searched.
+        if (component.type != application_component) {
+            bool found = search_folders(splitter, component);
+            if (!found && component.version.empty()) {
+                component.version = "latest";
+                found = search_folders(splitter, component);
+            }
+            if (!found) {
+                result.push_back(not_found_entry(component));
+                continue;
+            }
+        }
+        // A leading language names the language of the domains after it.
+        if (result.empty() && component.type == language_component) {
+            splitter.default_language = component.name;
+        }
+        result.push_back(resolved_entry(component));
+    }
+    return result;
+}
+
+json expand2json(std::string const& description, std::vector<std::string> const& folders, bool allow_file_paths,
+                 bool allow_dev, std::string const& default_language)
+{
+    return expand2json(description, convert2paths(folders), allow_file_paths, allow_dev, default_language);
+}
+
+std::string expand(std::string const& description, std::vector<std::string> const& folders, bool allow_file_paths,
+                   bool allow_dev, std::string const& default_language)
+{
+    try {
+        wlog::set_environment_logger();
+        NOX_LOG(log_id, wlog::debug, text::log_prefix << "DESCRIPTION:" << description);
+        json const expanded = expand2json(description, folders, allow_file_paths, allow_dev, default_language);
+        // Bytes that are not UTF-8 are left out of the answer.
+        return expanded.dump(-1, ' ', false, json::error_handler_t::ignore);
+    } catch (pipeline_error const& error) {
+        throw JSONThrowException(error_json(error.component().original, text::pipeline_error, error.what()));
+    } catch (std::exception const& error) {
+        throw JSONThrowException(error_json("unknown", text::std_error, error.what()));
+    }
+}
+
+bool test_expanded_pipeline(json const& value)
+{
+    std::ostringstream scratch;
+    write_elements(scratch, value);
+    return true;
+}
+
+} // namespace nox::pipeline
