@@ -5,6 +5,10 @@
 // argument 1: a transducer (each form's tag on the output side after the
 // form); argument 2: the same with a distinct output symbol per form (as
 // lexicons that map forms to entry numbers have).
+//
+// BM_CountedRepetition: one rule (ab){n} through close_group with the
+// modifier "n", for counts up to the builder's repetition limit; the time
+// should grow with n, not with n squared.
 
 #include "core-afst/src/builder.hpp"
 
@@ -118,6 +122,34 @@ void BM_BuildLexicon(benchmark::State& state)
     state.counters["arcs"] = static_cast<double>(arcs);
 }
 
+void BM_CountedRepetition(benchmark::State& state)
+{
+    auto const modifier = std::to_string(state.range(0));
+    std::int64_t states = 0;
+    for (auto _ : state) {
+        nox::afst::Builder builder;
+        builder.open_rule();
+        builder.open_group();
+        builder.pushArc("a");
+        builder.pushArc("b");
+        builder.close_group(modifier);
+        builder.close_rule();
+        states = builder.current->network->NumStates();
+        benchmark::DoNotOptimize(states);
+    }
+    state.counters["states"] = static_cast<double>(states);
+}
+
+void repetition_counts(benchmark::internal::Benchmark* benchmark)
+{
+    for (std::uint32_t const count : {1000u, 10000u, 100000u}) {
+        if (count <= nox::afst::max_repetition_count) {
+            benchmark->Arg(count);
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_CountedRepetition)->Apply(repetition_counts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildLexicon)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

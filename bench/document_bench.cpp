@@ -1,7 +1,11 @@
 // The in-memory document model at scale: building and destroying a document
 // of 1,000,000 tokens (reporting the heap bytes it holds per token), and
 // building its literal and normalized-literal text streams (MB/s of token
-// text, and the bytes one stream holds per token).
+// text, and the bytes one stream holds per token). Also the two attribute
+// checks the rule runtime makes per concept: filtered removal (a plain value
+// against a "/re/" filter that matches nothing, so every call does the same
+// work) and attribute conditions (a quoted text against a regular
+// expression).
 
 #include "document/annotation.hpp"
 #include "document/text_stream.hpp"
@@ -102,5 +106,44 @@ BENCHMARK(BM_TextStream)
     ->Arg(static_cast<int>(nox::text_stream_type::normalized_literal))
     ->ArgNames({"kind"})
     ->Unit(benchmark::kMillisecond);
+
+void add_values(nox::Concept& concept_)
+{
+    for (char const* value : {"New York", "Newark", "York"}) {
+        concept_.add("canonical", value, nox::ConceptAttributeStoreType::own);
+    }
+}
+
+void BM_RemoveAttributeFilter(benchmark::State& state)
+{
+    static char const* const filters[] = {"Boston", "/Bost(?:on|ion)/", "/[B-D]ost(?:on|ion)/"};
+    std::string const filter = filters[state.range(0)];
+    nox::Concept concept_("city", 0, 8);
+    add_values(concept_);
+    for (auto _ : state) {
+        concept_.remove_attribute("canonical", filter);
+        benchmark::DoNotOptimize(concept_.attributes.own.entries.data());
+    }
+    if (concept_.attributes.own.entries.size() != 3) {
+        state.SkipWithError("the filter removed a value");
+    }
+}
+// 0: plain filter; 1: regular expression; 2: one with a bracket expression.
+BENCHMARK(BM_RemoveAttributeFilter)->DenseRange(0, 2)->ArgNames({"filter"});
+
+void BM_ConceptMatch(benchmark::State& state)
+{
+    // Conditions longer than a short string's inline buffer, as a copy of
+    // one would allocate.
+    static char const* const conditions[] = {"\"Yorkshire or York", "~(?:Old|New) (?:York|Jersey)"};
+    nox::AttributeEntry const condition("canonical", std::string(conditions[state.range(0)]));
+    nox::Concept concept_("city", 0, 8);
+    add_values(concept_);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(concept_.match(condition));
+    }
+}
+// 0: quoted text; 1: regular expression.
+BENCHMARK(BM_ConceptMatch)->DenseRange(0, 1)->ArgNames({"condition"});
 
 } // namespace

@@ -89,8 +89,9 @@ bool Concept::match(AttributeEntry const& condition) const
         return test([&](std::string const& value) { return value == wanted; });
     }
     // Conditions come from compiled rules, a bounded set: the process-wide
-    // cache compiles each once.
-    Regex const expression = qel_regex(text.empty() ? text : text.substr(1));
+    // cache compiles each once, and the look-up takes the text in place.
+    std::string_view const pattern = text.empty() ? std::string_view() : std::string_view(text).substr(1);
+    Regex const& expression = RegexFactory::cached_regex(pattern, false);
     return test([&](std::string const& value) { return expression.regex_match(value); });
 }
 

@@ -1,9 +1,10 @@
 #include "document/attributes.hpp"
 
-#include "foundation/regex.hpp"
+#include "foundation/regex_cache.hpp"
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace nox {
 
@@ -48,20 +49,21 @@ bool is_private_key(std::string const& key)
 }
 
 // Accepts a value text: "/expr/" as a whole-text regular expression, any
-// other filter by equality.
+// other filter by equality. Filters come from compiled rules and run per
+// concept: the expression is the cached one, found by the filter text itself.
 class ValueFilter {
 public:
     explicit ValueFilter(std::string const& filter) : text_(filter)
     {
         if (filter.size() > 1 && filter.front() == '/' && filter.back() == '/') {
-            regex_ = std::make_unique<Regex>(qel::convert_range(filter.substr(1, filter.size() - 2)));
+            regex_ = &RegexFactory::cached_rule_regex(std::string_view(filter).substr(1, filter.size() - 2));
         }
     }
     bool operator()(std::string const& value) const { return regex_ ? regex_->regex_match(value) : value == text_; }
 
 private:
     std::string const& text_;
-    std::unique_ptr<Regex> regex_;
+    Regex const* regex_ = nullptr; // the calling thread's cache entry
 };
 
 } // namespace

@@ -19,24 +19,30 @@ RegexFactory::RegexFactory()
     }
 }
 
-Regex RegexFactory::make_regex(std::string const& pattern, bool case_insensitive)
+Regex RegexFactory::make_regex(std::string_view pattern, bool case_insensitive)
 {
     if (Regex const* cached = find(pattern, case_insensitive)) {
         return *cached;
     }
-    return insert(pattern, case_insensitive, Regex(pattern, case_insensitive));
+    return insert(pattern, case_insensitive, Regex(std::string(pattern), case_insensitive));
 }
 
-Regex const* RegexFactory::find(std::string const& pattern, bool case_insensitive) const
+Regex const* RegexFactory::find(std::string_view pattern, bool case_insensitive) const
 {
     Map const& map = maps_[case_insensitive ? 1 : 0];
     auto const found = map.find(pattern);
     return found == map.end() ? nullptr : &found->second;
 }
 
-Regex const& RegexFactory::insert(std::string const& pattern, bool case_insensitive, Regex compiled)
+Regex const& RegexFactory::insert(std::string_view pattern, bool case_insensitive, Regex compiled)
 {
-    return maps_[case_insensitive ? 1 : 0].try_emplace(pattern, std::move(compiled)).first->second;
+    Map& map = maps_[case_insensitive ? 1 : 0];
+    auto const found = map.find(pattern);
+    if (found != map.end()) {
+        return found->second;
+    }
+    std::string_view const key = patterns_.emplace_back(pattern);
+    return map.emplace(key, std::move(compiled)).first->second;
 }
 
 std::size_t RegexFactory::size() const
@@ -44,11 +50,16 @@ std::size_t RegexFactory::size() const
     return maps_[0].size() + maps_[1].size();
 }
 
-Regex RegexFactory::get_regex(std::string const& pattern, bool case_insensitive)
+Regex RegexFactory::get_regex(std::string_view pattern, bool case_insensitive)
+{
+    return cached_regex(pattern, case_insensitive);
+}
+
+Regex const& RegexFactory::cached_regex(std::string_view pattern, bool case_insensitive)
 {
     // Entries of the process-wide cache are never removed or replaced, so a
     // thread may keep its own copy of those it has used; a hit there touches
-    // no state shared with other threads except the expression's count.
+    // no state shared with other threads.
     thread_local RegexFactory seen_by_this_thread;
     if (Regex const* cached = seen_by_this_thread.find(pattern, case_insensitive)) {
         return *cached;
@@ -62,8 +73,8 @@ Regex RegexFactory::get_regex(std::string const& pattern, bool case_insensitive)
         }
     }
     // Two threads may compile the same new pattern at once; the first to
-    // insert wins and both return the stored entry.
-    Regex compiled(pattern, case_insensitive);
+    // insert wins and both keep the stored entry.
+    Regex compiled(std::string(pattern), case_insensitive);
     Regex stored = [&] {
         std::unique_lock<std::shared_mutex> const writing(regex_factory_mutex);
         if (!gfactory) {
@@ -74,12 +85,24 @@ Regex RegexFactory::get_regex(std::string const& pattern, bool case_insensitive)
     return seen_by_this_thread.insert(pattern, case_insensitive, std::move(stored));
 }
 
-Regex qel_regex(std::string const& pattern)
+Regex const& RegexFactory::cached_rule_regex(std::string_view rule_pattern)
+{
+    // Keyed by the pattern as written; the process-wide cache holds the
+    // converted text, shared with every other asker of that expression.
+    thread_local RegexFactory converted_by_this_thread;
+    if (Regex const* cached = converted_by_this_thread.find(rule_pattern, false)) {
+        return *cached;
+    }
+    Regex const& compiled = cached_regex(qel::convert_range(std::string(rule_pattern)), false);
+    return converted_by_this_thread.insert(rule_pattern, false, compiled);
+}
+
+Regex qel_regex(std::string_view pattern)
 {
     return RegexFactory::get_regex(pattern, false);
 }
 
-Regex qel_regex_case_insenitive(std::string const& pattern)
+Regex qel_regex_case_insenitive(std::string_view pattern)
 {
     return RegexFactory::get_regex(pattern, true);
 }

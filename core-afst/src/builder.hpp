@@ -39,6 +39,14 @@
 
 namespace nox::afst {
 
+// The largest count a counted repetition ({n} or {n,m}) may have. The
+// repeated network holds `maximum` copies in a row, so a count from an
+// untrusted rule source would otherwise set the size of the network (and
+// the compile time); larger counts are refused with the repetition error
+// "ERROR: Invalid iterator type or range". Checkers of rule sources may
+// refuse earlier against the same limit.
+constexpr std::uint32_t max_repetition_count = 10000;
+
 // One node of the builder's tree.
 struct stack_item {
     std::shared_ptr<Network> network;
@@ -109,6 +117,11 @@ public:
     // --- repetition --------------------------------------------------------
     void closure(group_modifiers_type kind);
     void closure(std::uint32_t count);
+    // From `minimum` to `maximum` copies in a row, in time linear in the
+    // result. Throws std::runtime_error "ERROR: first range should be bigger
+    // then the second value" when maximum < minimum, and "ERROR: Invalid
+    // iterator type or range" when maximum > max_repetition_count (or the
+    // copies would not fit OpenFst's state numbers).
     void closure(std::uint32_t minimum, std::uint32_t maximum);
     // "+", "*", "?", a count "n" or a range "n,m" (see parse_repetition).
     void closure_modifier(std::string const& modifier);
@@ -185,7 +198,7 @@ struct Repetition {
 };
 // Reads a repetition text without touching any network. Throws
 // std::runtime_error "ERROR: Invalid iterator type or range" (more than two
-// comma pieces), "ERROR: first range should be bigger then the second value"
+// comma pieces, or a count above max_repetition_count), "ERROR: first range should be bigger then the second value"
 // (a range whose second number is below the first), std::invalid_argument
 // "stoul" (a piece that is no number) and std::out_of_range "stoul" (a number
 // beyond 32 bits).

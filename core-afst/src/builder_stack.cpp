@@ -29,6 +29,7 @@ using detail::single_exit;
 namespace {
 
 char const* const range_message = "ERROR: first range should be bigger then the second value";
+char const* const repetition_message = "ERROR: Invalid iterator type or range";
 
 std::shared_ptr<fst::SymbolTable> new_table(char const* name)
 {
@@ -359,21 +360,53 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
     if (maximum < minimum) {
         throw std::runtime_error(range_message);
     }
+    if (maximum > max_repetition_count) {
+        throw std::runtime_error(repetition_message);
+    }
     set_final();
     // The copies below count on one exit that is the only final state.
     single_exit(current_network());
-    // Plain copies: tables stay as the network has them (see attach_tables).
-    auto repeated = std::make_shared<Network>(*current->network);
-    auto const once = std::make_shared<Network>(*current->network);
-    std::vector<StateId> accepting;
-    if (minimum == 0 && repeated->Start() != fst::kNoStateId) {
-        accepting.push_back(repeated->Start());
+    Network const& once = *current->network;
+    auto const size = once.NumStates();
+    auto const start = once.Start();
+    if (static_cast<std::int64_t>(size) * maximum > std::numeric_limits<StateId>::max()) {
+        throw std::runtime_error(repetition_message);
     }
-    for (std::uint32_t i = 1; i < maximum; ++i) {
-        if (i >= minimum) {
-            accepting.push_back(exit_state(*repeated));
+    // A plain copy: tables stay as the network has them (see attach_tables).
+    auto repeated = std::make_shared<Network>(once);
+    std::vector<StateId> accepting;
+    if (minimum == 0 && start != fst::kNoStateId) {
+        accepting.push_back(start);
+    }
+    if (start != fst::kNoStateId && maximum > 1) {
+        // Copy i takes the states i * size to (i + 1) * size - 1; the exit of
+        // copy i - 1 loses its finality to an epsilon arc (carrying its final
+        // weight) to the start of copy i. The network is the one appending
+        // the copies one by one with OpenFst's concatenation gives, built
+        // without rescanning what is already there.
+        repeated->ReserveStates(size * static_cast<StateId>(maximum));
+        for (std::uint32_t i = 1; i < maximum; ++i) {
+            StateId const offset = size * static_cast<StateId>(i);
+            StateId const previous_exit = offset - 1;
+            if (i >= minimum) {
+                accepting.push_back(previous_exit);
+            }
+            for (StateId s = 0; s < size; ++s) {
+                auto const added = repeated->AddState();
+                repeated->SetFinal(added, once.Final(s));
+                repeated->ReserveArcs(added, once.NumArcs(s));
+                for (fst::ArcIterator<Network> arcs(once, s); !arcs.Done(); arcs.Next()) {
+                    Arc arc = arcs.Value();
+                    arc.nextstate += offset;
+                    repeated->AddArc(added, arc);
+                }
+            }
+            auto const weight = repeated->Final(previous_exit);
+            if (weight != Arc::Weight::Zero()) {
+                repeated->SetFinal(previous_exit, Arc::Weight::Zero());
+                repeated->AddArc(previous_exit, Arc(0, 0, weight, start + offset));
+            }
         }
-        concat_into(*repeated, *once);
     }
     mark_exit_final(*repeated);
     for (auto const state : accepting) {
@@ -413,7 +446,10 @@ Repetition parse_repetition(std::string const& modifier)
             throw std::runtime_error(range_message);
         }
     } else {
-        throw std::runtime_error("ERROR: Invalid iterator type or range");
+        throw std::runtime_error(repetition_message);
+    }
+    if (repetition.maximum > max_repetition_count) {
+        throw std::runtime_error(repetition_message);
     }
     return repetition;
 }

@@ -86,17 +86,27 @@ TEST(Attributes, FilteredRemoval)
         {"/[13]/", {{"a", "1"}, {"c", "9"}}}, // rule-language bracket expression
         {"/3.+/", {{"a", "1"}, {"b", "1"}, {"b", "3"}, {"c", "9"}}},
     };
-    for (Case const& c : cases) {
-        Attributes attributes = list_of({{"a", "1"}, {"b", "1"}, {"b", "3"}, {"c", "9"}});
-        attributes.remove_attribute("b", c.filter);
-        EXPECT_EQ(pairs_of(attributes), c.left) << c.filter;
+    // The second round finds every expression in the cache.
+    for (int round = 0; round < 2; ++round) {
+        for (Case const& c : cases) {
+            Attributes attributes = list_of({{"a", "1"}, {"b", "1"}, {"b", "3"}, {"c", "9"}});
+            attributes.remove_attribute("b", c.filter);
+            EXPECT_EQ(pairs_of(attributes), c.left) << c.filter;
+        }
     }
+    // A filter is a rule-language pattern: "[^3]" reads as "(?:^|3)", not
+    // as a negated class (which a condition of match, a plain expression,
+    // keeps).
+    Attributes filtered = list_of({{"b", "1"}, {"b", "3"}});
+    filtered.remove_attribute("b", "/[^3]/");
+    EXPECT_EQ(pairs_of(filtered), (Pairs{{"b", "1"}}));
     Attributes attributes = list_of({{"a", "1"}, {"b", "1"}, {"b", "3"}});
     attributes.remove_attributes("b");
     EXPECT_EQ(pairs_of(attributes), (Pairs{{"a", "1"}}));
     attributes.remove_key("absent");
     EXPECT_EQ(attributes.size(), 1u);
     EXPECT_ANY_THROW(attributes.remove_attribute("a", "/(/"));
+    EXPECT_ANY_THROW(attributes.remove_attribute("a", "/(/")); // nothing cached
 }
 
 TEST(Attributes, LinearScans)
@@ -213,9 +223,17 @@ TEST(ConceptAttributes, MatchConditions)
         {"key", "\"abc", true},   {"key", "\"ab", false},    {"key", "=ab.*", true},    {"key", "=b.*", false},
         {"key", "=sh.red", true}, {"key", "\"shared", true}, {"other", "\"abc", false}, {"key", "", false},
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(concept_.match({c.key, boost::any(c.condition)}), c.expected) << c.key << " " << c.condition;
+    for (int round = 0; round < 2; ++round) { // the second from the cache
+        for (Case const& c : cases) {
+            EXPECT_EQ(concept_.match({c.key, boost::any(c.condition)}), c.expected) << c.key << " " << c.condition;
+        }
     }
+    // A condition is a plain expression: "[^a]" is a negated class.
+    nox::Concept letters("Thing", 0, 1);
+    letters.add("key", "b", ConceptAttributeStoreType::own);
+    EXPECT_TRUE(letters.match({"key", boost::any(std::string("=[^a]"))}));
+    EXPECT_FALSE(letters.match({"key", boost::any(std::string("=[^b]"))}));
+    EXPECT_ANY_THROW(concept_.match({"key", boost::any(std::string("=("))}));
     EXPECT_ANY_THROW(concept_.match({"key", boost::any(std::string("=("))}));
 }
 

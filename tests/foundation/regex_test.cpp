@@ -7,6 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -272,4 +273,60 @@ TEST(RegexCache, ConcurrentRequestsAgreeOnOneEntry)
             EXPECT_EQ(seen[t][p], cached) << "thread " << t << " pattern " << p;
         }
     }
+}
+
+TEST(RegexCache, LooksUpTextsInPlace)
+{
+    // A part of a longer text finds the entry of that part alone.
+    std::string const line = "=in-place-[0-9]+ trailing";
+    std::string_view const pattern = std::string_view(line).substr(1, 15);
+    Regex const& first = nox::RegexFactory::cached_regex(pattern, false);
+    EXPECT_EQ(&nox::RegexFactory::cached_regex(pattern, false), &first);
+    EXPECT_EQ(&first.native(), &nox::qel_regex("in-place-[0-9]+").native());
+    EXPECT_TRUE(first.regex_match("in-place-42"));
+    EXPECT_NE(&nox::RegexFactory::cached_regex(pattern, true).native(), &first.native());
+
+    nox::RegexFactory factory;
+    factory.make_regex("own-view", false);
+    std::string const longer = "own-view-and-more";
+    EXPECT_NE(factory.find(std::string_view(longer).substr(0, 8), false), nullptr);
+    EXPECT_EQ(factory.find(longer, false), nullptr);
+}
+
+TEST(RegexCache, RulePatternsAreConvertedOnce)
+{
+    // The rule-language reading of "[^a]" is "(?:^|a)"; the Perl one is a
+    // negated class. Both caches hold the text, each with its own reading.
+    Regex const& rule = nox::RegexFactory::cached_rule_regex("[^a]");
+    Regex const& perl = nox::RegexFactory::cached_regex("[^a]", false);
+    EXPECT_TRUE(rule.regex_match("a"));
+    EXPECT_FALSE(rule.regex_match("b"));
+    EXPECT_TRUE(perl.regex_match("b"));
+    EXPECT_FALSE(perl.regex_match("a"));
+    EXPECT_EQ(&nox::RegexFactory::cached_rule_regex("[^a]"), &rule);
+    // The compiled expression is the process-wide entry of the converted text.
+    EXPECT_EQ(&rule.native(), &nox::qel_regex("(?:^|a)").native());
+
+    // Another thread has entries of its own sharing the compiled expression.
+    boost::regex const* seen_elsewhere = nullptr;
+    Regex const* entry_elsewhere = nullptr;
+    std::thread([&] {
+        entry_elsewhere = &nox::RegexFactory::cached_rule_regex("[^a]");
+        seen_elsewhere = &entry_elsewhere->native();
+    }).join();
+    EXPECT_NE(entry_elsewhere, &rule);
+    EXPECT_EQ(seen_elsewhere, &rule.native());
+
+    // Failures cache nothing and fail again.
+    std::size_t const before = nox::gfactory->size();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            nox::RegexFactory::cached_rule_regex("a]");
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), "invalid expression ] need to be escaped.");
+        }
+        EXPECT_THROW(nox::RegexFactory::cached_rule_regex("rule-invalid-("), std::runtime_error);
+    }
+    EXPECT_EQ(nox::gfactory->size(), before);
 }

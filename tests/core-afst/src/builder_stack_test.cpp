@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fst/concat.h>
+#include <fst/equal.h>
+
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "builder_test_util.hpp"
+#include "core-afst/src/builder_internal.hpp"
 
 namespace {
 
@@ -149,14 +156,116 @@ TEST(BuilderStack, RepetitionErrors)
         builder.pushArc("a");
         expect_repetition_error(c, [&] { builder.closure_modifier(c.text); });
     }
-    auto const count = nox::afst::parse_repetition("4294967295");
+    auto const limit = nox::afst::max_repetition_count;
+    auto const count = nox::afst::parse_repetition(std::to_string(limit));
     EXPECT_FALSE(count.by_kind);
-    EXPECT_EQ(count.minimum, 4294967295u);
-    EXPECT_EQ(count.maximum, 4294967295u);
+    EXPECT_EQ(count.minimum, limit);
+    EXPECT_EQ(count.maximum, limit);
     auto const range = nox::afst::parse_repetition("0,2");
     EXPECT_EQ(range.minimum, 0u);
     EXPECT_EQ(range.maximum, 2u);
     EXPECT_EQ(nox::afst::parse_repetition("?").kind, Builder::optional);
+}
+
+// The repetition as appending copies one by one with OpenFst's
+// concatenation defines it, after the builder has given the network its
+// single final exit.
+Network concatenated_copies(Network const& once, std::uint32_t minimum, std::uint32_t maximum)
+{
+    Network repeated(once);
+    std::vector<nox::afst::StateId> accepting;
+    if (minimum == 0) {
+        accepting.push_back(repeated.Start());
+    }
+    for (std::uint32_t i = 1; i < maximum; ++i) {
+        if (i >= minimum) {
+            accepting.push_back(repeated.NumStates() - 1);
+        }
+        fst::Concat(&repeated, once);
+    }
+    repeated.SetFinal(repeated.NumStates() - 1, fst::TropicalWeight::One());
+    for (auto const state : accepting) {
+        repeated.SetFinal(state, fst::TropicalWeight::One());
+    }
+    return repeated;
+}
+
+TEST(BuilderStack, CountedRepetitionIsTheConcatenationOfCopies)
+{
+    // Shapes that matter to appending: a plain chain, a star (its start
+    // state is not state 0, and an exit is added after it) and a plus (arcs
+    // leave the exit). Any other kind leaves the chain as it is.
+    int const shapes[] = {-1, Builder::star, Builder::plus};
+    std::pair<std::uint32_t, std::uint32_t> const counts[] = {{0, 0}, {0, 1}, {1, 1}, {0, 3}, {2, 4}, {3, 3}, {5, 7}};
+    for (int const shape : shapes) {
+        for (auto const& [minimum, maximum] : counts) {
+            Builder builder;
+            builder.open_rule();
+            builder.pushArc("x");
+            builder.pushArc("a", "b");
+            builder.closure(static_cast<Builder::group_modifiers_type>(shape));
+            builder.set_final();
+            nox::afst::detail::single_exit(*builder.current->network);
+            Network const once(*builder.current->network);
+            builder.closure(minimum, maximum);
+            EXPECT_TRUE(fst::Equal(*builder.current->network, concatenated_copies(once, minimum, maximum), fst::kDelta,
+                                   fst::kEqualAll))
+                << "shape " << shape << " {" << minimum << "," << maximum << "}";
+        }
+    }
+}
+
+TEST(BuilderStack, RepetitionAtTheLimit)
+{
+    auto const limit = nox::afst::max_repetition_count;
+    Builder builder;
+    builder.open_rule();
+    push_text(builder, "ab");
+    builder.closure(limit - 1, limit);
+    // One chain: a, b, then an epsilon to the next copy; final after the
+    // last two copies only.
+    auto const& network = *builder.current->network;
+    ASSERT_EQ(network.NumStates(), 3 * static_cast<nox::afst::StateId>(limit));
+    std::string text;
+    std::vector<std::size_t> accepted_after; // copies read where a final state was met
+    auto state = network.Start();
+    while (true) {
+        if (network.Final(state) != fst::TropicalWeight::Zero()) {
+            accepted_after.push_back(text.size() / 2);
+        }
+        if (network.NumArcs(state) == 0) {
+            break;
+        }
+        ASSERT_EQ(network.NumArcs(state), 1u);
+        fst::ArcIterator<Network> arcs(network, state);
+        if (arcs.Value().ilabel != 0) {
+            text += builder.lower->Find(arcs.Value().ilabel);
+        }
+        state = arcs.Value().nextstate;
+    }
+    EXPECT_EQ(accepted_after, (std::vector<std::size_t>{limit - 1, limit}));
+    std::string expected;
+    for (std::uint32_t i = 0; i < limit; ++i) {
+        expected += "ab";
+    }
+    EXPECT_EQ(text, expected);
+
+    // One more is refused, through every entry, before the network changes.
+    auto const states = network.NumStates();
+    std::function<void()> const beyond[] = {
+        [&] { builder.closure(limit + 1); },
+        [&] { builder.closure(0, limit + 1); },
+        [&] { builder.closure_modifier(std::to_string(limit + 1)); },
+    };
+    for (auto const& repeat : beyond) {
+        try {
+            repeat();
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
+        }
+        EXPECT_EQ(builder.current->network->NumStates(), states);
+    }
 }
 
 TEST(BuilderStack, UnknownUnorderedKindIsIgnored)

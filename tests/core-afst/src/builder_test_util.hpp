@@ -84,6 +84,12 @@ inline std::vector<BadRepetition> const& bad_repetitions()
         // Beyond 32 bits: no silent wrap to a small count.
         {"4294967296", RepetitionError::out_of_range, "stoul"},
         {"1,4294967297", RepetitionError::out_of_range, "stoul"},
+        // Above the repetition limit: refused before any network grows.
+        {std::to_string(nox::afst::max_repetition_count + 1), RepetitionError::runtime,
+         "ERROR: Invalid iterator type or range"},
+        {"0," + std::to_string(nox::afst::max_repetition_count + 1), RepetitionError::runtime,
+         "ERROR: Invalid iterator type or range"},
+        {"4294967295", RepetitionError::runtime, "ERROR: Invalid iterator type or range"},
     };
     return cases;
 }
