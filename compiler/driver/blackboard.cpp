@@ -1,0 +1,36 @@
+#include "compiler/driver/blackboard.hpp"
+
+#include "compiler/driver/compile_analyzer.hpp"
+#include "compiler/driver/compile_options.hpp"
+#include "compiler/driver/grammar_context.hpp"
+#include "compiler/driver/results.hpp"
+
+namespace nox::compiler {
+
+Blackboard::Blackboard() : results(std::make_shared<results::ApiErrorInfo>()) {}
+
+Blackboard::Blackboard(std::shared_ptr<nox::IOptions> options_)
+    : options(std::move(options_)), results(std::make_shared<results::ApiErrorInfo>())
+{
+    if (!options) {
+        return;
+    }
+    if (options->has("language")) {
+        language = options->get("language");
+        open_compile_analyzer(*this);
+    }
+    strict = options->get_bool("strict", false);
+    raw_lexicon_entries = options->get_bool("raw_lexicon_entries", false);
+    result_type = options->get("result_type", "json") == "console" ? ResultType::console : ResultType::json;
+    set_error_code(*this);
+}
+
+Blackboard::~Blackboard()
+{
+    ThreadLocalGrammarContext& context = get_ctx();
+    if (context.blackboard() == this) {
+        context.set_blackboard(nullptr);
+    }
+}
+
+} // namespace nox::compiler

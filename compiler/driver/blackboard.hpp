@@ -1,0 +1,85 @@
+#pragma once
+// The state of one compilation that every pass shares: the options, the rule
+// sources, the defined variables, the domain database, the output and work
+// file names, an engine and analyzer for passes that analyse text, the
+// compile flags, the error-code mask, the results and the name of the source
+// being compiled. The driver keeps one on its stack per compilation and
+// points the thread's grammar context at it; passes reach it as an argument
+// or through that context.
+
+#include "compiler/frontend/variable_definition.hpp"
+#include "foundation/input_provider.hpp"
+#include "foundation/options.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmor::engine {
+class Engine;
+}
+namespace velmor::analyzer {
+class Analyzer;
+}
+
+namespace nox::compiler {
+
+class DomainDatabase;
+namespace results {
+class ApiErrorInfo;
+}
+
+// How diagnostics reach the user besides the answer: json alone, or echoed on
+// standard output as they are recorded.
+enum class ResultType : std::uint32_t {
+    json = 0,
+    console = 1,
+};
+
+// No lock: the compiling thread changes it between passes; lexicon worker
+// threads only read it and record diagnostics under the diagnostics mutex.
+class Blackboard {
+public:
+    // No options, no engine; the defaults below.
+    Blackboard();
+    // Keeps `options` and reads from it (when not empty): "language" (which
+    // opens the compile analyzer), "strict", "raw_lexicon_entries",
+    // "result_type" and "ignore_codes". Errors of the options (a value that is
+    // not a JSON string, an "ignore_codes" out of range) and of opening the
+    // analyzer leave the constructor.
+    explicit Blackboard(std::shared_ptr<nox::IOptions> options);
+    // Clears the calling thread's grammar context when it points here, so no
+    // later recording on this thread reaches a destroyed compilation.
+    ~Blackboard();
+
+    Blackboard(Blackboard const&) = delete;
+    Blackboard& operator=(Blackboard const&) = delete;
+
+    void set_source_filename(std::string name) { source_filename_ = std::move(name); }
+    std::string const& source_filename() const { return source_filename_; }
+
+    std::shared_ptr<nox::IOptions> options; // may be empty
+    nox::InputPool pool;                    // the rule sources
+    VariableMap variables;
+    std::shared_ptr<DomainDatabase> database;             // set by the build
+    std::string output_filename;                          // absolute path of the domain file produced
+    std::string domain_filename;                          // the file the passes and the rule tests work on
+    std::shared_ptr<velmor::engine::Engine> engine;       // only with "language"
+    std::shared_ptr<velmor::analyzer::Analyzer> analyzer; // only with "language"; released before the engine
+    std::vector<std::string> test_domains;                // domain files the rule tests load together
+    bool strict = false;
+    bool disable_plugin_calls = true; // the driver sets it from its option (default false)
+    bool raw_lexicon_entries = false;
+    ResultType result_type = ResultType::json;
+    // A recorded code is dropped when (code & mask) != code. All bits set
+    // unless "ignore_codes" names some.
+    std::uint64_t error_code_mask = ~std::uint64_t{0};
+    std::shared_ptr<results::ApiErrorInfo> results; // never empty
+    std::string language;
+
+private:
+    std::string source_filename_; // the key of the current result sink
+};
+
+} // namespace nox::compiler

@@ -1,0 +1,119 @@
+#include "compiler/driver/error_handler.hpp"
+
+#include "compiler/driver/recording.hpp"
+#include "foundation/unicode.hpp"
+
+#include <boost/spirit/home/support/info.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nox::compiler::parser {
+
+namespace {
+
+using Byte = std::string::const_iterator;
+
+// How far the context line reaches on each side of the failure, in characters.
+constexpr int context_reach = 9;
+constexpr int tab_width = 4;
+
+// The characters are read here byte by byte, never through Spirit's character
+// classes (which reject bytes of 0x80 and above): a byte that starts no valid
+// UTF-8 sequence counts as one character.
+
+Byte step_forward(Byte p, Byte end)
+{
+    std::uint32_t code_point = 0;
+    Byte after = p;
+    if (nox::string::unicode::detail::decode_sequence(p, end, code_point, after) ==
+        nox::string::unicode::detail::Utf8Status::ok) {
+        return after;
+    }
+    return p + 1;
+}
+
+Byte step_back(Byte p, Byte begin)
+{
+    std::ptrdiff_t const reach = std::min<std::ptrdiff_t>(4, p - begin);
+    for (std::ptrdiff_t back = 1; back <= reach; ++back) {
+        std::uint32_t code_point = 0;
+        Byte after = p - back;
+        if (nox::string::unicode::detail::decode_sequence(p - back, p, code_point, after) ==
+                nox::string::unicode::detail::Utf8Status::ok &&
+            after == p) {
+            return p - back;
+        }
+    }
+    return p - 1;
+}
+
+bool is_line_break(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+std::string message_for(Diagnostics const& table, std::string const& rule_name, std::string const& tag)
+{
+    if (char const* const message = table[tag.c_str()]) {
+        return message;
+    }
+    if (char const* const message = table[rule_name.c_str()]) {
+        return message;
+    }
+    return "Invalid syntax: expected " + tag + " in " + rule_name;
+}
+
+// Columns count bytes from the start of the line (not before `begin`), a tab
+// moving to the next tab stop (1, 5, 9, ...).
+int column_of(Byte where, Byte begin)
+{
+    Byte line_start = where;
+    while (line_start != begin && !is_line_break(*(line_start - 1))) {
+        --line_start;
+    }
+    int column = 1;
+    for (Byte p = line_start; p != where; ++p) {
+        column += *p == '\t' ? tab_width - (column - 1) % tab_width : 1;
+    }
+    return column;
+}
+
+} // namespace
+
+void ErrorHandlerImpl::operator()(Diagnostics const& table, std::string const& rule_name, SourceIterator first,
+                                  SourceIterator last, SourceIterator where, boost::spirit::info const& what) const
+{
+    Byte const begin = first.base();
+    Byte const end = last.base();
+    Byte const at = where.base();
+
+    Byte context_begin = at;
+    for (int i = 0; i < context_reach && context_begin != begin; ++i) {
+        context_begin = step_back(context_begin, begin);
+    }
+    Byte context_end = at;
+    for (int i = 0; i < context_reach && context_end != end; ++i) {
+        char const c = *context_end;
+        context_end = step_forward(context_end, end);
+        if (is_line_break(c)) {
+            break;
+        }
+    }
+
+    std::string context = " ...";
+    for (Byte p = context_begin; p != context_end; ++p) {
+        context += *p == '\n' || *p == '\t' || *p == '\r' ? ' ' : *p;
+    }
+    context += " ...";
+
+    int const column = column_of(at, begin);
+    std::string caret(4 + static_cast<std::size_t>(at - context_begin), '-');
+    caret += '^';
+
+    compiler_error(message_for(table, rule_name, what.tag), static_cast<int>(where.position()), column, "", 0);
+    compiler_error_marker(std::move(context), -1, column);
+    compiler_error_marker(std::move(caret), -1, column);
+}
+
+} // namespace nox::compiler::parser

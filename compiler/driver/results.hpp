@@ -1,0 +1,63 @@
+#pragma once
+// The results of one compilation (the diagnostics recorded per source) and
+// the compile answer built from them: compact JSON
+// {"return":<no error recorded>,"sink":{<source>:[{"code","column","line",
+// "msg","type"}...]}} written into a per-thread buffer.
+//
+// The free functions read the results of the Blackboard the calling thread's
+// grammar context points at. `sink` runs inside the diagnostics mutex; the
+// others run where no worker thread records (between passes, at the end).
+
+#include "compiler/driver/diagnostics_info.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nox::compiler {
+
+class Blackboard;
+
+namespace results {
+
+// Source name -> its diagnostics in recording order; ordered by name.
+using Sinks = std::map<std::string, std::vector<DiagnosticsInfo>>;
+
+class ApiErrorInfo {
+public:
+    Sinks& sinks() { return sinks_; }
+    Sinks const& sinks() const { return sinks_; }
+    // Empties the calling thread's answer buffer and removes every sink.
+    void reset();
+
+private:
+    Sinks sinks_;
+};
+
+// The answer of the last compilation run on this thread.
+extern thread_local std::string api_error_info_buffer;
+
+// The current compilation's sinks; throws std::logic_error without a Blackboard.
+Sinks& sinks();
+// The list for `name`, made empty when new; throws std::logic_error without a Blackboard.
+std::vector<DiagnosticsInfo>& sink(std::string const& name);
+// Whether, and how many, diagnostics of type error are recorded; none without a Blackboard.
+bool has_errors();
+std::uint32_t count_errors();
+
+// The value of "sink": one array per source; "line" and "column" only when
+// the line is not -1, "code" only when not 0.
+nlohmann::json format_results(Sinks const& sinks);
+
+// Writes the answer of `blackboard` (the compilation the calling thread's
+// context points at) into this thread's buffer and returns its text, valid
+// until the buffer changes on this thread. Texts that are not valid UTF-8
+// (an application message, a source name) come out with U+FFFD in place of
+// the bad bytes.
+char const* to_string(Blackboard const& blackboard);
+
+} // namespace results
+} // namespace nox::compiler

@@ -1,0 +1,106 @@
+#include "compile_context.hpp"
+
+#include "compiler/driver/recording.hpp"
+#include "support/fresh_thread.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace {
+
+namespace results = nox::compiler::results;
+using velmor_test::CompileContext;
+
+std::string answer(CompileContext const& compile)
+{
+    return results::to_string(compile.blackboard);
+}
+
+TEST(CompileAnswer, NoDiagnostics)
+{
+    CompileContext const compile;
+    EXPECT_EQ(answer(compile), R"({"return":true,"sink":{}})");
+    EXPECT_FALSE(results::has_errors());
+    EXPECT_EQ(results::format_results(compile.blackboard.results->sinks()), nlohmann::json::object());
+}
+
+TEST(CompileAnswer, KeysInByteOrderAndOnlyWhenSet)
+{
+    CompileContext const compile;
+    nox::compiler::compiler_warning("use (.)+", 12, 5, 16);
+    nox::compiler::compiler_warning("caf\xc3\xa9", 1, 0, 0);
+    nox::compiler::compiler_error_marker(" ...ab ...", -1, 3);
+    EXPECT_EQ(answer(compile), R"({"return":true,"sink":{"/rules/people.qel":[)"
+                               R"({"code":16,"column":5,"line":12,"msg":"use (.)+","type":"warning"},)"
+                               R"({"column":0,"line":1,"msg":"café","type":"warning"},)"
+                               R"({"msg":" ...ab ...","type":"error_marker"}]}})");
+}
+
+TEST(CompileAnswer, AnyErrorFailsTheCompilation)
+{
+    CompileContext compile;
+    nox::compiler::compiler_note("n", 1, 1, 0);
+    nox::compiler::compiler_error_marker("m", -1, 1);
+    EXPECT_FALSE(results::has_errors());
+    EXPECT_EQ(nlohmann::json::parse(answer(compile))["return"], true);
+
+    nox::compiler::application_error("No qel files to compile or data to compile.");
+    EXPECT_TRUE(results::has_errors());
+    nox::compiler::compiler_error("e", 1, 1, "", 0);
+    EXPECT_EQ(results::count_errors(), 2u);
+    EXPECT_EQ(answer(compile), R"({"return":false,"sink":{"/rules/people.qel":[)"
+                               R"({"column":1,"line":1,"msg":"n","type":"note"},)"
+                               R"({"msg":"m","type":"error_marker"},)"
+                               R"({"column":1,"line":1,"msg":"e","type":"error"}],)"
+                               R"("app":[{"msg":"No qel files to compile or data to compile.","type":"error"}]}})");
+}
+
+TEST(CompileAnswer, SourcesInByteOrderOfTheirNames)
+{
+    CompileContext compile({}, "/rules/z.qel");
+    nox::compiler::compiler_warning("later", 1, 1, 0);
+    compile.blackboard.set_source_filename("/rules/A.qel");
+    nox::compiler::compiler_warning("earlier", 1, 1, 0);
+    compile.blackboard.results->sinks()["/rules/empty.qel"];
+    EXPECT_EQ(answer(compile), R"({"return":true,"sink":{"/rules/A.qel":[)"
+                               R"({"column":1,"line":1,"msg":"earlier","type":"warning"}],)"
+                               R"("/rules/empty.qel":[],)"
+                               R"("/rules/z.qel":[{"column":1,"line":1,"msg":"later","type":"warning"}]}})");
+}
+
+// A source name that is not UTF-8 cannot throw out of a finished compilation.
+TEST(CompileAnswer, NameThatIsNotUtf8IsWrittenWithReplacementCharacters)
+{
+    CompileContext const compile({}, "/rules/caf\xe9.qel");
+    nox::compiler::compiler_warning("w", 1, 1, 0);
+    EXPECT_EQ(answer(compile), "{\"return\":true,\"sink\":{\"/rules/caf\xef\xbf\xbd.qel\":"
+                               "[{\"column\":1,\"line\":1,\"msg\":\"w\",\"type\":\"warning\"}]}}");
+}
+
+TEST(CompileAnswer, ResetEmptiesTheSinksAndTheBuffer)
+{
+    CompileContext const compile;
+    nox::compiler::compiler_error("e", 1, 1, "", 0);
+    char const* const text = results::to_string(compile.blackboard);
+    ASSERT_NE(std::string(text).find("false"), std::string::npos);
+    compile.blackboard.results->reset();
+    EXPECT_TRUE(results::api_error_info_buffer.empty());
+    EXPECT_EQ(answer(compile), R"({"return":true,"sink":{}})");
+}
+
+TEST(CompileAnswer, EachThreadHasItsOwnBuffer)
+{
+    CompileContext const compile;
+    nox::compiler::compiler_error("e", 1, 1, "", 0);
+    std::string const here = results::to_string(compile.blackboard);
+    velmor_test::run_on_fresh_thread([] {
+        EXPECT_TRUE(results::api_error_info_buffer.empty());
+        CompileContext const other;
+        EXPECT_EQ(std::string(results::to_string(other.blackboard)), R"({"return":true,"sink":{}})");
+    });
+    EXPECT_EQ(results::api_error_info_buffer, here);
+}
+
+} // namespace
