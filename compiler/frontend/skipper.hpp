@@ -15,13 +15,13 @@ namespace nox::compiler {
 // "/* ... */" (not nested: it ends at the first "*/"); a line comment "//"
 // up to and including its line end. An unclosed block comment and a line
 // comment without a line end at the end of the text are not skipped.
-class Skipper : public boost::spirit::qi::grammar<ast::node::Position> {
+class Skipper : public boost::spirit::qi::grammar<SourceIterator> {
 public:
     Skipper();
     ~Skipper();
 
 private:
-    boost::spirit::qi::rule<ast::node::Position> skip_;
+    boost::spirit::qi::rule<SourceIterator> skip_;
 };
 
 } // namespace nox::compiler

@@ -26,12 +26,12 @@
 //
 // This header is included by every pass: keep the parser library out of it.
 
+#include "compiler/driver/source_range.hpp"
 #include "compiler/frontend/capture_group.hpp"
 #include "foundation/attribute_pairs.hpp"
 
 #include <boost/mpl/at.hpp>
 #include <boost/optional.hpp>
-#include <boost/spirit/home/support/iterators/line_pos_iterator.hpp>
 #include <boost/variant.hpp>
 
 #include <cstdint>
@@ -42,9 +42,6 @@
 #include <vector>
 
 namespace nox::compiler::ast::node {
-
-// Position of one byte of the source text with its 1-based line.
-using Position = boost::spirit::line_pos_iterator<std::string::const_iterator>;
 
 struct Lexicon;
 struct Rule;
@@ -95,7 +92,7 @@ struct RuleToken {
     TextSet character_patterns;
     boost::optional<std::string> h_text;
     boost::optional<TokenLength> length;
-    Position location; // not parsed: first character of the token
+    SourceIterator location; // not parsed: first character of the token
 };
 
 // An operator between the element before it and the element after it.
@@ -151,8 +148,8 @@ struct Rule {
 // One entry of a lexicon.
 struct LexiconEntry {
     std::string text;
-    std::string extra_text; // not parsed: kept empty, copied with the entry
-    Position location;      // not parsed: first character of the entry
+    std::string extra_text;  // not parsed: kept empty, copied with the entry
+    SourceIterator location; // not parsed: first character of the entry
     boost::optional<std::string> canonical;
 };
 
@@ -207,7 +204,7 @@ struct AnnotationDefinition {
 struct StatementDecorator {
     std::string keyword;
     std::string value;
-    Position location; // not parsed: position of the "@"
+    SourceIterator location; // not parsed: position of the "@"
 };
 
 // One parsed source.

@@ -10,7 +10,7 @@
 
 using nox::compiler::ParseException;
 using nox::compiler::Skipper;
-using Position = nox::compiler::ast::node::Position;
+using nox::compiler::SourceIterator;
 namespace qi = boost::spirit::qi;
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 // returns the text left unread.
 std::string unread(std::string const& text)
 {
-    Position first(text.begin());
-    Position const last(text.end());
+    SourceIterator first(text.begin());
+    SourceIterator const last(text.end());
     Skipper const skipper;
     qi::phrase_parse(first, last, *(qi::lit('x') >> ';'), skipper);
     return std::string(first.base(), text.end());
@@ -54,8 +54,8 @@ TEST(Skipper, PassesSpacesAndComments)
 TEST(Skipper, PositionsCountLinesFromOne)
 {
     std::string const text = "x;\r\n// c\nx;\n\rx;";
-    Position first(text.begin());
-    Position const last(text.end());
+    SourceIterator first(text.begin());
+    SourceIterator const last(text.end());
     Skipper const skipper;
     EXPECT_TRUE(qi::phrase_parse(first, last, qi::lit('x') >> ';' >> 'x' >> ';', skipper));
     qi::skip_over(first, last, skipper);
