@@ -46,6 +46,11 @@ namespace nox::afst {
 // "ERROR: Invalid iterator type or range". Checkers of rule sources may
 // refuse earlier against the same limit.
 constexpr std::uint32_t max_repetition_count = 10000;
+// The most states one counted repetition may produce (copies times the states
+// of the repeated network). The count limit alone does not bound nested
+// repetitions: ((a{10000}){10000}) would ask for 10^8 states. Larger results
+// are refused with the same repetition error.
+constexpr std::int64_t max_repetition_states = 4'000'000;
 
 // One node of the builder's tree.
 struct stack_item {

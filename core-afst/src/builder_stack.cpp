@@ -363,15 +363,16 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
     if (maximum > max_repetition_count) {
         throw std::runtime_error(repetition_message);
     }
+    // Refused before anything changes; single_exit below may add one state.
+    if ((static_cast<std::int64_t>(current_network().NumStates()) + 1) * maximum > max_repetition_states) {
+        throw std::runtime_error(repetition_message);
+    }
     set_final();
     // The copies below count on one exit that is the only final state.
     single_exit(current_network());
     Network const& once = *current->network;
     auto const size = once.NumStates();
     auto const start = once.Start();
-    if (static_cast<std::int64_t>(size) * maximum > std::numeric_limits<StateId>::max()) {
-        throw std::runtime_error(repetition_message);
-    }
     // A plain copy: tables stay as the network has them (see attach_tables).
     auto repeated = std::make_shared<Network>(once);
     std::vector<StateId> accepting;

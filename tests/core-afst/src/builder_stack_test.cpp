@@ -268,6 +268,24 @@ TEST(BuilderStack, RepetitionAtTheLimit)
     }
 }
 
+// Counts within the limit can still nest into a network too large to build:
+// the states a repetition would produce are bounded as well.
+TEST(BuilderStack, NestedRepetitionBeyondTheStateLimit)
+{
+    Builder builder;
+    builder.open_rule();
+    push_text(builder, "a");
+    builder.closure(nox::afst::max_repetition_count);
+    auto const states = builder.current->network->NumStates();
+    try {
+        builder.closure(nox::afst::max_repetition_count);
+        ADD_FAILURE() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
+    }
+    EXPECT_EQ(builder.current->network->NumStates(), states);
+}
+
 TEST(BuilderStack, UnknownUnorderedKindIsIgnored)
 {
     Builder builder;
