@@ -2,6 +2,7 @@
 // The shared, read-only data of one loaded language, cached by the engine
 // under the path of the language's configuration file.
 
+#include "runtime/lookup_conditions.hpp"
 #include "segmentation/hmm_model.hpp"
 
 #include <unicode/rbbi.h>
@@ -37,6 +38,8 @@ public:
     std::string cache_key;
     // The tagger model; empty tables when the language has none.
     core::hmm::Resource hmm;
+    // Which tokens get a second lookup ("conditions" of the configuration).
+    LookupConditions conditions;
     // Modification time of the configuration file when it was loaded, whole
     // seconds since 1970; -1 when unknown.
     std::atomic<std::int64_t> last_write_time_stamp{-1};
