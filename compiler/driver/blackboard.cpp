@@ -7,10 +7,10 @@
 
 namespace nox::compiler {
 
-Blackboard::Blackboard() : results(std::make_shared<results::ApiErrorInfo>()) {}
+Blackboard::Blackboard() : Blackboard(nullptr) {}
 
-Blackboard::Blackboard(std::shared_ptr<nox::IOptions> options_)
-    : options(std::move(options_)), results(std::make_shared<results::ApiErrorInfo>())
+Blackboard::Blackboard(std::shared_ptr<nox::IOptions> compile_options)
+    : options(std::move(compile_options)), results(std::make_shared<results::ApiErrorInfo>())
 {
     if (!options) {
         return;

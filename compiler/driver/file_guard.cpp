@@ -1,0 +1,208 @@
+#include "compiler/driver/file_guard.hpp"
+
+#include "compiler/driver/uniq_name.hpp"
+#include "foundation/base64.hpp"
+#include "foundation/logger.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace nox::compiler {
+
+namespace {
+
+constexpr mode_t owner_only = S_IRUSR | S_IWUSR;
+constexpr mode_t default_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+[[noreturn]] void throw_errno(char const* what, fs::path const& a, fs::path const& b, int error)
+{
+    throw fs::filesystem_error(what, a, b, std::error_code(error, std::generic_category()));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor const&) = delete;
+    Descriptor& operator=(Descriptor const&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now; the error of close itself (a late write failure) in errno.
+    bool close()
+    {
+        int const fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, char const* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t const n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int open_target(fs::path const& to, mode_t mode)
+{
+    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+}
+
+// Copies the bytes of the regular file `from` over `to`, overwriting it.
+void copy_contents(fs::path const& from, fs::path const& to, bool private_copy)
+{
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat from_status {};
+    if (in.get() < 0 || ::fstat(in.get(), &from_status) != 0) {
+        throw_errno("cannot copy file", from, to, errno);
+    }
+    if (!S_ISREG(from_status.st_mode)) {
+        throw_errno("cannot copy file", from, to, EINVAL);
+    }
+    // A file created here gets the mode at once, so there is no moment at which
+    // others could open a private copy.
+    Descriptor out(open_target(to, private_copy ? owner_only : default_mode));
+    struct stat to_status {};
+    if (out.get() < 0 || ::fstat(out.get(), &to_status) != 0) {
+        throw_errno("cannot copy file", from, to, errno);
+    }
+    // Truncating a file onto itself would lose it.
+    if (to_status.st_dev == from_status.st_dev && to_status.st_ino == from_status.st_ino) {
+        throw_errno("cannot copy file", from, to, EEXIST);
+    }
+    // An existing private target is made owner-only before anything goes into
+    // it; any other existing target keeps its permissions.
+    if ((private_copy && ::fchmod(out.get(), owner_only) != 0) || ::ftruncate(out.get(), 0) != 0) {
+        throw_errno("cannot copy file", from, to, errno);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t const n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || !write_all(out.get(), buffer, static_cast<std::size_t>(n))) {
+            throw_errno("cannot copy file", from, to, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+    }
+    if (!out.close()) {
+        throw_errno("cannot copy file", from, to, errno);
+    }
+}
+
+// Writes a new owner-only file; the error of the first failing step.
+std::error_code write_private_file(fs::path const& path, std::string const& text, char const* tail)
+{
+    Descriptor out(open_target(path, owner_only));
+    if (out.get() < 0 || ::fchmod(out.get(), owner_only) != 0 || ::ftruncate(out.get(), 0) != 0 ||
+        !write_all(out.get(), text.data(), text.size()) ||
+        !write_all(out.get(), tail, std::char_traits<char>::length(tail)) || !out.close()) {
+        return std::error_code(errno, std::generic_category());
+    }
+    return {};
+}
+
+// Removes a file of ours without throwing; a failure is only logged.
+void remove_quietly(fs::path const& path) noexcept
+{
+    try {
+        std::error_code error;
+        if (fs::exists(path, error) && !fs::remove(path, error) && error) {
+            NOX_LOG(wlog::compiler_logger_id, wlog::warning,
+                    "Cannot remove the temporary file " << path.string() << ": " << error.message());
+        }
+    } catch (...) {
+        // Logging itself failed (out of memory); the file stays behind.
+    }
+}
+
+} // namespace
+
+fs::path companion_path(fs::path const& p)
+{
+    return fs::path(p.string() + "_inc");
+}
+
+FileGuard::FileGuard(fs::path dom) : dom_(std::move(dom)), inc_(companion_path(dom_)) {}
+
+OriginalFileGuard::OriginalFileGuard(fs::path dom)
+    : FileGuard(std::move(dom)), work_on_(dom_), work_inc_(companion_path(work_on_))
+{}
+
+TempFileGuard::TempFileGuard(fs::path dom)
+    : FileGuard(std::move(dom)), work_on_(fs::temp_directory_path() / generate_uniq_name("mdc-", ".dom")),
+      work_inc_(companion_path(work_on_))
+{
+    try {
+        copy_contents(dom_, work_on_, true);
+        if (fs::exists(inc_)) {
+            copy_contents(inc_, work_inc_, true);
+        }
+    } catch (...) {
+        remove_quietly(work_on_);
+        remove_quietly(work_inc_);
+        throw;
+    }
+}
+
+void TempFileGuard::save()
+{
+    copy_contents(work_on_, dom_, false);
+    copy_contents(work_inc_, inc_, false);
+}
+
+TempFileGuard::~TempFileGuard()
+{
+    remove_quietly(work_on_);
+    remove_quietly(work_inc_);
+}
+
+QelCachFiles::~QelCachFiles()
+{
+    for (auto const& file : files_) {
+        remove_quietly(file);
+    }
+}
+
+std::string QelCachFiles::add_qel(std::string const& text)
+{
+    std::string path = (fs::temp_directory_path() / generate_uniq_name("tmp-qel-", ".qel")).string();
+    files_.insert(path);
+    if (auto const error = write_private_file(path, text, "\n")) {
+        NOX_LOG(wlog::compiler_logger_id, wlog::error,
+                "Cannot write the temporary source " << path << ": " << error.message());
+    }
+    return path;
+}
+
+std::string QelCachFiles::add_base64(std::string const& text)
+{
+    return add_qel(nox::string::base64::decode(text));
+}
+
+} // namespace nox::compiler

@@ -1,0 +1,233 @@
+#include "compiler/driver/file_guard.hpp"
+
+#include "foundation/base64.hpp"
+#include "foundation/file.hpp"
+
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace nox::compiler;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using velmor_test::LogCapture;
+using velmor_test::ScopedEnv;
+using velmor_test::TempDir;
+
+namespace {
+
+constexpr char uuid_pattern[] = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+
+std::string content(fs::path const& p)
+{
+    return nox::file::load(p.c_str());
+}
+
+unsigned mode_of(fs::path const& p)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(p.c_str(), &status), 0) << p;
+    return status.st_mode & 07777;
+}
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Every test gets its own temporary folder as the system one, so that what the
+// guards leave behind can be listed.
+class FileGuards : public ::testing::Test {
+protected:
+    TempDir out;
+    TempDir tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
+};
+
+TEST_F(FileGuards, OriginalGuardWorksOnTheOutputAndTouchesNothing)
+{
+    auto const dom = out.write("x.dom", "domain");
+    out.write("x.dom_inc", "companion");
+    {
+        OriginalFileGuard guard(dom);
+        EXPECT_EQ(guard.dom(), dom);
+        EXPECT_EQ(guard.copy_to_work_on(), dom);
+        EXPECT_EQ(guard.copy_inc_to_work_on(), fs::path(dom.string() + "_inc"));
+        guard.save();
+    }
+    EXPECT_EQ(content(dom), "domain");
+    EXPECT_EQ(content(out.path() / "x.dom_inc"), "companion");
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+
+    // Nothing needs to exist; "_inc" goes after the whole path text.
+    OriginalFileGuard missing(out.path() / "no.such.dom");
+    EXPECT_EQ(missing.copy_inc_to_work_on(), out.path() / "no.such.dom_inc");
+    EXPECT_EQ(companion_path("a/b.dom/"), fs::path("a/b.dom/_inc"));
+    EXPECT_FALSE(fs::exists(out.path() / "no.such.dom"));
+}
+
+TEST_F(FileGuards, TempGuardWorksOnPrivateCopiesAndRemovesThem)
+{
+    auto const dom = out.write("x.dom", "domain");
+    auto const inc = out.write("x.dom_inc", "companion");
+    fs::path work_on;
+    fs::path work_inc;
+    {
+        TempFileGuard guard(dom);
+        work_on = guard.copy_to_work_on();
+        work_inc = guard.copy_inc_to_work_on();
+        EXPECT_EQ(guard.dom(), dom);
+        EXPECT_EQ(work_on.parent_path(), tmp.path());
+        EXPECT_THAT(work_on.filename().string(), MatchesRegex(std::string("mdc-") + uuid_pattern + "\\.dom"));
+        EXPECT_EQ(work_inc, fs::path(work_on.string() + "_inc"));
+        EXPECT_EQ(content(work_on), "domain");
+        EXPECT_EQ(content(work_inc), "companion");
+        EXPECT_EQ(mode_of(work_on), 0600u);
+        EXPECT_EQ(mode_of(work_inc), 0600u);
+    }
+    // Not saved: the output stays as it was and the copies are gone.
+    EXPECT_FALSE(fs::exists(work_on));
+    EXPECT_FALSE(fs::exists(work_inc));
+    EXPECT_EQ(content(dom), "domain");
+    EXPECT_EQ(content(inc), "companion");
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST_F(FileGuards, SaveCopiesBothWorkFilesBackKeepingTheOutputsMode)
+{
+    auto const dom = out.write("x.dom", "domain, longer than what replaces it");
+    auto const inc = out.write("x.dom_inc", "companion");
+    fs::permissions(dom, fs::perms(0644));
+    {
+        TempFileGuard guard(dom);
+        std::ofstream(guard.copy_to_work_on(), std::ios::trunc) << "built";
+        std::ofstream(guard.copy_inc_to_work_on(), std::ios::trunc) << "built companion";
+        guard.save();
+        EXPECT_EQ(content(dom), "built");
+        EXPECT_EQ(content(inc), "built companion");
+    }
+    EXPECT_EQ(mode_of(dom), 0644u);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST_F(FileGuards, MissingCompanionIsNotCopiedButSavedOnceTheBuildMadeIt)
+{
+    auto const dom = out.write("x.dom", "domain");
+    auto const inc = out.path() / "x.dom_inc";
+    {
+        TempFileGuard guard(dom);
+        EXPECT_FALSE(fs::exists(guard.copy_inc_to_work_on()));
+        std::ofstream(guard.copy_inc_to_work_on()) << "new companion";
+        guard.save();
+    }
+    EXPECT_EQ(content(inc), "new companion");
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST_F(FileGuards, SaveWithoutWorkCompanionReplacesTheDomainAndRaises)
+{
+    auto const dom = out.write("x.dom", "domain");
+    {
+        TempFileGuard guard(dom);
+        std::ofstream(guard.copy_to_work_on(), std::ios::trunc) << "built";
+        EXPECT_THROW(guard.save(), fs::filesystem_error);
+    }
+    EXPECT_EQ(content(dom), "built");
+    EXPECT_FALSE(fs::exists(out.path() / "x.dom_inc"));
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST_F(FileGuards, FailedCopiesRaiseAndLeaveNoWorkFiles)
+{
+    // A missing domain file.
+    EXPECT_THROW(TempFileGuard(out.path() / "missing.dom"), fs::filesystem_error);
+    // A domain file below a regular file.
+    auto const plain = out.write("plain", "x");
+    EXPECT_THROW(TempFileGuard(plain / "x.dom"), fs::filesystem_error);
+    // A companion that cannot be copied: the domain copy made before goes too.
+    auto const dom = out.write("y.dom", "domain");
+    fs::create_directory(out.path() / "y.dom_inc");
+    EXPECT_THROW(TempFileGuard{dom}, fs::filesystem_error);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+    EXPECT_EQ(content(dom), "domain");
+    EXPECT_TRUE(fs::is_directory(out.path() / "y.dom_inc"));
+}
+
+TEST_F(FileGuards, DestructorSurvivesWorkFilesThatCannotBeRemoved)
+{
+    auto const dom = out.write("x.dom", "domain");
+    fs::path work_inc;
+    {
+        TempFileGuard guard(dom);
+        work_inc = guard.copy_inc_to_work_on();
+        // A non-empty folder where the work companion should be.
+        fs::create_directories(work_inc / "inner");
+    }
+    EXPECT_TRUE(fs::is_directory(work_inc));
+    fs::remove_all(work_inc);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST_F(FileGuards, SourcesFromTextArePrivateAndRemovedWithTheirHolder)
+{
+    std::vector<std::string> paths;
+    {
+        QelCachFiles sources;
+        paths.push_back(sources.add_qel("rule text"));
+        paths.push_back(sources.add_base64(nox::string::base64::encode("decoded text")));
+        paths.push_back(sources.add_qel(""));
+        for (auto const& path : paths) {
+            EXPECT_EQ(fs::path(path).parent_path(), tmp.path());
+            EXPECT_THAT(fs::path(path).filename().string(),
+                        MatchesRegex(std::string("tmp-qel-") + uuid_pattern + "\\.qel"));
+            EXPECT_EQ(mode_of(path), 0600u);
+        }
+        EXPECT_EQ(content(paths[0]), "rule text\n");
+        EXPECT_EQ(content(paths[1]), "decoded text\n");
+        EXPECT_EQ(content(paths[2]), "\n");
+        EXPECT_NE(paths[0], paths[2]);
+        // Padding may be left out.
+        EXPECT_EQ(content(sources.add_base64("YWI")), "ab\n");
+        // Outside the alphabet: the decoder's error, no file.
+        auto const before = names_in(tmp.path()).size();
+        EXPECT_ANY_THROW(sources.add_base64("not base64!"));
+        EXPECT_EQ(names_in(tmp.path()).size(), before);
+        // A file removed meanwhile is no problem at the end.
+        fs::remove(paths[2]);
+    }
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST(QelCachFilesUnwritable, SourceThatCannotBeWrittenIsLoggedAndStillReturned)
+{
+    // No regular file can be created in /proc, not even by root.
+    ScopedEnv tmpdir("TMPDIR", "/proc");
+    LogCapture log(nox::wlog::compiler_logger_id, nox::wlog::error);
+    std::string path;
+    {
+        QelCachFiles sources;
+        path = sources.add_qel("rule text");
+    }
+    EXPECT_THAT(path, MatchesRegex(std::string("/proc/tmp-qel-") + uuid_pattern + "\\.qel"));
+    EXPECT_FALSE(fs::exists(path));
+    auto const errors = log.texts(nox::wlog::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr(path));
+}
+
+} // namespace
