@@ -31,6 +31,8 @@ public:
     // One "  -c- reading" line per reading; no heading.
     std::int64_t print_results(std::string const& word) override;
 
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return prepared_; }
+
 private:
     std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;

@@ -32,4 +32,9 @@ std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> net
     return std::make_shared<PreparedNetwork const>(std::move(network), true);
 }
 
+std::shared_ptr<PreparedNetwork const> prepare_in_place(std::shared_ptr<AFst> network)
+{
+    return network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr;
+}
+
 } // namespace nox::afst

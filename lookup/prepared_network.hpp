@@ -48,5 +48,9 @@ private:
 
 // The form to share: label tables and arc array, made once.
 std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network);
+// The form a lookup made straight from a loaded network keeps for itself:
+// label tables only (one pass over the symbol tables, none over the arcs),
+// the network walked in place. Null for a null network.
+std::shared_ptr<PreparedNetwork const> prepare_in_place(std::shared_ptr<AFst> network);
 
 } // namespace nox::afst

@@ -11,8 +11,7 @@ WordLookup::WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookup
 {}
 
 WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
-      converter_(std::move(converter))
+    : prepared_(prepare_in_place(std::move(network))), converter_(std::move(converter))
 {}
 
 WordLookup::WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
