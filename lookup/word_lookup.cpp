@@ -35,6 +35,13 @@ PreparedNetwork const& WordLookup::prepared() const
 
 std::vector<std::string> WordLookup::up(std::string const& word)
 {
+    up(word, results_);
+    return results_.take();
+}
+
+void WordLookup::up(std::string const& word, WordAnalyses& analyses)
+{
+    analyses.clear();
     PreparedNetwork const& prepared = this->prepared();
     AFSTDefauldSymbolTraits const symbols(prepared.labels());
     std::string converted;
@@ -43,13 +50,17 @@ std::vector<std::string> WordLookup::up(std::string const& word)
     }
     std::string const& text = converter_ ? converted : word;
     Utf8Input const input{text.data(), text.data() + text.size()};
-    results_.clear();
-    if (CompactNetwork const* compact = prepared.compact()) {
-        compact_walker_.run(*compact, symbols, input, results_);
-    } else {
-        in_place_walker_.run(FstGraph(*prepared.network()->network), symbols, input, results_);
+    DefaultResultCollector collector(analyses, scratch_);
+    try {
+        if (LabelIndexedNetwork const* indexed = prepared.indexed()) {
+            indexed_walker_.run(*indexed, symbols, input, collector);
+        } else {
+            in_place_walker_.run(FstGraph(*prepared.network()->network), symbols, input, collector);
+        }
+    } catch (...) {
+        analyses.clear();
+        throw;
     }
-    return results_.take();
 }
 
 WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_on_space) const

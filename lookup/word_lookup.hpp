@@ -10,6 +10,7 @@
 #include "lookup/lookup_interface.hpp"
 #include "lookup/network_walk.hpp"
 #include "lookup/prepared_network.hpp"
+#include "lookup/word_analyses.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -41,10 +42,14 @@ public:
     int type() const override { return 1; }
 
     // The word walk: the analyses of the (converted) word, distinct, in
-    // ascending byte order. Reuses this object's stack and results, so one
-    // object serves one caller at a time. Invalid UTF-8 raises the utf8::
-    // exceptions; an arc label outside the network's tables std::out_of_range.
+    // ascending byte order. Reuses this object's stack, so one object serves
+    // one caller at a time. Invalid UTF-8 raises the utf8:: exceptions; an
+    // arc label outside the network's tables std::out_of_range.
     std::vector<std::string> up(std::string const& word) override;
+    // The same analyses into `analyses` (emptied first), reusing its storage:
+    // the form for hot paths, which allocates nothing per word once the
+    // storage has grown. After an exception `analyses` is empty.
+    void up(std::string const& word, WordAnalyses& analyses);
 
     // The range walk over [begin, end) (no conversion): (end offset, text) for
     // every match ending at `end` or before a space, in the order found; at
@@ -68,9 +73,10 @@ private:
     std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;
     // One walker per kind of graph; only the one in use ever holds memory.
-    WordWalk<CompactNetwork> compact_walker_;
+    WordWalk<LabelIndexedNetwork> indexed_walker_;
     WordWalk<FstGraph> in_place_walker_;
-    DefaultResultCollector results_;
+    WordAnalyses results_;
+    std::string scratch_;
 };
 
 } // namespace nox::afst
