@@ -1,6 +1,9 @@
 #include "lookup/endings_lookup.hpp"
 
+#include "core-afst/src/afst.hpp"
 #include "foundation/exception.hpp"
+#include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 #include "foundation/unicode.hpp"
 
 namespace nox::afst {

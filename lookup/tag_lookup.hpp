@@ -6,7 +6,7 @@
 // first section names the tag kind:
 //     #+hash-tag#<word analysis>#<word analysis>...
 
-#include "core-afst/src/afst.hpp"
+#include "core-afst/src/network_fwd.hpp"
 #include "lookup/lookup_interface.hpp"
 #include "lookup/word_lookup.hpp"
 

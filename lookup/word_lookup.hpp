@@ -6,10 +6,8 @@
 // at the range's end or before a space, with the byte offset of the end; the
 // domain lexicons run it over a document's text streams.
 
-#include "core-afst/src/afst.hpp"
+#include "core-afst/src/network_fwd.hpp"
 #include "lookup/lookup_interface.hpp"
-#include "lookup/network_walk.hpp"
-#include "lookup/prepared_network.hpp"
 #include "lookup/word_analyses.hpp"
 
 #include <cstdint>
@@ -19,6 +17,8 @@
 #include <vector>
 
 namespace nox::afst {
+
+class PreparedNetwork;
 
 class WordLookup : public LookupInterface {
 public:
@@ -38,6 +38,13 @@ public:
     // preparation here, and the faster walk over the arc array when the
     // preparation made one. A null pointer is refused by every look-up.
     WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
+
+    // A copy shares the network and converter and walks with its own stack.
+    WordLookup(WordLookup const& other);
+    WordLookup& operator=(WordLookup const& other);
+    WordLookup(WordLookup&&) noexcept;
+    WordLookup& operator=(WordLookup&&) noexcept;
+    ~WordLookup() override;
 
     int type() const override { return 1; }
 
@@ -69,14 +76,13 @@ public:
 private:
     // The prepared network; throws nox::Exception when there is none.
     PreparedNetwork const& prepared() const;
+    struct Walkers;
+    Walkers& walkers();
 
+    // The walk's stacks and scratch text, made by the first word walk.
     std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;
-    // One walker per kind of graph; only the one in use ever holds memory.
-    WordWalk<LabelIndexedNetwork> indexed_walker_;
-    WordWalk<FstGraph> in_place_walker_;
-    WordAnalyses results_;
-    std::string scratch_;
+    std::unique_ptr<Walkers> walkers_;
 };
 
 } // namespace nox::afst
