@@ -61,9 +61,13 @@ struct Data {
     std::shared_ptr<nox::afst::AFst> sections; // stem -> "Stem+Nn"
     std::shared_ptr<nox::afst::AFst> guesser;  // stem -> stem, letter by letter
     std::shared_ptr<nox::afst::AFst> lexicon;  // stem -> "stem+Nn"
-    std::vector<std::string> short_compounds;  // 2 or 3 stems
-    std::vector<std::string> long_compounds;   // 5 or 6 stems
-    std::vector<std::string> misspelt;         // one swap or one extra letter
+    // The three prepared once and shared, as the lookup chains use them.
+    std::shared_ptr<nox::afst::PreparedNetwork const> sections_prepared;
+    std::shared_ptr<nox::afst::PreparedNetwork const> guesser_prepared;
+    std::shared_ptr<nox::afst::PreparedNetwork const> lexicon_prepared;
+    std::vector<std::string> short_compounds; // 2 or 3 stems
+    std::vector<std::string> long_compounds;  // 5 or 6 stems
+    std::vector<std::string> misspelt;        // one swap or one extra letter
 };
 
 Data const& data()
@@ -91,6 +95,9 @@ Data const& data()
         d.sections = sections.loaded(false);
         d.guesser = guesser.loaded(false);
         d.lexicon = lexicon.loaded(false);
+        d.sections_prepared = nox::afst::prepare_network(d.sections);
+        d.guesser_prepared = nox::afst::prepare_network(d.guesser);
+        d.lexicon_prepared = nox::afst::prepare_network(d.lexicon);
         auto compound = [&](int parts) {
             std::string word;
             for (int i = 0; i < parts; ++i) {
@@ -141,7 +148,8 @@ void look_up(benchmark::State& state, nox::afst::LookupInterface& lookup, std::v
 
 void compounds(benchmark::State& state, std::vector<std::string> const& words)
 {
-    nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(), nlohmann::json::object());
+    nox::afst::CompoundLookupV3 lookup(data().sections_prepared, nox::afst::get_lowercase_converter(),
+                                       nlohmann::json::object());
     look_up(state, lookup, words);
 }
 
@@ -156,7 +164,7 @@ void BM_CompoundV3_LongCompounds(benchmark::State& state)
 
 void BM_TagLookup_LowerCaseTags(benchmark::State& state)
 {
-    nox::afst::TagLookup lookup(data().sections, nullptr);
+    nox::afst::TagLookup lookup(data().sections_prepared, nullptr);
     std::vector<std::string> tags;
     for (std::string const& word : data().short_compounds) {
         tags.push_back("#" + word);
@@ -166,7 +174,7 @@ void BM_TagLookup_LowerCaseTags(benchmark::State& state)
 
 void guesses(benchmark::State& state, std::vector<std::string> const& words)
 {
-    nox::afst::GuesserLookup lookup(data().guesser, data().lexicon, nullptr);
+    nox::afst::GuesserLookup lookup(data().guesser_prepared, data().lexicon_prepared, nullptr);
     look_up(state, lookup, words);
 }
 

@@ -278,7 +278,7 @@ Analyses sorted(Analyses list)
     return list;
 }
 
-void compare(char const* peer, std::vector<Analyses> const& ours, std::vector<Analyses> const& theirs)
+[[maybe_unused]] void compare(char const* peer, std::vector<Analyses> const& ours, std::vector<Analyses> const& theirs)
 {
     std::size_t mismatches = 0;
     std::size_t analyses = 0;
