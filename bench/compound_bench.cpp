@@ -1,14 +1,22 @@
 // Compound splitting and guessing throughput over generated lexicons:
 // compounds of two to six invented nouns (with and without a linking "s")
 // through compound_v3, lower-case hash tags through the tag lookup, and
-// misspelt words through the guesser with its repairs.
+// misspelt words through the guesser with its repairs. Then the cost of
+// making each lookup kind, as the lookup chains do per document, over a
+// network of a million arcs prepared once (microseconds), beside the one
+// preparation itself.
 //
 //   build/bench/compound_bench --benchmark_counters_tabular=true
 
 #include "bench/invented_stems.hpp"
+#include "lookup/cleaner_lookup.hpp"
 #include "lookup/compound_lookup.hpp"
+#include "lookup/endings_lookup.hpp"
 #include "lookup/guesser_lookup.hpp"
+#include "lookup/icu_lookup.hpp"
+#include "lookup/prepared_network.hpp"
 #include "lookup/tag_lookup.hpp"
+#include "lookup/word_lookup.hpp"
 #include "support/lexicon_network.hpp"
 
 #include <benchmark/benchmark.h>
@@ -53,9 +61,13 @@ struct Data {
     std::shared_ptr<nox::afst::AFst> sections; // stem -> "Stem+Nn"
     std::shared_ptr<nox::afst::AFst> guesser;  // stem -> stem, letter by letter
     std::shared_ptr<nox::afst::AFst> lexicon;  // stem -> "stem+Nn"
-    std::vector<std::string> short_compounds;  // 2 or 3 stems
-    std::vector<std::string> long_compounds;   // 5 or 6 stems
-    std::vector<std::string> misspelt;         // one swap or one extra letter
+    // The three prepared once and shared, as the lookup chains use them.
+    std::shared_ptr<nox::afst::PreparedNetwork const> sections_prepared;
+    std::shared_ptr<nox::afst::PreparedNetwork const> guesser_prepared;
+    std::shared_ptr<nox::afst::PreparedNetwork const> lexicon_prepared;
+    std::vector<std::string> short_compounds; // 2 or 3 stems
+    std::vector<std::string> long_compounds;  // 5 or 6 stems
+    std::vector<std::string> misspelt;        // one swap or one extra letter
 };
 
 Data const& data()
@@ -83,6 +95,9 @@ Data const& data()
         d.sections = sections.loaded(false);
         d.guesser = guesser.loaded(false);
         d.lexicon = lexicon.loaded(false);
+        d.sections_prepared = nox::afst::prepare_network(d.sections);
+        d.guesser_prepared = nox::afst::prepare_network(d.guesser);
+        d.lexicon_prepared = nox::afst::prepare_network(d.lexicon);
         auto compound = [&](int parts) {
             std::string word;
             for (int i = 0; i < parts; ++i) {
@@ -133,7 +148,8 @@ void look_up(benchmark::State& state, nox::afst::LookupInterface& lookup, std::v
 
 void compounds(benchmark::State& state, std::vector<std::string> const& words)
 {
-    nox::afst::CompoundLookupV3 lookup(data().sections, nox::afst::get_lowercase_converter(), nlohmann::json::object());
+    nox::afst::CompoundLookupV3 lookup(data().sections_prepared, nox::afst::get_lowercase_converter(),
+                                       nlohmann::json::object());
     look_up(state, lookup, words);
 }
 
@@ -148,7 +164,7 @@ void BM_CompoundV3_LongCompounds(benchmark::State& state)
 
 void BM_TagLookup_LowerCaseTags(benchmark::State& state)
 {
-    nox::afst::TagLookup lookup(data().sections, nullptr);
+    nox::afst::TagLookup lookup(data().sections_prepared, nullptr);
     std::vector<std::string> tags;
     for (std::string const& word : data().short_compounds) {
         tags.push_back("#" + word);
@@ -158,7 +174,7 @@ void BM_TagLookup_LowerCaseTags(benchmark::State& state)
 
 void guesses(benchmark::State& state, std::vector<std::string> const& words)
 {
-    nox::afst::GuesserLookup lookup(data().guesser, data().lexicon, nullptr);
+    nox::afst::GuesserLookup lookup(data().guesser_prepared, data().lexicon_prepared, nullptr);
     look_up(state, lookup, words);
 }
 
@@ -171,10 +187,124 @@ void BM_Guesser_MisspeltWords(benchmark::State& state)
     guesses(state, data().misspelt);
 }
 
+// A lexicon of random letter strings (few shared prefixes), grown until its
+// network has a million arcs.
+struct Large {
+    std::shared_ptr<nox::afst::AFst> network;
+    std::shared_ptr<nox::afst::PreparedNetwork const> prepared;
+    double arcs = 0;
+};
+
+Large const& large()
+{
+    static Large const made = [] {
+        Large l;
+        std::mt19937 random(11);
+        velmor_test::NetworkMaker maker;
+        std::set<std::string> words;
+        while (words.size() < 190000) {
+            std::string word(6 + random() % 5, 'a');
+            for (char& c : word) {
+                c = static_cast<char>('a' + random() % 26);
+            }
+            if (words.insert(word).second) {
+                maker.add_word(word, word + "+Nn");
+            }
+        }
+        l.network = maker.loaded(false);
+        l.prepared = nox::afst::prepare_network(l.network);
+        l.arcs = static_cast<double>(l.prepared->compact()->num_arcs());
+        return l;
+    }();
+    return made;
+}
+
+// Makes and drops one lookup per iteration, as a lookup chain per document.
+template <typename Make>
+void construct(benchmark::State& state, Make make)
+{
+    Large const& l = large();
+    for (auto _ : state) {
+        auto lookup = make(l);
+        benchmark::DoNotOptimize(&lookup);
+    }
+    state.counters["arcs"] = l.arcs;
+}
+
+void BM_Construct_Plain(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::WordLookup(l.prepared, nullptr); });
+}
+void BM_Construct_CompoundV2(benchmark::State& state)
+{
+    construct(state, [](Large const& l) {
+        return nox::afst::CompoundLookupV2(l.prepared, nox::afst::get_lowercase_converter());
+    });
+}
+void BM_Construct_CompoundV3(benchmark::State& state)
+{
+    nlohmann::json const parameters = {{"max_components", 6}};
+    construct(state, [&](Large const& l) {
+        return nox::afst::CompoundLookupV3(l.prepared, nox::afst::get_lowercase_converter(), parameters);
+    });
+}
+void BM_Construct_CompoundNumbers(benchmark::State& state)
+{
+    nlohmann::json const parameters = nlohmann::json::object();
+    construct(state, [&](Large const& l) {
+        return nox::afst::CompoundLookupNumbers(l.prepared, nox::afst::get_lowercase_converter(), parameters);
+    });
+}
+void BM_Construct_Cleaner(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::CleanerLookup(l.prepared, nullptr); });
+}
+void BM_Construct_Guesser(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::GuesserLookup(l.prepared, l.prepared, nullptr); });
+}
+void BM_Construct_Endings(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::EndingsLookup(l.prepared, nullptr); });
+}
+void BM_Construct_Tag(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::TagLookup(l.prepared, nullptr); });
+}
+void BM_Construct_Icu(benchmark::State& state)
+{
+    construct(state, [](Large const&) { return nox::afst::ICULookup(nullptr); });
+}
+// A lookup made straight from the loaded network: its own label tables, no
+// arc array (the network is walked in place).
+void BM_Construct_CompoundV2_FromLoadedNetwork(benchmark::State& state)
+{
+    construct(state, [](Large const& l) {
+        return nox::afst::CompoundLookupV2(l.network, nox::afst::get_lowercase_converter());
+    });
+}
+// The one preparation per loaded network the lookups above share (and what
+// every compound and tag lookup used to cost when it made its own).
+void BM_PrepareNetwork(benchmark::State& state)
+{
+    construct(state, [](Large const& l) { return nox::afst::prepare_network(l.network); });
+}
+
 BENCHMARK(BM_CompoundV3_ShortCompounds);
 BENCHMARK(BM_CompoundV3_LongCompounds);
 BENCHMARK(BM_TagLookup_LowerCaseTags);
 BENCHMARK(BM_Guesser_KnownWords);
 BENCHMARK(BM_Guesser_MisspeltWords);
+BENCHMARK(BM_Construct_Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_CompoundV2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_CompoundV3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_CompoundNumbers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_Cleaner)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_Guesser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_Endings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_Tag)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_Icu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Construct_CompoundV2_FromLoadedNetwork)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareNetwork)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "bench/invented_stems.hpp"
 #include "lookup/word_lookup.hpp"
+#include "lookup/prepared_network.hpp"
 #include "support/lexicon_network.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "foundation/case_folding.hpp"
 
+#include "foundation/icu_normalizers.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
 

@@ -10,13 +10,10 @@
 //   NormalizeCharTraits        diacritics removed, case kept (concept URIs)
 //   NormalizeToLowerCharTraits diacritics removed and lower case (lookup keys)
 // Every function reads its text with the validating UTF-8 decoder, so invalid
-// UTF-8 raises the utf8:: exceptions of foundation/unicode.hpp.
+// UTF-8 raises the utf8:: exceptions of foundation/unicode.hpp. ICU's own
+// normaliser handles are in foundation/icu_normalizers.hpp.
 
 #include "foundation/code_point_map.hpp"
-
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-#include <unicode/unorm2.h>
 
 #include <array>
 #include <cstdint>
@@ -26,30 +23,14 @@
 
 namespace nox::string {
 
-// ICU's NFKD and NFKC instances; null (after a message on standard error)
-// when ICU cannot provide them.
-UNormalizer2 const* init_decomposer();
-icu::Normalizer2 const* init_composer();
-
-// The handles, obtained once. The functions are safe to call from other
-// static initialisers; the variables are set while the library loads.
-UNormalizer2 const* get_decomposer();
-icu::Normalizer2 const* get_composer();
-extern UNormalizer2 const* const decomposer;
-extern icu::Normalizer2 const* const composer;
-
 // Letters without a decomposition that still have a plain base letter.
 inline constexpr CodePointMap<2> nox_convert{std::array<CodePointMapping, 2>{{{0x0141, 0x006C}, {0x0142, 0x006C}}}};
 
-// The NFKC form of a UTF-16 text (unchanged when ICU fails).
-icu::UnicodeString compose(icu::UnicodeString const& text);
 // True for the combining diacritical marks U+0300..U+036F.
 inline bool is_decomposed(char16_t unit)
 {
     return unit >= 0x0300 && unit <= 0x036F;
 }
-// True when any unit of the text is a combining diacritical mark.
-bool is_decomposed(icu::UnicodeString const& text);
 
 // The result of one policy step without allocation: at most eight code
 // points (a decomposition is read into eight UTF-16 units).

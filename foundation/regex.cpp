@@ -207,16 +207,6 @@ std::string convert_range(std::string const& pattern)
     return out;
 }
 
-std::regex qel_regex(std::string const& pattern)
-{
-    return std::regex(convert_range(pattern), std::regex::ECMAScript);
-}
-
-std::regex qel_regex_case_insenitive(std::string const& pattern)
-{
-    return std::regex(convert_range(pattern), std::regex::ECMAScript | std::regex::icase);
-}
-
 } // namespace qel
 
 } // namespace nox

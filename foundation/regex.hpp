@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,11 +89,6 @@ namespace qel {
 // alternation group: "[a-c.]" becomes "(?:a|b|c|\.)". Throws
 // std::runtime_error for a ']' outside brackets or a reversed range.
 std::string convert_range(std::string const& pattern);
-
-// Standard-library expressions (ECMAScript) from a converted rule-language
-// pattern, for hosts; not cached.
-std::regex qel_regex(std::string const& pattern);
-std::regex qel_regex_case_insenitive(std::string const& pattern);
 
 } // namespace qel
 

@@ -33,6 +33,8 @@ public:
     // One "  -g- reading" line per reading; no heading.
     std::int64_t print_results(std::string const& word) override;
 
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return word_lookup_.prepared_network(); }
+
 private:
     WordLookup word_lookup_;
 };

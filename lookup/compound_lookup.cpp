@@ -66,11 +66,6 @@ std::string converted_word(WordLookup const& lexicon, std::string const& word)
 
 } // namespace
 
-std::shared_ptr<PreparedNetwork const> prepare_or_null(std::shared_ptr<AFst> network)
-{
-    return network ? prepare_network(std::move(network)) : nullptr;
-}
-
 std::string fst_label_stem(std::string const& label)
 {
     return label.substr(0, label.find('+'));
@@ -160,7 +155,7 @@ CompoundLookupV2::CompoundLookupV2(std::shared_ptr<Network> network, std::shared
 {}
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : CompoundLookupV2(prepare_or_null(std::move(network)), std::move(converter))
+    : CompoundLookupV2(prepare_in_place(std::move(network)), std::move(converter))
 {}
 
 CompoundLookupV2::CompoundLookupV2(std::shared_ptr<PreparedNetwork const> network,
@@ -191,7 +186,7 @@ CompoundLookupV3::CompoundLookupV3(std::shared_ptr<Network> network, std::shared
 
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter,
                                    nlohmann::json const& parameters)
-    : CompoundLookupV3(prepare_or_null(std::move(network)), std::move(converter), parameters)
+    : CompoundLookupV3(prepare_in_place(std::move(network)), std::move(converter), parameters)
 {}
 
 CompoundLookupV3::CompoundLookupV3(std::shared_ptr<PreparedNetwork const> network,

@@ -22,10 +22,6 @@
 
 namespace nox::afst {
 
-// The network prepared with its arc array (the section search walks it many
-// times per word), or null for a null network.
-std::shared_ptr<PreparedNetwork const> prepare_or_null(std::shared_ptr<AFst> network);
-
 // The label up to its first '+'.
 std::string fst_label_stem(std::string const& label);
 // "#label" for every section with a label; the word is not used.
@@ -56,14 +52,19 @@ public:
     static constexpr std::int32_t max_level = 12;
 
     CompoundLookupV2(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
-    // A null network is accepted here and refused by every look-up.
+    // Prepares the label tables for this lookup alone and walks the network
+    // in place (see prepare_in_place). A null network is accepted here and
+    // refused by every look-up.
     CompoundLookupV2(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
-    // Over a network prepared once and shared.
+    // Over a network prepared once and shared (see prepare_network): nothing
+    // is read or copied here.
     CompoundLookupV2(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 3; }
     // Keeps all its search state in the call.
     std::vector<std::string> up(std::string const& word) override;
+
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return lexicon_.prepared_network(); }
 
 private:
     WordLookup lexicon_;
@@ -84,6 +85,8 @@ public:
 
     int type() const override { return 4; }
     std::vector<std::string> up(std::string const& word) override;
+
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return lexicon_.prepared_network(); }
 
     // "max_components" of a JSON object, as a 32-bit integer; a value that is
     // no number raises the JSON library's type error 302.
@@ -117,6 +120,8 @@ public:
 
     int type() const override { return 5; }
     std::vector<std::string> up(std::string const& word) override;
+
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return inner_.prepared_network(); }
 
     CompoundLookupV3 const& inner() const { return inner_; }
 

@@ -1,6 +1,9 @@
 #include "lookup/endings_lookup.hpp"
 
+#include "core-afst/src/afst.hpp"
 #include "foundation/exception.hpp"
+#include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 #include "foundation/unicode.hpp"
 
 namespace nox::afst {
@@ -10,8 +13,7 @@ EndingsLookup::EndingsLookup(std::shared_ptr<Network> network, std::shared_ptr<I
 {}
 
 EndingsLookup::EndingsLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
-      converter_(std::move(converter))
+    : prepared_(prepare_in_place(std::move(network))), converter_(std::move(converter))
 {}
 
 EndingsLookup::EndingsLookup(std::shared_ptr<PreparedNetwork const> network,

@@ -5,11 +5,18 @@
 // head, read as a proper name, and a known ending with its analysis:
 //     #$<head><ending stem>#<head>+Prop#<ending analysis>+reverse
 
-#include "core-afst/src/afst.hpp"
+#include "core-afst/src/network_fwd.hpp"
 #include "lookup/lookup_interface.hpp"
-#include "lookup/prepared_network.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace nox::afst {
+
+class PreparedNetwork;
 
 class EndingsLookup : public LookupInterface {
 public:
@@ -30,6 +37,8 @@ public:
     std::vector<std::string> up(std::string const& word) override;
     // One "  -c- reading" line per reading; no heading.
     std::int64_t print_results(std::string const& word) override;
+
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return prepared_; }
 
 private:
     std::shared_ptr<PreparedNetwork const> prepared_;

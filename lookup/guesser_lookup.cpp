@@ -405,24 +405,26 @@ void GuesserLookupSession::collect(std::string_view output)
 
 GuesserLookup::GuesserLookup(std::shared_ptr<AFst> guesser, std::shared_ptr<AFst> lexicon,
                              std::shared_ptr<ILookupConverter> converter)
+    : GuesserLookup(prepare_in_place(std::move(guesser)), prepare_in_place(std::move(lexicon)), std::move(converter))
+{}
+
+GuesserLookup::GuesserLookup(std::shared_ptr<PreparedNetwork const> guesser,
+                             std::shared_ptr<PreparedNetwork const> lexicon,
+                             std::shared_ptr<ILookupConverter> converter)
     : lexicon_(std::move(lexicon), std::move(converter)), guesser_(std::move(guesser))
-{
-    if (guesser_) {
-        guesser_prepared_ = std::make_shared<PreparedNetwork const>(guesser_, false);
-    }
-}
+{}
 
 std::vector<std::string> GuesserLookup::up(std::string const& word)
 {
     if (word.size() > max_word_bytes || !all_lowecase(word)) {
         return {};
     }
-    if (!guesser_prepared_) {
+    if (!guesser_) {
         std::ostringstream message;
         message << "guesser lookup: no guesser network was loaded for this lookup";
         throw nox::Exception(message);
     }
-    GuesserLookupSession session(*guesser_, guesser_prepared_->labels(), configuration_);
+    GuesserLookupSession session(*guesser_->network(), guesser_->labels(), configuration_);
     std::vector<ResultEntry> results = session.lookup(word);
     return filter(*this, session.working_text(), std::move(results));
 }

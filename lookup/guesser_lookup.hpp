@@ -177,7 +177,13 @@ public:
     static constexpr std::size_t max_word_bytes = 49;
 
     // Without a lexicon network (null) the best guess itself is returned.
+    // Prepares the label tables of both networks for this lookup alone (see
+    // prepare_in_place).
     GuesserLookup(std::shared_ptr<AFst> guesser, std::shared_ptr<AFst> lexicon,
+                  std::shared_ptr<ILookupConverter> converter);
+    // Over networks prepared once and shared (see prepare_network): nothing
+    // is read or copied here. Either may be null, as above.
+    GuesserLookup(std::shared_ptr<PreparedNetwork const> guesser, std::shared_ptr<PreparedNetwork const> lexicon,
                   std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 7; }
@@ -190,11 +196,12 @@ public:
 
     bool has_lexicon() const { return static_cast<bool>(lexicon_.network()); }
     WordLookup& lexicon() { return lexicon_; }
+    std::shared_ptr<PreparedNetwork const> const& guesser_network() const { return guesser_; }
+    std::shared_ptr<PreparedNetwork const> const& lexicon_network() const { return lexicon_.prepared_network(); }
 
 private:
     WordLookup lexicon_;
-    std::shared_ptr<AFst> guesser_;
-    std::shared_ptr<PreparedNetwork const> guesser_prepared_;
+    std::shared_ptr<PreparedNetwork const> guesser_;
     std::shared_ptr<nlohmann::json const> configuration_;
 };
 

@@ -37,6 +37,20 @@ void copy_table(fst::SymbolTable const* table, std::vector<std::string>& texts)
     }
 }
 
+std::size_t arc_count(StdVectorFst const& network)
+{
+    std::size_t total = 0;
+    for (StdVectorFst::StateId s = 0; s < network.NumStates(); ++s) {
+        total += network.NumArcs(s);
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
+        std::ostringstream message;
+        message << "network of " << total << " arcs is too large to walk";
+        throw nox::Exception(message);
+    }
+    return total;
+}
+
 } // namespace
 
 InputLabel::InputLabel(std::string_view label_text) : text(label_text)
@@ -116,17 +130,8 @@ NetworkLabels::NetworkLabels(StdVectorFst const& network)
 CompactNetwork::CompactNetwork(StdVectorFst const& network) : start_(network.Start())
 {
     auto const states = network.NumStates();
-    std::size_t total = 0;
-    for (StateId s = 0; s < states; ++s) {
-        total += network.NumArcs(s);
-    }
-    if (total > std::numeric_limits<std::uint32_t>::max()) {
-        std::ostringstream message;
-        message << "network of " << total << " arcs is too large to walk";
-        throw nox::Exception(message);
-    }
     offsets_.reserve(static_cast<std::size_t>(states) + 1);
-    arcs_.reserve(total);
+    arcs_.reserve(arc_count(network));
     for (StateId s = 0; s < states; ++s) {
         offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
         for (fst::ArcIterator<StdVectorFst> it(network, s); !it.Done(); it.Next()) {
@@ -135,6 +140,63 @@ CompactNetwork::CompactNetwork(StdVectorFst const& network) : start_(network.Sta
         }
     }
     offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
+}
+
+LabelIndexedNetwork::LabelIndexedNetwork(StdVectorFst const& network, NetworkLabels const& labels)
+    : start_(network.Start())
+{
+    auto const states = network.NumStates();
+    arcs_.reserve(arc_count(network));
+    spans_.reserve(static_cast<std::size_t>(states) + 1);
+    std::vector<Arc> plain;
+    for (StateId s = 0; s < states; ++s) {
+        Span span{static_cast<std::uint32_t>(arcs_.size()), 0};
+        plain.clear();
+        for (fst::ArcIterator<StdVectorFst> it(network, s); !it.Done(); it.Next()) {
+            fst::StdArc const& arc = it.Value();
+            // Read as the word walk reads it: a label outside the tables is
+            // no plain label, and raises its error when the walk tries it.
+            bool const in_table = static_cast<std::uint32_t>(arc.ilabel) < labels.input_size();
+            InputLabel const* label = in_table ? &labels.input<MissingLabel::error>(arc.ilabel) : nullptr;
+            if (label != nullptr && label->plain) {
+                plain.push_back(Arc{arc.ilabel, arc.olabel, arc.nextstate, label->first});
+            } else {
+                arcs_.push_back(Arc{arc.ilabel, arc.olabel, arc.nextstate, 0});
+            }
+        }
+        span.plain = static_cast<std::uint32_t>(arcs_.size());
+        std::stable_sort(plain.begin(), plain.end(), [](Arc const& a, Arc const& b) { return a.first < b.first; });
+        arcs_.insert(arcs_.end(), plain.begin(), plain.end());
+        spans_.push_back(span);
+    }
+    spans_.push_back(Span{static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(arcs_.size())});
+}
+
+LabelIndexedNetwork::Arc const* LabelIndexedNetwork::plain_arcs(StateId state, std::uint32_t code_point,
+                                                                std::size_t& count) const
+{
+    count = 0;
+    std::size_t const index = static_cast<std::uint32_t>(state);
+    if (index + 1 >= spans_.size()) {
+        return nullptr;
+    }
+    Arc const* first = arcs_.data() + spans_[index].plain;
+    Arc const* const last = arcs_.data() + spans_[index + 1].begin;
+    // Most states have a handful of plain arcs: a scan beats the search there.
+    if (last - first > 8) {
+        first =
+            std::lower_bound(first, last, code_point, [](Arc const& arc, std::uint32_t c) { return arc.first < c; });
+    } else {
+        while (first != last && first->first < code_point) {
+            ++first;
+        }
+    }
+    Arc const* end = first;
+    while (end != last && end->first == code_point) {
+        ++end;
+    }
+    count = static_cast<std::size_t>(end - first);
+    return first;
 }
 
 InputLabel const& NetworkLabels::missing_input(std::int64_t label, MissingLabel missing) const

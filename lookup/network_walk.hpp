@@ -37,6 +37,7 @@
 
 #include "foundation/character_class.hpp"
 #include "foundation/unicode.hpp"
+#include "lookup/word_analyses.hpp"
 
 #include <fst/fst.h>
 #include <fst/vector-fst.h>
@@ -48,6 +49,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -324,7 +326,9 @@ public:
     // the network.
     Arc const* arcs(StateId state, std::size_t& count) const
     {
-        auto const index = static_cast<std::uint32_t>(state);
+        // State -1 (no state) reads as 2^32 - 1; counted in 64 bits, it lies
+        // outside the network like every other state past the last.
+        std::size_t const index = static_cast<std::uint32_t>(state);
         if (index + 1 >= offsets_.size()) {
             count = 0;
             return nullptr;
@@ -339,6 +343,75 @@ private:
     StateId start_ = fst::kNoStateId;
     std::vector<std::uint32_t> offsets_; // state s: arcs_[offsets_[s], offsets_[s + 1])
     std::vector<Arc> arcs_;
+};
+
+// The arc array of the word walk: a state's arcs with a plain input label
+// (InputLabel::plain, read from the tables the index was made with) sorted by
+// the label's first code point, so that the arcs able to match the next code
+// point are found by a binary search instead of trying every arc of the
+// state; its other arcs (epsilons, markers, classes, "??", labels outside the
+// tables) are kept in the network's order and tried one by one. Only the word
+// walk reads it: it collects every match whatever the order of the arcs,
+// whereas the walks with limits or keeping the first match found need the
+// network's order (CompactNetwork).
+class LabelIndexedNetwork {
+public:
+    struct Arc {
+        std::int32_t ilabel;
+        std::int32_t olabel;
+        std::int32_t nextstate;
+        std::uint32_t first; // the first code point of a plain label
+    };
+    using StateId = std::int32_t;
+    static constexpr bool label_indexed = true;
+
+    // Throws nox::Exception for a network of more than 2^32 - 1 arcs.
+    LabelIndexedNetwork(StdVectorFst const& network, NetworkLabels const& labels);
+
+    LabelIndexedNetwork(LabelIndexedNetwork const&) = delete;
+    LabelIndexedNetwork& operator=(LabelIndexedNetwork const&) = delete;
+
+    StateId start() const { return start_; }
+    // The arcs of `state` without a plain label, in the network's order;
+    // none for a state outside the network.
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        std::size_t const index = static_cast<std::uint32_t>(state);
+        if (index + 1 >= spans_.size()) {
+            count = 0;
+            return nullptr;
+        }
+        count = spans_[index].plain - spans_[index].begin;
+        return arcs_.data() + spans_[index].begin;
+    }
+    // Whether `state` has arcs with a plain label (false outside the network).
+    bool has_plain_arcs(StateId state) const
+    {
+        std::size_t const index = static_cast<std::uint32_t>(state);
+        return index + 1 < spans_.size() && spans_[index].plain != spans_[index + 1].begin;
+    }
+    // The arcs of `state` whose plain label begins with `code_point`.
+    Arc const* plain_arcs(StateId state, std::uint32_t code_point, std::size_t& count) const;
+
+    std::size_t num_states() const { return spans_.empty() ? 0 : spans_.size() - 1; }
+    std::size_t num_arcs() const { return arcs_.size(); }
+
+private:
+    // State s: other arcs [begin, plain), plain arcs [plain, next state's begin).
+    struct Span {
+        std::uint32_t begin;
+        std::uint32_t plain;
+    };
+    StateId start_ = fst::kNoStateId;
+    std::vector<Span> spans_;
+    std::vector<Arc> arcs_;
+};
+
+// Whether the graph indexes its arcs by label (LabelIndexedNetwork).
+template <typename Graph, typename = void>
+struct is_label_indexed : std::false_type {};
+template <typename Graph>
+struct is_label_indexed<Graph, std::void_t<decltype(Graph::label_indexed)>> : std::bool_constant<Graph::label_indexed> {
 };
 
 // An OpenFst network read in place, for walks over networks that nobody
@@ -386,6 +459,10 @@ struct StateItem {
     std::uint32_t code_point = 0;
     bool decoded = false;
     Position after{};
+    // Over a label-indexed graph: the plain arcs still to take, all of which
+    // match `code_point`.
+    Arc const* matched = nullptr;
+    std::size_t nmatched = 0;
 };
 
 // A match as a collector sees it: the stack from the start entry up, the
@@ -411,6 +488,11 @@ public:
     using Position = typename Input::Position;
     using Item = StateItem<Arc, Position>;
     using Match = WalkMatch<Item, Input, Symbols>;
+    static constexpr bool indexed = is_label_indexed<Graph>::value;
+    // The index sorts plain labels by their first code point whatever their
+    // length, and gives up the network's order.
+    static_assert(!indexed || (!Rules::short_direct_only && Limits::max_steps == 0 && Limits::max_results == 0),
+                  "a label-indexed graph serves only the unlimited word walk");
 
     // The stack keeps room for this many entries from the first walk on.
     static constexpr std::size_t reserved_entries = 50;
@@ -431,7 +513,7 @@ public:
         if (start == fst::kNoStateId) {
             return;
         }
-        push(network, start, input.start(), NetworkLabels::no_output);
+        push(network, input, start, input.start(), NetworkLabels::no_output);
         std::int32_t steps = 0;
         while (!stack_.empty()) {
             if constexpr (Limits::max_steps > 0) {
@@ -440,6 +522,20 @@ public:
                 }
             }
             Item& top = stack_.back();
+            if constexpr (indexed) {
+                if (top.nmatched != 0) {
+                    Arc const& arc = *top.matched++;
+                    --top.nmatched;
+                    Position const after = top.after;
+                    if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                        if (collect(symbols, input, collector, arc.olabel, after)) {
+                            break;
+                        }
+                    }
+                    push(network, input, arc.nextstate, after, arc.olabel);
+                    continue;
+                }
+            }
             if (top.next == top.narcs) {
                 stack_.pop_back();
                 continue;
@@ -463,7 +559,7 @@ public:
                         break;
                     }
                 }
-                push(network, arc.nextstate, after, arc.olabel);
+                push(network, input, arc.nextstate, after, arc.olabel);
                 continue;
             }
             if (!label.taken) {
@@ -475,7 +571,7 @@ public:
                         break;
                     }
                 }
-                push(network, arc.nextstate, current, arc.olabel);
+                push(network, input, arc.nextstate, current, arc.olabel);
                 continue;
             }
             if (!input.at_end(current)) {
@@ -497,19 +593,19 @@ public:
                             break;
                         }
                     }
-                    push(network, arc.nextstate, after, arc.olabel);
+                    push(network, input, arc.nextstate, after, arc.olabel);
                     continue;
                 }
             }
             if (label.marker) {
                 if (!symbols.is_final(arc.nextstate)) {
-                    push(network, arc.nextstate, current, arc.olabel);
+                    push(network, input, arc.nextstate, current, arc.olabel);
                 } else if (label.end_marker && at_end(input, current)) {
                     if (collect(symbols, input, collector, arc.olabel, current)) {
                         break;
                     }
                     if constexpr (Rules::follow_end_marker) {
-                        push(network, arc.nextstate, current, arc.olabel);
+                        push(network, input, arc.nextstate, current, arc.olabel);
                     }
                 }
             }
@@ -524,7 +620,8 @@ private:
         item.decoded = true;
     }
 
-    void push(Graph const& network, std::int32_t state, Position position, std::int64_t output)
+    void push(Graph const& network, [[maybe_unused]] Input const& input, std::int32_t state, Position position,
+              std::int64_t output)
     {
         Item item;
         item.state = state;
@@ -532,6 +629,13 @@ private:
         item.arcs = network.arcs(state, item.narcs);
         item.position = position;
         item.output = output;
+        if constexpr (indexed) {
+            // The code point is read only where a plain arc would read it.
+            if (network.has_plain_arcs(state) && !input.at_end(position)) {
+                decode(input, item);
+                item.matched = network.plain_arcs(state, item.code_point, item.nmatched);
+            }
+        }
         stack_.push_back(item);
     }
 
@@ -648,31 +752,23 @@ void concatenated_text(Match const& match, std::string& text)
 
 } // namespace detail
 
-// The word walk's results: distinct texts in ascending byte order.
+// The word walk's results: distinct texts in ascending byte order, added to
+// analyses the caller keeps (and empties when it wants).
 class DefaultResultCollector {
 public:
+    DefaultResultCollector(WordAnalyses& results, std::string& scratch) : results_(&results), scratch_(&scratch) {}
+
     template <typename Match>
     void collect(Match const& match)
     {
-        detail::word_walk_text(match, scratch_);
-        auto const at = std::lower_bound(results_.begin(), results_.end(), scratch_);
-        if (at == results_.end() || *at != scratch_) {
-            results_.insert(at, scratch_);
-        }
+        detail::word_walk_text(match, *scratch_);
+        results_->insert(*scratch_);
     }
-    std::size_t size() const { return results_.size(); }
-    void clear() { results_.clear(); }
-    // Hands the results out; the collector is empty afterwards.
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> out = std::move(results_);
-        results_.clear();
-        return out;
-    }
+    std::size_t size() const { return results_->size(); }
 
 private:
-    std::vector<std::string> results_;
-    std::string scratch_;
+    WordAnalyses* results_;
+    std::string* scratch_;
 };
 
 // The word walk's texts in the order found, duplicates included, appended to

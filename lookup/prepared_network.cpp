@@ -24,12 +24,18 @@ PreparedNetwork::PreparedNetwork(std::shared_ptr<AFst> network, bool compact_arc
 {
     if (compact_arcs) {
         compact_ = std::make_unique<CompactNetwork const>(*network_->network);
+        indexed_ = std::make_unique<LabelIndexedNetwork const>(*network_->network, labels_);
     }
 }
 
 std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network)
 {
     return std::make_shared<PreparedNetwork const>(std::move(network), true);
+}
+
+std::shared_ptr<PreparedNetwork const> prepare_in_place(std::shared_ptr<AFst> network)
+{
+    return network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr;
 }
 
 } // namespace nox::afst

@@ -124,7 +124,7 @@ std::vector<std::pair<char const*, char const*>> is_camelcase(std::string const&
 }
 
 TagLookup::TagLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : TagLookup(prepare_or_null(std::move(network)), std::move(converter))
+    : TagLookup(prepare_in_place(std::move(network)), std::move(converter))
 {}
 
 TagLookup::TagLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)

@@ -6,7 +6,7 @@
 // first section names the tag kind:
 //     #+hash-tag#<word analysis>#<word analysis>...
 
-#include "core-afst/src/afst.hpp"
+#include "core-afst/src/network_fwd.hpp"
 #include "lookup/lookup_interface.hpp"
 #include "lookup/word_lookup.hpp"
 
@@ -32,15 +32,20 @@ public:
     // The deepest section search of a lower-case tag.
     static constexpr std::int32_t max_level = 6;
 
+    // Prepares the label tables for this lookup alone and walks the network
+    // in place (see prepare_in_place).
     TagLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter);
     TagLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
-    // Over a network prepared once and shared.
+    // Over a network prepared once and shared (see prepare_network): nothing
+    // is read or copied here.
     TagLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
     int type() const override { return 9; }
     // One reading for a tag in words, one per kept split for a lower-case
     // tag, none for any other text. Keeps its walk state in the call.
     std::vector<std::string> up(std::string const& text) override;
+
+    std::shared_ptr<PreparedNetwork const> const& prepared_network() const { return lexicon_.prepared_network(); }
 
 private:
     PreparedNetwork const& prepared() const;

@@ -1,23 +1,50 @@
 #include "lookup/word_lookup.hpp"
 
+#include "core-afst/src/afst.hpp"
 #include "foundation/exception.hpp"
+#include "lookup/network_walk.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <stdexcept>
 
 namespace nox::afst {
+
+struct WordLookup::Walkers {
+    // One walker per kind of graph; only the one in use ever holds memory.
+    WordWalk<LabelIndexedNetwork> indexed;
+    WordWalk<FstGraph> in_place;
+    WordAnalyses results;
+    std::string scratch;
+};
 
 WordLookup::WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter)
     : WordLookup(std::make_shared<AFst>(std::move(network)), std::move(converter))
 {}
 
 WordLookup::WordLookup(std::shared_ptr<AFst> network, std::shared_ptr<ILookupConverter> converter)
-    : prepared_(network ? std::make_shared<PreparedNetwork const>(std::move(network), false) : nullptr),
-      converter_(std::move(converter))
+    : prepared_(prepare_in_place(std::move(network))), converter_(std::move(converter))
 {}
 
 WordLookup::WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter)
     : prepared_(std::move(network)), converter_(std::move(converter))
 {}
+
+WordLookup::WordLookup(WordLookup const& other)
+    : LookupInterface(other), prepared_(other.prepared_), converter_(other.converter_)
+{}
+
+WordLookup& WordLookup::operator=(WordLookup const& other)
+{
+    if (this != &other) {
+        prepared_ = other.prepared_;
+        converter_ = other.converter_;
+    }
+    return *this;
+}
+
+WordLookup::WordLookup(WordLookup&&) noexcept = default;
+WordLookup& WordLookup::operator=(WordLookup&&) noexcept = default;
+WordLookup::~WordLookup() = default;
 
 std::shared_ptr<AFst> WordLookup::network() const
 {
@@ -36,6 +63,21 @@ PreparedNetwork const& WordLookup::prepared() const
 
 std::vector<std::string> WordLookup::up(std::string const& word)
 {
+    up(word, walkers().results);
+    return walkers_->results.take();
+}
+
+WordLookup::Walkers& WordLookup::walkers()
+{
+    if (!walkers_) {
+        walkers_ = std::make_unique<Walkers>();
+    }
+    return *walkers_;
+}
+
+void WordLookup::up(std::string const& word, WordAnalyses& analyses)
+{
+    analyses.clear();
     PreparedNetwork const& prepared = this->prepared();
     AFSTDefauldSymbolTraits const symbols(prepared.labels());
     std::string converted;
@@ -44,13 +86,18 @@ std::vector<std::string> WordLookup::up(std::string const& word)
     }
     std::string const& text = converter_ ? converted : word;
     Utf8Input const input{text.data(), text.data() + text.size()};
-    results_.clear();
-    if (CompactNetwork const* compact = prepared.compact()) {
-        compact_walker_.run(*compact, symbols, input, results_);
-    } else {
-        in_place_walker_.run(FstGraph(*prepared.network()->network), symbols, input, results_);
+    Walkers& walkers = this->walkers();
+    DefaultResultCollector collector(analyses, walkers.scratch);
+    try {
+        if (LabelIndexedNetwork const* indexed = prepared.indexed()) {
+            walkers.indexed.run(*indexed, symbols, input, collector);
+        } else {
+            walkers.in_place.run(FstGraph(*prepared.network()->network), symbols, input, collector);
+        }
+    } catch (...) {
+        analyses.clear();
+        throw;
     }
-    return results_.take();
 }
 
 WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_on_space) const

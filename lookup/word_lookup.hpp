@@ -6,10 +6,9 @@
 // at the range's end or before a space, with the byte offset of the end; the
 // domain lexicons run it over a document's text streams.
 
-#include "core-afst/src/afst.hpp"
+#include "core-afst/src/network_fwd.hpp"
 #include "lookup/lookup_interface.hpp"
-#include "lookup/network_walk.hpp"
-#include "lookup/prepared_network.hpp"
+#include "lookup/word_analyses.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +17,8 @@
 #include <vector>
 
 namespace nox::afst {
+
+class PreparedNetwork;
 
 class WordLookup : public LookupInterface {
 public:
@@ -38,13 +39,24 @@ public:
     // preparation made one. A null pointer is refused by every look-up.
     WordLookup(std::shared_ptr<PreparedNetwork const> network, std::shared_ptr<ILookupConverter> converter);
 
+    // A copy shares the network and converter and walks with its own stack.
+    WordLookup(WordLookup const& other);
+    WordLookup& operator=(WordLookup const& other);
+    WordLookup(WordLookup&&) noexcept;
+    WordLookup& operator=(WordLookup&&) noexcept;
+    ~WordLookup() override;
+
     int type() const override { return 1; }
 
     // The word walk: the analyses of the (converted) word, distinct, in
-    // ascending byte order. Reuses this object's stack and results, so one
-    // object serves one caller at a time. Invalid UTF-8 raises the utf8::
-    // exceptions; an arc label outside the network's tables std::out_of_range.
+    // ascending byte order. Reuses this object's stack, so one object serves
+    // one caller at a time. Invalid UTF-8 raises the utf8:: exceptions; an
+    // arc label outside the network's tables std::out_of_range.
     std::vector<std::string> up(std::string const& word) override;
+    // The same analyses into `analyses` (emptied first), reusing its storage:
+    // the form for hot paths, which allocates nothing per word once the
+    // storage has grown. After an exception `analyses` is empty.
+    void up(std::string const& word, WordAnalyses& analyses);
 
     // The range walk over [begin, end) (no conversion): (end offset, text) for
     // every match ending at `end` or before a space, in the order found; at
@@ -64,13 +76,13 @@ public:
 private:
     // The prepared network; throws nox::Exception when there is none.
     PreparedNetwork const& prepared() const;
+    struct Walkers;
+    Walkers& walkers();
 
+    // The walk's stacks and scratch text, made by the first word walk.
     std::shared_ptr<PreparedNetwork const> prepared_;
     std::shared_ptr<ILookupConverter> converter_;
-    // One walker per kind of graph; only the one in use ever holds memory.
-    WordWalk<CompactNetwork> compact_walker_;
-    WordWalk<FstGraph> in_place_walker_;
-    DefaultResultCollector results_;
+    std::unique_ptr<Walkers> walkers_;
 };
 
 } // namespace nox::afst

@@ -14,3 +14,5 @@ if [ "${SKIP_APT:-0}" != "1" ]; then
 fi
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The peer lookup benchmark's lexicon and text (GPL data, into the build tree).
+scripts/make-bench-data.sh build/bench-data || echo "setup: no data for bench/peer_lookup_bench; it will skip"

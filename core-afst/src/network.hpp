@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core-afst/src/network_fwd.hpp"
+
 #include <fst/arc.h>
 #include <fst/vector-fst.h>
 
@@ -15,7 +17,6 @@ namespace nox::afst {
 
 // OpenFst's standard arc: tropical weight over float, 32-bit signed labels.
 using Arc = fst::StdArc;
-using Network = fst::VectorFst<Arc>;
 using Label = Arc::Label;
 using StateId = Arc::StateId;
 

@@ -1,4 +1,5 @@
 #include "foundation/case_folding.hpp"
+#include "foundation/icu_normalizers.hpp"
 #include "foundation/unicode.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "foundation/regex.hpp"
+#include "foundation/std_regex.hpp"
 #include "foundation/regex_cache.hpp"
 #include "foundation/regex_patterns.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "core-afst/src/builder.hpp"
 #include "lookup/cleaner_lookup.hpp"
+#include "lookup/prepared_network.hpp"
 #include "lookup/word_lookup.hpp"
 #include "support/lexicon_network.hpp"
 

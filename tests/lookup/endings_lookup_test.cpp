@@ -1,4 +1,5 @@
 #include "lookup/endings_lookup.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"

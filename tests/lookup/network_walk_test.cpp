@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,27 @@ namespace {
 using nox::afst::NetworkLabels;
 using velmor_test::NetworkMaker;
 
+template <typename Graph>
+std::vector<std::string> word_walk_over(Graph const& graph, NetworkLabels const& labels, std::string const& word)
+{
+    nox::afst::WordWalk<Graph> walk;
+    nox::afst::WordAnalyses analyses;
+    std::string scratch;
+    nox::afst::DefaultResultCollector results(analyses, scratch);
+    walk.run(graph, nox::afst::AFSTDefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
+    return analyses.take();
+}
+
+// The word walk over the arcs in the network's order, in place and indexed by
+// label: all three must agree.
 std::vector<std::string> word_walk(fst::StdVectorFst const& network, std::string const& word)
 {
     NetworkLabels const labels(network);
-    nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
-    nox::afst::DefaultResultCollector results;
-    walk.run(nox::afst::CompactNetwork(network), nox::afst::AFSTDefauldSymbolTraits(labels),
-             nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);
-    return results.take();
+    std::vector<std::string> const in_order = word_walk_over(nox::afst::CompactNetwork(network), labels, word);
+    EXPECT_EQ(word_walk_over(nox::afst::FstGraph(network), labels, word), in_order) << word;
+    EXPECT_EQ(word_walk_over(nox::afst::LabelIndexedNetwork(network, labels), labels, word), in_order) << word;
+    return in_order;
 }
 
 using Ranged = std::vector<std::pair<std::int32_t, std::string>>;
@@ -192,15 +206,93 @@ TEST(NetworkWalk, InvalidUtf8RaisesAndTheWalkerIsReusable)
     NetworkLabels const labels(*network);
     nox::afst::AFSTDefauldSymbolTraits const symbols(labels);
     nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
-    nox::afst::DefaultResultCollector results;
+    nox::afst::WordAnalyses analyses;
+    std::string scratch;
+    nox::afst::DefaultResultCollector results(analyses, scratch);
     std::string const bad = "a\xC3";
     nox::afst::CompactNetwork const graph(*network);
     EXPECT_THROW(walk.run(graph, symbols, nox::afst::Utf8Input{bad.data(), bad.data() + bad.size()}, results),
                  utf8::exception);
-    results.clear();
+    analyses.clear();
     std::string const good = "ab";
     walk.run(graph, symbols, nox::afst::Utf8Input{good.data(), good.data() + good.size()}, results);
-    EXPECT_EQ(results.take(), std::vector<std::string>{"ab+X"});
+    EXPECT_EQ(analyses.take(), std::vector<std::string>{"ab+X"});
+}
+
+TEST(NetworkWalk, LabelIndexOverDenseStates)
+{
+    // A start state with many plain arcs (searched, not scanned), several
+    // labels sharing a first code point, multi-byte and longer labels, and
+    // non-plain arcs beside them.
+    NetworkMaker maker;
+    std::vector<std::string> words;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        words.push_back(std::string(1, c) + "x");
+    }
+    words.insert(words.end(), {"\u00E9t\u00E9", "\u00E9", "\U0001F600", "zz"});
+    for (std::string const& word : words) {
+        maker.add_word(word, word + "+N");
+    }
+    int const end = maker.add_state();
+    maker.set_final(end);
+    maker.add_arc(maker.start(), "mno", "M", end);  // a longer label: its first code point
+    maker.add_arc(maker.start(), "mp", "MP", end);  // the same first code point
+    maker.add_arc(maker.start(), "??", "ANY", end); // non-plain beside them
+    maker.add_arc(maker.start(), ":digit:", "D", end);
+    auto const network = maker.network();
+    for (std::string const& word : words) {
+        std::vector<std::string> const found = word_walk(*network, word);
+        EXPECT_NE(std::find(found.begin(), found.end(), word + "+N"), found.end()) << word;
+    }
+    EXPECT_EQ(word_walk(*network, "m"), (std::vector<std::string>{"ANY", "M", "MP"}));
+    EXPECT_EQ(word_walk(*network, "7"), (std::vector<std::string>{"ANY", "D"}));
+    EXPECT_EQ(word_walk(*network, "\u00E9"), (std::vector<std::string>{"ANY", "\u00E9+N"}));
+    EXPECT_EQ(word_walk(*network, "q"), (std::vector<std::string>{"ANY"}));
+    EXPECT_EQ(word_walk(*network, ""), std::vector<std::string>{});
+
+    NetworkLabels const labels(*network);
+    nox::afst::LabelIndexedNetwork const indexed(*network, labels);
+    nox::afst::CompactNetwork const compact(*network);
+    EXPECT_EQ(indexed.num_arcs(), compact.num_arcs());
+    EXPECT_EQ(indexed.num_states(), compact.num_states());
+    std::size_t count = 0;
+    EXPECT_EQ(indexed.plain_arcs(12345, 'a', count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(indexed.has_plain_arcs(-1));
+    // No state (-1) lies outside both arrays, as every state past the last.
+    for (int state : {-1, static_cast<int>(compact.num_states())}) {
+        EXPECT_EQ(indexed.arcs(state, count), nullptr) << state;
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(indexed.plain_arcs(state, 'a', count), nullptr) << state;
+        EXPECT_EQ(compact.arcs(state, count), nullptr) << state;
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+TEST(NetworkWalk, ArcsIntoNoStateLeadNowhere)
+{
+    auto network = single_arc("a");
+    network->AddArc(0, fst::StdArc(2, 2, 0, fst::kNoStateId)); // a second "a" arc, into no state
+    EXPECT_EQ(word_walk(*network, "aa"), std::vector<std::string>{});
+    EXPECT_EQ(word_walk(*network, "a"), std::vector<std::string>{"X"});
+}
+
+TEST(NetworkWalk, LabelIndexedWalkRaisesAsTheWalkInOrder)
+{
+    auto network = single_arc("a");
+    network->AddArc(0, fst::StdArc(999, 1, 0, 1)); // an input label the table lacks
+    NetworkLabels const labels(*network);
+    EXPECT_THROW(word_walk_over(nox::afst::LabelIndexedNetwork(*network, labels), labels, "a"), std::out_of_range);
+
+    NetworkMaker maker;
+    maker.add_word("ab", "ab+X");
+    auto const ab = maker.network();
+    NetworkLabels const ab_labels(*ab);
+    nox::afst::LabelIndexedNetwork const indexed(*ab, ab_labels);
+    EXPECT_THROW(word_walk_over(indexed, ab_labels, "a\xC3"), utf8::exception);
+    // Bytes no arc reads are never decoded, as in the walk in order.
+    EXPECT_EQ(word_walk_over(indexed, ab_labels, "ab\xC3"), std::vector<std::string>{});
+    EXPECT_EQ(word_walk_over(nox::afst::CompactNetwork(*ab), ab_labels, "ab\xC3"), std::vector<std::string>{});
 }
 
 TEST(NetworkWalk, LabelsOutsideTheTables)
@@ -217,7 +309,9 @@ TEST(NetworkWalk, NetworkWithoutStartState)
     fst::StdVectorFst empty;
     NetworkLabels const labels(empty);
     nox::afst::WordWalk<nox::afst::CompactNetwork> walk;
-    nox::afst::DefaultResultCollector results;
+    nox::afst::WordAnalyses analyses;
+    std::string scratch;
+    nox::afst::DefaultResultCollector results(analyses, scratch);
     std::string const word = "a";
     walk.run(nox::afst::CompactNetwork(empty), nox::afst::AFSTDefauldSymbolTraits(labels),
              nox::afst::Utf8Input{word.data(), word.data() + word.size()}, results);

@@ -1,4 +1,5 @@
 #include "lookup/word_lookup.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include "foundation/exception.hpp"
 #include "support/lexicon_network.hpp"
@@ -106,6 +107,25 @@ TEST_P(WordLookupTest, InvalidUtf8LeavesNothingBehind)
     EXPECT_THROW(lookup.up("wal\xE2\x82"), utf8::exception);
     EXPECT_THROW(range(lookup, "walk\xFF"), utf8::exception);
     EXPECT_EQ(lookup.up("went"), Strings{"go+V+Past"});
+}
+
+TEST_P(WordLookupTest, ReusingFormGivesTheSameAnalyses)
+{
+    WordLookup lookup = make(small_lexicon(), nox::afst::get_lowercase_converter());
+    WordLookup plain = make(small_lexicon(), nox::afst::get_lowercase_converter());
+    nox::afst::WordAnalyses analyses;
+    // More analyses, fewer, none and more again: the storage is reused.
+    for (std::string const& word : Strings{"walks", "went", "wal", "Walk", "\u00C9t\u00C9", "walks", ""}) {
+        lookup.up(word, analyses);
+        EXPECT_EQ(Strings(analyses.begin(), analyses.end()), plain.up(word)) << word;
+        EXPECT_EQ(analyses.size(), plain.up(word).size()) << word;
+    }
+    lookup.up("walk", analyses);
+    ASSERT_EQ(analyses.size(), 2u);
+    EXPECT_EQ(analyses[0], "walk+Nn+Sg");
+    EXPECT_THROW(lookup.up("wal\xE2\x82", analyses), utf8::exception);
+    EXPECT_TRUE(analyses.empty());
+    EXPECT_EQ(analyses.take(), Strings{});
 }
 
 TEST(WordLookup, MissingNetworkIsAClearError)
