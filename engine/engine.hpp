@@ -1,0 +1,105 @@
+#pragma once
+// The process-level engine: the installation and language-data folders, the
+// caches of languages, network files, identification data and domains, the
+// plug-in collection and the purge policy. Building one loads nothing.
+
+#include "engine/engine_interface.hpp"
+#include "foundation/regex_cache.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nox {
+
+class DomainStore;
+class LanguageModuleData;
+class ResourceManagment;
+
+// Languages without a configuration file of their own that the "generic"
+// language serves.
+extern std::set<std::string> const generic_languages;
+
+// Option keys read by the engine.
+extern char const* const resource_manager_config_option;
+extern char const* const project_path_option;
+extern char const* const language_option;
+
+class Engine : public EngineInterface, public std::enable_shared_from_this<Engine> {
+public:
+    using LanguageCache = std::map<std::string, std::shared_ptr<LanguageModuleData>>;
+
+    // Completes `options` in place (installation root, data folders) and keeps
+    // the pointer. Throws when a folder does not exist or cannot be made
+    // canonical, or when "resource_manager_config" is not a valid policy.
+    explicit Engine(std::shared_ptr<IOptions> options);
+    ~Engine() override;
+    Engine(Engine const&) = delete;
+    Engine& operator=(Engine const&) = delete;
+
+    std::shared_ptr<LanguageModule> get_language_module(std::shared_ptr<IOptions> const& options) override;
+    std::shared_ptr<LanguageModule> get_language_module(std::string const& language) override;
+    DomainCollection get_domains(std::string const& names, bool cache) override;
+    std::string get_domain_filename(std::string const& name) const override;
+    plugins::PluginCollection* get_plugins() override;
+    std::shared_ptr<plugins::PluginCollection> get_plugins_ptr() override;
+    std::shared_ptr<velmor::plugins::API> const& get_plugin(std::string const& name) const override;
+    void release_domains() override;
+    bool release_language(std::string const& name) override;
+    bool release_domain(std::string const& name) override;
+    bool purge_domains(std::string const& policy) override;
+    void init_plugins() override;
+    void collect_volume_size(std::uint64_t size) override;
+    std::string property(std::string const& key) const override;
+    std::string info() override;
+    std::string languages() override;
+    std::shared_ptr<afst::AFst> get_language_identifier_data() override;
+    void check_language_purge() override;
+    void check_language_file(std::string const& key) override;
+    void check_domain_purge() override;
+    Regex get_regex(std::string const& pattern) override;
+    std::mutex& get_mutex() override;
+    bool release_language_no_lock(std::string const& key) override;
+    bool release_domain_no_lock(std::string const& name) override;
+
+    // The cached network of `file`, loaded on first request and again when the
+    // file's time has grown; a vanished file keeps its network. The caller
+    // holds get_mutex().
+    std::shared_ptr<afst::AFst> get_afst(std::string const& file) const;
+
+    // Chooses the plug-in folder: VELMOR_PLUGIN_DIR when set, replaced by
+    // `candidate` when that exists.
+    void check_plugin_folder(std::string const& candidate) const;
+
+    std::string const& plugin_folder() const { return plugin_folder_; }
+    std::string const& root_folder() const { return root_folder_; }
+    // Canonical language-data folders, searched in this order.
+    std::vector<std::string> const& data_paths() const { return data_paths_; }
+    std::shared_ptr<IOptions> const& options() const { return options_; }
+    // Guarded by get_mutex().
+    LanguageCache& language_cache() { return language_cache_; }
+    std::shared_ptr<DomainStore> const& domain_store() const { return domain_store_; }
+    std::shared_ptr<ResourceManagment> const& resource_manager() const { return resource_manager_; }
+
+private:
+    mutable std::string plugin_folder_;
+    std::string root_folder_;
+    std::vector<std::string> data_paths_;
+    std::shared_ptr<IOptions> options_;
+    LanguageCache language_cache_;
+    std::shared_ptr<DomainStore> domain_store_;
+    std::mutex engine_mutex_;
+    std::shared_ptr<plugins::PluginCollection> plugins_;
+    mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
+    std::shared_ptr<afst::AFst> lid_data_;
+    RegexFactory regex_cache_;
+    std::shared_ptr<ResourceManagment> resource_manager_;
+};
+
+// True when an entry of `collection` has exactly the name `name`.
+bool is_already_loaded(std::string const& name, DomainCollection const& collection);
+
+} // namespace nox

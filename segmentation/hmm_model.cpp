@@ -1,0 +1,138 @@
+#include "segmentation/hmm_model.hpp"
+
+#include "core-afst/src/files_store.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/pos_table.hpp"
+
+#include <cstdlib>
+
+namespace nox::core::hmm {
+
+namespace {
+
+namespace store = afst::serialization;
+
+// Calls `line(text)` for every line of `data`; a final line feed ends the data
+// without another line.
+template <typename Line>
+void for_each_line(std::string_view data, Line&& line)
+{
+    while (!data.empty()) {
+        std::size_t const end = data.find('\n');
+        line(data.substr(0, end));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        data.remove_prefix(end + 1);
+    }
+}
+
+// The number at the start of `field` as strtod reads it (leading blanks
+// skipped, trailing text ignored, no number is 0). The row's bytes are not
+// NUL-terminated, so the field is copied first.
+float probability(std::string_view field, std::string& buffer)
+{
+    buffer.assign(field.data(), field.size());
+    return static_cast<float>(std::strtod(buffer.c_str(), nullptr));
+}
+
+std::string_view row_data(sqlite3* db, std::string const& key, store::BinaryRow& row)
+{
+    row = store::get_binary_data(db, key);
+    return std::string_view(row.second.data(), row.second.size());
+}
+
+[[noreturn]] void missing(char const* what)
+{
+    std::ostringstream message;
+    message << "Cannot find " << what << " resource in hmm file.";
+    throw Exception(message);
+}
+
+} // namespace
+
+namespace detail {
+
+std::uint64_t make_transition_id(std::uint64_t first, std::uint64_t second)
+{
+    return (first << 32) | second;
+}
+
+void load_probalitity_table(StartTable& table, std::string_view data)
+{
+    std::string buffer;
+    for_each_line(data, [&](std::string_view line) {
+        std::size_t const tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return;
+        }
+        std::uint32_t const id = language::pos_table::id(std::string(line.substr(0, tab)));
+        table.emplace(id, probability(line.substr(tab + 1), buffer));
+    });
+}
+
+void load_emission_table(EmissionTable& table, std::string_view data)
+{
+    std::string buffer;
+    for_each_line(data, [&](std::string_view line) {
+        std::size_t const tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return;
+        }
+        std::string key(line.substr(0, tab));
+        if (table.find(key) == table.end()) {
+            table.emplace(std::move(key), probability(line.substr(tab + 1), buffer));
+        }
+    });
+}
+
+void load_transition_table(TransitionTableResource& table, std::string_view data)
+{
+    std::string buffer;
+    for_each_line(data, [&](std::string_view line) {
+        std::size_t const first_tab = line.find('\t');
+        if (first_tab == std::string_view::npos) {
+            return;
+        }
+        std::size_t const second_tab = line.find('\t', first_tab + 1);
+        if (second_tab == std::string_view::npos) {
+            return;
+        }
+        std::uint32_t const first = language::pos_table::id(std::string(line.substr(0, first_tab)));
+        std::uint32_t const second =
+            language::pos_table::id(std::string(line.substr(first_tab + 1, second_tab - first_tab - 1)));
+        table.emplace(make_transition_id(first, second), probability(line.substr(second_tab + 1), buffer));
+    });
+}
+
+} // namespace detail
+
+Resource load(std::string const& path)
+{
+    std::shared_ptr<sqlite3> db;
+    try {
+        db = store::open_shared_db_read(path);
+    } catch (store::FileFormatException const&) {
+        return Resource();
+    }
+    Resource resource;
+    store::BinaryRow row;
+    std::string_view data = row_data(db.get(), "start-hmm", row);
+    if (data.empty()) {
+        missing("start");
+    }
+    detail::load_probalitity_table(resource.start, data);
+    data = row_data(db.get(), "emission-hmm", row);
+    if (data.empty()) {
+        missing("emission");
+    }
+    detail::load_emission_table(resource.emission, data);
+    data = row_data(db.get(), "transmission-hmm", row);
+    if (data.empty()) {
+        missing("transmission");
+    }
+    detail::load_transition_table(resource.transition, data);
+    return resource;
+}
+
+} // namespace nox::core::hmm

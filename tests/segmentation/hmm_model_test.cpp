@@ -1,0 +1,113 @@
+#include "segmentation/hmm_model.hpp"
+
+#include "foundation/exception.hpp"
+#include "foundation/pos_table.hpp"
+#include "support/hmm_store.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace hmm = nox::core::hmm;
+using velmor_test::TempDir;
+
+namespace {
+
+std::uint32_t id(char const* tag)
+{
+    return nox::language::pos_table::id(tag);
+}
+
+} // namespace
+
+TEST(HmmModel, LoadsTheThreeTables)
+{
+    TempDir dir;
+    auto const file = dir.path() / "x.hmm";
+    velmor_test::write_hmm_file(file, velmor_test::small_hmm_rows());
+    ASSERT_NE(id("Nn"), 0u);
+    ASSERT_NE(id("V"), 0u);
+
+    hmm::Resource const model = hmm::load(file.string());
+    EXPECT_EQ(model.start, (hmm::StartTable{{id("Nn"), 0.75f}, {id("V"), 0.25f}}));
+    EXPECT_EQ(model.emission, (hmm::EmissionTable{{"dog^^Nn", 0.5f}, {"dummy^^V", 0.125f}}));
+    EXPECT_EQ(model.transition,
+              (hmm::TransitionTableResource{{hmm::detail::make_transition_id(id("Nn"), id("V")), 0.5f},
+                                            {hmm::detail::make_transition_id(id("V"), id("Nn")), 0.25f}}));
+    EXPECT_EQ(model.unseen, 1e-13f);
+}
+
+TEST(HmmModel, MissingOrEmptyRows)
+{
+    struct Case {
+        char const* row;
+        std::string data; // replaces the row; empty: the row is left out
+        bool keep_empty;  // store the row with no data
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {"start-hmm", "", false, "Cannot find start resource in hmm file."},
+        {"emission-hmm", "", true, "Cannot find emission resource in hmm file."},
+        {"transmission-hmm", "", false, "Cannot find transmission resource in hmm file."},
+    };
+    for (Case const& c : cases) {
+        TempDir dir;
+        velmor_test::HmmRows rows;
+        for (auto const& row : velmor_test::small_hmm_rows()) {
+            if (row.first != c.row) {
+                rows.push_back(row);
+            } else if (c.keep_empty) {
+                rows.emplace_back(row.first, "");
+            }
+        }
+        auto const file = dir.path() / "x.hmm";
+        velmor_test::write_hmm_file(file, rows);
+        try {
+            hmm::load(file.string());
+            ADD_FAILURE() << c.row << " missing was accepted";
+        } catch (nox::Exception const& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(HmmModel, StoreThatCannotBeOpenedGivesNoModel)
+{
+    TempDir dir;
+    auto const missing = dir.path() / "missing.hmm";
+    hmm::Resource const model = hmm::load(missing.string());
+    EXPECT_TRUE(model.emission.empty());
+    EXPECT_TRUE(model.start.empty());
+    EXPECT_TRUE(model.transition.empty());
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "opened without creating";
+}
+
+TEST(HmmModel, LineParsing)
+{
+    hmm::EmissionTable emission;
+    // No final line feed; an empty line and a line without a tab are skipped.
+    hmm::detail::load_emission_table(emission,
+                                     "a\t1e-5\n\nno tab here\nb\t 0.5\nc\tabc\na\t0.9\nd\t0.25\tx\r\ne\t0.75");
+    EXPECT_EQ(emission, (hmm::EmissionTable{{"a", 1e-5f}, {"b", 0.5f}, {"c", 0.0f}, {"d", 0.25f}, {"e", 0.75f}}));
+
+    hmm::StartTable start;
+    hmm::detail::load_probalitity_table(start, "Unknown-Tag\t0.5\nOther-Unknown\t0.25\nNn\t0.125\n");
+    EXPECT_EQ(start, (hmm::StartTable{{0u, 0.5f}, {id("Nn"), 0.125f}})) << "unknown tags share id 0";
+
+    hmm::TransitionTableResource transition;
+    hmm::detail::load_transition_table(transition, "Nn\t0.5\nNn\tV\t0.5\nNn\tV\t0.9\nV\tNn\tx7");
+    EXPECT_EQ(transition, (hmm::TransitionTableResource{{hmm::detail::make_transition_id(id("Nn"), id("V")), 0.5f},
+                                                        {hmm::detail::make_transition_id(id("V"), id("Nn")), 0.0f}}));
+
+    // The value is parsed inside its line only: the next line's digits are
+    // not read on.
+    hmm::EmissionTable cut;
+    std::string const data = "x\t12";
+    hmm::detail::load_emission_table(cut, std::string_view(data.data(), 3));
+    EXPECT_EQ(cut.at("x"), 1.0f);
+}
+
+TEST(HmmModel, TransitionIds)
+{
+    EXPECT_EQ(hmm::detail::make_transition_id(0x10000, 0x20001), 0x0001000000020001ull);
+    EXPECT_NE(hmm::detail::make_transition_id(1, 2), hmm::detail::make_transition_id(2, 1));
+}
