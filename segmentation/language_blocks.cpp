@@ -108,9 +108,9 @@ public:
         if (code_point < lowest_) {
             return nullptr; // ASCII and Latin: the common case, no search
         }
-        auto const after = std::upper_bound(
-            rows_.begin(), rows_.end(), code_point,
-            [](std::uint32_t value, LanguageBlock const* row) { return value < std::get<0>(*row); });
+        auto const after =
+            std::upper_bound(rows_.begin(), rows_.end(), code_point,
+                             [](std::uint32_t value, LanguageBlock const* row) { return value < std::get<0>(*row); });
         LanguageBlock const* row = *(after - 1);
         return code_point <= std::get<1>(*row) ? row : nullptr;
     }

@@ -39,9 +39,8 @@ bool ends_word(std::uint32_t code_point)
 
 } // namespace
 
-std::set<std::string> const valid_options = {"quembrel",     "verbose",          "data",          "root_path",
-                                             "long_names",   "section_data",     "default_language",
-                                             "language_codes"};
+std::set<std::string> const valid_options = {
+    "quembrel", "verbose", "data", "root_path", "long_names", "section_data", "default_language", "language_codes"};
 
 std::ostream& operator<<(std::ostream& out, ProbabilityResult const& result)
 {
@@ -102,13 +101,12 @@ ProbabilityResult get_probability(LanguageTable languages, std::int32_t total, C
         LidLanguageData& data = entry.second;
         // A zero total (only possible when called directly) weighs nothing
         // rather than dividing by zero.
-        data.weight = total == 0 ? 0.0
-                                 : static_cast<double>(data.score) * static_cast<double>(data.count) /
-                                       static_cast<double>(total);
+        data.weight =
+            total == 0 ? 0.0
+                       : static_cast<double>(data.score) * static_cast<double>(data.count) / static_cast<double>(total);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](LanguageEntry const& a, LanguageEntry const& b) {
-        return a.second.weight > b.second.weight;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](LanguageEntry const& a, LanguageEntry const& b) { return a.second.weight > b.second.weight; });
     if (entries.empty()) {
         return {};
     }

@@ -80,8 +80,7 @@ using Condition =
 
 // The periodic rule: the best entry when it leads by at least 0.3 of its
 // weight (p = that margin).
-std::int32_t default_condition(std::int32_t total, LanguageEntry const& first, LanguageEntry const& second,
-                               double& p);
+std::int32_t default_condition(std::int32_t total, LanguageEntry const& first, LanguageEntry const& second, double& p);
 // The rule at the end of a text, which also weighs how many words each
 // language rests on; it may pick the second entry with a negative p.
 std::int32_t small_buffer_condition(std::int32_t total, LanguageEntry const& first, LanguageEntry const& second,

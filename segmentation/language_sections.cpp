@@ -115,8 +115,7 @@ std::vector<LidSection> find_sections(LIDStoreInterface& identifier, std::string
     return sections;
 }
 
-std::string write_sections(std::vector<LidSection> const& sections, char const* text, bool long_names,
-                           bool with_text)
+std::string write_sections(std::vector<LidSection> const& sections, char const* text, bool long_names, bool with_text)
 {
     std::string json = "[";
     for (LidSection const& section : sections) {

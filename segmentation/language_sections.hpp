@@ -39,8 +39,7 @@ std::vector<LidSection> find_sections(LIDStoreInterface& identifier, std::string
                                       char const* text, std::size_t length);
 
 // The JSON array of the sections; `text` only when `with_text` is set.
-std::string write_sections(std::vector<LidSection> const& sections, char const* text, bool long_names,
-                           bool with_text);
+std::string write_sections(std::vector<LidSection> const& sections, char const* text, bool long_names, bool with_text);
 
 } // namespace detail
 
