@@ -135,7 +135,7 @@ std::shared_ptr<afst::AFst> load_lid_fst(EngineInterface* engine)
 }
 
 LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
-    : options_(std::move(options)), lookup_(load_lid_fst(engine), nullptr),
+    : options_(std::move(options)), lookup_(afst::prepare_network(load_lid_fst(engine)), nullptr),
       allowed_codes_(language::get_language_codes())
 {
     if (options_) {
