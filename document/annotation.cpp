@@ -191,6 +191,36 @@ bool has_pos(Token const* token, std::string const& prefix)
                        [&](MorphData const& reading) { return reading.pos.compare(0, prefix.size(), prefix) == 0; });
 }
 
+namespace {
+
+// True when `test` holds for a reading or a direct component of one.
+template <typename Test>
+bool any_reading_or_component(Token const* token, Test const& test)
+{
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(), [&](MorphData const& reading) {
+        return test(reading) || std::any_of(reading.components.begin(), reading.components.end(), test);
+    });
+}
+
+} // namespace
+
+bool has_pos_components(Token const* token, std::uint32_t const& id)
+{
+    return any_reading_or_component(token,
+                                    [&](MorphData const& reading) { return (reading.pos_id & 0xFFFF0000u) == id; });
+}
+
+bool has_pos_components(Token const* token, std::string const& prefix)
+{
+    return any_reading_or_component(
+        token, [&](MorphData const& reading) { return reading.pos.compare(0, prefix.size(), prefix) == 0; });
+}
+
+bool has_token_property(Token const* token, std::string const& property)
+{
+    return has_property(*token, property);
+}
+
 void destroy_annotations(AnnotationCollection& annotations)
 {
     while (Annotation* const first = annotations.pop_front()) {

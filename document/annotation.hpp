@@ -211,6 +211,12 @@ bool has_property(Token const& token, std::string const& property);
 bool has_pos(Token const* token, std::uint32_t const& id);
 // True when a reading's part of speech begins with `prefix`.
 bool has_pos(Token const* token, std::string const& prefix);
+// As has_pos, over the readings and the direct components of each reading.
+// With an id, the group (high 16 bits) must equal `id` itself.
+bool has_pos_components(Token const* token, std::uint32_t const& id);
+bool has_pos_components(Token const* token, std::string const& prefix);
+// As has_property: the token's property set or a reading's properties.
+bool has_token_property(Token const* token, std::string const& property);
 
 // Unlinks and destroys every annotation of the list, head first.
 void destroy_annotations(AnnotationCollection& annotations);

@@ -2,13 +2,19 @@
 // The shared, read-only data of one loaded language, cached by the engine
 // under the path of the language's configuration file.
 
+#include "foundation/regex.hpp"
+#include "lookup/morph_data_descriptor.hpp"
+#include "runtime/lookup_conditions.hpp"
 #include "segmentation/hmm_model.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unicode/rbbi.h>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace nox {
@@ -20,6 +26,19 @@ public:
     LanguageModuleData(LanguageModuleData const&) = delete;
     LanguageModuleData& operator=(LanguageModuleData const&) = delete;
 
+    // The value of a text option of the configuration; empty when absent. A
+    // value that is not a text raises the JSON library's type error.
+    std::string get_config_option(std::string const& key) const;
+
+    // The three expressions compiled once (after convert_range, case-
+    // sensitive) and shared by every copy; empty Regex for an empty text.
+    Regex const& abbreviation_expression() const;
+    Regex const& apostrophe_expression() const;
+    Regex const& measure_expression() const;
+
+    // The parsed configuration file; the lookup-chain sections hold the
+    // resolved file paths, and the descriptors point into them.
+    std::shared_ptr<nlohmann::json> config = std::make_shared<nlohmann::json>();
     // The iterator compiled from the rule text in this process; it owns the
     // rule bytes then. Empty when the rules came from the cache file.
     std::shared_ptr<icu::RuleBasedBreakIterator> compiled_tokenizer;
@@ -30,19 +49,42 @@ public:
     std::uint8_t const* tokenizer_rules = nullptr;
     // The bytes were read from the cache file and are freed with the data.
     bool owns_tokenizer_rules = false;
+    core::MorphDataDescriptors morph_chain;
+    core::MorphDataDescriptors not_found;
+    core::NamedDescriptors property_chain;
     // Path text of the configuration file.
     std::string filename;
     // The same path text once loading is complete: the key of the engine's
     // language cache.
     std::string cache_key;
+    // Word-list alternations; empty when the language has none.
+    std::string abbreviations;
+    std::string apostrophes;
+    std::string measures;
     // The tagger model; empty tables when the language has none.
     core::hmm::Resource hmm;
+    std::shared_ptr<afst::AFst> postagger;
+    // Which tokens get a second lookup ("conditions" of the configuration).
+    LookupConditions conditions;
+    // Default of the document option detect_headers.
+    bool detect_headers = true;
     // Modification time of the configuration file when it was loaded, whole
     // seconds since 1970; -1 when unknown.
     std::atomic<std::int64_t> last_write_time_stamp{-1};
     // Wall-clock seconds of the latest request that returned these data; -1
     // before the first. The cache policy reads it.
     std::atomic<std::int64_t> last_access{-1};
+
+private:
+    struct CompiledExpression {
+        std::once_flag once;
+        Regex regex;
+    };
+    static Regex const& compiled(CompiledExpression& slot, std::string const& text);
+
+    mutable CompiledExpression abbreviation_regex_;
+    mutable CompiledExpression apostrophe_regex_;
+    mutable CompiledExpression measure_regex_;
 };
 
 } // namespace nox

@@ -32,6 +32,9 @@ Regex::Regex(std::string const& pattern, bool case_insensitive)
 
 bool Regex::regex_match(std::string const& text, SMatch& match) const
 {
+    if (empty()) {
+        return false;
+    }
     boost::match_results<std::string::const_iterator> found;
     if (!boost::regex_match(text.cbegin(), text.cend(), found, *compiled_)) {
         return false;
@@ -42,12 +45,12 @@ bool Regex::regex_match(std::string const& text, SMatch& match) const
 
 bool Regex::regex_match(std::string const& text) const
 {
-    return boost::regex_match(text.cbegin(), text.cend(), *compiled_);
+    return !empty() && boost::regex_match(text.cbegin(), text.cend(), *compiled_);
 }
 
 bool Regex::regex_match(std::string::const_iterator first, std::string::const_iterator last) const
 {
-    return boost::regex_match(first, last, *compiled_);
+    return !empty() && boost::regex_match(first, last, *compiled_);
 }
 
 bool Regex::regex_search(std::string const& text, SMatch& match) const
@@ -57,6 +60,9 @@ bool Regex::regex_search(std::string const& text, SMatch& match) const
 
 bool Regex::regex_search(std::string::const_iterator first, std::string::const_iterator last, SMatch& match) const
 {
+    if (empty()) {
+        return false;
+    }
     boost::match_results<std::string::const_iterator> found;
     if (!boost::regex_search(first, last, found, *compiled_)) {
         return false;
@@ -69,7 +75,7 @@ bool Regex::regex_search(std::string::const_iterator first, std::string::const_i
 
 std::string RegexReplace(std::string const& text, Regex const& regex, std::string const& format)
 {
-    return boost::regex_replace(text, regex.native(), format);
+    return regex.empty() ? text : boost::regex_replace(text, regex.native(), format);
 }
 
 RegexIterator::RegexIterator(Regex regex, std::string::const_iterator first, std::string::const_iterator last)

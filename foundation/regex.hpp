@@ -36,8 +36,12 @@ struct SMatch {
 
 class Regex {
 public:
+    // Holds no expression: every match and search answers false.
+    Regex() = default;
     // Throws Boost.Regex's error (a std::runtime_error) for an invalid pattern.
     explicit Regex(std::string const& pattern, bool case_insensitive = false);
+
+    bool empty() const { return compiled_ == nullptr; }
 
     // Whole-text match; on success appends every sub-match to `match`.
     bool regex_match(std::string const& text, SMatch& match) const;
@@ -53,6 +57,7 @@ public:
     bool regex_match(std::string&& text, SMatch& match) const = delete;
     bool regex_search(std::string&& text, SMatch& match) const = delete;
 
+    // Not for an empty expression.
     boost::regex const& native() const { return *compiled_; }
 
 private:

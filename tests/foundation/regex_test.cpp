@@ -273,3 +273,18 @@ TEST(RegexCache, ConcurrentRequestsAgreeOnOneEntry)
         }
     }
 }
+
+TEST(Regex, EmptyExpressionMatchesNothing)
+{
+    nox::Regex const empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_FALSE(nox::Regex("").empty());
+    nox::SMatch match;
+    std::string const text = "abc";
+    EXPECT_FALSE(empty.regex_match(text));
+    EXPECT_FALSE(empty.regex_match(text, match));
+    EXPECT_FALSE(empty.regex_match(text.cbegin(), text.cend()));
+    EXPECT_FALSE(empty.regex_search(text, match));
+    EXPECT_TRUE(match.empty());
+    EXPECT_EQ(nox::RegexReplace(text, empty, "x"), "abc");
+}

@@ -1,0 +1,58 @@
+#include "lookup/language_module.hpp"
+
+#include "engine/language_module_data.hpp"
+#include "foundation/exception.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace nox {
+
+Regex LanguageModule::get_abbreviations() const
+{
+    return data == nullptr ? Regex() : data->abbreviation_expression();
+}
+
+Regex LanguageModule::get_apostrophes() const
+{
+    return data == nullptr ? Regex() : data->apostrophe_expression();
+}
+
+Regex LanguageModule::get_measures() const
+{
+    return data == nullptr ? Regex() : data->measure_expression();
+}
+
+std::shared_ptr<TokenizerFacade> LanguageModule::get_tokenizer() const
+{
+    if (data == nullptr) {
+        return nullptr;
+    }
+    auto facade = std::make_shared<TokenizerFacade>();
+    facade->data = data;
+    nlohmann::json const& config = *data->config;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!config.is_object() || !config.contains("tokenizer_locale")) {
+        auto rules =
+            std::make_unique<icu::RuleBasedBreakIterator>(data->tokenizer_rules, data->tokenizer_rules_size, status);
+        if (data->tokenizer_rules == nullptr || U_FAILURE(status)) {
+            std::ostringstream message;
+            message << "ERROR: assigning tokenizer parser";
+            throw Exception(message);
+        }
+        facade->rules_iterator = rules.get();
+        facade->iterator = std::move(rules);
+        return facade;
+    }
+    std::string const locale = config.at("tokenizer_locale").get<std::string>();
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createWordInstance(icu::Locale(locale.c_str()), status));
+    if (iterator == nullptr || U_FAILURE(status)) {
+        std::ostringstream message;
+        message << "ERROR: Could not load tokenizer for locale :" << locale;
+        throw Exception(message);
+    }
+    facade->iterator = std::move(iterator);
+    return facade;
+}
+
+} // namespace nox

@@ -1,0 +1,56 @@
+#pragma once
+// The links of a document's lookup chains and the walks over a chain. Each
+// link wraps one word lookup over a language's shared network and shares the
+// document's lookup cache with every other link of the document.
+
+#include "document/lookup_cache.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nox::afst {
+class LookupInterface;
+} // namespace nox::afst
+
+namespace nox::core {
+
+class ILookup {
+public:
+    // The word's analyses, through the document's lookup cache.
+    virtual std::vector<std::string> lookup(std::string const& word) const = 0;
+    // The same, neither reading nor filling the cache.
+    virtual std::vector<std::string> lookup_no_cache(std::string const& word) const = 0;
+    virtual ~ILookup() = default;
+
+    // Appended to every analysis the link returns ("+Tag+Tag" or empty); set
+    // by the chain builder right after construction.
+    std::string suffix;
+};
+
+using LookupChain = std::vector<std::shared_ptr<ILookup>>;
+
+// A link over one word lookup. The document owns the cache and the chains
+// holding the proxy, so the proxy only points at the cache.
+class LookupProxy : public ILookup {
+public:
+    LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache);
+
+    // A stored list is returned without walking the network; a non-empty
+    // answer of the word lookup (suffix added) is stored under the word, an
+    // empty one is not.
+    std::vector<std::string> lookup(std::string const& word) const override;
+    std::vector<std::string> lookup_no_cache(std::string const& word) const override;
+
+private:
+    std::vector<std::string> walk(std::string const& word) const;
+
+    std::shared_ptr<afst::LookupInterface> lookup_;
+    ILookupCache* cache_;
+};
+
+// The first non-empty answer of the links in order; empty when none answers.
+std::vector<std::string> lookup_chain(LookupChain const& chain, std::string const& word);
+std::vector<std::string> lookup_chain_no_cache(LookupChain const& chain, std::string const& word);
+
+} // namespace nox::core

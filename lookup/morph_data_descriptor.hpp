@@ -1,0 +1,98 @@
+#pragma once
+// A language's lookup chains in two stages: descriptors made once when the
+// language loads (entries checked, files found, networks loaded through the
+// engine's cache), and per document one link per descriptor over the
+// document's lookup cache.
+
+#include "lookup/lookup_chain.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nox {
+class Engine;
+} // namespace nox
+
+namespace nox::afst {
+class AFst;
+class ILookupConverter;
+class PreparedNetwork;
+} // namespace nox::afst
+
+namespace nox::core {
+
+class MorphDataDescriptor {
+public:
+    std::int64_t kind = 0;    // lookup kind number (lookup_kinds())
+    std::string file;         // network path; empty for icu
+    std::string guesser_file; // guesser kind only
+    std::shared_ptr<afst::ILookupConverter> converter;
+    std::shared_ptr<afst::AFst> network;
+    std::shared_ptr<afst::AFst> guesser_network;
+    // The configuration entry; it lives in the language's configuration as
+    // long as the descriptor, which must not change its elements.
+    nlohmann::json const* parameters = nullptr;
+    std::string property_suffix;
+    // The network prepared once for every document's links.
+    std::shared_ptr<afst::PreparedNetwork const> prepared;
+};
+
+using MorphDataDescriptors = std::vector<MorphDataDescriptor>;
+using NamedDescriptors = std::map<std::string, MorphDataDescriptors>;
+using NamedLookupChains = std::map<std::string, LookupChain>;
+
+// "+tag" per text of the entry's "properties" (a text or an array of texts);
+// a text of one character, or one starting with '+', is taken as it is.
+std::string get_additional_properties(nlohmann::json const& entry);
+
+// A document's lookups: the main chain and the guessers.
+class MorphData {
+public:
+    // The descriptor of one entry; networks come from the engine's cache (the
+    // caller holds the engine mutex).
+    static MorphDataDescriptor create_descriptor(Engine const* engine, nlohmann::json const& entry);
+    // A new link for one document: a new lookup object over the descriptor's
+    // shared network, its answers cached in `cache`.
+    static std::shared_ptr<ILookup> create(MorphDataDescriptor const& descriptor, ILookupCache* cache);
+
+    // The first link's answer only.
+    std::vector<std::string> first(std::string const& word) const;
+    // The first non-empty answer of the links after the first.
+    std::vector<std::string> others(std::string const& word) const;
+    std::vector<std::string> lookup(std::string const& word) const;
+    std::vector<std::string> guess(std::string const& word) const;
+    void add(std::shared_ptr<ILookup> const& link) { lookups.push_back(link); }
+    LookupChain::const_iterator begin() const { return lookups.begin(); }
+    LookupChain::const_iterator end() const { return lookups.end(); }
+
+    std::shared_ptr<afst::AFst> postagger;
+    LookupChain lookups;
+    LookupChain guessers;
+};
+
+} // namespace nox::core
+
+namespace nox {
+
+// The descriptors of the section `key` ("morph_chain", "not_found"): each
+// entry's "file" and "guesser" are found over `folders` and replaced by the
+// paths found in `config`.
+core::MorphDataDescriptors create_lookup_chain_descriptors(Engine const* engine, nlohmann::json& config,
+                                                           std::string const& key,
+                                                           std::vector<std::filesystem::path> const& folders);
+// The named chains of "property_chain", by name.
+core::NamedDescriptors create_named_lookup_descriptors(Engine const* engine, nlohmann::json& config,
+                                                       std::vector<std::filesystem::path> const& folders);
+
+core::LookupChain create_lookup_chain_from_descriptors(core::MorphDataDescriptors const& descriptors,
+                                                       core::ILookupCache* cache);
+core::NamedLookupChains create_named_lookup_from_descriptors(core::NamedDescriptors const& descriptors,
+                                                             core::ILookupCache* cache);
+
+} // namespace nox

@@ -1,0 +1,104 @@
+#include "lookup/language_module.hpp"
+
+#include "engine/language_module_data.hpp"
+#include "foundation/exception.hpp"
+#include "segmentation/tokenizer_cache.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+nox::LanguageModule module_with(nlohmann::json config)
+{
+    nox::LanguageModule module;
+    module.data = std::make_shared<nox::LanguageModuleData>();
+    *module.data->config = std::move(config);
+    return module;
+}
+
+// Compiles the rules into the data (the console line goes nowhere).
+void compile_rules(nox::LanguageModuleData& data, velmor_test::TempDir const& dir)
+{
+    auto const rules = dir.write("xx.rules", "[\\p{L}]+ {200};\n");
+    std::streambuf* const console = std::cout.rdbuf(nullptr);
+    nox::create_tokenizer_cache_file(rules, "xx", data);
+    std::cout.rdbuf(console);
+}
+
+std::string error_text(nox::LanguageModule const& module)
+{
+    try {
+        module.get_tokenizer();
+    } catch (nox::Exception const& error) {
+        return error.what();
+    }
+    return "<no nox::Exception>";
+}
+
+} // namespace
+
+TEST(LanguageModule, Expressions)
+{
+    nox::LanguageModule module = module_with(nlohmann::json::object());
+    module.data->abbreviations = "etc|[ab]c";
+    module.data->measures = "(";
+    EXPECT_TRUE(module.get_apostrophes().empty()) << "no list, no expression";
+    EXPECT_FALSE(module.get_apostrophes().regex_match(""));
+
+    nox::Regex const first = module.get_abbreviations();
+    nox::Regex const again = module.get_abbreviations();
+    EXPECT_EQ(&first.native(), &again.native()) << "compiled once per language";
+    EXPECT_TRUE(first.regex_match("bc"));
+    EXPECT_TRUE(first.regex_match("etc"));
+    EXPECT_FALSE(first.regex_match("ETC")) << "case-sensitive";
+    EXPECT_THROW(module.get_measures(), std::runtime_error);
+    EXPECT_THROW(module.get_measures(), std::runtime_error) << "a failed compilation is tried again";
+
+    nox::LanguageModule const without_data;
+    EXPECT_TRUE(without_data.get_abbreviations().empty());
+    EXPECT_EQ(without_data.get_tokenizer(), nullptr);
+}
+
+TEST(LanguageModule, TokenizerFromCompiledRulesOutlivesTheModule)
+{
+    velmor_test::TempDir dir;
+    nox::LanguageModule module = module_with(nlohmann::json::object());
+    EXPECT_EQ(error_text(module), "ERROR: assigning tokenizer parser") << "no rules";
+    compile_rules(*module.data, dir);
+
+    auto const facade = module.get_tokenizer();
+    ASSERT_NE(facade, nullptr);
+    EXPECT_EQ(facade->rules_iterator, facade->iterator.get());
+    module.data.reset(); // a purge or a module switch
+    icu::UnicodeString const text = icu::UnicodeString::fromUTF8("ab cd");
+    facade->iterator->setText(text);
+    EXPECT_EQ(facade->iterator->next(), 2);
+    EXPECT_EQ(facade->rules_iterator->getRuleStatus(), 200);
+}
+
+TEST(LanguageModule, TokenizerForALocale)
+{
+    auto const facade = module_with({{"tokenizer_locale", "en"}}).get_tokenizer();
+    ASSERT_NE(facade, nullptr);
+    EXPECT_EQ(facade->rules_iterator, nullptr);
+    EXPECT_NE(facade->iterator, nullptr);
+    try {
+        module_with({{"tokenizer_locale", 5}}).get_tokenizer();
+        ADD_FAILURE() << "a number was accepted";
+    } catch (nlohmann::json::type_error const& error) {
+        std::string const text = error.what();
+        EXPECT_EQ(text.substr(text.size() - 6), "number");
+    }
+}
+
+TEST(LanguageModule, ConfigOptions)
+{
+    auto const data = module_with({{"sentyziser", "2"}, {"list", {1}}}).data;
+    EXPECT_EQ(data->get_config_option("sentyziser"), "2");
+    EXPECT_EQ(data->get_config_option("absent"), "");
+    EXPECT_THROW(data->get_config_option("list"), nlohmann::json::type_error);
+    EXPECT_EQ(module_with(nlohmann::json::array()).data->get_config_option("x"), "");
+}

@@ -1,0 +1,106 @@
+#include "lookup/lookup_chain.hpp"
+
+#include "document/lookup_cache.hpp"
+#include "lookup/lookup_interface.hpp"
+#include "lookup/word_lookup.hpp"
+#include "support/lexicon_network.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using nox::core::LookupChain;
+using nox::core::LookupProxy;
+using Analyses = std::vector<std::string>;
+
+namespace {
+
+// Answers from a table and counts the calls.
+class TableLookup : public nox::afst::LookupInterface {
+public:
+    explicit TableLookup(std::map<std::string, Analyses> table) : table_(std::move(table)) {}
+    int type() const override { return 1; }
+    Analyses up(std::string const& word) override
+    {
+        ++calls;
+        auto const found = table_.find(word);
+        return found == table_.end() ? Analyses() : found->second;
+    }
+    int calls = 0;
+
+private:
+    std::map<std::string, Analyses> table_;
+};
+
+struct Document {
+    nox::LookupCache cache;
+
+    std::shared_ptr<LookupProxy> link(std::shared_ptr<TableLookup> const& lookup, std::string suffix = "")
+    {
+        auto proxy = std::make_shared<LookupProxy>(lookup, &cache);
+        proxy->suffix = std::move(suffix);
+        return proxy;
+    }
+};
+
+} // namespace
+
+TEST(LookupProxy, SuffixAndCache)
+{
+    Document document;
+    auto const table = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"dogs", {"dog+Nn", "dog+V"}}});
+    auto const proxy = document.link(table, "+Cap+X");
+
+    EXPECT_EQ(proxy->lookup("dogs"), (Analyses{"dog+Nn+Cap+X", "dog+V+Cap+X"}));
+    EXPECT_EQ(proxy->lookup("dogs"), (Analyses{"dog+Nn+Cap+X", "dog+V+Cap+X"}));
+    EXPECT_EQ(table->calls, 1) << "the second lookup is answered by the cache";
+    EXPECT_EQ(proxy->lookup("Dogs"), Analyses()) << "the word as asked, not folded";
+
+    EXPECT_EQ(proxy->lookup("cat"), Analyses());
+    EXPECT_EQ(proxy->lookup("cat"), Analyses());
+    EXPECT_EQ(table->calls, 4) << "words without analyses are walked every time";
+
+    EXPECT_EQ(document.link(table)->lookup_no_cache("dogs"), (Analyses{"dog+Nn", "dog+V"}));
+    Document fresh;
+    auto const uncached = fresh.link(table);
+    uncached->lookup_no_cache("dogs");
+    EXPECT_EQ(fresh.cache.lookup("dogs"), nullptr) << "lookup_no_cache never fills the cache";
+    int const before = table->calls;
+    EXPECT_EQ(uncached->lookup("dogs"), (Analyses{"dog+Nn", "dog+V"}));
+    EXPECT_EQ(table->calls, before + 1);
+}
+
+TEST(LookupChain, FirstAnswerAndTheSharedCache)
+{
+    Document document;
+    auto const a = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"x", {"x+A"}}});
+    auto const b = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"x", {"x+B"}}, {"y", {"y+B"}}});
+    auto const c = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"z", {"z+C"}}});
+    LookupChain const chain = {document.link(a), document.link(b, "+b")};
+    LookupChain const named = {document.link(c)};
+
+    EXPECT_EQ(nox::core::lookup_chain({}, "x"), Analyses());
+    EXPECT_EQ(nox::core::lookup_chain(chain, "x"), Analyses{"x+A"});
+    EXPECT_EQ(b->calls, 0) << "links after the first answer are not asked";
+    EXPECT_EQ(nox::core::lookup_chain(chain, "y"), Analyses{"y+B+b"});
+    EXPECT_EQ(chain[0]->lookup("y"), Analyses{"y+B+b"}) << "a link answers what another link stored";
+    EXPECT_EQ(nox::core::lookup_chain(named, "y"), Analyses{"y+B+b"}) << "one cache for every chain";
+    EXPECT_EQ(c->calls, 0);
+    EXPECT_EQ(nox::core::lookup_chain(chain, "q"), Analyses());
+
+    EXPECT_EQ(nox::core::lookup_chain_no_cache(named, "y"), Analyses());
+    EXPECT_EQ(nox::core::lookup_chain_no_cache(chain, "y"), Analyses{"y+B+b"});
+}
+
+TEST(LookupChain, OverALexiconNetwork)
+{
+    nox::LookupCache cache;
+    auto const network = velmor_test::loaded_lexicon({{"walked", "walk+V+Past"}, {"dogs", "dog+Nn+Pl"}});
+    auto proxy = std::make_shared<LookupProxy>(std::make_shared<nox::afst::WordLookup>(network, nullptr), &cache);
+    proxy->suffix = "+Lex";
+    LookupChain const chain = {proxy};
+    EXPECT_EQ(nox::core::lookup_chain(chain, "walked"), Analyses{"walk+V+Past+Lex"});
+    ASSERT_NE(cache.lookup("walked"), nullptr);
+    EXPECT_EQ(*cache.lookup("walked"), Analyses{"walk+V+Past+Lex"});
+    EXPECT_EQ(nox::core::lookup_chain(chain, "walk"), Analyses());
+}
