@@ -1,0 +1,285 @@
+#include "segmentation/language_identifier.hpp"
+
+#include "engine/engine_interface.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/language_table.hpp"
+#include "foundation/options.hpp"
+#include "foundation/string_utils.hpp"
+#include "foundation/unicode.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+namespace nox::lid {
+
+namespace {
+
+// Words looked up between two tries of the periodic decision.
+constexpr std::int32_t decision_interval = 250;
+
+// The least lead of the best language, as a share of its weight, that
+// decides.
+constexpr double clear_margin = 0.3;
+
+bool is_ascii_capital(char byte)
+{
+    return byte >= 'A' && byte <= 'Z';
+}
+
+// The code point at `p` ends the word before it (white space, control or
+// punctuation).
+bool ends_word(std::uint32_t code_point)
+{
+    auto const c = static_cast<UChar32>(code_point);
+    return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+}
+
+} // namespace
+
+std::set<std::string> const valid_options = {
+    "quembrel", "verbose", "data", "root_path", "long_names", "section_data", "default_language", "language_codes"};
+
+std::ostream& operator<<(std::ostream& out, ProbabilityResult const& result)
+{
+    return out << result.language << ',' << result.probability;
+}
+
+bool sentence_end(std::uint32_t code_point)
+{
+    return code_point == '.' || code_point == '!' || code_point == '?';
+}
+
+std::int32_t default_condition(std::int32_t /*total*/, LanguageEntry const& first, LanguageEntry const& second,
+                               double& p)
+{
+    double const w1 = first.second.weight;
+    if (w1 == 0) {
+        return 0;
+    }
+    double const margin = (w1 - second.second.weight) / w1;
+    if (margin >= clear_margin) {
+        p = margin;
+        return 0;
+    }
+    p = 0;
+    return -1;
+}
+
+std::int32_t small_buffer_condition(std::int32_t total, LanguageEntry const& first, LanguageEntry const& second,
+                                    double& p)
+{
+    double const w1 = first.second.weight;
+    if (w1 == 0) {
+        return 0;
+    }
+    double const margin = (w1 - second.second.weight) / w1;
+    p = margin;
+    std::int32_t const c1 = first.second.count;
+    if (margin >= clear_margin && c1 > 2) {
+        return 0;
+    }
+    if (margin < clear_margin && c1 <= 3) {
+        return -1;
+    }
+    // A clear lead resting on at most two words, or a narrow one resting on
+    // four or more: the word counts decide, and equal counts decide nothing.
+    // When the second entry rests on more words it wins, with a negative p.
+    double const n = total;
+    double const d = (first.second.count / n - second.second.count / n) / n;
+    p = d;
+    return d < 0 ? 1 : 0;
+}
+
+ProbabilityResult get_probability(LanguageTable languages, std::int32_t total, Condition const& condition)
+{
+    std::vector<LanguageEntry> entries(std::make_move_iterator(languages.begin()),
+                                       std::make_move_iterator(languages.end()));
+    for (LanguageEntry& entry : entries) {
+        LidLanguageData& data = entry.second;
+        // A zero total (only possible when called directly) weighs nothing
+        // rather than dividing by zero.
+        data.weight =
+            total == 0 ? 0.0
+                       : static_cast<double>(data.score) * static_cast<double>(data.count) / static_cast<double>(total);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](LanguageEntry const& a, LanguageEntry const& b) { return a.second.weight > b.second.weight; });
+    if (entries.empty()) {
+        return {};
+    }
+    if (entries.size() == 1) {
+        return {entries.front().first, 1.0};
+    }
+    double p = 0;
+    std::int32_t const index = condition(total, entries[0], entries[1], p);
+    if (index == -1) {
+        return {std::string(), p};
+    }
+    if (p == 0 || index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
+        return {};
+    }
+    return {entries[static_cast<std::size_t>(index)].first, p};
+}
+
+std::shared_ptr<afst::AFst> load_lid_fst(EngineInterface* engine)
+{
+    if (engine == nullptr) {
+        std::ostringstream message;
+        message << "Language identification needs an engine.";
+        throw Exception(message);
+    }
+    return engine->get_language_identifier_data();
+}
+
+LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
+    : options_(std::move(options)), lookup_(afst::prepare_network(load_lid_fst(engine)), nullptr),
+      allowed_codes_(language::get_language_codes())
+{
+    if (options_) {
+        section_data_ = options_->get_bool("section_data", false);
+        long_names_ = options_->get_bool("long_names", true);
+        std::string const codes = options_->get("language_codes");
+        if (!codes.empty()) {
+            allowed_codes_.clear();
+            string::split_set(allowed_codes_, codes, ',');
+        }
+        default_language_ = options_->get("default_language", default_language_);
+    }
+    if (default_language_.empty() || allowed_codes_.count(default_language_) == 0) {
+        std::ostringstream message;
+        message << "Invalid default_language option, or is not in the default set: [" << default_language_ << "]";
+        throw Exception(message);
+    }
+}
+
+bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionResult& result)
+{
+    word_.assign(begin, end);
+    if (is_ascii_capital(word_[0])) {
+        word_[0] = static_cast<char>(word_[0] - 'A' + 'a');
+    }
+    // A capital inside a word marks a name or an acronym, not a plain word.
+    if (std::any_of(word_.begin() + 1, word_.end(), is_ascii_capital)) {
+        return false;
+    }
+    detail::add_wrapping(result.examined, 1);
+    std::vector<std::string> const answers = lookup_.up(word_);
+    if (answers.empty()) {
+        SectionDetectionResult const blocks = character_range_detection(word_.data(), word_.size());
+        for (auto const& [code, data] : blocks.languages) {
+            LidLanguageData& entry = result.languages[code];
+            detail::add_wrapping(entry.score, data.score);
+            detail::add_wrapping(entry.count, 1);
+        }
+        return true;
+    }
+    std::string code;
+    for (std::string const& answer : answers) {
+        if (answer.size() < 2) {
+            continue;
+        }
+        code.assign(answer, 0, 2);
+        auto const allowed = allowed_codes_.find(code);
+        if (allowed == allowed_codes_.end()) {
+            continue;
+        }
+        // strtol reads what it can: white space, a sign, digits; nothing
+        // numeric reads as 0. The value is cut to 32 bits.
+        long const score = std::strtol(answer.c_str() + 2, nullptr, 10);
+        LidLanguageData& entry = result.languages[*allowed];
+        detail::add_wrapping(entry.score, static_cast<std::int32_t>(score));
+        detail::add_wrapping(entry.count, 1);
+    }
+    return true;
+}
+
+void LIDStore::finish(SectionDetectionResult& result, ProbabilityResult const& decision) const
+{
+    result.language = long_names_ ? language::longname(decision.language, false) : decision.language;
+    result.detected = true;
+    result.probability = decision.probability;
+    result.matched = result.languages[decision.language].count;
+}
+
+SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t length)
+{
+    SectionDetectionResult result;
+    char const* it = text;
+    char const* const end = text + length;
+    char const* word = nullptr; // the open word's first byte
+    bool sentence_start = true;
+    std::int32_t since_check = 0;
+    while (it != end) {
+        char const* const at = it;
+        std::uint32_t const c = string::unicode::next(it, end);
+        bool const last = it == end;
+        auto const letter = u_isalpha(static_cast<UChar32>(c));
+        if (word == nullptr) {
+            if (letter) {
+                word = at;
+            }
+            continue;
+        }
+        // A word that runs into the end of the text is left out: it may
+        // have been cut.
+        if (letter) {
+            continue;
+        }
+        char const* word_end = at;
+        if (last) {
+            word_end = end; // a closing full stop or space stays with the word
+        } else if (sentence_end(c)) {
+            std::uint32_t const next = string::unicode::next_char(it, end);
+            if (next != '\n' && !u_isspace(static_cast<UChar32>(next))) {
+                continue; // "e.g": the full stop stays inside the word
+            }
+        } else if (!ends_word(c)) {
+            continue; // digits, symbols, combining marks
+        }
+        char const* const begin = word;
+        word = nullptr;
+        if (!sentence_start && is_ascii_capital(*begin)) {
+            // A capital inside a sentence: a name, not looked up.
+            sentence_start = sentence_end(c);
+            continue;
+        }
+        if (!score_word(begin, word_end, result)) {
+            continue;
+        }
+        if (++since_check == decision_interval) {
+            ProbabilityResult const decision = get_probability(result.languages, result.examined, default_condition);
+            if (!decision.language.empty()) {
+                finish(result, decision);
+                return result;
+            }
+            since_check = 0;
+        }
+        sentence_start = sentence_end(c) && !last;
+    }
+
+    ProbabilityResult decision = get_probability(result.languages, result.examined, small_buffer_condition);
+    if (!decision.language.empty()) {
+        finish(result, decision);
+        return result;
+    }
+    // The words decide nothing: let the script of the whole text speak.
+    result.languages.clear();
+    SectionDetectionResult blocks = character_range_detection(text, length);
+    decision = get_probability(std::move(blocks.languages), static_cast<std::int32_t>(length), small_buffer_condition);
+    if (!decision.language.empty()) {
+        finish(result, decision); // enters the language with zeros: matched 0
+        return result;
+    }
+    result.language = long_names_ ? language::longname(default_language_, false) : default_language_;
+    return result;
+}
+
+std::shared_ptr<LIDStoreInterface> createStore(EngineInterface* engine, std::shared_ptr<IOptions> const& options)
+{
+    return std::make_shared<LIDStore>(engine, options);
+}
+
+} // namespace nox::lid
