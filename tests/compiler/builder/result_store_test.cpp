@@ -170,7 +170,8 @@ TEST_F(ResultStoreTest, FinalizeStoresTheTablesAndNoEncoderWithoutOne)
               (std::set<std::string>{"_BUSY_", "sdk_version", "uniq_capture_map", "uniq_concept_definitions",
                                      "uniq_concept_map", "uniq_token_map"}));
     auto const names = ser::get_object<StringStringMap>(blackboard.database->inc_db, "uniq_id_2_filename_map");
-    EXPECT_THAT(names, ElementsAre(Pair("0_a.qel", "/r/a.qel"), Pair("r/a.qel", "/r/a.qel")));
+    // The debug id of a short path is the whole path, its root included.
+    EXPECT_THAT(names, ElementsAre(Pair("/r/a.qel", "/r/a.qel"), Pair("0_a.qel", "/r/a.qel")));
 }
 
 TEST_F(ResultStoreTest, RereadsTheEarlierBuild)

@@ -8,6 +8,7 @@
 #include "foundation/base64.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/options.hpp"
+#include "foundation/path.hpp"
 
 #include "compiler/driver/fake_parser.hpp"
 #include "support/rule_tree.hpp"
