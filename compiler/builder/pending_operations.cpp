@@ -13,6 +13,41 @@
 
 namespace nox::compiler {
 
+std::uint64_t ResultStore::add_token(ast::node::RuleToken const& /*token*/)
+{
+    throw_not_available("add_token");
+}
+
+std::uint64_t ResultStore::add_concept(ast::node::RuleConcept const& /*concept_ref*/)
+{
+    throw_not_available("add_concept");
+}
+
+std::uint64_t ResultStore::add_capture(ast::node::RuleCapture const& /*capture*/)
+{
+    throw_not_available("add_capture");
+}
+
+std::uint64_t ResultStore::add_capture(std::string const& /*uri*/)
+{
+    throw_not_available("add_capture");
+}
+
+std::uint64_t ResultStore::get_id(ast::node::RuleToken const& /*token*/)
+{
+    throw_not_available("get_id");
+}
+
+std::uint64_t ResultStore::get_id(ast::node::RuleConcept const& /*concept_ref*/)
+{
+    throw_not_available("get_id");
+}
+
+std::uint64_t ResultStore::get_id(ast::node::RuleCapture const& /*capture*/)
+{
+    throw_not_available("get_id");
+}
+
 void ResultStore::add_lexicon(ast::node::Lexicon const& /*lexicon*/)
 {
     throw_not_available("add_lexicon");

@@ -59,6 +59,15 @@ public:
     void set_group_id();
     void clear_group_id();
 
+    // Element ids (token patterns, concepts, capture targets).
+    std::uint64_t add_token(ast::node::RuleToken const& token);
+    std::uint64_t add_concept(ast::node::RuleConcept const& concept_ref);
+    std::uint64_t add_capture(ast::node::RuleCapture const& capture);
+    std::uint64_t add_capture(std::string const& uri);
+    std::uint64_t get_id(ast::node::RuleToken const& token);
+    std::uint64_t get_id(ast::node::RuleConcept const& concept_ref);
+    std::uint64_t get_id(ast::node::RuleCapture const& capture);
+
     // Statement handlers.
     void add_lexicon(ast::node::Lexicon const& lexicon);
     void add_concept_definition(ast::node::AnnotationDefinition const& definition);

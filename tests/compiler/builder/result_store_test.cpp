@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -209,6 +210,42 @@ TEST_F(ResultStoreTest, DefinitionsWithoutTheirPassFailFinalizeAndWriteNothing)
     EXPECT_THROW(s->finalize(), nox::Exception);
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "uniq_token_map"));
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
+}
+
+TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
+{
+    using namespace velmor_test::tree;
+    auto s = store(true);
+    node::Rule rule_statement = rule("P", {token()});
+    struct Case {
+        std::function<void()> call;
+        char const* message;
+    };
+    Case const cases[] = {
+        {[&] { s->add_token(node::RuleToken{}); }, "add_token is not available"},
+        {[&] { s->add_concept(node::RuleConcept{}); }, "add_concept is not available"},
+        {[&] { s->add_capture("Name"); }, "add_capture is not available"},
+        {[&] { s->get_id(node::RuleToken{}); }, "get_id is not available"},
+        {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
+        {[&] { collect_ids(*s, rule_statement); }, "collect_ids is not available"},
+        {[&] { assign_ids(*s, rule_statement); }, "assign_ids is not available"},
+        {[&] {
+             s->entry_cache["entities_literal"];
+             s->build_lexicons();
+         },
+         "build_lexicons is not available"},
+    };
+    for (auto const& test : cases) {
+        try {
+            test.call();
+            ADD_FAILURE() << test.message;
+        } catch (nox::Exception const& error) {
+            EXPECT_STREQ(error.what(), test.message);
+        }
+    }
+    s->entry_cache.clear();
+    s->build_lexicons();
+    add_concept_definition_to_capture_groups(s.get(), {});
 }
 
 TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)
