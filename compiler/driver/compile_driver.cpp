@@ -229,8 +229,13 @@ void add_source_files(std::string const& folder, std::string const& extension, B
     // Sorted by name: indices, rule id prefixes and answers must not depend
     // on the order a file system lists a folder in.
     std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        names.push_back(entry->path().filename().string());
+    }
+    if (error) {
+        application_error("Cannot read domain directory [" + folder + "]: " + error.message());
+        return;
     }
     std::sort(names.begin(), names.end());
     for (auto const& name : names) {

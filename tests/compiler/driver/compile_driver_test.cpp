@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
@@ -132,6 +133,30 @@ TEST_F(CompileDriverTest, FolderWithoutRulesGivesTheEmptyDomainAndItsCompanion)
     EXPECT_EQ(names.at("1_b.qel"), canonical("b.qel"));
     EXPECT_EQ(names.at(std::filesystem::chop_filename(canonical("a.qel"), 3)), canonical("a.qel"));
     EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, SourceFilesComeInNameOrderWithTheirExactExtension)
+{
+    std::vector<std::string> expected;
+    for (char name = 'p'; name >= 'a'; --name) {
+        dir.write(std::string(1, name) + ".qel", "");
+        expected.insert(expected.begin(), dir.path().string() + "/" + std::string(1, name) + ".qel");
+    }
+    dir.write("x.qel.bak", "");
+    dir.write("y.Qel", "");
+    dir.write("qel", "");
+    fs::create_directory(dir.path() / "z.qel");
+    Blackboard blackboard;
+    add_source_files(dir.path().string(), ".qel", blackboard, false);
+    std::vector<std::string> ids;
+    for (auto const& provider : blackboard.pool.pending()) {
+        ids.push_back(provider->get_id());
+    }
+    EXPECT_EQ(ids, expected);
+
+    Blackboard any;
+    add_source_files(dir.path().string(), "", any, true);
+    EXPECT_EQ(any.pool.pending().size(), expected.size() + 3);
 }
 
 TEST_F(CompileDriverTest, InputFaultsAreApplicationErrorsAndTouchNothing)
