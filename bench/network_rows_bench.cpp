@@ -6,6 +6,7 @@
 
 #include "core-afst/src/builder.hpp"
 #include "core-afst/src/files_store.hpp"
+#include "core-afst/src/files_transaction.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "core-afst/src/pattern_parser.hpp"
 
@@ -89,12 +90,10 @@ void BM_StoreRowsOneTransaction(benchmark::State& state)
         state.PauseTiming();
         ScratchDb scratch;
         state.ResumeTiming();
-        if (!ser::sql_exec(scratch.db.get(), "BEGIN;")) {
-            state.SkipWithError("BEGIN failed");
-        }
-        store_rows(scratch.db, row_count);
-        if (!ser::sql_exec(scratch.db.get(), "COMMIT;")) {
-            state.SkipWithError("COMMIT failed");
+        {
+            ser::Transaction transaction(scratch.db.get());
+            store_rows(scratch.db, row_count);
+            transaction.commit();
         }
         state.PauseTiming();
         scratch.db.reset();

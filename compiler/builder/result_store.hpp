@@ -1,0 +1,113 @@
+#pragma once
+// The build pass of a compilation: it turns the statements of every rule
+// source into rows of the domain database (rules, lexicons, the token
+// encoder, the id maps and the concept definitions) and of its incremental
+// companion (the source name map).
+//
+// At construction it rereads what an earlier build stored, so an incremental
+// build continues the id numbering and extends the token encoder. Per source
+// it first deletes the source's earlier rule rows, then dispatches the
+// statements; finalize builds the lexicons and stores the tables. One thread
+// uses a store; only the lexicon build inside finalize adds workers.
+
+#include "compiler/builder/domain_builder.hpp"
+#include "compiler/builder/entry_cache.hpp"
+#include "compiler/builder/json_tables.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nox::afst {
+class Builder;
+}
+
+namespace nox::compiler {
+
+class Blackboard;
+class DomainDatabase;
+
+class ResultStore : public DomainBuilderInterface {
+public:
+    // Reads the options ("update_lexicons", default "all": every input type
+    // name; "none": none; else names separated by ';') and the earlier build's
+    // token encoder and tables from the Blackboard's database.
+    explicit ResultStore(Blackboard& blackboard);
+
+    // Gives the source its index (first opened: 0, kept when opened again),
+    // its rule id prefix (index in lower-case hexadecimal, "_", file name,
+    // "_") and debug id, and records both in `id_to_filename`.
+    void open(std::string const& file_name) override;
+    // Deletes the source's rule rows of an earlier build, then visits the
+    // statements; in one transaction, rolled back when an exception passes.
+    void collect(ast::node::Root const& root) override;
+    void close(std::string const& file_name) override;
+    // Lexicons, token encoder, id maps and concept definitions, in one
+    // transaction on the domain database.
+    void finalize() override;
+
+    std::string const& filename() const;
+    std::int64_t timestamp() const;
+
+    void push_namespace(std::string const& name);
+    void pop_namespace();
+    // A fresh random chain id; one value, not a stack.
+    void set_group_id();
+    void clear_group_id();
+
+    // Element ids (token patterns, concepts, capture targets).
+    std::uint64_t add_token(ast::node::RuleToken const& token);
+    std::uint64_t add_concept(ast::node::RuleConcept const& concept_ref);
+    std::uint64_t add_capture(ast::node::RuleCapture const& capture);
+    std::uint64_t add_capture(std::string const& uri);
+    std::uint64_t get_id(ast::node::RuleToken const& token);
+    std::uint64_t get_id(ast::node::RuleConcept const& concept_ref);
+    std::uint64_t get_id(ast::node::RuleCapture const& capture);
+
+    // Statement handlers.
+    void add_lexicon(ast::node::Lexicon const& lexicon);
+    void add_concept_definition(ast::node::AnnotationDefinition const& definition);
+    void add_rule(ast::node::Rule const& rule);
+    // One lexicon network per cached input type and "lexicon_info".
+    void build_lexicons();
+
+    Blackboard& blackboard;
+    std::shared_ptr<DomainDatabase> domain_database;
+    std::string group_id;
+    std::shared_ptr<nox::afst::Builder> encoder_builder;
+    std::map<std::string, EntryCache, std::less<>> entry_cache;
+    Id2Info token_ids;
+    Id2Info concept_ids;
+    Id2Info rule_ids; // one compilation only, never stored
+    Id2Info capture_ids;
+    std::string source_prefix;
+    std::string current_file;
+    std::string debug_id;
+    std::vector<std::string> namespaces;
+    std::map<std::string, std::uint32_t> file_index;
+    StringStringMap id_to_filename;
+    AttributeCollectionMap concept_definitions;
+    std::set<std::string> update_lexicon_types;
+    std::uint32_t nrof_threads = 4;
+};
+
+// Registers the captures named by the values of the concept definitions.
+void add_concept_definition_to_capture_groups(ResultStore* store, AttributeCollectionMap const& definitions);
+
+// The per-rule steps before storage.
+namespace detail {
+void expand_multi_tokens(ast::node::Rule& rule);
+}
+void collect_ids(ResultStore& store, ast::node::Rule& rule);
+void assign_ids(ResultStore& store, ast::node::Rule& rule);
+
+namespace ast {
+// Dispatches the statements of `root`, in order, to the store's handlers.
+void apply(node::Root const& root, ResultStore& store);
+} // namespace ast
+
+} // namespace nox::compiler

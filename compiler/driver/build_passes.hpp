@@ -1,0 +1,74 @@
+#pragma once
+// One build of a domain from the sources of the compile Blackboard: the
+// source text check, variable collection, the syntax pass, the domain
+// database, lexicon change detection (incremental builds), the build pass
+// and its finalize, saving through the file guard, and the rule tests.
+// Sources are parsed once; later passes walk the kept syntax trees. Every
+// stop returns false with its cause recorded as a diagnostic.
+
+#include "compiler/builder/domain_builder.hpp"
+#include "compiler/frontend/syntax_tree.hpp"
+#include "compiler/frontend/variable_definition.hpp"
+#include "foundation/input_provider.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nox::compiler {
+
+class Blackboard;
+class FileGuard;
+
+// One parsed source. The tree's source positions point into `text`, which
+// lives as long as the tree.
+struct ASTRootDescrption {
+    std::shared_ptr<nox::IInputProvider> provider;
+    ast::node::Root root;
+    std::shared_ptr<std::string const> text;
+};
+
+// The parsed sources of one build.
+class SourceVisitor {
+public:
+    // Sources whose file time is not greater than `timestamp` are skipped
+    // when parsing; -1 parses every existing source.
+    SourceVisitor(Blackboard& blackboard, std::int64_t timestamp) : blackboard(&blackboard), timestamp(timestamp) {}
+
+    // Feeds every kept source to `builder` (open, the lexicon entry passes,
+    // collect, close) and returns how many; finalize is left to the caller.
+    int visit_ast(std::shared_ptr<DomainBuilderInterface> builder, std::string const& stage, bool verbose,
+                  bool analytics);
+
+    Blackboard* blackboard;
+    std::int64_t timestamp;
+    std::vector<ASTRootDescrption> sources;
+};
+
+// Unused by the passes; kept as the type of a later link step.
+class Linker {
+public:
+    virtual ~Linker() = default;
+};
+
+// Modification time of `path` in whole seconds since the epoch, -1 when it
+// cannot be read.
+std::int64_t file_time(std::string const& path);
+
+bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full);
+
+// Records "Invalid utf8 character in qel file, " for the first source that
+// is not valid UTF-8 and stops there.
+void check_sources(Blackboard& blackboard, nox::InputPool const& pool);
+void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, VariableMap& variables);
+// Parses the sources newer than the visitor's time stamp, feeds each to
+// `builder` and keeps it in the visitor; stops at the first failing source.
+void parse_sources(SourceVisitor& visitor, nox::InputPool const& pool,
+                   std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage);
+
+bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool);
+void unitest_module(Blackboard& blackboard, nox::InputPool const& pool);
+void unitest_module(Blackboard& blackboard, nox::InputPool const& pool, SourceVisitor& visitor);
+
+} // namespace nox::compiler

@@ -1,0 +1,42 @@
+#pragma once
+// The rule compiler's entry: one compilation from its options, on the
+// calling thread. It gathers the sources ("domains" folder, "input_files",
+// "qel_base64"), chooses a full or an incremental build, guards the output
+// files, runs the build and answers with the compile answer JSON. Problems
+// of the sources are diagnostics of the answer, never exceptions.
+
+#include "foundation/input_provider.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace nox {
+class IOptions;
+}
+
+namespace nox::compiler {
+
+class Blackboard;
+
+// Options as a JSON object text (empty: no options). Returns the answer,
+// valid until the next compilation on this thread. Leave as exceptions: bad
+// option JSON, a non-text value where a text is read, an "ignore_codes" out
+// of range, analyzer set-up failures, and in an incremental build a
+// nox::FatalException or (without "retry" "true") any std::runtime_error.
+char const* build_domain(std::string const& options);
+char const* build_domain_(std::shared_ptr<nox::IOptions> const& options);
+
+// The option-derived settings: the error-code mask.
+void set_options(Blackboard& blackboard);
+// `code` when the boolean option `key` (default true) is false, else 0.
+unsigned long add_error_code(Blackboard const& blackboard, char const* key, unsigned long const& code);
+bool can_execute_unit_test(Blackboard const& blackboard);
+// Adds the regular files of `folder` with exactly `extension` (any with an
+// empty one) to the Blackboard's pool, in name order; subfolders too when
+// `recursive`.
+void add_source_files(std::string const& folder, std::string const& extension, Blackboard& blackboard, bool recursive);
+// Whether a source of `pool` is newer than `domain`.
+bool detect_changes(std::filesystem::path const& domain, nox::InputPool const& pool);
+
+} // namespace nox::compiler

@@ -1,0 +1,261 @@
+#include "compiler/builder/result_store.hpp"
+
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/file_guard.hpp"
+#include "compiler/driver/grammar_context.hpp"
+#include "core-afst/src/builder.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/network_rows.hpp"
+#include "core-afst/src/object_rows.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/options.hpp"
+
+#include "support/rule_tree.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
+namespace node = nox::compiler::ast::node;
+using namespace nox::compiler;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+namespace {
+
+std::set<std::string> keys_of(std::shared_ptr<sqlite3> const& db)
+{
+    std::set<std::string> keys;
+    ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            keys.insert(std::get<0>(row));
+            return true;
+        },
+        "%");
+    return keys;
+}
+
+node::Root root_of(node::Statements statements)
+{
+    node::Root root;
+    root.statements = std::move(statements);
+    return root;
+}
+
+class ResultStoreTest : public ::testing::Test {
+protected:
+    explicit ResultStoreTest() : blackboard(std::make_shared<nox::Options>()) { get_ctx().set_blackboard(&blackboard); }
+
+    // Opens the database (full: afresh) and makes a store on it.
+    std::shared_ptr<ResultStore> store(bool full, std::string const& update_lexicons = "")
+    {
+        if (!update_lexicons.empty()) {
+            blackboard.options->add("update_lexicons", update_lexicons);
+        }
+        blackboard.database.reset();
+        blackboard.database = std::make_shared<DomainDatabase>(blackboard, dom.string(), 1, full);
+        return std::static_pointer_cast<ResultStore>(get_visitor_builder(blackboard));
+    }
+
+    void put(std::string const& key) { ser::store_binary_data(blackboard.database->main_db.get(), key, "", "x", 1); }
+
+    velmor_test::TempDir dir;
+    fs::path dom = dir.path() / "domain.dom";
+    Blackboard blackboard;
+};
+
+TEST_F(ResultStoreTest, UpdateLexiconsChoosesTheInputTypes)
+{
+    EXPECT_EQ(store(true)->update_lexicon_types.size(), 9U);
+    EXPECT_EQ(store(true, "all")->update_lexicon_types.count("normalized_lemma"), 1U);
+    EXPECT_TRUE(store(true, "none")->update_lexicon_types.empty());
+    EXPECT_EQ(store(true, "stem;literal;stem")->update_lexicon_types, (std::set<std::string>{"literal", "stem"}));
+    EXPECT_EQ(store(true)->nrof_threads, 4U);
+}
+
+TEST_F(ResultStoreTest, OpenNumbersSourcesOnceAndNamesTheirPrefixes)
+{
+    auto s = store(true);
+    for (int i = 0; i < 10; ++i) {
+        s->open("/rules/set" + std::to_string(i) + "/x.qel");
+        s->close("");
+    }
+    s->open("/home/me/rules/a.qel");
+    EXPECT_EQ(s->source_prefix, "a_a.qel_");
+    EXPECT_EQ(s->current_file, "/home/me/rules/a.qel");
+    EXPECT_EQ(s->debug_id, "me/rules/a.qel");
+    EXPECT_EQ(s->id_to_filename.at("a_a.qel"), "/home/me/rules/a.qel");
+    EXPECT_EQ(s->id_to_filename.at("me/rules/a.qel"), "/home/me/rules/a.qel");
+    s->close("/home/me/rules/a.qel");
+    EXPECT_EQ(s->source_prefix, "");
+
+    s->open("/rules/set1/x.qel");
+    EXPECT_EQ(s->source_prefix, "1_x.qel_");
+    EXPECT_EQ(s->file_index.size(), 11U);
+    // A path ending in '/' has an empty file name part.
+    s->open("/rules/dir/");
+    EXPECT_EQ(s->source_prefix, "b__");
+}
+
+TEST_F(ResultStoreTest, CollectDeletesOnlyTheRuleRowsOfItsSource)
+{
+    auto s = store(true);
+    s->open("/r/b.qel"); // 0_b.qel_
+    s->close("");
+    s->open("/r/b.qel");
+    put("rule_$MCF:0_b.qel__l007_rule:<a>");
+    put("bitset_ns_$MCF:0_b.qel__l012_$GRUUID:x-1_rule:<b>");
+    put("rule_$MCF:10_b.qel__l007_rule:<a>"); // another source's prefix ends alike
+    put("rule_$MCF:0xb.qel__l007_rule:<a>");  // '_' is no wildcard here
+    put("uniq_token_map");
+    s->collect(root_of({node::Variable{"v", "w"}, node::Instance{}, node::StatementDecorator{}}));
+    EXPECT_EQ(keys_of(blackboard.database->main_db),
+              (std::set<std::string>{"_BUSY_", "rule_$MCF:10_b.qel__l007_rule:<a>", "rule_$MCF:0xb.qel__l007_rule:<a>",
+                                     "sdk_version", "uniq_token_map"}));
+    EXPECT_TRUE(s->namespaces.empty());
+    EXPECT_TRUE(s->group_id.empty());
+    EXPECT_TRUE(s->rule_ids.empty());
+}
+
+TEST_F(ResultStoreTest, FailingStatementRollsTheSourceBack)
+{
+    using namespace velmor_test::tree;
+    auto s = store(true);
+    s->open("/r/b.qel");
+    put("rule_$MCF:0_b.qel__l007_rule:<a>");
+    try {
+        s->collect(root_of({node::Namespace{"outer", {node::PriorityGroup{{rule("P", {token()})}}}}}));
+        ADD_FAILURE() << "the rule was stored without its passes";
+    } catch (nox::Exception const& error) {
+        EXPECT_STREQ(error.what(), "expand_multi_tokens is not available");
+    }
+    EXPECT_TRUE(ser::has_binary_data(blackboard.database->main_db.get(), "rule_$MCF:0_b.qel__l007_rule:<a>"));
+    // The next source's transaction can start.
+    s->collect(root_of({}));
+    EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "rule_$MCF:0_b.qel__l007_rule:<a>"));
+}
+
+TEST_F(ResultStoreTest, GroupIdIsOneFreshValue)
+{
+    auto s = store(true);
+    s->set_group_id();
+    auto const first = s->group_id;
+    EXPECT_EQ(first.size(), 36U);
+    s->set_group_id();
+    EXPECT_NE(s->group_id, first);
+    s->clear_group_id();
+    EXPECT_TRUE(s->group_id.empty());
+    s->push_namespace("outer");
+    s->push_namespace("inner");
+    s->pop_namespace();
+    EXPECT_THAT(s->namespaces, ElementsAre("outer"));
+}
+
+TEST_F(ResultStoreTest, FinalizeStoresTheTablesAndNoEncoderWithoutOne)
+{
+    auto s = store(true);
+    s->open("/r/a.qel");
+    s->collect(root_of({}));
+    s->close("/r/a.qel");
+    s->finalize();
+    EXPECT_EQ(keys_of(blackboard.database->main_db),
+              (std::set<std::string>{"_BUSY_", "sdk_version", "uniq_capture_map", "uniq_concept_definitions",
+                                     "uniq_concept_map", "uniq_token_map"}));
+    auto const names = ser::get_object<StringStringMap>(blackboard.database->inc_db, "uniq_id_2_filename_map");
+    // The debug id of a short path is the whole path, its root included.
+    EXPECT_THAT(names, ElementsAre(Pair("/r/a.qel", "/r/a.qel"), Pair("0_a.qel", "/r/a.qel")));
+}
+
+TEST_F(ResultStoreTest, RereadsTheEarlierBuild)
+{
+    {
+        auto s = store(true);
+        s->token_ids["<a>"] = IdInfo{1};
+        s->concept_ids["Person"] = IdInfo{1};
+        s->capture_ids["Name"] = IdInfo{2};
+        s->id_to_filename["0_old.qel"] = "/r/old.qel";
+        nox::afst::Builder encoder;
+        encoder.pushArc("a");
+        encoder.set_final();
+        s->encoder_builder->push_network(encoder.simple_copy());
+        s->finalize();
+        ASSERT_TRUE(ser::get_fsm(blackboard.database->main_db, "token_encoder"));
+    }
+    auto s = store(false);
+    EXPECT_EQ(s->token_ids.at("<a>"), IdInfo{1});
+    EXPECT_EQ(s->concept_ids.at("Person"), IdInfo{1});
+    EXPECT_EQ(s->capture_ids.at("Name"), IdInfo{2});
+    EXPECT_EQ(s->id_to_filename.at("0_old.qel"), "/r/old.qel");
+    EXPECT_TRUE(s->rule_ids.empty());
+    EXPECT_TRUE(s->file_index.empty());
+    ASSERT_FALSE(s->encoder_builder->stack.empty());
+    EXPECT_FALSE(s->encoder_builder->stack.front()->children.empty());
+    // A full build starts from nothing.
+    EXPECT_TRUE(store(true)->token_ids.empty());
+}
+
+TEST_F(ResultStoreTest, DefinitionsWithoutTheirPassFailFinalizeAndWriteNothing)
+{
+    auto s = store(true);
+    s->concept_definitions["Person"] = {{"scope", node::AttributeValue(std::string("Name"))}};
+    EXPECT_THROW(s->finalize(), nox::Exception);
+    EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "uniq_token_map"));
+    EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
+}
+
+TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
+{
+    using namespace velmor_test::tree;
+    auto s = store(true);
+    node::Rule rule_statement = rule("P", {token()});
+    struct Case {
+        std::function<void()> call;
+        char const* message;
+    };
+    Case const cases[] = {
+        {[&] { s->add_token(node::RuleToken{}); }, "add_token is not available"},
+        {[&] { s->add_concept(node::RuleConcept{}); }, "add_concept is not available"},
+        {[&] { s->add_capture("Name"); }, "add_capture is not available"},
+        {[&] { s->get_id(node::RuleToken{}); }, "get_id is not available"},
+        {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
+        {[&] { collect_ids(*s, rule_statement); }, "collect_ids is not available"},
+        {[&] { assign_ids(*s, rule_statement); }, "assign_ids is not available"},
+        {[&] {
+             s->entry_cache["entities_literal"];
+             s->build_lexicons();
+         },
+         "build_lexicons is not available"},
+    };
+    for (auto const& test : cases) {
+        try {
+            test.call();
+            ADD_FAILURE() << test.message;
+        } catch (nox::Exception const& error) {
+            EXPECT_STREQ(error.what(), test.message);
+        }
+    }
+    s->entry_cache.clear();
+    s->build_lexicons();
+    add_concept_definition_to_capture_groups(s.get(), {});
+}
+
+TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)
+{
+    auto const checker = get_visitor_syntax(blackboard);
+    ASSERT_TRUE(std::dynamic_pointer_cast<DomainParserChecker>(checker));
+    checker->open("a");
+    checker->collect(root_of({node::Lexicon{}}));
+    checker->close("a");
+    checker->finalize();
+}
+
+} // namespace

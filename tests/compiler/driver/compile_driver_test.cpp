@@ -1,0 +1,452 @@
+#include "compiler/driver/compile_driver.hpp"
+
+#include "compiler/builder/json_tables.hpp"
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/file_guard.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/object_rows.hpp"
+#include "foundation/base64.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/options.hpp"
+#include "foundation/path.hpp"
+
+#include "compiler/driver/fake_parser.hpp"
+#include "support/rule_tree.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
+namespace node = nox::compiler::ast::node;
+using namespace nox::compiler;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velmor_test::FakeParser;
+using velmor_test::ScopedEnv;
+using velmor_test::TempDir;
+
+namespace {
+
+std::set<std::string> keys_of(fs::path const& file)
+{
+    std::set<std::string> keys;
+    auto db = ser::open_file(file);
+    ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            keys.insert(std::get<0>(row));
+            return true;
+        },
+        "%");
+    return keys;
+}
+
+std::string bytes_of(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void set_mtime(fs::path const& file, long seconds)
+{
+    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(file.c_str(), times), 0);
+}
+
+long mtime_of(fs::path const& file)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return static_cast<long>(status.st_mtim.tv_sec);
+}
+
+node::Root root_of(node::Statements statements)
+{
+    node::Root root;
+    root.statements = std::move(statements);
+    return root;
+}
+
+class CompileDriverTest : public ::testing::Test {
+protected:
+    // Compiles with these options (texts) and returns the parsed answer.
+    json compile(json const& options) { return json::parse(build_domain(options.dump())); }
+
+    json app_error(std::string const& message)
+    {
+        return json{{"return", false}, {"sink", {{"app", {{{"msg", message}, {"type", "error"}}}}}}};
+    }
+
+    // Nothing a compilation leaves behind in the temporary folder.
+    bool temporary_folder_is_empty() const { return fs::is_empty(tmp.path()); }
+
+    std::string canonical(std::string const& name) const { return fs::canonical(dir.path() / name).string(); }
+
+    TempDir dir;
+    TempDir tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
+    FakeParser parser;
+    fs::path dom = dir.path() / "domain.dom";
+};
+
+TEST_F(CompileDriverTest, EmptyOptionTextAnswersThatNothingWasGiven)
+{
+    EXPECT_STREQ(build_domain(""), R"({"return":false,"sink":{"app":[{"msg":"No domain/input directory or )"
+                                   R"(input-files given.","type":"error"}]}})");
+}
+
+TEST_F(CompileDriverTest, FolderWithoutRulesGivesTheEmptyDomainAndItsCompanion)
+{
+    dir.write("b.qel", "// b\n");
+    dir.write("a.qel", "// a\n");
+    dir.write("notes.txt", "not a source\n");
+    dir.write("c.QEL", "wrong extension\n");
+    fs::create_directory(dir.path() / "sub");
+    dir.write("sub/d.qel", "not searched\n");
+    parser.add("// a\n", root_of({node::Variable{"x", "y"}, node::StatementDecorator{"test", "z", {}}}));
+
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+
+    // Name order, whatever order the folder lists them in.
+    EXPECT_THAT(FakeParser::parsed(),
+                ElementsAre(canonical("a.qel"), canonical("b.qel"), canonical("a.qel"), canonical("b.qel")));
+    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
+                                                   "uniq_concept_map", "uniq_token_map"}));
+    auto const names = ser::get_object<StringStringMap>(ser::open_file(companion_path(dom)), "uniq_id_2_filename_map");
+    EXPECT_EQ(names.at("0_a.qel"), canonical("a.qel"));
+    EXPECT_EQ(names.at("1_b.qel"), canonical("b.qel"));
+    EXPECT_EQ(names.at(std::filesystem::chop_filename(canonical("a.qel"), 3)), canonical("a.qel"));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, SourceFilesComeInNameOrderWithTheirExactExtension)
+{
+    std::vector<std::string> expected;
+    for (char name = 'p'; name >= 'a'; --name) {
+        dir.write(std::string(1, name) + ".qel", "");
+        expected.insert(expected.begin(), dir.path().string() + "/" + std::string(1, name) + ".qel");
+    }
+    dir.write("x.qel.bak", "");
+    dir.write("y.Qel", "");
+    dir.write("qel", "");
+    fs::create_directory(dir.path() / "z.qel");
+    Blackboard blackboard;
+    add_source_files(dir.path().string(), ".qel", blackboard, false);
+    std::vector<std::string> ids;
+    for (auto const& provider : blackboard.pool.pending()) {
+        ids.push_back(provider->get_id());
+    }
+    EXPECT_EQ(ids, expected);
+
+    Blackboard any;
+    add_source_files(dir.path().string(), "", any, true);
+    EXPECT_EQ(any.pool.pending().size(), expected.size() + 3);
+}
+
+TEST_F(CompileDriverTest, InputFaultsAreApplicationErrorsAndTouchNothing)
+{
+    dir.write("a.qel", "// a\n");
+    auto const missing = (dir.path() / "missing.qel").string();
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    struct Case {
+        json options;
+        std::string message;
+    };
+    Case const cases[] = {
+        {{{"domains", missing}}, "Domain directory or config file [" + missing + "] does not exists"},
+        {{{"input_files", canonical("a.qel") + "," + missing}}, "Could not find input qel file:[" + missing + "]"},
+        {{{"input_files", (dir.path() / "folder").string()}},
+         "Could not find input qel file:[" + (dir.path() / "folder").string() + "]"},
+        {{{"input_files", (dir.path() / "pipe").string()}},
+         "Could not find input qel file:[" + (dir.path() / "pipe").string() + "]"},
+        // An existing path that is no folder adds no source.
+        {{{"domains", (dir.path() / "pipe").string()}, {"output_file", dom.string()}},
+         "No qel files to compile or data to compile."},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.options.dump());
+        EXPECT_EQ(compile(test.options), app_error(test.message));
+        EXPECT_FALSE(fs::exists(dom));
+        EXPECT_TRUE(FakeParser::parsed().empty());
+        EXPECT_TRUE(temporary_folder_is_empty());
+    }
+}
+
+TEST_F(CompileDriverTest, BadBase64IsAnApplicationErrorWithoutTemporarySource)
+{
+    auto const answer = compile({{"qel_base64", "not base64!"}, {"output_file", dom.string()}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_THAT(answer["sink"]["app"][0]["msg"].get<std::string>(), HasSubstr("qel_base64"));
+    EXPECT_TRUE(temporary_folder_is_empty());
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileDriverTest, Base64SourceIsCompiledAndRemoved)
+{
+    auto const answer =
+        compile({{"qel_base64", nox::string::base64::encode("// inline\n")}, {"output_file", dom.string()}});
+    EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+    ASSERT_FALSE(FakeParser::parsed().empty());
+    EXPECT_THAT(FakeParser::parsed().front(), HasSubstr("tmp-qel-"));
+    EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, SourceCutInsideUtf8SequenceStopsTheBuild)
+{
+    dir.write("a.qel", "// a\n");
+    dir.write("b.qel", "// caf\xC3");
+    dir.write("c.qel", "// also \xFF bad\n");
+    auto const answer = compile({{"domains", dir.path().string()}});
+    auto const id = dir.path().string() + "/b.qel";
+    EXPECT_EQ(answer, (json{{"return", false},
+                            {"sink", {{id, {{{"msg", "Invalid utf8 character in qel file, "}, {"type", "error"}}}}}}}));
+    EXPECT_TRUE(FakeParser::parsed().empty());
+    EXPECT_FALSE(fs::exists(dom));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, SyntaxErrorStopsAtItsSourceAndRemovesTheOutput)
+{
+    dir.write("a.qel", "ERROR here\n");
+    dir.write("b.qel", "// b\n");
+    auto const answer = compile({{"domains", dir.path().string()}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_EQ(answer["sink"][canonical("a.qel")][0]["msg"], "bad statement");
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
+{
+    using namespace velmor_test::tree;
+    struct Case {
+        node::Statement statement;
+        std::string message;
+    };
+    Case const cases[] = {
+        {rule("Person", {token().literal("john")}), "expand_multi_tokens is not available"},
+        {node::Lexicon{}, "add_lexicon is not available"},
+        {node::AnnotationDefinition{"Person", {}, 1}, "add_concept_definition is not available"},
+        {node::Namespace{"outer", {rule("Person", {token()})}}, "expand_multi_tokens is not available"},
+    };
+    dir.write("a.qel", "STATEMENT\n");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.message);
+        parser.add("STATEMENT\n", root_of({test.statement}));
+        EXPECT_EQ(compile({{"domains", dir.path().string()}}), app_error(test.message));
+        EXPECT_FALSE(fs::exists(dom));
+        EXPECT_TRUE(temporary_folder_is_empty());
+    }
+}
+
+class IncrementalBuildTest : public CompileDriverTest {
+protected:
+    void SetUp() override
+    {
+        dir.write("a.qel", "// a\n");
+        ASSERT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        set_mtime(dom, 1000000000);
+        set_mtime(companion_path(dom), 1000000000);
+        set_mtime(dir.path() / "a.qel", 900000000);
+        before_dom = bytes_of(dom);
+        before_inc = bytes_of(companion_path(dom));
+        FakeParser::parsed().clear();
+    }
+
+    // The source becomes `text`, newer than the domain.
+    void change_source(std::string const& text)
+    {
+        dir.write("a.qel", text);
+        set_mtime(dir.path() / "a.qel", 1000000100);
+    }
+
+    void expect_outputs_unchanged()
+    {
+        EXPECT_EQ(bytes_of(dom), before_dom);
+        EXPECT_EQ(bytes_of(companion_path(dom)), before_inc);
+        EXPECT_TRUE(temporary_folder_is_empty());
+    }
+
+    std::string before_dom;
+    std::string before_inc;
+};
+
+TEST_F(IncrementalBuildTest, SavedDomainCarriesNoBusyMarker)
+{
+    change_source("// a changed\n");
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+    // Parsed for the syntax pass, then again because every lexicon counts
+    // as changed.
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("a.qel")));
+    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
+                                                   "uniq_concept_map", "uniq_token_map"}));
+    EXPECT_GT(mtime_of(dom), 1000000000);
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(IncrementalBuildTest, FailureLeavesBothFilesByteForByte)
+{
+    using namespace velmor_test::tree;
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
+    change_source("RULE\n");
+    try {
+        compile({{"domains", dir.path().string()}});
+        ADD_FAILURE() << "the runtime error did not leave the compilation";
+    } catch (nox::Exception const& error) {
+        EXPECT_STREQ(error.what(), "expand_multi_tokens is not available");
+    }
+    expect_outputs_unchanged();
+}
+
+TEST_F(IncrementalBuildTest, SyntaxErrorLeavesBothFilesByteForByte)
+{
+    change_source("ERROR\n");
+    auto const answer = compile({{"domains", dir.path().string()}});
+    EXPECT_FALSE(answer["return"]);
+    expect_outputs_unchanged();
+}
+
+TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
+{
+    using namespace velmor_test::tree;
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
+    change_source("RULE\n");
+    // The full rebuild fails as well: its error is the answer and the output goes.
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),
+              app_error("expand_multi_tokens is not available"));
+    EXPECT_FALSE(fs::exists(dom));
+    EXPECT_TRUE(temporary_folder_is_empty());
+
+    // A work copy that is no database: the incremental build cannot open
+    // it; without "retry" the error leaves, with it a full build succeeds.
+    change_source("// a\n");
+    dir.write("domain.dom", "not a database");
+    EXPECT_THROW(compile({{"domains", dir.path().string()}}), ser::FileFormatException);
+    EXPECT_EQ(bytes_of(dom), "not a database");
+    EXPECT_TRUE(temporary_folder_is_empty());
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),
+              (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(IncrementalBuildTest, FatalErrorLeavesIncrementalButNotFullBuilds)
+{
+    change_source("FATAL\n");
+    try {
+        compile({{"domains", dir.path().string()}});
+        ADD_FAILURE() << "the fatal error did not leave the compilation";
+    } catch (nox::FatalException const& error) {
+        EXPECT_STREQ(error.what(), "fatal in parser");
+    }
+    expect_outputs_unchanged();
+
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"force", "true"}}), app_error("fatal in parser"));
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileDriverTest, FullBuildRebuildsEveryLexiconWhateverTheCallerSaid)
+{
+    dir.write("a.qel", "// a\n");
+    auto options = std::make_shared<nox::Options>();
+    options->add("domains", dir.path().string());
+    options->add("update_lexicons", "none");
+    options->add("force", "true");
+    auto const answer = json::parse(build_domain_(options));
+    EXPECT_EQ(answer["return"], true);
+    EXPECT_EQ(options->get("update_lexicons"), "all");
+    EXPECT_EQ(options->get("output_file"), dom.string());
+}
+
+TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
+{
+    dir.write("a.qel", "// a\n");
+    dir.write("b.qel", "// b\n");
+    auto options = std::make_shared<nox::Options>();
+    options->add("input_files", canonical("a.qel") + ",," + canonical("b.qel"));
+    build_domain_(options);
+    EXPECT_EQ(options->get("output_file", "absent"), "");
+    EXPECT_TRUE(temporary_folder_is_empty());
+
+    FakeParser::parsed().clear();
+    auto const answer = compile({{"input_files", canonical("a.qel") + ",," + canonical("b.qel")},
+                                 {"domains", canonical("a.qel")},
+                                 {"output_file", dom.string()}});
+    EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_THAT(FakeParser::parsed(),
+                ElementsAre(canonical("a.qel"), canonical("b.qel"), canonical("a.qel"), canonical("b.qel")));
+}
+
+TEST_F(CompileDriverTest, RuleTestsAreANoteUntilTheyExist)
+{
+    dir.write("a.qel", "// a\n");
+    auto const answer = compile({{"domains", dir.path().string()}, {"unit_test", "true"}});
+    EXPECT_EQ(
+        answer,
+        (json{{"return", true},
+              {"sink", {{"app", {{{"msg", "Rule tests are not available in this build."}, {"type", "note"}}}}}}}));
+    EXPECT_TRUE(fs::exists(dom));
+}
+
+TEST_F(CompileDriverTest, ParseOnlyStoresNoTable)
+{
+    dir.write("a.qel", "// a\n");
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"parse_only", "true"}}),
+              (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_EQ(keys_of(dom), std::set<std::string>{"sdk_version"});
+}
+
+TEST_F(CompileDriverTest, OptionFaultsLeaveAsExceptions)
+{
+    dir.write("a.qel", "// a\n");
+    EXPECT_THROW(build_domain("{not json"), json::parse_error);
+    EXPECT_THROW(compile({{"qel_base64", 12}}), json::type_error);
+    EXPECT_THROW(compile({{"domains", dir.path().string()}, {"ignore_codes", "99999999999999999999"}}),
+                 std::out_of_range);
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, CompilationsOnTwoThreadsKeepTheirOwnAnswers)
+{
+    TempDir other;
+    dir.write("a.qel", "// a\n");
+    other.write("b.qel", "ERROR\n");
+    std::string clean;
+    std::string faulty;
+    std::thread first([&] {
+        FakeParser fake;
+        clean = build_domain(json{{"domains", dir.path().string()}}.dump());
+    });
+    std::thread second([&] {
+        FakeParser fake;
+        faulty = build_domain(json{{"domains", other.path().string()}}.dump());
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(clean, R"({"return":true,"sink":{}})");
+    auto const answer = json::parse(faulty);
+    EXPECT_EQ(answer["sink"].size(), 1U);
+    EXPECT_EQ(answer["sink"][fs::canonical(other.path() / "b.qel").string()][0]["msg"], "bad statement");
+    EXPECT_TRUE(fs::exists(dom));
+    EXPECT_FALSE(fs::exists(other.path() / "domain.dom"));
+}
+
+} // namespace
