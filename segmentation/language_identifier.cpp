@@ -6,6 +6,7 @@
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <unicode/uchar.h>
 
