@@ -59,7 +59,7 @@ std::shared_ptr<afst::LookupInterface> make_lookup(MorphDataDescriptor const& d)
     case cleaner:
         return std::make_shared<afst::CleanerLookup>(d.prepared, d.converter);
     case guesser:
-        return std::make_shared<afst::GuesserLookup>(d.guesser_network, d.network, d.converter);
+        return std::make_shared<afst::GuesserLookup>(d.prepared_guesser, d.prepared, d.converter);
     case endings:
         return std::make_shared<afst::EndingsLookup>(d.prepared, d.converter);
     case tag:
@@ -145,8 +145,9 @@ MorphDataDescriptor MorphData::create_descriptor(Engine const* engine, nlohmann:
         if (descriptor.network == nullptr) {
             raise("Invalid/Corrupt morph file:(get_fst)[" + file + "]");
         }
-        if (descriptor.kind != guesser) {
-            descriptor.prepared = afst::prepare_network(descriptor.network);
+        descriptor.prepared = afst::prepare_network(descriptor.network);
+        if (descriptor.kind == guesser && descriptor.guesser_network != nullptr) {
+            descriptor.prepared_guesser = afst::prepare_network(descriptor.guesser_network);
         }
     }
     descriptor.property_suffix = get_additional_properties(entry);

@@ -39,8 +39,10 @@ public:
     // long as the descriptor, which must not change its elements.
     nlohmann::json const* parameters = nullptr;
     std::string property_suffix;
-    // The network prepared once for every document's links.
+    // The networks prepared once for every document's links (the guesser's
+    // own network only for the guesser kind).
     std::shared_ptr<afst::PreparedNetwork const> prepared;
+    std::shared_ptr<afst::PreparedNetwork const> prepared_guesser;
 };
 
 using MorphDataDescriptors = std::vector<MorphDataDescriptor>;

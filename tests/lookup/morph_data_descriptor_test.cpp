@@ -1,4 +1,5 @@
 #include "lookup/morph_data_descriptor.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include "core-afst/src/afst.hpp"
 #include "document/lookup_cache.hpp"
@@ -103,6 +104,9 @@ TEST(LookupDescriptors, EntriesBecomeDescriptors)
     EXPECT_EQ(descriptors[2].file, "");
     EXPECT_EQ(descriptors[3].kind, 7);
     EXPECT_NE(descriptors[3].guesser_network, nullptr);
+    // Every document's links share what the descriptor prepared once.
+    ASSERT_NE(descriptors[3].prepared_guesser, nullptr);
+    EXPECT_EQ(descriptors[3].prepared_guesser->network(), descriptors[3].guesser_network);
     EXPECT_EQ(descriptors[4].kind, 0) << "a misspelt kind builds a plain lookup";
     EXPECT_EQ(descriptors[0].network, descriptors[4].network) << "one network per file";
 
