@@ -55,7 +55,7 @@ TEST(VariableGrammar, BrokenDefinitionReportsWhenAsked)
     };
     Case const cases[] = {
         {"define: CITY = ;",
-         {"test.qel(1,16): Could not parse Variable", "                ... : CITY = ; ...",
+         {"test.qel(1,16): Could not parse Variable", "                 ...: CITY = ; ...",
           "                -------------^"}},
         {"define: = x;",
          {"test.qel(1,9): Could not parse Variable", "                 ...define: = x; ...",
