@@ -10,6 +10,7 @@
 
 #include <boost/phoenix/core.hpp>
 #include <boost/phoenix/function.hpp>
+#include <boost/phoenix/operator.hpp>
 #include <boost/spirit/include/qi_nonterminal.hpp>
 
 #include <string>
