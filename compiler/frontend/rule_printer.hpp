@@ -20,12 +20,12 @@ namespace nox::compiler::ast::node {
 // Id forms: "rule:Target@(...){elements}" and the token's present parts.
 // Declared beside the nodes so that argument-dependent lookup finds them;
 // nox::compiler names them too.
-std::ostream& operator<<(std::ostream& out, ast::node::Rule const& rule);
-std::ostream& operator<<(std::ostream& out, ast::node::RuleToken const& token);
+std::ostream& operator<<(std::ostream& out, Rule const& rule);
+std::ostream& operator<<(std::ostream& out, RuleToken const& token);
 // The concept's uri and attributes (id form), without nested elements.
-std::ostream& operator<<(std::ostream& out, ast::node::RuleConcept const& concept_ref);
+std::ostream& operator<<(std::ostream& out, RuleConcept const& concept_ref);
 // The uri of the capture's target only.
-std::ostream& operator<<(std::ostream& out, ast::node::RuleCapture const& capture);
+std::ostream& operator<<(std::ostream& out, RuleCapture const& capture);
 
 } // namespace nox::compiler::ast::node
 
@@ -93,6 +93,7 @@ private:
     std::ostream& out_;
 };
 
+// The id forms above.
 using ast::node::operator<<;
 
 // Display forms.

@@ -1,4 +1,10 @@
 #include "compiler/frontend/syntax_tree.hpp"
+#include "compiler/frontend/visitor.hpp"
+
+// Every pass includes the tree: it must not pull in the parser library.
+#ifdef BOOST_SPIRIT_DOMAIN_JANUARY_29_2007_0954AM
+#error "the syntax tree headers include Spirit Qi"
+#endif
 
 #include "support/rule_tree.hpp"
 
