@@ -17,8 +17,8 @@ AnnotationDefinitionGrammar::AnnotationDefinitionGrammar()
     using qi::lit;
     using qi::standard::char_;
 
-    gr_on_annotation_ = lit("on") > lexeme[+char_("a-zA-Z0-9_, ")] > lit(':') > lit('{') > settings_ > lit('}') >
-                        lit(';');
+    gr_on_annotation_ =
+        lit("on") > lexeme[+char_("a-zA-Z0-9_, ")] > lit(':') > lit('{') > settings_ > lit('}') > lit(';');
 
     grammar_support::name_rule(gr_on_annotation_, "gr_on_annotation",
                                "Invalid on annotation section: syntax: on Annotation :{ ... }");

@@ -14,8 +14,7 @@
 
 namespace nox::compiler {
 
-class AssignmentGrammar
-    : public boost::spirit::qi::grammar<SourceIterator, ast::node::AssignCaptureGroup(), Skipper> {
+class AssignmentGrammar : public boost::spirit::qi::grammar<SourceIterator, ast::node::AssignCaptureGroup(), Skipper> {
 public:
     // Builds on the parsing thread: registers "Missing @" under
     // "qr_addsign". An "@" without "(", or pairs without ")", raise a

@@ -29,9 +29,9 @@ AttributesAnyGrammar::AttributesAnyGrammar()
     : AttributesAnyGrammar::base_type(qr_on_annotation_attributes_, "qr_on_annotation_attributes")
 {
     using qi::lit;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     boost::phoenix::function<Setting> const setting;
 
@@ -43,12 +43,10 @@ AttributesAnyGrammar::AttributesAnyGrammar()
     qr_pair_scope_ = scope_key_ > lit('=') > scope_value_[_val = setting("scope", _1)];
     qr_pair_attributes_ =
         attributes_key_ > lit('=') > (lit("@(") >> attributes_ >> lit(')'))[_val = setting("attributes", _1)];
-    qr_pair_triggers_ = triggers_key_ > lit('=') >
-                        (assignment_[_val = setting("trigger", _1)] |
-                         (lit('[') > (assignment_ % lit(',')) > lit(']'))[_val = setting("trigger", _1)]);
-    qr_on_annotation_attributes_ = (qr_pair_attributes_ | qr_pair_scope_ | qr_pair_triggers_) %
-                                       lit(',') >>
-                                   -lit(',');
+    qr_pair_triggers_ =
+        triggers_key_ > lit('=') > (assignment_[_val = setting("trigger", _1)] |
+                                    (lit('[') > (assignment_ % lit(',')) > lit(']'))[_val = setting("trigger", _1)]);
+    qr_on_annotation_attributes_ = (qr_pair_attributes_ | qr_pair_scope_ | qr_pair_triggers_) % lit(',') >> -lit(',');
 
     grammar_support::name_rule(qr_pair_scope_, "qr_pair_scope",
                                "The scope attribute should have a valid string object.");

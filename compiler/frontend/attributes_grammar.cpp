@@ -31,10 +31,10 @@ AttributesGrammar::AttributesGrammar() : AttributesGrammar::base_type(attribute_
 {
     using qi::lit;
     using qi::raw;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_pass;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     boost::phoenix::function<AttributeKey> const attribute_key;
     boost::phoenix::function<Text> const text;
@@ -46,8 +46,7 @@ AttributesGrammar::AttributesGrammar() : AttributesGrammar::base_type(attribute_
     // readers get the text with its quotes.
     attribute_value_ =
         triple_quoted_[_val = _1] |
-        raw[lit('"') >>
-            +((rule_entry_.unicode_escape | rule_entry_.backslash_escape | string_character_) - lit('"')) >>
+        raw[lit('"') >> +((rule_entry_.unicode_escape | rule_entry_.backslash_escape | string_character_) - lit('"')) >>
             lit('"')][_val = text(_1)] |
         raw[lit('/') >> +(char_ - lit('/')) >> lit('/')][_val = text(_1)] | fstring_[_val = _1];
     attribute_pair_ = attribute_key_ > lit('=') > attribute_value_;

@@ -86,17 +86,16 @@ struct Final {
 
 } // namespace
 
-EntryGrammar::EntryGrammar(Kind kind)
-    : EntryGrammar::base_type(start_, names_of(static_cast<int>(kind)).grammar)
+EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of(static_cast<int>(kind)).grammar)
 {
     using qi::lit;
     using qi::raw;
     using qi::repeat;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_2;
     using qi::labels::_pass;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     Names const names = names_of(static_cast<int>(kind));
     boost::phoenix::function<CodePoint> const code_point;
@@ -130,9 +129,9 @@ EntryGrammar::~EntryGrammar() = default;
 RuleEntryGrammar::RuleEntryGrammar() : EntryGrammar(Kind::rule_entry) {}
 RuleEntryGrammar::~RuleEntryGrammar() = default;
 
-LexiconEntryGrammar::LexiconEntryGrammar(bool check) : EntryGrammar(check ? Kind::lexicon_entry : Kind::lexicon_canonical)
-{
-}
+LexiconEntryGrammar::LexiconEntryGrammar(bool check)
+    : EntryGrammar(check ? Kind::lexicon_entry : Kind::lexicon_canonical)
+{}
 LexiconEntryGrammar::~LexiconEntryGrammar() = default;
 
 } // namespace nox::compiler

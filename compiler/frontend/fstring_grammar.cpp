@@ -26,19 +26,18 @@ FStringGrammar::FStringGrammar() : FStringGrammar::base_type(qr_fstring_, "qr_fs
 {
     using qi::lit;
     using qi::raw;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_pass;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     boost::phoenix::function<FormattedString> const formatted_string;
 
     fstring_character_ = char_ - lit('"');
-    qr_fstring_ =
-        raw[lit('f') >> ((lit("\"\"\"") >> +(char_ - lit("\"\"\"")) >> lit("\"\"\"")) |
-                         (lit('"') >>
-                          +(rule_entry_.unicode_escape | rule_entry_.backslash_escape | fstring_character_) >>
-                          lit('"')))][_pass = formatted_string(_1, _val)];
+    qr_fstring_ = raw[lit('f') >>
+                      ((lit("\"\"\"") >> +(char_ - lit("\"\"\"")) >> lit("\"\"\"")) |
+                       (lit('"') >> +(rule_entry_.unicode_escape | rule_entry_.backslash_escape | fstring_character_) >>
+                        lit('"')))][_pass = formatted_string(_1, _val)];
 
     grammar_support::name_rule(qr_fstring_, "qr_fstring", "Invalid fstring value check.");
 }

@@ -25,10 +25,10 @@ struct ConceptName {
 GroupIdentifier::GroupIdentifier() : GroupIdentifier::base_type(r_group_identifier_, "r_group_identifier")
 {
     using qi::raw;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_pass;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     boost::phoenix::function<ConceptName> const concept_name;
 

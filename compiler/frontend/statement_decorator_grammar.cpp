@@ -32,8 +32,8 @@ StatementDecoratorGrammar::StatementDecoratorGrammar()
 {
     using qi::eol;
     using qi::lit;
-    using qi::standard::char_;
     using qi::labels::_1;
+    using qi::standard::char_;
 
     for (std::string const* keyword : {&keyword_stem, &keyword_test, &keyword_dependency, &keyword_expected,
                                        &keyword_not_expected, &keyword_language}) {

@@ -15,8 +15,7 @@
 
 namespace nox::compiler {
 
-class StatementDecoratorGrammar
-    : public boost::spirit::qi::grammar<SourceIterator, ast::node::StatementDecorator()> {
+class StatementDecoratorGrammar : public boost::spirit::qi::grammar<SourceIterator, ast::node::StatementDecorator()> {
 public:
     // Builds on the parsing thread with the keywords stem, test, dependency,
     // expected, not_expected and language; registers the message of

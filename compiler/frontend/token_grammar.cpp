@@ -83,11 +83,11 @@ TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token")
     using qi::no_skip;
     using qi::raw;
     using qi::short_;
-    using qi::standard::char_;
     using qi::labels::_1;
     using qi::labels::_pass;
     using qi::labels::_r1;
     using qi::labels::_val;
+    using qi::standard::char_;
 
     boost::phoenix::function<Literal> const literal;
     boost::phoenix::function<Stem> const stem;
@@ -115,7 +115,7 @@ TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token")
     character_pattern_ = lit("c'") > rule_entry_ > qr_stem_close_;
     pos_name_ = +char_("A-Za-z0-9_-");
     property_name_ = +char_("A-Za-z0-9_\\-");
-    qr_property_ = lit('+') > property_name_[_pass = valid_property(_1)];
+    qr_property_ %= lit('+') > property_name_[_pass = valid_property(_1)];
     qr_length_closure_ = lit("length(") > qr_short_[minimum(_val, _1)] >
                          -((lit(',') >> qr_short_[maximum(_val, _1)]) | lit(',')[maximum(_val, 200)]) >
                          close_round_bracket_;
@@ -123,11 +123,11 @@ TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token")
     item_ = qr_literal_[literal(_r1, _1)] | qr_stem_[stem(_r1, _1)] | h_text_[h_text(_r1, _1)] |
             character_pattern_[pattern(_r1, _1)] | qr_property_[property(_r1, _1)] |
             raw[qr_length_closure_[length(_r1, _1)]][_pass = valid_length(_1)];
-    token_ = (qr_token_open_ > (-(item_(_val) | raw[pos_name_][_pass = checked_pos(_val, _1)]) % lit(',')) >
-              no_skip[qr_token_close_ >> -closure_[closure(_val, _1)]]) |
-             (*char_(" \t\n\v\f\r") >>
-              no_skip[((item_(_val) | pos_name_[_pass = known_pos(_val, _1)]) % lit(',')) >>
-                      -closure_[closure(_val, _1)]]);
+    token_ =
+        (qr_token_open_ > (-(item_(_val) | raw[pos_name_][_pass = checked_pos(_val, _1)]) % lit(',')) >
+         no_skip[qr_token_close_ >> -closure_[closure(_val, _1)]]) |
+        (*char_(" \t\n\v\f\r") >>
+         no_skip[((item_(_val) | pos_name_[_pass = known_pos(_val, _1)]) % lit(',')) >> -closure_[closure(_val, _1)]]);
 
     grammar_support::name_rule(qr_property_, "qr_property", "Properties should be in lowercase in strict mode.");
     grammar_support::name_rule(qr_length_closure_, "qr_length_closure", "Invalid Token length format.");

@@ -35,10 +35,24 @@ struct GrammarParse {
 
 struct GrammarParseOptions {
     bool strict = true;
+    bool disable_plugin_calls = false; // the driver's default
 };
 
 // The source name of the test parses, which prefixes every formatted error.
 inline char const* const grammar_parse_source = "test.qel";
+
+// The messages among formatted errors, without the context and caret lines
+// that follow each syntax error.
+inline std::vector<std::string> messages_of(std::vector<std::string> const& errors)
+{
+    std::vector<std::string> messages;
+    for (std::string const& line : errors) {
+        if (line.rfind(grammar_parse_source, 0) == 0) {
+            messages.push_back(line);
+        }
+    }
+    return messages;
+}
 
 // Builds `Grammar(args...)` on a fresh thread and parses `text` with it.
 template <typename Grammar, typename Attribute, typename... Args>
@@ -48,6 +62,7 @@ GrammarParse<Attribute> parse_with_options(std::string const& text, GrammarParse
     run_on_fresh_thread([&] {
         auto const blackboard = nox::compiler::unit_test::set_context(text, grammar_parse_source);
         blackboard->strict = options.strict;
+        blackboard->disable_plugin_calls = options.disable_plugin_calls;
         Grammar const grammar(std::forward<Args>(args)...);
         nox::compiler::Skipper const skipper;
         nox::compiler::SourceIterator first(text.begin());
