@@ -3,6 +3,7 @@
 #include "compiler/frontend/character_class.hpp"
 #include "compiler/frontend/entry_cleanup.hpp"
 #include "compiler/frontend/grammar_support.hpp"
+#include "compiler/frontend/nesting_limit.hpp"
 #include "compiler/frontend/token_checks.hpp"
 
 #include <boost/optional.hpp>
@@ -79,6 +80,10 @@ struct Closure {
     }
 };
 
+struct Nesting {
+    bool operator()(int depth, SourceRange const& bracket) const { return check_nesting_depth(depth, bracket); }
+};
+
 struct Final {
     FinalCheck check;
     bool operator()(SourceRange const& range, std::string& entry) const { return check(range, entry); }
@@ -94,6 +99,7 @@ EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of
     using qi::labels::_1;
     using qi::labels::_2;
     using qi::labels::_pass;
+    using qi::labels::_r1;
     using qi::labels::_val;
     using qi::standard::char_;
 
@@ -103,6 +109,7 @@ EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of
     boost::phoenix::function<BracketClass> const bracket_class;
     boost::phoenix::function<Group> const group;
     boost::phoenix::function<Closure> const closure;
+    boost::phoenix::function<Nesting> const nesting;
     boost::phoenix::function<Final> const final_check(Final{names.check});
 
     backslash_escape = char_('\\') >> char_;
@@ -112,10 +119,12 @@ EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of
     plain_ = char_ - char_(names.refused);
     closure_ = raw[(lit('{') >> +char_("0-9") >> -(lit(',') >> +char_("0-9")) >> lit('}')) | lit('+') | lit('*') |
                    lit('?')][_pass = closure(_1, _val)];
-    group_ = (lit('(') >> entry_ >> lit(')') >> -closure_)[_val = group(_1, _2)];
-    entry_ = +(raw[unicode_escape][_val += code_point(_1)] | class_label_[_val += character_class(_1)] |
-               bracket_class_[_val += _1] | group_[_val += _1] | backslash_escape[_val += _1] | plain_[_val += _1]);
-    start_ = raw[entry_[_val = _1]][_pass = final_check(_1, _val)];
+    group_ =
+        raw[lit('(')][_pass = nesting(_r1 + 1, _1)] >> (entry_(_r1 + 1) >> lit(')') >> -closure_)[_val = group(_1, _2)];
+    entry_ =
+        +(raw[unicode_escape][_val += code_point(_1)] | class_label_[_val += character_class(_1)] |
+          bracket_class_[_val += _1] | group_(_r1)[_val += _1] | backslash_escape[_val += _1] | plain_[_val += _1]);
+    start_ = raw[entry_(0)[_val = _1]][_pass = final_check(_1, _val)];
 
     if (kind != Kind::rule_entry) {
         entry_.name("lexicon_entry");

@@ -39,9 +39,10 @@ private:
     Rule<std::string()> class_label_;
     Rule<std::string()> bracket_class_;
     Rule<char()> plain_;
-    Rule<std::string()> group_;
+    // Groups nest: the inherited value is the nesting level of the entry.
+    Rule<std::string(int)> group_;
     Rule<std::string()> closure_;
-    Rule<std::string()> entry_;
+    Rule<std::string(int)> entry_;
     Rule<std::string()> start_;
 };
 

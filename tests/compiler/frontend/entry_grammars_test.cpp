@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using nox::compiler::LexiconEntryGrammar;
 using nox::compiler::RuleEntryGrammar;
@@ -74,13 +75,20 @@ TEST(RuleEntryGrammar, ClosureBoundsOutOfOrderEndTheParse)
     EXPECT_FALSE(outcome.errors.empty());
 }
 
-TEST(RuleEntryGrammar, DeepGroupsStayBounded)
+TEST(RuleEntryGrammar, GroupsNestUpToTheLimit)
 {
-    // Groups nest through recursion: a deep but finite nesting reads fine.
-    std::string const text = std::string(200, '(') + "a" + std::string(200, ')');
-    auto const outcome = parse_with<RuleEntryGrammar, std::string>(text);
-    EXPECT_TRUE(outcome.matched);
-    EXPECT_EQ(outcome.attribute, text);
+    auto nested = [](int depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+    auto const deepest = parse_with<RuleEntryGrammar, std::string>(nested(100));
+    EXPECT_TRUE(deepest.matched);
+    EXPECT_EQ(deepest.attribute, nested(100));
+    EXPECT_TRUE(deepest.errors.empty());
+
+    std::string const message = "test.qel(2,103): Nesting deeper than 100 levels is not supported";
+    for (int depth : {101, 100000}) {
+        auto const deeper = parse_with<RuleEntryGrammar, std::string>("\n  " + nested(depth));
+        EXPECT_TRUE(deeper.parse_ended) << depth;
+        EXPECT_EQ(deeper.errors, std::vector<std::string>{message}) << depth;
+    }
 }
 
 TEST(LexiconEntryGrammar, EndsAtCommaAndColonButTakesQuotes)
