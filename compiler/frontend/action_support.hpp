@@ -33,16 +33,15 @@ int line_of(SourceRange const& range);
 // ParseException.
 [[noreturn]] void end_parse(std::string message, int line);
 
+// Called inside a catch handler: records a fault of the escape decoder or
+// of the UTF-8 layer and ends the parse; any other exception passes on.
+[[noreturn]] void end_parse_on_decoding_fault(int line);
+
 // Runs `decode`; a fault of the escape decoder or of the UTF-8 layer
 // (malformed escape, escaped value out of range, surrogate or too large code
 // point, invalid UTF-8) is recorded with the decoder's own text at (line, 0)
 // and ends the parse, so rule text never leaves the parser as a stray
 // exception.
-template <typename Decode>
-decltype(auto) decoding_or_end_parse(int line, Decode&& decode);
-
-[[noreturn]] void end_parse_on_decoding_fault(int line);
-
 template <typename Decode>
 decltype(auto) decoding_or_end_parse(int line, Decode&& decode)
 {
