@@ -194,6 +194,9 @@ std::shared_ptr<LanguageModule> Engine::get_language_module(std::string const& l
 
 std::shared_ptr<LanguageModule> Engine::get_language_module_nolock(std::shared_ptr<IOptions> const& options)
 {
+    if (options == nullptr) {
+        raise("Language has not been set.");
+    }
     std::string language = options->get(language_option);
     std::string const project_path = options->get(project_path_option);
     if (language.empty()) {

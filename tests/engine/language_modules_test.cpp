@@ -208,6 +208,8 @@ TEST(LanguageModules, RequestErrors)
     EXPECT_EQ(error_text([&] { installation.engine_->get_language_module(std::make_shared<nox::Options>()); }),
               "Language has not been set.");
     EXPECT_EQ(error_text([&] { installation.get(""); }), "Language has not been set.");
+    EXPECT_EQ(error_text([&] { installation.engine_->get_language_module(std::shared_ptr<nox::IOptions>()); }),
+              "Language has not been set.");
     EXPECT_EQ(error_text([&] { installation.get("klingon"); }), "Language file not found. klingon");
     EXPECT_EQ(error_text([&] { installation.get(installation.zorvik.string()); }).find("Could not"), std::string::npos)
         << "a folder fails without a crash";
