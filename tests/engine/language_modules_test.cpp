@@ -211,6 +211,7 @@ TEST(LanguageModules, RequestErrors)
     EXPECT_EQ(error_text([&] { installation.engine_->get_language_module(std::shared_ptr<nox::IOptions>()); }),
               "Language has not been set.");
     EXPECT_EQ(error_text([&] { installation.get("klingon"); }), "Language file not found. klingon");
+    EXPECT_THROW(installation.get(","), nlohmann::json::out_of_range) << "a description without components";
     EXPECT_EQ(error_text([&] { installation.get(installation.zorvik.string()); }).find("Could not"), std::string::npos)
         << "a folder fails without a crash";
     EXPECT_THROW(installation.get(installation.zorvik.string()), std::exception);
