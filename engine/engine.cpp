@@ -98,16 +98,6 @@ Engine::~Engine()
     }
 }
 
-std::shared_ptr<LanguageModule> Engine::get_language_module(std::shared_ptr<IOptions> const&)
-{
-    not_available("get_language_module");
-}
-
-std::shared_ptr<LanguageModule> Engine::get_language_module(std::string const&)
-{
-    not_available("get_language_module");
-}
-
 DomainCollection Engine::get_domains(std::string const&, bool)
 {
     not_available("get_domains");
@@ -174,26 +164,11 @@ std::string Engine::property(std::string const& key) const
     return value;
 }
 
-std::string Engine::info()
-{
-    not_available("info");
-}
-
-std::string Engine::languages()
-{
-    not_available("languages");
-}
-
 void Engine::check_language_purge()
 {
     if (resource_manager_ != nullptr) {
         resource_manager_->purge_languages(true);
     }
-}
-
-void Engine::check_language_file(std::string const&)
-{
-    not_available("check_language_file");
 }
 
 void Engine::check_domain_purge()

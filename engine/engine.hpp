@@ -6,6 +6,8 @@
 #include "engine/engine_interface.hpp"
 #include "foundation/regex_cache.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,11 @@ public:
     bool release_language_no_lock(std::string const& key) override;
     bool release_domain_no_lock(std::string const& name) override;
 
+    // The language module of the request's "language" (and "project_path"):
+    // the configuration file is found, loaded once per change of its file time
+    // and cached under its path. The caller holds get_mutex().
+    std::shared_ptr<LanguageModule> get_language_module_nolock(std::shared_ptr<IOptions> const& options);
+
     // The cached network of `file`, loaded on first request and again when the
     // file's time has grown; a vanished file keeps its network. The caller
     // holds get_mutex().
@@ -98,6 +105,12 @@ private:
     RegexFactory regex_cache_;
     std::shared_ptr<ResourceManagment> resource_manager_;
 };
+
+// The support entry of the language configuration `file` for the language
+// listing: unchanged (null) when nothing is there or the file holds none of
+// "tokenizer", "tokenizer_locale" and "morph_chain"; {"support": [...]} or
+// {"error": "Invalid json language file."}. A read failure propagates.
+void add_support_level(nlohmann::json& entry, std::string const& file);
 
 // True when an entry of `collection` has exactly the name `name`.
 bool is_already_loaded(std::string const& name, DomainCollection const& collection);

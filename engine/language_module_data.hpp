@@ -2,6 +2,7 @@
 // The shared, read-only data of one loaded language, cached by the engine
 // under the path of the language's configuration file.
 
+#include "foundation/break_status.hpp"
 #include "foundation/regex.hpp"
 #include "lookup/morph_data_descriptor.hpp"
 #include "runtime/lookup_conditions.hpp"
@@ -39,6 +40,9 @@ public:
     // The parsed configuration file; the lookup-chain sections hold the
     // resolved file paths, and the descriptors point into them.
     std::shared_ptr<nlohmann::json> config = std::make_shared<nlohmann::json>();
+    // Tokenizer rule status to token tags: the default table followed by the
+    // configuration's "tokenizer_mapper".
+    icu_detail::TokenMap token_map;
     // The iterator compiled from the rule text in this process; it owns the
     // rule bytes then. Empty when the rules came from the cache file.
     std::shared_ptr<icu::RuleBasedBreakIterator> compiled_tokenizer;

@@ -61,6 +61,12 @@ std::shared_ptr<afst::AFst> load_afst(std::string const& file)
     return loaded;
 }
 
+std::shared_ptr<afst::AFst> read_afst(std::string const& file)
+{
+    std::shared_ptr<afst::Network> network = read_network_file(file);
+    return network == nullptr ? nullptr : wrap(std::move(network), file);
+}
+
 std::shared_ptr<afst::AFst> Engine::get_afst(std::string const& file) const
 {
     auto const found = afst_cache_.find(file);
@@ -85,8 +91,8 @@ std::shared_ptr<afst::AFst> Engine::get_language_identifier_data()
     }
     for (std::string const& candidate : candidates) {
         NOX_LOG(log_id, wlog::debug, "get_language_identifier_data " << candidate);
-        if (auto network = read_network_file(candidate)) {
-            lid_data_ = wrap(std::move(network), candidate);
+        if (auto network = read_afst(candidate)) {
+            lid_data_ = std::move(network);
             return lid_data_;
         }
     }

@@ -17,4 +17,9 @@ namespace nox {
 // <file>]" for a file that is no readable network or has no symbol tables.
 std::shared_ptr<afst::AFst> load_afst(std::string const& file);
 
+// The network in `file` without the cache's file checks: null when the file
+// cannot be opened or the bounds-checked reader refuses it; a network without
+// symbol tables raises "Invalid/Corrupt morph file:(get_fst)[<file>]".
+std::shared_ptr<afst::AFst> read_afst(std::string const& file);
+
 } // namespace nox

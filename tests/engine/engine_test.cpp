@@ -161,15 +161,9 @@ TEST(Engine, OperationsOfLaterParts)
 {
     Installation installation;
     auto engine = installation.engine();
-    auto options = std::make_shared<nox::Options>();
     std::vector<std::pair<std::string, std::function<void()>>> const calls = {
-        {"get_language_module", [&] { engine->get_language_module(options); }},
-        {"get_language_module", [&] { engine->get_language_module(std::string("english")); }},
         {"get_domains", [&] { engine->get_domains("x", true); }},
         {"get_domain_filename", [&] { engine->get_domain_filename("x"); }},
-        {"info", [&] { engine->info(); }},
-        {"languages", [&] { engine->languages(); }},
-        {"check_language_file", [&] { engine->check_language_file("x"); }},
     };
     for (auto const& [name, call] : calls) {
         EXPECT_EQ(exception_text(call), name + " is not available");

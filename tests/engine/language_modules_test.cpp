@@ -1,0 +1,304 @@
+#include "core-afst/src/afst.hpp"
+#include "engine/language_module_data.hpp"
+#include "foundation/clock.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "lookup/language_module.hpp"
+#include "support/language_folder.hpp"
+#include "support/lexicon_network.hpp"
+#include "support/log_capture.hpp"
+
+#include "engine_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+using velmor_test::Installation;
+
+namespace {
+
+// An installation whose data folder holds the test languages. Compiling the
+// tokenizer rules writes a console line; it goes nowhere.
+struct LanguageInstallation : Installation {
+    std::shared_ptr<nox::Engine> engine_ = engine();
+    std::streambuf* console_ = std::cout.rdbuf(nullptr);
+
+    LanguageInstallation() { velmor_test::write_language_folder(zorvik); }
+    ~LanguageInstallation() { std::cout.rdbuf(console_); }
+
+    std::shared_ptr<nox::LanguageModule> get(std::string const& language, nlohmann::json more = {})
+    {
+        more["language"] = language;
+        return engine_->get_language_module(std::make_shared<nox::Options>(more));
+    }
+
+    // Rewrites a configuration file and moves its time two seconds on.
+    fs::path write_config(std::string const& name, std::string const& text, int seconds_later = 2) const
+    {
+        fs::path const file = zorvik / name;
+        bool const existed = fs::exists(file);
+        auto const before = existed ? fs::last_write_time(file) : fs::file_time_type::clock::now();
+        std::ofstream(file, std::ios::binary) << text;
+        fs::last_write_time(file, before + std::chrono::seconds(existed ? seconds_later : 0));
+        return file;
+    }
+};
+
+template <typename Run>
+std::string error_text(Run&& run)
+{
+    try {
+        run();
+    } catch (std::exception const& error) {
+        return error.what();
+    }
+    return "<no exception>";
+}
+
+std::vector<std::string> texts_under(nox::icu_detail::TokenMap const& map, std::int32_t status)
+{
+    std::vector<std::string> texts;
+    auto const [begin, end] = map.equal_range(status);
+    for (auto at = begin; at != end; ++at) {
+        texts.push_back(at->second);
+    }
+    return texts;
+}
+
+bool logged(velmor_test::LogCapture const& log, std::uint16_t level, std::string const& part)
+{
+    auto const texts = log.texts(level);
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string const& text) { return text.find(part) != std::string::npos; });
+}
+
+} // namespace
+
+TEST(LanguageModules, LoadsEveryPartOfTheLanguage)
+{
+    LanguageInstallation installation;
+    auto const module = installation.get("xx");
+    ASSERT_NE(module, nullptr);
+    std::string const key = (installation.zorvik / "xx.language").string();
+    EXPECT_EQ(module->language, "xx");
+    EXPECT_EQ(module->name, "xx");
+    ASSERT_NE(module->data, nullptr);
+    nox::LanguageModuleData const& data = *module->data;
+
+    EXPECT_EQ(data.filename, key);
+    EXPECT_EQ(data.cache_key, key);
+    EXPECT_EQ((*data.config)["morph_chain"][0]["file"], (installation.zorvik / "xx.fst").string())
+        << "chain files resolved in place";
+    ASSERT_EQ(data.morph_chain.size(), 1u);
+    ASSERT_EQ(data.not_found.size(), 1u);
+    ASSERT_EQ(data.property_chain.count("names"), 1u);
+    EXPECT_NE(data.morph_chain[0].network, nullptr);
+    EXPECT_EQ(data.abbreviations, "etc|Mr");
+    EXPECT_EQ(data.apostrophes, "l'");
+    EXPECT_EQ(data.measures, "km|kg");
+    EXPECT_EQ(data.hmm.start.size(), 2u);
+    EXPECT_NE(data.postagger, nullptr);
+    EXPECT_NE(data.tokenizer_rules, nullptr);
+    EXPECT_GT(data.tokenizer_rules_size, 0u);
+    EXPECT_TRUE(fs::exists(installation.zorvik / "xx.rules_cache"));
+    EXPECT_EQ(data.conditions.size(), 1u);
+    EXPECT_FALSE(data.detect_headers);
+    EXPECT_EQ(data.last_write_time_stamp.load(), nox::file_time_seconds(key));
+    EXPECT_GE(data.last_access.load(), nox::now_seconds() - 5);
+
+    std::vector<std::string> expected = texts_under(nox::icu_detail::init_token_map(), 510);
+    expected.insert(expected.end(), {"abbrev", "xx-tag"});
+    EXPECT_EQ(texts_under(data.token_map, 510), expected) << "mapper entries after the defaults";
+    EXPECT_EQ(data.token_map.size(), nox::icu_detail::init_token_map().size() + 2);
+
+    auto const again = installation.get("xx");
+    EXPECT_NE(again, module) << "a new handle per request";
+    EXPECT_EQ(again->data, module->data) << "over the cached data";
+    ASSERT_EQ(installation.engine_->language_cache().size(), 1u);
+    EXPECT_EQ(installation.engine_->language_cache().begin()->first, key);
+
+    auto const by_name = installation.engine_->get_language_module(std::string("xx"));
+    EXPECT_EQ(by_name->data, module->data);
+    EXPECT_EQ(by_name->language, "xx");
+}
+
+TEST(LanguageModules, ReloadsWhenTheFileTimeGrows)
+{
+    LanguageInstallation installation;
+    installation.write_config("zz.language", R"({"tokenizer_locale": "en", "abbreviations": "xx.abbrev"})");
+    auto const first = installation.get("zz");
+    ASSERT_NE(first->data, nullptr);
+
+    // Same second: not newer.
+    installation.write_config("zz.language", R"({"tokenizer_locale": "de"})", 0);
+    EXPECT_EQ(installation.get("zz")->data, first->data);
+
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::debug);
+    installation.write_config("zz.language", R"({"tokenizer_locale": "de"})");
+    auto const second = installation.get("zz");
+    EXPECT_TRUE(logged(log, nox::wlog::debug, " Newer version of " + (installation.zorvik / "zz.language").string()));
+    EXPECT_NE(second->data, first->data);
+    EXPECT_EQ(second->data->get_config_option("tokenizer_locale"), "de");
+    EXPECT_EQ(first->data->get_config_option("tokenizer_locale"), "en") << "old handles keep the old data";
+    EXPECT_EQ(first->data->abbreviations, "etc|Mr");
+    EXPECT_EQ(installation.engine_->language_cache().size(), 1u);
+
+    // A reload that fails leaves nothing cached; the next request tries again.
+    installation.write_config("zz.language", R"({"detect_headers": 1})");
+    EXPECT_THROW(installation.get("zz"), nox::Exception);
+    EXPECT_TRUE(installation.engine_->language_cache().empty());
+    installation.write_config("zz.language", R"({"tokenizer_locale": "fr"})");
+    EXPECT_EQ(installation.get("zz")->data->get_config_option("tokenizer_locale"), "fr");
+}
+
+TEST(LanguageModules, FindsTheConfigurationFile)
+{
+    LanguageInstallation installation;
+    std::string const xx = (installation.zorvik / "xx.language").string();
+
+    // A path naming the configuration directly.
+    auto const by_path = installation.get(xx);
+    EXPECT_EQ(by_path->language, xx) << "the handle keeps the requested text";
+    EXPECT_EQ(by_path->name, "xx");
+    EXPECT_EQ(by_path->data->cache_key, xx);
+
+    // Any readable JSON file outside the data folders.
+    velmor_test::TempDir elsewhere;
+    auto const other = elsewhere.write("other.json", R"({"tokenizer_locale": "en"})");
+    auto const by_other = installation.get(other.string());
+    EXPECT_EQ(by_other->name, other.string());
+    EXPECT_EQ(by_other->data->cache_key, other.string());
+
+    // The project folder is searched after the data folders.
+    elsewhere.write("pp.language", R"({"tokenizer_locale": "en"})");
+    auto const in_project = installation.get("pp", {{"project_path", elsewhere.path().string()}});
+    EXPECT_EQ(in_project->data->cache_key, (elsewhere.path() / "pp.language").string());
+    EXPECT_EQ(in_project->name, "pp");
+
+    // "@latest" picks the highest version.
+    installation.write_config("vv@1.9.language", R"({"tokenizer_locale": "en"})");
+    installation.write_config("vv@1.10.language", R"({"tokenizer_locale": "de"})");
+    auto const latest = installation.get("vv@latest");
+    EXPECT_EQ(latest->data->cache_key, (installation.zorvik / "vv@1.10.language").string());
+    EXPECT_EQ(latest->name, "vv@1.10");
+    EXPECT_EQ(latest->language, "vv@latest");
+}
+
+TEST(LanguageModules, GenericFallback)
+{
+    LanguageInstallation installation;
+    auto const italian = installation.get("italian");
+    EXPECT_EQ(italian->language, "generic");
+    EXPECT_EQ(italian->name, "generic");
+    EXPECT_EQ(italian->data->cache_key, (installation.zorvik / "generic.language").string());
+
+    Installation bare;
+    auto const engine = bare.engine();
+    EXPECT_EQ(error_text([&] { engine->get_language_module(std::string("italian")); }),
+              "Language file not found. generic");
+}
+
+TEST(LanguageModules, RequestErrors)
+{
+    LanguageInstallation installation;
+    EXPECT_EQ(error_text([&] { installation.engine_->get_language_module(std::make_shared<nox::Options>()); }),
+              "Language has not been set.");
+    EXPECT_EQ(error_text([&] { installation.get(""); }), "Language has not been set.");
+    EXPECT_EQ(error_text([&] { installation.engine_->get_language_module(std::shared_ptr<nox::IOptions>()); }),
+              "Language has not been set.");
+    EXPECT_EQ(error_text([&] { installation.get("klingon"); }), "Language file not found. klingon");
+    EXPECT_THROW(installation.get(","), nlohmann::json::out_of_range) << "a description without components";
+    EXPECT_EQ(error_text([&] { installation.get(installation.zorvik.string()); }).find("Could not"), std::string::npos)
+        << "a folder fails without a crash";
+    EXPECT_THROW(installation.get(installation.zorvik.string()), std::exception);
+    EXPECT_TRUE(installation.engine_->language_cache().empty());
+
+    // The engine mutex is free again after every failure.
+    std::unique_lock<std::mutex> lock(installation.engine_->get_mutex(), std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());
+}
+
+TEST(LanguageModules, ConfigurationErrorsCacheNothing)
+{
+    LanguageInstallation installation;
+    std::string const mapper_head = "Invalid config file format in the tokenizer_mapper :\n - file:\"" +
+                                    (installation.zorvik / "bad.language").string() + "\"\n - Format : ";
+    std::string const first_format =
+        mapper_head + R"("tokenizer_mapper" : [ [int,string,...,string],[int,string,...,string] ])";
+    std::string const later_format =
+        mapper_head + R"("tokenizer_mapper" : [ [int,string,...,string],[int,string...,string] ])";
+    std::string const headers_config = R"({"detect_headers": "yes"})";
+    struct Case {
+        std::string config;
+        std::string error; // empty: only that something is raised
+    };
+    std::vector<Case> const cases = {
+        {headers_config, "Invalid type for the field 'detect_headers' for the language [bad] in \"" +
+                             (installation.zorvik / "bad.language").string() + "\"\n" + headers_config},
+        {R"({"tokenizer_mapper": [[-1, "x"]]})", first_format},
+        {R"({"tokenizer_mapper": [[1]]})", first_format},
+        {R"({"tokenizer_mapper": [[1.5, "x"]]})", first_format},
+        {R"({"tokenizer_mapper": [[1, "a", 2]]})", later_format},
+        {R"({"tokenizer_mapper": [{"a": 1}]})", ""},
+        {R"({"morph_chain": [)", ""},
+        {R"({"tokenizer_locale": "en"} // note)", ""},
+        {R"({"morph_chain": [{"file": "none.fst"}]})", "Cannot find morph file"},
+        {R"({"abbreviations": 3})", ""},
+    };
+    for (Case const& entry : cases) {
+        installation.write_config("bad.language", entry.config);
+        std::string const error = error_text([&] { installation.get("bad"); });
+        if (entry.error.empty()) {
+            EXPECT_NE(error, "<no exception>") << entry.config;
+        } else {
+            EXPECT_EQ(error.substr(0, entry.error.size()), entry.error) << entry.config;
+        }
+        EXPECT_TRUE(installation.engine_->language_cache().empty()) << entry.config;
+    }
+}
+
+TEST(LanguageModules, OptionalPartsAndPostagger)
+{
+    LanguageInstallation installation;
+    {
+        velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+        installation.write_config("bare.language", R"({"hmm": "none.hmm", "postagger": "none.fst"})");
+        auto const bare = installation.get("bare");
+        EXPECT_TRUE(bare->data->morph_chain.empty());
+        EXPECT_TRUE(bare->data->hmm.start.empty()) << "a missing model file is no error";
+        EXPECT_EQ(bare->data->postagger, nullptr);
+        EXPECT_TRUE(bare->data->abbreviations.empty());
+        EXPECT_TRUE(bare->data->detect_headers);
+        EXPECT_TRUE(logged(log, nox::wlog::warning,
+                           "Missing morph_chain file in \"" + (installation.zorvik / "bare.language").string() + "\""));
+    }
+
+    // A file the network reader refuses leaves no postagger.
+    installation.write_config("garbage.fst", "not a network");
+    installation.write_config("pos.language", R"({"postagger": "garbage.fst"})");
+    EXPECT_EQ(installation.get("pos")->data->postagger, nullptr);
+
+    // A network without symbol tables is refused with the loader's text.
+    auto network = velmor_test::lexicon_network({{"Nn", "Nn"}});
+    network->SetInputSymbols(nullptr);
+    network->SetOutputSymbols(nullptr);
+    ASSERT_TRUE(network->Write((installation.zorvik / "bare-pos.fst").string()));
+    installation.write_config("nosym.language", R"({"postagger": "bare-pos.fst"})");
+    EXPECT_EQ(error_text([&] { installation.get("nosym"); }),
+              "Invalid/Corrupt morph file:(get_fst)[" + (installation.zorvik / "bare-pos.fst").string() + "]");
+}
+
+TEST(LanguageModules, PurgeRunsAfterTheHandleHoldsTheData)
+{
+    Installation base;
+    velmor_test::write_language_folder(base.zorvik);
+    auto const engine = base.engine({{"resource_manager_config", R"({"interval": 0, "languages": {"top": 0}})"}});
+    auto const module = engine->get_language_module(std::string("generic"));
+    ASSERT_NE(module->data, nullptr);
+    EXPECT_EQ(module->data->get_config_option("tokenizer_locale"), "en");
+    EXPECT_TRUE(engine->language_cache().empty()) << "purged after the request, the handle keeps the data";
+}
