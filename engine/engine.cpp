@@ -30,13 +30,6 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 [[noreturn]] void not_available(char const* operation)
 {
     raise(std::string(operation) + " is not available");

@@ -33,13 +33,6 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 // Any kind of entry counts, a dangling symbolic link included.
 bool names_an_entry(std::string const& path)
 {

@@ -17,13 +17,6 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 // The network in the file, or null when it cannot be opened or is no network
 // (bounds-checked: a damaged file is refused, not read past its end).
 std::shared_ptr<afst::Network> read_network_file(std::string const& file)

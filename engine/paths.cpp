@@ -28,13 +28,6 @@ bool entry_exists(fs::path const& path)
     return fs::exists(fs::status(path));
 }
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 // Steps 2 and 3: the root from VELMOR_ROOT, the library's location or the
 // program's location, in that order.
 void complete_root(IOptions& options)

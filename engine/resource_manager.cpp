@@ -25,13 +25,6 @@ char const* const domains_key = "domains";
 char const* const top_key = "top";
 char const* const life_time_key = "life_time";
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 std::set<std::string> const& plain_keys()
 {
     static std::set<std::string> const keys = {"interval"};

@@ -10,4 +10,11 @@ JSONThrowException::JSONThrowException(std::string const& json_text) : Exception
 
 FatalException::FatalException(std::ostringstream const& message) : std::runtime_error(message.str()) {}
 
+void raise(std::string const& text)
+{
+    std::ostringstream message;
+    message << text;
+    throw Exception(message);
+}
+
 } // namespace nox

@@ -32,4 +32,7 @@ public:
     explicit FatalException(std::ostringstream const& message);
 };
 
+// Throws nox::Exception with the text.
+[[noreturn]] void raise(std::string const& text);
+
 } // namespace nox

@@ -23,13 +23,6 @@ namespace nox::core {
 
 namespace {
 
-[[noreturn]] void raise(std::string const& text)
-{
-    std::ostringstream message;
-    message << text;
-    throw Exception(message);
-}
-
 enum Kind : std::int64_t {
     not_set = 0,
     plain = 1,

@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "support/exception_text.hpp"
 
 #include "engine/domain_store.hpp"
 #include "engine/language_module_data.hpp"
@@ -19,18 +20,9 @@
 namespace fs = std::filesystem;
 using velmor_test::Installation;
 
-namespace {
+using velmor_test::exception_text;
 
-template <typename Run>
-std::string exception_text(Run&& run)
-{
-    try {
-        run();
-    } catch (nox::Exception const& error) {
-        return error.what();
-    }
-    return "<no nox::Exception>";
-}
+namespace {
 
 void add_language(nox::Engine& engine, std::string const& key, std::int64_t last_access)
 {

@@ -1,4 +1,5 @@
 #include "engine/network_files.hpp"
+#include "support/exception_text.hpp"
 
 #include "core-afst/src/afst.hpp"
 #include "foundation/clock.hpp"
@@ -14,18 +15,9 @@
 namespace fs = std::filesystem;
 using velmor_test::Installation;
 
-namespace {
+using velmor_test::exception_text;
 
-template <typename Run>
-std::string exception_text(Run&& run)
-{
-    try {
-        run();
-    } catch (nox::Exception const& error) {
-        return error.what();
-    }
-    return "<no nox::Exception>";
-}
+namespace {
 
 std::shared_ptr<fst::StdVectorFst> lexicon(std::string const& word)
 {

@@ -1,4 +1,5 @@
 #include "lookup/language_module.hpp"
+#include "support/exception_text.hpp"
 
 #include "engine/language_module_data.hpp"
 #include "foundation/exception.hpp"
@@ -30,12 +31,7 @@ void compile_rules(nox::LanguageModuleData& data, velmor_test::TempDir const& di
 
 std::string error_text(nox::LanguageModule const& module)
 {
-    try {
-        module.get_tokenizer();
-    } catch (nox::Exception const& error) {
-        return error.what();
-    }
-    return "<no nox::Exception>";
+    return velmor_test::exception_text([&] { module.get_tokenizer(); });
 }
 
 } // namespace

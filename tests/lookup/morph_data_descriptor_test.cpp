@@ -1,4 +1,5 @@
 #include "lookup/morph_data_descriptor.hpp"
+#include "support/exception_text.hpp"
 #include "lookup/prepared_network.hpp"
 
 #include "core-afst/src/afst.hpp"
@@ -39,12 +40,7 @@ struct Language {
     }
     std::string error(nlohmann::json config)
     {
-        try {
-            descriptors(config);
-        } catch (nox::Exception const& e) {
-            return e.what();
-        }
-        return "<no nox::Exception>";
+        return velmor_test::exception_text([&] { descriptors(config); });
     }
 };
 

@@ -1,4 +1,5 @@
 #include "runtime/lookup_conditions.hpp"
+#include "support/exception_text.hpp"
 
 #include "document/annotation.hpp"
 #include "foundation/exception.hpp"
@@ -16,12 +17,7 @@ namespace {
 
 std::string exception_text(nlohmann::json const& config)
 {
-    try {
-        nox::make_conditions(config);
-    } catch (nox::Exception const& error) {
-        return error.what();
-    }
-    return "<no nox::Exception>";
+    return velmor_test::exception_text([&] { nox::make_conditions(config); });
 }
 
 // A token with readings (pos, stem), the first reading holding `components`.

@@ -1,4 +1,5 @@
 #include "segmentation/language_identifier.hpp"
+#include "support/exception_text.hpp"
 
 #include "foundation/exception.hpp"
 #include "foundation/language_table.hpp"
@@ -17,6 +18,8 @@ using nox::lid::LidLanguageData;
 using nox::lid::SectionDetectionResult;
 using velmor_test::LidInstallation;
 
+using velmor_test::exception_text;
+
 namespace {
 
 std::string repeat(std::string const& piece, int times)
@@ -34,17 +37,6 @@ LidLanguageData data(std::int32_t score, std::int32_t count)
     made.score = score;
     made.count = count;
     return made;
-}
-
-template <typename Run>
-std::string exception_text(Run&& run)
-{
-    try {
-        run();
-    } catch (nox::Exception const& error) {
-        return error.what();
-    }
-    return "<no nox::Exception>";
 }
 
 struct IdentifyCase {
