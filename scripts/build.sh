@@ -5,5 +5,8 @@ cd "$(dirname "$0")/.."
 dir="$1"; shift
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velmor-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Paths below the checkout are hashed relative to it, so a fresh clone in
+# another folder (as CI makes) reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 cmake -S . -B "$dir" -G Ninja "$@"
 cmake --build "$dir" -j"$(nproc)"
