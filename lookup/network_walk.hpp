@@ -37,6 +37,7 @@
 
 #include "foundation/character_class.hpp"
 #include "foundation/unicode.hpp"
+#include "lookup/network_graphs.hpp"
 #include "lookup/word_analyses.hpp"
 
 #include <fst/fst.h>
@@ -54,8 +55,6 @@
 #include <vector>
 
 namespace nox::afst {
-
-using StdVectorFst = fst::VectorFst<fst::StdArc>;
 
 // ---------------------------------------------------------------------------
 // Labels
@@ -297,148 +296,6 @@ struct WordLabelRules {
 struct RangeLabelRules {
     static constexpr bool short_direct_only = true;
     static constexpr bool follow_end_marker = false;
-};
-
-// ---------------------------------------------------------------------------
-// Graphs: where the walk reads a state's arcs. An arc has `ilabel`,
-// `olabel` and `nextstate`.
-
-// A network's arcs laid out once in one array, state after state: a state's
-// arcs are found with one index step instead of OpenFst's pointer per state,
-// which keeps a walk through a large lexicon to about one cache miss per
-// state. Weights are not kept (lexicon walks ignore them).
-class CompactNetwork {
-public:
-    struct Arc {
-        std::int32_t ilabel;
-        std::int32_t olabel;
-        std::int32_t nextstate;
-    };
-    using StateId = std::int32_t;
-
-    explicit CompactNetwork(StdVectorFst const& network);
-
-    CompactNetwork(CompactNetwork const&) = delete;
-    CompactNetwork& operator=(CompactNetwork const&) = delete;
-
-    StateId start() const { return start_; }
-    // The arcs of `state` in the network's order; none for a state outside
-    // the network.
-    Arc const* arcs(StateId state, std::size_t& count) const
-    {
-        // State -1 (no state) reads as 2^32 - 1; counted in 64 bits, it lies
-        // outside the network like every other state past the last.
-        std::size_t const index = static_cast<std::uint32_t>(state);
-        if (index + 1 >= offsets_.size()) {
-            count = 0;
-            return nullptr;
-        }
-        count = offsets_[index + 1] - offsets_[index];
-        return arcs_.data() + offsets_[index];
-    }
-    std::size_t num_states() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
-    std::size_t num_arcs() const { return arcs_.size(); }
-
-private:
-    StateId start_ = fst::kNoStateId;
-    std::vector<std::uint32_t> offsets_; // state s: arcs_[offsets_[s], offsets_[s + 1])
-    std::vector<Arc> arcs_;
-};
-
-// The arc array of the word walk: a state's arcs with a plain input label
-// (InputLabel::plain, read from the tables the index was made with) sorted by
-// the label's first code point, so that the arcs able to match the next code
-// point are found by a binary search instead of trying every arc of the
-// state; its other arcs (epsilons, markers, classes, "??", labels outside the
-// tables) are kept in the network's order and tried one by one. Only the word
-// walk reads it: it collects every match whatever the order of the arcs,
-// whereas the walks with limits or keeping the first match found need the
-// network's order (CompactNetwork).
-class LabelIndexedNetwork {
-public:
-    struct Arc {
-        std::int32_t ilabel;
-        std::int32_t olabel;
-        std::int32_t nextstate;
-        std::uint32_t first; // the first code point of a plain label
-    };
-    using StateId = std::int32_t;
-    static constexpr bool label_indexed = true;
-
-    // Throws nox::Exception for a network of more than 2^32 - 1 arcs.
-    LabelIndexedNetwork(StdVectorFst const& network, NetworkLabels const& labels);
-
-    LabelIndexedNetwork(LabelIndexedNetwork const&) = delete;
-    LabelIndexedNetwork& operator=(LabelIndexedNetwork const&) = delete;
-
-    StateId start() const { return start_; }
-    // The arcs of `state` without a plain label, in the network's order;
-    // none for a state outside the network.
-    Arc const* arcs(StateId state, std::size_t& count) const
-    {
-        std::size_t const index = static_cast<std::uint32_t>(state);
-        if (index + 1 >= spans_.size()) {
-            count = 0;
-            return nullptr;
-        }
-        count = spans_[index].plain - spans_[index].begin;
-        return arcs_.data() + spans_[index].begin;
-    }
-    // Whether `state` has arcs with a plain label (false outside the network).
-    bool has_plain_arcs(StateId state) const
-    {
-        std::size_t const index = static_cast<std::uint32_t>(state);
-        return index + 1 < spans_.size() && spans_[index].plain != spans_[index + 1].begin;
-    }
-    // The arcs of `state` whose plain label begins with `code_point`.
-    Arc const* plain_arcs(StateId state, std::uint32_t code_point, std::size_t& count) const;
-
-    std::size_t num_states() const { return spans_.empty() ? 0 : spans_.size() - 1; }
-    std::size_t num_arcs() const { return arcs_.size(); }
-
-private:
-    // State s: other arcs [begin, plain), plain arcs [plain, next state's begin).
-    struct Span {
-        std::uint32_t begin;
-        std::uint32_t plain;
-    };
-    StateId start_ = fst::kNoStateId;
-    std::vector<Span> spans_;
-    std::vector<Arc> arcs_;
-};
-
-// Whether the graph indexes its arcs by label (LabelIndexedNetwork).
-template <typename Graph, typename = void>
-struct is_label_indexed : std::false_type {};
-template <typename Graph>
-struct is_label_indexed<Graph, std::void_t<decltype(Graph::label_indexed)>> : std::bool_constant<Graph::label_indexed> {
-};
-
-// An OpenFst network read in place, for walks over networks that nobody
-// prepared (one walk per network, or networks made on the fly).
-class FstGraph {
-public:
-    using Arc = fst::StdArc;
-    using StateId = Arc::StateId;
-
-    explicit FstGraph(StdVectorFst const& network) : network_(&network), num_states_(network.NumStates()) {}
-
-    StateId start() const { return network_->Start(); }
-    Arc const* arcs(StateId state, std::size_t& count) const
-    {
-        if (state < 0 || state >= num_states_) {
-            count = 0;
-            return nullptr;
-        }
-        fst::ArcIteratorData<Arc> data;
-        network_->InitArcIterator(state, &data);
-        count = data.narcs;
-        return data.arcs;
-    }
-
-private:
-    StdVectorFst const* network_;
-    StateId num_states_;
 };
 
 // ---------------------------------------------------------------------------
