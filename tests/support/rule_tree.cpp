@@ -108,4 +108,11 @@ node::Rule rule(std::string uri, node::RuleElements elements, nox::AttributePair
     return result;
 }
 
+node::Root root_of(node::Statements statements)
+{
+    node::Root root;
+    root.statements = std::move(statements);
+    return root;
+}
+
 } // namespace velmor_test::tree

@@ -48,4 +48,7 @@ node::RuleElement concept_ref(std::string uri, nox::AttributePairs attributes = 
 node::AssignCaptureGroup target(std::string uri, nox::AttributePairs attributes = {});
 node::Rule rule(std::string uri, node::RuleElements elements, nox::AttributePairs attributes = {});
 
+// A source's tree holding these statements.
+node::Root root_of(node::Statements statements);
+
 } // namespace velmor_test::tree

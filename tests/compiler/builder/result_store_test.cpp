@@ -28,6 +28,7 @@ namespace node = nox::compiler::ast::node;
 using namespace nox::compiler;
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using velmor_test::tree::root_of;
 
 namespace {
 
@@ -42,13 +43,6 @@ std::set<std::string> keys_of(std::shared_ptr<sqlite3> const& db)
         },
         "%");
     return keys;
-}
-
-node::Root root_of(node::Statements statements)
-{
-    node::Root root;
-    root.statements = std::move(statements);
-    return root;
 }
 
 class ResultStoreTest : public ::testing::Test {

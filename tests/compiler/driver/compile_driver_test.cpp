@@ -40,6 +40,7 @@ using ::testing::HasSubstr;
 using velmor_test::FakeParser;
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
+using velmor_test::tree::root_of;
 
 namespace {
 
@@ -74,13 +75,6 @@ long mtime_of(fs::path const& file)
     struct stat status {};
     EXPECT_EQ(::stat(file.c_str(), &status), 0);
     return static_cast<long>(status.st_mtim.tv_sec);
-}
-
-node::Root root_of(node::Statements statements)
-{
-    node::Root root;
-    root.statements = std::move(statements);
-    return root;
 }
 
 class CompileDriverTest : public ::testing::Test {
