@@ -301,10 +301,12 @@ struct RangeLabelRules {
 // ---------------------------------------------------------------------------
 // The stack and the match handed to collectors
 
-// One stack entry: a state, the arcs still to try there, the input position
-// at which the walk reached it and the output label of the arc that led in.
+// One stack entry of the lexicon walk: a state, the arcs still to try there,
+// the input position at which the walk reached it and the output label of the
+// arc that led in. (The general depth-first walk record, with an arc cursor
+// and a payload, is StateItem in walk_records.hpp.)
 template <typename Arc, typename Position>
-struct StateItem {
+struct WalkEntry {
     std::int32_t state = fst::kNoStateId;
     Arc const* arcs = nullptr;
     std::size_t narcs = 0;
@@ -343,7 +345,7 @@ class ArcMatcher {
 public:
     using Arc = typename Graph::Arc;
     using Position = typename Input::Position;
-    using Item = StateItem<Arc, Position>;
+    using Item = WalkEntry<Arc, Position>;
     using Match = WalkMatch<Item, Input, Symbols>;
     static constexpr bool indexed = is_label_indexed<Graph>::value;
     // The index sorts plain labels by their first code point whatever their

@@ -1,0 +1,267 @@
+#include "segmentation/hmm_tagger.hpp"
+
+#include "document/annotation.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/pos_table.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace nox::core::hmm {
+
+namespace detail {
+
+namespace {
+
+// Flag word bit of a markup token.
+constexpr std::uint64_t markup_flag = 0x100;
+
+// A segment is cut at a punctuation token once it holds this many columns,
+// and at the second number in any case.
+constexpr std::size_t cut_at_punctuation = 30;
+constexpr std::size_t longest_segment = 50;
+
+std::uint32_t punctuation_group()
+{
+    static std::uint32_t const group = language::pos_table::get_root_pos_id("Punct");
+    return group;
+}
+
+// The reading a token without readings gets once it has a neighbour.
+void add_fallback_reading(Token& token)
+{
+    token.morph_data.emplace_back("Nn-Std", token.literal, 1.0);
+}
+
+// Keeps the readings of `tag`; of those, the first absorbs the reading
+// properties of every later one with its stem, which goes.
+void apply_tag(Token& token, std::uint32_t tag)
+{
+    std::vector<MorphData>& readings = token.morph_data;
+    readings.erase(std::remove_if(readings.begin(), readings.end(),
+                                  [tag](MorphData const& reading) { return reading.pos_id != tag; }),
+                   readings.end());
+    if (readings.size() < 2) {
+        return;
+    }
+    MorphData& first = readings.front();
+    auto kept = readings.begin() + 1;
+    for (auto it = readings.begin() + 1; it != readings.end(); ++it) {
+        if (it->stem != first.stem) {
+            if (kept != it) {
+                *kept = std::move(*it);
+            }
+            ++kept;
+            continue;
+        }
+        for (std::string& property : it->properties) {
+            if (std::find(first.properties.begin(), first.properties.end(), property) == first.properties.end()) {
+                first.properties.push_back(std::move(property));
+            }
+        }
+    }
+    readings.erase(kept, readings.end());
+}
+
+} // namespace
+
+PosData* viterbi_element::find(std::uint32_t tag)
+{
+    auto const at =
+        std::lower_bound(candidates.begin(), candidates.end(), tag,
+                         [](auto const& candidate, std::uint32_t value) { return candidate.first < value; });
+    return at != candidates.end() && at->first == tag ? &at->second : nullptr;
+}
+
+PosData& viterbi_element::insert(std::uint32_t tag, PosData data)
+{
+    auto const at =
+        std::lower_bound(candidates.begin(), candidates.end(), tag,
+                         [](auto const& candidate, std::uint32_t value) { return candidate.first < value; });
+    return candidates.insert(at, {tag, data})->second;
+}
+
+float CalculatePermutation::emission(Token const& token, std::string const& pos)
+{
+    key_.assign(token.literal).append("^^").append(pos);
+    auto found = resource_->emission.find(key_);
+    if (found != resource_->emission.end()) {
+        return found->second;
+    }
+    key_.assign("dummy^^").append(pos);
+    found = resource_->emission.find(key_);
+    return found != resource_->emission.end() ? found->second : resource_->unseen;
+}
+
+float CalculatePermutation::start(std::uint32_t tag) const
+{
+    auto const found = resource_->start.find(tag);
+    return found != resource_->start.end() ? found->second : resource_->unseen;
+}
+
+float CalculatePermutation::transition(std::uint32_t from, std::uint32_t to) const
+{
+    auto const found = resource_->transition.find(make_transition_id(from, to));
+    return found != resource_->transition.end() ? found->second : resource_->unseen;
+}
+
+void CalculatePermutation::add_column(Token* token, Token* previous)
+{
+    columns_.emplace_back();
+    viterbi_element& column = columns_.back();
+    column.token = token;
+    if (!spare_.empty()) {
+        column.candidates = std::move(spare_.back());
+        spare_.pop_back();
+        column.candidates.clear();
+    }
+    std::vector<MorphData>& readings = token->morph_data;
+    if (previous == nullptr) {
+        for (MorphData const& reading : readings) {
+            if (column.find(reading.pos_id) == nullptr) {
+                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading.pos)});
+            }
+        }
+        return;
+    }
+    if (readings.empty()) {
+        add_fallback_reading(*token);
+    }
+    if (previous->morph_data.empty()) {
+        add_fallback_reading(*previous);
+    }
+    emissions_.clear();
+    for (MorphData const& reading : readings) {
+        emissions_.push_back(emission(*token, reading.pos));
+    }
+    viterbi_element& before = columns_[columns_.size() - 2];
+    for (MorphData const& earlier : previous->morph_data) {
+        std::uint32_t const from = earlier.pos_id;
+        float prev = 0.0f;
+        if (PosData const* known = before.find(from)) {
+            prev = known->probability;
+        } else {
+            before.insert(from, {0, 0.0f});
+        }
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            std::uint32_t const to = readings[i].pos_id;
+            float const p = emissions_[i] * transition(from, to) * prev;
+            if (PosData* candidate = column.find(to)) {
+                if (candidate->probability <= p) {
+                    *candidate = {from, p};
+                }
+            } else {
+                column.insert(to, {from, p});
+            }
+        }
+    }
+}
+
+void CalculatePermutation::tag(Sentence& sentence)
+{
+    Token* previous = nullptr;
+    std::size_t count = 0;
+    for (Annotation* annotation : sentence.annotations) {
+        if (annotation->type != annotation_token) {
+            continue;
+        }
+        auto* const token = static_cast<Token*>(annotation);
+        if ((token->flags & markup_flag) != 0) {
+            continue;
+        }
+        ++count;
+        add_column(token, previous);
+        if (count >= cut_at_punctuation && (count == longest_segment || has_pos(token, punctuation_group()))) {
+            apply_viterbi_algo();
+            count = 0;
+            previous = nullptr;
+        } else {
+            previous = token;
+        }
+    }
+    apply_viterbi_algo();
+}
+
+void CalculatePermutation::apply_viterbi_algo()
+{
+    if (columns_.empty()) {
+        return;
+    }
+    auto const& last = columns_.back().candidates;
+    if (!last.empty()) {
+        float best = 0.0f;
+        for (auto const& candidate : last) {
+            best = std::max(best, candidate.second.probability);
+        }
+        std::uint32_t chosen = 0;
+        for (auto const& candidate : last) {
+            if (candidate.second.probability == best) {
+                chosen = candidate.first;
+                break;
+            }
+        }
+        tags_.assign(columns_.size(), 0);
+        tags_.back() = chosen;
+        for (std::size_t i = columns_.size() - 1; i > 0; --i) {
+            viterbi_element& after = columns_[i];
+            if (PosData const* candidate = after.find(tags_[i])) {
+                tags_[i - 1] = candidate->predecessor;
+            } else {
+                after.insert(tags_[i], {0, 0.0f});
+                tags_[i - 1] = 0;
+            }
+        }
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            apply_tag(*columns_[i].token, tags_[i]);
+        }
+    }
+    for (viterbi_element& column : columns_) {
+        spare_.push_back(std::move(column.candidates));
+    }
+    columns_.clear();
+}
+
+void print(std::vector<viterbi_element> const& columns)
+{
+    std::ostream& out = std::cout;
+    out << "[HMM][RESULTS]\n";
+    for (viterbi_element const& column : columns) {
+        out << "  " << column.token->literal << " [";
+        for (MorphData const& reading : column.token->morph_data) {
+            out << reading.pos << ',';
+        }
+        out << "]\n";
+        for (auto const& [tag, data] : column.candidates) {
+            if (tag == 0) {
+                std::ostringstream message;
+                message << "HMM candidate tag is not in the part-of-speech table (predecessor posid=0x" << std::hex
+                        << data.predecessor << ")";
+                throw Exception(message);
+            }
+            out << "   -- posid=0x" << std::hex << data.predecessor << std::dec << ':' << language::pos_table::str(tag)
+                << ':' << data.probability << '\n';
+        }
+    }
+    out.flush();
+}
+
+} // namespace detail
+
+void tag_sentence(Resource const& resource, Sentence& sentence)
+{
+    detail::CalculatePermutation work(resource);
+    work.tag(sentence);
+}
+
+void tag_annotations(Resource const& resource, AnnotationCollection& annotations)
+{
+    detail::CalculatePermutation work(resource);
+    for (Annotation* annotation : annotations) {
+        if (annotation->type == annotation_sentence) {
+            work.tag(*static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
+} // namespace nox::core::hmm

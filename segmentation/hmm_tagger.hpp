@@ -1,0 +1,100 @@
+#pragma once
+// The part-of-speech tagger: per sentence, the Viterbi algorithm over the
+// readings the tokens already carry, with the probabilities of the language's
+// hidden-Markov model (hmm_model.hpp); every token then keeps only the
+// readings of the chosen tag, those sharing a stem merged into the first.
+//
+// Probabilities are single-precision plain probabilities multiplied in a
+// fixed order; anything missing from a table counts as the model's unseen
+// probability (1e-13). On long segments the products underflow to 0, after
+// which the ties decide: the lowest tag id in the last column, the later
+// predecessor in every other one. Sentences are cut into segments at a
+// punctuation token once a segment holds 30 tokens, and at 50 tokens in any
+// case. Markup tokens take no part and keep their readings.
+
+#include "segmentation/hmm_model.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nox {
+class AnnotationCollection;
+class Sentence;
+class Token;
+} // namespace nox
+
+namespace nox::core::hmm {
+
+namespace detail {
+
+// One candidate tag of a column: the best predecessor tag (0 in a segment's
+// first column) and the probability of the best path ending in it.
+struct PosData {
+    std::uint32_t predecessor = 0;
+    float probability = 0.0f;
+};
+
+// One column: a token and its candidates in ascending tag id (a small sorted
+// vector: a token has a handful of readings).
+struct viterbi_element {
+    using Candidates = std::vector<std::pair<std::uint32_t, PosData>>;
+
+    Token* token = nullptr;
+    Candidates candidates;
+
+    // The candidate of `tag`, or null. Valid until the next insert.
+    PosData* find(std::uint32_t tag);
+    // Adds a candidate for a tag the column does not hold yet.
+    PosData& insert(std::uint32_t tag, PosData data);
+};
+
+// The work state of one segment over the language's model. Columns and their
+// candidate vectors are kept for the next segment, so that tagging allocates
+// nothing per token once the vectors have grown.
+class CalculatePermutation {
+public:
+    explicit CalculatePermutation(Resource const& resource) : resource_(&resource) {}
+
+    // Tags one sentence: its tokens, markup tokens passed over, cut into
+    // segments, each decoded and applied.
+    void tag(Sentence& sentence);
+
+    // Decodes the columns, keeps on every token the readings of its chosen
+    // tag (merging those with the first one's stem) and empties the columns.
+    void apply_viterbi_algo();
+
+    std::vector<viterbi_element> const& columns() const { return columns_; }
+
+private:
+    // Appends the column of `token` (the segment's first when `previous` is
+    // null).
+    void add_column(Token* token, Token* previous);
+    float emission(Token const& token, std::string const& pos);
+    float start(std::uint32_t tag) const;
+    float transition(std::uint32_t from, std::uint32_t to) const;
+
+    Resource const* resource_;
+    std::vector<viterbi_element> columns_;
+    // Candidate vectors of emptied columns, reused by the next ones.
+    std::vector<viterbi_element::Candidates> spare_;
+    std::string key_;                 // the emission key, rebuilt per reading
+    std::vector<float> emissions_;    // of the current token's readings
+    std::vector<std::uint32_t> tags_; // the chosen tag of each column
+};
+
+// Debug listing on standard output: "[HMM][RESULTS]", then per column the
+// token and its readings' tags, and per candidate its predecessor (hex), tag
+// name and probability. Throws nox::Exception for a candidate of tag id 0.
+void print(std::vector<viterbi_element> const& columns);
+
+} // namespace detail
+
+// Tags every sentence of the collection (top-level sentences only) / one
+// sentence with `resource`.
+void tag_annotations(Resource const& resource, AnnotationCollection& annotations);
+void tag_sentence(Resource const& resource, Sentence& sentence);
+
+} // namespace nox::core::hmm
