@@ -22,8 +22,13 @@ constexpr std::uint64_t markup_flag = 0x100;
 
 // The code point at `at` (before `end`); `after` receives the position behind
 // it. Invalid UTF-8 raises the utf8:: exceptions.
-std::uint32_t code_point_at(char const* at, char const* end, char const*& after)
+inline std::uint32_t code_point_at(char const* at, char const* end, char const*& after)
 {
+    auto const byte = static_cast<unsigned char>(*at);
+    if (byte < 0x80) {
+        after = at + 1;
+        return byte;
+    }
     after = at;
     return string::unicode::next(after, end);
 }

@@ -107,7 +107,9 @@ public:
     void remove_irrelevant(Position token);
 
 private:
-    using Graph = afst::FstGraph;
+    // The network's arcs laid out once per pass: a state's arcs are one index
+    // step away, in the network's order.
+    using Graph = afst::CompactNetwork;
     using Arc = Graph::Arc;
     using Text = char const*;
     using InputState = afst::InputState<Text>;

@@ -82,16 +82,30 @@ PosData& viterbi_element::insert(std::uint32_t tag, PosData data)
     return candidates.insert(at, {tag, data})->second;
 }
 
-float CalculatePermutation::emission(Token const& token, std::string const& pos)
+float CalculatePermutation::emission(Token const& token, MorphData const& reading)
 {
+    std::string const& pos = reading.pos;
     key_.assign(token.literal).append("^^").append(pos);
     auto found = resource_->emission.find(key_);
     if (found != resource_->emission.end()) {
         return found->second;
     }
+    std::uint32_t const tag = reading.pos_id;
+    auto cached = dummies_.end();
+    if (tag != 0) {
+        cached = std::lower_bound(dummies_.begin(), dummies_.end(), tag,
+                                  [](auto const& entry, std::uint32_t value) { return entry.first < value; });
+        if (cached != dummies_.end() && cached->first == tag) {
+            return cached->second;
+        }
+    }
     key_.assign("dummy^^").append(pos);
     found = resource_->emission.find(key_);
-    return found != resource_->emission.end() ? found->second : resource_->unseen;
+    float const probability = found != resource_->emission.end() ? found->second : resource_->unseen;
+    if (tag != 0) {
+        dummies_.insert(cached, {tag, probability});
+    }
+    return probability;
 }
 
 float CalculatePermutation::start(std::uint32_t tag) const
@@ -102,8 +116,17 @@ float CalculatePermutation::start(std::uint32_t tag) const
 
 float CalculatePermutation::transition(std::uint32_t from, std::uint32_t to) const
 {
-    auto const found = resource_->transition.find(make_transition_id(from, to));
-    return found != resource_->transition.end() ? found->second : resource_->unseen;
+    constexpr std::size_t slots = 1024;
+    if (transitions_.empty()) {
+        transitions_.resize(slots);
+    }
+    std::uint64_t const key = make_transition_id(from, to);
+    TransitionSlot& slot = transitions_[(key * 0x9E3779B97F4A7C15ull) >> 54];
+    if (slot.key != key) {
+        auto const found = resource_->transition.find(key);
+        slot = {key, found != resource_->transition.end() ? found->second : resource_->unseen};
+    }
+    return slot.probability;
 }
 
 void CalculatePermutation::add_column(Token* token, Token* previous)
@@ -120,7 +143,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     if (previous == nullptr) {
         for (MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
-                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading.pos)});
+                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
             }
         }
         return;
@@ -133,7 +156,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     }
     emissions_.clear();
     for (MorphData const& reading : readings) {
-        emissions_.push_back(emission(*token, reading.pos));
+        emissions_.push_back(emission(*token, reading));
     }
     viterbi_element& before = columns_[columns_.size() - 2];
     for (MorphData const& earlier : previous->morph_data) {

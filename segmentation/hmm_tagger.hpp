@@ -22,6 +22,7 @@
 
 namespace nox {
 class AnnotationCollection;
+class MorphData;
 class Sentence;
 class Token;
 } // namespace nox
@@ -72,11 +73,20 @@ private:
     // Appends the column of `token` (the segment's first when `previous` is
     // null).
     void add_column(Token* token, Token* previous);
-    float emission(Token const& token, std::string const& pos);
+    float emission(Token const& token, MorphData const& reading);
     float start(std::uint32_t tag) const;
     float transition(std::uint32_t from, std::uint32_t to) const;
 
     Resource const* resource_;
+    // Look-ups already made in this document: transitions in a direct-mapped
+    // table (a slot holds one id pair), and the emission of the "dummy^^" key
+    // by tag id (known tags only: unknown ones share id 0 with any text).
+    struct TransitionSlot {
+        std::uint64_t key = ~std::uint64_t{0};
+        float probability = 0.0f;
+    };
+    mutable std::vector<TransitionSlot> transitions_;
+    std::vector<std::pair<std::uint32_t, float>> dummies_; // ascending tag id
     std::vector<viterbi_element> columns_;
     // Candidate vectors of emptied columns, reused by the next ones.
     std::vector<viterbi_element::Candidates> spare_;
