@@ -1,5 +1,7 @@
 #include "runtime/annotation_navigation.hpp"
 
+#include "document/blackboard.hpp"
+
 #include <algorithm>
 
 namespace nox {
@@ -41,6 +43,20 @@ Sentence* move_to_sentence(Sentence* s, int n)
         return step_sentences(s, 0u - static_cast<unsigned>(n), false);
     }
     return move_forward_sentence(s, n);
+}
+
+Sentence* move_to_sentence(Blackboard const& blackboard, Sentence* s, int n)
+{
+    if (Sentence* found = move_to_sentence(s, n)) {
+        return found;
+    }
+    SentenceInfo const* first = get_sentence(blackboard, 0);
+    return first != nullptr ? first->sentence : nullptr;
+}
+
+SentenceInfo const* get_sentence(Blackboard const& blackboard, std::uint32_t offset)
+{
+    return get_sentence(blackboard.sentence_index, offset);
 }
 
 SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset)

@@ -20,12 +20,20 @@ Sentence* move_backward_sentence(Sentence* s, int n);
 // move_forward_sentence(s, n).
 Sentence* move_to_sentence(Sentence* s, int n);
 
+class Blackboard;
+
+// The document's first sentence when the overload above gives none (null
+// for a document without sentences).
+Sentence* move_to_sentence(Blackboard const& blackboard, Sentence* s, int n);
+
 // The entry of the sentence that holds the byte offset: the last sentence
 // starting at or before it (so an offset in the gap after a sentence, or past
 // the last one, gives the sentence before). Offset 0 gives the first entry
 // whatever its start; null for an empty index or an offset before the first
 // sentence's start.
 SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset);
+// The same over the document's sentence index.
+SentenceInfo const* get_sentence(Blackboard const& blackboard, std::uint32_t offset);
 
 // The tokens from `first` up to, not including, `last`; `last` must follow
 // `first` in the same list (the count stops at the list's end).

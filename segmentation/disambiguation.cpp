@@ -1,6 +1,7 @@
 #include "segmentation/disambiguation.hpp"
 
 #include "core-afst/src/afst.hpp"
+#include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/unicode.hpp"
@@ -326,6 +327,11 @@ void Engine::remove_irrelevant(Position token)
 void disambiguate(AnnotationCollection const& document, afst::AFst const& postagger)
 {
     Engine engine(postagger);
+    score_document(engine, document);
+}
+
+void score_document(Engine& engine, AnnotationCollection const& document)
+{
     for (Annotation* annotation : document) {
         if (annotation->type != annotation_sentence) {
             continue;
@@ -388,3 +394,24 @@ void auto_disambiguate(AnnotationCollection const& document)
 }
 
 } // namespace nox::disambiguation
+
+namespace nox {
+
+bool disambiguate(Blackboard& blackboard)
+{
+    if (blackboard.annotations && blackboard.lookup_chain && blackboard.lookup_chain->postagger) {
+        disambiguation::Engine engine(*blackboard.lookup_chain);
+        disambiguation::score_document(engine, *blackboard.annotations);
+    }
+    return true;
+}
+
+bool auto_disambiguate(Blackboard& blackboard)
+{
+    if (blackboard.annotations) {
+        disambiguation::auto_disambiguate(*blackboard.annotations);
+    }
+    return true;
+}
+
+} // namespace nox

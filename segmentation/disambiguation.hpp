@@ -147,7 +147,21 @@ private:
 
 // The scoring pass over the top-level sentences of `document`.
 void disambiguate(AnnotationCollection const& document, afst::AFst const& postagger);
+void score_document(Engine& engine, AnnotationCollection const& document);
 // The compound pass over the top-level sentences (and tokens) of `document`.
 void auto_disambiguate(AnnotationCollection const& document);
 
 } // namespace nox::disambiguation
+
+namespace nox {
+
+class Blackboard;
+
+// The passes over a document as the analyzer runs them (auto_disambiguate
+// first), when its lookups hold a postagger network and the option
+// "disambiguate" is true. Without a postagger, disambiguate changes nothing.
+// Both always return true.
+bool disambiguate(Blackboard& blackboard);
+bool auto_disambiguate(Blackboard& blackboard);
+
+} // namespace nox

@@ -1,6 +1,9 @@
 #include "segmentation/hmm_tagger.hpp"
 
 #include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "engine/language_module_data.hpp"
+#include "lookup/language_module.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/pos_table.hpp"
 
@@ -38,14 +41,14 @@ void add_fallback_reading(Token& token)
 // properties of every later one with its stem, which goes.
 void apply_tag(Token& token, std::uint32_t tag)
 {
-    std::vector<MorphData>& readings = token.morph_data;
+    std::vector<nox::MorphData>& readings = token.morph_data;
     readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                  [tag](MorphData const& reading) { return reading.pos_id != tag; }),
+                                  [tag](nox::MorphData const& reading) { return reading.pos_id != tag; }),
                    readings.end());
     if (readings.size() < 2) {
         return;
     }
-    MorphData& first = readings.front();
+    nox::MorphData& first = readings.front();
     auto kept = readings.begin() + 1;
     for (auto it = readings.begin() + 1; it != readings.end(); ++it) {
         if (it->stem != first.stem) {
@@ -82,7 +85,7 @@ PosData& viterbi_element::insert(std::uint32_t tag, PosData data)
     return candidates.insert(at, {tag, data})->second;
 }
 
-float CalculatePermutation::emission(Token const& token, MorphData const& reading)
+float CalculatePermutation::emission(Token const& token, nox::MorphData const& reading)
 {
     std::string const& pos = reading.pos;
     key_.assign(token.literal).append("^^").append(pos);
@@ -139,9 +142,9 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         spare_.pop_back();
         column.candidates.clear();
     }
-    std::vector<MorphData>& readings = token->morph_data;
+    std::vector<nox::MorphData>& readings = token->morph_data;
     if (previous == nullptr) {
-        for (MorphData const& reading : readings) {
+        for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
                 column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
             }
@@ -155,11 +158,11 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         add_fallback_reading(*previous);
     }
     emissions_.clear();
-    for (MorphData const& reading : readings) {
+    for (nox::MorphData const& reading : readings) {
         emissions_.push_back(emission(*token, reading));
     }
     viterbi_element& before = columns_[columns_.size() - 2];
-    for (MorphData const& earlier : previous->morph_data) {
+    for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;
         float prev = 0.0f;
         if (PosData const* known = before.find(from)) {
@@ -251,7 +254,7 @@ void print(std::vector<viterbi_element> const& columns)
     out << "[HMM][RESULTS]\n";
     for (viterbi_element const& column : columns) {
         out << "  " << column.token->literal << " [";
-        for (MorphData const& reading : column.token->morph_data) {
+        for (nox::MorphData const& reading : column.token->morph_data) {
             out << reading.pos << ',';
         }
         out << "]\n";
@@ -285,6 +288,60 @@ void tag_annotations(Resource const& resource, AnnotationCollection& annotations
             work.tag(*static_cast<Sentence*>(annotation));
         }
     }
+}
+
+namespace {
+
+// The model of the document's language, or null.
+Resource const* model_of(Blackboard const& blackboard)
+{
+    if (!blackboard.language_module || !blackboard.language_module->data) {
+        return nullptr;
+    }
+    return &blackboard.language_module->data->hmm;
+}
+
+} // namespace
+
+void detail::engine::execute(Blackboard const& blackboard, AnnotationCollection& annotations)
+{
+    if (Resource const* model = model_of(blackboard)) {
+        tag_annotations(*model, annotations);
+    }
+}
+
+bool can_execute(Blackboard const& blackboard)
+{
+    Resource const* model = model_of(blackboard);
+    return model != nullptr && !model->emission.empty();
+}
+
+bool execute(Blackboard& blackboard)
+{
+    if (blackboard.annotations) {
+        get_store(blackboard)->execute(blackboard, *blackboard.annotations);
+    }
+    return true;
+}
+
+std::shared_ptr<EngineInterface> get_store(Blackboard& blackboard)
+{
+    if (!blackboard.tagger) {
+        blackboard.tagger = std::make_shared<detail::engine>();
+    }
+    return blackboard.tagger;
+}
+
+void sentence(Blackboard& blackboard, Sentence& sentence)
+{
+    if (Resource const* model = model_of(blackboard)) {
+        tag_sentence(*model, sentence);
+    }
+}
+
+std::shared_ptr<EngineInterface> agent::create(Blackboard* /*blackboard*/)
+{
+    return std::make_shared<detail::engine>();
 }
 
 } // namespace nox::core::hmm

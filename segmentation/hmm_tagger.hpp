@@ -22,6 +22,7 @@
 
 namespace nox {
 class AnnotationCollection;
+class Blackboard;
 class MorphData;
 class Sentence;
 class Token;
@@ -73,7 +74,7 @@ private:
     // Appends the column of `token` (the segment's first when `previous` is
     // null).
     void add_column(Token* token, Token* previous);
-    float emission(Token const& token, MorphData const& reading);
+    float emission(Token const& token, nox::MorphData const& reading);
     float start(std::uint32_t tag) const;
     float transition(std::uint32_t from, std::uint32_t to) const;
 
@@ -101,6 +102,40 @@ private:
 void print(std::vector<viterbi_element> const& columns);
 
 } // namespace detail
+
+// A document's tagger, held in its blackboard's tagger slot from first use.
+class EngineInterface {
+public:
+    // Tags the top-level sentences of `annotations` with the model of the
+    // document's language.
+    virtual void execute(Blackboard const& blackboard, AnnotationCollection& annotations) = 0;
+    virtual ~EngineInterface() = default;
+};
+
+namespace detail {
+
+// The default tagger; it keeps nothing between documents.
+class engine : public EngineInterface {
+public:
+    void execute(Blackboard const& blackboard, AnnotationCollection& annotations) override;
+};
+
+} // namespace detail
+
+// Whether the document's language has a model (a non-empty emission table).
+bool can_execute(Blackboard const& blackboard);
+// Tags the document with its tagger; always true.
+bool execute(Blackboard& blackboard);
+// The document's tagger, made and stored in its tagger slot on first use.
+std::shared_ptr<EngineInterface> get_store(Blackboard& blackboard);
+// Tags one sentence of the document (whatever can_execute and the option
+// "hmm" say); nothing when the document has no language.
+void sentence(Blackboard& blackboard, Sentence& sentence);
+
+namespace agent {
+// A new default tagger; the blackboard is not read.
+std::shared_ptr<EngineInterface> create(Blackboard* blackboard);
+} // namespace agent
 
 // Tags every sentence of the collection (top-level sentences only) / one
 // sentence with `resource`.
