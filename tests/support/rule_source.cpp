@@ -25,9 +25,9 @@ private:
     std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 12> words = {"john", "works",  "in",     "paris", "the",  "company",
-                                                    "mr",   "smith",  "london", "bank",  "city", "street"};
-constexpr std::array<std::string_view, 6> parts = {"Nn", "Prop", "Verb", "Adj", "Det", "Prep"};
+constexpr std::array<std::string_view, 12> words = {"john", "works", "in",     "paris", "the",  "company",
+                                                    "mr",   "smith", "london", "bank",  "city", "street"};
+constexpr std::array<std::string_view, 6> parts = {"Nn", "Prop", "V", "Adj", "Det", "Prep"};
 constexpr std::array<std::string_view, 6> concepts = {"Person", "Company", "City", "geo::Place", "Title", "Org"};
 constexpr std::array<std::string_view, 4> sequence_operators = {" ", " .. ", " ... ", " .? "};
 constexpr std::array<std::string_view, 4> group_operators = {" | ", " % ", " %% ", " %%% "};
@@ -125,7 +125,7 @@ private:
             out_.text += "<length(2,9)>";
             break;
         case 5:
-            out_.text += "<c'[a-z]+'>";
+            out_.text += "<c'[:alpha:]'>";
             break;
         case 6:
             out_.text += "<h'" + std::string(random_.pick(words)) + "'>";

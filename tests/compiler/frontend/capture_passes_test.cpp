@@ -44,10 +44,10 @@ TEST(CaptureNames, MurmurHash64AMatchesTheReference)
 TEST(CaptureNames, UnnamedCapturesShareTheRulesName)
 {
     ActionContext context("", "people.qel");
-    auto made = on_line(rule("", {capture("", {token().literal("a")}), capture("Person", {token().literal("b")}),
-                                  group({capture("", {token()})}),
-                                  concept_ref("C", {}, {capture("", {capture("", {token()})})})}),
-                        12);
+    auto made = on_line(
+        rule("", {capture("", {token().literal("a")}), capture("Person", {token().literal("b")}),
+                  group({capture("", {token()})}), concept_ref("C", {}, {capture("", {capture("", {token()})})})}),
+        12);
     rename_capture_groups(made);
     std::string const name = "$7209557056793992173";
     EXPECT_EQ(made.capture.assignment.uri(), name);
@@ -97,9 +97,12 @@ TEST(FunctionAttributes, ChecksTheBuiltInTargets)
         {"qel::anaphora",
          {{"concept", "\"P\""}, {"scope", "\"99999999999:2\""}},
          {e + "Anaphora attribute scope is not valid. ex: scope=\"-2:0\""}},
-        {"qel::anaphora", {{"concept", "\"P\""}, {"scope", "\"1:\""}}, {e + "Anaphora attribute scope is not valid. scope=\"-2:0\""}},
+        {"qel::anaphora",
+         {{"concept", "\"P\""}, {"scope", "\"1:\""}},
+         {e + "Anaphora attribute scope is not valid. scope=\"-2:0\""}},
         {"qel::anaphora", {{"concept", "\"P\""}, {"scope", "\"1:2\""}}, {}},
-        {"qel::anaphora", {{"relevancy", "\"gender:male:0.7\""}, {"required", "\"country:USA\""}, {"inherit", "x"}},
+        {"qel::anaphora",
+         {{"relevancy", "\"gender:male:0.7\""}, {"required", "\"country:USA\""}, {"inherit", "x"}},
          {e + "Anaphora requires a concept attribute. ( concept=\"uri2look4\" )"}},
         {"qel::anaphora",
          {{"concept", "\"P\""}, {"relevancy", "\"gender:male\""}},
@@ -108,8 +111,10 @@ TEST(FunctionAttributes, ChecksTheBuiltInTargets)
         {"qel::anaphora",
          {{"concept", "\"P\""}, {"required", "\"country\""}},
          {e + "Anaphora attribute required is not valid. Format: 'key:value', Ex: relevancy=\"country:USA\""}},
-        {"qel::push_att", {}, {e + "Missing 'from' attribute on the 'qel::push_att' function.",
-                               e + "Missing 'to' attribute on the 'qel::push_att' function."}},
+        {"qel::push_att",
+         {},
+         {e + "Missing 'from' attribute on the 'qel::push_att' function.",
+          e + "Missing 'to' attribute on the 'qel::push_att' function."}},
         {"qel::push_att", {{"from", "\"a\""}, {"to", "\"b\""}}, {}},
         {"qel::filter", {{"attributes", "\"x\""}}, {e + "Missing 'concept' attribute on the 'qel::filter' function."}},
         {"nox::filter", {}, {e + "nox:: is deprecated use qel:: instead nox::filter' function."}},

@@ -92,8 +92,8 @@ TEST(DomainParser, RuleBodiesBuildTheirElements)
         {"rule:{ { <\"a\"> } = Name@(k=\"v\") <\"b\"> };", rule("", {capture("Name", {a}, {{"k", "\"v\""}}), b})},
         {"rule:{ Person@(gender=\"m\") };", rule("", {concept_ref("Person", {{"gender", "\"m\""}})})},
         {"rule:{ Person[^ <\"a\"> ... ] };", rule("", {concept_ref("Person", {}, {a, op(Type::any_tokens)})})},
-        {"rule:{ ((<\"a\">) { Nn } ) } = X@(k=\"1\");",
-         rule("X", {group({group({a}), capture("", {token().pos("Nn")})})}, {{"k", "\"1\""}})},
+        {"rule:{ ((<\"a\">) { Nn } ) } = Xy@(k=\"1\");",
+         rule("Xy", {group({group({a}), capture("", {token().pos("Nn")})})}, {{"k", "\"1\""}})},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(id_of(only_rule(c.text)), id_of(c.expected)) << c.text;
@@ -122,9 +122,9 @@ TEST(DomainParser, StatementsOfEveryKind)
     std::string const text = "// comment\n"
                              "define: CITY = Paris;\n"
                              "@test: John works in Paris.\n"
-                             "lexicon:{ a, , b, } = X;\n"
-                             "lexicon:{} = Y;\n"
-                             "lexicon:{ colour : color } = Z;\n"
+                             "lexicon:{ a, , b, } = Xa;\n"
+                             "lexicon:{} = Ya;\n"
+                             "lexicon:{ colour : color } = Za;\n"
                              "on Person :{ scope=\"sentence\" };\n"
                              "namespace ns { rule:{ <\"a\"> }; namespace inner { } chain [ rule:{ <\"b\"> }; ] }\n"
                              "chain [ @test: x\n rule:{ <\"c\"> }; ]\n"
@@ -142,13 +142,13 @@ TEST(DomainParser, StatementsOfEveryKind)
     ASSERT_EQ(first.entries.size(), 2U);
     EXPECT_EQ(first.entries[0].text, "a");
     EXPECT_EQ(first.entries[1].text, "b");
-    EXPECT_EQ(first.assignment.uri(), "X");
+    EXPECT_EQ(first.assignment.uri(), "Xa");
     EXPECT_EQ(first.line, 4);
     EXPECT_TRUE(boost::get<node::Lexicon>(statements[3]).entries.empty());
     auto const& canonical = boost::get<node::Lexicon>(statements[4]).entries;
     ASSERT_EQ(canonical.size(), 1U);
     EXPECT_EQ(canonical[0].text, "colour");
-    EXPECT_EQ(canonical[0].canonical, std::string("color"));
+    EXPECT_EQ(canonical[0].canonical.value_or(""), "color");
     EXPECT_EQ(canonical[0].location.position(), 6U);
 
     auto const& space = boost::get<node::Namespace>(statements[6]);
@@ -180,22 +180,22 @@ TEST(DomainParser, FaultsReportTheirMessages)
         {"rulex:{ <\"a\"> };", {bad_rule}},
         {"rule:{ <\"a\"> }", {bad_rule}},
         {"rule:{ <\"a\"> | <\"b\"> };", {missing_curly}},
-        {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) };", {"Cannot mix operators in a group '()'", bad_element}},
-        {"rule:{ (<\"a\"> <\"b\" };", {bad_element}},
+        {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) };", {bad_element}},
+        {"rule:{ (<\"a\"> <\"b\"> };", {bad_element}},
         {"rule:{ !(<\"a\"> (<\"b\">)) };",
          {"Invalid negation expression. Only tokens or concepts are allowed in "
           "expression. Operators, Capture and Groups are not allowed. "}},
         {"rule:{ Person@(k=\"v\" };", {"Missing closing bracket ')'"}},
         {"rule:{ Person[<\"a\"> };", {"Missing closing bracket ']'"}},
-        {"lexicon{ a } = X;", {"Missing ':' after keyword"}},
-        {"lexicon: a } = X;", {"Missing '{' after keyword"}},
-        {"lexicon:{ a } X;", {"Error in lexicon statement, syntax: 'lexicon:{ entry, ... } = Annotation;'"}},
-        {"lexicon:{ a } = X", {"Missing ';' or '@' for attributes"}},
-        {"lexicon:{ a b } = X;",
+        {"lexicon{ a } = Xa;", {"Missing ':' after keyword"}},
+        {"lexicon: a } = Xa;", {"Missing '{' after keyword"}},
+        {"lexicon:{ a } Xa;", {"Error in lexicon statement, syntax: 'lexicon:{ entry, ... } = Annotation;'"}},
+        {"lexicon:{ a } = Xa", {"Missing ';' or '@' for attributes"}},
+        {"lexicon:{ a* } = Xa;",
          {"Invalid regular expression character, if you want to use this character as is you will need to escape "
           "it"}},
         {"namespace ns { define: A = b; }", {"Invalid namespace syntax ex: namespace my_name {...}"}},
-        {"chain [ lexicon:{ a } = X; ]", {"Invalid chain syntax , ex: chain [ ... ] "}},
+        {"chain [ lexicon:{ a } = Xa; ]", {"Invalid chain syntax , ex: chain [ ... ] "}},
         {"rule:{ <\"a\"> }; what is this\nnext line", {"Invalid statement:what is this"}},
         {"// unterminated comment", {"Invalid statement:// unterminated comment"}},
         {"rule:{ <\"a\"> };\xc2\xa0rule:{ <\"b\"> };", {"Invalid statement:\xc2\xa0rule:{ <\"b\"> };"}},
@@ -209,6 +209,15 @@ TEST(DomainParser, FaultsReportTheirMessages)
             EXPECT_EQ(texts[i], c.messages[i]) << c.text;
         }
     }
+}
+
+TEST(DomainParser, MixedGroupOperatorsAreRefused)
+{
+    auto const outcome = parse("rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) };");
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors[0], std::string(16, ' ') + "Cannot mix operators in a group '()'");
+    EXPECT_EQ(texts_of(outcome.errors).front(), bad_element);
 }
 
 TEST(DomainParser, AFaultyStatementEndsTheParse)
@@ -230,19 +239,21 @@ TEST(DomainParser, AFaultyStatementEndsTheParse)
 
 TEST(DomainParser, LexiconInputTypeFollowsEachStatement)
 {
-    auto const outcome = parse("lexicon:(input=\"stem\"){ walking } = A;\nlexicon:{ walking } = B;");
+    auto const outcome = parse("lexicon:(input=\"stem\"){ walking } = Aa;\nlexicon:{ walking } = Bb;");
     EXPECT_TRUE(outcome.ok) << (outcome.errors.empty() ? "" : outcome.errors.front());
     ASSERT_EQ(outcome.root.statements.size(), 2U);
     auto const& stem = boost::get<node::Lexicon>(outcome.root.statements[0]);
     ASSERT_EQ(stem.attributes.size(), 1U);
     EXPECT_EQ(stem.attributes[0].second, "\"stem\"");
 
-    auto const unknown = parse("lexicon:(input=\"nothing\"){ a } = A;");
+    auto const unknown = parse("lexicon:(input=\"nothing\"){ a } = Aa;");
     EXPECT_FALSE(unknown.ok);
-    auto const texts = texts_of(unknown.errors);
-    ASSERT_GE(texts.size(), 2U);
-    EXPECT_EQ(texts[0].rfind("Invalid lexicon input type", 0), 0U) << texts[0];
-    EXPECT_EQ(texts[1], "Error in lexicon statement, syntax: 'lexicon:{ entry, ... } = Annotation;'");
+    ASSERT_FALSE(unknown.errors.empty());
+    EXPECT_EQ(unknown.errors[0], std::string(16, ' ') +
+                                     "Invalid lexicon input type, [ literal, stem, normalized_literal, "
+                                     "normalized_stem, component, head ]");
+    EXPECT_EQ(texts_of(unknown.errors),
+              std::vector<std::string>{"Error in lexicon statement, syntax: 'lexicon:{ entry, ... } = Annotation;'"});
 }
 
 TEST(DomainParser, NestingPastTheLimitEndsTheParse)

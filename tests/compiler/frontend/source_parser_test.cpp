@@ -30,7 +30,8 @@ std::vector<std::string> all_messages(results::Sinks const& sinks)
     std::vector<std::string> texts;
     for (auto const& [name, infos] : sinks) {
         for (auto const& info : infos) {
-            if (info.type == DiagnosticsInfo::MessageType::error || info.type == DiagnosticsInfo::MessageType::warning) {
+            if (info.type == DiagnosticsInfo::MessageType::error ||
+                info.type == DiagnosticsInfo::MessageType::warning) {
                 texts.push_back(name + "(" + std::to_string(info.line) + "," + std::to_string(info.column) +
                                 "): " + info.message);
             }
@@ -72,7 +73,7 @@ TEST(SourceParser, LinesCountFromTheTextHandedIn)
         Blackboard blackboard;
         blackboard.set_source_filename("s.qel");
         std::string const buffer = "garbage\n\nrule:{ <\"a\"> };\nrule:{ <\"b\"> \n";
-        std::string const source = buffer.substr(9);
+        std::string const source = buffer.substr(8);
         auto const parsed = parse_velmor_source(blackboard, source, "", nullptr);
         ASSERT_EQ(parsed.root.statements.size(), 1U);
         EXPECT_EQ(boost::get<ast::node::Rule>(parsed.root.statements[0]).line, 2);
@@ -177,31 +178,33 @@ TEST(SourceParser, DefineDataCollectsAcrossSources)
         Blackboard blackboard;
         VariableMap variables;
         blackboard.set_source_filename("a.qel");
-        auto const first = parse_define_data(blackboard, "define: a = 1 \t;\ndefine: b = ${a}-x;\n"
-                                                         "define: two = one\n two;",
+        auto const first = parse_define_data(blackboard,
+                                             "define: aa = 1 \t;\ndefine: bb = ${aa}-x;\ndefine: c = ${c};\n"
+                                             "define: two = one\n two;",
                                              variables, "a.qel");
         EXPECT_TRUE(first.ok);
         std::ostringstream printed;
         printed << variables;
-        EXPECT_EQ(printed.str(), "a: (1);b: (1-x);two: (one two);");
-        EXPECT_EQ(variables.at("b").source, "a.qel");
-        EXPECT_EQ(variables.at("b").length, 3U);
+        EXPECT_EQ(printed.str(), "aa: (1);bb: (1-x);c: (${c});two: (one two);");
+        EXPECT_EQ(variables.at("bb").source, "a.qel");
+        EXPECT_EQ(variables.at("bb").length, 3U);
 
         blackboard.set_source_filename("b.qel");
-        auto const late = parse_define_data(blackboard, "define: c = ${later};\ndefine: later = 2;", variables, "b.qel");
+        auto const late =
+            parse_define_data(blackboard, "define: cc = ${later};\ndefine: later = 2;", variables, "b.qel");
         EXPECT_TRUE(late.ok); // the scan itself read both
-        EXPECT_EQ(variables.at("c").value, "");
+        EXPECT_EQ(variables.at("cc").value, "");
         EXPECT_EQ(all_messages(results::sinks()),
                   std::vector<std::string>{"b.qel(1,0): Variable ${later} has not been defined."});
 
         EXPECT_FALSE(parse_define_data(blackboard, "", variables, "c.qel").ok);
         try {
-            parse_define_data(blackboard, "define: a = 2;", variables, "c.qel");
+            parse_define_data(blackboard, "define: aa = 2;", variables, "c.qel");
             ADD_FAILURE() << "no exception";
         } catch (nox::Exception const& error) {
-            EXPECT_STREQ(error.what(), "Variable a in c.qel is already defined in a.qel as [1]");
+            EXPECT_STREQ(error.what(), "Variable aa in c.qel is already defined in a.qel as [1]");
         }
-        EXPECT_EQ(variables.at("a").value, "1");
+        EXPECT_EQ(variables.at("aa").value, "1");
     });
 }
 
