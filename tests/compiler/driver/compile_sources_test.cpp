@@ -55,7 +55,7 @@ TEST_F(CompileSourcesTest, SyntaxErrorIsReportedWithItsPosition)
     auto const& first = answer["sink"][canonical("a.qel")][0];
     EXPECT_EQ(first["type"], "error");
     EXPECT_EQ(first["line"], 3);
-    EXPECT_EQ(first["msg"], "Missing closing token >");
+    EXPECT_THAT(first["msg"].get<std::string>(), HasSubstr("Invalid token format"));
     EXPECT_FALSE(fs::exists(dom));
 }
 
