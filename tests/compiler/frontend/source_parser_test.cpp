@@ -268,3 +268,80 @@ TEST(SourceParser, GeneratedSourceThroughTheDriversSteps)
         EXPECT_EQ(statements, source.statements);
     });
 }
+
+TEST(SourceParser, RandomSourcesEndInATreeOrAnError)
+{
+    // Pieces of the language shuffled into sources that are mostly wrong.
+    static char const* const pieces[] = {"rule",
+                                         ":",
+                                         "{",
+                                         "}",
+                                         ";",
+                                         "(",
+                                         ")",
+                                         "[",
+                                         "]",
+                                         "!(",
+                                         "^",
+                                         "<\"a\">",
+                                         "<'b'>",
+                                         "<Nn>",
+                                         "Person",
+                                         "=",
+                                         "@(k=\"v\")",
+                                         "..",
+                                         "...",
+                                         "|",
+                                         "%%",
+                                         ")+",
+                                         "lexicon",
+                                         "a,",
+                                         "namespace n",
+                                         "chain",
+                                         "define: AB = x;",
+                                         "@test: x\n",
+                                         "on Person :{",
+                                         "/*",
+                                         "*/",
+                                         "//",
+                                         "\n",
+                                         " ",
+                                         "${AB}",
+                                         "\"",
+                                         "'",
+                                         "\\u00e9",
+                                         "\xc3",
+                                         "::"};
+    std::uint64_t state = 42;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33) % bound;
+    };
+    run_on_fresh_thread([&] {
+        for (int round = 0; round < 1500; ++round) {
+            std::string source;
+            std::uint32_t const count = next(40);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                source += pieces[next(sizeof(pieces) / sizeof(pieces[0]))];
+            }
+            Blackboard blackboard;
+            blackboard.set_source_filename("r.qel");
+            VariableMap variables;
+            try {
+                parse_define_data(blackboard, source, variables, "r.qel");
+            } catch (nox::Exception const&) {}
+            auto const resolved = resolve_variables(source, variables);
+            std::string const text = resolved.count != 0 ? resolved.text : source;
+            ParseResult parsed;
+            EXPECT_NO_THROW(parsed = parse_velmor_source(blackboard, text, "", nullptr)) << source;
+            if (!parsed.ok) {
+                bool located = false;
+                for (auto const& info : results::sinks()["r.qel"]) {
+                    located = located || (info.type == DiagnosticsInfo::MessageType::error && info.line >= 1);
+                }
+                // Errors without a position come only with one that has it.
+                EXPECT_TRUE(located || !resolved.ok) << source;
+            }
+        }
+    });
+}
