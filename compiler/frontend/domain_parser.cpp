@@ -22,12 +22,29 @@ using namespace ast::node;
 // Node builders. The results of the sub-rules are locals of the running
 // parse that nothing reads after the action, so they are moved.
 
+// Appends to a list of variants. Their move may throw (recursive_wrapper
+// allocates), so the vector's own growth would copy every subtree each time
+// it grows; this grows it by moving.
+template <typename List, typename Item>
+void append_moving(List& list, Item&& item)
+{
+    if (list.size() == list.capacity()) {
+        List grown;
+        grown.reserve(list.empty() ? 4 : 2 * list.size());
+        for (auto& element : list) {
+            grown.emplace_back(std::move(element));
+        }
+        list.swap(grown);
+    }
+    list.emplace_back(std::forward<Item>(item));
+}
+
 // An element or operator at the end of a capture's, group's or concept's list.
 struct Append {
     template <typename Node, typename Item>
     void operator()(Node& node, Item& item) const
     {
-        node.elements.emplace_back(std::move(item));
+        append_moving(node.elements, std::move(item));
     }
 };
 // A statement at the end of a source's, namespace's or chain's list.
@@ -35,7 +52,7 @@ struct AppendStatement {
     template <typename Node, typename Item>
     void operator()(Node& node, Item& item) const
     {
-        node.statements.emplace_back(std::move(item));
+        append_moving(node.statements, std::move(item));
     }
 };
 // One of "|", "%", "%%", "%%%" in a group: appended, then the group refused
@@ -43,7 +60,7 @@ struct AppendStatement {
 struct AppendGroupOperator {
     bool operator()(RuleGroup& group, RuleOperator const& op) const
     {
-        group.elements.emplace_back(op);
+        append_moving(group.elements, op);
         return check_group_operators(group.elements);
     }
 };
