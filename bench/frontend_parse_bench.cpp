@@ -13,8 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -50,11 +51,11 @@ Fixture const& fixture()
     return made;
 }
 
-double peak_rss_mb()
+// Bytes the allocator has handed out and not taken back.
+double heap_in_use_mb()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto const info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void BM_BuildDomainParser(benchmark::State& state)
@@ -98,7 +99,8 @@ void BM_ParseSource(benchmark::State& state)
     auto const& f = fixture();
     Blackboard blackboard;
     blackboard.set_source_filename("bench.qel");
-    double const rss_before = peak_rss_mb();
+    double const heap_before = heap_in_use_mb();
+    double tree_mb = 0;
     for (auto _ : state) {
         blackboard.results->reset();
         auto const outcome = parse_velmor_source(blackboard, f.resolved, "bench.qel", nullptr);
@@ -106,13 +108,15 @@ void BM_ParseSource(benchmark::State& state)
             state.SkipWithError("the generated source did not parse");
             break;
         }
+        tree_mb = std::max(tree_mb, heap_in_use_mb() - heap_before);
     }
     auto const megabytes = static_cast<double>(f.resolved.size()) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.resolved.size()));
     state.counters["rules/s"] = benchmark::Counter(static_cast<double>(state.iterations() * f.source.rule_statements),
                                                    benchmark::Counter::kIsRate);
     state.counters["source_MB"] = megabytes;
-    state.counters["peak_growth_MB_per_MB"] = (peak_rss_mb() - rss_before) / megabytes;
+    // The tree (and the sinks' copy) while the outcome is alive.
+    state.counters["tree_MB_per_source_MB"] = tree_mb / megabytes;
 }
 BENCHMARK(BM_ParseSource)->Unit(benchmark::kMillisecond);
 
