@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace nox::compiler {
 
@@ -38,14 +39,14 @@ ParseResult get_define_variables(Blackboard& blackboard, std::string const& text
 // chains, under the name of the source being read.
 class CollectVariables {
 public:
-    CollectVariables(VariableMap& variables, std::string const& source) : variables_(variables), source_(source) {}
+    CollectVariables(VariableMap& variables, std::string source) : variables_(variables), source_(std::move(source)) {}
 
     void collect(ast::node::Root const& root);
     void define(ast::node::Variable const& variable);
 
 private:
     VariableMap& variables_;
-    std::string const& source_;
+    std::string source_;
 };
 
 // The int in decimal or the text as is.
