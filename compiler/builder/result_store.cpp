@@ -1,6 +1,7 @@
 #include "compiler/builder/result_store.hpp"
 
 #include "compiler/builder/debug_id.hpp"
+#include "compiler/frontend/capture_passes.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"
 #include "compiler/driver/uniq_name.hpp"
@@ -173,6 +174,7 @@ public:
         // The steps rewrite the rule; the kept tree stays as parsed for the
         // passes that walk it again.
         node::Rule rule = statement;
+        rename_capture_groups(rule);
         detail::expand_multi_tokens(rule);
         collect_ids(store_, rule);
         assign_ids(store_, rule);

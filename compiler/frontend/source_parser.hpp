@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nox {
 class IOptions;
@@ -27,10 +28,18 @@ struct ParseResult {
     ast::node::Root root; // the statements read
 };
 
-// Parses one source text (variables already substituted). `file_name` is not
-// read: diagnostics go to the source name set on the Blackboard.
+// Parses one source text (variables already substituted), then checks the
+// function targets of its captures. Reading stops at the first faulty
+// statement; the statements before it stay in the tree. `file_name` is not
+// read: diagnostics go to the source name set on the Blackboard. Nothing is
+// thrown for faults of the text.
 ParseResult parse_velmor_source(Blackboard& blackboard, std::string const& source, std::string const& file_name,
                                 std::shared_ptr<nox::IOptions> options);
+
+// The define scan: the "define" statements of one source, wherever they
+// stand (outside comments), as Variable statements. Drops every diagnostic
+// recorded so far in the compilation before it reads. `file_name` is not read.
+ParseResult parse_variable_data(Blackboard& blackboard, std::string const& source, std::string const& file_name);
 
 // Adds the "define" statements of one source text to `variables`. Raises
 // nox::Exception on a duplicate definition.
@@ -40,5 +49,22 @@ ParseResult parse_define_data(Blackboard& blackboard, std::string const& text, V
 // Substitutes the variable references of `text`; bad references are recorded
 // as diagnostics (ok false), never thrown.
 ast::node::ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables);
+
+namespace unit_test {
+
+// What a test parse gives back.
+struct ParseDataResult {
+    ast::node::Root root;
+    std::vector<std::string> errors; // the formatted messages, when an error was recorded
+    bool ok = false;                 // the start rule matched and no error was recorded
+};
+
+// Parses `source` in a compilation of its own (strict, recording under
+// `file_name`), with the function-attribute check. For tests; a
+// ParseException reaches the caller.
+ParseDataResult parse_data(std::string const& source, std::string const& file_name);
+ParseDataResult parse_data(std::string const& source);
+
+} // namespace unit_test
 
 } // namespace nox::compiler

@@ -1,0 +1,274 @@
+#include "compiler/frontend/capture_passes.hpp"
+
+#include "compiler/driver/grammar_context.hpp"
+#include "compiler/driver/recording.hpp"
+#include "compiler/frontend/visitor.hpp"
+#include "foundation/regex_cache.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace nox::compiler {
+
+namespace {
+
+using namespace ast::node;
+
+std::string const quote = "\"";
+
+// Names every capture without a target.
+struct NameCaptures {
+    std::string const& name;
+
+    bool enter(RuleCapture& capture) const
+    {
+        if (capture.assignment.uri_.empty()) {
+            capture.assignment.uri_ = name;
+        }
+        return true;
+    }
+    bool enter(RuleToken& /*token*/) const { return false; }
+    bool enter(RuleOperator& /*op*/) const { return false; }
+};
+
+// Walks the rules of a source, checking every capture on the rule's line.
+struct CheckPass {
+    nox::compiler::detail::CheckCaptureGroups& check;
+
+    bool enter(Rule const& rule) const
+    {
+        check.set_line(rule.line);
+        return true;
+    }
+    bool enter(RuleCapture const& capture) const { return check.enter(capture); }
+    bool enter(Lexicon const& /*lexicon*/) const { return false; }
+    bool enter(Variable const& /*variable*/) const { return false; }
+    bool enter(Instance const& /*instance*/) const { return false; }
+    bool enter(AnnotationDefinition const& /*definition*/) const { return false; }
+    bool enter(StatementDecorator const& /*decorator*/) const { return false; }
+};
+
+// Pieces between ':' (empty pieces kept); none for an empty text.
+std::vector<std::string> split_colon(std::string const& text)
+{
+    std::vector<std::string> pieces;
+    if (text.empty()) {
+        return pieces;
+    }
+    std::size_t start = 0;
+    while (true) {
+        auto const colon = text.find(':', start);
+        pieces.push_back(text.substr(start, colon - start));
+        if (colon == std::string::npos) {
+            return pieces;
+        }
+        start = colon + 1;
+    }
+}
+
+// The value without its first and last character (its quotes).
+std::string unquoted(std::string const& value)
+{
+    return value.size() < 2 ? std::string() : value.substr(1, value.size() - 2);
+}
+
+// A decimal int the way the standard conversion reads one: leading blanks
+// and a sign allowed, trailing characters ignored; no digits or a value out
+// of range refused.
+bool to_int(std::string const& text, int& value)
+{
+    char const* const begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long const number = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || number < INT_MIN || number > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
+void error(std::string const& message, std::int32_t line)
+{
+    compiler_error(message, line, 0, "", 0);
+}
+
+bool check_anaphora(RuleCapture const& capture, std::int32_t line)
+{
+    bool has_concept = false;
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        if (key == "concept") {
+            has_concept = true;
+        } else if (key == "scope") {
+            if (value.size() <= 4) {
+                error("Anaphora attribute scope is not valid. scope=" + quote + "-2:0" + quote, line);
+                return false;
+            }
+            auto const pieces = split_colon(unquoted(value));
+            int begin = 0;
+            int end = 0;
+            if (pieces.size() != 2 || !to_int(pieces[0], begin) || !to_int(pieces[1], end)) {
+                error("Anaphora attribute scope is not valid. ex: scope=" + quote + "-2:0" + quote, line);
+                return false;
+            }
+            if (begin > end) {
+                error("Anaphora beginning scope is bigger then the end scope. ( begin=" + std::to_string(begin) +
+                          " > end=" + std::to_string(end) + " )",
+                      line);
+            }
+        } else if (key == "inherit") {
+        } else if (key == "relevancy") {
+            if (split_colon(unquoted(value)).size() != 3) {
+                error("Anaphora attribute relevancy is not valid. Format: 'key:value:relevancy', Ex: relevancy=" +
+                          quote + "gender:male:0.7" + quote,
+                      line);
+                return false;
+            }
+        } else if (key == "required") {
+            if (split_colon(unquoted(value)).size() != 2) {
+                error("Anaphora attribute required is not valid. Format: 'key:value', Ex: relevancy=" + quote +
+                          "country:USA" + quote,
+                      line);
+                return false;
+            }
+        } else {
+            compiler_warning("Unknown anaphora attribute '" + key + "'", line, 0, 0);
+        }
+    }
+    if (!has_concept) {
+        error("Anaphora requires a concept attribute. ( concept=" + quote + "uri2look4" + quote + " )", line);
+    }
+    return true;
+}
+
+void check_filter(RuleCapture const& capture, std::int32_t line)
+{
+    bool has_concept = false;
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        if (key == "concept") {
+            has_concept = true;
+            nox::compiler::detail::check_pattern(line, value);
+        } else if (key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+    if (!has_concept) {
+        error("Missing 'concept' attribute on the '" + capture.assignment.uri() + "' function.", line);
+    }
+}
+
+void check_push_att(RuleCapture const& capture, std::int32_t line)
+{
+    bool has_from = false;
+    bool has_to = false;
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        if (key == "from" || key == "to") {
+            (key == "from" ? has_from : has_to) = true;
+            nox::compiler::detail::check_pattern(line, value);
+        } else if (key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+    if (!has_from) {
+        error("Missing 'from' attribute on the '" + capture.assignment.uri() + "' function.", line);
+    }
+    if (!has_to) {
+        error("Missing 'to' attribute on the '" + capture.assignment.uri() + "' function.", line);
+    }
+}
+
+} // namespace
+
+bool RenameCaptureGroups::enter(Rule const& rule)
+{
+    std::string const key = get_current_parser_filename() + ":" + std::to_string(rule.line);
+    name_ = "$" + std::to_string(nox::compiler::detail::murmur_hash64a(key, 0xc70f6907ULL));
+    return true;
+}
+
+void rename_capture_groups(Rule& rule)
+{
+    RenameCaptureGroups naming;
+    naming.enter(rule);
+    NameCaptures pass{naming.name()};
+    ast::visit(pass, rule.capture);
+}
+
+void check_function_attributes(Root& root)
+{
+    nox::compiler::detail::CheckCaptureGroups check;
+    CheckPass pass{check};
+    ast::visit(pass, root);
+}
+
+namespace detail {
+
+std::uint64_t murmur_hash64a(std::string const& bytes, std::uint64_t seed)
+{
+    constexpr std::uint64_t m = 0xc6a4a7935bd1e995ULL;
+    constexpr int r = 47;
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.data());
+    std::size_t const length = bytes.size();
+    std::uint64_t h = seed ^ (length * m);
+
+    auto read = [data](std::size_t offset, std::size_t count) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            value |= static_cast<std::uint64_t>(data[offset + i]) << (8 * i);
+        }
+        return value;
+    };
+    std::size_t const blocks = length / 8;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t k = read(block * 8, 8);
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h ^= k;
+        h *= m;
+    }
+    std::size_t const tail = length & 7;
+    if (tail != 0) {
+        h ^= read(blocks * 8, tail);
+        h *= m;
+    }
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return h;
+}
+
+bool CheckCaptureGroups::enter(RuleCapture const& capture)
+{
+    std::string const& uri = capture.assignment.uri();
+    if (uri == "qel::anaphora") {
+        return check_anaphora(capture, line_);
+    }
+    if (uri == "qel::filter") {
+        check_filter(capture, line_);
+    } else if (uri == "qel::push_att") {
+        check_push_att(capture, line_);
+    } else if (uri.rfind("nox::", 0) == 0) {
+        error("nox:: is deprecated use qel:: instead " + uri + "' function.", line_);
+    }
+    return true;
+}
+
+void check_pattern(int line, std::string const& pattern)
+{
+    try {
+        nox::qel_regex(pattern);
+    } catch (std::runtime_error const& failure) {
+        error("The rule on the given line has a invalid regex expression in the attribute expression '" + pattern +
+                  "':" + failure.what(),
+              line);
+    }
+}
+
+} // namespace detail
+
+} // namespace nox::compiler

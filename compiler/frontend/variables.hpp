@@ -1,0 +1,57 @@
+#pragma once
+// Variables of the rule language: "define: NAME = value;" in any source of a
+// compilation, referred to as ${NAME} anywhere in any source. The compile
+// driver first collects the definitions of every source into the
+// compilation's variable map (parse_define_data, in source_parser.hpp), then
+// substitutes the references of each source (resolve_variables) before
+// parsing it.
+
+#include "compiler/frontend/source_parser.hpp"
+#include "compiler/frontend/syntax_tree.hpp"
+#include "compiler/frontend/variable_definition.hpp"
+
+#include <boost/variant.hpp>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace nox::compiler {
+
+class Blackboard;
+
+// The largest text a substitution may build from `input_size` bytes: the
+// larger of 16 MiB and 16 times the input. Past it the substitution records
+// "Variable expansion too large" and fails.
+std::size_t max_expansion_size(std::size_t input_size);
+
+// Collects the definitions of one source into `variables` (the work of
+// parse_define_data). A definition's value is resolved against the
+// variables defined before it (at most 10 passes), its line breaks removed
+// and trailing blanks trimmed. Throws nox::Exception when a name is defined
+// a second time; the map keeps the first definition. An empty text reads
+// nothing (ok false).
+ParseResult get_define_variables(Blackboard& blackboard, std::string const& text, VariableMap& variables,
+                                 std::string const& name);
+
+// Defines the Variable statements of a tree, walking into namespaces and
+// chains, under the name of the source being read.
+class CollectVariables {
+public:
+    CollectVariables(VariableMap& variables, std::string source) : variables_(variables), source_(std::move(source)) {}
+
+    void collect(ast::node::Root const& root);
+    void define(ast::node::Variable const& variable);
+
+private:
+    VariableMap& variables_;
+    std::string source_;
+};
+
+// The int in decimal or the text as is.
+std::ostream& operator<<(std::ostream& out, boost::variant<int, std::string> const& value);
+// Every entry in name order as "name: (value);".
+std::ostream& operator<<(std::ostream& out, VariableMap const& variables);
+
+} // namespace nox::compiler

@@ -1,0 +1,92 @@
+// Whole compilations of rule sources through the real grammars: variables
+// collected over every source and substituted, diagnostics of the parse in
+// the answer, and the build stopping at a faulty source.
+
+#include "compiler/driver/compile_driver.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace nox::compiler;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using velmor_test::ScopedEnv;
+using velmor_test::TempDir;
+
+namespace {
+
+class CompileSourcesTest : public ::testing::Test {
+protected:
+    json compile() { return json::parse(build_domain(json{{"domains", dir.path().string()}}.dump())); }
+    std::string canonical(std::string const& name) const { return fs::canonical(dir.path() / name).string(); }
+
+    TempDir dir;
+    TempDir tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
+    fs::path dom = dir.path() / "domain.dom";
+};
+
+} // namespace
+
+TEST_F(CompileSourcesTest, DefinitionsDecoratorsAndCommentsGiveTheEmptyDomain)
+{
+    dir.write("a.qel", "// people\ndefine: WHO = <\"john\">;\n@test: John works.\n/* block */\n");
+    dir.write("b.qel", "define: WHERE = ${WHO} in;\n// ${WHERE}\n");
+    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_TRUE(fs::exists(dom));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST_F(CompileSourcesTest, SyntaxErrorIsReportedWithItsPosition)
+{
+    dir.write("a.qel", "// first\n\nrule:{ <\"a\" };\n");
+    dir.write("b.qel", "rule:{ <\"b\"> ");
+    auto const answer = compile();
+    EXPECT_FALSE(answer["return"]);
+    ASSERT_TRUE(answer["sink"].contains(canonical("a.qel"))) << answer.dump();
+    EXPECT_FALSE(answer["sink"].contains(canonical("b.qel"))) << answer.dump();
+    auto const& first = answer["sink"][canonical("a.qel")][0];
+    EXPECT_EQ(first["type"], "error");
+    EXPECT_EQ(first["line"], 3);
+    EXPECT_THAT(first["msg"].get<std::string>(), HasSubstr("Invalid token format"));
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileSourcesTest, UndefinedVariableStopsTheBuildAtItsLine)
+{
+    dir.write("a.qel", "define: KNOWN = x;\n");
+    dir.write("b.qel", "// uses\n\n${KNOWN} ${UNKNOWN}\n");
+    auto const answer = compile();
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_EQ(
+        answer["sink"][canonical("b.qel")],
+        (json{{{"line", 3}, {"column", 0}, {"msg", "Variable ${UNKNOWN} has not been defined."}, {"type", "error"}}}))
+        << answer.dump();
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileSourcesTest, VariableDefinedTwiceEndsTheCompilation)
+{
+    dir.write("a.qel", "define: SAME = 1;\n");
+    dir.write("b.qel", "define: SAME = 2;\n");
+    auto const answer = compile();
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_THAT(answer.dump(), HasSubstr("is already defined in"));
+    EXPECT_FALSE(fs::exists(dom));
+}
+
+TEST_F(CompileSourcesTest, RulesReachTheResultStore)
+{
+    dir.write("a.qel", "rule:{ { <\"john\"> } <\"smith\"> } = Person;\n");
+    auto const answer = compile();
+    EXPECT_FALSE(answer["return"]);
+    // Storing rules is not part of this build yet: the pass says so.
+    EXPECT_THAT(answer.dump(), HasSubstr("is not available"));
+}
