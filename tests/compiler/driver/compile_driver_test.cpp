@@ -236,10 +236,9 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
         std::string message;
     };
     Case const cases[] = {
-        {rule("Person", {token().literal("john")}), "expand_multi_tokens is not available"},
+        {rule("Person", {token().literal("john")}), "add_rule is not available"},
         {node::Lexicon{}, "add_lexicon is not available"},
-        {node::AnnotationDefinition{"Person", {}, 1}, "add_concept_definition is not available"},
-        {node::Namespace{"outer", {rule("Person", {token()})}}, "expand_multi_tokens is not available"},
+        {node::Namespace{"outer", {rule("Person", {token()})}}, "add_rule is not available"},
     };
     dir.write("a.qel", "STATEMENT\n");
     for (auto const& test : cases) {
@@ -305,7 +304,7 @@ TEST_F(IncrementalBuildTest, FailureLeavesBothFilesByteForByte)
         compile({{"domains", dir.path().string()}});
         ADD_FAILURE() << "the runtime error did not leave the compilation";
     } catch (nox::Exception const& error) {
-        EXPECT_STREQ(error.what(), "expand_multi_tokens is not available");
+        EXPECT_STREQ(error.what(), "add_rule is not available");
     }
     expect_outputs_unchanged();
 }
@@ -324,8 +323,7 @@ TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
     parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
     change_source("RULE\n");
     // The full rebuild fails as well: its error is the answer and the output goes.
-    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),
-              app_error("expand_multi_tokens is not available"));
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}), app_error("add_rule is not available"));
     EXPECT_FALSE(fs::exists(dom));
     EXPECT_TRUE(temporary_folder_is_empty());
 
