@@ -250,6 +250,30 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
     }
 }
 
+TEST_F(CompileDriverTest, ConceptDefinitionsReachTheDomainAndAScopeConflictFailsIt)
+{
+    auto const on = [](char const* names, char const* scope, int line) {
+        return node::AnnotationDefinition{names, {{"scope", node::AttributeValue(std::string(scope))}}, line};
+    };
+    dir.write("a.qel", "ON\n");
+    parser.add("ON\n", root_of({on("Person, Place", "Sentence", 1), on("Person", "Sentence", 2)}));
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+    auto const db = ser::open_file(dom.string());
+    EXPECT_EQ(ser::get_object<AttributeCollectionMap>(db, "uniq_concept_definitions").size(), 2U);
+    EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_concept_map"), (Id2Info{{"Sentence", {1}}}));
+    EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_capture_map"), (Id2Info{{"Sentence", {1}}}));
+
+    dir.write("a.qel", "SCOPES\n");
+    parser.add("SCOPES\n", root_of({on("Person", "Sentence", 1), on("Person", "Paragraph", 2)}));
+    auto const answer = compile({{"domains", dir.path().string()}, {"force", "true"}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_EQ(
+        answer["sink"][canonical("a.qel")],
+        json::parse(R"([{"column":0,"line":2,"type":"error",)"
+                    R"("msg":"The  'on Person {scope= ...} statement has multiple different scope definitions."}])"));
+    EXPECT_FALSE(fs::exists(dom));
+}
+
 class IncrementalBuildTest : public CompileDriverTest {
 protected:
     void SetUp() override
