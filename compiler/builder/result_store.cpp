@@ -115,6 +115,7 @@ void ResultStore::finalize()
     if (!update_lexicon_types.empty()) {
         build_lexicons();
     }
+    unite_encoder();
     if (holds_network(*encoder_builder)) {
         ser::store_fsm(encoder_builder, db, token_encoder_key, std::string());
     }

@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nox::afst {
@@ -59,14 +61,25 @@ public:
     void set_group_id();
     void clear_group_id();
 
-    // Element ids (token patterns, concepts, capture targets).
+    // Element ids (token patterns, concepts, capture targets). A new key gets
+    // the table's entry count + 1 (continuing after a reread table); a table
+    // refuses its 2^24th key with nox::Exception, since ids must fit the low
+    // 24 bits of a rule network label. A new token pattern also gets its
+    // encoder path; a pattern the encoder cannot hold is recorded as an error
+    // at the token's line.
     std::uint64_t add_token(ast::node::RuleToken const& token);
     std::uint64_t add_concept(ast::node::RuleConcept const& concept_ref);
     std::uint64_t add_capture(ast::node::RuleCapture const& capture);
+    // Registers a capture target as a capture and a concept; answers its
+    // concept id. "qel::" functions register nothing and answer all bits set.
     std::uint64_t add_capture(std::string const& uri);
     std::uint64_t get_id(ast::node::RuleToken const& token);
     std::uint64_t get_id(ast::node::RuleConcept const& concept_ref);
+    // Captures (and rules) answer the concept id of their target.
     std::uint64_t get_id(ast::node::RuleCapture const& capture);
+    // Unites the encoder paths added so far with the encoder; finalize does
+    // it before storing.
+    void unite_encoder();
 
     // Statement handlers.
     void add_lexicon(ast::node::Lexicon const& lexicon);
@@ -93,7 +106,20 @@ public:
     AttributeCollectionMap concept_definitions;
     std::set<std::string> update_lexicon_types;
     std::uint32_t nrof_threads = 4;
+    // Encoder paths added since the last union (members of the encoder's root
+    // group after the united ones).
+    std::uint32_t pending_encoder_paths = 0;
 };
+
+// The id of `key` in `table`, inserted as (entries + 1) when absent (second:
+// whether it was). Ids travel in the low 24 bits of rule network labels: an id
+// at `limit` or above raises nox::Exception naming the table.
+std::pair<std::uint64_t, bool> register_key(Id2Info& table, std::string key, char const* table_name,
+                                            std::uint64_t limit = std::uint64_t{1} << 24);
+
+// Debug views: the id; one "id:key" line per entry.
+std::ostream& operator<<(std::ostream& out, IdInfo const& info);
+std::ostream& operator<<(std::ostream& out, Id2Info const& table);
 
 // Registers the captures named by the values of the concept definitions.
 void add_concept_definition_to_capture_groups(ResultStore* store, AttributeCollectionMap const& definitions);

@@ -130,7 +130,7 @@ TEST_F(ResultStoreTest, FailingStatementRollsTheSourceBack)
         s->collect(root_of({node::Namespace{"outer", {node::PriorityGroup{{rule("P", {token()})}}}}}));
         ADD_FAILURE() << "the rule was stored without its passes";
     } catch (nox::Exception const& error) {
-        EXPECT_STREQ(error.what(), "expand_multi_tokens is not available");
+        EXPECT_STREQ(error.what(), "add_rule is not available");
     }
     EXPECT_TRUE(ser::has_binary_data(blackboard.database->main_db.get(), "rule_$MCF:0_b.qel__l007_rule:<a>"));
     // The next source's transaction can start.
@@ -197,10 +197,10 @@ TEST_F(ResultStoreTest, RereadsTheEarlierBuild)
     EXPECT_TRUE(store(true)->token_ids.empty());
 }
 
-TEST_F(ResultStoreTest, DefinitionsWithoutTheirPassFailFinalizeAndWriteNothing)
+TEST_F(ResultStoreTest, AFailingFinalizeWritesNothing)
 {
     auto s = store(true);
-    s->concept_definitions["Person"] = {{"scope", node::AttributeValue(std::string("Name"))}};
+    s->entry_cache["entities_literal"];
     EXPECT_THROW(s->finalize(), nox::Exception);
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "uniq_token_map"));
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
@@ -216,13 +216,7 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
         char const* message;
     };
     Case const cases[] = {
-        {[&] { s->add_token(node::RuleToken{}); }, "add_token is not available"},
-        {[&] { s->add_concept(node::RuleConcept{}); }, "add_concept is not available"},
-        {[&] { s->add_capture("Name"); }, "add_capture is not available"},
-        {[&] { s->get_id(node::RuleToken{}); }, "get_id is not available"},
         {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
-        {[&] { collect_ids(*s, rule_statement); }, "collect_ids is not available"},
-        {[&] { assign_ids(*s, rule_statement); }, "assign_ids is not available"},
         {[&] {
              s->entry_cache["entities_literal"];
              s->build_lexicons();
@@ -239,7 +233,6 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
     }
     s->entry_cache.clear();
     s->build_lexicons();
-    add_concept_definition_to_capture_groups(s.get(), {});
 }
 
 TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)

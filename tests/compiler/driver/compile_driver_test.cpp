@@ -236,10 +236,9 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
         std::string message;
     };
     Case const cases[] = {
-        {rule("Person", {token().literal("john")}), "expand_multi_tokens is not available"},
+        {rule("Person", {token().literal("john")}), "add_rule is not available"},
         {node::Lexicon{}, "add_lexicon is not available"},
-        {node::AnnotationDefinition{"Person", {}, 1}, "add_concept_definition is not available"},
-        {node::Namespace{"outer", {rule("Person", {token()})}}, "expand_multi_tokens is not available"},
+        {node::Namespace{"outer", {rule("Person", {token()})}}, "add_rule is not available"},
     };
     dir.write("a.qel", "STATEMENT\n");
     for (auto const& test : cases) {
@@ -249,6 +248,30 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
         EXPECT_FALSE(fs::exists(dom));
         EXPECT_TRUE(temporary_folder_is_empty());
     }
+}
+
+TEST_F(CompileDriverTest, ConceptDefinitionsReachTheDomainAndAScopeConflictFailsIt)
+{
+    auto const on = [](char const* names, char const* scope, int line) {
+        return node::AnnotationDefinition{names, {{"scope", node::AttributeValue(std::string(scope))}}, line};
+    };
+    dir.write("a.qel", "ON\n");
+    parser.add("ON\n", root_of({on("Person, Place", "Sentence", 1), on("Person", "Sentence", 2)}));
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+    auto const db = ser::open_file(dom.string());
+    EXPECT_EQ(ser::get_object<AttributeCollectionMap>(db, "uniq_concept_definitions").size(), 2U);
+    EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_concept_map"), (Id2Info{{"Sentence", {1}}}));
+    EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_capture_map"), (Id2Info{{"Sentence", {1}}}));
+
+    dir.write("a.qel", "SCOPES\n");
+    parser.add("SCOPES\n", root_of({on("Person", "Sentence", 1), on("Person", "Paragraph", 2)}));
+    auto const answer = compile({{"domains", dir.path().string()}, {"force", "true"}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_EQ(
+        answer["sink"][canonical("a.qel")],
+        json::parse(R"([{"column":0,"line":2,"type":"error",)"
+                    R"("msg":"The  'on Person {scope= ...} statement has multiple different scope definitions."}])"));
+    EXPECT_FALSE(fs::exists(dom));
 }
 
 class IncrementalBuildTest : public CompileDriverTest {
@@ -305,7 +328,7 @@ TEST_F(IncrementalBuildTest, FailureLeavesBothFilesByteForByte)
         compile({{"domains", dir.path().string()}});
         ADD_FAILURE() << "the runtime error did not leave the compilation";
     } catch (nox::Exception const& error) {
-        EXPECT_STREQ(error.what(), "expand_multi_tokens is not available");
+        EXPECT_STREQ(error.what(), "add_rule is not available");
     }
     expect_outputs_unchanged();
 }
@@ -324,8 +347,7 @@ TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
     parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
     change_source("RULE\n");
     // The full rebuild fails as well: its error is the answer and the output goes.
-    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),
-              app_error("expand_multi_tokens is not available"));
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}), app_error("add_rule is not available"));
     EXPECT_FALSE(fs::exists(dom));
     EXPECT_TRUE(temporary_folder_is_empty());
 
