@@ -181,8 +181,8 @@ TEST(DomainReaders, DamagedRowsFailWithTheJsonError)
 TEST(DomainReaders, ConceptDefinitionsOfACompiledDomain)
 {
     CompiledDomain domain;
-    domain.on(R"(on Person, Company :{ scope="entities", attributes=@(kind="org", level="1", plain=x) };)")
-        .on(R"(on Person :{ triggers=[::python::m::f@(a="b", c=d), qel::filter@(uri="/Per.*/")] };)")
+    domain.on(R"(on Person, Company :{ scope="entities", attributes=@(kind="org", level="1", plain=/x/) };)")
+        .on(R"(on Person :{ triggers=[::python::m::f@(a="b", c=/d/), qel::filter@(uri="/Per.*/")] };)")
         .on(R"(on City :{ triggers=::python::m::g, scope="last" };)")
         .capture("$Person_1")
         .capture("Person");
@@ -201,11 +201,11 @@ TEST(DomainReaders, ConceptDefinitionsOfACompiledDomain)
 
     ConceptDefinition const& person = definitions.at("Person");
     EXPECT_THAT(pairs_of(person.attributes),
-                ElementsAre(Pair("kind", "org"), Pair("level", "1"), Pair("plain", "x"), Pair("scope", "entities")));
+                ElementsAre(Pair("kind", "org"), Pair("level", "1"), Pair("plain", "/x/"), Pair("scope", "entities")));
     // The list of groups comes back as one function per group.
     ASSERT_EQ(person.functions.size(), 2u);
     EXPECT_EQ(person.functions[0].name, "::python::m::f");
-    EXPECT_THAT(pairs_of(person.functions[0].attributes), ElementsAre(Pair("a", "b"), Pair("c", "d")));
+    EXPECT_THAT(pairs_of(person.functions[0].attributes), ElementsAre(Pair("a", "b"), Pair("c", "/d/")));
     EXPECT_EQ(person.functions[1].name, "qel::filter");
     EXPECT_THAT(pairs_of(person.functions[1].attributes), ElementsAre(Pair("uri", "/Per.*/")));
 
@@ -229,7 +229,7 @@ TEST(DomainReaders, ConceptDefinitionsOfACompiledDomain)
         EXPECT_FALSE(definition.attributes.has_attribute("scope")) << name;
     }
     EXPECT_THAT(pairs_of(definitions.at("Person").attributes),
-                ElementsAre(Pair("kind", "org"), Pair("level", "1"), Pair("plain", "x")));
+                ElementsAre(Pair("kind", "org"), Pair("level", "1"), Pair("plain", "/x/")));
 }
 
 TEST(DomainReaders, CapturesOfACompiledDomain)

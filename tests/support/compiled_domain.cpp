@@ -54,7 +54,8 @@ void register_id(Id2Info& table, std::string const& name)
 CompiledDomain& CompiledDomain::on(std::string const& statement)
 {
     auto const parsed = parse_with<nox::compiler::AnnotationDefinitionGrammar, AnnotationDefinition>(statement);
-    EXPECT_TRUE(parsed.matched && parsed.rest.empty() && parsed.errors.empty()) << statement;
+    EXPECT_TRUE(parsed.matched && parsed.rest.empty() && parsed.errors.empty())
+        << statement << " " << ::testing::PrintToString(parsed.errors) << " rest: " << parsed.rest;
     for (std::string const& piece : nox::string::split_vector(parsed.attribute.name, ',', true)) {
         auto& list = definitions[trimmed_name(piece)];
         for (auto const& setting : parsed.attribute.attributes) {
