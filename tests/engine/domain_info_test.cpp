@@ -1,0 +1,331 @@
+#include "engine/domain_info.hpp"
+
+#include "core-afst/src/files_store.hpp"
+#include "engine/domain_info_keys.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "support/compiled_domain.hpp"
+#include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velmor_test::CompiledDomain;
+using velmor_test::exception_text;
+using velmor_test::LogCapture;
+using velmor_test::ScopedEnv;
+using velmor_test::TempDir;
+
+namespace {
+
+std::vector<std::string> names_of(std::shared_ptr<nox::OutputFilter> const& filter)
+{
+    return filter ? std::vector<std::string>(filter->begin(), filter->end()) : std::vector<std::string>{};
+}
+
+// The JSON library's error text of a call, or "<none>".
+template <typename Run>
+std::string json_error(Run&& run)
+{
+    try {
+        run();
+    } catch (json::exception const& error) {
+        return error.what();
+    }
+    return "<none>";
+}
+
+// A domain whose database holds the captures "Person" (from a rule), "$Person_1",
+// "_tmp", "::qel::mark" and the scope "entities".
+CompiledDomain news_domain()
+{
+    CompiledDomain domain;
+    domain.capture("$Person_1").capture("Person").capture("_tmp").capture("::qel::mark");
+    domain.on(R"(on Person :{ scope="entities" };)");
+    return domain;
+}
+
+std::string nested(int depth)
+{
+    return "{\"deep\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+} // namespace
+
+TEST(DomainInfo, FolderStandsForItsDatabaseAndInformationFile)
+{
+    TempDir const dir;
+    fs::path const folder = dir.path() / "news";
+    fs::create_directories(folder);
+    json info = nox::core::get_domain_info(folder.string(), {});
+    EXPECT_EQ(info["dom"]["dom_filename"], (folder / "domain.dom").string());
+    EXPECT_EQ(info["dom"]["dom_info_filename"], (folder / "domain.dom_info").string());
+    EXPECT_TRUE(info["dom_info"].is_null());
+
+    dir.write("news/domain.dom_info", R"({"concepts":["Person"],"extra":1})");
+    info = nox::core::get_domain_info(folder.string(), {});
+    EXPECT_EQ(info["dom_info"], json::parse(R"({"concepts":["Person"],"extra":1})"));
+    EXPECT_EQ(info["dom"]["dom_filename"], (folder / "domain.dom").string());
+    EXPECT_EQ(info["dom"]["dom_info_filename"], (folder / "domain.dom_info").string());
+}
+
+TEST(DomainInfo, NamesResolveThroughTheSearchFolders)
+{
+    TempDir const dir;
+    fs::path const folder = fs::canonical(dir.path());
+    news_domain().write(folder / "news.dom");
+    dir.write("news.dom_info", R"({"concepts":"Person"})");
+    news_domain().write(folder / "sports.dom");
+
+    json info = nox::core::get_domain_info("news", {folder});
+    EXPECT_EQ(info["dom"]["dom_filename"], (folder / "news.dom").string());
+    EXPECT_EQ(info["dom"]["dom_info_filename"], (folder / "news.dom_info").string());
+    EXPECT_EQ(info["dom_info"]["concepts"], "Person");
+
+    info = nox::core::get_domain_info("sports", {folder});
+    EXPECT_EQ(info["dom"]["dom_filename"], (folder / "sports.dom").string());
+    EXPECT_FALSE(info["dom"].contains("dom_info_filename"));
+    EXPECT_TRUE(info["dom_info"].is_null());
+
+    // A file with another extension gets no information file.
+    dir.write("english.language", "{}");
+    dir.write("english.dom_info", R"({"concepts":"Person"})");
+    info = nox::core::get_domain_info("english", {folder});
+    EXPECT_EQ(info["dom"]["dom_filename"], (folder / "english.language").string());
+    EXPECT_TRUE(info["dom_info"].is_null());
+
+    EXPECT_EQ(nox::core::get_domain_filename("news", {folder}), (folder / "news.dom").string());
+    EXPECT_EQ(nox::core::get_domain_filename((folder / "sports.dom").string(), {}), (folder / "sports.dom").string());
+    EXPECT_EQ(nox::core::get_domain_filename(folder.string(), {}), folder.string());
+
+    for (char const* name : {"nosuch", ""}) {
+        EXPECT_EQ(exception_text([&] { nox::core::get_domain_info(name, {folder}); }),
+                  std::string("Domain file not found. ") + name);
+        EXPECT_EQ(exception_text([&] { nox::core::get_domain_filename(name, {folder}); }),
+                  std::string("Domain file not found. ") + name);
+    }
+}
+
+TEST(DomainInfo, InformationFileSetsTheDatabaseName)
+{
+    TempDir const dir;
+    fs::path const file = dir.write("a.dom_info", R"({"concepts":[]})");
+
+    json info = json::object();
+    nox::core::add_dom_info_from_file(file.string(), info);
+    EXPECT_EQ(info["dom"]["dom_filename"], (dir.path() / "a.dom").string());
+    EXPECT_EQ(info["dom"]["dom_info_filename"], file.string());
+    EXPECT_EQ(info["dom_info"], json::parse(R"({"concepts":[]})"));
+
+    info = json{{"dom", {{"dom_filename", "/x/b.other"}}}};
+    nox::core::add_dom_info_from_file(file.string(), info);
+    EXPECT_EQ(info["dom"]["dom_filename"], "/x/b.dom");
+
+    info = json{{"dom", {{"dom_filename", 7}}}};
+    EXPECT_EQ(json_error([&] { nox::core::add_dom_info_from_file(file.string(), info); }),
+              "[json.exception.type_error.302] type must be string, but is number");
+}
+
+TEST(DomainInfo, LoadsTheInformationFileBesideADatabase)
+{
+    TempDir const dir;
+    std::string const domain = (dir.path() / "news.dom").string();
+    std::string const info_file = (dir.path() / "news.dom_info").string();
+    {
+        LogCapture const log(nox::wlog::runtime_logger_id, nox::wlog::trace);
+        EXPECT_EQ(nox::core::load_dom_info(domain), nullptr);
+        EXPECT_THAT(log.texts(nox::wlog::warning), ElementsAre("Domain info file NOT FOUND: " + info_file));
+    }
+    dir.write("news.dom_info", std::string("\0\r\n {\"concepts\":\"A,B\"} \t\n", 26));
+    auto info = nox::core::load_dom_info(domain);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(*info, json::parse(R"({"concepts":"A,B"})"));
+
+    dir.write("news.dom_info", " \n\t\r ");
+    info = nox::core::load_dom_info(domain);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->is_null());
+    EXPECT_TRUE(names_of(nox::core::get_dom_info_concepts(domain)).empty());
+
+    dir.write("news.dom_info", "{\"concepts\": [");
+    EXPECT_THAT(json_error([&] { nox::core::load_dom_info(domain); }), HasSubstr("parse_error"));
+    json object = json::object();
+    EXPECT_THAT(json_error([&] { nox::core::add_dom_info_from_file(info_file, object); }), HasSubstr("parse_error"));
+}
+
+TEST(DomainInfo, RefusesDeeplyNestedInformationFiles)
+{
+    TempDir const dir;
+    std::string const domain = (dir.path() / "news.dom").string();
+    std::string const info_file = (dir.path() / "news.dom_info").string();
+    std::string const refusal = "Domain info file nested deeper than 512 levels: " + info_file;
+
+    dir.write("news.dom_info", nested(nox::core::max_dom_info_depth));
+    EXPECT_NE(nox::core::load_dom_info(domain), nullptr);
+
+    for (int depth : {nox::core::max_dom_info_depth + 1, 100000}) {
+        dir.write("news.dom_info", nested(depth));
+        EXPECT_EQ(exception_text([&] { nox::core::load_dom_info(domain); }), refusal) << depth;
+        json info = json::object();
+        EXPECT_EQ(exception_text([&] { nox::core::add_dom_info_from_file(info_file, info); }), refusal) << depth;
+    }
+}
+
+TEST(DomainInfo, DeclaredConceptsOfTheInformationObject)
+{
+    struct Case {
+        char const* info;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        {R"({"dom_info":{"concepts":"Person,City,Town"}})", {"City", "Person", "Sentence", "Town"}},
+        {R"({"dom_info":{"concepts":["Town","City"]}})", {"City", "Sentence", "Town"}},
+        {R"({"dom_info":{"concepts":[]}})", {"Sentence"}},
+        {R"({"dom_info":{"other":1}})", {}},
+        {R"({"dom_info":null})", {}},
+        {R"({"dom_info":["concepts"]})", {}},
+        {R"({"dom":{}})", {}},
+        {R"([1,2])", {}},
+    };
+    for (auto const& c : cases) {
+        auto const info = std::make_shared<json>(json::parse(c.info));
+        auto const filter = nox::core::get_dom_info_concepts(info);
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(names_of(filter), c.names) << c.info;
+    }
+    EXPECT_TRUE(names_of(nox::core::get_dom_info_concepts(std::shared_ptr<json>())).empty());
+    auto const bad = std::make_shared<json>(json::parse(R"({"dom_info":{"concepts":["City",3]}})"));
+    EXPECT_EQ(json_error([&] { nox::core::get_dom_info_concepts(bad); }),
+              "[json.exception.type_error.302] type must be string, but is number");
+}
+
+TEST(DomainInfo, DeclaredConceptsOfTheFileHaveNoSentence)
+{
+    TempDir const dir;
+    std::string const domain = (dir.path() / "news.dom").string();
+    dir.write("news.dom_info", R"({"concepts":"Person,City,Town"})");
+    EXPECT_THAT(names_of(nox::core::get_dom_info_concepts(domain)), ElementsAre("City", "Person", "Town"));
+    dir.write("news.dom_info", R"({"concepts":["Town"]})");
+    EXPECT_THAT(names_of(nox::core::get_dom_info_concepts(domain)), ElementsAre("Town"));
+    dir.write("news.dom_info", R"({"concepts":[1]})");
+    EXPECT_EQ(json_error([&] { nox::core::get_dom_info_concepts(domain); }),
+              "[json.exception.type_error.302] type must be string, but is number");
+    dir.write("news.dom_info", R"(["concepts"])");
+    EXPECT_TRUE(names_of(nox::core::get_dom_info_concepts(domain)).empty());
+}
+
+TEST(DomainInfo, DomainConceptsMergeDeclaredAndStoredNames)
+{
+    TempDir const dir;
+    fs::path const domain = dir.path() / "news.dom";
+    news_domain().write(domain);
+
+    EXPECT_THAT(nox::core::get_domain_concepts(domain.string(), false),
+                ElementsAre("$Person_1", "::qel::mark", "Person", "_tmp", "entities"));
+    EXPECT_THAT(nox::core::get_domain_concepts(domain.string(), true), ElementsAre("Person", "entities"));
+    auto filter = nox::core::get_output_filter(domain.string());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_THAT(names_of(filter), ElementsAre("Person", "entities"));
+    EXPECT_FALSE(filter->filter()); // not built
+
+    // Declared names stay whatever they begin with.
+    dir.write("news.dom_info", R"({"concepts":"_Hidden,$Kept,City"})");
+    EXPECT_THAT(nox::core::get_domain_concepts(domain.string(), true),
+                ElementsAre("$Kept", "City", "Person", "_Hidden", "entities"));
+
+    // A database without names and no declaration: no filter.
+    fs::path const empty = dir.path() / "empty.dom";
+    CompiledDomain{}.write(empty);
+    EXPECT_TRUE(nox::core::get_domain_concepts(empty.string(), true).empty());
+    EXPECT_EQ(nox::core::get_output_filter(empty.string()), nullptr);
+}
+
+TEST(DomainInfo, DomainConceptsOfMissingOrForeignFiles)
+{
+    TempDir const dir;
+    std::string const missing = (dir.path() / "missing.dom").string();
+    EXPECT_EQ(exception_text([&] { nox::core::get_domain_concepts(missing, true); }),
+              "Cannot open domain file:" + missing);
+    EXPECT_EQ(exception_text([&] { nox::core::get_output_filter(missing); }), "Cannot open domain file:" + missing);
+    EXPECT_FALSE(fs::exists(missing));
+
+    fs::path const foreign = dir.write("foreign.dom", std::string(4096, 'x'));
+    EXPECT_THROW(nox::core::get_domain_concepts(foreign.string(), true), nox::afst::serialization::FileFormatException);
+
+    // An SQLite database of another kind holds no names.
+    fs::path const other = dir.path() / "other.dom";
+    {
+        auto const db = nox::afst::serialization::open_file(other);
+        nox::afst::serialization::sql_exec(db.get(), "CREATE TABLE T (A TEXT);");
+    }
+    EXPECT_TRUE(nox::core::get_domain_concepts(other.string(), false).empty());
+
+    // A damaged name map.
+    fs::path const damaged = dir.path() / "damaged.dom";
+    news_domain().write(damaged);
+    {
+        auto const db = nox::afst::serialization::open_file(damaged);
+        std::string const text = "{\"Person\":";
+        nox::afst::serialization::store_binary_data(db.get(), "uniq_capture_map", "", text.data(), text.size());
+    }
+    EXPECT_THROW(nox::core::get_domain_concepts(damaged.string(), true), json::parse_error);
+}
+
+TEST(DomainInfo, ListingsTakeADomainFolderForItsDatabase)
+{
+    TempDir const dir;
+    fs::path const folder = dir.path() / "news";
+    fs::create_directories(folder);
+    news_domain().write(folder / "domain.dom");
+    EXPECT_THAT(nox::core::get_domain_concepts(folder.string(), true), ElementsAre("Person", "entities"));
+    EXPECT_THAT(names_of(nox::core::get_output_filter(folder.string())), ElementsAre("Person", "entities"));
+    dir.write("news/domain.dom_info", R"({"concepts":["City"]})");
+    EXPECT_THAT(nox::core::get_domain_concepts(folder.string(), true), ElementsAre("City", "Person", "entities"));
+
+    ScopedEnv const root("VELMOR_ROOT", dir.path().c_str());
+    ScopedEnv const zorvik("VELMOR_ZORVIK", dir.path().c_str());
+    EXPECT_THAT(nox::core::get_domain_list_concepts(folder.string(), true), ElementsAre("City"));
+
+    fs::path const bare = dir.path() / "bare";
+    fs::create_directories(bare);
+    EXPECT_EQ(exception_text([&] { nox::core::get_domain_concepts(bare.string(), true); }),
+              "Cannot open domain file:" + (bare / "domain.dom").string());
+    EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts(bare.string(), true); }),
+              "Cannot open domain file:" + (bare / "domain.dom").string());
+}
+
+TEST(DomainInfo, ListConceptsOverTheDefaultDataFolder)
+{
+    TempDir const dir;
+    fs::path const data = fs::canonical(dir.path());
+    news_domain().write(data / "news.dom");
+    CompiledDomain sports;
+    sports.capture("Team").capture("$Team_1").capture("_x");
+    sports.write(data / "sports.dom");
+    news_domain().write(data / "declared.dom");
+    dir.write("declared.dom_info", R"({"concepts":"Town,$City"})");
+
+    ScopedEnv const root("VELMOR_ROOT", data.c_str());
+    ScopedEnv const zorvik("VELMOR_ZORVIK", data.c_str());
+    EXPECT_THAT(nox::core::get_domain_list_concepts("news,sports", true), ElementsAre("Person", "Team", "entities"));
+    EXPECT_THAT(nox::core::get_domain_list_concepts(std::string("sports"), false),
+                ElementsAre("$Team_1", "Team", "_x"));
+    // Declared concepts replace the database's names.
+    EXPECT_THAT(nox::core::get_domain_list_concepts("declared,sports", true), ElementsAre("$City", "Team", "Town"));
+    EXPECT_TRUE(nox::core::get_domain_list_concepts("", true).empty());
+    EXPECT_TRUE(nox::core::get_domain_list_concepts(nullptr, true).empty());
+
+    EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts("news,nosuch", true); }),
+              "Domain file not found. nosuch");
+    EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts("news,", true); }), "Domain file not found. ");
+}
