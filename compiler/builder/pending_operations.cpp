@@ -3,11 +3,7 @@
 // ("<operation> is not available"), so a source that needs it fails instead
 // of yielding a domain without its rules or lexicons; with nothing to do
 // (no cached entry, no definition) it does nothing.
-//
-// The entry passes only prepare lexicon entries for add_lexicon, which
-// refuses every lexicon, so they have nothing to do here.
 
-#include "compiler/builder/input_stream.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/unavailable.hpp"
 
@@ -48,11 +44,6 @@ std::uint64_t ResultStore::get_id(ast::node::RuleCapture const& /*capture*/)
     throw_not_available("get_id");
 }
 
-void ResultStore::add_lexicon(ast::node::Lexicon const& /*lexicon*/)
-{
-    throw_not_available("add_lexicon");
-}
-
 void ResultStore::add_concept_definition(ast::node::AnnotationDefinition const& /*definition*/)
 {
     throw_not_available("add_concept_definition");
@@ -61,13 +52,6 @@ void ResultStore::add_concept_definition(ast::node::AnnotationDefinition const& 
 void ResultStore::add_rule(ast::node::Rule const& /*rule*/)
 {
     throw_not_available("add_rule");
-}
-
-void ResultStore::build_lexicons()
-{
-    if (!entry_cache.empty()) {
-        throw_not_available("build_lexicons");
-    }
 }
 
 void add_concept_definition_to_capture_groups(ResultStore* /*store*/, AttributeCollectionMap const& definitions)
@@ -93,10 +77,5 @@ void assign_ids(ResultStore& /*store*/, ast::node::Rule& /*rule*/)
 {
     throw_not_available("assign_ids");
 }
-
-namespace input_stream {
-void visit(Blackboard& /*blackboard*/, ast::node::Root const& /*root*/) {}
-void apply(Blackboard& /*blackboard*/, ast::node::Root const& /*root*/) {}
-} // namespace input_stream
 
 } // namespace nox::compiler

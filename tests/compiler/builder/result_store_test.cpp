@@ -223,11 +223,6 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
         {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
         {[&] { collect_ids(*s, rule_statement); }, "collect_ids is not available"},
         {[&] { assign_ids(*s, rule_statement); }, "assign_ids is not available"},
-        {[&] {
-             s->entry_cache["entities_literal"];
-             s->build_lexicons();
-         },
-         "build_lexicons is not available"},
     };
     for (auto const& test : cases) {
         try {
@@ -237,8 +232,6 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
             EXPECT_STREQ(error.what(), test.message);
         }
     }
-    s->entry_cache.clear();
-    s->build_lexicons();
     add_concept_definition_to_capture_groups(s.get(), {});
 }
 
