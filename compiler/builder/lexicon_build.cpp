@@ -6,6 +6,7 @@
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "compiler/driver/uniq_name.hpp"
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "core-afst/src/pattern_parser.hpp"
 #include "foundation/logger.hpp"
@@ -161,10 +162,10 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             builder->build(true);
             others = builder->simple_copy();
         }
-        auto const network = unite_lexicon_networks(plain_buckets, others, symbols);
+        auto const bytes = network_bytes(unite_lexicon_networks(plain_buckets, others, symbols), symbols);
         std::ostringstream attributes;
         attributes << type_cache->options;
-        nox::afst::serialization::store_fsm(*network, db, table_name, attributes.str());
+        nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());
     }
     bucket_files.clear();
     plain_buckets.clear();

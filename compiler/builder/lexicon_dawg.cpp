@@ -5,6 +5,7 @@
 
 #include <utf8.h>
 
+#include <fst/fst.h>
 #include <fst/vector-fst.h>
 
 #include <algorithm>
@@ -328,86 +329,83 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
 
 namespace {
 
+// Copies the shared paths of two states into new states, so that the states
+// of either stay as they were (other paths may pass through them).
 class Uniter {
 public:
-    explicit Uniter(Network& network) : network_(network) {}
+    explicit Uniter(UnitedNetwork& network) : network_(network) {}
 
-    // A new state with the paths of both; shared paths are copied, so the
-    // states of either stay as they were.
-    StateId unite(StateId x, StateId y)
+    std::uint32_t unite(std::uint32_t x, std::uint32_t y)
     {
-        std::vector<Arc> arcs;
-        for (fst::ArcIterator<Network> it(network_, x); !it.Done(); it.Next()) {
-            arcs.push_back(it.Value());
-        }
-        std::vector<Arc> added;
-        for (fst::ArcIterator<Network> it(network_, y); !it.Done(); it.Next()) {
-            auto const& arc = it.Value();
-            auto const same = std::find_if(arcs.begin(), arcs.end(), [&](Arc const& a) {
-                return a.ilabel == arc.ilabel && a.olabel == arc.olabel;
-            });
-            if (same == arcs.end()) {
-                added.push_back(arc);
+        auto const arcs_of = [this](std::uint32_t state) {
+            auto const& s = network_.states[state];
+            return std::vector<PlainBucket::PairArc>(network_.arcs.begin() + s.first_arc,
+                                                     network_.arcs.begin() + s.first_arc + s.arc_count);
+        };
+        auto arcs = arcs_of(x);
+        auto const size = arcs.size();
+        for (auto const& arc : arcs_of(y)) {
+            auto const same = std::find_if(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(size),
+                                           [&](PlainBucket::PairArc const& a) { return a.label == arc.label; });
+            if (same == arcs.begin() + static_cast<std::ptrdiff_t>(size)) {
+                arcs.push_back(arc);
             } else {
-                same->nextstate = unite(same->nextstate, arc.nextstate);
+                same->target = unite(same->target, arc.target);
             }
         }
-        bool const final = network_.Final(x) != Arc::Weight::Zero() || network_.Final(y) != Arc::Weight::Zero();
-        auto const state = network_.AddState();
-        if (final) {
-            network_.SetFinal(state, Arc::Weight::One());
-        }
-        network_.ReserveArcs(state, arcs.size() + added.size());
-        for (auto const& arc : arcs) {
-            network_.AddArc(state, arc);
-        }
-        for (auto const& arc : added) {
-            network_.AddArc(state, arc);
-        }
+        bool const final = network_.states[x].final || network_.states[y].final;
+        auto const state = static_cast<std::uint32_t>(network_.states.size());
+        network_.states.push_back(
+            {static_cast<std::uint32_t>(network_.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
+        network_.arcs.insert(network_.arcs.end(), arcs.begin(), arcs.end());
         return state;
     }
 
 private:
-    Network& network_;
+    UnitedNetwork& network_;
 };
+
+template <typename T>
+void put(std::string& out, T const& value)
+{
+    out.append(reinterpret_cast<char const*>(&value), sizeof value);
+}
 
 } // namespace
 
-std::shared_ptr<Network> unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
-                                                std::shared_ptr<Network> const& others, LexiconSymbols& symbols)
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, std::shared_ptr<Network> const& others,
+                                     LexiconSymbols& symbols)
 {
-    auto network = std::make_shared<Network>();
-    std::size_t total = 0;
+    UnitedNetwork network;
+    std::size_t states = 1;
+    std::size_t arcs = 1;
     for (auto const& bucket : buckets) {
-        total += bucket.states.size();
+        states += bucket.states.size();
+        arcs += bucket.arcs.size();
     }
-    network->ReserveStates(static_cast<StateId>(total + 64));
-    StateId start = fst::kNoStateId;
+    network.states.reserve(states + 1024);
+    network.arcs.reserve(arcs + 4096);
+    bool started = false;
     for (auto const& bucket : buckets) {
         if (bucket.empty()) {
             continue;
         }
-        auto const offset = network->NumStates();
-        for (auto const& state : bucket.states) {
-            auto const id = network->AddState();
-            if (state.final) {
-                network->SetFinal(id, Arc::Weight::One());
-            }
-            network->ReserveArcs(id, state.arc_count);
-            for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-                auto const& arc = bucket.arcs[state.first_arc + i];
-                network->AddArc(id, Arc(static_cast<Label>(arc.label >> 32), static_cast<Label>(arc.label & 0xFFFFFFFF),
-                                        Arc::Weight::One(), offset + static_cast<StateId>(arc.target)));
-            }
+        auto const state_offset = static_cast<std::uint32_t>(network.states.size());
+        auto const arc_offset = static_cast<std::uint32_t>(network.arcs.size());
+        for (auto state : bucket.states) {
+            state.first_arc += arc_offset;
+            network.states.push_back(state);
         }
-        auto const bucket_start = offset + static_cast<StateId>(bucket.start);
-        start = start == fst::kNoStateId ? bucket_start : Uniter(*network).unite(start, bucket_start);
+        for (auto arc : bucket.arcs) {
+            arc.target += state_offset;
+            network.arcs.push_back(arc);
+        }
+        auto const bucket_start = state_offset + bucket.start;
+        network.start = started ? Uniter(network).unite(network.start, bucket_start) : bucket_start;
+        started = true;
     }
-    if (start == fst::kNoStateId) {
-        start = network->AddState();
-    }
-    network->SetStart(start);
 
+    std::vector<PlainBucket::PairArc> extra;
     if (others && others->Start() != fst::kNoStateId) {
         auto const map = [&](fst::SymbolTable const* table, bool input) {
             std::vector<Label> labels;
@@ -426,28 +424,82 @@ std::shared_ptr<Network> unite_lexicon_networks(std::vector<PlainBucket> const& 
         auto const inputs = map(others->InputSymbols(), true);
         auto const outputs = map(others->OutputSymbols(), false);
         auto const relabel = [](std::vector<Label> const& labels, Label label) {
-            if (label < 0 || static_cast<std::size_t>(label) >= labels.size() || labels[label] == fst::kNoLabel) {
+            if (label < 0 || static_cast<std::size_t>(label) >= labels.size() ||
+                labels[static_cast<std::size_t>(label)] == fst::kNoLabel) {
                 throw std::runtime_error("lexicon network label without a symbol");
             }
             return labels[static_cast<std::size_t>(label)];
         };
-        auto const offset = network->NumStates();
+        auto const offset = static_cast<std::uint32_t>(network.states.size());
         for (StateId s = 0; s < others->NumStates(); ++s) {
-            network->AddState();
-        }
-        for (StateId s = 0; s < others->NumStates(); ++s) {
-            network->SetFinal(offset + s, others->Final(s));
+            auto const final = others->Final(s);
+            if (final != Arc::Weight::Zero() && final != Arc::Weight::One()) {
+                throw std::runtime_error("lexicon network with a weight");
+            }
+            PlainBucket::State state{static_cast<std::uint32_t>(network.arcs.size()),
+                                     static_cast<std::uint32_t>(others->NumArcs(s)), final == Arc::Weight::One()};
             for (fst::ArcIterator<Network> it(*others, s); !it.Done(); it.Next()) {
                 auto const& arc = it.Value();
-                network->AddArc(offset + s, Arc(relabel(inputs, arc.ilabel), relabel(outputs, arc.olabel), arc.weight,
-                                                offset + arc.nextstate));
+                if (arc.weight != Arc::Weight::One()) {
+                    throw std::runtime_error("lexicon network with a weight");
+                }
+                network.arcs.push_back({pair_label(relabel(inputs, arc.ilabel), relabel(outputs, arc.olabel)),
+                                        offset + static_cast<std::uint32_t>(arc.nextstate)});
             }
+            network.states.push_back(state);
         }
-        network->AddArc(start, Arc(0, 0, Arc::Weight::One(), offset + others->Start()));
+        extra.push_back({0, offset + static_cast<std::uint32_t>(others->Start())});
     }
-    network->SetInputSymbols(symbols.lower_table().get());
-    network->SetOutputSymbols(symbols.upper_table().get());
+    if (!started) {
+        network.start = static_cast<std::uint32_t>(network.states.size());
+        network.states.push_back({static_cast<std::uint32_t>(network.arcs.size()), 0, false});
+    }
+    if (!extra.empty()) {
+        // A new start: the plain entries' start may be a state of a bucket.
+        auto const& start = network.states[network.start];
+        std::vector<PlainBucket::PairArc> arcs(network.arcs.begin() + start.first_arc,
+                                               network.arcs.begin() + start.first_arc + start.arc_count);
+        arcs.insert(arcs.end(), extra.begin(), extra.end());
+        bool const final = start.final;
+        network.start = static_cast<std::uint32_t>(network.states.size());
+        network.states.push_back(
+            {static_cast<std::uint32_t>(network.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
+        network.arcs.insert(network.arcs.end(), arcs.begin(), arcs.end());
+    }
     return network;
+}
+
+std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols)
+{
+    std::ostringstream head;
+    fst::FstHeader header;
+    header.SetFstType("vector");
+    header.SetArcType(Arc::Type());
+    header.SetVersion(2);
+    header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
+    header.SetProperties(fst::kExpanded | fst::kMutable);
+    header.SetStart(network.start);
+    header.SetNumStates(static_cast<std::int64_t>(network.states.size()));
+    header.SetNumArcs(static_cast<std::int64_t>(network.arcs.size()));
+    if (!header.Write(head, "lexicon") || !symbols.lower_table()->Write(head) || !symbols.upper_table()->Write(head)) {
+        throw std::runtime_error("Could not save to stream.");
+    }
+    std::string bytes = head.str();
+    bytes.reserve(bytes.size() + network.states.size() * 12 + network.arcs.size() * 16);
+    auto const one = Arc::Weight::One().Value();
+    auto const zero = Arc::Weight::Zero().Value();
+    for (auto const& state : network.states) {
+        put(bytes, state.final ? one : zero);
+        put(bytes, static_cast<std::int64_t>(state.arc_count));
+        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
+            auto const& arc = network.arcs[state.first_arc + i];
+            put(bytes, static_cast<std::int32_t>(arc.label >> 32));
+            put(bytes, static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
+            put(bytes, one);
+            put(bytes, static_cast<std::int32_t>(arc.target));
+        }
+    }
+    return bytes;
 }
 
 } // namespace nox::compiler

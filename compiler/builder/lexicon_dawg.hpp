@@ -82,11 +82,21 @@ public:
     bool empty() const { return states.empty(); }
 };
 
+// The united network in the same compact form, every arc of weight One.
+struct UnitedNetwork {
+    std::vector<PlainBucket::State> states;
+    std::vector<PlainBucket::PairArc> arcs;
+    std::uint32_t start = 0;
+};
+
 // Unites the buckets (in any order; their paths may share prefixes) and the
-// network of the other entries (may be null, its symbols are mapped by text)
-// into one network with `symbols`' tables.
-std::shared_ptr<nox::afst::Network> unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
-                                                           std::shared_ptr<nox::afst::Network> const& others,
-                                                           LexiconSymbols& symbols);
+// network of the other entries (may be null; its symbols are mapped by text,
+// its weights must be One as the builder makes them).
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
+                                     std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
+
+// The network in OpenFst's binary vector form with `symbols`' tables, as
+// network rows hold it (read back as a nox::afst::Network).
+std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols);
 
 } // namespace nox::compiler
