@@ -74,7 +74,12 @@ std::string create_private_file(std::filesystem::path const& path)
 
 BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_name_, EntryCache* type_cache_)
     : store(store_), table_name(std::move(table_name_)), type_cache(type_cache_)
-{}
+{
+    // Keys sort in byte order: raw ones, if any, start at the first key not
+    // below the quotes.
+    auto const first = type_cache->entries.lower_bound(raw_quotes);
+    has_raw_keys_ = first != type_cache->entries.end() && first->first.compare(0, 3, raw_quotes) == 0;
+}
 
 std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
 {
@@ -88,7 +93,9 @@ std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
         }
     };
     count_added(s);
-    count_added(raw_quotes + s + raw_quotes);
+    if (has_raw_keys_) {
+        count_added(raw_quotes + s + raw_quotes);
+    }
     return count;
 }
 

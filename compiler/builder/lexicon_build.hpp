@@ -63,6 +63,7 @@ private:
     // Wildcard markers only grow, so that two wildcards whose languages
     // overlap never end on one marker.
     std::int32_t last_wildcard_marker_ = 0;
+    bool has_raw_keys_ = false;
 };
 
 // The path of one entry as a new rule of the builder (`table_name` unused).

@@ -178,8 +178,12 @@ std::string lexicon_entry_regex(std::string const& entry)
 
 bool check_lexicon_entry(std::string const& text, int line)
 {
-    std::string entry = text;
-    strip_raw_lexicon_entry(entry);
+    std::string stripped;
+    if (is_raw_lexicon_entry(text)) {
+        stripped = text;
+        strip_raw_lexicon_entry(stripped);
+    }
+    std::string const& entry = stripped.empty() ? text : stripped;
     try {
         if (needs_pattern_check(entry)) {
             nox::afst::check_formatted_string(entry.c_str());

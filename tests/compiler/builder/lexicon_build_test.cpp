@@ -420,3 +420,28 @@ TEST_F(LexiconTypeTasks, AFailingBucketLeavesTheBuildAndNamesTheType)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LexiconBuildTest, BadEntriesNeitherCrashNorHang)
+{
+    cache("literal", "\xff\xfe", target("Bad")); // refused when cached
+    cache("literal", std::string("a\0b", 3), target("Zero"));
+    for (int i = 0; i < 3000; ++i) {
+        cache("literal", "same", target("U" + std::to_string(i)));
+    }
+    for (int i = 0; i < 50; ++i) {
+        cache("literal", "s(.)*" + std::string(static_cast<std::size_t>(i % 5), 'a'), target("W" + std::to_string(i)));
+    }
+    store().build_lexicons();
+    EXPECT_EQ(store().entry_cache.at("entities_literal").entries.count("\xff\xfe"), 0U);
+    EXPECT_THAT(fixture.messages(), ElementsAre(::testing::StartsWith("error 0 1: ")));
+    auto const stored = network("literal");
+    ASSERT_TRUE(stored);
+    nox::afst::WordLookup lookup(std::make_shared<nox::afst::AFst>(stored), nullptr);
+    std::string const text = "same";
+    EXPECT_FALSE(lookup.up(text.data(), text.data() + text.size(), nox::afst::WordLookup::end_on_space{}).empty());
+    EXPECT_EQ(bucket_files_left(), 0U);
+}
+
+} // namespace

@@ -237,7 +237,7 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
     };
     Case const cases[] = {
         {rule("Person", {token().literal("john")}), "expand_multi_tokens is not available"},
-        {node::Lexicon{}, "add_lexicon is not available"},
+        {node::Lexicon{}, "add_capture is not available"},
         {node::AnnotationDefinition{"Person", {}, 1}, "add_concept_definition is not available"},
         {node::Namespace{"outer", {rule("Person", {token()})}}, "expand_multi_tokens is not available"},
     };
