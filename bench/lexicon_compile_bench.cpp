@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -89,12 +90,29 @@ std::string source_of(std::vector<GeneratedEntry> const& entries)
     return source;
 }
 
-double seconds_since(Clock::time_point& start)
+double process_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall seconds since the clock's last phase (it moves on to now); the process's CPU
+// seconds of the same span go to the counter <name>_cpu, so that figures
+// taken on a busy machine can be told apart from the work itself.
+struct PhaseClock {
+    Clock::time_point wall = Clock::now();
+    double cpu = process_cpu_seconds();
+};
+
+void phase(benchmark::State& state, PhaseClock& clock, std::string const& name)
 {
     auto const now = Clock::now();
-    double const elapsed = std::chrono::duration<double>(now - start).count();
-    start = now;
-    return elapsed;
+    auto const cpu = process_cpu_seconds();
+    state.counters[name + "_s"] = std::chrono::duration<double>(now - clock.wall).count();
+    state.counters[name + "_cpu"] = cpu - clock.cpu;
+    clock.wall = now;
+    clock.cpu = cpu;
 }
 
 double peak_rss_mb()
@@ -135,13 +153,13 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
 void run_phases(benchmark::State& state, ResultStore& store, bool reference)
 {
     auto& cache = store.entry_cache.at("entities_literal");
-    auto start = Clock::now();
+    PhaseClock clock;
     BuildLexiconContext context(&store, "entities_literal", &cache);
     for (auto& [key, entry] : cache.entries) {
         context.add_deterministic_entry(entry);
         entry.added = true;
     }
-    state.counters["markers_s"] = seconds_since(start);
+    phase(state, clock, "markers");
 
     std::vector<EntryInfo const*> pointers;
     for (auto const& element : cache.entries) {
@@ -174,7 +192,7 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
             context.plain_buckets.push_back(std::move(result.plain));
         }
     }
-    state.counters["buckets_s"] = seconds_since(start);
+    phase(state, clock, "buckets");
     state.counters["temporary_bytes"] = temporary_bytes;
 
     // Union (and, for the reference, the whole network's optimisation) ...
@@ -193,18 +211,18 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
     }
     auto const& db = store.domain_database->main_db;
     if (context.plain_buckets.empty()) {
-        state.counters["union_s"] = seconds_since(start);
+        phase(state, clock, "union");
         nox::afst::serialization::store_fsm(*network, db, "entities_literal", "");
         state.counters["states"] = static_cast<double>(network->NumStates());
     } else {
         auto const united = unite_lexicon_networks(context.plain_buckets, network, context.symbols);
-        state.counters["union_s"] = seconds_since(start);
+        phase(state, clock, "union");
         auto const bytes = network_bytes(united, context.symbols);
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
         state.counters["states"] = static_cast<double>(united.states.size());
     }
     // ... then the row.
-    state.counters["store_s"] = seconds_since(start);
+    phase(state, clock, "store");
 }
 
 void lexicon_compile(benchmark::State& state, bool reference)
@@ -214,22 +232,22 @@ void lexicon_compile(benchmark::State& state, bool reference)
     for (auto _ : state) {
         Compilation compilation(static_cast<int>(state.range(1)));
         auto const begin = Clock::now();
-        auto start = begin;
+        PhaseClock clock;
         if (!reference) {
             try {
                 auto const parsed = parse_velmor_source(compilation.blackboard, source, "bench.qel", nullptr);
-                state.counters["parse_s"] = seconds_since(start);
+                phase(state, clock, "parse");
                 if (!parsed.ok) {
                     state.SkipWithError("the generated source does not parse");
                     break;
                 }
             } catch (nox::Exception const& error) {
                 state.SetLabel(std::string("no parse: ") + error.what()); // a build without the grammars
-                start = Clock::now();
+                clock = PhaseClock();
             }
         }
         cache_entries(*compilation.store, entries);
-        state.counters["cache_s"] = seconds_since(start);
+        phase(state, clock, "cache");
         run_phases(state, *compilation.store, reference);
         state.counters["total_s"] = std::chrono::duration<double>(Clock::now() - begin).count();
         state.counters["peak_rss_mb"] = peak_rss_mb();
@@ -260,13 +278,13 @@ void BM_WildcardMarkers(benchmark::State& state)
         Compilation compilation(8);
         cache_entries(*compilation.store, entries);
         auto& cache = compilation.store->entry_cache.at("entities_literal");
-        auto start = Clock::now();
+        PhaseClock clock;
         BuildLexiconContext context(compilation.store.get(), "entities_literal", &cache);
         for (auto& [key, entry] : cache.entries) {
             context.add_deterministic_entry(entry);
             entry.added = true;
         }
-        state.counters["markers_s"] = seconds_since(start);
+        phase(state, clock, "markers");
         state.counters["wildcards"] = context.wildcard_count;
     }
 }
