@@ -79,6 +79,12 @@ BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
     has_raw_keys_ = first != type_cache->entries.end() && first->first.compare(0, 3, raw_quotes) == 0;
+    for (auto const& [key, entry] : type_cache->entries) {
+        if (entry.added) {
+            counted_in_order_ = false;
+            break;
+        }
+    }
 }
 
 std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
@@ -99,11 +105,42 @@ std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
     return count;
 }
 
+std::int32_t BuildLexiconContext::handled_before(EntryInfo& e)
+{
+    if (!counted_in_order_) {
+        strip_raw_lexicon_entry(e.entry);
+        return handled_with_text(e.entry);
+    }
+    // Every entry is handled here, in cache order, and its text is still its
+    // key: the entries handled before with the same key are the run of that
+    // key so far; raw ones are counted by their stripped text.
+    if (is_raw_lexicon_entry(e.entry)) {
+        strip_raw_lexicon_entry(e.entry);
+        std::int32_t count = 0;
+        auto const [first, last] = type_cache->entries.equal_range(e.entry);
+        for (auto it = first; it != last; ++it) {
+            count += it->second.added ? 1 : 0;
+        }
+        return count + raw_handled_[e.entry]++;
+    }
+    std::int32_t count = 0;
+    if (e.entry == last_key_) {
+        count = run_++;
+    } else {
+        last_key_ = e.entry;
+        run_ = 1;
+    }
+    if (has_raw_keys_) {
+        auto const found = raw_handled_.find(e.entry);
+        count += found == raw_handled_.end() ? 0 : found->second;
+    }
+    return count;
+}
+
 void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
 {
-    strip_raw_lexicon_entry(e.entry);
+    std::int64_t k = handled_before(e);
     std::string const& s = e.entry;
-    std::int64_t k = handled_with_text(s);
     if (!has_wildcards(s)) {
         ++entry_count;
         if (k != 0) {

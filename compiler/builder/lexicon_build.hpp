@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,8 +63,15 @@ private:
     std::int32_t handled_with_text(std::string const& s) const;
     // Wildcard markers only grow, so that two wildcards whose languages
     // overlap never end on one marker.
+    // The same, for an entry not yet stripped; strips it.
+    std::int32_t handled_before(EntryInfo& entry);
     std::int32_t last_wildcard_marker_ = 0;
     bool has_raw_keys_ = false;
+    // No entry was added before this context: counts run along the keys.
+    bool counted_in_order_ = true;
+    std::string last_key_;
+    std::int32_t run_ = 0;
+    std::unordered_map<std::string, std::int32_t> raw_handled_;
 };
 
 // The path of one entry as a new rule of the builder (`table_name` unused).
