@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace nox::compiler {
@@ -71,6 +72,8 @@ bool needs_pattern_check(std::string const& text)
     }
     return false;
 }
+
+thread_local CaptureRegistration capture_registration = nullptr;
 
 void unquote(std::string& value)
 {
@@ -168,6 +171,11 @@ void is_complex_regex_pattern(std::string_view pattern, int line)
     }
 }
 
+CaptureRegistration set_capture_registration(CaptureRegistration registration)
+{
+    return std::exchange(capture_registration, registration);
+}
+
 std::string lexicon_entry_regex(std::string const& entry)
 {
     std::string pattern = entry;
@@ -229,7 +237,11 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     }
     ast::node::RuleCapture target;
     target.assignment.uri_ = lexicon.assignment.uri();
-    add_capture(target);
+    if (capture_registration != nullptr) {
+        capture_registration(*this, target);
+    } else {
+        add_capture(target);
+    }
 
     auto const key = "entities_" + input_type;
     entry_cache[key].options = lexicon.attributes;

@@ -6,10 +6,20 @@
 
 #include "compiler/frontend/syntax_tree.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace nox::compiler {
+
+class ResultStore;
+
+// How add_lexicon registers a lexicon's target as a capture:
+// ResultStore::add_capture, unless a function was put in place for the
+// calling thread (by tests). Answers the function replaced (null: the store's
+// own).
+using CaptureRegistration = std::uint64_t (*)(ResultStore& store, ast::node::RuleCapture const& capture);
+CaptureRegistration set_capture_registration(CaptureRegistration registration);
 
 // True when every option key of the statement is a valid name ("input");
 // otherwise records the error "Invalid lexicon attribute name, [key], valid

@@ -14,8 +14,24 @@ using namespace nox::compiler;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// Records the targets add_lexicon registers (in place of the element ids).
+std::vector<std::string>& registered()
+{
+    thread_local std::vector<std::string> uris;
+    return uris;
+}
+
+std::uint64_t record_capture(ResultStore& /*store*/, node::RuleCapture const& capture)
+{
+    registered().push_back(capture.assignment.uri());
+    return registered().size();
+}
+
 class LexiconStatementTest : public ::testing::Test {
 protected:
+    LexiconStatementTest() : previous_(set_capture_registration(&record_capture)) { registered().clear(); }
+    ~LexiconStatementTest() override { set_capture_registration(previous_); }
+
     std::vector<std::string> cached(std::string const& key)
     {
         std::vector<std::string> texts;
@@ -29,6 +45,7 @@ protected:
     }
     ResultStore& store() { return *fixture.store; }
     StoreFixture fixture;
+    CaptureRegistration previous_;
 };
 
 TEST_F(LexiconStatementTest, PatternChecks)
@@ -65,7 +82,7 @@ TEST_F(LexiconStatementTest, CachesPerInputTypeWithoutQuotesAndRegistersTheTarge
     store().add_lexicon(lexicon({"walk", "run"}, "Verb", {{"input", "\"stem\""}}, {{"tense", "any"}}));
     EXPECT_THAT(cached("entities_stem"), ElementsAre("run=Verb", "walk=Verb"));
     EXPECT_EQ(store().entry_cache.at("entities_stem").options, (nox::AttributePairs{{"input", "stem"}}));
-    EXPECT_EQ(store().capture_ids.count("Verb"), 1U);
+    EXPECT_THAT(registered(), ElementsAre("Verb"));
     EXPECT_THAT(log.texts(nox::wlog::debug), ElementsAre("add_lexicon(input=stem ) Verb@(tense=any)"));
     auto const& entry = store().entry_cache.at("entities_stem").entries.find("run")->second;
     EXPECT_EQ(entry.group.attributes(), (nox::AttributePairs{{"tense", "any"}}));
@@ -78,6 +95,7 @@ TEST_F(LexiconStatementTest, DuplicatesAreDroppedAndTheLaterOptionsKept)
     store().add_lexicon(lexicon({"apple"}, "Fruit"));
     store().add_lexicon(lexicon({"apple"}, "Company"));
     EXPECT_THAT(cached("entities_literal"), ElementsAre("apple=Fruit", "apple=Company", "pear=Fruit"));
+    EXPECT_THAT(registered(), ElementsAre("Fruit", "Fruit", "Company"));
     EXPECT_TRUE(store().entry_cache.at("entities_literal").options.empty());
 }
 
@@ -87,7 +105,7 @@ TEST_F(LexiconStatementTest, NothingCachedForATypeNotUpdatedButPatternsStillChec
     fixture.store = std::make_shared<ResultStore>(fixture.blackboard);
     store().add_lexicon(lexicon({"(a|b|c|d|e|f|g)"}, "Letter", {{"input", "literal"}}, {}, 4));
     EXPECT_TRUE(store().entry_cache.empty());
-    EXPECT_EQ(store().capture_ids.count("Letter"), 0U);
+    EXPECT_THAT(registered(), IsEmpty());
     EXPECT_EQ(fixture.messages().size(), 1U);
 }
 
@@ -99,6 +117,7 @@ TEST_F(LexiconStatementTest, InvalidOptionIsAnErrorAndLaterStatementsAreNotCache
     EXPECT_TRUE(store().entry_cache.empty());
     store().add_lexicon(lexicon({"b"}, "B"));
     EXPECT_TRUE(store().entry_cache.empty());
+    EXPECT_THAT(registered(), IsEmpty());
 }
 
 TEST_F(LexiconStatementTest, EntriesTheBuildCannotReadAreErrorsAndNotCached)
