@@ -82,11 +82,29 @@ public:
     void unite_encoder();
 
     // Statement handlers.
+    // Checks the statement and caches its entries under "entities_" + its
+    // input type; caches nothing once the compilation has an error, for a
+    // type not updated, or for invalid options.
     void add_lexicon(ast::node::Lexicon const& lexicon);
+    void store_entity(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
+                      std::string const& second_text, int line);
+    // Caches one entry unless the key holds it already (same text, target and
+    // second text) or the build could not read it (an error at `line`).
+    void add_entity_to_cache(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
+                             std::string const& second_text, int line);
+    // Appends the lines of each file an option "file" names as entries (the
+    // compilation does not call it).
+    void import_lexicon_file(ast::node::Lexicon& lexicon) const;
     void add_concept_definition(ast::node::AnnotationDefinition const& definition);
     void add_rule(ast::node::Rule const& rule);
     // One lexicon network per cached input type and "lexicon_info".
     void build_lexicons();
+    void build_lexicons_st(json& info);
+    void build_lexicons_mt(json& info);
+    // One input type on the calling thread (whose grammar context it points
+    // at `blackboard`); the number of entries added to its network.
+    std::uint64_t build_lexicon(Blackboard& blackboard, std::string const& input_type);
+    std::uint64_t build_lexicon_no_exceptions(std::string const& input_type);
 
     Blackboard& blackboard;
     std::shared_ptr<DomainDatabase> domain_database;

@@ -282,6 +282,14 @@ void add_formatted_string(Builder* builder, char const* text)
     }
 }
 
+void check_formatted_string(char const* text)
+{
+    if (text == nullptr) {
+        throw std::runtime_error("no builder or pattern");
+    }
+    parse_compact_pattern(text);
+}
+
 void add_formatted_string(Builder* builder, std::string const& text)
 {
     add_formatted_string(builder, text.c_str());

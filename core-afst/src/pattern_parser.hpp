@@ -47,6 +47,9 @@ void add_formatted_string(Builder* builder, char const* text);
 void add_formatted_string(Builder* builder, std::string const& text);
 void add_formatted_string(std::shared_ptr<Builder>& builder, char const* text);
 void add_formatted_string(std::shared_ptr<Builder>& builder, std::string const& text);
+// Reads a compact pattern as add_formatted_string does and throws the same
+// errors, without a builder.
+void check_formatted_string(char const* text);
 
 // Result codes of push_arcs_line.
 enum PushArcsResult : int {

@@ -206,7 +206,7 @@ TEST_F(ResultStoreTest, AFailingFinalizeWritesNothing)
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
 }
 
-TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
+TEST_F(ResultStoreTest, RuleStatementsRefuseUntilRulesCanBeBuilt)
 {
     using namespace velmor_test::tree;
     auto s = store(true);
@@ -217,11 +217,6 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
     };
     Case const cases[] = {
         {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
-        {[&] {
-             s->entry_cache["entities_literal"];
-             s->build_lexicons();
-         },
-         "build_lexicons is not available"},
     };
     for (auto const& test : cases) {
         try {
@@ -231,8 +226,6 @@ TEST_F(ResultStoreTest, OperationsOfLaterPassesRefuseWorkAndSkipNothingToDo)
             EXPECT_STREQ(error.what(), test.message);
         }
     }
-    s->entry_cache.clear();
-    s->build_lexicons();
 }
 
 TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)

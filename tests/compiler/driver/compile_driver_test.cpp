@@ -237,7 +237,6 @@ TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
     };
     Case const cases[] = {
         {rule("Person", {token().literal("john")}), "add_rule is not available"},
-        {node::Lexicon{}, "add_lexicon is not available"},
         {node::Namespace{"outer", {rule("Person", {token()})}}, "add_rule is not available"},
     };
     dir.write("a.qel", "STATEMENT\n");

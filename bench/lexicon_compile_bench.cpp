@@ -1,0 +1,293 @@
+// The lexicon build of a compilation on generated lexicons: words of 4 to 12
+// letters with duplicate texts (other targets), raw entries and 0.1%
+// wildcards, deterministic on every run.
+//
+// BM_LexiconCompile/<entries>/<threads>: one compilation's lexicon work,
+// phase by phase (seconds as counters): parse (the real grammar over one
+// source holding the lexicon), cache (the entry cache), markers (end
+// markers), buckets (bucket networks on up to 16 threads), union (the
+// buckets into one network), store (the row in the domain database); then
+// the peak resident size of the process (MB) and the bytes of bucket files
+// written. BM_LexiconReference/<entries>/<threads>: the same lexicon with
+// every entry through the general network builder (determinisation of each
+// bucket, one union, determinisation and minimisation of the whole), for
+// comparison. BM_WildcardMarkers/<wildcards>: the end-marker scan of that
+// many wildcards over 100,000 entries.
+
+#include "compiler/builder/lexicon_build.hpp"
+#include "compiler/builder/lexicon_plan.hpp"
+#include "compiler/builder/result_store.hpp"
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/grammar_context.hpp"
+#include "compiler/frontend/source_parser.hpp"
+#include "core-afst/src/builder.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/network_rows.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/options.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace nox::compiler;
+using Clock = std::chrono::steady_clock;
+
+struct GeneratedEntry {
+    std::string text;
+    std::string uri;
+};
+
+// `count` entries; `wildcards_per_mille` of them patterns (a literal prefix
+// and "(.)*").
+std::vector<GeneratedEntry> generate(std::size_t count, unsigned wildcards_per_mille = 1, unsigned seed = 42)
+{
+    std::mt19937_64 random(seed);
+    std::vector<GeneratedEntry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string word;
+        auto const length = 4 + random() % 9;
+        for (std::size_t j = 0; j < length; ++j) {
+            word += static_cast<char>('a' + random() % 26);
+        }
+        std::string uri = "Concept" + std::to_string(random() % 50);
+        auto const kind = random() % 1000;
+        if (kind < 50 && !entries.empty()) {
+            word = entries[random() % entries.size()].text; // the same text, maybe another target
+        } else if (kind < 60) {
+            word = R"(""")" + word + R"(""")";
+        } else if (kind < 60 + wildcards_per_mille) {
+            word = word.substr(0, 4) + "(.)*";
+        }
+        entries.push_back({std::move(word), std::move(uri)});
+    }
+    return entries;
+}
+
+std::string source_of(std::vector<GeneratedEntry> const& entries)
+{
+    std::string source = "lexicon:{\n";
+    for (auto const& entry : entries) {
+        source += entry.text;
+        source += ",\n";
+    }
+    source.resize(source.size() - 2);
+    source += "\n} = Word;\n";
+    return source;
+}
+
+double process_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall seconds since the clock's last phase (it moves on to now); the process's CPU
+// seconds of the same span go to the counter <name>_cpu, so that figures
+// taken on a busy machine can be told apart from the work itself.
+struct PhaseClock {
+    Clock::time_point wall = Clock::now();
+    double cpu = process_cpu_seconds();
+};
+
+void phase(benchmark::State& state, PhaseClock& clock, std::string const& name)
+{
+    auto const now = Clock::now();
+    auto const cpu = process_cpu_seconds();
+    state.counters[name + "_s"] = std::chrono::duration<double>(now - clock.wall).count();
+    state.counters[name + "_cpu"] = cpu - clock.cpu;
+    clock.wall = now;
+    clock.cpu = cpu;
+}
+
+double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A compilation's store on a fresh database with the thread count pinned.
+struct Compilation {
+    explicit Compilation(int threads) : blackboard(std::make_shared<nox::Options>())
+    {
+        blackboard.options->add("threads", std::to_string(threads));
+        get_ctx().set_blackboard(&blackboard);
+        blackboard.set_source_filename("bench.qel");
+        blackboard.database =
+            std::make_shared<DomainDatabase>(blackboard, (dir.path() / "domain.dom").string(), 1, true);
+        store = std::make_shared<ResultStore>(blackboard);
+        store->nrof_threads = static_cast<std::uint32_t>(get_concurrency_number(blackboard));
+    }
+    velmor_test::TempDir dir;
+    velmor_test::ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
+    Blackboard blackboard;
+    std::shared_ptr<ResultStore> store;
+};
+
+void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entries)
+{
+    for (auto const& entry : entries) {
+        AssignCaptureGroup group;
+        group.uri_ = entry.uri;
+        store.add_entity_to_cache("entities_literal", entry.text, group, "", 1);
+    }
+}
+
+// The steps of one input type's build, timed one by one.
+void run_phases(benchmark::State& state, ResultStore& store, bool reference)
+{
+    auto& cache = store.entry_cache.at("entities_literal");
+    PhaseClock clock;
+    BuildLexiconContext context(&store, "entities_literal", &cache);
+    for (auto& [key, entry] : cache.entries) {
+        context.add_deterministic_entry(entry);
+        entry.added = true;
+    }
+    phase(state, clock, "markers");
+
+    std::vector<EntryInfo const*> pointers;
+    for (auto const& element : cache.entries) {
+        pointers.push_back(&element.second);
+    }
+    auto const threads = static_cast<int>(store.nrof_threads);
+    auto count = get_nrof_buckets(threads, static_cast<int>(pointers.size()));
+    if (count <= 1) {
+        count = get_nrof_buckets_st(static_cast<int>(pointers.size()));
+    }
+    auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(count));
+    std::vector<std::future<BucketResult>> tasks;
+    for (auto const& bucket : plan) {
+        auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
+        tasks.push_back(std::async(launch, [&bucket, &context, reference] {
+            if (reference) {
+                return BucketResult{PlainBucket({}, context.symbols), union_bucket_ptr(bucket, "entities_literal")};
+            }
+            return build_bucket(bucket, "entities_literal", context.symbols);
+        }));
+    }
+    double temporary_bytes = 0;
+    for (auto& task : tasks) {
+        auto result = task.get();
+        if (!result.file.empty()) {
+            temporary_bytes += static_cast<double>(std::filesystem::file_size(result.file));
+            context.bucket_files.insert(result.file);
+        }
+        if (!result.plain.empty()) {
+            context.plain_buckets.push_back(std::move(result.plain));
+        }
+    }
+    phase(state, clock, "buckets");
+    state.counters["temporary_bytes"] = temporary_bytes;
+
+    // Union (and, for the reference, the whole network's optimisation) ...
+    auto builder = std::make_shared<nox::afst::Builder>();
+    for (auto const& path : context.bucket_files) {
+        builder->read(path);
+        std::filesystem::remove(path);
+    }
+    std::shared_ptr<nox::afst::Network> network;
+    if (builder->stack.front()->children.size() > 1) {
+        builder->applyUnion(0);
+    }
+    if (!builder->stack.front()->children.empty()) {
+        builder->build(true);
+        network = builder->simple_copy();
+    }
+    auto const& db = store.domain_database->main_db;
+    if (context.plain_buckets.empty()) {
+        phase(state, clock, "union");
+        nox::afst::serialization::store_fsm(*network, db, "entities_literal", "");
+        state.counters["states"] = static_cast<double>(network->NumStates());
+    } else {
+        auto const united = unite_lexicon_networks(context.plain_buckets, network, context.symbols);
+        phase(state, clock, "union");
+        auto const bytes = network_bytes(united, context.symbols);
+        nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
+        state.counters["states"] = static_cast<double>(united.states.size());
+    }
+    // ... then the row.
+    phase(state, clock, "store");
+}
+
+void lexicon_compile(benchmark::State& state, bool reference)
+{
+    auto const entries = generate(static_cast<std::size_t>(state.range(0)));
+    auto const source = source_of(entries);
+    for (auto _ : state) {
+        Compilation compilation(static_cast<int>(state.range(1)));
+        auto const begin = Clock::now();
+        PhaseClock clock;
+        if (!reference) {
+            try {
+                auto const parsed = parse_velmor_source(compilation.blackboard, source, "bench.qel", nullptr);
+                phase(state, clock, "parse");
+                if (!parsed.ok) {
+                    state.SkipWithError("the generated source does not parse");
+                    break;
+                }
+            } catch (nox::Exception const& error) {
+                state.SetLabel(std::string("no parse: ") + error.what()); // a build without the grammars
+                clock = PhaseClock();
+            }
+        }
+        cache_entries(*compilation.store, entries);
+        phase(state, clock, "cache");
+        run_phases(state, *compilation.store, reference);
+        state.counters["total_s"] = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.counters["peak_rss_mb"] = peak_rss_mb();
+    }
+}
+
+void BM_LexiconCompile(benchmark::State& state)
+{
+    lexicon_compile(state, false);
+}
+BENCHMARK(BM_LexiconCompile)
+    ->Args({100000, 8})
+    ->Args({1000000, 8})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_LexiconReference(benchmark::State& state)
+{
+    lexicon_compile(state, true);
+}
+BENCHMARK(BM_LexiconReference)->Args({100000, 8})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WildcardMarkers(benchmark::State& state)
+{
+    auto const entries = generate(100000, static_cast<unsigned>(state.range(0) / 100));
+    for (auto _ : state) {
+        Compilation compilation(8);
+        cache_entries(*compilation.store, entries);
+        auto& cache = compilation.store->entry_cache.at("entities_literal");
+        PhaseClock clock;
+        BuildLexiconContext context(compilation.store.get(), "entities_literal", &cache);
+        for (auto& [key, entry] : cache.entries) {
+            context.add_deterministic_entry(entry);
+            entry.added = true;
+        }
+        phase(state, clock, "markers");
+        state.counters["wildcards"] = context.wildcard_count;
+    }
+}
+BENCHMARK(BM_WildcardMarkers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

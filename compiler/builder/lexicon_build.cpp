@@ -1,0 +1,304 @@
+#include "compiler/builder/lexicon_build.hpp"
+
+#include "compiler/builder/lexicon_statements.hpp"
+#include "compiler/builder/result_store.hpp"
+#include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/lexicon_entry_text.hpp"
+#include "compiler/driver/uniq_name.hpp"
+#include "core-afst/src/builder.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/network_rows.hpp"
+#include "core-afst/src/pattern_parser.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/regex.hpp"
+#include "foundation/regex_cache.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace nox::compiler {
+
+namespace {
+
+constexpr std::uint16_t lexicon_logger_id = 0;
+constexpr char raw_quotes[] = R"(""")";
+
+std::string end_marker(std::int64_t number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "[#end%llx]", static_cast<unsigned long long>(number));
+    return text;
+}
+
+// The literal text every whole match of `pattern` starts with (bytes before
+// the first operator; the last of them is dropped when the operator may
+// repeat or omit it). Empty when the pattern has an alternative anywhere.
+std::string literal_prefix(std::string const& pattern)
+{
+    if (pattern.find('|') != std::string::npos) {
+        return {};
+    }
+    std::size_t end = 0;
+    while (end < pattern.size() && std::string_view(".[]()\\{}*+?^$").find(pattern[end]) == std::string_view::npos) {
+        ++end;
+    }
+    if (end < pattern.size() && end > 0 && std::string_view("*?{").find(pattern[end]) != std::string_view::npos) {
+        --end;
+    }
+    return pattern.substr(0, end);
+}
+
+bool holds_rules(nox::afst::Builder const& builder)
+{
+    return !builder.stack.empty() && !builder.stack.front()->children.empty();
+}
+
+// A new empty file only its owner may read, for the builder to write into.
+std::string create_private_file(std::filesystem::path const& path)
+{
+    int const descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        throw std::system_error(errno, std::generic_category(), "Cannot create " + path.string());
+    }
+    ::close(descriptor);
+    return path.string();
+}
+
+} // namespace
+
+BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_name_, EntryCache* type_cache_)
+    : store(store_), table_name(std::move(table_name_)), type_cache(type_cache_)
+{
+    // Keys sort in byte order: raw ones, if any, start at the first key not
+    // below the quotes.
+    auto const first = type_cache->entries.lower_bound(raw_quotes);
+    has_raw_keys_ = first != type_cache->entries.end() && first->first.compare(0, 3, raw_quotes) == 0;
+    for (auto const& [key, entry] : type_cache->entries) {
+        if (entry.added) {
+            counted_in_order_ = false;
+            break;
+        }
+    }
+}
+
+std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
+{
+    // A handled entry's key is its text as cached: either s itself or, for a
+    // raw entry, s between three quotes on each side.
+    std::int32_t count = 0;
+    auto const count_added = [&](std::string const& key) {
+        auto const [first, last] = type_cache->entries.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            count += it->second.added ? 1 : 0;
+        }
+    };
+    count_added(s);
+    if (has_raw_keys_) {
+        count_added(raw_quotes + s + raw_quotes);
+    }
+    return count;
+}
+
+std::int32_t BuildLexiconContext::handled_before(EntryInfo& e)
+{
+    if (!counted_in_order_) {
+        strip_raw_lexicon_entry(e.entry);
+        return handled_with_text(e.entry);
+    }
+    // Every entry is handled here, in cache order, and its text is still its
+    // key: the entries handled before with the same key are the run of that
+    // key so far; raw ones are counted by their stripped text.
+    if (is_raw_lexicon_entry(e.entry)) {
+        strip_raw_lexicon_entry(e.entry);
+        std::int32_t count = 0;
+        auto const [first, last] = type_cache->entries.equal_range(e.entry);
+        for (auto it = first; it != last; ++it) {
+            count += it->second.added ? 1 : 0;
+        }
+        return count + raw_handled_[e.entry]++;
+    }
+    std::int32_t count = 0;
+    if (e.entry == last_key_) {
+        count = run_++;
+    } else {
+        last_key_ = e.entry;
+        run_ = 1;
+    }
+    if (has_raw_keys_) {
+        auto const found = raw_handled_.find(e.entry);
+        count += found == raw_handled_.end() ? 0 : found->second;
+    }
+    return count;
+}
+
+void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
+{
+    std::int64_t k = handled_before(e);
+    std::string const& s = e.entry;
+    if (!has_wildcards(s)) {
+        ++entry_count;
+        if (k != 0) {
+            e.entry = s + end_marker(k);
+        }
+        return;
+    }
+
+    std::int32_t const n = ++wildcard_count;
+    auto const expression = nox::qel_regex(lexicon_entry_regex(s));
+    auto const prefix = literal_prefix(lexicon_entry_regex(s));
+    auto& entries = type_cache->entries;
+    for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        auto const& key = it->first;
+        if (key == s) {
+            continue;
+        }
+        bool matched = false;
+        try {
+            matched = expression.regex_match(key);
+        } catch (std::runtime_error const& error) {
+            // Boost gives up on a match that grows too complex: no overlap.
+            NOX_LOG(lexicon_logger_id, nox::wlog::warning,
+                    "Lexicon entry `" << s << "` not matched against `" << key << "`: " << error.what());
+        }
+        if (!matched) {
+            continue;
+        }
+        if (it->second.group.uri() == e.group.uri()) {
+            NOX_LOG(lexicon_logger_id, nox::wlog::warning,
+                    "Overlapping matches found in lexicons ! `" << key << "=" << it->second.group.uri() << "` And `"
+                                                                << s << "=" << e.group.uri() << "`");
+        }
+        ++k;
+    }
+    auto marker = std::max<std::int64_t>(n + k, last_wildcard_marker_ + 1);
+    last_wildcard_marker_ = static_cast<std::int32_t>(marker);
+    e.entry = s + end_marker(marker);
+    ++entry_count;
+}
+
+void BuildLexiconContext::finalize(ResultStore& result_store)
+{
+    auto builder = std::make_shared<nox::afst::Builder>();
+    for (auto const& path : bucket_files) {
+        if (path.empty()) {
+            continue; // a bucket of plain entries only
+        }
+        builder->read(path);
+        std::filesystem::remove(path);
+    }
+    if (builder->stack.front()->children.size() > 1) {
+        builder->applyUnion(0);
+    }
+    NOX_LOG(lexicon_logger_id, nox::wlog::info, "Total " << table_name << " " << entry_count << " entries ...");
+    auto const& db = result_store.domain_database->main_db;
+    if (plain_buckets.empty()) {
+        nox::afst::serialization::store_fsm(builder, db, table_name, type_cache->options);
+    } else {
+        std::shared_ptr<nox::afst::Network> others;
+        if (holds_rules(*builder)) {
+            builder->build(true);
+            others = builder->simple_copy();
+        }
+        auto const bytes = network_bytes(unite_lexicon_networks(plain_buckets, others, symbols), symbols);
+        std::ostringstream attributes;
+        attributes << type_cache->options;
+        nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());
+    }
+    bucket_files.clear();
+    plain_buckets.clear();
+}
+
+void add_entry_to_builder(std::shared_ptr<nox::afst::Builder>& builder, char const* entry,
+                          AssignCaptureGroup const& group, char const* text, std::string const& /*table_name*/)
+{
+    builder->open_rule();
+    builder->open_group();
+    nox::afst::add_formatted_string(builder, entry);
+    builder->close_group("");
+    if (text != nullptr && *text != '\0') {
+        builder->open_group();
+        for (char const* byte = text; *byte != '\0'; ++byte) {
+            builder->pushArc("eps", std::string(1, *byte));
+        }
+        builder->pushArc("eps", "+");
+        builder->close_group("");
+    }
+    builder->pushArc("eps", group.uri());
+    if (!group.attributes().empty()) {
+        std::ostringstream pairs;
+        pairs << group.attributes();
+        builder->pushArc("eps", "@" + pairs.str());
+    }
+    builder->close_rule();
+}
+
+std::string create_intermediate_union_fsm(std::shared_ptr<nox::afst::Builder> builder,
+                                          std::string const& /*table_name*/)
+{
+    if (!holds_rules(*builder)) {
+        return {};
+    }
+    builder->applyUnion(0);
+    auto const path =
+        create_private_file(std::filesystem::temp_directory_path() / generate_uniq_name("tmp-qel-", ".fsm"));
+    try {
+        builder->build(false);
+        builder->save(path);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw;
+    }
+    builder->clear();
+    return path;
+}
+
+template <typename Sequence>
+std::string union_bucket_base(Sequence const& bucket, std::string const& table_name)
+{
+    auto builder = std::make_shared<nox::afst::Builder>();
+    std::int64_t count = 0;
+    for (auto const& element : bucket) {
+        auto const& entry = get_entry_info_union_bucket(element);
+        add_entry_to_builder(builder, entry.entry.c_str(), entry.group, entry.text.c_str(), table_name);
+        builder->build(false);
+        if (++count % bucket_union_interval == 0) {
+            builder->applyUnion(0);
+        }
+    }
+    return create_intermediate_union_fsm(builder, table_name);
+}
+
+template std::string union_bucket_base(std::vector<EntryInfo const*> const&, std::string const&);
+
+std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::string const& table_name)
+{
+    return union_bucket_base(bucket, table_name);
+}
+
+BucketResult build_bucket(std::vector<EntryInfo const*> const& bucket, std::string const& table_name,
+                          LexiconSymbols& symbols)
+{
+    std::vector<EntryInfo const*> plain;
+    std::vector<EntryInfo const*> others;
+    plain.reserve(bucket.size());
+    for (auto const* entry : bucket) {
+        auto const marker = entry->entry.rfind("[#end");
+        auto const text = std::string_view(entry->entry).substr(0, marker);
+        (is_plain_lexicon_text(text) ? plain : others).push_back(entry);
+    }
+    BucketResult result{PlainBucket(plain, symbols), {}};
+    if (!others.empty()) {
+        result.file = union_bucket_ptr(others, table_name);
+    }
+    return result;
+}
+
+} // namespace nox::compiler

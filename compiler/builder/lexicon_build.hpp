@@ -1,0 +1,117 @@
+#pragma once
+// The lexicon network of one input type: each cached entry becomes one path
+// (its pattern on the input side; then, on the output side, its second text
+// byte by byte and "+", the target uri and "@" + the target's attributes).
+//
+// Entries that would share an input (equal texts, or a wildcard that also
+// matches other entries) get distinct end symbols "#end<n>" so that the
+// united network stays functional and can be determinised.
+//
+// The entries are cut into buckets (see lexicon_plan); each bucket becomes
+// a network parked in a temporary file ("tmp-qel-<uuid>.fsm", mode 0600),
+// and the context unites the files and stores the result as the row
+// "entities_<type>" with the type's options as attribute text.
+
+#include "compiler/builder/entry_cache.hpp"
+#include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/lexicon_dawg.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nox::afst {
+class Builder;
+}
+
+namespace nox::compiler {
+
+class ResultStore;
+
+class BuildLexiconContext {
+public:
+    BuildLexiconContext(ResultStore* store, std::string table_name, EntryCache* type_cache);
+
+    // Decides the entry's end marker: may rewrite `entry.entry` (a raw entry
+    // loses its quotes, a colliding one gains "[#end<hex>]"); counts the entry.
+    // The caller marks the entry added afterwards and calls this for the
+    // entries in cache order.
+    void add_deterministic_entry(EntryInfo& entry);
+    // Unites the bucket files (removing each once read), logs the total and
+    // stores the network.
+    void finalize(ResultStore& store);
+
+    std::int32_t added_entries() const { return entry_count; }
+
+    ResultStore* store;
+    std::int32_t wildcard_count = 0;
+    std::int32_t entry_count = 0;
+    std::string table_name;
+    EntryCache* type_cache;
+    std::set<std::string> bucket_files;
+    // The networks of the plain entries, built without the general builder
+    // (see lexicon_dawg.hpp), and their symbols.
+    LexiconSymbols symbols;
+    std::vector<PlainBucket> plain_buckets;
+
+private:
+    // How many entries handled before this one have the stripped text `s`.
+    std::int32_t handled_with_text(std::string const& s) const;
+    // Wildcard markers only grow, so that two wildcards whose languages
+    // overlap never end on one marker.
+    // The same, for an entry not yet stripped; strips it.
+    std::int32_t handled_before(EntryInfo& entry);
+    std::int32_t last_wildcard_marker_ = 0;
+    bool has_raw_keys_ = false;
+    // No entry was added before this context: counts run along the keys.
+    bool counted_in_order_ = true;
+    std::string last_key_;
+    std::int32_t run_ = 0;
+    std::unordered_map<std::string, std::int32_t> raw_handled_;
+};
+
+// The path of one entry as a new rule of the builder (`table_name` unused).
+void add_entry_to_builder(std::shared_ptr<nox::afst::Builder>& builder, char const* entry,
+                          AssignCaptureGroup const& group, char const* text, std::string const& table_name);
+
+// Writes the builder's network to a new bucket file and answers its path; the
+// empty text when the builder holds no rule.
+std::string create_intermediate_union_fsm(std::shared_ptr<nox::afst::Builder> builder, std::string const& table_name);
+
+inline EntryInfo const& get_entry_info_union_bucket(EntryInfo const* entry)
+{
+    return *entry;
+}
+inline EntryInfo const& get_entry_info_union_bucket(EntryInfo const& entry)
+{
+    return entry;
+}
+inline EntryInfo const& get_entry_info_union_bucket(std::pair<std::string const, EntryInfo> const& element)
+{
+    return element.second;
+}
+
+// Unites the rules every this many entries, so that a bucket builder never
+// holds more separate rule networks.
+inline constexpr std::int64_t bucket_union_interval = 10000;
+
+// The network of one bucket in a new temporary file; its path.
+template <typename Sequence>
+std::string union_bucket_base(Sequence const& bucket, std::string const& table_name);
+
+std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::string const& table_name);
+
+// What one bucket of the lexicon build gives: the network of its plain
+// entries, and the file of the others' network (empty when there are none).
+struct BucketResult {
+    PlainBucket plain;
+    std::string file;
+};
+BucketResult build_bucket(std::vector<EntryInfo const*> const& bucket, std::string const& table_name,
+                          LexiconSymbols& symbols);
+
+} // namespace nox::compiler

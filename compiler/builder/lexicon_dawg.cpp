@@ -1,0 +1,505 @@
+#include "compiler/builder/lexicon_dawg.hpp"
+
+#include "compiler/driver/lexicon_entry_text.hpp"
+#include "foundation/unicode.hpp"
+
+#include <utf8.h>
+
+#include <fst/fst.h>
+#include <fst/vector-fst.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <unordered_set>
+
+namespace nox::compiler {
+
+using nox::afst::Arc;
+using nox::afst::Label;
+using nox::afst::Network;
+using nox::afst::StateId;
+
+namespace {
+
+namespace unicode = nox::string::unicode;
+
+constexpr std::uint32_t no_target = 0xFFFFFFFF;
+
+std::uint64_t pair_label(Label input, Label output)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(input)) << 32) | static_cast<std::uint32_t>(output);
+}
+
+// The labels one bucket has met, in front of the shared tables.
+class LocalSymbols {
+public:
+    explicit LocalSymbols(LexiconSymbols& shared) : shared_(shared), code_points_(0x3000, 0), bytes_(256, 0) {}
+
+    Label code_point(std::uint32_t cp)
+    {
+        if (cp < code_points_.size()) {
+            auto& label = code_points_[cp];
+            if (label == 0) {
+                label = shared_.input(text_of(cp));
+            }
+            return label;
+        }
+        return cached(other_code_points_, cp, [&] { return shared_.input(text_of(cp)); });
+    }
+    Label input(std::string const& text)
+    {
+        return cached(inputs_, text, [&] { return shared_.input(text); });
+    }
+    Label byte(unsigned char value)
+    {
+        auto& label = bytes_[value];
+        if (label == 0) {
+            label = shared_.output(std::string(1, static_cast<char>(value)));
+        }
+        return label;
+    }
+    Label output(std::string const& text)
+    {
+        return cached(outputs_, text, [&] { return shared_.output(text); });
+    }
+
+private:
+    static std::string text_of(std::uint32_t cp)
+    {
+        std::string text;
+        nox::string::append_utf8(text, cp);
+        return text;
+    }
+    template <typename Map, typename Key, typename Make>
+    static Label cached(Map& map, Key const& key, Make make)
+    {
+        auto const found = map.find(key);
+        if (found != map.end()) {
+            return found->second;
+        }
+        return map.emplace(key, make()).first->second;
+    }
+
+    LexiconSymbols& shared_;
+    std::vector<Label> code_points_;
+    std::vector<Label> bytes_;
+    std::unordered_map<std::uint32_t, Label> other_code_points_;
+    std::unordered_map<std::string, Label> inputs_;
+    std::unordered_map<std::string, Label> outputs_;
+};
+
+// One entry's word: its labels in the bucket's flat array.
+struct Word {
+    std::uint32_t offset;
+    std::uint32_t input_length; // code points (no marker)
+    std::uint32_t length;
+    std::uint64_t marker;  // 0: none
+    std::string_view text; // the stripped text
+};
+
+// The entry text split into its stripped text and end marker ("#end<hex>",
+// empty when none).
+std::pair<std::string_view, std::string_view> split_marker(std::string const& entry)
+{
+    auto const at = entry.rfind("[#end");
+    if (at == std::string::npos || entry.back() != ']') {
+        return {entry, {}};
+    }
+    return {std::string_view(entry).substr(0, at), std::string_view(entry).substr(at + 1, entry.size() - at - 2)};
+}
+
+} // namespace
+
+bool is_plain_lexicon_text(std::string_view text)
+{
+    for (char const c : text) {
+        switch (c) {
+        case '\0':
+        case '(':
+        case ')':
+        case '|':
+        case '.':
+        case '[':
+        case '\\':
+        case '*':
+        case '+':
+        case '?':
+        case '{':
+            return false;
+        default:
+            break;
+        }
+    }
+    return utf8::is_valid(text.begin(), text.end());
+}
+
+LexiconSymbols::LexiconSymbols()
+{
+    for (auto* side : {&lower_, &upper_}) {
+        side->get("eps");
+        side->get("EPS");
+    }
+}
+
+Label LexiconSymbols::Side::get(std::string const& text)
+{
+    auto const found = ids.find(text);
+    if (found != ids.end()) {
+        return found->second;
+    }
+    auto const label = static_cast<Label>(texts.size());
+    ids.emplace(text, label);
+    texts.push_back(text);
+    return label;
+}
+
+std::shared_ptr<fst::SymbolTable> LexiconSymbols::Side::table(char const* name) const
+{
+    auto result = std::make_shared<fst::SymbolTable>(name);
+    for (auto const& text : texts) {
+        result->AddSymbol(text);
+    }
+    return result;
+}
+
+Label LexiconSymbols::input(std::string const& text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lower_.get(text);
+}
+
+Label LexiconSymbols::output(std::string const& text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return upper_.get(text);
+}
+
+std::shared_ptr<fst::SymbolTable> LexiconSymbols::lower_table() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lower_.table("lower");
+}
+
+std::shared_ptr<fst::SymbolTable> LexiconSymbols::upper_table() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return upper_.table("upper");
+}
+
+PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& shared)
+{
+    if (entries.empty()) {
+        return;
+    }
+    LocalSymbols symbols(shared);
+    std::vector<std::uint64_t> labels;
+    std::vector<Word> words;
+    words.reserve(entries.size());
+    labels.reserve(entries.size() * 12);
+    for (auto const* info : entries) {
+        auto const [text, marker] = split_marker(info->entry);
+        Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
+        for (auto it = text.begin(); it != text.end();) {
+            labels.push_back(pair_label(symbols.code_point(unicode::next(it, text.end())), 0));
+        }
+        word.input_length = static_cast<std::uint32_t>(labels.size() - word.offset);
+        if (!marker.empty()) {
+            word.marker = std::strtoull(std::string(marker.substr(4)).c_str(), nullptr, 16);
+            labels.push_back(pair_label(symbols.input(std::string(marker)), 0));
+        }
+        if (!info->text.empty()) {
+            for (char const c : info->text) {
+                labels.push_back(pair_label(0, symbols.byte(static_cast<unsigned char>(c))));
+            }
+            labels.push_back(pair_label(0, symbols.output("+")));
+        }
+        labels.push_back(pair_label(0, symbols.output(info->group.uri())));
+        if (!info->group.attributes().empty()) {
+            std::ostringstream pairs;
+            pairs << info->group.attributes();
+            labels.push_back(pair_label(0, symbols.output("@" + pairs.str())));
+        }
+        word.length = static_cast<std::uint32_t>(labels.size() - word.offset);
+        words.push_back(word);
+    }
+
+    // Sorted so that a word leaves the path of the word before it for good:
+    // by text (a text before its extensions), then marker, then the output
+    // labels.
+    auto const outputs_less = [&](Word const& a, Word const& b) {
+        auto const a_first = labels.begin() + a.offset + a.input_length + (a.marker != 0 ? 1 : 0);
+        auto const b_first = labels.begin() + b.offset + b.input_length + (b.marker != 0 ? 1 : 0);
+        return std::lexicographical_compare(a_first, labels.begin() + a.offset + a.length, b_first,
+                                            labels.begin() + b.offset + b.length);
+    };
+    auto const less = [&](Word const& a, Word const& b) {
+        if (int const order = a.text.compare(b.text); order != 0) {
+            return order < 0;
+        }
+        if (a.marker != b.marker) {
+            return a.marker < b.marker;
+        }
+        return outputs_less(a, b);
+    };
+    if (!std::is_sorted(words.begin(), words.end(), less)) {
+        std::stable_sort(words.begin(), words.end(), less);
+    }
+
+    // Frozen states are shared by content.
+    auto const hash = [this](std::uint32_t index) {
+        auto const& state = states[index];
+        std::size_t value = state.final ? 0x9e3779b97f4a7c15ULL : 0;
+        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
+            auto const& arc = arcs[state.first_arc + i];
+            value = (value ^ std::hash<std::uint64_t>()(arc.label)) * 0x100000001b3ULL;
+            value = (value ^ arc.target) * 0x100000001b3ULL;
+        }
+        return value;
+    };
+    auto const equal = [this](std::uint32_t a, std::uint32_t b) {
+        auto const& x = states[a];
+        auto const& y = states[b];
+        if (x.final != y.final || x.arc_count != y.arc_count) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < x.arc_count; ++i) {
+            auto const& p = arcs[x.first_arc + i];
+            auto const& q = arcs[y.first_arc + i];
+            if (p.label != q.label || p.target != q.target) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> frozen(entries.size(), hash, equal);
+
+    struct Open {
+        std::vector<PairArc> arcs; // the last one's target is the next open state
+        bool final = false;
+    };
+    std::vector<Open> path(1);
+    auto const freeze = [&](Open& open) {
+        auto const index = static_cast<std::uint32_t>(states.size());
+        states.push_back(
+            {static_cast<std::uint32_t>(arcs.size()), static_cast<std::uint32_t>(open.arcs.size()), open.final});
+        arcs.insert(arcs.end(), open.arcs.begin(), open.arcs.end());
+        auto const [found, inserted] = frozen.insert(index);
+        if (!inserted) {
+            arcs.resize(states.back().first_arc);
+            states.pop_back();
+        }
+        open.arcs.clear();
+        open.final = false;
+        return *found;
+    };
+    // Freezes the open states deeper than `depth`.
+    auto const close_to = [&](std::size_t depth) {
+        while (path.size() > depth + 1) {
+            auto const id = freeze(path.back());
+            path.pop_back();
+            path.back().arcs.back().target = id;
+        }
+    };
+
+    Word const* previous = nullptr;
+    for (auto const& word : words) {
+        std::size_t common = 0;
+        if (previous != nullptr) {
+            auto const limit = std::min(previous->length, word.length);
+            while (common < limit && labels[previous->offset + common] == labels[word.offset + common]) {
+                ++common;
+            }
+            if (common == word.length && common == previous->length) {
+                continue; // the same path once more
+            }
+        }
+        close_to(common);
+        for (std::size_t i = common; i < word.length; ++i) {
+            path.back().arcs.push_back({labels[word.offset + i], no_target});
+            path.emplace_back();
+        }
+        path.back().final = true;
+        previous = &word;
+    }
+    close_to(0);
+    start = freeze(path.front());
+}
+
+namespace {
+
+// Copies the shared paths of two states into new states, so that the states
+// of either stay as they were (other paths may pass through them).
+class Uniter {
+public:
+    explicit Uniter(UnitedNetwork& network) : network_(network) {}
+
+    std::uint32_t unite(std::uint32_t x, std::uint32_t y)
+    {
+        auto const arcs_of = [this](std::uint32_t state) {
+            auto const& s = network_.states[state];
+            return std::vector<PlainBucket::PairArc>(network_.arcs.begin() + s.first_arc,
+                                                     network_.arcs.begin() + s.first_arc + s.arc_count);
+        };
+        auto arcs = arcs_of(x);
+        auto const size = arcs.size();
+        for (auto const& arc : arcs_of(y)) {
+            auto const same = std::find_if(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(size),
+                                           [&](PlainBucket::PairArc const& a) { return a.label == arc.label; });
+            if (same == arcs.begin() + static_cast<std::ptrdiff_t>(size)) {
+                arcs.push_back(arc);
+            } else {
+                same->target = unite(same->target, arc.target);
+            }
+        }
+        bool const final = network_.states[x].final || network_.states[y].final;
+        auto const state = static_cast<std::uint32_t>(network_.states.size());
+        network_.states.push_back(
+            {static_cast<std::uint32_t>(network_.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
+        network_.arcs.insert(network_.arcs.end(), arcs.begin(), arcs.end());
+        return state;
+    }
+
+private:
+    UnitedNetwork& network_;
+};
+
+template <typename T>
+void put(std::string& out, T const& value)
+{
+    out.append(reinterpret_cast<char const*>(&value), sizeof value);
+}
+
+} // namespace
+
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, std::shared_ptr<Network> const& others,
+                                     LexiconSymbols& symbols)
+{
+    UnitedNetwork network;
+    std::size_t states = 1;
+    std::size_t arcs = 1;
+    for (auto const& bucket : buckets) {
+        states += bucket.states.size();
+        arcs += bucket.arcs.size();
+    }
+    network.states.reserve(states + 1024);
+    network.arcs.reserve(arcs + 4096);
+    bool started = false;
+    for (auto const& bucket : buckets) {
+        if (bucket.empty()) {
+            continue;
+        }
+        auto const state_offset = static_cast<std::uint32_t>(network.states.size());
+        auto const arc_offset = static_cast<std::uint32_t>(network.arcs.size());
+        for (auto state : bucket.states) {
+            state.first_arc += arc_offset;
+            network.states.push_back(state);
+        }
+        for (auto arc : bucket.arcs) {
+            arc.target += state_offset;
+            network.arcs.push_back(arc);
+        }
+        auto const bucket_start = state_offset + bucket.start;
+        network.start = started ? Uniter(network).unite(network.start, bucket_start) : bucket_start;
+        started = true;
+    }
+
+    std::vector<PlainBucket::PairArc> extra;
+    if (others && others->Start() != fst::kNoStateId) {
+        auto const map = [&](fst::SymbolTable const* table, bool input) {
+            std::vector<Label> labels;
+            if (table != nullptr) {
+                for (std::int64_t i = 0; i < static_cast<std::int64_t>(table->NumSymbols()); ++i) {
+                    auto const key = table->GetNthKey(i);
+                    if (static_cast<std::size_t>(key) >= labels.size()) {
+                        labels.resize(static_cast<std::size_t>(key) + 1, fst::kNoLabel);
+                    }
+                    auto const text = table->Find(key);
+                    labels[static_cast<std::size_t>(key)] = input ? symbols.input(text) : symbols.output(text);
+                }
+            }
+            return labels;
+        };
+        auto const inputs = map(others->InputSymbols(), true);
+        auto const outputs = map(others->OutputSymbols(), false);
+        auto const relabel = [](std::vector<Label> const& labels, Label label) {
+            if (label < 0 || static_cast<std::size_t>(label) >= labels.size() ||
+                labels[static_cast<std::size_t>(label)] == fst::kNoLabel) {
+                throw std::runtime_error("lexicon network label without a symbol");
+            }
+            return labels[static_cast<std::size_t>(label)];
+        };
+        auto const offset = static_cast<std::uint32_t>(network.states.size());
+        for (StateId s = 0; s < others->NumStates(); ++s) {
+            auto const final = others->Final(s);
+            if (final != Arc::Weight::Zero() && final != Arc::Weight::One()) {
+                throw std::runtime_error("lexicon network with a weight");
+            }
+            PlainBucket::State state{static_cast<std::uint32_t>(network.arcs.size()),
+                                     static_cast<std::uint32_t>(others->NumArcs(s)), final == Arc::Weight::One()};
+            for (fst::ArcIterator<Network> it(*others, s); !it.Done(); it.Next()) {
+                auto const& arc = it.Value();
+                if (arc.weight != Arc::Weight::One()) {
+                    throw std::runtime_error("lexicon network with a weight");
+                }
+                network.arcs.push_back({pair_label(relabel(inputs, arc.ilabel), relabel(outputs, arc.olabel)),
+                                        offset + static_cast<std::uint32_t>(arc.nextstate)});
+            }
+            network.states.push_back(state);
+        }
+        extra.push_back({0, offset + static_cast<std::uint32_t>(others->Start())});
+    }
+    if (!started) {
+        network.start = static_cast<std::uint32_t>(network.states.size());
+        network.states.push_back({static_cast<std::uint32_t>(network.arcs.size()), 0, false});
+    }
+    if (!extra.empty()) {
+        // A new start: the plain entries' start may be a state of a bucket.
+        auto const& start = network.states[network.start];
+        std::vector<PlainBucket::PairArc> arcs(network.arcs.begin() + start.first_arc,
+                                               network.arcs.begin() + start.first_arc + start.arc_count);
+        arcs.insert(arcs.end(), extra.begin(), extra.end());
+        bool const final = start.final;
+        network.start = static_cast<std::uint32_t>(network.states.size());
+        network.states.push_back(
+            {static_cast<std::uint32_t>(network.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
+        network.arcs.insert(network.arcs.end(), arcs.begin(), arcs.end());
+    }
+    return network;
+}
+
+std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols)
+{
+    std::ostringstream head;
+    fst::FstHeader header;
+    header.SetFstType("vector");
+    header.SetArcType(Arc::Type());
+    header.SetVersion(2);
+    header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
+    header.SetProperties(fst::kExpanded | fst::kMutable);
+    header.SetStart(network.start);
+    header.SetNumStates(static_cast<std::int64_t>(network.states.size()));
+    header.SetNumArcs(static_cast<std::int64_t>(network.arcs.size()));
+    if (!header.Write(head, "lexicon") || !symbols.lower_table()->Write(head) || !symbols.upper_table()->Write(head)) {
+        throw std::runtime_error("Could not save to stream.");
+    }
+    std::string bytes = head.str();
+    bytes.reserve(bytes.size() + network.states.size() * 12 + network.arcs.size() * 16);
+    auto const one = Arc::Weight::One().Value();
+    auto const zero = Arc::Weight::Zero().Value();
+    for (auto const& state : network.states) {
+        put(bytes, state.final ? one : zero);
+        put(bytes, static_cast<std::int64_t>(state.arc_count));
+        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
+            auto const& arc = network.arcs[state.first_arc + i];
+            put(bytes, static_cast<std::int32_t>(arc.label >> 32));
+            put(bytes, static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
+            put(bytes, one);
+            put(bytes, static_cast<std::int32_t>(arc.target));
+        }
+    }
+    return bytes;
+}
+
+} // namespace nox::compiler

@@ -1,0 +1,102 @@
+#pragma once
+// The plain entries of a lexicon (no pattern operator in their text) built
+// straight into a minimal acyclic network, without the general network
+// builder and its determinisation and minimisation of the whole lexicon.
+//
+// A plain entry's path is fixed by its texts: one arc per code point of the
+// entry text (input side, "eps" output), its end marker as one input symbol,
+// then the output symbols (second text byte by byte and "+", uri, "@" +
+// attributes) on "eps" input. Taking each arc's (input, output) pair as one
+// letter, the entries form a finite set of words; added in sorted order they
+// build the minimal acyclic automaton of that set incrementally (each state
+// is frozen, and shared with an equal frozen state, once no later word can
+// pass through it).
+//
+// A bucket of entries builds one such network (`PlainBucket`) on its own
+// thread; the buckets are united by copying only the states of the paths
+// they share (key ranges meet at their ends), and the networks of the other
+// entries are attached to the start by one epsilon arc. The united network
+// has exactly the paths the general builder gives the same entries.
+
+#include "compiler/builder/json_tables.hpp"
+#include "core-afst/src/network.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nox::compiler {
+
+// True when the path of an entry with this (stripped) text can be built
+// without the pattern reader: valid UTF-8 without a zero byte and without any
+// character the pattern reader or the wildcard test treats specially.
+bool is_plain_lexicon_text(std::string_view text);
+
+// The symbols of both sides, shared by the buckets of one lexicon: "eps" 0,
+// "EPS" 1, then in order of first use. Thread-safe (one lock; the buckets
+// keep their own caches in front of it).
+class LexiconSymbols {
+public:
+    LexiconSymbols();
+    nox::afst::Label input(std::string const& text);
+    nox::afst::Label output(std::string const& text);
+    std::shared_ptr<fst::SymbolTable> lower_table() const;
+    std::shared_ptr<fst::SymbolTable> upper_table() const;
+
+private:
+    struct Side {
+        std::unordered_map<std::string, nox::afst::Label> ids;
+        std::vector<std::string> texts;
+        nox::afst::Label get(std::string const& text);
+        std::shared_ptr<fst::SymbolTable> table(char const* name) const;
+    };
+    mutable std::mutex mutex_;
+    Side lower_;
+    Side upper_;
+};
+
+// One bucket's minimal acyclic network, kept in memory.
+class PlainBucket {
+public:
+    // `entries`: plain entries (their stripped text and end marker decided).
+    // Builds at once; throws what the symbol tables or memory throw.
+    PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols);
+
+    struct State {
+        std::uint32_t first_arc = 0;
+        std::uint32_t arc_count = 0;
+        bool final = false;
+    };
+    struct PairArc {
+        std::uint64_t label; // input label << 32 | output label
+        std::uint32_t target;
+    };
+    std::vector<State> states;
+    std::vector<PairArc> arcs;
+    std::uint32_t start = 0;
+    bool empty() const { return states.empty(); }
+};
+
+// The united network in the same compact form, every arc of weight One.
+struct UnitedNetwork {
+    std::vector<PlainBucket::State> states;
+    std::vector<PlainBucket::PairArc> arcs;
+    std::uint32_t start = 0;
+};
+
+// Unites the buckets (in any order; their paths may share prefixes) and the
+// network of the other entries (may be null; its symbols are mapped by text,
+// its weights must be One as the builder makes them).
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
+                                     std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
+
+// The network in OpenFst's binary vector form with `symbols`' tables, as
+// network rows hold it (read back as a nox::afst::Network).
+std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols);
+
+} // namespace nox::compiler

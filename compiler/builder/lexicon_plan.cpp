@@ -1,0 +1,218 @@
+#include "compiler/builder/lexicon_plan.hpp"
+
+#include "compiler/builder/lexicon_build.hpp"
+#include "compiler/builder/result_store.hpp"
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/grammar_context.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/options.hpp"
+#include "foundation/stream_type.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <map>
+#include <thread>
+
+namespace ser = nox::afst::serialization;
+
+namespace nox::compiler {
+
+namespace {
+
+constexpr std::uint16_t lexicon_logger_id = 0;
+constexpr int max_buckets = 16;
+constexpr int sequential_bucket_size = 5000;
+
+void add_count(json& info, std::string const& name, std::uint64_t count, std::int32_t& sum)
+{
+    if (count != 0) {
+        info[name] = count;
+    }
+    sum += static_cast<std::int32_t>(count);
+}
+
+void keep(BuildLexiconContext& context, BucketResult&& result)
+{
+    if (!result.plain.empty()) {
+        context.plain_buckets.push_back(std::move(result.plain));
+    }
+    if (!result.file.empty()) {
+        context.bucket_files.insert(std::move(result.file));
+    }
+}
+
+} // namespace
+
+std::int32_t get_concurrency_number(Blackboard& blackboard)
+{
+    auto const hardware = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    auto const value = blackboard.options ? blackboard.options->get("threads", "auto") : std::string("auto");
+    if (value == "auto") {
+        return hardware;
+    }
+    auto const number = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtol(value.c_str(), nullptr, 10)));
+    return number == 0 ? hardware : number;
+}
+
+int get_nrof_buckets(int threads, int entries)
+{
+    int limit = max_buckets;
+    if (entries <= 499) {
+        limit = 1;
+    } else if (entries <= 2499) {
+        limit = 4;
+    } else if (entries <= 9999) {
+        limit = 8;
+    }
+    return std::min(threads, limit);
+}
+
+int get_nrof_buckets_st(int entries)
+{
+    return entries <= sequential_bucket_size - 1 ? 1 : entries / sequential_bucket_size;
+}
+
+BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::uint32_t count)
+{
+    BucketPlan plan;
+    plan.reserve(count);
+    auto remaining = static_cast<std::uint32_t>(entries.size());
+    auto next = entries.begin();
+    for (std::uint32_t i = count; i >= 1; --i) {
+        auto const size = remaining / i;
+        plan.emplace_back(next, next + size);
+        next += size;
+        remaining -= size;
+    }
+    return plan;
+}
+
+void ResultStore::build_lexicons()
+{
+    json info = json::object();
+    nrof_threads = static_cast<std::uint32_t>(get_concurrency_number(blackboard));
+    if (nrof_threads <= 2) {
+        build_lexicons_st(info);
+    } else {
+        build_lexicons_mt(info);
+    }
+    if (info["entries"].get<std::int64_t>() == 0) {
+        return;
+    }
+    auto const text = info.dump();
+    NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::info,
+            "lexicon_info"
+                << ": " << text);
+    ser::store_binary_data(domain_database->main_db.get(), "lexicon_info", "", text.data(), text.size());
+}
+
+void ResultStore::build_lexicons_st(json& info)
+{
+    std::int32_t sum = 0;
+    for (auto const& [name, type] : nox::stream_types()) {
+        add_count(info, name, build_lexicon(blackboard, name), sum);
+    }
+    info["entries"] = sum;
+}
+
+void ResultStore::build_lexicons_mt(json& info)
+{
+    std::map<std::string, std::future<std::uint64_t>> tasks;
+    for (auto const& name : update_lexicon_types) {
+        auto const table_name = make_lexicon_table_name(name);
+        ser::delete_binary_data(domain_database->main_db.get(), table_name);
+        if (entry_cache.count(table_name) != 0) {
+            tasks.emplace(name, std::async(std::launch::async | std::launch::deferred,
+                                           [this, name] { return build_lexicon(blackboard, name); }));
+        }
+    }
+    std::int32_t sum = 0;
+    for (auto& [name, task] : tasks) {
+        add_count(info, name, task.get(), sum);
+    }
+    info["entries"] = sum;
+}
+
+std::uint64_t ResultStore::build_lexicon(Blackboard& compile_blackboard, std::string const& input_type)
+{
+    try {
+        get_ctx().set_blackboard(&compile_blackboard);
+        return build_lexicon_no_exceptions(input_type);
+    } catch (...) {
+        std::cerr << "!!!! Internal Exception in build_lexicon: " << input_type << std::endl;
+        throw;
+    }
+}
+
+std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_type)
+{
+    auto const table_name = make_lexicon_table_name(input_type);
+    auto const found = entry_cache.find(table_name);
+    if (found == entry_cache.end() || found->second.entries.empty()) {
+        return 0;
+    }
+    auto& cache = found->second;
+    NOX_LOG(lexicon_logger_id, nox::wlog::debug, "-- build_lexicon:" << table_name);
+
+    BuildLexiconContext context(this, table_name, &cache);
+    for (auto& [key, entry] : cache.entries) {
+        if (entry.added) {
+            continue;
+        }
+        NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::debug,
+                "-- DBG_INFO:{\"literal\":" << key << ",\"uri\":\"" << entry.group.uri() << "\",\"input_type\":\""
+                                            << table_name << "\"}\n");
+        context.add_deterministic_entry(entry);
+        entry.added = true;
+    }
+
+    auto const entry_count = static_cast<std::int32_t>(cache.entries.size());
+    auto const threads = static_cast<std::int32_t>(nrof_threads);
+    auto const bucket_count = get_nrof_buckets(threads, entry_count);
+    std::vector<EntryInfo const*> pointers;
+    pointers.reserve(cache.entries.size());
+    for (auto const& element : cache.entries) {
+        pointers.push_back(&element.second);
+    }
+
+    if (bucket_count <= 1) {
+        auto const n = get_nrof_buckets_st(entry_count);
+        NOX_LOG(lexicon_logger_id, nox::wlog::debug,
+                "-- lunch bucket st"
+                    << "{ nrof_buckets:" << n << ", name:" << table_name << ", entries:" << entry_count << "}");
+        for (auto const& bucket : generate_buckets(pointers, static_cast<std::uint32_t>(n))) {
+            if (!bucket.empty()) {
+                keep(context, build_bucket(bucket, table_name, context.symbols));
+            }
+        }
+    } else {
+        auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(bucket_count));
+        NOX_LOG(lexicon_logger_id, nox::wlog::debug,
+                "-- lunch bucket mt"
+                    << "{ nrof_buckets: " << bucket_count << ", name: " << table_name << ", entries: " << entry_count
+                    << ", nr_of_threads: " << threads << ", bucket_size: " << plan.front().size() << "}");
+        std::vector<std::future<BucketResult>> tasks;
+        auto& symbols = context.symbols;
+        for (auto const& bucket : plan) {
+            if (!bucket.empty()) {
+                tasks.push_back(std::async(std::launch::async, [bucket, table_name, &symbols] {
+                    return build_bucket(bucket, table_name, symbols);
+                }));
+            }
+        }
+        for (auto& task : tasks) {
+            keep(context, task.get());
+        }
+    }
+
+    if (context.added_entries() != 0) {
+        context.finalize(*this);
+    }
+    return static_cast<std::uint64_t>(context.added_entries());
+}
+
+} // namespace nox::compiler

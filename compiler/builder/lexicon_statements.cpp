@@ -1,0 +1,310 @@
+// Lexicon statements: the checks, and the result store's handler that caches
+// the entries per input type for the lexicon build in finalize.
+
+#include "compiler/builder/lexicon_statements.hpp"
+
+#include "compiler/builder/result_store.hpp"
+#include "compiler/driver/lexicon_entry_text.hpp"
+#include "compiler/driver/recording.hpp"
+#include "compiler/driver/results.hpp"
+#include "core-afst/src/pattern_parser.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/regex_cache.hpp"
+#include "foundation/string_utils.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace nox::compiler {
+
+namespace {
+
+constexpr long slow_pattern_code = 2;
+constexpr long pattern_split_code = 64;
+
+char const* const valid_attribute_names[] = {"input"};
+
+bool is_valid_attribute_name(std::string const& key)
+{
+    for (auto const* name : valid_attribute_names) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The special characters of the pattern split.
+constexpr nox::string::unicode::EscapeSet pattern_specials{".*\\+?()[]{},|$:"};
+
+bool repeated_after(std::string_view pattern, std::string_view needle)
+{
+    auto const at = pattern.find(needle);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    auto const after = at + needle.size();
+    return after < pattern.size() && (pattern[after] == '*' || pattern[after] == '+');
+}
+
+// The bytes the compact pattern reader treats specially, and bytes of
+// multi-byte characters (which it decodes and may refuse).
+bool needs_pattern_check(std::string const& text)
+{
+    for (char const c : text) {
+        switch (c) {
+        case '(':
+        case ')':
+        case '|':
+        case '.':
+        case '[':
+        case '\\':
+            return true;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+thread_local CaptureRegistration capture_registration = nullptr;
+
+void unquote(std::string& value)
+{
+    if (!value.empty() && value.front() == '"') {
+        value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
+    }
+}
+
+} // namespace
+
+bool check_valid_attribute(ast::node::Lexicon const& lexicon)
+{
+    for (auto const& [key, value] : lexicon.attributes) {
+        if (!is_valid_attribute_name(key)) {
+            std::string names;
+            for (auto const* name : valid_attribute_names) {
+                names += name;
+                names += ' ';
+            }
+            compiler_error("Invalid lexicon attribute name, [" + key + "], valid values are [" + names + "]",
+                           lexicon.line, 0, "", 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+void warn_lexicon_complexity(ast::node::Lexicon const& lexicon)
+{
+    for (auto const& entry : lexicon.entries) {
+        if (has_wildcards(entry.text)) {
+            is_complex_regex_pattern(entry.text, static_cast<int>(entry.location.position()));
+        }
+    }
+}
+
+void known_complex_regex_pattern(std::string_view pattern, int line)
+{
+    if (repeated_after(pattern, "((.)* )") || repeated_after(pattern, "( (.)*)")) {
+        compiler_warning("This expression be very slow as it will check tokens until the end of sentence. ", line, 0,
+                         slow_pattern_code);
+    }
+}
+
+void is_complex_regex_pattern(std::string_view pattern, int line)
+{
+    known_complex_regex_pattern(pattern, line);
+
+    nox::string::unicode::ErrorCode report;
+    auto const tokens = nox::afst::parseline(pattern, pattern_specials, report);
+    if (report.code != 0) {
+        compiler_warning(report.message + " in '" + std::string(pattern) + "'", line, 0, pattern_split_code);
+    }
+
+    struct OpenGroup {
+        int separators = 0;
+        std::size_t index = 0;
+    };
+    std::vector<OpenGroup> groups;
+    int closures = 0;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        auto const& [text, kind] = tokens[index];
+        if (kind != "format" || text.empty()) {
+            continue;
+        }
+        if (text == "(") {
+            groups.push_back({0, index});
+        } else if (text.front() == '|') {
+            if (groups.empty()) {
+                compiler_error("Missing round brackets.", line, 0, "", 0);
+            } else {
+                ++groups.back().separators;
+            }
+        } else if (text.front() == ')') {
+            if (groups.empty()) {
+                continue; // a stray ')' the splitter has reported
+            }
+            if (text.size() > 1 && (text[1] == '*' || text[1] == '+') && closures++ != 0) {
+                compiler_warning(
+                    "Multiple level of complex closures, this will slow down the processing on longer tokens.", line, 0,
+                    slow_pattern_code);
+            }
+            if (groups.back().separators > 5) {
+                std::string message = "Use a range operator if possible. ";
+                for (auto i = groups.back().index; i <= index; ++i) {
+                    message += tokens[i].first;
+                }
+                compiler_warning(message, line, 0, slow_pattern_code);
+            }
+            groups.pop_back();
+            if (groups.empty()) {
+                closures = 0;
+            }
+        }
+    }
+}
+
+CaptureRegistration set_capture_registration(CaptureRegistration registration)
+{
+    return std::exchange(capture_registration, registration);
+}
+
+std::string lexicon_entry_regex(std::string const& entry)
+{
+    std::string pattern = entry;
+    nox::string::replace_all(pattern, "[:#", "[");
+    nox::string::replace_all(pattern, "#:]", "]");
+    return pattern;
+}
+
+bool check_lexicon_entry(std::string const& text, int line)
+{
+    std::string stripped;
+    if (is_raw_lexicon_entry(text)) {
+        stripped = text;
+        strip_raw_lexicon_entry(stripped);
+    }
+    std::string const& entry = stripped.empty() ? text : stripped;
+    try {
+        if (needs_pattern_check(entry)) {
+            nox::afst::check_formatted_string(entry.c_str());
+        }
+        if (has_wildcards(entry)) {
+            nox::qel_regex(lexicon_entry_regex(entry));
+        }
+    } catch (std::exception const& error) {
+        compiler_error(error.what(), line, 0, " in '" + text + "'", 0);
+        return false;
+    }
+    return true;
+}
+
+void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
+{
+    warn_lexicon_complexity(statement);
+    if (results::has_errors() || update_lexicon_types.empty()) {
+        return;
+    }
+    // The statement's option values lose their quotes in place: the tree is
+    // the driver's, handed to every pass as constant.
+    auto& lexicon = const_cast<ast::node::Lexicon&>(statement);
+    for (auto& option : lexicon.attributes) {
+        unquote(option.second);
+    }
+    NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::debug,
+            "add_lexicon(" << lexicon.attributes << " ) " << lexicon.assignment.uri() << "@("
+                           << lexicon.assignment.attributes() << ")");
+    if (!check_valid_attribute(lexicon)) {
+        return;
+    }
+    std::string input_type = "literal";
+    for (auto const& [key, value] : lexicon.attributes) {
+        if (key == "input") {
+            input_type = value;
+            unquote(input_type);
+            break;
+        }
+    }
+    if (update_lexicon_types.count(input_type) == 0) {
+        return;
+    }
+    ast::node::RuleCapture target;
+    target.assignment.uri_ = lexicon.assignment.uri();
+    if (capture_registration != nullptr) {
+        capture_registration(*this, target);
+    } else {
+        add_capture(target);
+    }
+
+    auto const key = "entities_" + input_type;
+    entry_cache[key].options = lexicon.attributes;
+    for (auto const& entry : lexicon.entries) {
+        store_entity(key, entry.text, lexicon.assignment, entry.extra_text,
+                     static_cast<int>(entry.location.position()));
+    }
+}
+
+void ResultStore::store_entity(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
+                               std::string const& second_text, int line)
+{
+    add_entity_to_cache(key, text, group, second_text, line);
+}
+
+void ResultStore::add_entity_to_cache(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
+                                      std::string const& second_text, int line)
+{
+    auto& cache = entry_cache[key];
+    auto const [first, last] = cache.entries.equal_range(text);
+    for (auto it = first; it != last; ++it) {
+        auto const& cached = it->second;
+        if (cached.group.uri() == group.uri() && cached.group.attributes() == group.attributes() &&
+            cached.text == second_text) {
+            return;
+        }
+    }
+    if (!check_lexicon_entry(text, line)) {
+        return;
+    }
+    cache.entries.emplace_hint(last, text, EntryInfo{text, group, second_text, false, line});
+}
+
+void ResultStore::import_lexicon_file(ast::node::Lexicon& lexicon) const
+{
+    for (auto const& [key, value] : lexicon.attributes) {
+        if (key != "file") {
+            continue;
+        }
+        std::filesystem::path path = value;
+        if (!std::filesystem::exists(path)) {
+            path = std::filesystem::path(current_file).parent_path() / value;
+            if (!std::filesystem::exists(path)) {
+                nox::raise("Could not find [" + value + "]");
+            }
+        }
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            auto const trimmed = [](char c) { return c == ' ' || static_cast<unsigned char>(c) <= 13; };
+            std::size_t begin = 0;
+            std::size_t end = line.size();
+            while (begin < end && trimmed(line[begin])) {
+                ++begin;
+            }
+            while (end > begin && trimmed(line[end - 1])) {
+                --end;
+            }
+            ast::node::LexiconEntry entry;
+            entry.text = line.substr(begin, end - begin);
+            lexicon.entries.push_back(std::move(entry));
+        }
+    }
+}
+
+} // namespace nox::compiler
