@@ -1,0 +1,60 @@
+#include "segmentation/offset_mappings.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// a (1 byte), é (2), U+1D11E (4 bytes, two UTF-16 units), b (1).
+std::string const mixed = "a\xC3\xA9\xF0\x9D\x84\x9E"
+                          "b";
+
+TEST(SentenceOffsetTable, MapsUtf16LengthsToByteLengths)
+{
+    icu::UnicodeString text;
+    auto const table = nox::get_offset_mapping_table(mixed.data(), mixed.data() + mixed.size(), text);
+    EXPECT_EQ(text, icu::UnicodeString::fromUTF8(mixed));
+    // The first unit of the surrogate pair (index 3) stays 0.
+    EXPECT_EQ(*table, (nox::OffsetTable16{0, 1, 3, 0, 7, 8, 0, 0, 0}));
+}
+
+TEST(SentenceOffsetTable, AppendsToTheTextAndCountsFromTheRange)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8("pre ");
+    std::string const range = "\xC3\xA9x";
+    auto const table = nox::get_offset_mapping_table(range.data(), range.data() + range.size(), text);
+    EXPECT_EQ(text, icu::UnicodeString::fromUTF8("pre \xC3\xA9x"));
+    EXPECT_EQ(*table, (nox::OffsetTable16{0, 2, 3, 0}));
+
+    auto const empty = nox::get_offset_mapping_table(range.data(), range.data(), text);
+    EXPECT_EQ(*empty, (nox::OffsetTable16{0}));
+}
+
+TEST(SentenceOffsetTable, InvalidUtf8RaisesAndKeepsTheText)
+{
+    struct Case {
+        std::string bytes;
+        int error; // 0 invalid_utf8, 1 invalid_code_point, 2 not_enough_room
+    };
+    for (Case const& c : {Case{"ab\xFF", 0}, Case{"a\xC3(", 0}, Case{"\xED\xA0\x80", 1}, Case{"\xF4\x90\x80\x80", 1},
+                          Case{"ab\xE2\x82", 2}}) {
+        icu::UnicodeString text = icu::UnicodeString::fromUTF8("kept");
+        auto const run = [&] { nox::get_offset_mapping_table(c.bytes.data(), c.bytes.data() + c.bytes.size(), text); };
+        switch (c.error) {
+        case 0:
+            EXPECT_THROW(run(), utf8::invalid_utf8);
+            break;
+        case 1:
+            EXPECT_THROW(run(), utf8::invalid_code_point);
+            break;
+        default:
+            EXPECT_THROW(run(), utf8::not_enough_room);
+        }
+        EXPECT_EQ(text, icu::UnicodeString::fromUTF8("kept"));
+    }
+}
+
+} // namespace
