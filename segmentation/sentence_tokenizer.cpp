@@ -26,9 +26,16 @@ bool measurement_status(std::int32_t status)
     return status == 100 || status == 200 || status == 511 || status == 514 || status == 700;
 }
 
-// Appends UTF-16 units as UTF-8 (a lone surrogate as U+FFFD).
+// Appends UTF-16 units as UTF-8 (a lone surrogate as U+FFFD), growing the
+// text once.
 void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
 {
+    std::size_t bytes = 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        char16_t const unit = units[i];
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : U16_IS_LEAD(unit) ? 1 : 3; // a pair: 1 + 3
+    }
+    out.reserve(out.size() + bytes);
     std::int32_t i = 0;
     while (i < length) {
         UChar32 cp = 0;
