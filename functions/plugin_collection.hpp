@@ -11,6 +11,7 @@ class API;
 } // namespace velmor::plugins
 
 namespace nox {
+class Blackboard;
 class EngineInterface;
 } // namespace nox
 
@@ -41,6 +42,9 @@ private:
 // keeps for the engine's documents. Until plug-ins can be loaded the
 // collection is always empty and there is nothing to call.
 void release_document(EngineInterface* engine);
+// The same for one document, through its engine; nothing while the document
+// has none. A plug-in's error is thrown.
+void release_document(Blackboard& document);
 
 } // namespace nox::plugins
 
