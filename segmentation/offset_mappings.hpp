@@ -5,6 +5,8 @@
 // Both builders decode strictly and raise the utf8:: exceptions for invalid
 // input; nothing is returned then.
 
+#include "segmentation/offset_table.hpp"
+
 #include <unicode/unistr.h>
 
 #include <cstdint>
@@ -22,5 +24,9 @@ using OffsetTable16 = std::vector<std::uint32_t>;
 // Decodes [begin, end), appends every code point to `out` and returns the
 // range's table.
 std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out);
+
+// The document's three tables (see OffsetTable), built in one pass over
+// `length` bytes (a negative length counts as none).
+std::shared_ptr<OffsetTable> generate_offset_mappings(char const* text, int length);
 
 } // namespace nox

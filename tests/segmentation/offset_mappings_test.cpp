@@ -57,4 +57,29 @@ TEST(SentenceOffsetTable, InvalidUtf8RaisesAndKeepsTheText)
     }
 }
 
+TEST(DocumentOffsetTables, MapCodePointsBytesAndUtf16)
+{
+    auto const table = nox::generate_offset_mappings(mixed.data(), static_cast<int>(mixed.size()));
+    EXPECT_EQ(table->unicode_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(table->utf8_to_unicode, (std::vector<std::uint32_t>{0, 1, 0, 2, 0, 0, 0, 3, 4}));
+    EXPECT_EQ(table->utf16_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 0, 7, 8, 0, 0, 0}));
+
+    EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 2), 3u);
+    EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 4), 8u);
+    EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 9), 9u); // past the table: unchanged
+    EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 1000), 1000u);
+
+    auto const empty = nox::generate_offset_mappings("", 0);
+    EXPECT_EQ(empty->unicode_to_utf8, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(nox::generate_offset_mappings(nullptr, 5)->utf16_to_utf8, (std::vector<std::uint32_t>{0}));
+}
+
+TEST(DocumentOffsetTables, InvalidUtf8Raises)
+{
+    std::string const bad = "ok \xC3";
+    EXPECT_THROW(nox::generate_offset_mappings(bad.data(), static_cast<int>(bad.size())), utf8::not_enough_room);
+    std::string const lead = "\x80";
+    EXPECT_THROW(nox::generate_offset_mappings(lead.data(), 1), utf8::invalid_utf8);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "segmentation/tokenizer.hpp"
 
 #include "document/annotation.hpp"
+#include "document/blackboard.hpp"
 #include "engine/language_module_data.hpp"
 #include "foundation/break_status.hpp"
 #include "lookup/language_module.hpp"
@@ -8,6 +9,8 @@
 #include "segmentation/tokenizer_cache.hpp"
 
 #include "support/captured_stream.hpp"
+#include "support/document_fixture.hpp"
+#include "support/exception_text.hpp"
 #include "support/sentence_layout.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,7 +18,6 @@
 #include <utf8.h>
 
 #include <iostream>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -127,24 +129,25 @@ std::vector<Expected> tokens_of(nox::Sentence const& sentence)
     return tokens;
 }
 
-// A queued span as the sentence splitter leaves it.
-struct Span {
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::uint32_t kind;
-};
+using Span = nox::MarkedSpan;
 
+velmor_test::LanguageEngine const& language_engine()
+{
+    static velmor_test::LanguageEngine const instance;
+    return instance;
+}
+
+// A document of the test language with the tokenizer and measure expression
+// under test.
 class Tokenizing : public ::testing::Test {
 protected:
-    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
-    std::shared_ptr<nox::TokenizerFacade> facade;
-    nox::Regex measures;
-    std::queue<Span> spans;
+    std::shared_ptr<nox::api::Analyzer> handle = language_engine().analyzer();
+    std::unique_ptr<nox::Blackboard> document = velmor_test::LanguageEngine::document(*handle);
 
     void use(bool with_rules, std::string const& expression = "(\\$|€|£)?([0-9]+(?:-[0-9]+)?)(kg|m|bn|k)?")
     {
-        facade = languages().facade(with_rules);
-        measures = expression.empty() ? nox::Regex() : nox::Regex(expression);
+        document->tokenizer = languages().facade(with_rules);
+        document->measures = expression.empty() ? nox::Regex() : nox::Regex(expression);
     }
 
     // Tokenises text[from, to) as a new sentence of the document.
@@ -153,16 +156,8 @@ protected:
     {
         to = std::min(to, text.size());
         auto* const s = new nox::Sentence(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
-        document->push_back(s);
-        icu::UnicodeString units;
-        auto const table = nox::get_offset_mapping_table(text.data() + from, text.data() + to, units);
-        nox::TokenClassifier const classifier{facade->data->token_map, measures, facade->rules_iterator};
-        nox::TokenMaker maker(*s, units, table.get(), classifier);
-        nox::run_segments(*facade->iterator, units, maker, spans);
-        bool const result = !s->annotations.empty();
-        if (result) {
-            nox::close_sentence(*s);
-        }
+        document->annotations->push_back(s);
+        bool const result = nox::tokenize(*document, text.data() + from, text.data() + to);
         if (made != nullptr) {
             *made = result;
         }
@@ -288,7 +283,7 @@ TEST_F(Tokenizing, InvalidUtf8RaisesBeforeAnyToken)
     use(true);
     std::string const text = "fine \xFF bad";
     EXPECT_THROW(sentence(text), utf8::invalid_utf8);
-    auto* const s = static_cast<nox::Sentence*>(document->tail);
+    auto* const s = static_cast<nox::Sentence*>(document->annotations->tail);
     EXPECT_TRUE(s->annotations.empty());
     EXPECT_THROW(sentence("cut \xE2\x82"), utf8::not_enough_room);
 }
@@ -306,11 +301,11 @@ TEST_P(SpanTokenizing, MakesOneTokenOfASpan)
     SpanCase const& c = GetParam();
     use(true);
     for (Span const& span : c.spans) {
-        spans.push(span);
+        document->marked_spans.push(span);
     }
     nox::Sentence* const s = sentence(c.text);
     EXPECT_EQ(tokens_of(*s), c.tokens) << c.text;
-    EXPECT_TRUE(spans.empty());
+    EXPECT_TRUE(document->marked_spans.empty());
 }
 
 constexpr std::uint64_t abbreviation = nox::token_flag::abbreviation;
@@ -376,6 +371,38 @@ TEST_F(Tokenizing, LocaleIteratorTokensHaveNoStatus)
         EXPECT_EQ(t.flags, 0u) << t;
     }
     EXPECT_EQ(tokens[0].properties, (Strings{"init-cap", "nf"}));
+}
+
+TEST_F(Tokenizing, PunctuationByRuleStatus)
+{
+    use(true);
+    icu::UnicodeString const text = icu::UnicodeString::fromUTF8("a, b");
+    icu::RuleBasedBreakIterator* const iterator = document->tokenizer->rules_iterator;
+    iterator->setText(text);
+    iterator->first();
+    iterator->next(); // after "a": status 0
+    EXPECT_FALSE(nox::is_punctuation(*document, iterator));
+    iterator->next(); // after ",": status 500, "+Punct"
+    EXPECT_TRUE(nox::is_punctuation(*document, iterator));
+}
+
+TEST_F(Tokenizing, TheUtf16FormWithoutTableCountsUnits)
+{
+    use(true);
+    auto* const s = new nox::Sentence(10, 20);
+    document->annotations->push_back(s);
+    EXPECT_TRUE(nox::tokenize(*document, icu::UnicodeString::fromUTF8("\xC3\xA9 x"), nullptr));
+    EXPECT_EQ(tokens_of(*s), (std::vector<Expected>{{"\xC3\xA9", 10, 11, 0, {}, {}}, {"x", 12, 13, 0, {}, {}}}));
+}
+
+TEST_F(Tokenizing, NeedsASentenceAndATokenizer)
+{
+    std::string const text = "a b";
+    EXPECT_EQ(velmor_test::exception_text([&] { nox::tokenize(*document, text.data(), text.data() + 3); }),
+              "Cannot tokenize: the document has no sentence to fill");
+    document->annotations->push_back(new nox::Sentence(0, 3));
+    EXPECT_EQ(velmor_test::exception_text([&] { nox::tokenize(*document, text.data(), text.data() + 3); }),
+              "Cannot tokenize: the document has no tokenizer (no language module)");
 }
 
 TEST(TokenizerHelpers, SpaceSections)
