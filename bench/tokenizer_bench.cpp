@@ -7,12 +7,13 @@
 // And the import of lookup answers into readings, in answers/s.
 
 #include "document/annotation.hpp"
+#include "document/blackboard.hpp"
 #include "engine/language_module_data.hpp"
 #include "foundation/break_status.hpp"
 #include "lookup/language_module.hpp"
 #include "segmentation/lookup_answers.hpp"
-#include "segmentation/offset_mappings.hpp"
-#include "segmentation/sentence_tokenizer.hpp"
+#include "segmentation/tokenizer.hpp"
+#include "support/document_fixture.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +22,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <queue>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The sentence splitter's spans (none here).
-struct Span {
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::uint32_t kind;
-};
 
 constexpr std::size_t text_size = 10u << 20;
 
@@ -73,11 +66,20 @@ Text const& text()
     return instance;
 }
 
+velmor_test::LanguageEngine const& language_engine()
+{
+    static velmor_test::LanguageEngine const instance;
+    return instance;
+}
+
 std::shared_ptr<nox::TokenizerFacade> icu_word_rules()
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> word(icu::BreakIterator::createWordInstance(icu::Locale("en"), status));
     auto const* const rules = dynamic_cast<icu::RuleBasedBreakIterator const*>(word.get());
+    if (rules == nullptr) {
+        return nullptr;
+    }
     UParseError error;
     auto compiled = std::make_unique<icu::RuleBasedBreakIterator>(rules->getRules(), error, status);
     if (U_FAILURE(status)) {
@@ -108,11 +110,11 @@ void tokenize_text(benchmark::State& state, std::shared_ptr<nox::TokenizerFacade
         state.SkipWithError("ICU gave no word iterator");
         return;
     }
-    nox::Regex const measures("(\\$|€|£)?([0-9]+)(kg|m|bn|k)?");
-    nox::TokenClassifier const classifier{nox::icu_detail::init_token_map(), measures, facade->rules_iterator};
-    auto const document = nox::make_annotation_collection();
-    std::queue<Span> spans;
-    icu::UnicodeString units;
+    // A document of the test language; the iterator under test replaces its own.
+    auto const handle = language_engine().analyzer();
+    auto const document = velmor_test::LanguageEngine::document(*handle);
+    document->tokenizer = facade;
+    document->measures = nox::Regex("(\\$|€|£)?([0-9]+)(kg|m|bn|k)?");
 
     std::size_t tokens = 0;
     std::size_t bytes = 0;
@@ -123,21 +125,15 @@ void tokenize_text(benchmark::State& state, std::shared_ptr<nox::TokenizerFacade
             auto const [begin, end] = t.lines[line];
             auto* const sentence =
                 new nox::Sentence(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
-            document->push_back(sentence);
-            units.remove();
-            auto const table = nox::get_offset_mapping_table(t.bytes.data() + begin, t.bytes.data() + end, units);
-            nox::TokenMaker maker(*sentence, units, table.get(), classifier);
-            nox::run_segments(*facade->iterator, units, maker, spans);
-            if (!sentence->annotations.empty()) {
-                nox::close_sentence(*sentence);
-            }
+            document->annotations->push_back(sentence);
+            nox::tokenize(*document, t.bytes.data() + begin, t.bytes.data() + end);
             bytes += end - begin;
             for (nox::Annotation* a : sentence->annotations) {
                 tokens += a->type == nox::annotation_token ? 1 : 0;
             }
         }
         state.PauseTiming();
-        nox::destroy_annotations(*document);
+        nox::destroy_annotations(*document->annotations);
         state.ResumeTiming();
     }
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
