@@ -1,0 +1,44 @@
+#pragma once
+// Lookup answers turned into readings on a token.
+//
+// A word lookup answers with texts of two forms:
+//   plain     stem+Pos+Tag+Tag...          ("walk+V+Pres"); a leading '\'
+//             is dropped and the rest read as plain even when it starts '#'.
+//   compound  #[+prop+prop#][$stem[+Pos]#]comp#comp...   each component
+//             written like a plain answer ("#haus+Nn#tür+Nn").
+// A compound answer gives one reading whose first reading property is
+// "compound" (or "clitic" when the last component is a clitic), with the
+// components as its component readings. Malformed answers never throw: they
+// are reported on standard error and give the "invalid" or "missing_pos"
+// readings.
+
+#include <string>
+#include <vector>
+
+namespace nox {
+
+class Token;
+class LookupConditionInterface;
+
+// Appends the reading(s) of one answer to the token.
+void import_result_in_token_obj(Token* token, std::string const& answer, double weight);
+
+// Replaces the token's readings by those of the answers, each imported with
+// the weight 1/n; sets the tag flag when the token then carries "tag". An
+// empty list changes nothing.
+void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
+// As assign, keeping the readings the token has.
+void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
+// For a non-empty list: the condition's action on the token, then
+// add_properties, then append as above.
+void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers,
+                                   LookupConditionInterface const& condition);
+
+// Appends to `target` every text of `source` it does not hold yet (all of
+// them, repeats included, when `target` is empty). Nothing moves or goes.
+void merge_lookup_results(std::vector<std::string>& target, std::vector<std::string> const& source);
+
+// Removes every reading whose reading properties hold `tag`.
+void remove_pos_with_morpho_syntax(Token* token, std::string const& tag);
+
+} // namespace nox

@@ -1,0 +1,68 @@
+#include "segmentation/offset_mappings.hpp"
+
+#include "foundation/unicode.hpp"
+
+#include <new>
+
+namespace nox {
+
+std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out)
+{
+    auto table = std::make_shared<OffsetTable16>(static_cast<std::size_t>(end - begin) + 1, 0);
+    if (begin == end) {
+        return table;
+    }
+    // Every code point takes at least as many bytes as UTF-16 units: the
+    // text never needs more units than bytes. The length must be read before
+    // the buffer opens (an open buffer reports none).
+    std::int32_t const start = out.length();
+    std::int32_t length = start;
+    char16_t* const units = out.getBuffer(static_cast<std::int32_t>(end - begin) + start);
+    if (units == nullptr) {
+        throw std::bad_alloc();
+    }
+    char const* it = begin;
+    std::uint32_t* const entries = table->data();
+    try {
+        while (it != end) {
+            auto const cp = static_cast<UChar32>(string::unicode::next(it, end));
+            if (cp < 0x10000) {
+                units[length++] = static_cast<char16_t>(cp);
+            } else {
+                units[length++] = U16_LEAD(cp);
+                units[length++] = U16_TRAIL(cp);
+            }
+            entries[length - start] = static_cast<std::uint32_t>(it - begin);
+        }
+    } catch (...) {
+        out.releaseBuffer(start); // nothing of the range is kept
+        throw;
+    }
+    out.releaseBuffer(length);
+    return table;
+}
+
+std::shared_ptr<OffsetTable> generate_offset_mappings(char const* text, int length)
+{
+    std::size_t const size = text != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+    auto table = std::make_shared<OffsetTable>();
+    table->unicode_to_utf8.assign(size + 1, 0);
+    table->utf8_to_unicode.assign(size + 1, 0);
+    table->utf16_to_utf8.assign(size + 1, 0);
+    char const* it = text;
+    char const* const end = text + size;
+    std::uint32_t code_points = 0;
+    std::uint32_t utf16 = 0;
+    while (it != end) {
+        std::uint32_t const cp = string::unicode::next(it, end);
+        auto const byte = static_cast<std::uint32_t>(it - text);
+        ++code_points;
+        utf16 += cp < 0x10000 ? 1 : 2;
+        table->unicode_to_utf8[code_points] = byte;
+        table->utf8_to_unicode[byte] = code_points;
+        table->utf16_to_utf8[utf16] = byte;
+    }
+    return table;
+}
+
+} // namespace nox

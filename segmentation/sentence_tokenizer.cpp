@@ -1,0 +1,194 @@
+#include "segmentation/sentence_tokenizer.hpp"
+
+#include "document/annotation.hpp"
+#include "foundation/string_utils.hpp"
+#include "foundation/unicode.hpp"
+#include "segmentation/measurement.hpp"
+#include "segmentation/token_flags.hpp"
+#include "segmentation/token_predicates.hpp"
+#include "segmentation/token_text.hpp"
+#include "segmentation/tokenizer.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace nox {
+
+namespace {
+
+// The statuses whose tokens may be measurements.
+bool measurement_status(std::int32_t status)
+{
+    return status == 100 || status == 200 || status == 511 || status == 514 || status == 700;
+}
+
+// Appends UTF-16 units as UTF-8 (a lone surrogate as U+FFFD), growing the
+// text once.
+void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
+{
+    std::size_t bytes = 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        char16_t const unit = units[i];
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : U16_IS_LEAD(unit) ? 1 : 3; // a pair: 1 + 3
+    }
+    out.reserve(out.size() + bytes);
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 cp = 0;
+        U16_NEXT(units, i, length, cp);
+        if (U_IS_SURROGATE(cp)) {
+            cp = 0xFFFD;
+        }
+        string::append_utf8(out, static_cast<std::uint32_t>(cp));
+    }
+}
+
+// The stem of a web address: up to, not including, the third '/' after its
+// first character; the whole address when it has fewer.
+std::string web_stem(std::string const& literal)
+{
+    if (literal.empty()) {
+        return literal;
+    }
+    std::size_t const third = 1 + string::findn(std::string_view(literal).substr(1), '/', 3);
+    return literal.substr(0, third);
+}
+
+bool starts_with_ascii_letter(std::string const& text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    auto const first = static_cast<unsigned char>(text.front());
+    return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+}
+
+} // namespace
+
+TokenMaker::TokenMaker(Sentence& sentence, icu::UnicodeString const& text, OffsetTable16 const* table,
+                       TokenClassifier const& classifier)
+    : sentence_(sentence), text_(text), table_(table), classifier_(classifier)
+{}
+
+std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
+{
+    auto const i = static_cast<std::uint32_t>(index);
+    bool const mapped = table_ != nullptr && i < table_->size();
+    return sentence_.begin + (mapped ? (*table_)[i] : i);
+}
+
+void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address)
+{
+    std::string literal;
+    bool const normalised = normalise_token_text(text_, begin, end - begin, normal_);
+    if (normalised) {
+        append_utf8(literal, normal_.getBuffer(), normal_.length());
+    } else {
+        append_utf8(literal, text_.getBuffer() + begin, end - begin);
+    }
+    auto* const token = new Token(std::move(literal), byte_offset(begin), byte_offset(end));
+    if ((span_kind & span_abbreviation) != 0) {
+        token->flags |= token_flag::abbreviation;
+    }
+    if ((span_kind & span_header_prefix) != 0) {
+        token->flags |= token_flag::header_prefix;
+    }
+    sentence_.annotations.push_back(token);
+    add_properties(token);
+    std::int32_t const status =
+        classifier_.rules != nullptr ? classifier_.rules->getRuleStatus() : (web_address ? 621 : 0);
+    if (status != 0) {
+        classify(token, status, begin, end, normalised);
+    }
+}
+
+void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised)
+{
+    if (!classifier_.measures.empty() && measurement_status(status)) {
+        bool cut = false;
+        if (!starts_with_ascii_letter(token->literal)) {
+            match_.clear();
+            if (classifier_.measures.regex_match(token->literal, match_)) {
+                // The parts map back to the document through the text the
+                // literal was normalised from.
+                std::string source;
+                if (normalised) {
+                    append_utf8(source, text_.getBuffer() + begin, end - begin);
+                }
+                Annotation const* const last = sentence_.annotations.tail;
+                apply_measurement(&sentence_, token, match_, source);
+                cut = sentence_.annotations.tail != last;
+            }
+        }
+        if (!cut && status == 511) {
+            token->flags |= token_flag::readings_fixed;
+        }
+    }
+    if (status == 621) {
+        token->morph_data.emplace_back("Url", web_stem(token->literal), 1.0);
+        token->morph_data.back().weight = 100.0;
+        token->flags |= token_flag::readings_fixed;
+        token->properties.insert("internet");
+        token->properties.erase("nf");
+        return;
+    }
+    auto const [first, last] = classifier_.token_map.equal_range(status);
+    for (auto entry = first; entry != last; ++entry) {
+        set_property_lookup_flag(&sentence_, token, static_cast<unsigned long>(status));
+        std::string const& tag = entry->second;
+        if (!tag.empty() && tag.front() == '+') {
+            token->morph_data.emplace_back(tag.substr(1), token->literal, 1.0);
+        } else if (!tag.empty() && tag.front() == '-') {
+            auto& readings = token->morph_data;
+            auto const found = std::find_if(readings.begin(), readings.end(), [&](MorphData const& reading) {
+                return reading.pos.compare(0, std::string::npos, tag, 1, std::string::npos) == 0;
+            });
+            if (found != readings.end()) {
+                readings.erase(found);
+            }
+            token->properties.insert("nf");
+        } else {
+            token->properties.insert(tag);
+        }
+    }
+    if (first == last && status > 999) {
+        token->properties.insert("prop_" + std::to_string(status));
+    }
+}
+
+bool is_space_section(int begin, int end, icu::UnicodeString const& text)
+{
+    for (int i = begin; i < end; ++i) {
+        if (i < 0 || i >= text.length() || !u_isspace(text.charAt(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end)
+{
+    std::int32_t const length = end - begin;
+    return (length == 4 && text.compare(begin, 4, u"http", 0, 4) == 0) ||
+           (length == 5 && text.compare(begin, 5, u"https", 0, 5) == 0);
+}
+
+void close_sentence(Sentence& sentence)
+{
+    AnnotationCollection& list = sentence.annotations;
+    sentence.begin = list.head->begin;
+    sentence.end = list.tail->end;
+    auto* const whole = new Concept("Sentence", sentence.begin, sentence.end);
+    list.insert_before(list.head, whole);
+    auto* const end_marker = new EndAnnotation(sentence.end);
+    end_marker->add(whole);
+    whole->end_marker = end_marker;
+    list.push_back(end_marker);
+    list.push_back(new EndOfStream(sentence.end));
+}
+
+} // namespace nox

@@ -1,0 +1,144 @@
+#pragma once
+// The working parts of the tokenizer (tokenizer.hpp), apart from the
+// document that holds their inputs: the segment loop over a break iterator,
+// the making and classifying of one token, and the closing of a sentence.
+
+#include "foundation/break_status.hpp"
+#include "foundation/regex.hpp"
+#include "segmentation/offset_mappings.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/rbbi.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
+
+namespace nox {
+
+class Sentence;
+class Token;
+
+// Kinds of the spans the sentence splitter queues (bits).
+inline constexpr std::uint32_t span_abbreviation = 1;
+inline constexpr std::uint32_t span_header_prefix = 2;
+
+// What classifying a token reads of its language and document.
+struct TokenClassifier {
+    icu_detail::TokenMap const& token_map;
+    Regex const& measures; // empty: no measurement split
+    // The iterator whose rule status names a token's kind; null for a
+    // locale iterator.
+    icu::RuleBasedBreakIterator const* rules;
+};
+
+// Makes the tokens of one sentence from ranges of its UTF-16 text.
+class TokenMaker {
+public:
+    // `table` may be null: UTF-16 indexes then count as bytes.
+    TokenMaker(Sentence& sentence, icu::UnicodeString const& text, OffsetTable16 const* table,
+               TokenClassifier const& classifier);
+
+    // The document byte offset of a UTF-16 index of the text.
+    std::uint32_t byte_offset(std::int32_t index) const;
+
+    // Appends the token [begin, end) to the sentence: normalised literal,
+    // flags of the span kind, capitalisation properties, then the
+    // classification by the current rule status (621 for a web address
+    // without rules).
+    void make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address);
+
+private:
+    void classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised);
+
+    Sentence& sentence_;
+    icu::UnicodeString const& text_;
+    OffsetTable16 const* table_;
+    TokenClassifier const& classifier_;
+    icu::UnicodeString normal_; // reused for every normalised literal
+    SMatch match_;
+};
+
+// True when every unit of [begin, end) is white space (an index outside the
+// text is not); an empty range is.
+bool is_space_section(int begin, int end, icu::UnicodeString const& text);
+
+// A segment "http" or "https" (case-sensitive) starts a web address.
+bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end);
+
+// The segment loop: white space is skipped, a web address runs from "http"
+// to the next white space, and a queued span becomes one token. `Spans` is a
+// first-in first-out queue of {begin, end, kind} byte spans, consumed as the
+// loop passes them.
+template <typename Spans>
+void run_segments(icu::BreakIterator& iterator, icu::UnicodeString const& text, TokenMaker& maker, Spans& spans)
+{
+    iterator.setText(text);
+    std::int32_t token_start = iterator.first();
+    std::int32_t segment_start = token_start;
+    std::int32_t segment_end = iterator.next();
+    bool web_pending = false;
+    bool extending = false;
+    std::uint32_t span_kind = 0;
+    // What a running span covered so far becomes one token with its kind.
+    auto end_extension = [&](std::int32_t end) {
+        std::uint32_t const kind = spans.front().kind;
+        spans.pop();
+        extending = false;
+        if (token_start < end) {
+            maker.make(token_start, end, kind, false);
+        }
+    };
+    while (segment_end != icu::BreakIterator::DONE) {
+        if (is_space_section(segment_start, segment_end, text)) {
+            if (web_pending) {
+                maker.make(token_start, segment_start, span_kind, true);
+                web_pending = false;
+                span_kind = 0;
+            } else if (extending) {
+                end_extension(segment_start);
+            }
+            token_start = segment_end;
+        } else if (!web_pending) {
+            bool defer = false;
+            std::uint32_t const start_byte = maker.byte_offset(segment_start);
+            if (!extending) {
+                while (!spans.empty() && spans.front().begin < start_byte) {
+                    spans.pop();
+                }
+            }
+            if (!spans.empty() && (extending || spans.front().begin == start_byte)) {
+                if (spans.front().end > maker.byte_offset(segment_end)) {
+                    extending = true;
+                    defer = true;
+                } else {
+                    span_kind = spans.front().kind;
+                    spans.pop();
+                    extending = false;
+                }
+            }
+            if (!defer) {
+                if (is_web_prefix(text, segment_start, segment_end)) {
+                    web_pending = true;
+                } else {
+                    maker.make(token_start, segment_end, span_kind, false);
+                    span_kind = 0;
+                    token_start = segment_end;
+                }
+            }
+        }
+        segment_start = segment_end;
+        segment_end = iterator.next();
+    }
+    if (web_pending) {
+        maker.make(token_start, segment_start, span_kind, true);
+    } else if (extending) {
+        end_extension(segment_start);
+    }
+}
+
+// Closes a sentence that has tokens: its bounds become those of its first
+// and last token, the concept "Sentence" goes in front, an end marker
+// listing it and the end of stream go last.
+void close_sentence(Sentence& sentence);
+
+} // namespace nox

@@ -1,0 +1,31 @@
+#pragma once
+// Names of the bits of a token's and a sentence's flag word. Segmentation
+// writes them; the dictionary lookup, the sentence fixer, disambiguation and
+// the tagger read them.
+
+#include <cstdint>
+
+namespace nox::token_flag {
+
+inline constexpr std::uint64_t compound_result = 0x1;          // an answer was a compound analysis
+inline constexpr std::uint64_t property_lookup = 0x2;          // looked up in the chains its properties name
+inline constexpr std::uint64_t no_lookup = 0x4;                // no dictionary lookup
+inline constexpr std::uint64_t plain_punctuation = 0x8;        // with no_lookup: plain or quote punctuation
+inline constexpr std::uint64_t tag = 0x10;                     // carries the property "tag"
+inline constexpr std::uint64_t abbreviation = 0x20;            // made from a span the splitter marked as abbreviation
+inline constexpr std::uint64_t apostrophe = 0x40;              // an apostrophe token
+inline constexpr std::uint64_t markup = 0x100;                 // markup: a markup reading instead of a lookup
+inline constexpr std::uint64_t measurement = 0x200;            // a measurement part left for the measurement fix
+inline constexpr std::uint64_t three_part_measurement = 0x400; // magnitude of currency-value-magnitude
+inline constexpr std::uint64_t readings_fixed = 0x800;         // readings are final: no dictionary lookup
+inline constexpr std::uint64_t header_prefix = 0x1000;         // made from a span the splitter marked as header prefix
+inline constexpr std::uint64_t sentence_break = 0x2000;
+
+} // namespace nox::token_flag
+
+namespace nox::sentence_flag {
+
+inline constexpr std::uint64_t apostrophe = 0x1;  // the sentence holds an apostrophe token
+inline constexpr std::uint64_t measurement = 0x2; // the sentence holds measurement tokens to fix
+
+} // namespace nox::sentence_flag

@@ -1,0 +1,83 @@
+#include "segmentation/token_predicates.hpp"
+
+#include "document/annotation.hpp"
+#include "foundation/unicode.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace nox {
+
+namespace {
+
+bool is_ascii_digit(std::uint32_t cp)
+{
+    return cp >= '0' && cp <= '9';
+}
+
+bool is_ascii_letter(std::uint32_t cp)
+{
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+}
+
+} // namespace
+
+void add_properties(Token* token)
+{
+    std::string const& literal = token->literal;
+    if (literal.empty()) {
+        return;
+    }
+    // One pass over the whole literal, so invalid UTF-8 anywhere raises.
+    char const* it = literal.data();
+    char const* const end = it + literal.size();
+    bool const first_upper = u_isupper(static_cast<UChar32>(string::unicode::next(it, end)));
+    bool all_upper = first_upper;
+    bool digit = false;
+    bool letter = false;
+    it = literal.data();
+    while (it != end) {
+        std::uint32_t const cp = string::unicode::next(it, end);
+        all_upper = all_upper && u_isupper(static_cast<UChar32>(cp));
+        digit = digit || is_ascii_digit(cp);
+        letter = letter || is_ascii_letter(cp);
+    }
+    if (first_upper) {
+        token->properties.insert(all_upper && literal.size() >= 2 ? "all-cap" : "init-cap");
+        token->properties.insert("nf");
+    }
+    if (digit && letter) {
+        token->properties.insert("alphanum");
+        token->properties.insert("nf");
+    }
+}
+
+bool is_punctuation(Token const* token)
+{
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
+                       [](MorphData const& reading) { return reading.pos.compare(0, 5, "Punct") == 0; });
+}
+
+bool is_open_quote(Annotation const* annotation)
+{
+    if (annotation == nullptr || annotation->type != annotation_token) {
+        return false;
+    }
+    auto const* const token = static_cast<Token const*>(annotation);
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(), [](MorphData const& reading) {
+        return reading.pos == "Punct-Quote" || reading.pos == "Punct-Open";
+    });
+}
+
+bool all_caps(Token const* token)
+{
+    return token->properties.contains("all-cap");
+}
+
+bool init_cap(Token const* token)
+{
+    return token->properties.contains("init-cap");
+}
+
+} // namespace nox
