@@ -1,6 +1,9 @@
 #include "analysis/analyzer.hpp"
 
+#include "engine/language_module_data.hpp"
 #include "foundation/logger.hpp"
+#include "functions/long_term_instances.hpp"
+#include "lookup/language_module.hpp"
 
 #include <utility>
 
@@ -13,6 +16,8 @@ char const* const id_option = "id";
 char const* const input_type_option = "input_type";
 char const* const multiline_option = "multiline";
 char const* const allow_plugins_option = "allow_plugins";
+char const* const document_key = "document";
+char const* const sentences_key = "sentences";
 
 char const* const default_formatted_attribute_function = "::python::velmor.plugin::resolve_formated_attribute";
 char const* const default_document_date_function = "::python::velmor.plugin::set_document_date";
@@ -22,8 +27,7 @@ Analyzer::Analyzer(std::shared_ptr<EngineInterface> engine_, std::shared_ptr<Lan
                    std::shared_ptr<IOptions> options_)
     : options(std::move(options_)), engine(std::move(engine_)), language_module(std::move(module))
 {
-    // The cross-document instance store comes with the instance linking; until
-    // then an analyzer has none.
+    long_term_store = instances::long_term::create_store(engine, options);
     args::parse_option_collection(debug_words, options, dbg_option, std::string());
     allow_plugins = options == nullptr || options->get_bool(allow_plugins_option, true);
     formatted_attribute_function = option("resolve_formated_attribute_function", default_formatted_attribute_function);
@@ -41,6 +45,15 @@ std::string Analyzer::option(char const* key) const
 std::string Analyzer::option(std::string const& key) const
 {
     return option(key.c_str());
+}
+
+std::string const& Analyzer::filename() const
+{
+    static std::string const none;
+    if (language_module == nullptr || language_module->data == nullptr) {
+        return none;
+    }
+    return language_module->data->filename;
 }
 
 std::string Analyzer::option(char const* key, char const* default_value) const

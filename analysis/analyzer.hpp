@@ -65,6 +65,9 @@ extern char const* const id_option;
 extern char const* const input_type_option;
 extern char const* const multiline_option;
 extern char const* const allow_plugins_option;
+// The two top-level keys the result reader looks for.
+extern char const* const document_key;
+extern char const* const sentences_key;
 
 extern char const* const default_formatted_attribute_function;
 extern char const* const default_document_date_function;
@@ -83,6 +86,8 @@ public:
     std::string option(char const* key) const;
     std::string option(std::string const& key) const;
     std::string option(char const* key, char const* default_value) const;
+    // The language module's file name; empty without module data.
+    std::string const& filename() const;
 
     // May be null: the document option view treats that as "no options".
     std::shared_ptr<IOptions> options;

@@ -1,6 +1,6 @@
 #include "document/blackboard.hpp"
 
-#include "analysis/profiler_interface.hpp"
+#include "analysis/profiler.hpp"
 #include "api/handles.hpp"
 #include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/object_rows.hpp"
@@ -52,8 +52,9 @@ Blackboard::Blackboard(api::Analyzer* analyzer_handle, std::shared_ptr<IOptions>
 
     NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[Blackboard] Options" << document_options->str());
 
-    // A profiler (option "profiler") comes with the rule profiling; until then
-    // a document has none and the collector below is the plain one.
+    if (option_view->get_bool("profiler", false)) {
+        profiler = std::make_shared<profiler::Profiler>();
+    }
 
     if (!option_view->has("detect_headers")) {
         auto const& module = analyzer->language_module;
@@ -158,7 +159,7 @@ bool Blackboard::allow_plugins() const
 
 std::string Blackboard::id() const
 {
-    std::string given = option_view->get(id_option);
+    std::string given = document_options->get(id_option);
     if (!given.empty()) {
         return given;
     }

@@ -118,7 +118,8 @@ public:
     EngineInterface* engine() const { return engine_ptr.get(); }
     // The setting of the analyzer the document was made with.
     bool allow_plugins() const;
-    // The document option "id" when not empty, else a hash of the text.
+    // The document's own option "id" when not empty (the analyzer's "id" is not
+    // read), else a hash of the text.
     std::string id() const;
     // The byte offset of a code-point offset (unchanged past the table).
     // Throws nox::Exception without an offset table.

@@ -34,7 +34,9 @@ void end_line(std::ostream& out)
 
 void write_json_string(std::ostream& out, std::string const& text)
 {
-    out << '"' << json::escape_string(text) << '"';
+    out << '"';
+    json::write_escaped(out, text);
+    out << '"';
 }
 
 } // namespace

@@ -411,6 +411,56 @@ void append_escaped(std::string& out, std::string_view text)
     }
 }
 
+void write_escaped(std::ostream& out, std::string_view text)
+{
+    static char const hex[] = "0123456789abcdef";
+    char const* run = text.data();
+    char const* const stop = text.data() + text.size();
+    for (char const* at = run; at != stop; ++at) {
+        auto const byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        out.write(run, at - run);
+        run = at + 1;
+        char escape[6] = {'\\', 0, 0, 0, 0, 0};
+        std::streamsize size = 2;
+        switch (byte) {
+        case '"':
+            escape[1] = '"';
+            break;
+        case '\\':
+            escape[1] = '\\';
+            break;
+        case 0x08:
+            escape[1] = 'b';
+            break;
+        case 0x09:
+            escape[1] = 't';
+            break;
+        case 0x0A:
+            escape[1] = 'n';
+            break;
+        case 0x0C:
+            escape[1] = 'f';
+            break;
+        case 0x0D:
+            escape[1] = 'r';
+            break;
+        default:
+            escape[1] = 'u';
+            escape[2] = '0';
+            escape[3] = '0';
+            escape[4] = hex[byte >> 4];
+            escape[5] = hex[byte & 0xF];
+            size = 6;
+            break;
+        }
+        out.write(escape, size);
+    }
+    out.write(run, stop - run);
+}
+
 std::string escape_string(std::string const& text)
 {
     std::string result;

@@ -8,6 +8,7 @@
 #include "foundation/code_point_map.hpp"
 #include "foundation/unicode.hpp"
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -111,5 +112,7 @@ namespace nox::json {
 std::string escape_string(std::string const& text);
 // The same, appended to `out`.
 void append_escaped(std::string& out, std::string_view text);
+// The same, written to `out` in runs, without a temporary text.
+void write_escaped(std::ostream& out, std::string_view text);
 
 } // namespace nox::json

@@ -1,5 +1,7 @@
 #include "analysis/analyzer.hpp"
 #include "api/handles.hpp"
+#include "engine/language_module_data.hpp"
+#include "lookup/language_module.hpp"
 #include "foundation/logger.hpp"
 #include "support/log_capture.hpp"
 
@@ -126,3 +128,13 @@ TEST(Analyzer, HandleIsTheFirstOwner)
 }
 
 } // namespace
+
+TEST(Analyzer, FilenameIsTheLanguageModules)
+{
+    EXPECT_EQ(make_analyzer(json::object())->filename(), "");
+    auto module = std::make_shared<nox::LanguageModule>();
+    module->data = std::make_shared<nox::LanguageModuleData>();
+    module->data->filename = "/data/xx.language";
+    auto const analyzer = std::make_shared<nox::Analyzer>(nullptr, module, std::make_shared<nox::Options>());
+    EXPECT_EQ(analyzer->filename(), "/data/xx.language");
+}

@@ -269,7 +269,7 @@ TEST(Blackboard, Id)
     };
     Case const cases[] = {
         {"given id", {{"id", "doc-7"}}, json::object(), "a", 1, true, "doc-7"},
-        {"analyzer id", json::object(), {{"id", "all"}}, "a", 1, true, "all"},
+        {"analyzer id not read", json::object(), {{"id", "all"}}, "a", 1, true, "177670"},
         {"empty id hashes", {{"id", ""}}, {{"id", "all"}}, "a", 1, true, "177670"},
         {"one byte", json::object(), json::object(), "a", 1, true, "177670"},
         {"byte above 0x7f counts negative", json::object(), json::object(), "\xC3", 1, true, "177512"},

@@ -1,0 +1,404 @@
+#include "analysis/result_json_writer.hpp"
+
+#include "document/blackboard.hpp"
+#include "document/printers.hpp"
+#include "foundation/regex.hpp"
+#include "foundation/string_utils.hpp"
+#include "functions/instance_store.hpp"
+#include "segmentation/offset_table.hpp"
+
+namespace nox {
+
+char const* const annotation_filter_option = "annotation_filter";
+char const* const unicode_offset_option = "unicode_offset";
+
+std::ostream& operator<<(std::ostream& out, quoted_string const& text)
+{
+    return out << '"' << text.text << '"';
+}
+
+std::ostream& operator<<(std::ostream& out, encoded_quoted_string const& text)
+{
+    out << '"';
+    json::write_escaped(out, text.text);
+    return out << '"';
+}
+
+void stream_json_api_format(Blackboard& document, std::ostream& out)
+{
+    v2::stream_json_api_format(document, out);
+}
+
+namespace v2 {
+namespace {
+
+Regex const json_encode("\"");
+
+bool is_internal(std::string const& uri)
+{
+    return !uri.empty() && (uri[0] == '$' || uri[0] == ':');
+}
+
+bool starts_with(std::string const& text, char const* prefix)
+{
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+void write_escaped_string(std::ostream& out, std::string const& text)
+{
+    out << '"';
+    json::write_escaped(out, text);
+    out << '"';
+}
+
+// The set flag bits as an attribute object with the value "true", keys in
+// ascending order.
+void write_flag_object(std::ostream& out, Concept const& concept_)
+{
+    struct Name {
+        std::size_t bit;
+        char const* key;
+    };
+    static Name const names[] = {{0, "deleted"},       {3, "filtered"},  {2, "import"},
+                                 {1, "shorted_match"}, {5, "to_delete"}, {4, "to_resolve"}};
+    out << '{';
+    bool first = true;
+    for (Name const& name : names) {
+        if (!concept_.flags.test(name.bit)) {
+            continue;
+        }
+        if (!first) {
+            out << "],";
+        }
+        first = false;
+        out << '"' << name.key << "\":[\"true\"";
+    }
+    if (!first) {
+        out << ']';
+    }
+    out << '}';
+}
+
+void add_instance(Blackboard& document, Concept& concept_, std::shared_ptr<instances::IStore> const& store)
+{
+    if (store == nullptr) {
+        return;
+    }
+    if (auto const attributes = store->get_instance(document, &concept_); attributes != nullptr) {
+        concept_.add(*attributes, ConceptAttributeStoreType::automatic);
+    }
+}
+
+template <typename Write>
+void token_stream(Concept const& concept_, std::stringstream& out, Write write)
+{
+    bool first = true;
+    std::int32_t previous_end = 0;
+    for (Annotation const* at = &concept_; at != nullptr && at != concept_.end_marker; at = at->next) {
+        if (at->type != annotation_token) {
+            continue;
+        }
+        auto const& token = static_cast<Token const&>(*at);
+        std::string const* text = write(token);
+        if (text == nullptr) {
+            continue;
+        }
+        if (!first && previous_end < static_cast<std::int32_t>(token.begin)) {
+            out << ' ';
+        }
+        out << *text;
+        first = false;
+        previous_end = static_cast<std::int32_t>(token.end);
+    }
+}
+
+} // namespace
+
+bool ImportOnlyFilter::operator()(Concept const& concept_) const
+{
+    return !concept_.flags.test(concept_import) || concept_.flags.test(concept_deleted) || is_internal(concept_.uri);
+}
+
+bool WocFilter::operator()(Concept const& concept_) const
+{
+    if (concept_.flags.test(concept_deleted)) {
+        return !starts_with(concept_.uri, "qel::filter");
+    }
+    if (concept_.flags.test(concept_import)) {
+        return false;
+    }
+    return is_internal(concept_.uri);
+}
+
+bool FilterNothing::operator()(Concept const& /*concept_*/) const
+{
+    return false;
+}
+
+bool json_printer_attribute_filter(std::string const& key)
+{
+    return !(!key.empty() && key[0] == '_') && !starts_with(key, "inherit");
+}
+
+bool json_printer_attribute_filter_dbg(std::string const& key)
+{
+    return !starts_with(key, "inherit");
+}
+
+bool json_printer_attribute_filter_none(std::string const& /*key*/)
+{
+    return true;
+}
+
+AttributeFilter get_filter(Blackboard& document)
+{
+    if (document.options.rule_info) {
+        return json_printer_attribute_filter_dbg;
+    }
+    return json_printer_attribute_filter;
+}
+
+bool is_valid(Annotation const& annotation)
+{
+    return annotation.type == annotation_concept || annotation.type == annotation_token;
+}
+
+std::ostream& json_object_printer::operator()(Concept const& concept_)
+{
+    if (concept_.did || concept_.lid) {
+        // Instance attributes join the concept itself: the list refuses pairs
+        // it holds, so writing again adds nothing.
+        auto& target = const_cast<Concept&>(concept_);
+        add_instance(document, target, document.instance_store);
+        auto const& analyzer = document.analyzer != nullptr ? document.analyzer : document.analyzer_guard->analyzer;
+        if (analyzer != nullptr) {
+            add_instance(document, target, analyzer->long_term_store);
+        }
+    }
+    out << '[' << static_cast<std::int32_t>(concept_.type) << ',' << mapper(concept_.begin) << ','
+        << mapper(concept_.end) << ',';
+    write_escaped_string(out, concept_.uri);
+    out << ',';
+    to_json(out, concept_.attributes, attribute_filter);
+    if (write_flags) {
+        out << ',';
+        write_flags_object(concept_);
+    }
+    return out << ']';
+}
+
+void json_object_printer::write_flags_object(Concept const& concept_)
+{
+    write_flag_object(out, concept_);
+}
+
+std::ostream& json_object_printer::operator()(Token const& token)
+{
+    out << '[' << static_cast<std::int32_t>(token.type) << ',' << mapper(token.begin) << ',' << mapper(token.end)
+        << ',';
+    write_escaped_string(out, token.literal);
+    out << ",[";
+    bool first = true;
+    for (std::string const& tag : token.properties) {
+        if (tag.empty() || tag[0] == '_') {
+            continue;
+        }
+        if (!first) {
+            out << ',';
+        }
+        first = false;
+        write_escaped_string(out, tag);
+    }
+    out << "],[";
+    first = true;
+    for (MorphData const& reading_ : token.morph_data) {
+        if (!first) {
+            out << ',';
+        }
+        first = false;
+        reading(reading_);
+    }
+    return out << "]]";
+}
+
+std::ostream& json_object_printer::reading(MorphData const& reading_)
+{
+    out << '[';
+    write_escaped_string(out, reading_.stem);
+    out << ", ";
+    write_escaped_string(out, reading_.pos);
+    for (std::string const& part : reading_.properties) {
+        if (!part.empty() && part[0] == '_') {
+            continue;
+        }
+        out << ',';
+        write_escaped_string(out, part);
+    }
+    if (!reading_.components.empty()) {
+        out << ",[";
+        bool first = true;
+        for (MorphData const& component : reading_.components) {
+            if (!first) {
+                out << ',';
+            }
+            first = false;
+            reading(component);
+        }
+        out << ']';
+    }
+    return out << ']';
+}
+
+void DefaultJSONFormatter::operator()(Sentence const& sentence)
+{
+    if (!first) {
+        out << ',';
+    }
+    first = false;
+    out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
+    bool separator = false;
+    for (Annotation const* annotation : sentence.annotations) {
+        if (annotation->type == annotation_concept) {
+            auto const& concept_ = static_cast<Concept const&>(*annotation);
+            if ((*concept_filter)(concept_)) {
+                continue;
+            }
+            if (separator) {
+                out << ',';
+            }
+            printer(concept_);
+        } else if (annotation->type == annotation_token) {
+            if (separator) {
+                out << ',';
+            }
+            printer(static_cast<Token const&>(*annotation));
+        } else {
+            continue;
+        }
+        separator = true;
+    }
+    out << ']';
+    Annotation const* head = sentence.annotations.empty() ? nullptr : *sentence.annotations.begin();
+    if (head != nullptr && head->type == annotation_concept) {
+        auto const& concept_ = static_cast<Concept const&>(*head);
+        if (!concept_.attributes.own.empty()) {
+            out << ',';
+            to_json(out, concept_.attributes, sentence_filter);
+        }
+    }
+    out << ']';
+}
+
+void DebugJSONFormatter::operator()(Sentence const& sentence)
+{
+    if (!first) {
+        out << ',';
+    }
+    first = false;
+    out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
+    bool separator = false;
+    for (Annotation const* annotation : sentence.annotations) {
+        if (annotation->type == annotation_concept) {
+            if (separator) {
+                out << ',';
+            }
+            printer(static_cast<Concept const&>(*annotation));
+        } else if (annotation->type == annotation_token) {
+            if (separator) {
+                out << ',';
+            }
+            printer(static_cast<Token const&>(*annotation));
+        } else {
+            continue;
+        }
+        separator = true;
+    }
+    out << "]]";
+}
+
+bool jsonDocumentId(Blackboard& document, std::ostream& out)
+{
+    if (!document.document_options->has(id_option)) {
+        return false;
+    }
+    out << "\"id\":";
+    write_escaped_string(out, document.document_options->get(id_option));
+    return true;
+}
+
+void jsonLanguage(Blackboard& document, std::ostream& out)
+{
+    out << "\"language\":";
+    write_escaped_string(out, document.language);
+}
+
+template <typename Formatter>
+void jsonSentences(Blackboard& document, std::ostream& out, std::shared_ptr<FilterConceptInterface> concept_filter,
+                   AttributeFilter const& sentence_filter)
+{
+    out << "\"sentences\":[ ";
+    OffsetMapper mapper = Utf8Mapper();
+    std::string const input_type = document.option_view->get(input_type_option);
+    if ((input_type.empty() || input_type == "text") && document.option_view->get_bool(unicode_offset_option, false) &&
+        document.offset_table != nullptr) {
+        mapper = UnicodeMapper{document.offset_table->utf8_to_unicode};
+    }
+    Formatter formatter(document, out, std::move(concept_filter),
+                        json_object_printer(document, out, std::move(mapper), get_filter(document), false),
+                        sentence_filter);
+    formatter.printer.write_flags = std::is_same<Formatter, DebugJSONFormatter>::value;
+    for (Annotation const* annotation : *document.annotations) {
+        if (annotation->type == annotation_sentence) {
+            formatter(static_cast<Sentence const&>(*annotation));
+        }
+    }
+    out << ']';
+}
+
+template void jsonSentences<DefaultJSONFormatter>(Blackboard&, std::ostream&, std::shared_ptr<FilterConceptInterface>,
+                                                  AttributeFilter const&);
+template void jsonSentences<DebugJSONFormatter>(Blackboard&, std::ostream&, std::shared_ptr<FilterConceptInterface>,
+                                                AttributeFilter const&);
+
+void stream_json_api_format(Blackboard& document, std::ostream& out)
+{
+    std::shared_ptr<FilterConceptInterface> concept_filter;
+    std::string const choice =
+        document.option_view->has(annotation_filter_option) ? document.option_view->get(annotation_filter_option) : "";
+    if (choice == "__debug__") {
+        concept_filter = std::make_shared<FilterNothing>();
+    } else if (choice == "__compiler__") {
+        concept_filter = std::make_shared<WocFilter>();
+    } else {
+        concept_filter = std::make_shared<ImportOnlyFilter>();
+    }
+    out << '{';
+    if (jsonDocumentId(document, out)) {
+        out << ',';
+    }
+    jsonLanguage(document, out);
+    out << ',';
+    AttributeFilter const sentence_filter = get_filter(document);
+    jsonSentences<DefaultJSONFormatter>(document, out, std::move(concept_filter), sentence_filter);
+    out << '}';
+}
+
+std::string json_encode_text(std::string text)
+{
+    return RegexReplace(text, json_encode, "\\\\\"");
+}
+
+void get_token_literal_stream(Concept const& concept_, std::stringstream& out)
+{
+    token_stream(concept_, out, [](Token const& token) { return &token.literal; });
+}
+
+void get_token_stem_stream(Concept const& concept_, std::stringstream& out)
+{
+    token_stream(concept_, out, [](Token const& token) -> std::string const* {
+        return token.morph_data.empty() ? nullptr : &token.morph_data.front().stem;
+    });
+}
+
+} // namespace v2
+} // namespace nox

@@ -1,0 +1,176 @@
+#pragma once
+// The public result JSON of an analysed document: its id, language and, per
+// sentence, the tokens with their readings and the concepts the concept
+// filter lets through, each annotation a positional array. The result reader
+// reads this layout back, so it is a contract in both directions.
+//
+// Every text is written as an escaped JSON string, URIs, the language,
+// part-of-speech texts and property tags included: they come from hosts and
+// rule sources, and a quote or control byte in them must not break the JSON.
+
+#include "document/annotation.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nox {
+
+class Blackboard;
+
+// Predicate over a concept: true leaves the concept out of an output.
+class FilterConceptInterface {
+public:
+    virtual bool operator()(Concept const& concept_) const = 0;
+    virtual ~FilterConceptInterface() = default;
+};
+
+// Writes the text between double quotes as it is.
+struct quoted_string {
+    std::string const& text;
+};
+// Writes the text between double quotes, JSON-escaped.
+struct encoded_quoted_string {
+    std::string const& text;
+};
+std::ostream& operator<<(std::ostream& out, quoted_string const& text);
+std::ostream& operator<<(std::ostream& out, encoded_quoted_string const& text);
+
+// Option keys the writer reads.
+extern char const* const annotation_filter_option;
+extern char const* const unicode_offset_option;
+
+// The public result of the document.
+void stream_json_api_format(Blackboard& document, std::ostream& out);
+
+namespace v2 {
+
+using AttributeFilter = std::function<bool(std::string const&)>;
+using OffsetMapper = std::function<unsigned int(unsigned int)>;
+
+// Writes every concept with the import flag that is neither deleted nor
+// internal (URI beginning with '$' or ':').
+class ImportOnlyFilter : public FilterConceptInterface {
+public:
+    bool operator()(Concept const& concept_) const override;
+};
+// The rule compiler's test runner: deleted "qel::filter" concepts too, and
+// every concept that is not internal.
+class WocFilter : public FilterConceptInterface {
+public:
+    bool operator()(Concept const& concept_) const override;
+};
+class FilterNothing : public FilterConceptInterface {
+public:
+    bool operator()(Concept const& concept_) const override;
+};
+
+// Attribute key filters: true writes the key.
+bool json_printer_attribute_filter(std::string const& key);     // no '_' or "inherit" prefix
+bool json_printer_attribute_filter_dbg(std::string const& key); // no "inherit" prefix
+bool json_printer_attribute_filter_none(std::string const& key);
+
+// The debug filter when the document's analyzer has rule_info (or
+// rule_info_short) on, the default one otherwise.
+AttributeFilter get_filter(Blackboard& document);
+
+bool is_valid(Annotation const& annotation);
+
+// Offsets as stored (UTF-8 bytes).
+struct Utf8Mapper {
+    unsigned int operator()(unsigned int offset) const { return offset; }
+};
+// Offsets in code points, through the document's byte-to-code-point table;
+// an offset past the table is written unchanged.
+struct UnicodeMapper {
+    std::vector<std::uint32_t> const& table;
+    unsigned int operator()(unsigned int offset) const { return offset < table.size() ? table[offset] : offset; }
+};
+
+// Writes one annotation.
+class json_object_printer {
+public:
+    json_object_printer(Blackboard& document_, std::ostream& out_, OffsetMapper mapper_, AttributeFilter filter_,
+                        bool write_flags_)
+        : document(document_), out(out_), mapper(std::move(mapper_)), attribute_filter(std::move(filter_)),
+          flag_filter(json_printer_attribute_filter_none), write_flags(write_flags_)
+    {}
+
+    // Merges the concept's instance attributes into it first.
+    std::ostream& operator()(Concept const& concept_);
+    std::ostream& operator()(Token const& token);
+    std::ostream& reading(MorphData const& reading);
+    void write_flags_object(Concept const& concept_);
+
+    Blackboard& document;
+    std::ostream& out;
+    OffsetMapper mapper;
+    AttributeFilter attribute_filter;
+    AttributeFilter flag_filter;
+    bool write_flags;
+};
+
+// One sentence of the public result.
+class DefaultJSONFormatter {
+public:
+    DefaultJSONFormatter(Blackboard& document_, std::ostream& out_, std::shared_ptr<FilterConceptInterface> filter_,
+                         json_object_printer printer_, AttributeFilter const& sentence_filter_)
+        : document(document_), out(out_), concept_filter(std::move(filter_)), printer(std::move(printer_)),
+          sentence_filter(sentence_filter_)
+    {}
+    void operator()(Sentence const& sentence);
+
+    Blackboard& document;
+    std::ostream& out;
+    std::shared_ptr<FilterConceptInterface> concept_filter;
+    json_object_printer printer;
+    AttributeFilter const& sentence_filter;
+    bool first = true;
+};
+
+// One sentence of the internal result: every token and concept, concepts with
+// their flag objects.
+class DebugJSONFormatter {
+public:
+    DebugJSONFormatter(Blackboard& document_, std::ostream& out_, std::shared_ptr<FilterConceptInterface> /*filter*/,
+                       json_object_printer printer_, AttributeFilter const& /*sentence_filter*/)
+        : document(document_), out(out_), printer(std::move(printer_))
+    {}
+    void operator()(Sentence const& sentence);
+
+    bool first = true;
+    Blackboard& document;
+    std::ostream& out;
+    json_object_printer printer;
+};
+
+void stream_json_api_format(Blackboard& document, std::ostream& out);
+// The id member (without the following ',') when the document's own options
+// hold "id"; answers whether it was written.
+bool jsonDocumentId(Blackboard& document, std::ostream& out);
+void jsonLanguage(Blackboard& document, std::ostream& out);
+// The "sentences" member; the offsets are code points when the input is text
+// and the option "unicode_offset" is true.
+template <typename Formatter>
+void jsonSentences(Blackboard& document, std::ostream& out, std::shared_ptr<FilterConceptInterface> concept_filter,
+                   AttributeFilter const& sentence_filter);
+extern template void jsonSentences<DefaultJSONFormatter>(Blackboard&, std::ostream&,
+                                                         std::shared_ptr<FilterConceptInterface>,
+                                                         AttributeFilter const&);
+extern template void jsonSentences<DebugJSONFormatter>(Blackboard&, std::ostream&,
+                                                       std::shared_ptr<FilterConceptInterface>, AttributeFilter const&);
+
+// The text with a backslash before every double quote.
+std::string json_encode_text(std::string text);
+
+// The literals (or the first readings' stems) of the tokens from the concept
+// to its end marker; one blank between two tokens with a gap between them.
+void get_token_literal_stream(Concept const& concept_, std::stringstream& out);
+void get_token_stem_stream(Concept const& concept_, std::stringstream& out);
+
+} // namespace v2
+} // namespace nox

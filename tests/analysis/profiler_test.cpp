@@ -1,0 +1,231 @@
+#include "analysis/profiler.hpp"
+#include "compiler/builder/json_tables.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/object_rows.hpp"
+#include "document/blackboard.hpp"
+#include "runtime/domain_interface.hpp"
+#include "runtime/rule_interface.hpp"
+#include "support/document_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeDomain : public nox::DomainInterface {
+public:
+    explicit FakeDomain(std::string file) : file_(std::move(file)) {}
+    std::string const& get_sqlite_filename() const override { return file_; }
+    std::string const& name() const override { return name_; }
+
+private:
+    std::string file_;
+    std::string name_ = "dom";
+};
+
+class FakeRule : public nox::RuleInterface {
+public:
+    explicit FakeRule(std::string id) : id_(std::move(id)) {}
+    std::string const& id() const override { return id_; }
+
+private:
+    std::string id_;
+};
+
+nox::RuleCollectionBase collection(std::vector<std::string> const& ids)
+{
+    nox::RuleCollectionBase rules;
+    for (auto const& id : ids) {
+        rules.rules.push_back(std::make_shared<FakeRule>(id));
+    }
+    return rules;
+}
+
+// A sentence holding one concept per location over the token "abc".
+struct Covered {
+    nox::Sentence sentence{0, 3};
+    std::vector<nox::Concept*> concepts;
+
+    Covered(std::string const& uri, std::vector<std::string> const& locations)
+    {
+        for (auto const& location : locations) {
+            auto* const concept_ = new nox::Concept(uri, 0, 3);
+            if (!location.empty()) {
+                concept_->add("_rule", location, nox::ConceptAttributeStoreType::own);
+            }
+            sentence.annotations.push_back(concept_);
+            concepts.push_back(concept_);
+        }
+        sentence.annotations.push_back(new nox::Token("abc", 0, 3));
+        auto* const end = new nox::EndAnnotation(3);
+        sentence.annotations.push_back(end);
+        for (auto* concept_ : concepts) {
+            concept_->end_marker = end;
+            end->add(concept_);
+        }
+    }
+};
+
+std::string const empty_report =
+    R"({"profile":{"matches":{"concept":{},"description":"results of rules that matches the same data."},)"
+    R"("rules":{"description":"timing/counts of the different rules,lexicons,api calls,anaphora and )"
+    R"(conjecture.","files":{}}}})";
+
+TEST(Profiler, EmptyReport)
+{
+    nox::profiler::Profiler profiler;
+    EXPECT_EQ(profiler.report(), empty_report);
+}
+
+TEST(Profiler, Report)
+{
+    velmor_test::TempDir dir;
+    {
+        auto const db = nox::afst::serialization::open_file((dir.path() / "d.dom_inc").string());
+        nox::afst::serialization::create_cbf_table(db.get());
+        nox::compiler::StringStringMap files;
+        files["7"] = "rules/a.qel";
+        nox::afst::serialization::store_object(db, "uniq_id_2_filename_map", files, "");
+    }
+    FakeDomain domain((dir.path() / "d.dom").string());
+    std::string const rule1 = "rule_main_$MCF:7__l12_abc";
+    std::string const rule2 = "rule_main_$MCF:9__l3_x";
+    std::string const rule3 = "rule_main_$MCF:my__list__l5_y";
+    std::string const rule4 = "rule_main_$MCF:7__l2_z";
+    nox::profiler::Profiler profiler;
+    profiler.init(&domain, collection({rule1, rule2, rule3, rule4}));
+    for (int run = 0; run < 3; ++run) {
+        profiler.start(rule1);
+        profiler.stop(rule1);
+    }
+    for (int run = 0; run < 2; ++run) {
+        profiler.start("lexicon:dom");
+        profiler.stop("lexicon:dom");
+    }
+    profiler.stop("never started");
+    Covered same("C", {"7:12", "9:3"});
+    Covered alone("D", {"7:12", "7:12"});
+    Covered internal("$x", {"7:12", "9:3"});
+    profiler.hit(rule1, same.concepts[0]);
+    profiler.hit(rule1, same.concepts[1]);
+    profiler.hit(rule1, alone.concepts[0]);
+    profiler.hit(rule1, alone.concepts[1]);
+    profiler.hit(rule1, internal.concepts[0]);
+    profiler.hit(rule1, internal.concepts[1]);
+    profiler.records[rule1].total = 30;
+    profiler.records[rule2].total = 10;
+    profiler.records[rule3].total = 20.5;
+    profiler.records[rule4].total = 25;
+    profiler.records["lexicon:dom"].total = 40;
+    EXPECT_EQ(profiler.records.count("never started"), 0u);
+
+    std::string const expected =
+        R"({"profile":{"matches":{"concept":{"C":{"abc":{"rules":[{"file":"rules/a.qel","line":12},)"
+        R"({"file":"9:3","line":0}]}}},"description":"results of rules that matches the same data."},)"
+        R"("rules":{"description":"timing/counts of the different rules,lexicons,api calls,anaphora and )"
+        R"(conjecture.","files":{"9":{"locations":[{"hits":{},"line":3,"nanosec":10.0,"triggered":0}]},)"
+        R"("lexicon:dom":{"locations":[{"hits":{},"line":0,"nanosec":40.0,"triggered":2}]},)"
+        R"("my__list":{"locations":[{"hits":{},"line":5,"nanosec":20.5,"triggered":0}]},)"
+        R"("rules/a.qel":{"locations":[{"hits":{},"line":2,"nanosec":25.0,"triggered":0},)"
+        R"({"hits":{"C":{"cnt":2},"D":{"cnt":2}},"line":12,"nanosec":30.0,"triggered":3}]}}}}})";
+    EXPECT_EQ(profiler.report(), expected);
+
+    profiler.clear();
+    EXPECT_TRUE(profiler.records.empty());
+    EXPECT_EQ(profiler.file_names.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(profiler.report())["profile"]["rules"]["files"], nlohmann::json::object());
+}
+
+TEST(Profiler, MissingCompanionIsNotCreated)
+{
+    velmor_test::TempDir dir;
+    FakeDomain domain((dir.path() / "d.dom").string());
+    nox::profiler::Profiler profiler;
+    profiler.init(&domain, collection({"r"}));
+    EXPECT_FALSE(fs::exists(dir.path() / "d.dom_inc"));
+    EXPECT_EQ(profiler.records.count("r"), 1u);
+    FakeDomain unloaded("");
+    profiler.init(&unloaded, collection({}));
+    EXPECT_TRUE(profiler.file_names.empty());
+}
+
+TEST(Profiler, DecodesNames)
+{
+    nox::profiler::Profiler profiler;
+    profiler.file_names["7"] = "a.qel";
+    struct Case {
+        std::string text;
+        std::string file;
+        std::int64_t line;
+        std::string rest;
+    };
+    Case const cases[] = {
+        {"rule_m_$MCF:7__l12_abc", "a.qel", 12, "abc"},
+        {"rule_m_$MCF:8__l12_abc", "8", 12, "abc"},
+        {"rule_m_$MCF:my__list__l5_y", "my__list", 5, "y"},
+        {"rule_m_$MCF:7__l99999999999999999999999_z", "rule_m_$MCF:7__l99999999999999999999999_z", 0, ""},
+        {"lexicon:dom", "lexicon:dom", 0, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto const decoded = profiler.parse_rule_id(c.text);
+        EXPECT_EQ(decoded.file, c.file);
+        EXPECT_EQ(decoded.line, c.line);
+        EXPECT_EQ(decoded.rest, c.rest);
+    }
+    struct Location {
+        std::string text;
+        std::string file;
+        std::int64_t line;
+    };
+    Location const locations[] = {
+        {"7:12", "a.qel", 12},
+        {"8:12", "8:12", 0},
+        {"x:7:3", "x:7:3", 0},
+        {"no colon", "no colon", 0},
+    };
+    for (auto const& c : locations) {
+        SCOPED_TRACE(c.text);
+        auto const decoded = profiler.resolve_filename(c.text);
+        EXPECT_EQ(decoded.file, c.file);
+        EXPECT_EQ(decoded.line, c.line);
+    }
+}
+
+TEST(Profiler, ReportErrorNamesItsCause)
+{
+    nox::profiler::Profiler profiler;
+    profiler.file_names["7"] = "a.qel";
+    Covered same("C", {"7:x", "7:y"});
+    profiler.hit("r", same.concepts[0]);
+    profiler.hit("r", same.concepts[1]);
+    try {
+        profiler.report();
+        FAIL() << "no error";
+    } catch (std::runtime_error const& error) {
+        EXPECT_EQ(std::string(error.what()), "Exception: profiler: report stol");
+    }
+}
+
+TEST(Profiler, DocumentsGetOneWithTheOption)
+{
+    static velmor_test::LanguageEngine engine;
+    auto const plain = engine.analyzer();
+    EXPECT_EQ(velmor_test::LanguageEngine::document(*plain)->profiler, nullptr);
+    EXPECT_NE(velmor_test::LanguageEngine::document(*plain, {{"profiler", "true"}})->profiler, nullptr);
+    auto const profiling = engine.analyzer({{"profiler", "yes"}});
+    auto const document = velmor_test::LanguageEngine::document(*profiling);
+    ASSERT_NE(document->profiler, nullptr);
+    EXPECT_EQ(document->profiler->report(), empty_report);
+}
+
+} // namespace
