@@ -5,6 +5,7 @@
 
 #include "nox_exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -29,7 +30,10 @@ public:
 // bytes of the record, so an unterminated message is not read past its end.
 inline std::string error_message(nox_exception const& error)
 {
-    return std::string(error.message, ::strnlen(error.message, sizeof error.message));
+    void const* const end = std::memchr(error.message, '\0', sizeof error.message);
+    std::size_t const size =
+        end != nullptr ? static_cast<std::size_t>(static_cast<char const*>(end) - error.message) : sizeof error.message;
+    return std::string(error.message, size);
 }
 
 // Throws the exception of the record's code: 1 Exception, 2 and 3
