@@ -5,22 +5,30 @@
 //
 //   build/bench/plugin_bench
 
-#include "engine/engine_fixture.hpp"
+#include "document/blackboard.hpp"
 #include "functions/plugin_calls.hpp"
+#include "support/document_fixture.hpp"
 #include "support/plugin_folder.hpp"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
+// A document of the test language whose engine has the no-op plug-in
+// registered. trigger only reads the document, so the threads share it.
 struct Registered {
-    velmor_test::Installation installation;
-    std::shared_ptr<nox::Engine> engine;
+    velmor_test::LanguageEngine language;
+    std::shared_ptr<nox::api::Analyzer> handle;
+    std::unique_ptr<nox::Blackboard> document;
+    nox::EngineInterface const* engine = nullptr;
 
     Registered()
     {
-        velmor_test::install_plugin(installation.root / "lib", "quiet", "noop.so");
-        engine = installation.engine();
+        velmor_test::install_plugin(language.root() / "lib", "quiet", "noop.so");
+        handle = language.analyzer();
+        document = velmor_test::LanguageEngine::document(*handle);
+        document->set_analyzer(handle->analyzer);
+        engine = document->engine();
         if (engine->get_plugin("noop") == nullptr) {
             throw std::runtime_error("the no-op plug-in did not load");
         }
@@ -33,21 +41,21 @@ Registered& registered()
     return instance;
 }
 
-void BM_OpenDocumentCall(benchmark::State& state)
+void BM_Trigger(benchmark::State& state)
 {
-    nox::EngineInterface const* engine = registered().engine.get();
+    nox::Blackboard& document = *registered().document;
     std::string const uri = "::noop::velmor.plugin::f";
     nox::plugins::DataObjects const data;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(nox::plugins::open_document(engine, uri, data));
+        benchmark::DoNotOptimize(nox::plugins::trigger(document, uri, data));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OpenDocumentCall)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Trigger)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
 void BM_PlainCall(benchmark::State& state)
 {
-    nox::EngineInterface const* engine = registered().engine.get();
+    nox::EngineInterface const* engine = registered().engine;
     std::string const uri = "::noop::velmor.plugin::f";
     for (auto _ : state) {
         benchmark::DoNotOptimize(nox::plugins::call(engine, uri));

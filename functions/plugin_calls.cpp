@@ -1,5 +1,6 @@
 #include "functions/plugin_calls.hpp"
 
+#include "document/blackboard.hpp"
 #include "engine/engine_interface.hpp"
 #include "foundation/logger.hpp"
 
@@ -157,6 +158,23 @@ std::string open_document(EngineInterface const* engine, std::string const& uri,
 std::string close_document(EngineInterface const* engine, std::string const& uri, DataObjects const& data)
 {
     return call_function_context(engine, &velmor::plugins::API::close_document, uri, data);
+}
+
+std::string trigger(Blackboard& document, std::string const& uri, DataObjects const& data)
+{
+    if (!document.allow_plugins()) {
+        return {};
+    }
+    return call_function_context(document.engine(), &velmor::plugins::API::trigger, uri, data);
+}
+
+std::string PluginHandler::operator()(runtime::Context const& context) const
+{
+    set_match_context(context);
+    if (context.blackboard == nullptr) {
+        return {};
+    }
+    return trigger(*context.blackboard, context.name, DataObjects());
 }
 
 std::string call(EngineInterface const* engine, std::string const& uri, DataObjects const& data)

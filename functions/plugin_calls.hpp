@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace nox {
+class Blackboard;
 class EngineInterface;
 } // namespace nox
 
@@ -53,6 +54,18 @@ std::string call_function_context(EngineInterface const* engine, Entry entry, st
 
 std::string open_document(EngineInterface const* engine, std::string const& uri, DataObjects const& data);
 std::string close_document(EngineInterface const* engine, std::string const& uri, DataObjects const& data);
+
+// The plug-in's trigger entry with the thread's match context, through the
+// document's engine; the empty text without any call when the document does
+// not allow plug-ins.
+std::string trigger(Blackboard& document, std::string const& uri, DataObjects const& data);
+
+// The handler of a function concept whose URI names a plug-in function: makes
+// the call context the thread's match context and triggers the URI without
+// arguments.
+struct PluginHandler {
+    std::string operator()(runtime::Context const& context) const;
+};
 
 // The plain call: the plug-in's call entry, without match context.
 std::string call(EngineInterface const* engine, std::string const& uri, DataObjects const& data);

@@ -1,5 +1,6 @@
 #include "functions/plugin_collection.hpp"
 
+#include "document/blackboard.hpp"
 #include "engine/engine_interface.hpp"
 #include "engine/plugin_loader.hpp"
 #include "foundation/logger.hpp"
@@ -53,6 +54,28 @@ void release_document(EngineInterface* engine)
         }
         nox_exception error = cleared_error();
         plugin->release_document(&error);
+        velmor::common::handle_exception(error);
+    }
+}
+
+void release_document(Blackboard& document)
+{
+    if (document.engine() != nullptr) {
+        release_document(document.engine());
+    }
+}
+
+void set_document_property(Blackboard& document, std::string const& key, std::string const& value)
+{
+    if (document.engine() == nullptr) {
+        return;
+    }
+    for (auto const& entry : registered_plugins(document.engine())) {
+        if (entry.second == nullptr) {
+            continue;
+        }
+        nox_exception error = cleared_error();
+        entry.second->set_document_property(key.c_str(), value.c_str(), &error);
         velmor::common::handle_exception(error);
     }
 }

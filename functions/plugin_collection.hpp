@@ -13,6 +13,7 @@ class API;
 } // namespace velmor::plugins
 
 namespace nox {
+class Blackboard;
 class EngineInterface;
 } // namespace nox
 
@@ -56,6 +57,15 @@ std::vector<std::pair<std::string, PluginCollection::Plugin>> registered_plugins
 // keeps for the engine's documents, in name order. A plug-in's error code
 // ends the walk with its exception.
 void release_document(EngineInterface* engine);
+// The same for one document, through its engine; nothing while the document
+// has none. A plug-in's error is thrown.
+void release_document(Blackboard& document);
+
+// Hands the pair to every plug-in of the document's engine in name order, the
+// "python" entry included (an alias is called under each of its names). A
+// plug-in's error code ends the walk with its exception; nothing without an
+// engine.
+void set_document_property(Blackboard& document, std::string const& key, std::string const& value);
 
 } // namespace nox::plugins
 

@@ -3,18 +3,24 @@
 // runtime fills in the rules, lexicons and encoder; the engine reads the name
 // and the stamps that its cache policy uses.
 
+#include "runtime/domain_interface.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace nox {
 
-class DomainFacade {
+class DomainFacade : public DomainInterface {
 public:
-    // An empty facade: no rules, build and last-access stamps -1.
+    // An empty facade: no rules, no database file, build and last-access
+    // stamps -1.
     explicit DomainFacade(std::string name);
 
-    std::string const& name() const { return name_; }
+    std::string const& name() const override { return name_; }
+    std::string const& get_sqlite_filename() const override { return sqlite_filename_; }
+    void set_sqlite_filename(std::string file_name) { sqlite_filename_ = std::move(file_name); }
 
     // Stores the current wall-clock time (whole seconds) as the last access.
     void touch();
@@ -31,6 +37,7 @@ private:
     std::string name_;
     std::int64_t build_stamp_ = -1;
     std::atomic<std::int64_t> last_access_{-1};
+    std::string sqlite_filename_;
 };
 
 } // namespace nox

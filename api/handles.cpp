@@ -1,0 +1,24 @@
+#include "api/handles.hpp"
+
+#include "analysis/analyzer.hpp"
+#include "document/blackboard.hpp"
+
+#include <utility>
+
+namespace nox::api {
+
+Analyzer::Analyzer(std::shared_ptr<EngineInterface> engine, std::shared_ptr<LanguageModule> module,
+                   std::shared_ptr<IOptions> options)
+    : analyzer(std::make_shared<nox::Analyzer>(std::move(engine), std::move(module), std::move(options)))
+{}
+
+Analyzer::~Analyzer() = default;
+
+Blackboard::Blackboard(Analyzer* analyzer, std::shared_ptr<IOptions> const& options, char const* text,
+                       unsigned long length)
+    : blackboard(std::make_shared<nox::Blackboard>(analyzer, options, text, length))
+{}
+
+Blackboard::~Blackboard() = default;
+
+} // namespace nox::api
