@@ -92,13 +92,19 @@ public:
     std::shared_ptr<ResourceManagment> const& resource_manager() const { return resource_manager_; }
 
 private:
+    // Loads the library at `library`, initialises it with the options and
+    // registers it under `name` (and, when another, `requested`), unless
+    // `name` is registered already. Takes the engine mutex; called by
+    // get_plugin under the plug-in mutex. Raises what loading and init raise.
+    void load_plugin(std::string const& library, std::string const& name, std::string const& requested) const;
+
     mutable std::string plugin_folder_;
     std::string root_folder_;
     std::vector<std::string> data_paths_;
     std::shared_ptr<IOptions> options_;
     LanguageCache language_cache_;
     std::shared_ptr<DomainStore> domain_store_;
-    std::mutex engine_mutex_;
+    mutable std::mutex engine_mutex_; // taken by the const plug-in loading too
     std::shared_ptr<plugins::PluginCollection> plugins_;
     mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
     std::shared_ptr<afst::AFst> lid_data_;

@@ -2,14 +2,60 @@
 
 #include "document/blackboard.hpp"
 #include "engine/engine_interface.hpp"
+#include "engine/plugin_loader.hpp"
+#include "foundation/logger.hpp"
+#include "functions/plugin_calls.hpp"
+#include "velmor_plugin.hpp"
 
 namespace nox::plugins {
 
+namespace {
+
+constexpr auto log_id = wlog::runtime_logger_id;
+
+} // namespace
+
+PluginCollection::~PluginCollection()
+{
+    for (auto& [name, plugin] : plugins_) {
+        if (plugin == nullptr) {
+            continue;
+        }
+        try {
+            nox_exception error = cleared_error();
+            plugin->shutdown(&error);
+            velmor::common::handle_exception(error);
+        } catch (std::exception const& failure) {
+            NOX_LOG(log_id, wlog::error,
+                    "[PLUGIN]:"
+                        << "shutdown of " << name << " failed: " << failure.what());
+        } catch (...) {
+            NOX_LOG(log_id, wlog::error,
+                    "[PLUGIN]:"
+                        << "shutdown of " << name << " failed");
+        }
+        plugin.reset();
+    }
+    plugins_.clear();
+}
+
+std::vector<std::pair<std::string, PluginCollection::Plugin>> registered_plugins(EngineInterface* engine)
+{
+    std::lock_guard<std::mutex> const lock(global_plugin_mutex);
+    PluginCollection const* collection = engine->get_plugins();
+    return {collection->begin(), collection->end()};
+}
+
 void release_document(EngineInterface* engine)
 {
-    // Plug-ins are registered only by the loader, which answers no plug-in
-    // yet; the walk over the engine's collection comes with it.
-    (void)engine;
+    for (auto const& [name, plugin] : registered_plugins(engine)) {
+        if (name == "python" || plugin == nullptr) {
+            continue;
+        }
+        nox_exception error = cleared_error();
+        plugin->release_document(&error);
+        velmor::common::handle_exception(error);
+    }
 }
 
 void release_document(Blackboard& document)
@@ -19,13 +65,28 @@ void release_document(Blackboard& document)
     }
 }
 
+void set_document_property(Blackboard& document, std::string const& key, std::string const& value)
+{
+    if (document.engine() == nullptr) {
+        return;
+    }
+    for (auto const& entry : registered_plugins(document.engine())) {
+        if (entry.second == nullptr) {
+            continue;
+        }
+        nox_exception error = cleared_error();
+        entry.second->set_document_property(key.c_str(), value.c_str(), &error);
+        velmor::common::handle_exception(error);
+    }
+}
+
 } // namespace nox::plugins
 
 namespace nox {
 
 void warm_up_plugin(EngineInterface* engine)
 {
-    (void)engine;
+    plugins::call(engine, "::python::velmor.plugin::warmup");
 }
 
 } // namespace nox
