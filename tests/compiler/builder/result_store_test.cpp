@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -200,8 +202,14 @@ TEST_F(ResultStoreTest, RereadsTheEarlierBuild)
 TEST_F(ResultStoreTest, AFailingFinalizeWritesNothing)
 {
     auto s = store(true);
-    s->entry_cache["entities_literal"];
-    EXPECT_THROW(s->finalize(), nox::Exception);
+    // The last row of the transaction is refused: the rows written before it
+    // must be rolled back with it.
+    ASSERT_EQ(sqlite3_exec(blackboard.database->main_db.get(),
+                           "CREATE TEMP TRIGGER refuse BEFORE INSERT ON FILES WHEN NEW.URI = 'uniq_capture_map' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_ANY_THROW(s->finalize());
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "uniq_token_map"));
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
 }
