@@ -7,6 +7,7 @@
 #include "foundation/unicode.hpp"
 #include "lookup/morph_data_descriptor.hpp"
 #include "runtime/annotation_navigation.hpp"
+#include "segmentation/token_flags.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +17,6 @@
 namespace nox::disambiguation {
 
 namespace {
-
-// Flag word bits of a token.
-constexpr std::uint64_t compound_result_flag = 0x1;
-constexpr std::uint64_t markup_flag = 0x100;
 
 // The code point at `at` (before `end`); `after` receives the position behind
 // it. Invalid UTF-8 raises the utf8:: exceptions.
@@ -238,7 +235,7 @@ void Engine::match(int distance, Arc const& arc, LabelTable::Input const& in, La
         return;
     }
     auto const* const token = static_cast<Token const*>(target.current);
-    if ((token->flags & markup_flag) != 0) {
+    if ((token->flags & nox::token_flag::markup) != 0) {
         return;
     }
     target_ = target;
@@ -353,7 +350,7 @@ namespace {
 // first reading without components.
 void drop_compound_readings(Token& token)
 {
-    if ((token.flags & compound_result_flag) == 0 || token.morph_data.size() < 2) {
+    if ((token.flags & nox::token_flag::compound_result) == 0 || token.morph_data.size() < 2) {
         return;
     }
     std::vector<MorphData>& readings = token.morph_data;

@@ -6,6 +6,7 @@
 #include "lookup/language_module.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/pos_table.hpp"
+#include "segmentation/token_flags.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -16,9 +17,6 @@ namespace nox::core::hmm {
 namespace detail {
 
 namespace {
-
-// Flag word bit of a markup token.
-constexpr std::uint64_t markup_flag = 0x100;
 
 // A segment is cut at a punctuation token once it holds this many columns,
 // and at the second number in any case.
@@ -193,7 +191,7 @@ void CalculatePermutation::tag(Sentence& sentence)
             continue;
         }
         auto* const token = static_cast<Token*>(annotation);
-        if ((token->flags & markup_flag) != 0) {
+        if ((token->flags & nox::token_flag::markup) != 0) {
             continue;
         }
         ++count;
