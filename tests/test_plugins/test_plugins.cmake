@@ -16,6 +16,12 @@ function(velmor_test_plugin variant)
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
   # Unique symbols would keep a library loaded after dlclose.
   target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  if(VELMOR_SANITIZE)
+    # Every plug-in exports "plugin" and is loaded RTLD_GLOBAL, so two loaded
+    # copies of one variant share the name; AddressSanitizer's check of
+    # instrumented globals would take that for a broken one-definition rule.
+    target_compile_options(${target} PRIVATE --param=asan-globals=0)
+  endif()
   target_compile_definitions(${target} PRIVATE ${ARGN})
   add_dependencies(velmor_test_plugins ${target})
 endfunction()
