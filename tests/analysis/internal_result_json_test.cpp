@@ -13,25 +13,13 @@
 #include <string>
 
 using nlohmann::json;
-using velmor_test::LanguageEngine;
 
 namespace {
 
-LanguageEngine& installation()
-{
-    static LanguageEngine engine;
-    return engine;
-}
-
-struct Document {
-    std::shared_ptr<nox::api::Analyzer> handle;
-    std::unique_ptr<nox::Blackboard> document;
-
+struct Document : velmor_test::AnalysedDocument {
     explicit Document(json analyzer = json::object(), json options = json::object())
-        : handle(installation().analyzer(std::move(analyzer))),
-          document(LanguageEngine::document(*handle, std::move(options)))
+        : AnalysedDocument(std::move(analyzer), std::move(options))
     {
-        document->set_analyzer(handle->analyzer);
         document->language = "xx";
     }
 

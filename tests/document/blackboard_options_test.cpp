@@ -12,13 +12,6 @@ using velmor_test::LanguageEngine;
 
 namespace {
 
-// One engine for the whole file: the language loads once.
-LanguageEngine& installation()
-{
-    static LanguageEngine engine;
-    return engine;
-}
-
 struct Lookup {
     char const* name;
     json document;
@@ -40,7 +33,7 @@ TEST(OptionAnywhere, DocumentFirstByPresenceThenAnalyzer)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const handle = installation().analyzer(c.analyzer);
+        auto const handle = velmor_test::test_language().analyzer(c.analyzer);
         auto const document = LanguageEngine::document(*handle, c.document);
         nox::IOptions const& view = *document->option_view;
         EXPECT_EQ(view.get("k"), c.get);
@@ -54,7 +47,7 @@ TEST(OptionAnywhere, DocumentFirstByPresenceThenAnalyzer)
 
 TEST(OptionAnywhere, AddKeepsNothing)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     auto const document = LanguageEngine::document(*handle);
     document->option_view->add("k", "v");
     EXPECT_FALSE(document->option_view->has("k"));
@@ -63,7 +56,7 @@ TEST(OptionAnywhere, AddKeepsNothing)
 
 TEST(OptionAnywhere, StrIsTheCurrentAnalyzersOptionsOnly)
 {
-    auto const handle = installation().analyzer({{"a", "1"}});
+    auto const handle = velmor_test::test_language().analyzer({{"a", "1"}});
     auto const document = LanguageEngine::document(*handle, {{"d", "2"}});
     EXPECT_EQ(json::parse(document->option_view->str()), json({{"a", "1"}, {"language", "xx"}}));
     document->release_analyzer();
@@ -75,7 +68,7 @@ TEST(OptionAnywhere, StrIsTheCurrentAnalyzersOptionsOnly)
 
 TEST(OptionAnywhere, NonTextValueFailsWhereItIsRead)
 {
-    auto const handle = installation().analyzer({{"n", 5}});
+    auto const handle = velmor_test::test_language().analyzer({{"n", 5}});
     auto const document = LanguageEngine::document(*handle, {{"m", true}});
     auto const type_error_id = [](auto&& read) {
         try {
@@ -160,7 +153,7 @@ TEST(BlackboardOptions, FlagsReadOnceFromBothSides)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const handle = installation().analyzer(c.analyzer);
+        auto const handle = velmor_test::test_language().analyzer(c.analyzer);
         auto const document = LanguageEngine::document(*handle, c.document);
         nox::BlackboardOptions const& flags = document->options;
         EXPECT_EQ(flags.detect_headers, c.detect_headers);
@@ -173,23 +166,23 @@ TEST(BlackboardOptions, FlagsReadOnceFromBothSides)
 
 TEST(BlackboardOptions, LanguageWithoutSettingDetectsHeaders)
 {
-    auto const handle = installation().analyzer({{"language", "generic"}});
+    auto const handle = velmor_test::test_language().analyzer({{"language", "generic"}});
     EXPECT_TRUE(LanguageEngine::document(*handle)->options.detect_headers);
 }
 
 TEST(BlackboardOptions, FlagsAreNotRefreshed)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     auto const document = LanguageEngine::document(*handle);
     document->document_options->add("initial_lower_casing", "false");
-    document->set_analyzer(installation().analyzer({{"dbg", "rule_info"}})->analyzer);
+    document->set_analyzer(velmor_test::test_language().analyzer({{"dbg", "rule_info"}})->analyzer);
     EXPECT_TRUE(document->options.initial_lower_casing);
     EXPECT_FALSE(document->options.rule_info);
 }
 
 TEST(BlackboardOptions, NonTextFlagFailsTheDocument)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     EXPECT_THROW(LanguageEngine::document(*handle, {{"detect_headers", false}}), json::type_error);
 }
 

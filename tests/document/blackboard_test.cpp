@@ -26,34 +26,16 @@ using velmor_test::LanguageEngine;
 
 namespace {
 
-LanguageEngine& installation()
-{
-    static LanguageEngine engine;
-    return engine;
-}
-
-// A document on a new analyzer handle of the test language, given its
-// analyzer as the analysis run does.
-struct Analysed {
-    std::shared_ptr<nox::api::Analyzer> handle;
-    std::unique_ptr<nox::Blackboard> document;
-
-    explicit Analysed(json analyzer = json::object(), json options = json::object())
-        : handle(installation().analyzer(std::move(analyzer))),
-          document(LanguageEngine::document(*handle, std::move(options)))
-    {
-        document->set_analyzer(handle->analyzer);
-    }
-};
+using Analysed = velmor_test::AnalysedDocument;
 
 TEST(Blackboard, ConstructionLeavesTheAnalysisToTheAnalyzer)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     auto const document = LanguageEngine::document(*handle);
     EXPECT_EQ(document->engine(), nullptr);
     EXPECT_EQ(document->analyzer, handle->analyzer);
     EXPECT_EQ(document->analyzer_guard->analyzer, handle->analyzer);
-    EXPECT_EQ(document->plugins, installation().engine()->get_plugins_ptr());
+    EXPECT_EQ(document->plugins, velmor_test::test_language().engine()->get_plugins_ptr());
     ASSERT_NE(document->annotations, nullptr);
     EXPECT_TRUE(document->annotations->empty());
     ASSERT_NE(document->lookup_cache, nullptr);
@@ -66,7 +48,7 @@ TEST(Blackboard, ConstructionLeavesTheAnalysisToTheAnalyzer)
 
 TEST(Blackboard, NullDocumentOptionsReadAsEmpty)
 {
-    auto const handle = installation().analyzer({{"k", "v"}});
+    auto const handle = velmor_test::test_language().analyzer({{"k", "v"}});
     nox::Blackboard document(handle.get(), nullptr, nullptr, 0);
     EXPECT_EQ(document.option_view->get("k"), "v");
     EXPECT_FALSE(document.document_options->has("k"));
@@ -74,7 +56,7 @@ TEST(Blackboard, NullDocumentOptionsReadAsEmpty)
 
 TEST(Blackboard, HandleWithoutAnalyzerFails)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     handle->analyzer.reset();
     EXPECT_THROW(LanguageEngine::document(*handle), std::bad_weak_ptr);
     EXPECT_THROW(nox::get_analyzer(nullptr), std::bad_weak_ptr);
@@ -82,7 +64,7 @@ TEST(Blackboard, HandleWithoutAnalyzerFails)
 
 TEST(Blackboard, TracesTheDocumentOptions)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     {
         velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::trace);
         LanguageEngine::document(*handle, {{"id", "d1"}});
@@ -97,7 +79,7 @@ TEST(Blackboard, SetAnalyzerBuildsTheLanguagesDocumentObjects)
 {
     Analysed run;
     nox::Blackboard& document = *run.document;
-    EXPECT_EQ(document.engine(), installation().engine().get());
+    EXPECT_EQ(document.engine(), velmor_test::test_language().engine().get());
     EXPECT_EQ(document.language, "xx");
     EXPECT_EQ(document.language_module, run.handle->analyzer->language_module);
     ASSERT_NE(document.lookup_chain, nullptr);
@@ -209,7 +191,7 @@ TEST(Blackboard, SetLanguage)
 
 TEST(Blackboard, SetLanguageNeedsAnEngine)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     auto const document = LanguageEngine::document(*handle);
     EXPECT_NE(velmor_test::exception_text([&] { document->set_language("xx"); }), "<no nox::Exception>");
 }
@@ -284,7 +266,7 @@ TEST(Blackboard, Id)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const handle = installation().analyzer(c.analyzer);
+        auto const handle = velmor_test::test_language().analyzer(c.analyzer);
         auto const document = LanguageEngine::document(*handle, c.document);
         // No NUL after the last byte, so a reader past the length is caught
         // by the sanitizer build.
@@ -467,11 +449,11 @@ TEST(Blackboard, FailingSetMetadataChangesNothing)
 
 TEST(Blackboard, SetAnalyzerGuard)
 {
-    auto const handle = installation().analyzer();
+    auto const handle = velmor_test::test_language().analyzer();
     auto const document = LanguageEngine::document(*handle);
     {
         nox::SetAnalyzerGuard const guard(handle->analyzer, document.get());
-        EXPECT_EQ(document->engine(), installation().engine().get());
+        EXPECT_EQ(document->engine(), velmor_test::test_language().engine().get());
     }
     EXPECT_EQ(document->analyzer, handle->analyzer);
     EXPECT_EQ(document->language, "xx");
@@ -479,7 +461,7 @@ TEST(Blackboard, SetAnalyzerGuard)
 
 TEST(Blackboard, ResultHandleOwnsTheDocument)
 {
-    auto const analyzer = installation().analyzer();
+    auto const analyzer = velmor_test::test_language().analyzer();
     auto* result = new nox::api::Blackboard(analyzer.get(), std::make_shared<nox::Options>(), nullptr, 0);
     EXPECT_EQ(result->count.load(), 1);
     nox::api::Object* object = nox::api::to_object(nox::api::to_handle(result));

@@ -40,4 +40,17 @@ std::unique_ptr<nox::Blackboard> LanguageEngine::document(nox::api::Analyzer& ha
     return std::make_unique<nox::Blackboard>(&handle, std::make_shared<nox::Options>(options), nullptr, 0);
 }
 
+LanguageEngine& test_language()
+{
+    static LanguageEngine engine;
+    return engine;
+}
+
+AnalysedDocument::AnalysedDocument(nlohmann::json analyzer, nlohmann::json options)
+    : handle(test_language().analyzer(std::move(analyzer))),
+      document(LanguageEngine::document(*handle, std::move(options)))
+{
+    document->set_analyzer(handle->analyzer);
+}
+
 } // namespace velmor_test

@@ -40,4 +40,17 @@ private:
     std::shared_ptr<nox::Engine> engine_;
 };
 
+// One engine per test program: the language loads once.
+LanguageEngine& test_language();
+
+// A document on a new analyzer handle of test_language(), given its analyzer
+// as the analysis run does.
+struct AnalysedDocument {
+    std::shared_ptr<nox::api::Analyzer> handle;
+    std::unique_ptr<nox::Blackboard> document;
+
+    explicit AnalysedDocument(nlohmann::json analyzer = nlohmann::json::object(),
+                              nlohmann::json options = nlohmann::json::object());
+};
+
 } // namespace velmor_test
