@@ -1,6 +1,7 @@
 #include "compiler/frontend/define_parser.hpp"
 
 #include "compiler/frontend/grammar_support.hpp"
+#include "compiler/frontend/recorded_parse.hpp"
 
 #include <boost/spirit/include/qi.hpp>
 
@@ -39,17 +40,7 @@ DefineParser::~DefineParser() = default;
 bool DefineParser::parse(SourceIterator& first, SourceIterator const& last, Skipper const& skipper,
                          ast::node::Root& root) const
 {
-    SourceIterator const start = first;
-    try {
-        return qi::phrase_parse(first, last, *this, skipper, qi::skip_flag::postskip, root);
-    } catch (qi::expectation_failure<SourceIterator> const& failure) {
-        // Every statement rule handles its own; recorded here all the same,
-        // so that no fault of the text leaves the parse as an exception.
-        nox::compiler::parser::ErrorHandlerImpl{}(get_parser_diagnostics(), "velmorian", start, last, failure.first,
-                                                  failure.what_);
-        first = failure.first;
-        return false;
-    }
+    return parse_recorded(*this, first, last, skipper, root);
 }
 
 } // namespace nox::compiler

@@ -3,6 +3,7 @@
 #include "compiler/driver/grammar_context.hpp"
 #include "compiler/frontend/annotation_actions.hpp"
 #include "compiler/frontend/grammar_support.hpp"
+#include "compiler/frontend/recorded_parse.hpp"
 #include "compiler/frontend/nesting_limit.hpp"
 #include "compiler/frontend/parser_messages.hpp"
 #include "compiler/frontend/syntax_tree_fusion.hpp"
@@ -296,17 +297,7 @@ DomainParser::~DomainParser() = default;
 bool DomainParser::parse(SourceIterator& first, SourceIterator const& last, Skipper const& skipper,
                          ast::node::Root& root) const
 {
-    SourceIterator const start = first;
-    try {
-        return qi::phrase_parse(first, last, *this, skipper, qi::skip_flag::postskip, root);
-    } catch (qi::expectation_failure<SourceIterator> const& failure) {
-        // Every statement rule handles its own; recorded here all the same,
-        // so that no fault of the text leaves the parse as an exception.
-        nox::compiler::parser::ErrorHandlerImpl{}(get_parser_diagnostics(), "velmorian", start, last, failure.first,
-                                                  failure.what_);
-        first = failure.first;
-        return false;
-    }
+    return parse_recorded(*this, first, last, skipper, root);
 }
 
 } // namespace nox::compiler
