@@ -112,6 +112,34 @@ void token_stream(Concept const& concept_, std::stringstream& out, Write write)
     }
 }
 
+// A sentence's concepts and tokens in their order, comma-separated; the
+// concepts `skip` names are left out.
+template <typename Printer, typename Skip>
+void write_annotations(std::ostream& out, Printer& printer, Sentence const& sentence, Skip const& skip)
+{
+    bool separator = false;
+    for (Annotation const* annotation : sentence.annotations) {
+        if (annotation->type == annotation_concept) {
+            auto const& concept_ = static_cast<Concept const&>(*annotation);
+            if (skip(concept_)) {
+                continue;
+            }
+            if (separator) {
+                out << ',';
+            }
+            printer(concept_);
+        } else if (annotation->type == annotation_token) {
+            if (separator) {
+                out << ',';
+            }
+            printer(static_cast<Token const&>(*annotation));
+        } else {
+            continue;
+        }
+        separator = true;
+    }
+}
+
 } // namespace
 
 bool ImportOnlyFilter::operator()(Concept const& concept_) const
@@ -256,27 +284,7 @@ void DefaultJSONFormatter::operator()(Sentence const& sentence)
     }
     first = false;
     out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
-    bool separator = false;
-    for (Annotation const* annotation : sentence.annotations) {
-        if (annotation->type == annotation_concept) {
-            auto const& concept_ = static_cast<Concept const&>(*annotation);
-            if ((*concept_filter)(concept_)) {
-                continue;
-            }
-            if (separator) {
-                out << ',';
-            }
-            printer(concept_);
-        } else if (annotation->type == annotation_token) {
-            if (separator) {
-                out << ',';
-            }
-            printer(static_cast<Token const&>(*annotation));
-        } else {
-            continue;
-        }
-        separator = true;
-    }
+    write_annotations(out, printer, sentence, [this](Concept const& concept_) { return (*concept_filter)(concept_); });
     out << ']';
     Annotation const* head = sentence.annotations.empty() ? nullptr : *sentence.annotations.begin();
     if (head != nullptr && head->type == annotation_concept) {
@@ -296,23 +304,7 @@ void DebugJSONFormatter::operator()(Sentence const& sentence)
     }
     first = false;
     out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
-    bool separator = false;
-    for (Annotation const* annotation : sentence.annotations) {
-        if (annotation->type == annotation_concept) {
-            if (separator) {
-                out << ',';
-            }
-            printer(static_cast<Concept const&>(*annotation));
-        } else if (annotation->type == annotation_token) {
-            if (separator) {
-                out << ',';
-            }
-            printer(static_cast<Token const&>(*annotation));
-        } else {
-            continue;
-        }
-        separator = true;
-    }
+    write_annotations(out, printer, sentence, [](Concept const&) { return false; });
     out << "]]";
 }
 
