@@ -3,6 +3,7 @@
 
 #include "segmentation/dictionary_lookup.hpp"
 
+#include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 
 #include "lookup_document.hpp"
@@ -128,5 +129,263 @@ TEST(LowercaseMorphdataWithoutChain, OnlyNotFound)
     EXPECT_EQ(properties(token), Strings{"nf"});
     EXPECT_TRUE(token->morph_data.empty());
 }
+
+} // namespace
+
+namespace {
+
+// The lexicon of the first-pass cases: a main link, a second link and a
+// guesser.
+velmor_test::Table const first_link{
+    {"the", {"the+Det"}},      {"dog", {"dog+Nn"}},    {"walk", {"walk+V+Pres"}}, {"nato", {"nato+Nn"}},
+    {"Mk2", {"Mk2+Num"}},      {"4x4", {"4x4+Num"}},   {"3D", {"3D+Num"}},        {"B52", {"B52+Num+_not_a_noun_"}},
+    {"report", {"report+Nn"}}, {"Nato", {"Nato+Prop"}}};
+velmor_test::Table const second_link{{"Walk", {"Walk+Prop"}}, {"ufo", {"ufo+Nn"}}, {"door", {"door+Nn"}}};
+velmor_test::Table const guesses{{"blorf", {"blorf+Nn+guess"}}, {"Zzyzx", {"Zzyzx+Prop+cleanup"}}};
+
+struct PassCase {
+    std::string text;
+    nlohmann::json options;
+    std::size_t token; // the token checked
+    Strings readings;
+    Strings properties;
+    Strings questions; // asked for the whole sentence
+};
+
+class FirstPassWords : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(FirstPassWords, RetryLadderAndDefaults)
+{
+    PassCase const& c = GetParam();
+    LookupDocument doc(c.options);
+    doc.chain(first_link, second_link, guesses);
+    nox::Sentence* const sentence = doc.sentence(c.text);
+    nox::add_morphdata(doc.board(), *sentence);
+    nox::Token const* const token = tokens_in(*sentence).at(c.token);
+    EXPECT_EQ(readings(token), c.readings) << c.text;
+    EXPECT_EQ(properties(token), c.properties) << c.text;
+    EXPECT_EQ(*doc.log, c.questions) << c.text;
+}
+
+nlohmann::json const no_guesser{{"guesser", "false"}};
+nlohmann::json const no_lower_casing{{"initial_lower_casing", "false"}};
+nlohmann::json const headers{{"detect_headers", "true"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ladder, FirstPassWords,
+    ::testing::Values(
+        // Sentence-initial: the lower-cased initial form through first, then
+        // others of the literal, then others of the lower-cased form.
+        PassCase{"The", {}, 0, {"Det:the"}, {"init-cap", "init-token"}, {"first:The", "first:the"}},
+        PassCase{"Walk", {}, 0, {"V:walk"}, {"init-cap", "init-token"}, {"first:Walk", "first:walk"}},
+        PassCase{"Ufo",
+                 {},
+                 0,
+                 {"Nn:ufo"},
+                 {"init-cap", "init-token"},
+                 {"first:Ufo", "first:ufo", "others:Ufo", "others:ufo"}},
+        PassCase{"Nato", {}, 0, {"Prop:Nato", "Nn:nato"}, {"init-cap", "init-token"}, {"first:Nato", "first:nato"}},
+        // Mid-sentence no retry; the guesser or the default reading.
+        PassCase{
+            "dog The", no_guesser, 1, {"Nn-Std:The"}, {"init-cap", "nf"}, {"first:dog", "first:The", "others:The"}},
+        PassCase{"dog The",
+                 {},
+                 1,
+                 {"Prop-Std:The"},
+                 {"init-cap", "nf"},
+                 {"first:dog", "first:The", "others:The", "guess:The"}},
+        PassCase{"dog blorf", {}, 1, {"Nn:blorf"}, {"nf"}, {"first:dog", "first:blorf", "others:blorf", "guess:blorf"}},
+        PassCase{"dog Zzyzx",
+                 {},
+                 1,
+                 {"Prop:Zzyzx"},
+                 {"init-cap"},
+                 {"first:dog", "first:Zzyzx", "others:Zzyzx", "guess:Zzyzx"}},
+        PassCase{"The",
+                 no_lower_casing,
+                 0,
+                 {"Prop-Std:The"},
+                 {"init-cap", "init-token", "nf"},
+                 {"first:The", "others:The", "guess:The"}},
+        // Capitals: the capitalised and all-lower forms, then others.
+        PassCase{"dog NATO",
+                 {},
+                 1,
+                 {"Prop:Nato", "Nn:nato"},
+                 {"all-cap"},
+                 {"first:dog", "first:NATO", "first:Nato", "first:nato"}},
+        PassCase{"dog UFO",
+                 {},
+                 1,
+                 {"Nn:ufo"},
+                 {"all-cap"},
+                 {"first:dog", "first:UFO", "first:Ufo", "first:ufo", "others:ufo"}},
+        PassCase{"dog DOOR",
+                 no_lower_casing,
+                 1,
+                 {"Nn:door"},
+                 {"all-cap"},
+                 {"first:dog", "first:DOOR", "first:Door", "first:door", "others:door"}},
+        // A header retries the lower-cased initial form of any word.
+        PassCase{"Annual Report",
+                 headers,
+                 1,
+                 {"Nn:report"},
+                 {"init-cap"},
+                 {"first:Annual", "first:annual", "others:Annual", "others:annual", "first:annual", "others:Annual",
+                  "guess:Annual", "first:Report", "first:report"}},
+        PassCase{"dog Report",
+                 {},
+                 1,
+                 {"Prop-Std:Report"},
+                 {"init-cap", "nf"},
+                 {"first:dog", "first:Report", "others:Report", "guess:Report"}},
+        // Single code points.
+        PassCase{"dog \xC2\xA7", {}, 1, {"Punct:\xC2\xA7"}, {"nf"}, {"first:dog", "first:\xC2\xA7", "others:\xC2\xA7"}},
+        PassCase{"dog X", {}, 1, {"Prop-Std:X"}, {"init-cap", "nf"}, {"first:dog", "first:X", "others:X"}},
+        PassCase{"dog x", {}, 1, {"Nn-Std:x"}, {"nf"}, {"first:dog", "first:x", "others:x"}},
+        // Number readings of words that are names or nouns.
+        PassCase{"dog Mk2", {}, 1, {"Prop-Std:Mk2"}, {"alphanum", "init-cap"}, {"first:dog", "first:Mk2"}},
+        PassCase{"dog 4x4", {}, 1, {"Nn-Std:4x4"}, {"alphanum"}, {"first:dog", "first:4x4"}},
+        PassCase{"dog 3D", {}, 1, {"Nn-Std:3D"}, {"alphanum"}, {"first:dog", "first:3D"}},
+        PassCase{"dog B52", {}, 1, {"Num:B52"}, {"alphanum", "init-cap"}, {"first:dog", "first:B52"}}));
+
+TEST(FirstPass, PunctuationAndColonsOpenTheSentenceStart)
+{
+    LookupDocument doc;
+    doc.chain(first_link, second_link);
+    nox::Sentence* const sentence = doc.sentence("\" The dog : The dog");
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    for (std::size_t i : {0u, 3u}) {
+        tokens[i]->morph_data.emplace_back(i == 0 ? "Punct-Quote" : "Punct", tokens[i]->literal, 1.0);
+        tokens[i]->flags |= flag::no_lookup;
+    }
+    nox::add_morphdata(doc.board(), *sentence);
+    EXPECT_EQ(properties(tokens[0]), Strings{});
+    EXPECT_EQ(properties(tokens[1]), (Strings{"init-cap", "init-token"}));
+    EXPECT_EQ(readings(tokens[1]), Strings{"Det:the"});
+    EXPECT_EQ(properties(tokens[2]), Strings{});
+    EXPECT_EQ(properties(tokens[4]), (Strings{"init-cap", "init-token"}));
+    EXPECT_EQ(readings(tokens[4]), Strings{"Det:the"});
+}
+
+TEST(FirstPass, AfterAnOpeningQuoteInMidSentence)
+{
+    LookupDocument doc;
+    doc.chain(first_link);
+    nox::Sentence* const sentence = doc.sentence("dog \" The");
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    tokens[1]->morph_data.emplace_back("Punct-Quote", "\"", 1.0);
+    tokens[1]->flags |= nox::token_flag::readings_fixed;
+    nox::add_morphdata(doc.board(), *sentence);
+    EXPECT_EQ(readings(tokens[2]), Strings{"Det:the"});
+    EXPECT_EQ(properties(tokens[2]), Strings{"init-cap"});
+}
+
+TEST(FirstPass, FlagsSettleTokensBeforeTheLookup)
+{
+    LookupDocument doc;
+    doc.chain(first_link);
+    nox::Sentence* const sentence = doc.sentence("<p> 1. The dog 42");
+    std::vector<nox::Token*> tokens = tokens_in(*sentence);
+    tokens[0]->flags |= flag::markup;
+    tokens[1]->flags |= flag::header_prefix | flag::readings_fixed;
+    tokens[1]->morph_data.emplace_back("Punct-Header", "1.", 1.0);
+    tokens[4]->flags |= flag::readings_fixed;
+    nox::add_morphdata(doc.board(), *sentence);
+    tokens = tokens_in(*sentence);
+    EXPECT_EQ(readings(tokens[0]), Strings{"Markup:<p>"});
+    EXPECT_EQ(properties(tokens[0]), Strings{});
+    EXPECT_EQ(properties(tokens[1]), (Strings{"hdr-prefix"}));
+    EXPECT_EQ(properties(tokens[2]), (Strings{"init-cap", "init-token"}));
+    EXPECT_TRUE(tokens[4]->morph_data.empty());
+    EXPECT_EQ(*doc.log, (Strings{"first:The", "first:the", "first:dog"}));
+}
+
+TEST(FirstPass, AbbreviationSplitIsVisited)
+{
+    LookupDocument doc;
+    doc.chain(first_link);
+    nox::Sentence* const sentence = doc.sentence("Xyz. The dog");
+    tokens_in(*sentence)[0]->flags |= flag::abbreviation;
+    nox::add_morphdata(doc.board(), *sentence);
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    ASSERT_EQ(velmor_test::literals(*sentence), (Strings{"Xyz", ".", "The", "dog"}));
+    // The split leaves the word without properties, "init-cap" included.
+    EXPECT_EQ(readings(tokens[0]), Strings{"Nn-Std:Xyz"});
+    EXPECT_EQ(properties(tokens[0]), (Strings{"init-token", "nf"}));
+    EXPECT_EQ(tokens[1]->flags, flag::sentence_break | flag::readings_fixed);
+    EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Std:."});
+    EXPECT_EQ(properties(tokens[1]), Strings{});
+    EXPECT_EQ(readings(tokens[3]), Strings{"Nn:dog"});
+}
+
+TEST(FirstPass, HeaderAttributeAndEmptyChain)
+{
+    LookupDocument doc(headers);
+    doc.chain(first_link);
+    nox::Sentence* const title = doc.sentence("Annual Report");
+    nox::add_morphdata(doc.board(), *title);
+    auto const* const whole = static_cast<nox::Concept const*>(title->annotations.head);
+    EXPECT_EQ(whole->get_attribute("header"), "true");
+    nox::Sentence* const plain = doc.sentence("dog walk and more words");
+    nox::add_morphdata(doc.board(), *plain);
+    EXPECT_FALSE(static_cast<nox::Concept const*>(plain->annotations.head)->has_attribute("header"));
+
+    LookupDocument empty(headers);
+    empty.board().lookup_chain = std::make_shared<nox::core::MorphData>();
+    nox::Sentence* const untouched = empty.sentence("Annual Report");
+    untouched->flags |= nox::sentence_flag::measurement;
+    tokens_in(*untouched)[1]->flags |= flag::abbreviation;
+    nox::add_dictionary_lookup_information(empty.board());
+    EXPECT_FALSE(static_cast<nox::Concept const*>(untouched->annotations.head)->has_attribute("header"));
+    for (nox::Token const* token : tokens_in(*untouched)) {
+        EXPECT_TRUE(token->morph_data.empty());
+        EXPECT_EQ(properties(token), (Strings{"init-cap", "nf"}));
+    }
+}
+
+struct MeasurementCase {
+    std::string text; // the token "m" is the measurement
+    std::uint64_t flags;
+    Strings readings;
+    Strings properties;
+};
+
+class Measurements : public ::testing::TestWithParam<MeasurementCase> {};
+
+TEST_P(Measurements, TheNextWordDecides)
+{
+    MeasurementCase const& c = GetParam();
+    LookupDocument doc;
+    doc.chain({{"big", {"big+Adj"}},
+               {"dollars", {"dollar+Nn-Pl"}},
+               {"rope", {"rope+Nn-Sg"}},
+               {"bucks", {"buck+V+currency"}},
+               {"is", {"be+V"}}});
+    nox::Sentence* const sentence = doc.sentence(c.text);
+    sentence->flags |= nox::sentence_flag::measurement;
+    nox::Token* measure = nullptr;
+    for (nox::Token* token : tokens_in(*sentence)) {
+        if (token->literal == "m") {
+            measure = token;
+            token->flags |= flag::measurement | flag::readings_fixed | c.flags;
+            nox::import_result_in_token_obj(token, "metre+Nn-Sym+unit", 0.5);
+            nox::import_result_in_token_obj(token, "million+Num+value", 0.5);
+        }
+    }
+    nox::add_morphdata(doc.board(), *sentence);
+    EXPECT_EQ(readings(measure), c.readings) << c.text;
+    EXPECT_EQ(properties(measure), c.properties) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(NextWords, Measurements,
+                         ::testing::Values(MeasurementCase{"5 m big dollars", 0, {"Num:million"}, {}},
+                                           MeasurementCase{"5 m big rope", 0, {"Nn-Sym:metre"}, {"measure"}},
+                                           MeasurementCase{"5 m", 0, {"Nn-Sym:metre"}, {}},
+                                           MeasurementCase{"5 m bucks", 0, {"Num:million"}, {}},
+                                           MeasurementCase{"5 m is", 0, {"Nn-Sym:metre", "Num:million"}, {}},
+                                           MeasurementCase{
+                                               "5 m rope", flag::three_part_measurement, {"Num:million"}, {}}));
 
 } // namespace
