@@ -3,7 +3,11 @@
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/unicode.hpp"
+#include "engine/language_module_data.hpp"
+#include "lookup/language_module.hpp"
 #include "lookup/morph_data_descriptor.hpp"
+#include "runtime/lookup_conditions.hpp"
+#include "segmentation/hmm_tagger.hpp"
 #include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/sentence_starts.hpp"
@@ -257,6 +261,96 @@ void fix_measurement(Token* token)
     }
 }
 
+// The default reading of the second pass, then "nf".
+void add_second_pass_default(Token* token)
+{
+    std::uint32_t cp = 0;
+    add_default_reading(token, single_code_point(token->literal, cp) ? single_code_point_pos(token, cp) : "Nn-Std");
+    token->properties.insert("nf");
+}
+
+// One sentence of the second pass.
+class SecondPass {
+public:
+    SecondPass(Blackboard& blackboard, core::MorphData const& chain, LookupConditions const& conditions,
+               AnnotationCollection const& annotations)
+        : chain_(chain), conditions_(conditions), header_(is_header(blackboard, annotations)),
+          language_(blackboard.language_module != nullptr ? &blackboard.language_module->name : nullptr)
+    {}
+
+    // A token's first lookup gave more than one answer.
+    bool retag() const { return retag_; }
+
+    Token* step(AnnotationCollection&, Token* token)
+    {
+        LookupConditionInterface const* const condition = get_condition(conditions_, token);
+        if (condition == nullptr) {
+            return token;
+        }
+        // A copy: the condition's action may drop the reading whose stem it is.
+        text_ = condition->text(token);
+        Answers answers = chain_.first(text_);
+        bool const capitalised = lower_initial(text_, lowered_);
+        if (is_open_quote(token->prev) && capitalised) {
+            merge_lower_initial_retry(chain_, text_, lowered_, answers);
+        }
+        append_afst_results_token_obj(token, answers, *condition);
+        retag_ = retag_ || answers.size() > 1;
+        if (answers.empty()) {
+            answers = retry(token, *condition, capitalised);
+            if (answers.empty()) {
+                if (token->morph_data.empty()) {
+                    add_second_pass_default(token);
+                }
+                return token;
+            }
+        }
+        token->properties.erase("nf");
+        if (language_ != nullptr) {
+            token->properties.insert(*language_);
+        }
+        if (token->morph_data.empty()) {
+            add_second_pass_default(token);
+        }
+        return token;
+    }
+
+private:
+    Answers retry(Token* token, LookupConditionInterface const& condition, bool capitalised)
+    {
+        Answers answers;
+        if (header_ && text_.size() > 1 && capitalised) {
+            answers = chain_.first(lowered_);
+            assign_afst_results_token_obj(token, answers);
+            if (!answers.empty()) {
+                return answers;
+            }
+        }
+        if (all_caps(token) && token->literal.size() > 1) {
+            answers = all_capital_answers(chain_, text_, word_);
+            append_afst_results_token_obj(token, answers, condition);
+            if (answers.empty()) {
+                answers = chain_.others(word_);
+                append_afst_results_token_obj(token, answers, condition);
+            }
+        }
+        if (answers.empty()) {
+            answers = chain_.others(text_);
+            append_afst_results_token_obj(token, answers, condition);
+        }
+        return answers;
+    }
+
+    core::MorphData const& chain_;
+    LookupConditions const& conditions_;
+    bool const header_;
+    std::string const* const language_;
+    bool retag_ = false;
+    std::string text_;
+    std::string lowered_;
+    std::string word_;
+};
+
 } // namespace
 
 void add_dictionary_lookup_information(Blackboard& blackboard)
@@ -284,6 +378,36 @@ void add_morphdata(Blackboard& blackboard, Sentence& sentence)
     }
     walk_tokens(annotations, [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
     fix_measurements(blackboard, sentence);
+}
+
+void additional_dictionary_lookup_information(Blackboard& blackboard)
+{
+    if (chain_of(blackboard) == nullptr) {
+        return;
+    }
+    if (blackboard.lookup_cache != nullptr) {
+        blackboard.lookup_cache->clear();
+    }
+    for (Annotation* annotation : *blackboard.annotations) {
+        if (annotation->type == annotation_sentence) {
+            additional_morphdata(blackboard, *static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
+void additional_morphdata(Blackboard& blackboard, Sentence& sentence)
+{
+    core::MorphData const* const chain = chain_of(blackboard);
+    LanguageModule const* const module = blackboard.language_module.get();
+    if (chain == nullptr || module == nullptr || module->data == nullptr) {
+        return;
+    }
+    SecondPass pass(blackboard, *chain, module->data->conditions, sentence.annotations);
+    walk_tokens(sentence.annotations,
+                [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
+    if (pass.retag()) {
+        core::hmm::sentence(blackboard, sentence);
+    }
 }
 
 void fix_measurements(Blackboard& blackboard, Sentence& sentence)

@@ -3,6 +3,9 @@
 
 #include "segmentation/dictionary_lookup.hpp"
 
+#include "engine/language_module_data.hpp"
+#include "lookup/language_module.hpp"
+#include "runtime/lookup_conditions.hpp"
 #include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 
@@ -387,5 +390,121 @@ INSTANTIATE_TEST_SUITE_P(NextWords, Measurements,
                                            MeasurementCase{"5 m is", 0, {"Nn-Sym:metre", "Num:million"}, {}},
                                            MeasurementCase{
                                                "5 m rope", flag::three_part_measurement, {"Num:million"}, {}}));
+
+} // namespace
+
+namespace {
+
+// A language "tt" with its own conditions and no tagger model.
+void use_conditions(LookupDocument& doc, nlohmann::json const& conditions)
+{
+    auto data = std::make_shared<nox::LanguageModuleData>();
+    data->conditions = nox::make_conditions({{"conditions", conditions}});
+    auto module = std::make_shared<nox::LanguageModule>();
+    module->name = "tt";
+    module->data = data;
+    doc.board().language_module = module;
+}
+
+TEST(SecondPass, OverwriteConditionOnUnknownWords)
+{
+    LookupDocument doc; // the test language: tokens with "nf", overwrite
+    doc.chain({{"dog", {"dog+Nn"}}, {"cat", {"cat+Nn"}}});
+    nox::Sentence* const sentence = doc.sentence("dog cat qqq \xC2\xA7");
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    tokens[0]->properties.insert("nf");
+    tokens[0]->properties.insert("stale");
+    tokens[0]->morph_data.emplace_back("Prop-Std", "dog", 1.0);
+    tokens[1]->morph_data.emplace_back("V", "cat", 1.0); // no "nf": not selected
+    tokens[2]->properties.insert("nf");
+    tokens[2]->morph_data.emplace_back("Nn-Std", "qqq", 1.0);
+    tokens[3]->properties.insert("nf");
+    nox::additional_morphdata(doc.board(), *sentence);
+    EXPECT_EQ(readings(tokens[0]), Strings{"Nn:dog"});
+    EXPECT_EQ(properties(tokens[0]), Strings{"xx"});
+    EXPECT_EQ(readings(tokens[1]), Strings{"V:cat"});
+    EXPECT_EQ(readings(tokens[2]), Strings{"Nn-Std:qqq"}); // not found, keeps its reading
+    EXPECT_EQ(properties(tokens[2]), Strings{"nf"});
+    EXPECT_EQ(readings(tokens[3]), Strings{"Punct:\xC2\xA7"});
+    EXPECT_EQ(*doc.log, (Strings{"first:dog", "first:qqq", "first:\xC2\xA7"}));
+}
+
+TEST(SecondPass, MergeConditionOnLemmas)
+{
+    LookupDocument doc;
+    doc.chain({{"walk", {"walk+V+Inf"}}, {"Walk", {"Walk+Prop"}}}, {{"run", {"run+V"}}});
+    use_conditions(doc, {{{"type", "pos"}, {"value", "V"}, {"action", "merge"}, {"input", "lemma"}}});
+    nox::Sentence* const sentence = doc.sentence("walked ran dog");
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    tokens[0]->morph_data.emplace_back("V-Past", "walk", 1.0);
+    tokens[0]->properties.insert("nf");
+    tokens[1]->morph_data.emplace_back("V-Past", "run", 1.0);
+    tokens[2]->morph_data.emplace_back("Nn", "dog", 1.0);
+    nox::additional_morphdata(doc.board(), *sentence);
+    EXPECT_EQ(readings(tokens[0]), (Strings{"V-Past:walk", "V:walk"}));
+    EXPECT_EQ(properties(tokens[0]), Strings{"tt"});
+    EXPECT_EQ(readings(tokens[1]), (Strings{"V-Past:run", "V:run"}));
+    EXPECT_EQ(readings(tokens[2]), Strings{"Nn:dog"});
+    EXPECT_EQ(*doc.log, (Strings{"first:walk", "first:run", "others:run"}));
+}
+
+TEST(SecondPass, RetriesForQuotesHeadersAndCapitals)
+{
+    LookupDocument doc(nlohmann::json{{"detect_headers", "true"}});
+    doc.chain({{"the", {"the+Det"}}, {"report", {"report+Nn"}}, {"nato", {"nato+Nn"}}, {"Nato", {"Nato+Prop"}}});
+    use_conditions(doc, {{{"type", "regex"}, {"value", ".*"}}});
+    nox::Sentence* const title = doc.sentence("Annual Report");
+    nox::additional_morphdata(doc.board(), *title);
+    EXPECT_EQ(readings(tokens_in(*title)[1]), Strings{"Nn:report"});
+    doc.log->clear();
+
+    nox::Sentence* const quoted = doc.sentence("dog \" The NATO");
+    std::vector<nox::Token*> const tokens = tokens_in(*quoted);
+    tokens[1]->morph_data.emplace_back("Punct-Quote", "\"", 1.0);
+    nox::additional_morphdata(doc.board(), *quoted);
+    EXPECT_EQ(readings(tokens[2]), Strings{"Det:the"});
+    EXPECT_EQ(properties(tokens[2]), (Strings{"init-cap", "tt"}));
+    EXPECT_EQ(readings(tokens[3]), (Strings{"Prop:Nato", "Nn:nato"}));
+    EXPECT_EQ(properties(tokens[3]), (Strings{"all-cap", "tt"}));
+    EXPECT_EQ(*doc.log,
+              (Strings{"first:dog", "first:\"", "first:The", "first:the", "first:NATO", "first:Nato", "first:nato"}));
+}
+
+TEST(SecondPass, RetagWhenTheFirstLookupGaveSeveralAnswers)
+{
+    LookupDocument doc; // the test language's tagger prefers "Nn" for "dog"
+    doc.chain({{"dog", {"dog+V", "dog+Nn"}}, {"Dog", {}}});
+    nox::Sentence* const first_try = doc.sentence("dog");
+    tokens_in(*first_try)[0]->properties.insert("nf");
+    nox::additional_morphdata(doc.board(), *first_try);
+    EXPECT_EQ(readings(tokens_in(*first_try)[0]), Strings{"Nn:dog"});
+
+    nox::Sentence* const retried = doc.sentence("a DOG");
+    nox::Token* const capitals = tokens_in(*retried)[1];
+    nox::additional_morphdata(doc.board(), *retried);
+    EXPECT_EQ(readings(capitals), (Strings{"V:dog", "Nn:dog"}));
+}
+
+TEST(SecondPass, DocumentEmptiesTheCacheAndAnEmptyChainChangesNothing)
+{
+    LookupDocument doc;
+    doc.chain({{"dog", {"dog+Nn"}}});
+    nox::Sentence* const sentence = doc.sentence("dog");
+    tokens_in(*sentence)[0]->properties.insert("nf");
+    doc.board().lookup_cache->add("stale", {"stale+Nn"});
+    nox::additional_dictionary_lookup_information(doc.board());
+    EXPECT_EQ(doc.board().lookup_cache->lookup("stale"), nullptr);
+    EXPECT_EQ(readings(tokens_in(*sentence)[0]), Strings{"Nn:dog"});
+
+    LookupDocument empty;
+    empty.board().lookup_chain = std::make_shared<nox::core::MorphData>();
+    nox::Sentence* const untouched = empty.sentence("dog");
+    tokens_in(*untouched)[0]->properties.insert("nf");
+    empty.board().lookup_cache->add("kept", {"kept+Nn"});
+    nox::additional_dictionary_lookup_information(empty.board());
+    EXPECT_NE(empty.board().lookup_cache->lookup("kept"), nullptr);
+    EXPECT_TRUE(tokens_in(*untouched)[0]->morph_data.empty());
+    EXPECT_EQ(properties(tokens_in(*untouched)[0]), Strings{"nf"});
+}
 
 } // namespace
