@@ -6,6 +6,7 @@
 #include "engine/language_module_data.hpp"
 #include "lookup/language_module.hpp"
 #include "lookup/morph_data_descriptor.hpp"
+#include "segmentation/apostrophes.hpp"
 #include "runtime/lookup_conditions.hpp"
 #include "segmentation/hmm_tagger.hpp"
 #include "segmentation/lookup_answers.hpp"
@@ -376,6 +377,7 @@ void add_morphdata(Blackboard& blackboard, Sentence& sentence)
     if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
         static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
     }
+    fix_apostrophes(blackboard, sentence);
     walk_tokens(annotations, [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
     fix_measurements(blackboard, sentence);
 }
