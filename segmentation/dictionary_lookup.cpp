@@ -2,16 +2,16 @@
 
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
-#include "foundation/unicode.hpp"
 #include "engine/language_module_data.hpp"
+#include "foundation/unicode.hpp"
 #include "lookup/language_module.hpp"
 #include "lookup/morph_data_descriptor.hpp"
-#include "segmentation/apostrophes.hpp"
 #include "runtime/lookup_conditions.hpp"
+#include "segmentation/apostrophes.hpp"
 #include "segmentation/hmm_tagger.hpp"
 #include "segmentation/lookup_answers.hpp"
-#include "segmentation/token_flags.hpp"
 #include "segmentation/sentence_starts.hpp"
+#include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
 #include "segmentation/token_walk.hpp"
 #include "segmentation/word_case.hpp"
@@ -28,6 +28,7 @@ namespace {
 using Answers = std::vector<std::string>;
 
 constexpr std::uint32_t num_group = 0x400000;
+constexpr std::uint32_t adj_group = 0x10000;
 
 // The document's lookup chain when it holds a lookup, else null.
 core::MorphData const* chain_of(Blackboard const& blackboard)
@@ -50,8 +51,6 @@ void merge_lower_initial_retry(core::MorphData const& chain, std::string const& 
     }
     merge_lookup_results(answers, retry);
 }
-
-constexpr std::uint32_t adj_group = 0x10000;
 
 bool has_flag(Token const* token, std::uint64_t flag)
 {
