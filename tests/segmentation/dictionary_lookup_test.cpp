@@ -139,10 +139,12 @@ namespace {
 
 // The lexicon of the first-pass cases: a main link, a second link and a
 // guesser.
-velmor_test::Table const first_link{
-    {"the", {"the+Det"}},      {"dog", {"dog+Nn"}},    {"walk", {"walk+V+Pres"}}, {"nato", {"nato+Nn"}},
-    {"Mk2", {"Mk2+Num"}},      {"4x4", {"4x4+Num"}},   {"3D", {"3D+Num"}},        {"B52", {"B52+Num+_not_a_noun_"}},
-    {"report", {"report+Nn"}}, {"Nato", {"Nato+Prop"}}};
+velmor_test::Table const first_link{{"the", {"the+Det"}},      {"dog", {"dog+Nn"}},
+                                    {"walk", {"walk+V+Pres"}}, {"nato", {"nato+Nn"}},
+                                    {"Mk2", {"Mk2+Num"}},      {"4x4", {"4x4+Num"}},
+                                    {"3D", {"3D+Num"}},        {"B52", {"B52+Num+_not_a_noun_"}},
+                                    {"report", {"report+Nn"}}, {"Haust\xC3\xBCr", {"#haus+Nn#t\xC3\xBCr+Nn"}},
+                                    {"Nato", {"Nato+Prop"}}};
 velmor_test::Table const second_link{{"Walk", {"Walk+Prop"}}, {"ufo", {"ufo+Nn"}}, {"door", {"door+Nn"}}};
 velmor_test::Table const guesses{{"blorf", {"blorf+Nn+guess"}}, {"Zzyzx", {"Zzyzx+Prop+cleanup"}}};
 
@@ -188,6 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"init-cap", "init-token"},
                  {"first:Ufo", "first:ufo", "others:Ufo", "others:ufo"}},
         PassCase{"Nato", {}, 0, {"Prop:Nato", "Nn:nato"}, {"init-cap", "init-token"}, {"first:Nato", "first:nato"}},
+        PassCase{"Haust\xC3\xBCr",
+                 {},
+                 0,
+                 {"Nn:haust\xC3\xBCr"},
+                 {"init-cap", "init-token"},
+                 {"first:Haust\xC3\xBCr", "first:haust\xC3\xBCr", "others:Haust\xC3\xBCr", "others:haust\xC3\xBCr"}},
         // Mid-sentence no retry; the guesser or the default reading.
         PassCase{
             "dog The", no_guesser, 1, {"Nn-Std:The"}, {"init-cap", "nf"}, {"first:dog", "first:The", "others:The"}},
