@@ -33,37 +33,12 @@ struct Lexicon {
     std::vector<std::size_t> token_starts;
 };
 
-std::string invent_stem(std::mt19937& random)
-{
-    static velmor_bench::Syllables const syllables{{"b", "br", "c",  "ch", "d",  "dr", "f", "fl", "g",  "gr",
-                                                    "h", "j",  "k",  "l",  "m",  "n",  "p", "pl", "qu", "r",
-                                                    "s", "sh", "st", "t",  "tr", "v",  "w", "z"},
-                                                   {"a", "e", "i", "o", "u", "ai", "ea", "ou", "ie", "oo"},
-                                                   {"", "", "n", "r", "l", "st", "nd", "ck", "m", "t", "x", "rk"}};
-    int const count = std::uniform_int_distribution<int>(1, 3)(random);
-    return syllables.invent(random, count);
-}
-
 Lexicon const& lexicon()
 {
     static Lexicon const made = [] {
         Lexicon lex;
         std::mt19937 random(20261212);
-        std::map<std::string, std::vector<std::string>> analyses;
-        while (analyses.size() < 100000) {
-            std::string const stem = invent_stem(random);
-            if (random() % 2 == 0) {
-                analyses[stem].push_back(stem + "+V+Inf");
-                analyses[stem + "s"].push_back(stem + "+V+3Sg");
-                analyses[stem + "ed"].push_back(stem + "+V+Past");
-                analyses[stem + "ed"].push_back(stem + "+V+PastPart");
-                analyses[stem + "ing"].push_back(stem + "+V+Prog");
-            } else {
-                analyses[stem].push_back(stem + "+Nn+Sg");
-                analyses[stem + "s"].push_back(stem + "+Nn+Pl");
-                analyses[stem + "'s"].push_back(stem + "+Nn+Sg+Gen");
-            }
-        }
+        auto const analyses = velmor_bench::invent_analyses(random, 100000);
         velmor_test::NetworkMaker maker;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
