@@ -6,6 +6,7 @@
 #include "api/object.hpp"
 #include "foundation/options.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -82,6 +83,23 @@ public:
              std::shared_ptr<IOptions> options);
     Analyzer(Analyzer const&) = delete;
     Analyzer& operator=(Analyzer const&) = delete;
+
+    // The analysis of one document (analysis/analysis_run.cpp). The text is
+    // not copied: it must outlive the document unchanged. Both runs attach
+    // this analyzer to the document and call its open- and close-document
+    // hooks; false means the open-document hook refused the document and
+    // nothing else was done. Malformed UTF-8 raises nox::Exception "Invalid
+    // utf8 character."; a text of 2 GiB or more is refused before anything is
+    // built.
+    bool generate(Blackboard& document, char const* text, std::uint64_t length);
+    // Lookups, disambiguation and tagging again over the document's sentences.
+    bool generate(Blackboard& document);
+    // Sentences, tokens and readings from raw text, with the splitter the
+    // option "sentyziser" chooses.
+    void text_to_annotations(Blackboard& document, char const* text, std::uint64_t length) const;
+    // The ICU sentence splitter (analysis/icu_sentence_splitter.hpp) with the
+    // document's tokenizer locale and the analyzer option "multiline".
+    void text_to_annotations_icu(Blackboard& document, char const* text, std::uint64_t length) const;
 
     // The analyzer options' value of `key` (empty when absent).
     std::string option(char const* key) const;
