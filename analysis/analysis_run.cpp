@@ -16,6 +16,7 @@
 #include "segmentation/disambiguation.hpp"
 #include "segmentation/hmm_tagger.hpp"
 #include "segmentation/offset_mappings.hpp"
+#include "segmentation/sentence_fixer.hpp"
 
 #include <utf8.h>
 
@@ -119,6 +120,7 @@ void Analyzer::text_to_annotations(Blackboard& document, char const* text, std::
         text_to_annotations_v2(document, text, static_cast<unsigned long>(length));
     }
     add_dictionary_lookup_information(document);
+    fix_sentences(&document);
 }
 
 void Analyzer::text_to_annotations_icu(Blackboard& document, char const* text, std::uint64_t length) const
