@@ -6,12 +6,14 @@
 #include "api/object.hpp"
 #include "foundation/options.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 
 namespace nox {
 
+class Blackboard;
 class EngineInterface;
 class LanguageModule;
 
@@ -82,12 +84,42 @@ public:
     Analyzer(Analyzer const&) = delete;
     Analyzer& operator=(Analyzer const&) = delete;
 
+    // The analysis of one document (analysis/analysis_run.cpp). The text is
+    // not copied: it must outlive the document unchanged. Both runs attach
+    // this analyzer to the document and call its open- and close-document
+    // hooks; false means the open-document hook refused the document and
+    // nothing else was done. Malformed UTF-8 raises nox::Exception "Invalid
+    // utf8 character."; a text of 2 GiB or more is refused before anything is
+    // built.
+    bool generate(Blackboard& document, char const* text, std::uint64_t length);
+    // Lookups, disambiguation and tagging again over the document's sentences.
+    bool generate(Blackboard& document);
+    // Sentences, tokens and readings from raw text, with the splitter the
+    // option "sentyziser" chooses.
+    void text_to_annotations(Blackboard& document, char const* text, std::uint64_t length) const;
+    // The ICU sentence splitter (analysis/icu_sentence_splitter.hpp) with the
+    // document's tokenizer locale and the analyzer option "multiline".
+    void text_to_annotations_icu(Blackboard& document, char const* text, std::uint64_t length) const;
+
     // The analyzer options' value of `key` (empty when absent).
     std::string option(char const* key) const;
     std::string option(std::string const& key) const;
     std::string option(char const* key, char const* default_value) const;
     // The language module's file name; empty without module data.
     std::string const& filename() const;
+
+    // The engine's own sentence splitter (segmentation/sentence_scanner.cpp):
+    // cuts the text into sentences, tokenises each at once and records them in
+    // the document's sentence list and index; the spans that must become one
+    // token go to its token-span queue. On failure (invalid UTF-8 raises the
+    // utf8:: errors, a bad `sentyziser` std::invalid_argument or
+    // std::out_of_range) the document keeps nothing of this call.
+    void text_to_annotations_v2(Blackboard& blackboard, char const* text, unsigned long length) const;
+    // The document's option of that key when its option chain has it, else
+    // the language configuration's value (empty when absent); "3" and ""
+    // when the analyzer has no language data.
+    std::string get_sentyziser_option(Blackboard& blackboard) const;
+    std::string get_tokenizer_locale(Blackboard& blackboard) const;
 
     // May be null: the document option view treats that as "no options".
     std::shared_ptr<IOptions> options;

@@ -1,0 +1,131 @@
+// The analysis run of one document: which steps run, in which order and under
+// which options. The steps themselves (splitting, tokenising, lookups,
+// sentence fixing, disambiguation, tagging) belong to segmentation.
+
+#include "analysis/analyzer.hpp"
+#include "analysis/document_hooks.hpp"
+#include "analysis/document_text.hpp"
+#include "analysis/icu_sentence_splitter.hpp"
+#include "analysis/result_json_reader.hpp"
+#include "document/blackboard.hpp"
+#include "document/printers.hpp"
+#include "engine/engine_interface.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "segmentation/dictionary_lookup.hpp"
+#include "segmentation/disambiguation.hpp"
+#include "segmentation/hmm_tagger.hpp"
+#include "segmentation/offset_mappings.hpp"
+#include "segmentation/sentence_fixer.hpp"
+
+#include <utf8.h>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace nox {
+
+namespace {
+
+char const* const print_annotations_word = "print_annotations";
+
+// Malformed UTF-8 anywhere in a run reaches the caller as the library's
+// exception; a sequence cut short or an invalid code point passes as it is.
+template <typename Run>
+bool reporting_invalid_utf8(Run&& run)
+{
+    try {
+        return run();
+    } catch (utf8::invalid_utf8 const&) {
+        raise("Invalid utf8 character.");
+    }
+}
+
+void disambiguate_and_tag(Blackboard& document)
+{
+    if (document.option_view->get_bool(disambiguate_option, true)) {
+        auto_disambiguate(document);
+        disambiguate(document);
+    }
+    if (document.option_view->get_bool(hmm_option, true) && core::hmm::can_execute(document)) {
+        core::hmm::execute(document);
+    }
+}
+
+void close_and_print(Analyzer const& analyzer, Blackboard& document)
+{
+    close_document(document);
+    if (dbg_options_wrapper(&analyzer)[print_annotations_word]) {
+        RawAnnotationPrinter printer(std::cout);
+        printer.visit(*document.annotations);
+    }
+}
+
+} // namespace
+
+bool Analyzer::generate(Blackboard& document, char const* text, std::uint64_t length)
+{
+    check_text_length(length);
+    if (text == nullptr && length != 0) {
+        throw std::invalid_argument("The document text is null but has a length.");
+    }
+    return reporting_invalid_utf8([&] {
+        document.set_analyzer(shared_from_this());
+        if (!open_document(document)) {
+            return false;
+        }
+        std::string const input_type = document.document_options->get(input_type_option);
+        if (input_type.empty() || input_type == "text") {
+            document.text = text;
+            document.text_length = length;
+            document.offset_table = generate_offset_mappings(text, static_cast<int>(length));
+            text_to_annotations(document, text, length);
+            disambiguate_and_tag(document);
+            if (engine != nullptr) {
+                engine->collect_volume_size(length);
+            }
+        } else if (input_type == "document") {
+            add_dictionary_lookup_information(document);
+        } else if (input_type == "json") {
+            json_to_annotations_v2(document, text, length);
+            generate(document);
+        } else {
+            raise("Input type not supported: [text,json]");
+        }
+        close_and_print(*this, document);
+        return true;
+    });
+}
+
+bool Analyzer::generate(Blackboard& document)
+{
+    return reporting_invalid_utf8([&] {
+        document.set_analyzer(shared_from_this());
+        if (!open_document(document)) {
+            return false;
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace, "BEGIN process document");
+        additional_dictionary_lookup_information(document);
+        disambiguate_and_tag(document);
+        close_and_print(*this, document);
+        return true;
+    });
+}
+
+void Analyzer::text_to_annotations(Blackboard& document, char const* text, std::uint64_t length) const
+{
+    if (get_sentyziser_option(document) == "icu") {
+        text_to_annotations_icu(document, text, length);
+    } else {
+        text_to_annotations_v2(document, text, static_cast<unsigned long>(length));
+    }
+    add_dictionary_lookup_information(document);
+    fix_sentences(&document);
+}
+
+void Analyzer::text_to_annotations_icu(Blackboard& document, char const* text, std::uint64_t length) const
+{
+    split_icu_sentences(document, text, length, get_tokenizer_locale(document), option(multiline_option));
+}
+
+} // namespace nox

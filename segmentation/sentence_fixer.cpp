@@ -1,0 +1,530 @@
+#include "segmentation/sentence_fixer.hpp"
+
+#include "document/blackboard.hpp"
+#include "foundation/case_folding.hpp"
+#include "foundation/character_class.hpp"
+#include "foundation/environment.hpp"
+#include "foundation/unicode.hpp"
+#include "segmentation/dictionary_lookup.hpp"
+#include "segmentation/token_flags.hpp"
+#include "segmentation/token_predicates.hpp"
+
+#include <cstddef>
+
+namespace {
+
+int const max_nrof_tokens = nox::system::get_environment_int("VELMOR_MAX_NROF_TOKENS", 150);
+
+} // namespace
+
+int get_velmor_max_nrof_tokens()
+{
+    return max_nrof_tokens;
+}
+
+namespace nox {
+
+std::map<std::string, std::pair<std::string, std::string>> const closing_quote_map{
+    {"\"", {"\"", ""}},
+    {"\xE2\x80\x9E", {"\xE2\x80\x9C", "\""}},           // „ “ "
+    {"'", {"'", ""}},                                   //
+    {"\xC2\xAB", {"\xC2\xBB", ""}},                     // « »
+    {"\xE2\x80\x9C", {"\xE2\x80\x9D", "\xE2\x80\x9C"}}, // “ ” “
+    {"\xE2\x80\x9D", {"\xE2\x80\x9C", "\xE2\x80\x9D"}}, // ” “ ”
+    {"\xE2\x80\x99", {"\xE2\x80\x98", ""}},             // ’ ‘
+    {"\xE2\x80\x98", {"\xE2\x80\x99", ""}},             // ‘ ’
+};
+
+namespace {
+
+char const* const sentence_concept = "Sentence";
+
+bool first_reading_is(Token const* token, char const* pos)
+{
+    return !token->morph_data.empty() && token->morph_data.front().pos == pos;
+}
+
+bool is_token(Annotation const* annotation)
+{
+    return annotation != nullptr && annotation->type == annotation_token;
+}
+
+Token* as_token(Annotation* annotation)
+{
+    return is_token(annotation) ? static_cast<Token*>(annotation) : nullptr;
+}
+
+bool is_sentence_concept(Annotation const* annotation)
+{
+    return annotation != nullptr && annotation->type == annotation_concept &&
+           static_cast<Concept const*>(annotation)->uri == sentence_concept;
+}
+
+bool starts_with_ascii_upper(std::string const& text)
+{
+    return !text.empty() && text.front() >= 'A' && text.front() <= 'Z';
+}
+
+void demote_to_punct(Token* token)
+{
+    token->morph_data.clear();
+    token->morph_data.emplace_back("Punct", token->literal, 1.0);
+}
+
+void unlink_and_destroy(AnnotationCollection& list, Annotation* annotation)
+{
+    list.unlink(annotation);
+    delete annotation;
+}
+
+constexpr std::uint32_t prop_group = 0x4000000;
+
+} // namespace
+
+bool is_quote(Token const* token)
+{
+    for (MorphData const& reading : token->morph_data) {
+        if (reading.pos == "Punct-Quote") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_punct_sentence(Token const* token)
+{
+    return first_reading_is(token, "Punct-Sent");
+}
+
+bool is_line_breaker(Token const* token)
+{
+    return first_reading_is(token, "Punct");
+}
+
+bool is_punct_line(Token const* token)
+{
+    return first_reading_is(token, "Punct-Line");
+}
+
+bool is_colum(Token const* token)
+{
+    return !token->literal.empty() && token->literal.front() == ':';
+}
+
+bool is_abbrev(Token const* token)
+{
+    return token->properties.count("abbrev") != 0;
+}
+
+bool is_opening_quote(Token const* token)
+{
+    return closing_quote_map.count(token->literal) != 0;
+}
+
+Annotation* find_closing_quote(Token const* token)
+{
+    auto const entry = closing_quote_map.find(token->literal);
+    if (entry == closing_quote_map.end()) {
+        return nullptr;
+    }
+    std::string const& first = entry->second.first;
+    std::string const& second = entry->second.second;
+    for (Annotation* a = token->next; a != nullptr; a = a->next) {
+        if (Token const* candidate = as_token(a)) {
+            if (candidate->literal == first || (!second.empty() && candidate->literal == second)) {
+                return a;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool has_crlf_until_next_sentence_condition(char const* p, char const* e)
+{
+    while (p < e) {
+        std::uint32_t const c = string::unicode::next(p, e);
+        if (c == '\n') {
+            return true;
+        }
+        if (!string::is_whitespace(c)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void set_init_token_attribute(AnnotationCollection& annotations)
+{
+    for (Annotation* a : annotations) {
+        Token* const token = as_token(a);
+        if (token != nullptr && !is_punctuation(token)) {
+            token->properties.insert("init-token");
+            token->properties.erase("nf");
+            return;
+        }
+    }
+}
+
+bool remove_safe_end_annotation_sentence(Annotation* annotation)
+{
+    if (annotation == nullptr || annotation->type != annotation_end) {
+        return false;
+    }
+    auto& concepts = static_cast<EndAnnotation*>(annotation)->concepts;
+    for (auto it = concepts.begin(); it != concepts.end(); ++it) {
+        if (is_sentence_concept(*it)) {
+            concepts.erase(it);
+            break;
+        }
+    }
+    return concepts.empty();
+}
+
+void fix_sentence_end_annotation(Sentence& sentence)
+{
+    AnnotationCollection& list = sentence.annotations;
+    if (!is_sentence_concept(list.head)) {
+        return;
+    }
+    auto* const whole = static_cast<Concept*>(list.head);
+    Annotation* marker = list.tail;
+    while (marker != nullptr && marker->type != annotation_end) {
+        marker = marker->prev;
+    }
+    if (marker == nullptr) {
+        return;
+    }
+    auto* const end_marker = static_cast<EndAnnotation*>(marker);
+    remove_safe_end_annotation_sentence(end_marker);
+    end_marker->add(whole);
+    whole->end_marker = end_marker;
+    whole->end = end_marker->end;
+}
+
+Sentence* split_sentence(AnnotationCollection& document, AnnotationPosition sentence, Annotation* x)
+{
+    auto* const s = static_cast<Sentence*>(*sentence);
+    AnnotationCollection& list = s->annotations;
+    std::uint32_t const old_end = s->end;
+    auto* const fresh = new Sentence(x->begin, old_end);
+    document.insert_after(s, fresh);
+
+    Token const* const before = find_previous_token(AnnotationPosition(x), 1);
+    std::uint32_t const cut = before != nullptr ? before->end : x->begin;
+    s->end = cut;
+
+    auto* const fresh_whole = new Concept(sentence_concept, fresh->begin, fresh->end);
+    AnnotationCollection& fresh_list = fresh->annotations;
+    fresh_list.push_back(fresh_whole);
+    for (Annotation* a = x; a != nullptr;) {
+        Annotation* const next = a->next;
+        list.unlink(a);
+        fresh_list.push_back(a);
+        a = next;
+    }
+    set_init_token_attribute(fresh_list);
+
+    Annotation* const moved_marker = fresh_list.tail != nullptr ? fresh_list.tail->prev : nullptr;
+    if (moved_marker != nullptr && moved_marker->type == annotation_end) {
+        auto* const marker = static_cast<EndAnnotation*>(moved_marker);
+        marker->concepts.clear();
+        marker->add(fresh_whole);
+        fresh_whole->end_marker = marker;
+    }
+
+    auto* const marker = new EndAnnotation(cut);
+    if (is_sentence_concept(list.head)) {
+        auto* const whole = static_cast<Concept*>(list.head);
+        marker->add(whole);
+        whole->end_marker = marker;
+        whole->end = cut;
+    }
+    list.push_back(marker);
+    list.push_back(new EndOfStream(cut));
+    return fresh;
+}
+
+std::pair<AnnotationPosition, SentenceIndex::iterator> append_sentences(Blackboard* blackboard,
+                                                                        AnnotationCollection& document,
+                                                                        SentenceIndex::iterator index_entry,
+                                                                        AnnotationPosition sentence,
+                                                                        AnnotationPosition document_end)
+{
+    Annotation* const next = (*sentence)->next;
+    if (AnnotationPosition(next) == document_end || next == nullptr || next->type != annotation_sentence) {
+        return {sentence, index_entry};
+    }
+    auto* const s = static_cast<Sentence*>(*sentence);
+    auto* const n = static_cast<Sentence*>(next);
+    AnnotationCollection& list = s->annotations;
+    if (list.tail != nullptr && list.tail->type == annotation_end_of_stream) {
+        unlink_and_destroy(list, list.tail);
+    }
+    if (list.tail != nullptr && list.tail->type == annotation_end && remove_safe_end_annotation_sentence(list.tail)) {
+        unlink_and_destroy(list, list.tail);
+    }
+    Annotation* next_whole = nullptr;
+    AnnotationCollection& next_list = n->annotations;
+    if (is_sentence_concept(next_list.head)) {
+        next_whole = next_list.head;
+        next_list.unlink(next_whole);
+    }
+    while (Annotation* const a = next_list.pop_front()) {
+        list.push_back(a);
+    }
+    s->end = n->end;
+    fix_sentence_end_annotation(*s);
+
+    // The iterator is re-made from its offset: erasing moves the entries
+    // after it.
+    SentenceIndex& index = blackboard->sentence_index;
+    auto const position = index_entry - index.begin();
+    if (index_entry != index.end() && index_entry + 1 != index.end()) {
+        index.erase(index_entry + 1);
+    }
+    document.unlink(n);
+    delete n;
+    delete next_whole;
+    return {sentence, index.begin() + position};
+}
+
+bool merge_condition(Blackboard& /*blackboard*/, AnnotationPosition sentence, Token* last)
+{
+    if (last == nullptr || !starts_with_ascii_upper(last->literal) || !has_property(*last, "giv")) {
+        return false;
+    }
+    Annotation const* const next = (*sentence)->next;
+    if (next == nullptr || next->type != annotation_sentence) {
+        return false;
+    }
+    Annotation* const first = static_cast<Sentence const*>(next)->annotations.head;
+    if (first == nullptr) {
+        return false;
+    }
+    Token const* const name = find_next_token(AnnotationPosition(first), 1);
+    return name != nullptr && name->literal.size() >= 4 && starts_with_ascii_upper(name->literal) &&
+           has_property(*name, "fam");
+}
+
+namespace {
+
+// One walk over a sentence's token pairs, and what it leaves for the
+// document walk.
+class SentenceWalk {
+public:
+    SentenceWalk(Blackboard& blackboard, AnnotationCollection& document, std::size_t& index_position)
+        : blackboard_(blackboard), document_(document), index_position_(index_position)
+    {}
+
+    // Walks `sentence`; answers the newest sentence a split made, or null.
+    Sentence* run(Sentence* sentence)
+    {
+        current_ = sentence;
+        newest_ = nullptr;
+        pairs_ = 0;
+        quotes_ = 0;
+        Annotation* a = sentence->annotations.head;
+        while (a != nullptr && a->next != nullptr && a->next->next != nullptr) {
+            Annotation* const b = a->next;
+            ++pairs_;
+            Token* const ta = as_token(a);
+            Token* const tb = as_token(b);
+            Annotation* next_a = b;
+            if (ta != nullptr && tb != nullptr) {
+                Step const step = decide(ta, tb, next_a);
+                if (step == Step::stop) {
+                    break;
+                }
+            }
+            a = next_a;
+        }
+        return newest_;
+    }
+
+private:
+    enum class Step { go_on, stop };
+
+    // Applies the rules to the token pair (a, b); `next_a` is where the pair
+    // after this one starts.
+    Step decide(Token* a, Token* b, Annotation*& next_a)
+    {
+        int const most = get_velmor_max_nrof_tokens();
+        if (pairs_ > most) {
+            return split_before(b);
+        }
+        if (is_quote(a)) {
+            Annotation* const closing = find_closing_quote(a);
+            if (closing == nullptr) {
+                ++quotes_;
+                return is_punct_sentence(a) ? after_sentence_punctuation(a, b, next_a) : after_word(a, b, next_a);
+            }
+            Token* const before = find_previous_token(AnnotationPosition(closing), 1);
+            Token* const after = find_next_token(AnnotationPosition(closing), 1);
+            if (after == nullptr) {
+                return Step::stop;
+            }
+            if (before != nullptr && is_punct_sentence(before) && (init_cap(after) || is_quote(after))) {
+                return split_before(after);
+            }
+            if (is_opening_quote(after)) {
+                return split_before(after);
+            }
+            quotes_ += 2;
+            next_a = after;
+            return Step::go_on;
+        }
+        if ((a->flags & token_flag::sentence_break) != 0) {
+            return split_before(b);
+        }
+        bool const a_sentence_end = is_punct_sentence(a);
+        if (b->begin == a->end || b->begin == a->end + 1) {
+            if (!a_sentence_end) {
+                return after_word(a, b, next_a);
+            }
+            if (init_cap(b) && !is_abbrev(a) && a->properties.count("hdr-prefix") == 0) {
+                return after_sentence_punctuation(a, b, next_a);
+            }
+            if (is_quote(b)) {
+                for (Annotation* later = b->next; later != nullptr; later = later->next) {
+                    if (Token const* token = as_token(later); token != nullptr && !is_punct_sentence(token)) {
+                        return split_before(b);
+                    }
+                }
+                return Step::go_on;
+            }
+            if (is_punct_line(b)) {
+                if (b->literal.size() <= 4 && !b->literal.empty() && b->literal.front() == '#') {
+                    return split_before(b);
+                }
+                return Step::go_on;
+            }
+            if (is_colum(b)) {
+                return Step::go_on;
+            }
+            return after_sentence_punctuation(a, b, next_a);
+        }
+        return a_sentence_end ? after_sentence_punctuation(a, b, next_a) : after_word(a, b, next_a);
+    }
+
+    // An abbreviation that ends its line before a word that starts in upper
+    // case and is no proper noun: split, and the walk goes on in the new
+    // sentence.
+    Step after_word(Token* a, Token* b, Annotation*& /*next_a*/)
+    {
+        char const* const text = blackboard_.text;
+        if (is_abbrev(a) && text != nullptr && a->end <= b->begin && b->begin <= blackboard_.text_length &&
+            has_crlf_until_next_sentence_condition(text + a->end, text + b->begin) &&
+            !string::starts_with_lowercase(b->literal) && !has_pos(b, prop_group)) {
+            split(b);
+        }
+        return Step::go_on;
+    }
+
+    Step after_sentence_punctuation(Token* a, Token* b, Annotation*& next_a)
+    {
+        if (is_quote(b)) {
+            if (!is_token(b->next)) {
+                return Step::stop;
+            }
+            bool const open = quotes_ % 2 != 0;
+            if (split_mark_) {
+                if (open) {
+                    next_a = b->next;
+                }
+                return Step::go_on;
+            }
+            if (open) {
+                return starts_with_ascii_upper(b->literal) ? split_before(b) : Step::go_on;
+            }
+            return split_before(b);
+        }
+        if (is_punct_sentence(b)) {
+            demote_to_punct(a);
+            return Step::go_on;
+        }
+        if (is_line_breaker(b)) {
+            return split_mark_ ? Step::go_on : split_before(b);
+        }
+        demote_to_punct(a);
+        return Step::go_on;
+    }
+
+    Step split_before(Annotation* y)
+    {
+        split(y);
+        return Step::stop;
+    }
+
+    void split(Annotation* y)
+    {
+        Sentence* const fresh = split_sentence(document_, AnnotationPosition(current_), y);
+        split_mark_ = true;
+        SentenceIndex& index = blackboard_.sentence_index;
+        std::size_t const at = index_position_ + 1 < index.size() ? index_position_ + 1 : index.size();
+        index.insert(index.begin() + static_cast<std::ptrdiff_t>(at), {fresh->begin, SentenceInfo(fresh)});
+        index_position_ = at;
+        current_ = fresh;
+        newest_ = fresh;
+        if (Token* const token = as_token(y)) {
+            add_lowercase_morphdata(blackboard_, token);
+        }
+    }
+
+public:
+    bool split_mark_ = false;
+
+private:
+    Blackboard& blackboard_;
+    AnnotationCollection& document_;
+    std::size_t& index_position_;
+    Sentence* current_ = nullptr;
+    Sentence* newest_ = nullptr;
+    int pairs_ = 0;
+    int quotes_ = 0;
+};
+
+Token* last_token(Sentence const& sentence)
+{
+    for (Annotation* a = sentence.annotations.tail; a != nullptr; a = a->prev) {
+        if (Token* const token = as_token(a)) {
+            return token;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void fix_sentences(Blackboard* blackboard)
+{
+    if (blackboard == nullptr || blackboard->annotations == nullptr) {
+        return;
+    }
+    AnnotationCollection& document = *blackboard->annotations;
+    std::size_t index_position = 0;
+    Annotation* a = document.head;
+    while (a != nullptr) {
+        if (a->type != annotation_sentence) {
+            a = a->next;
+            continue;
+        }
+        auto* const sentence = static_cast<Sentence*>(a);
+        SentenceWalk walk(*blackboard, document, index_position);
+        if (Sentence* const newest = walk.run(sentence); walk.split_mark_) {
+            a = newest;
+            continue;
+        }
+        if (merge_condition(*blackboard, AnnotationPosition(sentence), last_token(*sentence))) {
+            SentenceIndex& index = blackboard->sentence_index;
+            auto const entry = index_position < index.size()
+                                   ? index.begin() + static_cast<std::ptrdiff_t>(index_position)
+                                   : index.end();
+            append_sentences(blackboard, document, entry, AnnotationPosition(sentence), document.end());
+            continue;
+        }
+        a = a->next;
+        ++index_position;
+    }
+}
+
+} // namespace nox

@@ -1,0 +1,15 @@
+# A host in C: the public header and libvelmor.so, nothing else. Its
+# installation is written by a small tool first (a CTest fixture).
+add_executable(velmor_make_installation ${CMAKE_CURRENT_SOURCE_DIR}/api/make_installation.cpp)
+target_link_libraries(velmor_make_installation PRIVATE velmor_test_support)
+
+add_executable(velmor_c_host ${CMAKE_CURRENT_SOURCE_DIR}/api/c_api_end_to_end.c)
+set_target_properties(velmor_c_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+target_include_directories(velmor_c_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(velmor_c_host PRIVATE velmor)
+
+set(VELMOR_C_HOST_ROOT ${CMAKE_CURRENT_BINARY_DIR}/c_host_installation)
+add_test(NAME CApi.MakeInstallation COMMAND velmor_make_installation ${VELMOR_C_HOST_ROOT})
+set_tests_properties(CApi.MakeInstallation PROPERTIES FIXTURES_SETUP c_host_installation)
+add_test(NAME CApi.EndToEndFromC COMMAND velmor_c_host ${VELMOR_C_HOST_ROOT})
+set_tests_properties(CApi.EndToEndFromC PROPERTIES FIXTURES_REQUIRED c_host_installation)

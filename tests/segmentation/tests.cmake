@@ -1,0 +1,11 @@
+# VELMOR_MAX_NROF_TOKENS is read once, when the library loads: each value is
+# tested in its own process. The expectations live in sentence_fixer_test.cpp.
+foreach(value 5 abc)
+  set(test_name SentenceFixerEnvironment.MaximumReadAtLoad_${value})
+  add_test(NAME ${test_name}
+           COMMAND ${VELMOR_TEST_TARGET} --gtest_filter=SentenceFixerEnvironment.MaximumReadAtLoad)
+  set_tests_properties(${test_name} PROPERTIES
+    ENVIRONMENT "VELMOR_MAX_NROF_TOKENS=${value}"
+    # A skipped case would pass silently.
+    FAIL_REGULAR_EXPRESSION "SKIPPED")
+endforeach()
