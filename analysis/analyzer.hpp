@@ -12,6 +12,7 @@
 
 namespace nox {
 
+class Blackboard;
 class EngineInterface;
 class LanguageModule;
 
@@ -88,6 +89,19 @@ public:
     std::string option(char const* key, char const* default_value) const;
     // The language module's file name; empty without module data.
     std::string const& filename() const;
+
+    // The engine's own sentence splitter (segmentation/sentence_scanner.cpp):
+    // cuts the text into sentences, tokenises each at once and records them in
+    // the document's sentence list and index; the spans that must become one
+    // token go to its token-span queue. On failure (invalid UTF-8 raises the
+    // utf8:: errors, a bad `sentyziser` std::invalid_argument or
+    // std::out_of_range) the document keeps nothing of this call.
+    void text_to_annotations_v2(Blackboard& blackboard, char const* text, unsigned long length) const;
+    // The document's option of that key when its option chain has it, else
+    // the language configuration's value (empty when absent); "3" and ""
+    // when the analyzer has no language data.
+    std::string get_sentyziser_option(Blackboard& blackboard) const;
+    std::string get_tokenizer_locale(Blackboard& blackboard) const;
 
     // May be null: the document option view treats that as "no options".
     std::shared_ptr<IOptions> options;

@@ -1,21 +1,33 @@
 #pragma once
-// The objects behind the analyzer and result handles. Each owns what it wraps
-// through a shared pointer; the wrapped object lives on while anything else
-// (a document, for an analyzer) still holds it.
+// The objects behind the engine, analyzer and result handles. Each owns what
+// it wraps through a shared pointer; the wrapped object lives on while
+// anything else (an analyzer, for an engine; a document, for an analyzer)
+// still holds it.
 
 #include "api/object.hpp"
+#include "velmor_export.h"
 
 #include <memory>
 
 namespace nox {
 class Analyzer;
 class Blackboard;
+class Engine;
 class EngineInterface;
 class IOptions;
 class LanguageModule;
 } // namespace nox
 
 namespace nox::api {
+
+class Engine : public Object {
+public:
+    // The handle's pointer is the engine's first owner.
+    explicit Engine(std::shared_ptr<nox::Engine> engine_);
+    ~Engine() override;
+
+    std::shared_ptr<nox::Engine> engine;
+};
 
 class Analyzer : public Object, public AnalyzerInterface {
 public:
@@ -37,3 +49,11 @@ public:
 };
 
 } // namespace nox::api
+
+// The objects behind handles, exported without prefix for C++ code built
+// against the library. They check nothing: the handle must be a non-null
+// handle of the named kind.
+extern "C" {
+VELMOR_API nox::Engine* get_engine(nox_object* handle);
+VELMOR_API nox::Blackboard* get_blackboard(nox_object* handle);
+}

@@ -3,6 +3,8 @@
 // the address of the object's `nox_object` part; the two convert into each
 // other by the base-class conversion.
 
+#include "nox_api.h"
+
 #include <atomic>
 #include <cstdint>
 

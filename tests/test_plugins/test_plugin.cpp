@@ -13,6 +13,8 @@
 //   "code<N>"   answer "answer", error code N with message "code <N>"
 //   "echo"      answer module, function and text arguments joined by '|'
 //   "context"   answer the four pointers of the last set_context, '|'-joined
+//   "answer_<T>" answer <T>
+//   "arguments" answer "", and record "arguments [<text>] [<text>]..." too
 //   otherwise   answer "<operation>:<module>:<function>"
 // Every operation is recorded in a call log that the exported function
 // velmor_test_plugin_calls reads ("init;set_context;trigger m::f;..."); when
@@ -124,6 +126,19 @@ char* operate(char const* operation, char const* module, char const* function,
             text += object.type == velmor::plugins::data_object_text ? static_cast<char const*>(object.value) : "?";
         }
         return answer_text(text);
+    }
+    if (name.rfind("answer_", 0) == 0) {
+        return answer_text(name.substr(7));
+    }
+    if (name == "arguments") {
+        std::string text = "arguments";
+        for (auto const& object : data) {
+            text += " [";
+            text += object.type == velmor::plugins::data_object_text ? static_cast<char const*>(object.value) : "?";
+            text += "]";
+        }
+        record(text);
+        return answer_text("");
     }
     if (name == "context") {
         std::ostringstream text;

@@ -1,0 +1,6 @@
+#include "api/thread_texts.hpp"
+
+thread_local std::string debug_buffer;
+thread_local std::string tl_document_id;
+thread_local std::string engine_info_data;
+thread_local std::string tl_languages;

@@ -1,0 +1,16 @@
+#pragma once
+// The per-thread texts that C calls hand back: each thread has its own copy,
+// empty on first use, replaced by the next call of the same kind on that
+// thread and destroyed when the thread ends.
+
+#include <string>
+
+// nox_api_get_internal_result_json_buffer; emptied by it and by
+// nox_api_get_profiling_json_buffer.
+extern thread_local std::string debug_buffer;
+// nox_api_get_result_id_buffer.
+extern thread_local std::string tl_document_id;
+// nox_api_engine_info.
+extern thread_local std::string engine_info_data;
+// nox_api_engine_languages.
+extern thread_local std::string tl_languages;

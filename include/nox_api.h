@@ -1,0 +1,144 @@
+#ifndef NOX_API_H
+#define NOX_API_H
+/* The C interface of libvelmor: engines, analyzers and analysed documents
+   (results) behind reference-counted handles.
+
+   Handles. Every object a call makes is returned as a `nox_object*` with a
+   reference count of 1 owned by the caller. nox_api_add_ref adds an owner,
+   nox_api_dec_ref removes one; the call that brings the count to 0 destroys
+   the object. Objects keep what they need alive: a result keeps its analyzer
+   and engine, an analyzer its engine, so handles may be released in any
+   order. Handles may be shared between threads; a result is used by one
+   thread at a time.
+
+   Errors. Every call taking a `nox_exception*` writes it only on failure
+   (see nox_exception.h) and never clears `code`: clear it before each call.
+   A failing call returns NULL, 0 or false (nox_api_get_byte_offset:
+   4294967295), leaves output lengths and caller buffers untouched and hands
+   out no half-made object.
+
+   Texts in. Documents and keys given as pointer and length are read within
+   the length (no NUL needed); NULL with length 0 is the empty text, NULL
+   with a non-zero length fails with code 4. Option texts are JSON objects
+   read up to their terminating NUL (the length is not used); NULL or "" means
+   no options. A document text is not copied: keep it valid and unchanged
+   while its result lives.
+
+   Texts out. Pointers returned by the result calls stay valid until the next
+   call of the same kind on that result or its release. Pointers returned in
+   per-thread texts (engine information, languages, internal result, result
+   id) stay valid until the same thread makes the next call of that kind.
+   Every `size_t* length` receives the returned text's length in bytes and
+   must not be NULL. */
+
+#include "nox_api_logging.h"
+#include "nox_exception.h"
+#include "velmor_export.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A handle: engine, analyzer or result. */
+typedef struct nox_object nox_object;
+/* A result's list of sentence annotations: its first member points to the
+   first sentence, from which the plug-in accessors walk. */
+typedef struct nox_annotation_list nox_annotation_list;
+/* One concept annotation of a result. */
+typedef struct nox_concept nox_concept;
+
+/* Handles ---------------------------------------------------------------- */
+
+/* Does nothing; wrappers call it when they adopt a handle. */
+VELMOR_API void nox_api_construct(nox_object* handle, nox_exception* error);
+VELMOR_API void nox_api_add_ref(nox_object* handle, nox_exception* error);
+/* The count this release leaves; 0 means the object is gone. */
+VELMOR_API int nox_api_dec_ref(nox_object* handle, nox_exception* error);
+
+/* Engine ----------------------------------------------------------------- */
+
+/* Options: "root_path", "zorvik", "project_path", "language",
+   "resource_manager_config". Loads nothing yet. */
+VELMOR_API nox_object* nox_api_get_engine(const char* options, size_t length, nox_exception* error);
+/* Copies the engine option `key` into `buffer` (at most `size` bytes, padded
+   with NUL, not terminated when it fills the buffer); returns its full
+   length. */
+VELMOR_API size_t nox_api_engine_property(nox_object* engine, const char* key, size_t key_length, char* buffer,
+                                          size_t size, nox_exception* error);
+/* Engine information JSON (per-thread text). */
+VELMOR_API const char* nox_api_engine_info(nox_object* engine, size_t* length, nox_exception* error);
+/* The language list JSON (per-thread text). */
+VELMOR_API const char* nox_api_engine_languages(nox_object* engine, size_t* length, nox_exception* error);
+/* Drops a domain from the engine's cache; true when it was there. */
+VELMOR_API bool nox_api_engine_release_domain(nox_object* engine, const char* name, size_t length,
+                                              nox_exception* error);
+/* One purge of languages and domains under the given policy JSON. */
+VELMOR_API bool nox_api_engine_purge_domains(nox_object* engine, const char* policy, size_t length,
+                                             nox_exception* error);
+VELMOR_API void nox_api_engine_init_plugins(nox_object* engine, nox_exception* error);
+
+/* Analyzer --------------------------------------------------------------- */
+
+/* An analyzer for the options' "language". */
+VELMOR_API nox_object* nox_api_get_analyzer(nox_object* engine, const char* options, size_t length,
+                                            nox_exception* error);
+/* Analyses `length` bytes of UTF-8 text into a new result. The text is not
+   copied. Document options: "input_type" ("text", "json", "document"), "id",
+   "profiler", "sentyziser", "disambiguate", "hmm", "open_document",
+   "close_document" and others. */
+VELMOR_API nox_object* nox_api_analyze_document(nox_object* analyzer, const char* text, size_t text_length,
+                                                const char* options, size_t options_length, nox_exception* error);
+/* Runs lookups, disambiguation and tagging again over the result's sentences;
+   returns the same result handle. */
+VELMOR_API nox_object* nox_api_analyze_result(nox_object* analyzer, nox_object* result, nox_exception* error);
+/* The analyzer's language configuration file name. `*length` holds the
+   buffer's capacity in text bytes (the buffer takes one more for the NUL).
+   Returns 1 and copies when the name fits, else 0 with the buffer untouched;
+   `*length` receives the name's length either way. */
+VELMOR_API int nox_api_analyze_filename(nox_object* analyzer, char* buffer, size_t* length, nox_exception* error);
+
+/* Results ---------------------------------------------------------------- */
+
+/* The result JSON, held by the result. */
+VELMOR_API const char* nox_api_get_result_json_buffer(nox_object* result, size_t* length, nox_exception* error);
+/* The metadata JSON, held by the result. */
+VELMOR_API const char* nox_api_get_result_json_metadata_buffer(nox_object* result, size_t* length,
+                                                               nox_exception* error);
+/* The internal result JSON (per-thread text). */
+VELMOR_API const char* nox_api_get_internal_result_json_buffer(nox_object* result, size_t* length,
+                                                               nox_exception* error);
+/* The profiler report, held by the result; "" without option "profiler". */
+VELMOR_API const char* nox_api_get_profiling_json_buffer(nox_object* result, size_t* length, nox_exception* error);
+/* The document id (per-thread text). */
+VELMOR_API const char* nox_api_get_result_id_buffer(nox_object* result, size_t* length, nox_exception* error);
+/* The document language, held by the result. */
+VELMOR_API const char* nox_api_get_result_language_buffer(nox_object* result, size_t* length, nox_exception* error);
+VELMOR_API nox_annotation_list* nox_api_get_result_annotations(nox_object* result, nox_exception* error);
+/* The byte offset of a code-point offset (offsets past the text come back
+   unchanged); 4294967295 on failure (a result read from JSON has no table). */
+VELMOR_API unsigned int nox_api_get_byte_offset(nox_object* result, unsigned int offset, nox_exception* error);
+
+/* Offsets below are UTF-8 byte offsets, or code-point offsets when `unicode`
+   is true. */
+
+/* The concept `uri` over exactly [begin, end), or NULL. */
+VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
+                                            bool unicode, nox_exception* error);
+/* Adds the concept `uri` over the tokens from the one beginning at `begin` up
+   to the first beginning at or after `end`; it is written into the result
+   JSON. NULL when no token begins at `begin`. */
+VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
+                                            bool unicode, nox_exception* error);
+/* Removes the readings of part of speech `pos` from the tokens in
+   [begin, end). */
+VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
+                                   bool unicode, nox_exception* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

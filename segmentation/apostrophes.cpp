@@ -1,0 +1,191 @@
+#include "segmentation/apostrophes.hpp"
+
+#include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/unicode.hpp"
+#include "segmentation/token_flags.hpp"
+#include "segmentation/token_predicates.hpp"
+#include "segmentation/token_walk.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace nox {
+
+namespace {
+
+bool is_combining_mark(std::uint32_t cp)
+{
+    return cp >= 0x0300 && cp <= 0x036F;
+}
+
+// Steps over a run of combining marks and the code point after it.
+void take_code_point(char const*& it, char const* end)
+{
+    while (it != end && is_combining_mark(string::unicode::next(it, end))) {}
+}
+
+// Empties a token that takes a part of the joined text.
+void reset_part(Token* token, std::string const& joined, std::size_t from, std::size_t length)
+{
+    token->properties.clear();
+    token->morph_data.clear();
+    token->literal.assign(joined, from, length);
+    token->flags |= token_flag::apostrophe;
+}
+
+void destroy(AnnotationCollection& annotations, Token* token)
+{
+    annotations.unlink(token);
+    delete token;
+}
+
+// Joins or splits one apostrophe token with its touching neighbours; the
+// answer is the last token of the group that stays in the list.
+Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annotations, Token* token,
+                      Regex const& expression, std::string& joined, SMatch& match)
+{
+    Token* previous = find_previous_token(AnnotationPosition(token), 1);
+    if (previous != nullptr && previous->end != token->begin) {
+        previous = nullptr;
+    }
+    Token* next = find_next_token(AnnotationPosition(token), 1);
+    if (next != nullptr && next->begin != token->end) {
+        next = nullptr;
+    }
+    joined.clear();
+    if (previous != nullptr) {
+        joined += previous->literal;
+    }
+    joined += token->literal;
+    if (next != nullptr) {
+        joined += next->literal;
+    }
+    NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[APOSTROPH][IN]:" << joined);
+    match.clear();
+    if (!expression.regex_match(joined, match)) {
+        token->properties.erase("apostrophe");
+        return token;
+    }
+    // The first group taking part in the match and not starting at the end.
+    std::size_t split = 0;
+    for (std::size_t group = 1; group < match.size(); ++group) {
+        SubMatch const& sub = match[group];
+        if (sub.matched && sub.first != joined.cend()) {
+            split = static_cast<std::size_t>(sub.second - joined.cbegin());
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[APOSTROPH][GROUP]:"
+                        << "[" << sub.str << ":" << split << "]");
+            break;
+        }
+    }
+    if (split == 0 || split >= joined.size()) {
+        make_single_token(annotations, joined, previous, token, next);
+        return token;
+    }
+    std::uint32_t first_length = static_cast<std::uint32_t>(split);
+    if (token->end != token->begin + 1) {
+        first_length = get_utf8_mapping_tbl(blackboard, joined, previous, token, next).at(split);
+    }
+    make_split_token(annotations, joined, split, first_length, previous, token, next);
+    return previous != nullptr || next == nullptr ? token : next;
+}
+
+} // namespace
+
+void fix_apostrophes(Blackboard& blackboard, Sentence& sentence)
+{
+    Regex const& expression = blackboard.apostrophes;
+    if (expression.empty() || (sentence.flags & sentence_flag::apostrophe) == 0) {
+        return;
+    }
+    std::string joined;
+    SMatch match;
+    walk_tokens(sentence.annotations, [&](AnnotationCollection& annotations, Token* token) {
+        if ((token->flags & token_flag::apostrophe) == 0) {
+            return token;
+        }
+        return fix_apostrophe(blackboard, annotations, token, expression, joined, match);
+    });
+}
+
+void make_single_token(AnnotationCollection& annotations, std::string const& joined, Token* previous, Token* apostrophe,
+                       Token* next)
+{
+    apostrophe->literal = joined;
+    apostrophe->morph_data.clear();
+    apostrophe->flags |= token_flag::apostrophe;
+    if (previous != nullptr) {
+        for (std::string const& property : previous->properties) {
+            apostrophe->properties.insert(property);
+        }
+        apostrophe->begin = previous->begin;
+        destroy(annotations, previous);
+    }
+    if (next != nullptr) {
+        apostrophe->end = next->end;
+        destroy(annotations, next);
+    }
+}
+
+void make_split_token(AnnotationCollection& annotations, std::string const& joined, std::size_t split,
+                      std::uint32_t first_length, Token* previous, Token* apostrophe, Token* next)
+{
+    if (previous == nullptr && next == nullptr) {
+        return;
+    }
+    Token* const first = previous != nullptr ? previous : apostrophe;
+    Token* const second = previous != nullptr ? apostrophe : next;
+    Token* const absorbed = previous != nullptr ? next : nullptr;
+    split = std::min(split, joined.size());
+    // The first part never reaches past the span of the group.
+    std::uint32_t const span_end = (absorbed != nullptr ? absorbed : second)->end;
+    std::uint32_t const cut = first->begin + std::min(first_length, span_end - first->begin);
+
+    reset_part(first, joined, 0, split);
+    add_properties(first);
+    first->end = cut;
+
+    reset_part(second, joined, split, std::string::npos);
+    second->begin = cut;
+    if (absorbed != nullptr) {
+        second->end = absorbed->end;
+        destroy(annotations, absorbed);
+    }
+    add_properties(second);
+}
+
+std::vector<std::uint32_t> get_utf8_mapping_tbl(Blackboard const& blackboard, std::string const& joined,
+                                                Token const* previous, Token const* apostrophe, Token const* next)
+{
+    std::uint32_t const begin = (previous != nullptr ? previous : apostrophe)->begin;
+    std::uint32_t const end = (next != nullptr ? next : apostrophe)->end;
+    if (blackboard.text == nullptr || begin > end || end > blackboard.text_length) {
+        raise("apostrophe tokens lie outside the document text");
+    }
+    std::string_view const span(blackboard.text + begin, end - begin);
+    std::vector<std::uint32_t> table(std::max(span.size(), joined.size()) + 1, 0);
+    char const* d = span.data();
+    char const* const d_end = d + span.size();
+    char const* j = joined.data();
+    char const* const j_end = j + joined.size();
+    auto const store = [&table](std::size_t index, char const* at, char const* base) {
+        if (index < table.size()) {
+            table[index] = static_cast<std::uint32_t>(at - base);
+        }
+    };
+    while (d != d_end) {
+        take_code_point(d, d_end);
+        if (j == j_end) {
+            store(joined.size(), d, span.data());
+            break;
+        }
+        string::unicode::next(j, j_end);
+        store(static_cast<std::size_t>(j - joined.data()), d, span.data());
+    }
+    return table;
+}
+
+} // namespace nox

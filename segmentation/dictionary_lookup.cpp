@@ -1,0 +1,495 @@
+#include "segmentation/dictionary_lookup.hpp"
+
+#include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "foundation/unicode.hpp"
+#include "engine/language_module_data.hpp"
+#include "lookup/language_module.hpp"
+#include "lookup/morph_data_descriptor.hpp"
+#include "segmentation/apostrophes.hpp"
+#include "runtime/lookup_conditions.hpp"
+#include "segmentation/hmm_tagger.hpp"
+#include "segmentation/lookup_answers.hpp"
+#include "segmentation/token_flags.hpp"
+#include "segmentation/sentence_starts.hpp"
+#include "segmentation/token_predicates.hpp"
+#include "segmentation/token_walk.hpp"
+#include "segmentation/word_case.hpp"
+
+#include <unicode/uchar.h>
+
+#include <string>
+#include <vector>
+
+namespace nox {
+
+namespace {
+
+using Answers = std::vector<std::string>;
+
+constexpr std::uint32_t num_group = 0x400000;
+
+// The document's lookup chain when it holds a lookup, else null.
+core::MorphData const* chain_of(Blackboard const& blackboard)
+{
+    core::MorphData const* const chain = blackboard.lookup_chain.get();
+    return chain != nullptr && !chain->lookups.empty() ? chain : nullptr;
+}
+
+// The first non-empty of first(lowered), others(word), others(lowered),
+// merged into `answers`.
+void merge_lower_initial_retry(core::MorphData const& chain, std::string const& word, std::string const& lowered,
+                               Answers& answers)
+{
+    Answers retry = chain.first(lowered);
+    if (retry.empty()) {
+        retry = chain.others(word);
+    }
+    if (retry.empty()) {
+        retry = chain.others(lowered);
+    }
+    merge_lookup_results(answers, retry);
+}
+
+constexpr std::uint32_t adj_group = 0x10000;
+
+bool has_flag(Token const* token, std::uint64_t flag)
+{
+    return (token->flags & flag) != 0;
+}
+
+// The part of speech of a default reading of a capitalised or other word.
+char const* capital_or_noun(Token const* token)
+{
+    return all_caps(token) || init_cap(token) ? "Prop-Std" : "Nn-Std";
+}
+
+// True for a literal of exactly one code point, which goes to `cp`.
+bool single_code_point(std::string const& literal, std::uint32_t& cp)
+{
+    if (literal.empty()) {
+        return false;
+    }
+    char const* it = literal.data();
+    char const* const end = it + literal.size();
+    cp = string::unicode::next(it, end);
+    return it == end;
+}
+
+// The default reading of a word of one code point.
+char const* single_code_point_pos(Token const* token, std::uint32_t cp)
+{
+    return u_ispunct(static_cast<UChar32>(cp)) ? "Punct" : capital_or_noun(token);
+}
+
+void add_default_reading(Token* token, char const* pos)
+{
+    token->morph_data.emplace_back(pos, token->literal, 1.0);
+}
+
+// The all-capital retry: `word` becomes the word lower-cased with its first
+// byte upper-cased (only an ASCII letter changes), which `first` is asked
+// for; then `word` is all lower case again and its answers join.
+Answers all_capital_answers(core::MorphData const& chain, std::string const& text, std::string& word)
+{
+    lower_word(text, word);
+    if (!word.empty() && word.front() >= 'a' && word.front() <= 'z') {
+        word.front() = static_cast<char>(word.front() - 'a' + 'A');
+    }
+    Answers answers = chain.first(word);
+    if (!word.empty() && word.front() >= 'A' && word.front() <= 'Z') {
+        word.front() = static_cast<char>(word.front() - 'A' + 'a');
+    }
+    merge_lookup_results(answers, chain.first(word));
+    return answers;
+}
+
+// A word with a number reading that is rather a name ("Mk2") or a noun
+// ("4x4", "3D").
+void correct_number(Token* token)
+{
+    if (!token->properties.contains("alphanum") || has_property(*token, "_not_a_noun_")) {
+        return;
+    }
+    std::string const& literal = token->literal;
+    if (literal.size() > 2 && literal[0] >= 'A' && literal[0] <= 'Z' && literal[1] >= 'a' && literal[1] <= 'z') {
+        token->morph_data.front().set_pos("Prop-Std");
+        return;
+    }
+    token->properties.erase("init-cap");
+    token->morph_data.front().set_pos("Nn-Std");
+}
+
+// One sentence of the first pass.
+class FirstPass {
+public:
+    FirstPass(Blackboard& blackboard, core::MorphData const& chain, AnnotationCollection const& annotations)
+        : blackboard_(blackboard), chain_(chain), guesser_(blackboard.options.get_bool("guesser", true)),
+          initial_lower_casing_(blackboard.options.initial_lower_casing)
+    {
+        memento_.header = is_header(blackboard, annotations);
+    }
+
+    bool header() const { return memento_.header; }
+
+    // The per-token step; the token stays in the list.
+    Token* step(AnnotationCollection& annotations, Token* token)
+    {
+        if (has_flag(token, token_flag::markup)) {
+            add_markup_info(token);
+            return token;
+        }
+        if (memento_.sentence_start && has_flag(token, token_flag::header_prefix)) {
+            token->properties.insert("hdr-prefix");
+        }
+        if (has_flag(token, token_flag::abbreviation) && token->next != nullptr &&
+            token->next->type == annotation_token &&
+            check_sentence_begin_candidate(blackboard_, annotations, token, static_cast<Token*>(token->next))) {
+            return token;
+        }
+        if (check_property_lookup(token, blackboard_.named_lookup_chains)) {
+            first_token_check_and_set_memento_flag(memento_, token);
+            fix_sentence_with_invalid_start_token(memento_, token);
+            first_token_check_and_set_property(memento_, token);
+            return token;
+        }
+        first_token_check_and_set_memento_flag(memento_, token);
+        if (has_flag(token, token_flag::readings_fixed)) {
+            first_token_check_and_set_property(memento_, token);
+            return token;
+        }
+        Answers const answers = look_up(token);
+        first_token_check_and_set_property(memento_, token);
+        if (!answers.empty()) {
+            token->properties.erase("nf");
+        }
+        if (has_pos(token, num_group)) {
+            correct_number(token);
+            return token;
+        }
+        if (token->morph_data.empty()) {
+            give_unknown_word_readings(token);
+        }
+        fix_sentence_with_invalid_start_token(memento_, token);
+        return token;
+    }
+
+private:
+    // The retry ladder; the readings found replace the token's.
+    Answers look_up(Token* token)
+    {
+        std::string const& literal = token->literal;
+        Answers answers = chain_.first(literal);
+        bool const capitalised = lower_initial(literal, lowered_);
+        if ((memento_.first_word || is_open_quote(token->prev)) && initial_lower_casing_ && capitalised) {
+            merge_lower_initial_retry(chain_, literal, lowered_, answers);
+        }
+        assign_afst_results_token_obj(token, answers);
+        if (!answers.empty()) {
+            return answers;
+        }
+        if (memento_.header && literal.size() > 1 && capitalised) {
+            answers = chain_.first(lowered_);
+            assign_afst_results_token_obj(token, answers);
+            if (!answers.empty()) {
+                return answers;
+            }
+        }
+        if (all_caps(token) && literal.size() > 1) {
+            answers = all_capital_answers(chain_, literal, word_);
+            assign_afst_results_token_obj(token, answers);
+            if (answers.empty()) {
+                answers = chain_.others(word_);
+                assign_afst_results_token_obj(token, answers);
+            }
+        }
+        if (answers.empty()) {
+            answers = chain_.others(literal);
+            assign_afst_results_token_obj(token, answers);
+        }
+        return answers;
+    }
+
+    void give_unknown_word_readings(Token* token)
+    {
+        token->properties.insert("nf");
+        std::uint32_t cp = 0;
+        if (single_code_point(token->literal, cp)) {
+            add_default_reading(token, single_code_point_pos(token, cp));
+        } else if (!guesser_) {
+            add_default_reading(token, "Nn-Std");
+        } else if (Answers const guessed = chain_.guess(token->literal); !guessed.empty()) {
+            assign_afst_results_token_obj(token, guessed);
+            if (has_property(*token, "cleanup")) {
+                token->properties.erase("nf");
+            }
+        } else {
+            add_default_reading(token, capital_or_noun(token));
+        }
+    }
+
+    Blackboard& blackboard_;
+    core::MorphData const& chain_;
+    AddMorphdataMemento memento_;
+    bool const guesser_;
+    bool const initial_lower_casing_;
+    // The re-cased forms, built in buffers kept for the whole sentence.
+    std::string lowered_;
+    std::string word_;
+};
+
+void fix_measurement(Token* token)
+{
+    if (has_flag(token, token_flag::three_part_measurement)) {
+        remove_pos_with_morpho_syntax(token, "unit");
+        return;
+    }
+    Token* next = nullptr;
+    for (Annotation* annotation = token->next; annotation != nullptr; annotation = annotation->next) {
+        if (annotation->type == annotation_token && !has_pos(static_cast<Token*>(annotation), adj_group)) {
+            next = static_cast<Token*>(annotation);
+            break;
+        }
+    }
+    if (next == nullptr) {
+        remove_pos_with_morpho_syntax(token, "value");
+    } else if (has_pos(next, std::string("Nn-Pl")) || has_token_property(next, "unit") ||
+               has_token_property(next, "currency")) {
+        remove_pos_with_morpho_syntax(token, "unit");
+    } else if (has_pos(next, std::string("Nn-Sg"))) {
+        token->properties.insert("measure");
+        remove_pos_with_morpho_syntax(token, "value");
+    }
+}
+
+// The default reading of the second pass, then "nf".
+void add_second_pass_default(Token* token)
+{
+    std::uint32_t cp = 0;
+    add_default_reading(token, single_code_point(token->literal, cp) ? single_code_point_pos(token, cp) : "Nn-Std");
+    token->properties.insert("nf");
+}
+
+// One sentence of the second pass.
+class SecondPass {
+public:
+    SecondPass(Blackboard& blackboard, core::MorphData const& chain, LookupConditions const& conditions,
+               AnnotationCollection const& annotations)
+        : chain_(chain), conditions_(conditions), header_(is_header(blackboard, annotations)),
+          language_(blackboard.language_module != nullptr ? &blackboard.language_module->name : nullptr)
+    {}
+
+    // A token's first lookup gave more than one answer.
+    bool retag() const { return retag_; }
+
+    Token* step(AnnotationCollection&, Token* token)
+    {
+        LookupConditionInterface const* const condition = get_condition(conditions_, token);
+        if (condition == nullptr) {
+            return token;
+        }
+        // A copy: the condition's action may drop the reading whose stem it is.
+        text_ = condition->text(token);
+        Answers answers = chain_.first(text_);
+        bool const capitalised = lower_initial(text_, lowered_);
+        if (is_open_quote(token->prev) && capitalised) {
+            merge_lower_initial_retry(chain_, text_, lowered_, answers);
+        }
+        append_afst_results_token_obj(token, answers, *condition);
+        retag_ = retag_ || answers.size() > 1;
+        if (answers.empty()) {
+            answers = retry(token, *condition, capitalised);
+            if (answers.empty()) {
+                if (token->morph_data.empty()) {
+                    add_second_pass_default(token);
+                }
+                return token;
+            }
+        }
+        token->properties.erase("nf");
+        if (language_ != nullptr) {
+            token->properties.insert(*language_);
+        }
+        if (token->morph_data.empty()) {
+            add_second_pass_default(token);
+        }
+        return token;
+    }
+
+private:
+    Answers retry(Token* token, LookupConditionInterface const& condition, bool capitalised)
+    {
+        Answers answers;
+        if (header_ && text_.size() > 1 && capitalised) {
+            answers = chain_.first(lowered_);
+            assign_afst_results_token_obj(token, answers);
+            if (!answers.empty()) {
+                return answers;
+            }
+        }
+        if (all_caps(token) && token->literal.size() > 1) {
+            answers = all_capital_answers(chain_, text_, word_);
+            append_afst_results_token_obj(token, answers, condition);
+            if (answers.empty()) {
+                answers = chain_.others(word_);
+                append_afst_results_token_obj(token, answers, condition);
+            }
+        }
+        if (answers.empty()) {
+            answers = chain_.others(text_);
+            append_afst_results_token_obj(token, answers, condition);
+        }
+        return answers;
+    }
+
+    core::MorphData const& chain_;
+    LookupConditions const& conditions_;
+    bool const header_;
+    std::string const* const language_;
+    bool retag_ = false;
+    std::string text_;
+    std::string lowered_;
+    std::string word_;
+};
+
+} // namespace
+
+void add_dictionary_lookup_information(Blackboard& blackboard)
+{
+    if (chain_of(blackboard) == nullptr) {
+        return;
+    }
+    for (Annotation* annotation : *blackboard.annotations) {
+        if (annotation->type == annotation_sentence) {
+            add_morphdata(blackboard, *static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
+void add_morphdata(Blackboard& blackboard, Sentence& sentence)
+{
+    core::MorphData const* const chain = chain_of(blackboard);
+    if (chain == nullptr) {
+        return;
+    }
+    AnnotationCollection& annotations = sentence.annotations;
+    FirstPass pass(blackboard, *chain, annotations);
+    if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
+        static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
+    }
+    fix_apostrophes(blackboard, sentence);
+    walk_tokens(annotations, [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
+    fix_measurements(blackboard, sentence);
+}
+
+void additional_dictionary_lookup_information(Blackboard& blackboard)
+{
+    if (chain_of(blackboard) == nullptr) {
+        return;
+    }
+    if (blackboard.lookup_cache != nullptr) {
+        blackboard.lookup_cache->clear();
+    }
+    for (Annotation* annotation : *blackboard.annotations) {
+        if (annotation->type == annotation_sentence) {
+            additional_morphdata(blackboard, *static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
+void additional_morphdata(Blackboard& blackboard, Sentence& sentence)
+{
+    core::MorphData const* const chain = chain_of(blackboard);
+    LanguageModule const* const module = blackboard.language_module.get();
+    if (chain == nullptr || module == nullptr || module->data == nullptr) {
+        return;
+    }
+    SecondPass pass(blackboard, *chain, module->data->conditions, sentence.annotations);
+    walk_tokens(sentence.annotations,
+                [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
+    if (pass.retag()) {
+        core::hmm::sentence(blackboard, sentence);
+    }
+}
+
+void fix_measurements(Blackboard& blackboard, Sentence& sentence)
+{
+    if ((sentence.flags & sentence_flag::measurement) == 0 || chain_of(blackboard) == nullptr) {
+        return;
+    }
+    walk_tokens(sentence.annotations, [](AnnotationCollection&, Token* token) {
+        if (has_flag(token, token_flag::measurement)) {
+            fix_measurement(token);
+        }
+        return token;
+    });
+}
+
+void first_token_check_and_set_memento_flag(AddMorphdataMemento& memento, Token const* token)
+{
+    if (memento.sentence_start && !memento.first_word && !is_punctuation(token)) {
+        memento.first_word = true;
+    }
+}
+
+void first_token_check_and_set_property(AddMorphdataMemento& memento, Token* token)
+{
+    if (memento.first_word) {
+        token->properties.insert("init-token");
+        memento.sentence_start = false;
+        memento.first_word = false;
+    }
+}
+
+void fix_sentence_with_invalid_start_token(AddMorphdataMemento& memento, Token const* token)
+{
+    if (token->literal == ":") {
+        memento.sentence_start = true;
+    }
+}
+
+void add_markup_info(Token* token)
+{
+    std::string const& literal = token->literal;
+    std::size_t const space = literal.find(' ');
+    std::string stem = space == std::string::npos ? literal : literal.substr(0, space) + ">";
+    token->morph_data.emplace_back("Markup", stem, 1.0);
+}
+
+void add_lowercase_morphdata(Blackboard& blackboard, Token* token)
+{
+    if ((token->flags & token_flag::readings_fixed) != 0) {
+        return;
+    }
+    if (is_punctuation(token)) {
+        Annotation* const next = token->next;
+        if (next == nullptr) {
+            return;
+        }
+        if (next->type == annotation_token) {
+            auto* const word = static_cast<Token*>(next);
+            if (is_punctuation(word)) {
+                return;
+            }
+            token = word;
+        }
+    }
+    if (has_pos(token, num_group)) {
+        return;
+    }
+    Answers answers;
+    if (core::MorphData const* chain = chain_of(blackboard)) {
+        answers = chain->first(token->literal);
+        std::string lowered;
+        if (lower_initial(token->literal, lowered)) {
+            merge_lower_initial_retry(*chain, token->literal, lowered, answers);
+        }
+    }
+    if (answers.empty()) {
+        token->properties.insert("nf");
+        return;
+    }
+    assign_afst_results_token_obj(token, answers);
+}
+
+} // namespace nox

@@ -1,0 +1,616 @@
+// The scanner of the engine's own sentence splitter (sentence_splitter.hpp):
+// Analyzer::text_to_annotations_v2 and the two option getters it reads.
+//
+// The scanner reads the text once, character by character, over one copy of
+// it (hyphen joining rewrites the copy, never the caller's text; the copy's
+// byte offsets are the document's). Every look back stops at the sentence
+// begin, and what a look back or ahead may repeat is remembered, so the work
+// stays linear in the text.
+
+#include "analysis/analyzer.hpp"
+#include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "engine/language_module_data.hpp"
+#include "foundation/character_class.hpp"
+#include "foundation/unicode.hpp"
+#include "lookup/language_module.hpp"
+#include "segmentation/sentence_splitter.hpp"
+#include "segmentation/sentence_tokenizer.hpp"
+
+#include <unicode/uchar.h>
+
+#include <cstring>
+#include <string>
+
+namespace nox {
+
+namespace {
+
+namespace unicode = string::unicode;
+
+char const* const sentyziser_key = "sentyziser";
+char const* const tokenizer_locale_key = "tokenizer_locale";
+char const* const resolve_hyphen_key = "resolve_hyphen";
+
+// Sentences longer than these many bytes are cut: at white space, and in a
+// run without white space.
+constexpr std::ptrdiff_t white_space_cut = 1024;
+constexpr std::ptrdiff_t word_cut = 2048;
+
+bool is_line_break(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool is_ascii_lower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool is_space_byte(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && string::is_whitespace(byte);
+}
+
+struct SplitSettings {
+    int line_limit;
+    bool resolve_hyphen;
+    Regex const& abbreviations;
+};
+
+class Scanner {
+public:
+    Scanner(Blackboard& blackboard, std::string& copy, SplitSettings const& settings)
+        : blackboard_(blackboard), copy_(copy), begin_(copy.data()), end_(copy.data() + copy.size()),
+          settings_(settings)
+    {}
+
+    void run()
+    {
+        sentence_begin_ = begin_;
+        while (sentence_begin_ != end_) {
+            char const* after = sentence_begin_;
+            if (!string::is_whitespace(unicode::next(after, end_))) {
+                break;
+            }
+            sentence_begin_ = after;
+        }
+        mark_ = sentence_begin_;
+        line_begin_ = begin_;
+        char const* p = sentence_begin_;
+        while (p < end_) {
+            char const* q = p;
+            std::uint32_t const c = unicode::next(q, end_);
+            step(c, p, q);
+            if (pending_ != nullptr && q != end_) {
+                make_sentence();
+                mark_ = q;
+            }
+            p = q;
+        }
+        if (sentence_begin_ != end_) {
+            pending_ = end_;
+            make_sentence();
+        }
+    }
+
+private:
+    void make_sentence()
+    {
+        char const* const text_begin = begin_;
+        char const* const text_end = end_;
+        create_sentence_obj(blackboard_, sentence_begin_, pending_, text_begin, text_end);
+        pending_ = nullptr;
+        line_breaks_ = 0;
+    }
+
+    std::ptrdiff_t from_sentence_begin(char const* q) const { return q - sentence_begin_; }
+
+    std::string::const_iterator at(char const* p) const
+    {
+        return copy_.cbegin() + (p - static_cast<char const*>(begin_));
+    }
+
+    bool whole_match(Regex const& regex, char const* first, char const* last) const
+    {
+        return regex.regex_match(at(first), at(last));
+    }
+
+    void queue_span(char const* first, char const* last, std::uint32_t kind)
+    {
+        blackboard_.marked_spans.push(
+            MarkedSpan{static_cast<std::uint32_t>(first - begin_), static_cast<std::uint32_t>(last - begin_), kind});
+    }
+
+    // The first position at or after `p` that is not white space, and
+    // whether a line feed lies before it.
+    char const* next_non_space(char const* p, bool& newline) const
+    {
+        newline = false;
+        while (p != end_) {
+            char const* after = p;
+            std::uint32_t const c = unicode::next(after, end_);
+            if (!string::is_whitespace(c)) {
+                break;
+            }
+            newline = newline || c == '\n';
+            p = after;
+        }
+        return p;
+    }
+
+    // The first ICU space at or after `p`, or null at the text end.
+    char const* next_icu_space(char const* p) const
+    {
+        while (p != end_) {
+            char const* after = p;
+            if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                return p;
+            }
+            p = after;
+        }
+        return nullptr;
+    }
+
+    void step(std::uint32_t c, char const*& p, char const*& q)
+    {
+        if (c == '\n' || c == '\r') {
+            line_break(p, q);
+        } else if (string::is_whitespace(c)) {
+            white_space(p, q);
+        } else if (c == '.') {
+            dot(p, q);
+        } else if (c == ')') {
+            closing_parenthesis(q);
+        } else if (c == '?' || c == '!' || c == 0xBF || c == 0xA1) {
+            question_or_exclamation(p, q);
+        } else if (c == '`' && end_ - q >= 3 && q[0] == '`' && q[1] == '`') {
+            code_block_ = !code_block_;
+            q += 2;
+        } else if (c == '#' && p == sentence_begin_) {
+            markdown_heading(p, q);
+        } else if (c == ':' && from_sentence_begin(q) <= max_field_size && q != end_ &&
+                   (*q == ' ' || is_line_break(*q))) {
+            field_line(q);
+        } else if (u_ispunct(static_cast<UChar32>(c))) {
+            if (c == 0x2026) {
+                bool newline = false;
+                char const* const next = next_non_space(q, newline);
+                end_if(sentence_begin_condition(p, q, next, end_, newline));
+            }
+            mark_ = q;
+        } else if (from_sentence_begin(q) > word_cut) {
+            cut_after_word(q);
+        }
+    }
+
+    void end_if(char const* decision)
+    {
+        if (decision != end_) {
+            pending_ = decision;
+        }
+    }
+
+    // The sentence ends at the first ICU space at or after `q`, where
+    // scanning goes on; at `q` when the text ends first.
+    void cut_after_word(char const*& q)
+    {
+        if (char const* const space = next_icu_space(q)) {
+            q = space;
+        }
+        pending_ = q;
+    }
+
+    void white_space(char const* p, char const*& q)
+    {
+        mark_ = q;
+        if (from_sentence_begin(q) <= white_space_cut) {
+            return;
+        }
+        char const* line = p;
+        while (line > sentence_begin_ && !is_line_break(line[-1])) {
+            --line;
+        }
+        if (line > sentence_begin_ && q - line <= white_space_cut - 1) {
+            pending_ = line;
+            return;
+        }
+        cut_after_word(q);
+    }
+
+    void line_break(char const* p, char const*& q)
+    {
+        if (settings_.resolve_hyphen) {
+            if (char* const dash = joinable_hyphen(p); dash != nullptr && join_hyphenated_word(dash, q)) {
+                return;
+            }
+        }
+        int line_feeds = 0;
+        char const* run = q;
+        while (run != end_ && is_line_break(*run)) {
+            line_feeds += *run == '\n' ? 1 : 0;
+            ++run;
+        }
+        char const* const line_begin = line_begin_;
+        q = run;
+        mark_ = run;
+        line_begin_ = run;
+        if (code_block_ || line_feeds > 0 || line_breaks_ >= settings_.line_limit) {
+            pending_ = p;
+            return;
+        }
+        char const* next = q;
+        while (next != end_) {
+            char const* after = next;
+            if (!u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                break;
+            }
+            next = after;
+        }
+        if (next != end_ && is_bullet_point(static_cast<unsigned char>(*next)) && end_ - next > 1 && next[1] != *next) {
+            pending_ = p;
+            return;
+        }
+        if (q - line_begin > 1) {
+            ++line_breaks_;
+        }
+    }
+
+    // The '-' that ends the line at `p` when it is the last byte before `p`
+    // that is not white space, not at the text begin and not doubled.
+    char* joinable_hyphen(char const* p) const
+    {
+        char const* last = p;
+        while (last > sentence_begin_ && is_space_byte(last[-1])) {
+            --last;
+        }
+        if (last == sentence_begin_ || last[-1] != '-') {
+            return nullptr;
+        }
+        char const* const dash = last - 1;
+        if (dash == begin_ || dash[-1] == '-') {
+            return nullptr;
+        }
+        return begin_ + (dash - begin_);
+    }
+
+    // Joins "hyphen-\nated" when the continuation starts in lower case: the
+    // continuation (through its first non-letter) moves back over the '-' and
+    // the line break, the freed bytes become spaces, and scanning resumes at
+    // the '-' (false, nothing changed, otherwise).
+    bool join_hyphenated_word(char* dash, char const*& q)
+    {
+        char const* s = dash + 1;
+        for (int blanks = 0; blanks < 6 && s != end_ && is_blank(*s); ++blanks) {
+            ++s;
+        }
+        if (s == end_) {
+            return false;
+        }
+        unicode::next(s, end_); // the line break
+        int count = 1;
+        while (s != end_ && is_line_break(*s)) {
+            if (*s == '\n') {
+                if (count >= 3) {
+                    break;
+                }
+                ++count;
+            }
+            ++s;
+        }
+        if (s == end_ || !is_ascii_lower(*s)) {
+            return false;
+        }
+        char const* continuation_end = s;
+        while (continuation_end != end_) {
+            std::uint32_t const c = unicode::next(continuation_end, end_);
+            if (!u_isalpha(static_cast<UChar32>(c))) {
+                break;
+            }
+        }
+        auto const length = static_cast<std::size_t>(continuation_end - s);
+        std::memmove(dash, s, length);
+        std::memset(dash + length, ' ', static_cast<std::size_t>(continuation_end - (dash + length)));
+        q = dash;
+        if (mark_ > dash) {
+            mark_ = dash;
+        }
+        // The bytes after the '-' changed: nothing remembered about them holds.
+        known_run_begin_ = known_run_end_ = nullptr;
+        line_feed_search_ = nullptr;
+        field_line_start_ = nullptr;
+        return true;
+    }
+
+    // The start of the run of characters allowed in an abbreviation that ends
+    // with the '.' at `p`; never before the sentence begin.
+    char const* abbreviation_run_begin(char const* p, char const* q)
+    {
+        char const* first = p;
+        while (first > sentence_begin_) {
+            if (first == known_run_end_) {
+                first = known_run_begin_ > sentence_begin_ ? known_run_begin_ : sentence_begin_;
+                break;
+            }
+            char const* const previous = unicode::decrement(first, sentence_begin_);
+            if (previous == first) {
+                break;
+            }
+            char const* after = previous;
+            if (!abbrev_allowed_abbrev(unicode::next(after, first))) {
+                break;
+            }
+            first = previous;
+        }
+        known_run_begin_ = first;
+        known_run_end_ = q;
+        return first;
+    }
+
+    void dot(char const* p, char const*& q)
+    {
+        char const* const candidate_begin = abbreviation_run_begin(p, q);
+        char const* candidate_end = q;
+        while (candidate_end != end_) {
+            char const* after = candidate_end;
+            if (!abbrev_end(unicode::next(after, end_))) {
+                break;
+            }
+            candidate_end = after;
+        }
+        while (line_begin_ != end_ && abbrev_begin(static_cast<unsigned char>(*line_begin_))) {
+            ++line_begin_;
+        }
+        bool newline = false;
+        if (candidate_end - candidate_begin <= 1) {
+            char const* const next = next_non_space(q, newline);
+            end_if(in_abbrev_sentence_begin_condition(q, mark_, q, next, end_, newline));
+            mark_ = q;
+            return;
+        }
+        bool const abbreviation =
+            !settings_.abbreviations.empty() && whole_match(settings_.abbreviations, candidate_begin, candidate_end);
+        if (candidate_begin == line_begin_ && whole_match(header_prefix_pattern, candidate_begin, candidate_end)) {
+            pending_ = candidate_begin;
+            queue_span(candidate_begin, candidate_end, span_header_prefix | (abbreviation ? span_abbreviation : 0u));
+            q = mark_ = candidate_end;
+            return;
+        }
+        if (abbreviation) {
+            queue_span(candidate_begin, candidate_end, span_abbreviation);
+            q = mark_ = candidate_end;
+            return;
+        }
+        char const* const next = next_non_space(candidate_end, newline);
+        end_if(in_abbrev_sentence_begin_condition(q, candidate_begin, candidate_end, next, end_, newline));
+        q = candidate_end;
+    }
+
+    void closing_parenthesis(char const*& q)
+    {
+        if (q != end_ && is_line_break(*q) && end_ - q > 1 && u_isupper(static_cast<UChar32>(char_after(q + 1)))) {
+            pending_ = q;
+            return;
+        }
+        char const* word = mark_;
+        if (word != end_ && is_line_break(*word)) {
+            while (word != end_ && (is_line_break(*word) || is_blank(*word))) {
+                ++word;
+            }
+        }
+        if (word != sentence_begin_ || word >= q || !whole_match(header_prefix_pattern, word, q)) {
+            return;
+        }
+        auto const [found, header_end] = find_end_of_header(static_cast<char const*>(word), end_);
+        if (!found) {
+            return;
+        }
+        queue_span(word, q, span_header_prefix);
+        pending_ = header_end;
+        q = header_end;
+    }
+
+    std::uint32_t char_after(char const* p) const { return p == end_ ? 0 : unicode::next_char(p, end_); }
+
+    void question_or_exclamation(char const*& p, char const*& q)
+    {
+        char const* last = p;
+        while (q != end_) {
+            char const* after = q;
+            if (!end_of_sentence(unicode::next(after, end_))) {
+                break;
+            }
+            last = q;
+            q = after;
+        }
+        p = last;
+        bool newline = false;
+        char const* const next = next_non_space(q, newline);
+        end_if(sentence_begin_condition(p, q, next, end_, newline));
+        mark_ = q;
+    }
+
+    // '#' at the sentence begin: a Markdown heading when its run of '#' is
+    // indented by at most three blanks on its line.
+    void markdown_heading(char const* p, char const*& q)
+    {
+        char const* run_end = q;
+        while (run_end != end_) {
+            char const* after = run_end;
+            if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                break;
+            }
+            run_end = after;
+        }
+        // The indentation is looked at on the line itself, at most four
+        // bytes back.
+        char const* indent = p;
+        while (indent > begin_ && p - indent < 4 && is_blank(indent[-1])) {
+            --indent;
+        }
+        bool const line_start = indent == begin_ || is_line_break(indent[-1]);
+        if (!line_start || p - indent > 3 || !whole_match(header_prefix_pattern, p, run_end)) {
+            return;
+        }
+        q = run_end;
+        auto const [found, header_end] = find_end_of_header(static_cast<char const*>(run_end), end_);
+        if (!found) {
+            return;
+        }
+        queue_span(p, run_end, span_header_prefix);
+        pending_ = header_end;
+        q = header_end;
+    }
+
+    // "Field: value" followed by a line that looks like another field or
+    // starts in upper case: the next line break ends the sentence.
+    void field_line(char const* q)
+    {
+        char const* value = q;
+        while (value != end_ && is_blank(*value)) {
+            ++value;
+        }
+        if (value == end_ || *value == '\n' || max_value_size <= 1) {
+            return;
+        }
+        // r - value < max_value_size: the line feed lies before this.
+        char const* const limit = end_ - value > max_value_size - 1 ? value + (max_value_size - 1) : end_;
+        if (line_feed_search_ == nullptr || line_feed_search_ > q || line_feed_ < q) {
+            auto const* found = static_cast<char const*>(std::memchr(q, '\n', static_cast<std::size_t>(end_ - q)));
+            line_feed_ = found == nullptr ? end_ : found;
+            line_feed_search_ = q;
+        }
+        char const* const line_feed = line_feed_;
+        if (line_feed >= limit) {
+            return;
+        }
+        char const* const next_line = line_feed + 1;
+        if (next_line == end_) {
+            return;
+        }
+        if (next_line != field_line_start_) {
+            field_line_start_ = next_line;
+            field_line_result_ = looks_like_field(next_line);
+        }
+        if (field_line_result_) {
+            line_breaks_ = settings_.line_limit;
+        }
+    }
+
+    // The line holds a ':' or its first character that is not a blank is
+    // upper case.
+    bool looks_like_field(char const* line) const
+    {
+        char const* first = line;
+        while (first != end_ && is_blank(*first)) {
+            ++first;
+        }
+        if (first != end_ && *first != '\n' && u_isupper(static_cast<UChar32>(unicode::next_char(first, end_)))) {
+            return true;
+        }
+        for (char const* p = line; p != end_; ++p) {
+            if (*p == ':') {
+                return true;
+            }
+            if (*p == '\n') {
+                break;
+            }
+        }
+        return false;
+    }
+
+    Blackboard& blackboard_;
+    std::string& copy_;
+    char* const begin_;
+    char const* const end_;
+    SplitSettings const settings_;
+
+    char const* sentence_begin_ = nullptr;
+    char const* pending_ = nullptr;
+    char const* mark_ = nullptr;
+    char const* line_begin_ = nullptr;
+    int line_breaks_ = 0;
+    bool code_block_ = false;
+
+    // Remembered look-backs and look-aheads: the last abbreviation run
+    // [known_run_begin_, known_run_end_), the first line feed at or after
+    // line_feed_search_ (the text end for none), and the verdict on the line
+    // after a field.
+    char const* known_run_begin_ = nullptr;
+    char const* known_run_end_ = nullptr;
+    char const* line_feed_ = nullptr;
+    char const* line_feed_search_ = nullptr;
+    char const* field_line_start_ = nullptr;
+    bool field_line_result_ = false;
+};
+
+// The document's or else the language's value of `key`; `without_language`
+// when the analyzer has no language data.
+std::string document_or_language_option(Analyzer const& analyzer, Blackboard& blackboard, char const* key,
+                                        char const* without_language)
+{
+    if (blackboard.options.has(key)) {
+        return blackboard.options.get(key);
+    }
+    if (analyzer.language_module == nullptr || analyzer.language_module->data == nullptr) {
+        return without_language;
+    }
+    return analyzer.language_module->data->get_config_option(key);
+}
+
+// The first item of the setting, base 10; 3 for an empty setting. Throws
+// std::invalid_argument or std::out_of_range ("stoi").
+int line_limit_of(std::string const& setting)
+{
+    if (setting.empty()) {
+        return 3;
+    }
+    return std::stoi(setting.substr(0, setting.find(',')));
+}
+
+} // namespace
+
+std::string Analyzer::get_sentyziser_option(Blackboard& blackboard) const
+{
+    return document_or_language_option(*this, blackboard, sentyziser_key, "3");
+}
+
+std::string Analyzer::get_tokenizer_locale(Blackboard& blackboard) const
+{
+    return document_or_language_option(*this, blackboard, tokenizer_locale_key, "");
+}
+
+void Analyzer::text_to_annotations_v2(Blackboard& blackboard, char const* text, unsigned long length) const
+{
+    int const line_limit = line_limit_of(get_sentyziser_option(blackboard));
+    bool const resolve_hyphen = options == nullptr || options->get_bool(resolve_hyphen_key, true);
+    if (text == nullptr || length == 0) {
+        return;
+    }
+    AnnotationCollection& document = *blackboard.annotations;
+    Annotation* const last_before = document.tail;
+    std::size_t const indexed_before = blackboard.sentence_index.size();
+    std::string copy(text, length);
+    try {
+        Scanner scanner(blackboard, copy, SplitSettings{line_limit, resolve_hyphen, blackboard.abbreviations});
+        scanner.run();
+    } catch (...) {
+        // No partial result: what this call added goes again.
+        while (document.tail != last_before) {
+            Annotation* const added = document.tail;
+            document.unlink(added);
+            delete added;
+        }
+        blackboard.sentence_index.resize(indexed_before);
+        blackboard.marked_spans = {};
+        throw;
+    }
+}
+
+} // namespace nox

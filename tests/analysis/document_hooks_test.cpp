@@ -1,0 +1,98 @@
+#include "analysis/document_hooks.hpp"
+#include "document/blackboard.hpp"
+#include "support/document_fixture.hpp"
+#include "support/plugin_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velmor_test::install_plugin;
+using velmor_test::LanguageEngine;
+using velmor_test::plugin_calls;
+using velmor_test::plugin_loaded;
+
+namespace {
+
+// A document of the test language with its own options, given its analyzer
+// as the analysis run does.
+struct HookedDocument {
+    std::shared_ptr<nox::api::Analyzer> handle;
+    std::unique_ptr<nox::Blackboard> document;
+
+    HookedDocument(LanguageEngine const& engine, json options, json analyzer = json::object())
+        : handle(engine.analyzer(std::move(analyzer))), document(LanguageEngine::document(*handle, std::move(options)))
+    {
+        document->set_analyzer(handle->analyzer);
+    }
+};
+
+TEST(DocumentHooks, NothingIsCalledWithoutPluginsOrDocumentOptions)
+{
+    LanguageEngine engine;
+    fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
+    json const hooks = {{"open_document", "::x::m::answer_false"}, {"close_document", "::x::m::f"}};
+    {
+        HookedDocument refused(engine, hooks, {{"allow_plugins", "false"}});
+        EXPECT_TRUE(nox::open_document(*refused.document));
+        nox::close_document(*refused.document);
+    }
+    {
+        // Hooks named by the analyzer's options are not the document's.
+        HookedDocument analyzer_only(engine, json::object(), hooks);
+        EXPECT_TRUE(nox::open_document(*analyzer_only.document));
+        nox::close_document(*analyzer_only.document);
+    }
+    EXPECT_FALSE(plugin_loaded(library)) << "no plug-in was asked for";
+}
+
+TEST(DocumentHooks, OnlyTheAnswerFalseRefusesTheDocument)
+{
+    LanguageEngine engine;
+    fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
+    struct Case {
+        char const* function;
+        bool accepted;
+    };
+    Case const cases[] = {{"answer_false", false}, {"answer_False", true}, {"answer_0", true},
+                          {"answer_", true},       {"answer_true", true},  {"f", true}};
+    for (auto const& entry : cases) {
+        SCOPED_TRACE(entry.function);
+        HookedDocument hooked(engine, {{"open_document", std::string("::x::m::") + entry.function}});
+        EXPECT_EQ(nox::open_document(*hooked.document), entry.accepted);
+    }
+    EXPECT_NE(plugin_calls(library).find("open_document m::answer_false"), std::string::npos);
+}
+
+TEST(DocumentHooks, TheDocumentIdIsTheOneArgument)
+{
+    LanguageEngine engine;
+    fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
+    HookedDocument none(engine, {{"open_document", "::x::m::arguments"}});
+    EXPECT_TRUE(nox::open_document(*none.document));
+    HookedDocument empty(engine, {{"close_document", "::x::m::arguments"}, {"id", ""}});
+    nox::close_document(*empty.document);
+    HookedDocument named(engine, {{"open_document", "::x::m::arguments"}, {"id", "doc-7"}});
+    EXPECT_TRUE(nox::open_document(*named.document));
+    EXPECT_EQ(plugin_calls(library), "init;set_context;open_document m::arguments;arguments [none];free_string;"
+                                     "set_context;close_document m::arguments;arguments [];free_string;"
+                                     "set_context;open_document m::arguments;arguments [doc-7];free_string");
+}
+
+TEST(DocumentHooks, PluginErrorsPassAndUnknownPluginsAnswerEmpty)
+{
+    LanguageEngine engine;
+    install_plugin(engine.root() / "lib", "plain", "x.so");
+    HookedDocument failing(engine, {{"open_document", "::x::m::code4"}, {"close_document", "::x::m::code3"}});
+    EXPECT_THROW(nox::open_document(*failing.document), std::logic_error);
+    EXPECT_THROW(nox::close_document(*failing.document), std::runtime_error);
+
+    HookedDocument missing(engine, {{"open_document", "::nothing_here::m::f"}});
+    EXPECT_TRUE(nox::open_document(*missing.document)) << "logged, answered empty, document accepted";
+    HookedDocument malformed(engine, {{"open_document", "::x::m"}});
+    EXPECT_TRUE(nox::open_document(*malformed.document)) << "a malformed URI is logged, not raised";
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+#include "support/c_api_fixture.hpp"
+#include "support/sentence_layout.hpp"
+
+#include "api/handles.hpp"
+#include "document/blackboard.hpp"
+#include "foundation/options.hpp"
+#include "runtime/add_concept.hpp"
+#include "segmentation/offset_mappings.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+using velmor_test::Handle;
+using velmor_test::message_of;
+using velmor_test::no_error;
+
+namespace {
+
+// Records what the C call asks of the document's concept collector and
+// answers from a script: a concept over [first, last) or null.
+class RecordingCollector : public nox::IAddConcept {
+public:
+    struct Call {
+        nox::Annotation const* first;
+        nox::Annotation const* last;
+        std::string uri;
+        std::string attributes;
+        nox::Concept* capture;
+        std::string rule_id;
+    };
+
+    nox::Concept* operator()(nox::AnnotationPosition first, nox::AnnotationPosition last, std::string const& uri,
+                             std::string const& attributes, nox::Concept* capture, std::string const& rule_id) override
+    {
+        return (*this)(*first, *last, uri, attributes, capture, rule_id);
+    }
+    nox::Concept* operator()(nox::Annotation const* first, nox::Annotation const* last, std::string const& uri,
+                             std::string const& attributes, nox::Concept* capture, std::string const& rule_id) override
+    {
+        calls.push_back({first, last, uri, attributes, capture, rule_id});
+        bool const answer = answers.empty() || answers.front();
+        if (!answers.empty()) {
+            answers.erase(answers.begin());
+        }
+        if (!answer) {
+            return nullptr;
+        }
+        made.push_back(std::make_unique<nox::Concept>(uri, first->begin, last->begin));
+        return made.back().get();
+    }
+
+    std::vector<bool> answers; // consumed front first; empty: always a concept
+    std::vector<Call> calls;
+    std::vector<std::unique_ptr<nox::Concept>> made;
+};
+
+// A result handle over `text`, laid out as one sentence per entry of
+// `sentences` (tokens cut at spaces, byte offsets), with the document's
+// offset table built from the text.
+class LaidOutResult {
+public:
+    explicit LaidOutResult(std::string text_, std::vector<std::pair<std::uint32_t, std::uint32_t>> sentences,
+                           nlohmann::json options = nlohmann::json::object())
+        : text(std::move(text_))
+    {
+        engine_.reset(velmor_test::make_engine());
+        analyzer_.reset(velmor_test::make_analyzer(engine_.get()));
+        auto* analyzer = static_cast<nox::api::Analyzer*>(nox::api::to_object(analyzer_.get()));
+        result.reset(
+            new nox::api::Blackboard(analyzer, std::make_shared<nox::Options>(options), text.c_str(), text.size()));
+        document().set_analyzer(analyzer->analyzer);
+        document().text = text.c_str();
+        document().text_length = text.size();
+        document().offset_table = nox::generate_offset_mappings(text.c_str(), static_cast<int>(text.size()));
+        for (auto const& range : sentences) {
+            auto const piece = std::string_view(text).substr(range.first, range.second - range.first);
+            velmor_test::lay_out_sentence(*document().annotations, velmor_test::tokens_of(piece, range.first),
+                                          &document().sentence_index, range.first, range.second);
+        }
+    }
+
+    nox::Blackboard& document() { return *get_blackboard(result.get()); }
+    // The n-th token of the sentence holding `offset`.
+    nox::Token& token(std::uint32_t offset, int n)
+    {
+        nox::SentenceInfo const* info = &document().sentence_index.front().second;
+        for (auto const& entry : document().sentence_index) {
+            if (entry.first <= offset) {
+                info = &entry.second;
+            }
+        }
+        for (auto* annotation : *info->annotations) {
+            if (annotation->type == nox::annotation_token && n-- == 0) {
+                return static_cast<nox::Token&>(*annotation);
+            }
+        }
+        throw std::out_of_range("no such token");
+    }
+
+    std::string text;
+    Handle result;
+
+private:
+    Handle engine_;
+    Handle analyzer_;
+};
+
+std::vector<std::string> reading_pos(nox::Token const& token)
+{
+    std::vector<std::string> pos;
+    for (auto const& reading : token.morph_data) {
+        pos.push_back(reading.pos);
+    }
+    return pos;
+}
+
+TEST(ResultCalls, JsonTextsAreHeldByTheResult)
+{
+    LaidOutResult laid("dog walks", {{0, 9}}, {{"id", "doc-1"}});
+    nox_exception error = no_error();
+    size_t length = 0;
+    char const* first = nox_api_get_result_json_buffer(laid.result.get(), &length, &error);
+    ASSERT_NE(first, nullptr) << message_of(error);
+    std::string const first_text(first, length);
+    auto const parsed = nlohmann::json::parse(first_text);
+    EXPECT_EQ(parsed["id"], "doc-1");
+    EXPECT_EQ(parsed["sentences"].size(), 1U);
+    char const* again = nox_api_get_result_json_buffer(laid.result.get(), &length, &error);
+    EXPECT_EQ(std::string(again, length), first_text);
+
+    char const* metadata = nox_api_get_result_json_metadata_buffer(laid.result.get(), &length, &error);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_TRUE(nlohmann::json::parse(std::string(metadata, length)).is_object());
+
+    char const* internal = nox_api_get_internal_result_json_buffer(laid.result.get(), &length, &error);
+    ASSERT_NE(internal, nullptr);
+    std::string const internal_text(internal, length);
+    EXPECT_TRUE(nlohmann::json::parse(internal_text).is_object());
+
+    // Without option "profiler": an empty report, and the internal result
+    // asked for next on this thread is unaffected.
+    char const* profile = nox_api_get_profiling_json_buffer(laid.result.get(), &length, &error);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(length, 0U);
+    EXPECT_EQ(std::string(profile), "");
+    internal = nox_api_get_internal_result_json_buffer(laid.result.get(), &length, &error);
+    EXPECT_EQ(std::string(internal, length), internal_text);
+
+    char const* id = nox_api_get_result_id_buffer(laid.result.get(), &length, &error);
+    EXPECT_EQ(std::string(id, length), "doc-1");
+    char const* language = nox_api_get_result_language_buffer(laid.result.get(), &length, &error);
+    EXPECT_EQ(std::string(language, length), laid.document().language);
+
+    auto* annotations = nox_api_get_result_annotations(laid.result.get(), &error);
+    EXPECT_EQ(reinterpret_cast<nox::AnnotationCollection*>(annotations), laid.document().annotations.get());
+    EXPECT_EQ(error.code, 0) << message_of(error);
+}
+
+TEST(ResultCalls, ProfilerReportComesFromTheProfiler)
+{
+    LaidOutResult laid("dog walks", {{0, 9}}, {{"profiler", "true"}});
+    nox_exception error = no_error();
+    size_t length = 0;
+    char const* profile = nox_api_get_profiling_json_buffer(laid.result.get(), &length, &error);
+    ASSERT_NE(profile, nullptr) << message_of(error);
+    EXPECT_GT(length, 0U);
+    EXPECT_TRUE(nlohmann::json::parse(std::string(profile, length)).contains("profile"));
+}
+
+TEST(ResultCalls, NullResultAndLengthPointers)
+{
+    LaidOutResult laid("dog walks", {{0, 9}});
+    nox_exception error = no_error();
+    size_t length = 5;
+    EXPECT_EQ(nox_api_get_result_json_buffer(nullptr, &length, &error), nullptr);
+    EXPECT_EQ(error.code, 1);
+    EXPECT_EQ(length, 5U);
+    error = no_error();
+    EXPECT_EQ(nox_api_get_result_json_buffer(laid.result.get(), nullptr, &error), nullptr);
+    EXPECT_EQ(error.code, 4);
+}
+
+TEST(ResultCalls, ByteOffsetsThroughTheOffsetTable)
+{
+    LaidOutResult laid("Käse über Straße", {{0, 19}});
+    nox_exception error = no_error();
+    EXPECT_EQ(nox_api_get_byte_offset(laid.result.get(), 5, &error), 6U) << "after 'Käse '";
+    EXPECT_EQ(nox_api_get_byte_offset(laid.result.get(), 500, &error), 500U) << "past the table: unchanged";
+    EXPECT_EQ(error.code, 0);
+
+    laid.document().offset_table.reset();
+    EXPECT_EQ(nox_api_get_byte_offset(laid.result.get(), 5, &error), 4294967295U);
+    EXPECT_EQ(error.code, 1);
+    EXPECT_EQ(message_of(error), "unkown unicode offset mapping");
+}
+
+TEST(ResultCalls, GetConceptByByteOrCodePointOffsets)
+{
+    // "Käse" bytes [0,5), "über" [6,11), "Straße" [12,19).
+    LaidOutResult laid("Käse über Straße", {{0, 19}});
+    auto& list = laid.document().sentence_index.front().second.annotations;
+    auto* const concept_ = new nox::Concept("Food", 6, 19);
+    list->insert_before(&laid.token(0, 1), concept_);
+
+    nox_exception error = no_error();
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 6, 19, "Food", false, &error),
+              reinterpret_cast<nox_concept*>(concept_));
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 5, 16, "Food", true, &error),
+              reinterpret_cast<nox_concept*>(concept_))
+        << "code points 5 and 16 are bytes 6 and 19";
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 6, 19, "Foo", false, &error), nullptr) << "whole URI";
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 6, 11, "Food", false, &error), nullptr);
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 0, 19, "Sentence", false, &error) != nullptr, true);
+    EXPECT_EQ(error.code, 0);
+
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 6, 19, nullptr, false, &error), nullptr);
+    EXPECT_EQ(error.code, 4);
+}
+
+TEST(ResultCalls, AddConceptWithoutCollectorIsAClearError)
+{
+    LaidOutResult laid("dog walks", {{0, 9}});
+    laid.document().concept_collector.reset();
+    nox_exception error = no_error();
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 9, "Walk", false, &error), nullptr);
+    EXPECT_EQ(error.code, 1);
+    EXPECT_NE(message_of(error).find("no concept collector"), std::string::npos) << message_of(error);
+}
+
+TEST(ResultCalls, AddConceptCoversWholeTokens)
+{
+    // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).
+    LaidOutResult laid("big dog walks home", {{0, 18}});
+    auto collector = std::make_shared<RecordingCollector>();
+    laid.document().concept_collector = collector;
+    nox_exception error = no_error();
+
+    // The concept ends before the first token starting at or after end.
+    auto* added = nox_api_add_concept(laid.result.get(), 4, 10, "Walk", false, &error);
+    ASSERT_NE(added, nullptr) << message_of(error);
+    ASSERT_EQ(collector->calls.size(), 1U);
+    EXPECT_EQ(collector->calls[0].first, &laid.token(0, 1));
+    EXPECT_EQ(collector->calls[0].last, &laid.token(0, 3));
+    EXPECT_EQ(collector->calls[0].uri, "Walk");
+    EXPECT_EQ(collector->calls[0].attributes, "");
+    EXPECT_EQ(collector->calls[0].capture, nullptr);
+    EXPECT_EQ(collector->calls[0].rule_id, "api");
+    EXPECT_TRUE(reinterpret_cast<nox::Concept*>(added)->flags.test(nox::concept_import));
+
+    // A begin inside a token finds no first token.
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 5, 13, "Walk", false, &error), nullptr);
+    EXPECT_EQ(collector->calls.size(), 1U);
+
+    // An end past the last token runs to the end-of-stream marker.
+    added = nox_api_add_concept(laid.result.get(), 8, 400, "Rest", false, &error);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(collector->calls.size(), 2U);
+    EXPECT_EQ(collector->calls[1].first, &laid.token(0, 2));
+    EXPECT_EQ(collector->calls[1].last, laid.document().sentence_index.front().second.annotations->tail);
+    EXPECT_EQ(collector->calls[1].last->type, nox::annotation_end_of_stream);
+
+    // Refused with a following token: the answer is null, no retry.
+    collector->answers = {false};
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 4, "Big", false, &error), nullptr);
+    EXPECT_EQ(collector->calls.size(), 3U);
+    EXPECT_EQ(error.code, 0) << "a refused or failed search is no error";
+
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 4, nullptr, false, &error), nullptr);
+    EXPECT_EQ(error.code, 4);
+}
+
+TEST(ResultCalls, AddConceptRetriesAnotherTokenAtTheSameBegin)
+{
+    LaidOutResult laid("ab cd", {});
+    // Two tokens at the same begin (a split reading of one span).
+    auto* sentence = velmor_test::lay_out_sentence(
+        *laid.document().annotations, {{"ab", 0, 2}, {"a", 0, 1}, {"cd", 3, 5}}, &laid.document().sentence_index, 0, 5);
+    ASSERT_NE(sentence, nullptr);
+    auto collector = std::make_shared<RecordingCollector>();
+    laid.document().concept_collector = collector;
+    collector->answers = {false, true};
+    nox_exception error = no_error();
+    auto* added = nox_api_add_concept(laid.result.get(), 0, 100, "AB", false, &error);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(collector->calls.size(), 2U);
+    EXPECT_EQ(collector->calls[0].first, &laid.token(0, 0));
+    EXPECT_EQ(collector->calls[1].first, &laid.token(0, 1)) << "the next token beginning at 0";
+    EXPECT_TRUE(reinterpret_cast<nox::Concept*>(added)->flags.test(nox::concept_import));
+
+    collector->answers = {false, false};
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 100, "AB", false, &error), nullptr);
+    EXPECT_EQ(collector->calls.size(), 4U);
+}
+
+TEST(ResultCalls, AddConceptWithCodePointOffsets)
+{
+    LaidOutResult laid("Käse über Straße", {{0, 19}});
+    auto collector = std::make_shared<RecordingCollector>();
+    laid.document().concept_collector = collector;
+    nox_exception error = no_error();
+    ASSERT_NE(nox_api_add_concept(laid.result.get(), 5, 9, "Over", true, &error), nullptr);
+    EXPECT_EQ(collector->calls.back().first, &laid.token(0, 1));
+    EXPECT_EQ(collector->calls.back().last, &laid.token(0, 2));
+}
+
+TEST(ResultCalls, RemovePosStopsAtTheFirstTokenEndingAfterTheRange)
+{
+    LaidOutResult laid("big dog walks home", {{0, 18}});
+    for (int n = 0; n < 4; ++n) {
+        auto& token = laid.token(0, n);
+        token.morph_data = {nox::MorphData("Nn", "a", 0), nox::MorphData("Vb", "b", 0), nox::MorphData("Nn", "c", 0)};
+    }
+    nox_exception error = no_error();
+    nox_api_remove_pos(laid.result.get(), 4, 13, "Nn", false, &error);
+    EXPECT_EQ(error.code, 0);
+    EXPECT_EQ(reading_pos(laid.token(0, 0)), (std::vector<std::string>{"Nn", "Vb", "Nn"}));
+    EXPECT_EQ(reading_pos(laid.token(0, 1)), (std::vector<std::string>{"Vb"}));
+    EXPECT_EQ(reading_pos(laid.token(0, 2)), (std::vector<std::string>{"Vb"}));
+    EXPECT_EQ(reading_pos(laid.token(0, 3)), (std::vector<std::string>{"Nn", "Vb", "Nn"}));
+
+    // The range ends inside "walks": the walk stops there.
+    nox_api_remove_pos(laid.result.get(), 0, 10, "Vb", false, &error);
+    EXPECT_EQ(reading_pos(laid.token(0, 0)), (std::vector<std::string>{"Nn", "Nn"}));
+    EXPECT_TRUE(laid.token(0, 1).morph_data.empty()) << "a token may be left without readings";
+    EXPECT_EQ(reading_pos(laid.token(0, 2)), (std::vector<std::string>{"Vb"}));
+
+    nox_api_remove_pos(laid.result.get(), 0, 10, nullptr, false, &error);
+    EXPECT_EQ(error.code, 4);
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+#include "segmentation/sentence_splitter.hpp"
+
+#include "analysis/analyzer.hpp"
+#include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "segmentation/token_flags.hpp"
+
+#include "support/document_fixture.hpp"
+#include "support/sentence_layout.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Span {
+    std::uint32_t begin;
+    std::uint32_t end;
+    bool operator==(Span const& o) const { return begin == o.begin && end == o.end; }
+};
+
+std::ostream& operator<<(std::ostream& out, Span const& s)
+{
+    return out << "[" << s.begin << "," << s.end << ")";
+}
+
+// A document of the test language (its word rules cut letters, digits and
+// every other character apart) split by the analyzer made with `analyzer`.
+struct Split {
+    velmor_test::AnalysedDocument analysed;
+    std::string text;
+
+    Split(std::string text_, nlohmann::json analyzer = nlohmann::json::object(),
+          nlohmann::json options = nlohmann::json::object(), char const* abbreviations = "Dr\\.|Mr\\.|e\\.g\\.")
+        : analysed(std::move(analyzer), std::move(options)), text(std::move(text_))
+    {
+        analysed.document->abbreviations = nox::Regex(abbreviations);
+        analysed.handle->analyzer->text_to_annotations_v2(*analysed.document, text.data(), text.size());
+    }
+
+    nox::Blackboard& document() const { return *analysed.document; }
+
+    std::vector<nox::Sentence*> sentences() const
+    {
+        std::vector<nox::Sentence*> all;
+        for (nox::Annotation* a : *document().annotations) {
+            all.push_back(static_cast<nox::Sentence*>(a));
+        }
+        return all;
+    }
+
+    // The document text of each sentence.
+    Strings texts() const
+    {
+        Strings all;
+        for (nox::Sentence* s : sentences()) {
+            all.push_back(text.substr(s->begin, s->end - s->begin));
+        }
+        return all;
+    }
+
+    std::vector<Span> spans() const
+    {
+        std::vector<Span> all;
+        for (nox::Sentence* s : sentences()) {
+            all.push_back({s->begin, s->end});
+        }
+        return all;
+    }
+
+    // Literals of the tokens carrying `flag`.
+    Strings flagged(std::uint64_t flag) const
+    {
+        Strings all;
+        for (nox::Sentence* s : sentences()) {
+            for (nox::Token* t : velmor_test::tokens_in(*s)) {
+                if ((t->flags & flag) != 0) {
+                    all.push_back(t->literal);
+                }
+            }
+        }
+        return all;
+    }
+};
+
+struct TextCase {
+    std::string text;
+    Strings sentences;
+    Strings abbreviations;   // tokens with the abbreviation flag
+    Strings header_prefixes; // tokens with the heading-prefix flag
+};
+
+std::ostream& operator<<(std::ostream& out, TextCase const& c)
+{
+    return out << "\"" << c.text << "\"";
+}
+
+class SplittingText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SplittingText, GivesTheSentencesAndMarkedTokensOfTheTable)
+{
+    TextCase const& c = GetParam();
+    Split const split(c.text);
+    EXPECT_EQ(split.texts(), c.sentences);
+    EXPECT_EQ(split.flagged(nox::token_flag::abbreviation), c.abbreviations);
+    EXPECT_EQ(split.flagged(nox::token_flag::header_prefix), c.header_prefixes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SplittingText,
+    ::testing::Values(
+        TextCase{"\n\n  Hello world.", {"Hello world."}, {}, {}},
+        TextCase{"It rains. Then we stop.", {"It rains.", "Then we stop."}, {}, {}},
+        // An abbreviation of the expression: no end, one token.
+        TextCase{"We met Dr. Smith today.", {"We met Dr. Smith today."}, {"Dr."}, {}},
+        // Two dots in the middle of a line, lower case after: no end, no
+        // expression needed.
+        TextCase{"We saw i.e. dogs there.", {"We saw i.e. dogs there."}, {}, {}},
+        TextCase{"It costs 3.5 coins. Then more.", {"It costs 3.5 coins.", "Then more."}, {}, {}},
+        TextCase{"Really? Yes! no", {"Really?", "Yes! no"}, {}, {}}, TextCase{"What?! No.", {"What?!", "No."}, {}, {}},
+        TextCase{"\xC2\xBFQu\xC3\xA9? S\xC3\xAD.", {"\xC2\xBFQu\xC3\xA9?", "S\xC3\xAD."}, {}, {}},
+        TextCase{"Wait\xE2\x80\xA6 Then go", {"Wait\xE2\x80\xA6", "Then go"}, {}, {}},
+        // A '.' at the end of a line ends the sentence whatever follows.
+        TextCase{"the end.\nand more", {"the end.", "and more"}, {}, {}},
+        // Field lines.
+        TextCase{"From: John\nTo: Mary\n", {"From: John", "To: Mary"}, {}, {}},
+        // Line breaks: the limit is 3, the fourth break ends the sentence.
+        TextCase{"a b\nc d\ne f\ng h\ni j", {"a b\nc d\ne f\ng h", "i j"}, {}, {}},
+        TextCase{"Hello\r\nWorld", {"Hello", "World"}, {}, {}}, TextCase{"Hello\n\nWorld", {"Hello", "World"}, {}, {}},
+        // Bullets: a single '-' starts a sentence, a double one does not.
+        TextCase{"Some text\n- item one\n-- not one", {"Some text", "- item one\n-- not one"}, {}, {}},
+        TextCase{"List\n* one\n+ two", {"List", "* one", "+ two"}, {}, {}},
+        // Headings.
+        TextCase{"1) Introduction\nText follows here.", {"1) Introduction", "Text follows here."}, {}, {"1)"}},
+        TextCase{"Intro text\n2. Second part", {"Intro text", "2. Second part"}, {}, {"2."}},
+        TextCase{"## Title here\nBody text", {"## Title here", "Body text"}, {}, {"##"}},
+        TextCase{"    ## Title here\nBody text", {"## Title here\nBody text"}, {}, {}},
+        // ')' before a line break and an upper-case letter.
+        TextCase{"one (two)\nThree", {"one (two)", "Three"}, {}, {}},
+        // Code fences: every line break inside ends a sentence.
+        TextCase{"```\nline one\nline two\n```", {"```", "line one", "line two", "```"}, {}, {}},
+        TextCase{"line one\nline two", {"line one\nline two"}, {}, {}},
+        // Web addresses and mails keep their dots.
+        TextCase{"Mail a@b.Com today", {"Mail a@b.Com today"}, {}, {}}, TextCase{"   ", {}, {}, {}}));
+
+TEST(SentenceSplitter, HyphenJoiningRewritesTheCopyOnly)
+{
+    std::string const text = "The exam-\nple is good.";
+    Split const split(text);
+    ASSERT_EQ(split.sentences().size(), 1u);
+    Strings literals;
+    std::vector<Span> offsets;
+    for (nox::Token* t : velmor_test::tokens_in(*split.sentences()[0])) {
+        literals.push_back(t->literal);
+        offsets.push_back({t->begin, t->end});
+    }
+    EXPECT_EQ(literals, (Strings{"The", "example", "is", "good", "."}));
+    EXPECT_EQ(offsets, (std::vector<Span>{{0, 3}, {4, 11}, {14, 16}, {17, 21}, {21, 22}}));
+    EXPECT_EQ(text, "The exam-\nple is good.");
+}
+
+TEST(SentenceSplitter, HyphenJoiningNeedsASingleDashAndALowerCaseRest)
+{
+    for (std::string const text : {"The exam--\nple is", "The exam-\nPle is"}) {
+        Split const split(text);
+        Strings literals;
+        for (nox::Sentence* s : split.sentences()) {
+            for (nox::Token* t : velmor_test::tokens_in(*s)) {
+                literals.push_back(t->literal);
+            }
+        }
+        EXPECT_EQ(std::count(literals.begin(), literals.end(), "-"), text.find("--") != std::string::npos ? 2 : 1)
+            << text;
+    }
+    Split const off("The exam-\nple is", nlohmann::json{{"resolve_hyphen", "false"}});
+    EXPECT_EQ(velmor_test::tokens_in(*off.sentences()[0]).size(), 5u);
+}
+
+TEST(SentenceSplitter, CutsRunsWithoutWhiteSpace)
+{
+    Split const split(std::string(3000, 'a'));
+    EXPECT_EQ(split.spans(), (std::vector<Span>{{0, 2049}, {2049, 3000}}));
+}
+
+TEST(SentenceSplitter, CutsLongSentencesAtWhiteSpace)
+{
+    std::string text;
+    while (text.size() < 1500) {
+        text += "abcd ";
+    }
+    Split const split(text);
+    ASSERT_GE(split.spans().size(), 2u);
+    // The first space more than 1024 bytes in ends the word after it.
+    EXPECT_EQ(split.spans()[0], (Span{0, 1029}));
+    EXPECT_EQ(split.spans()[1].begin, 1030u);
+}
+
+TEST(SentenceSplitter, CutsLongSentencesAtTheLastLineStart)
+{
+    std::string text;
+    while (text.size() < 1000) {
+        text += "abcd ";
+    }
+    text.back() = '\n';
+    while (text.size() < 1100) {
+        text += "efgh ";
+    }
+    Split const split(text);
+    ASSERT_EQ(split.spans().size(), 2u);
+    EXPECT_EQ(split.spans()[0], (Span{0, 999}));
+    EXPECT_EQ(split.spans()[1].begin, 1000u);
+}
+
+TEST(SentenceSplitter, IndexesEveryKeptSentence)
+{
+    Split const split("One here. Two here.\n\n   \n\nThree");
+    auto const& index = split.document().sentence_index;
+    auto const sentences = split.sentences();
+    ASSERT_EQ(index.size(), 3u);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        EXPECT_EQ(index[i].first, sentences[i]->begin);
+        EXPECT_EQ(index[i].second.sentence, sentences[i]);
+        EXPECT_EQ(index[i].second.annotations, &sentences[i]->annotations);
+    }
+    EXPECT_TRUE(split.document().marked_spans.empty());
+}
+
+TEST(SentenceSplitter, TheLineLimitComesFromTheSentyziserSetting)
+{
+    std::string const text = "a\nb\nc\nd\ne\nf";
+    EXPECT_EQ(Split(text).texts(), (Strings{"a\nb\nc\nd", "e\nf"}));
+    EXPECT_EQ(Split(text, nlohmann::json::object(), {{"sentyziser", "5"}}).texts(), (Strings{"a\nb\nc\nd\ne\nf"}));
+    EXPECT_EQ(Split(text, {{"sentyziser", " 1,icu"}}).texts(), (Strings{"a\nb", "c\nd", "e\nf"}));
+    EXPECT_THROW(Split(text, nlohmann::json::object(), {{"sentyziser", "icu"}}), std::invalid_argument);
+    EXPECT_THROW(Split(text, nlohmann::json::object(), {{"sentyziser", "99999999999"}}), std::out_of_range);
+}
+
+TEST(SentenceSplitter, OptionGettersReadDocumentThenLanguage)
+{
+    velmor_test::AnalysedDocument plain;
+    EXPECT_EQ(plain.handle->analyzer->get_sentyziser_option(*plain.document), "");
+    EXPECT_EQ(plain.handle->analyzer->get_tokenizer_locale(*plain.document), "");
+    velmor_test::AnalysedDocument set(nlohmann::json::object(), {{"sentyziser", "7"}, {"tokenizer_locale", "de"}});
+    EXPECT_EQ(set.handle->analyzer->get_sentyziser_option(*set.document), "7");
+    EXPECT_EQ(set.handle->analyzer->get_tokenizer_locale(*set.document), "de");
+    nox::Analyzer const bare(nullptr, nullptr, nullptr);
+    EXPECT_EQ(bare.get_sentyziser_option(*plain.document), "3");
+    EXPECT_EQ(bare.get_tokenizer_locale(*plain.document), "");
+}
+
+TEST(SentenceSplitter, InvalidUtf8FailsWithNoPartialResult)
+{
+    velmor_test::AnalysedDocument analysed;
+    std::string const text = "Good text here. Bad \xFF here.";
+    EXPECT_THROW(analysed.handle->analyzer->text_to_annotations_v2(*analysed.document, text.data(), text.size()),
+                 utf8::exception);
+    EXPECT_TRUE(analysed.document->annotations->empty());
+    EXPECT_TRUE(analysed.document->sentence_index.empty());
+    EXPECT_TRUE(analysed.document->marked_spans.empty());
+}
+
+TEST(SentenceSplitter, HeaderPrefixPatternIsKeptVerbatim)
+{
+    EXPECT_EQ(nox::get_header_prefix(),
+              "(:?(:?[0-9]{1,2}[a-z]?[.)]){1,4}|(:?[a-z][1-9]?[.)]){1,4}|[XIVxiv]{1,5}[.)]|#{1,6})");
+    for (std::string const yes : {"1.", "1.:2.", "12a)", "b1.", "IV.", "###"}) {
+        EXPECT_TRUE(nox::header_prefix_pattern.regex_match(yes)) << yes;
+    }
+    for (std::string const no : {"123.", "1", "#######", "Ab.", "1.2"}) {
+        EXPECT_FALSE(nox::header_prefix_pattern.regex_match(no)) << no;
+    }
+}
+
+TEST(SentenceSplitter, FindsTheEndOfAHeader)
+{
+    struct Case {
+        std::string text;
+        bool found;
+        std::size_t end;
+    };
+    for (Case const& c : std::vector<Case>{{"Title\nrest", true, 5},
+                                           {"Short. x", true, 8},
+                                           {"A longer title. Body", true, 15},
+                                           {"No end", true, 6},
+                                           {std::string(150, 'x'), false, 150}}) {
+        char const* const begin = c.text.data();
+        char const* const end = begin + c.text.size();
+        auto const [found, at] = nox::find_end_of_header(begin, end);
+        EXPECT_EQ(found, c.found) << c.text;
+        EXPECT_EQ(static_cast<std::size_t>(at - begin), c.end) << c.text;
+    }
+}
+
+} // namespace
