@@ -4,3 +4,4 @@ thread_local std::string debug_buffer;
 thread_local std::string tl_document_id;
 thread_local std::string engine_info_data;
 thread_local std::string tl_languages;
+thread_local std::string language_return_value;

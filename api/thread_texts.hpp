@@ -14,3 +14,5 @@ extern thread_local std::string tl_document_id;
 extern thread_local std::string engine_info_data;
 // nox_api_engine_languages.
 extern thread_local std::string tl_languages;
+// nox_api_language_longname.
+extern thread_local std::string language_return_value;

@@ -1,7 +1,7 @@
 #ifndef NOX_API_H
 #define NOX_API_H
-/* The C interface of libvelmor: engines, analyzers and analysed documents
-   (results) behind reference-counted handles.
+/* The C interface of libvelmor: engines, analyzers, analysed documents
+   (results) and language identification behind reference-counted handles.
 
    Handles. Every object a call makes is returned as a `nox_object*` with a
    reference count of 1 owned by the caller. nox_api_add_ref adds an owner,
@@ -42,7 +42,7 @@
 extern "C" {
 #endif
 
-/* A handle: engine, analyzer or result. */
+/* A handle: engine, analyzer, result, identification or section result. */
 typedef struct nox_object nox_object;
 /* A result's list of sentence annotations: its first member points to the
    first sentence, from which the plug-in accessors walk. */
@@ -136,6 +136,40 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
    [begin, end). */
 VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
                                    bool unicode, nox_exception* error);
+
+/* Language identification ------------------------------------------------ */
+
+/* An identifier over the engine's identification network ("lid.fst").
+   Options: "section_data" (sections carry their text; default false),
+   "long_names" (language names instead of codes; default true),
+   "language_codes" (comma list replacing the allowed codes, each piece taken
+   exactly as written), "default_language" (the answer when nothing decides;
+   default "EN", must be an allowed code). The handle keeps the network, not
+   the engine.
+   One identification handle serves one call at a time: its identifier keeps
+   working state and takes no lock, so serialise the calls on one handle.
+   Different handles run in parallel. */
+VELMOR_API nox_object* nox_api_get_lid_engine(nox_object* engine, const char* options, size_t length,
+                                              nox_exception* error);
+/* The language of `text_length` bytes of UTF-8 text: a code or a name, the
+   default language when nothing decides. Copies at most `size` bytes of it
+   into `buffer` (padded with NUL, not terminated when it fills the buffer)
+   and returns its full length. Invalid UTF-8 fails (code 2). */
+VELMOR_API size_t nox_api_language_identification(nox_object* lid, const char* text, size_t text_length, char* buffer,
+                                                  size_t size, nox_exception* error);
+/* The text's language sections, held by a new section-result handle: a JSON
+   array [{"begin_offset":0,"end_offset":26,"language":"english"},...] with
+   byte offsets, contiguous over the whole text ("[]" for an empty text); each
+   object ends with "text" under "section_data". Invalid UTF-8 fails and
+   makes no handle. */
+VELMOR_API nox_object* nox_api_language_identification_section(nox_object* lid, const char* text, size_t text_length,
+                                                               nox_exception* error);
+/* The JSON a section result holds, valid while the handle lives; NULL for a
+   handle that is not a section result. */
+VELMOR_API const char* nox_api_language_identification_section_json(nox_object* section_result);
+/* The name of a two-letter language code ("EN": "english"), "not-supported"
+   for a code it does not know (per-thread text). */
+VELMOR_API const char* nox_api_language_longname(const char* code, nox_exception* error);
 
 #ifdef __cplusplus
 }

@@ -167,8 +167,8 @@ bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionRe
         return false;
     }
     detail::add_wrapping(result.examined, 1);
-    std::vector<std::string> const answers = lookup_.up(word_);
-    if (answers.empty()) {
+    lookup_.up(word_, answers_);
+    if (answers_.empty()) {
         SectionDetectionResult const blocks = character_range_detection(word_.data(), word_.size());
         for (auto const& [code, data] : blocks.languages) {
             LidLanguageData& entry = result.languages[code];
@@ -178,7 +178,7 @@ bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionRe
         return true;
     }
     std::string code;
-    for (std::string const& answer : answers) {
+    for (std::string const& answer : answers_) {
         if (answer.size() < 2) {
             continue;
         }

@@ -157,8 +157,9 @@ private:
     bool long_names_ = false;
     std::string default_language_ = "EN";
     std::set<std::string> allowed_codes_;
-    // The word being looked up, kept to reuse its buffer.
+    // The word being looked up and its answers, kept to reuse their storage.
     std::string word_;
+    afst::WordAnalyses answers_;
 };
 
 namespace detail {

@@ -2,8 +2,10 @@
 // The language-identification object behind a C handle: one identifier made
 // from the engine and the option map, answering a text's language and its
 // language sections. Calls on one object must not overlap (its identifier
-// keeps working state); separate objects are independent.
+// keeps working state); separate objects are independent. It keeps the
+// engine's identification network, not the engine.
 
+#include "api/object.hpp"
 #include "segmentation/language_identifier.hpp"
 
 #include <cstddef>
@@ -15,12 +17,12 @@ namespace nox {
 class EngineInterface;
 class IOptions;
 
-class Lid {
+class Lid : public api::Object {
 public:
     // Errors of making the identifier (no network, a default language that
     // is not allowed) leave the constructor.
     Lid(EngineInterface* engine, std::shared_ptr<IOptions> const& options);
-    virtual ~Lid();
+    ~Lid() override;
 
     // The text's language: a code or a language name, never empty.
     virtual std::string lid(char const* text, std::size_t length) const;
@@ -33,6 +35,13 @@ private:
 
     std::shared_ptr<IOptions> options_;
     std::shared_ptr<lid::LIDStoreInterface> identifier_;
+};
+
+// The object behind a section-result handle: one language-sections JSON,
+// filled after construction.
+class LidResult : public api::Object {
+public:
+    std::string json;
 };
 
 } // namespace nox
