@@ -5,6 +5,9 @@
 //                     in bytes/s and tokens/s;
 //   TokenizeOnly      the same sentences tokenised alone, so that the
 //                     splitter's share is the difference of the two;
+//   SplitUnusual      1 MB of one repeated piece that makes the scanner
+//                     look back or ahead often (dotted runs, field colons,
+//                     spaces, hyphens at line ends): the work stays linear;
 //   FixSentences      the sentence fixer over the sentences of the first
 //                     megabyte, their punctuation given the readings the
 //                     dictionary lookup would give, in token pairs/s.
@@ -126,6 +129,29 @@ void TokenizeOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
 BENCHMARK(TokenizeOnly)->Unit(benchmark::kMillisecond);
+
+void SplitUnusual(benchmark::State& state)
+{
+    static char const* const pieces[] = {"a.-", "k: v. ", "x ", "ab-\n"};
+    std::string const piece = pieces[state.range(0)];
+    std::string t;
+    while (t.size() < (1u << 20)) {
+        t += piece;
+    }
+    velmor_test::AnalysedDocument analysed;
+    nox::Blackboard& document = *analysed.document;
+    for (auto _ : state) {
+        analysed.handle->analyzer->text_to_annotations_v2(document, t.data(), t.size());
+        state.PauseTiming();
+        nox::destroy_annotations(*document.annotations);
+        document.sentence_index.clear();
+        document.marked_spans = {};
+        state.ResumeTiming();
+    }
+    state.SetLabel("\"" + std::string(piece[piece.size() - 1] == '\n' ? "ab-\\n" : piece) + "\"");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(SplitUnusual)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The reading the lookup would give a punctuation literal; empty for words.
 char const* punctuation_reading(std::string const& literal)

@@ -36,6 +36,9 @@ char const* const resolve_hyphen_key = "resolve_hyphen";
 // run without white space.
 constexpr std::ptrdiff_t white_space_cut = 1024;
 constexpr std::ptrdiff_t word_cut = 2048;
+// No text longer than this matches the heading-prefix pattern (four groups
+// of ':', two digits, a letter and '.' or ')' are 20 bytes).
+constexpr std::ptrdiff_t longest_header_prefix = 32;
 
 bool is_line_break(char c)
 {
@@ -122,6 +125,11 @@ private:
         return regex.regex_match(at(first), at(last));
     }
 
+    bool is_header_prefix(char const* first, char const* last) const
+    {
+        return last - first <= longest_header_prefix && whole_match(header_prefix_pattern, first, last);
+    }
+
     void queue_span(char const* first, char const* last, std::uint32_t kind)
     {
         blackboard_.marked_spans.push(
@@ -145,17 +153,42 @@ private:
         return p;
     }
 
-    // The first ICU space at or after `p`, or null at the text end.
-    char const* next_icu_space(char const* p) const
+    // The first ICU space at or after `p`, or null at the text end. The
+    // answer is remembered: a run without space is read once.
+    char const* next_icu_space(char const* p)
     {
-        while (p != end_) {
-            char const* after = p;
-            if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
-                return p;
+        if (space_search_ == nullptr || p < space_search_ || p > space_) {
+            char const* at = p;
+            while (at != end_) {
+                char const* after = at;
+                if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                    break;
+                }
+                at = after;
             }
-            p = after;
+            space_search_ = p;
+            space_ = at;
         }
-        return nullptr;
+        return space_ == end_ ? nullptr : space_;
+    }
+
+    // The first position at or after `p` that is no ICU space (the text
+    // end for none), remembered like next_icu_space.
+    char const* next_visible(char const* p)
+    {
+        if (visible_search_ == nullptr || p < visible_search_ || p > visible_) {
+            char const* at = p;
+            while (at != end_) {
+                char const* after = at;
+                if (!u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                    break;
+                }
+                at = after;
+            }
+            visible_search_ = p;
+            visible_ = at;
+        }
+        return visible_;
     }
 
     void step(std::uint32_t c, char const*& p, char const*& q)
@@ -245,14 +278,7 @@ private:
             pending_ = p;
             return;
         }
-        char const* next = q;
-        while (next != end_) {
-            char const* after = next;
-            if (!u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
-                break;
-            }
-            next = after;
-        }
+        char const* const next = next_visible(q);
         if (next != end_ && is_bullet_point(static_cast<unsigned char>(*next)) && end_ - next > 1 && next[1] != *next) {
             pending_ = p;
             return;
@@ -264,12 +290,24 @@ private:
 
     // The '-' that ends the line at `p` when it is the last byte before `p`
     // that is not white space, not at the text begin and not doubled.
-    char* joinable_hyphen(char const* p) const
+    char* joinable_hyphen(char const* p)
     {
         char const* last = p;
-        while (last > sentence_begin_ && is_space_byte(last[-1])) {
-            --last;
+        bool known = space_run_from_ != nullptr && space_run_from_ <= p;
+        for (char const* at = space_run_from_; known && at < p; ++at) {
+            known = is_space_byte(*at);
         }
+        if (known) {
+            last = space_run_begin_ > sentence_begin_ ? space_run_begin_ : sentence_begin_;
+        } else {
+            while (last > sentence_begin_ && is_space_byte(last[-1])) {
+                --last;
+            }
+        }
+        // The white space before `p` starts at `last`: a later line break
+        // after more white space only adds to it.
+        space_run_from_ = p;
+        space_run_begin_ = last;
         if (last == sentence_begin_ || last[-1] != '-') {
             return nullptr;
         }
@@ -325,6 +363,9 @@ private:
         known_run_begin_ = known_run_end_ = nullptr;
         line_feed_search_ = nullptr;
         field_line_start_ = nullptr;
+        space_search_ = nullptr;
+        visible_search_ = nullptr;
+        space_run_from_ = nullptr;
         return true;
     }
 
@@ -376,7 +417,7 @@ private:
         }
         bool const abbreviation =
             !settings_.abbreviations.empty() && whole_match(settings_.abbreviations, candidate_begin, candidate_end);
-        if (candidate_begin == line_begin_ && whole_match(header_prefix_pattern, candidate_begin, candidate_end)) {
+        if (candidate_begin == line_begin_ && is_header_prefix(candidate_begin, candidate_end)) {
             pending_ = candidate_begin;
             queue_span(candidate_begin, candidate_end, span_header_prefix | (abbreviation ? span_abbreviation : 0u));
             q = mark_ = candidate_end;
@@ -404,7 +445,7 @@ private:
                 ++word;
             }
         }
-        if (word != sentence_begin_ || word >= q || !whole_match(header_prefix_pattern, word, q)) {
+        if (word != sentence_begin_ || word >= q || !is_header_prefix(word, q)) {
             return;
         }
         auto const [found, header_end] = find_end_of_header(static_cast<char const*>(word), end_);
@@ -440,8 +481,13 @@ private:
     // indented by at most three blanks on its line.
     void markdown_heading(char const* p, char const*& q)
     {
+        // A run longer than any heading prefix is none: it is not read on.
         char const* run_end = q;
         while (run_end != end_) {
+            if (run_end - p > longest_header_prefix) {
+                run_end = nullptr;
+                break;
+            }
             char const* after = run_end;
             if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
                 break;
@@ -455,7 +501,7 @@ private:
             --indent;
         }
         bool const line_start = indent == begin_ || is_line_break(indent[-1]);
-        if (!line_start || p - indent > 3 || !whole_match(header_prefix_pattern, p, run_end)) {
+        if (!line_start || p - indent > 3 || run_end == nullptr || !is_header_prefix(p, run_end)) {
             return;
         }
         q = run_end;
@@ -548,6 +594,15 @@ private:
     char const* line_feed_search_ = nullptr;
     char const* field_line_start_ = nullptr;
     bool field_line_result_ = false;
+    // The first ICU space at or after space_search_ (the text end for none).
+    char const* space_ = nullptr;
+    char const* space_search_ = nullptr;
+    // The first position at or after visible_search_ that is no ICU space.
+    char const* visible_ = nullptr;
+    char const* visible_search_ = nullptr;
+    // The white-space bytes before space_run_from_ begin at space_run_begin_.
+    char const* space_run_from_ = nullptr;
+    char const* space_run_begin_ = nullptr;
 };
 
 // The document's or else the language's value of `key`; `without_language`

@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"```\nline one\nline two\n```", {"```", "line one", "line two", "```"}, {}, {}},
         TextCase{"line one\nline two", {"line one\nline two"}, {}, {}},
         // Web addresses and mails keep their dots.
-        TextCase{"Mail a@b.Com today", {"Mail a@b.Com today"}, {}, {}}, TextCase{"   ", {}, {}, {}}));
+        TextCase{"Mail a@b.Com today", {"Mail a@b.Com today"}, {}, {}}, TextCase{"   ", {}, {}, {}},
+        // A one-character sentence at the text begin is kept.
+        TextCase{"A\n\nB", {"A", "B"}, {}, {}}));
 
 TEST(SentenceSplitter, HyphenJoiningRewritesTheCopyOnly)
 {
