@@ -5,7 +5,9 @@
 #   english.language    the language configuration
 #   english.fst         lexicon (apertium-eng-cat's English analyser, listed
 #                       with lt-paradigm, tags mapped by
-#                       tools/english/apertium-tags.tsv)
+#                       tools/english/apertium-tags.tsv, and the hand-written
+#                       tools/english/lexicon-*.tsv)
+#   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv)
 #   english.rules       tokenizer rules (ICU's word rules and
@@ -44,7 +46,15 @@ trap 'rm -rf "$tmp"' EXIT
 started=$(date +%s%N)
 
 echo '*<*>' | lt-paradigm -a "$analyser" > "$tmp/paradigm"
-"$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tables/lexicon-extra.tsv" < "$tmp/paradigm"
+# Early Modern English verb forms from the infinitives: "come" -> "cometh"
+# (third person) and "comest" (second person).
+awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0, 1, i - 1)
+       if (analysis !~ /^[a-z]+<vblex><inf>$/ || form !~ /^[a-z]+$/) next
+       lemma = analysis; sub(/<.*/, "", lemma); base = form; sub(/e$/, "", base)
+       print base "eth\t" lemma "+V-Pres-3-Sg+archaic"; print base "est\t" lemma "+V-Pres+archaic" }' \
+  "$tmp/paradigm" > "$tmp/archaic-verbs.tsv"
+"$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
@@ -68,7 +78,7 @@ cp "$tables/apostrophe.txt" "$tmp/english.apostrophe"
 cp "$tables/english.language" "$tmp/english.language"
 
 mkdir -p "$out"
-for file in english.language english.fst english.hmm english.rules english.rules_cache english.abbrev \
+for file in english.language english.fst english-guess.fst english.hmm english.rules english.rules_cache english.abbrev \
             english.measure english.apostrophe; do
   mv "$tmp/$file" "$out/$file"
 done

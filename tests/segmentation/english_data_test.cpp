@@ -89,8 +89,9 @@ std::string pos_of(std::string const& answer)
 }
 
 // A sentence of the document over text[from, to), tokenised, its tokens
-// looked up through the document's lookup chain as the dictionary lookup
-// does for tokens the tokenizer left open.
+// looked up through the document's lookup chain (the guessers for words the
+// lexicon lacks) as the dictionary lookup does for tokens the tokenizer left
+// open.
 nox::Sentence* analysed_sentence(nox::Blackboard& document, std::string const& text, std::size_t from, std::size_t to)
 {
     auto* const sentence = new nox::Sentence(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
@@ -101,7 +102,11 @@ nox::Sentence* analysed_sentence(nox::Blackboard& document, std::string const& t
             !token->morph_data.empty()) {
             continue;
         }
-        nox::assign_afst_results_token_obj(token, document.lookup_chain->lookup(token->literal));
+        std::vector<std::string> answers = document.lookup_chain->lookup(token->literal);
+        if (answers.empty()) {
+            answers = document.lookup_chain->guess(token->literal);
+        }
+        nox::assign_afst_results_token_obj(token, answers);
     }
     return sentence;
 }
@@ -112,6 +117,7 @@ TEST(EnglishData, LanguageLoadsWithEveryResource)
     nox::LanguageModuleData const& data = *english().module().data;
     EXPECT_EQ(english().module().name, "english");
     EXPECT_EQ(data.morph_chain.size(), 2u);
+    EXPECT_EQ(data.not_found.size(), 1u);
     EXPECT_FALSE(data.hmm.emission.empty());
     EXPECT_FALSE(data.hmm.start.empty());
     EXPECT_FALSE(data.hmm.transition.empty());
@@ -169,6 +175,9 @@ TEST(EnglishData, WordsHaveTheirReadings)
         {"'s", {"'s+Part-Poss", "be+V-Pres-3-Sg"}},
         {"n't", {"not+Adv-Std+neg"}},
         {"thee", {"thee+Pron-Pers"}},
+        {"unto", {"unto+Prep-Std+archaic"}},
+        {"cometh", {"come+V-Pres-3-Sg+archaic"}},
+        {"hath", {"have+V-Pres-3-Sg+archaic"}},
         {"his", {"his+Det-Poss+poss"}},
         {"and", {"and+Conj-Coord"}},
         {"if", {"if+Conj-Sub"}},
@@ -187,6 +196,38 @@ TEST(EnglishData, WordsHaveTheirReadings)
         }
     }
     EXPECT_TRUE(document->lookup_chain->lookup("xqzvw").empty());
+}
+
+// Unknown words get the readings of their longest known ending, with the
+// stem changed as the lexicon's forms with that ending change it.
+TEST(EnglishData, GuesserReadsEndings)
+{
+    SKIP_WITHOUT_DATA();
+    auto const document = english().document();
+    std::vector<LookupCase> const cases = {
+        {"blorfed", {"blorf+V-Past+guess", "blorf+V-PaPart+guess"}},
+        {"blorfing", {"blorf+V-PrPart+guess"}},
+        {"glimbied", {"glimby+V-Past+guess"}},
+        {"snorkelations", {"snorkelation+Nn-Pl+guess"}},
+        {"frumptiously", {"frumptiously+Adv-Std+guess"}},
+        {"Blorfed", {"blorf+V-Past+guess"}}, // looked up lower-cased
+    };
+    for (LookupCase const& c : cases) {
+        EXPECT_TRUE(document->lookup_chain->lookup(c.word).empty()) << c.word;
+        std::vector<std::string> const answers = document->lookup_chain->guess(c.word);
+        for (std::string const& expected : c.answers) {
+            EXPECT_NE(std::find(answers.begin(), answers.end(), expected), answers.end())
+                << c.word << " lacks " << expected << " among " << ::testing::PrintToString(answers);
+        }
+        for (std::string const& answer : answers) {
+            EXPECT_NE(nox::language::pos_table::id(pos_of(answer)), 0u) << c.word << ": " << answer;
+            EXPECT_EQ(answer.substr(answer.size() - 6), "+guess") << answer;
+        }
+    }
+    // Only the longest ending counts: "-ations" gives no verb reading of "-s".
+    for (std::string const& answer : document->lookup_chain->guess("snorkelations")) {
+        EXPECT_EQ(pos_of(answer), "Nn-Pl") << answer;
+    }
 }
 
 struct TokenCase {
@@ -305,16 +346,22 @@ TEST(EnglishData, TaggedKingJamesChapters)
         sentences.push_back(analysed_sentence(*document, text, from, to));
     }
     std::size_t words = 0;
-    std::size_t found = 0;
+    std::size_t found = 0;   // readings of the lexicon or the guesser
+    std::size_t guessed = 0; // of the guesser
     for (nox::Sentence* sentence : sentences) {
         for (nox::Token* token : velmor_test::tokens_in(*sentence)) {
             if ((token->flags & nox::token_flag::no_lookup) == 0) {
                 ++words;
                 found += token->morph_data.empty() ? 0 : 1;
+                auto const& properties =
+                    token->morph_data.empty() ? std::vector<std::string>() : token->morph_data[0].properties;
+                guessed += std::count(properties.begin(), properties.end(), "guess") != 0 ? 1 : 0;
             }
         }
     }
-    EXPECT_GT(found * 100, words * 90) << found << " of " << words << " words found";
+    EXPECT_GT(found * 100, words * 99) << found << " of " << words << " words found";
+    EXPECT_LT(guessed * 100, words * 3) << guessed << " of " << words << " words guessed";
+    EXPECT_GT(guessed, 0u); // "firmament", "Eden" ...
 
     ASSERT_TRUE(nox::core::hmm::can_execute(*document));
     nox::core::hmm::execute(*document);
