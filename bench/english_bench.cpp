@@ -1,7 +1,8 @@
 // The English language data of the set-up (build/languages,
 // scripts/make-english.sh) over the King James Bible (build/bench-data):
 //   Load/cached     an engine loading the language, tokenizer rules read
-//                   from their cache (resident memory growth as a counter)
+//                   from their cache (resident memory growth of the first
+//                   load as a counter: run it alone for a cold figure)
 //   Load/compiled   the same with the rules compiled (no cache)
 //   Analysis/N      one document of the first 4 MB of the text, one verse per
 //                   sentence: 0 tokenizer; 1 and the lexicon lookup (guesser
@@ -102,7 +103,8 @@ void Load(benchmark::State& state)
     if (!cached) {
         fs::copy(data_folder, folder, fs::copy_options::recursive);
     }
-    long growth = 0;
+    // Of the process's first load: later ones reuse memory freed before.
+    static long growth = -1;
     for (auto _ : state) {
         if (!cached) {
             state.PauseTiming();
@@ -112,7 +114,9 @@ void Load(benchmark::State& state)
         long const before = resident_kb();
         auto engine = make_engine(folder);
         auto analyzer = english_analyzer(engine);
-        growth = resident_kb() - before;
+        if (growth < 0) {
+            growth = resident_kb() - before;
+        }
         benchmark::DoNotOptimize(analyzer);
     }
     state.counters["resident_kB"] = static_cast<double>(growth);
