@@ -20,12 +20,15 @@
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
 
+#include <fst/symbol-table.h>
+#include <fst/vector-fst.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -147,6 +150,40 @@ TEST(EnglishData, TaggerModelTagsAreTableTags)
     for (char const* key : {"the^^Det-Std", "dog^^Nn-Sg", "walked^^V-Past", ".^^Punct-Sent", ",^^Punct-Comma",
                             "to^^Part-Inf", "dummy^^Nn-Sg", "dummy^^V-Past"}) {
         EXPECT_EQ(hmm.emission.count(key), 1u) << key;
+    }
+}
+
+// The parts of speech the lexicon, the guesser and the token map give are
+// all tags the tagger model has transitions into; a tag it lacks would lose
+// every choice (its probabilities would be the unseen 1e-13).
+TEST(EnglishData, LexiconTagsAreTaggerModelTags)
+{
+    SKIP_WITHOUT_DATA();
+    nox::LanguageModuleData const& data = *english().module().data;
+    std::set<std::uint32_t> model_tags;
+    for (auto const& [key, probability] : data.hmm.transition) {
+        model_tags.insert(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+    }
+    std::set<std::string> tags;
+    for (char const* file : {"english.fst", "english-guess.fst"}) {
+        std::unique_ptr<fst::StdVectorFst> network(fst::StdVectorFst::Read((data_folder / file).string()));
+        ASSERT_NE(network, nullptr) << file;
+        ASSERT_NE(network->OutputSymbols(), nullptr) << file;
+        for (auto const& item : *network->OutputSymbols()) {
+            std::string const text = item.Symbol();
+            if (text.find('+') != std::string::npos) {
+                tags.insert(pos_of(text));
+            }
+        }
+    }
+    EXPECT_GT(tags.size(), 20u);
+    for (auto const& [status, text] : data.token_map) {
+        if (text[0] == '+') {
+            tags.insert(text.substr(1));
+        }
+    }
+    for (std::string const& tag : tags) {
+        EXPECT_EQ(model_tags.count(nox::language::pos_table::id(tag)), 1u) << tag;
     }
 }
 
