@@ -16,3 +16,5 @@ fi
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The peer lookup benchmark's lexicon and text (GPL data, into the build tree).
 scripts/make-bench-data.sh build/bench-data || echo "setup: no data for bench/peer_lookup_bench; it will skip"
+# The English language folder (build/languages), made from Debian packages.
+scripts/make-english.sh build

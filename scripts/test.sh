@@ -17,6 +17,14 @@ if [ "$which" = "all" ] || [ "$which" = "release" ]; then
 fi
 if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
+  # The English data and the text of the data tests, made by the sanitizer
+  # build's own tools (which so run under the sanitizers too).
+  if [ ! -f build-asan/languages/english.language ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 scripts/make-english.sh build-asan
+  fi
+  if [ ! -f build-asan/bench-data/kjv.txt ]; then
+    scripts/make-bench-data.sh build-asan/bench-data
+  fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Makes the English language folder from installed Debian packages (see
+# scripts/packages.txt) with the tools of tools/ built in BUILD; the data are
+# partly GPL and never committed.
+#   english.language    the language configuration
+#   english.fst         lexicon (apertium-eng-cat's English analyser, listed
+#                       with lt-paradigm, tags mapped by
+#                       tools/english/apertium-tags.tsv, and the hand-written
+#                       tools/english/lexicon-*.tsv)
+#   english-guess.fst   guesser: readings of unknown words by their endings
+#   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
+#                       tools/english/penn-tags.tsv)
+#   english.rules       tokenizer rules (ICU's word rules and
+#                       tools/english/word-rules.txt) and english.rules_cache
+#   english.abbrev      abbreviations (CLDR's sentence-break suppressions,
+#                       unicode-cldr-core)
+#   english.measure     amounts with units (CLDR's short unit symbols)
+#   english.apostrophe  apostrophe forms (tools/english/apostrophe.txt)
+# Usage: scripts/make-english.sh [BUILD]   (default build; into BUILD/languages)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+out="$build/languages"
+tables=tools/english
+analyser=/usr/share/apertium/apertium-eng-cat/eng-cat.automorf.bin
+tagger=/usr/share/perl5/Lingua/EN/Tagger
+cldr=/usr/share/unicode/cldr/common
+
+missing=0
+for file in "$analyser" "$tagger/words.yml" "$tagger/tags.yml" "$cldr/segments/en.xml" "$cldr/main/en.xml"; do
+  if [ ! -f "$file" ]; then
+    echo "make-english: $file is missing (scripts/setup.sh installs its package)" >&2
+    missing=1
+  fi
+done
+for tool in lt-paradigm "$build/tools/make_lexicon" "$build/tools/make_hmm" "$build/tools/make_word_rules"; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "make-english: '$tool' is missing (install lttoolbox; build the tools)" >&2
+    missing=1
+  fi
+done
+[ "$missing" = 0 ] || exit 1
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+started=$(date +%s%N)
+
+echo '*<*>' | lt-paradigm -a "$analyser" > "$tmp/paradigm"
+# Early Modern English verb forms from the infinitives: "come" -> "cometh"
+# (third person) and "comest" (second person).
+awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0, 1, i - 1)
+       if (analysis !~ /^[a-z]+<vblex><inf>$/ || form !~ /^[a-z]+$/) next
+       lemma = analysis; sub(/<.*/, "", lemma); base = form; sub(/e$/, "", base)
+       print base "eth\t" lemma "+V-Pres-3-Sg+archaic"; print base "est\t" lemma "+V-Pres+archaic" }' \
+  "$tmp/paradigm" > "$tmp/archaic-verbs.tsv"
+"$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" < "$tmp/paradigm"
+"$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
+"$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
+
+# Abbreviations: CLDR's suppressions and our additions, less the complete
+# words of abbreviations-not.txt; dots escaped (each line is an expression).
+{
+  grep -o '<suppression>[^<]*</suppression>' "$cldr/segments/en.xml" | sed 's/<[^>]*>//g'
+  grep -v '^#' "$tables/abbreviations-extra.txt"
+} | grep -vxF -f <(grep -v '^#' "$tables/abbreviations-not.txt") | LC_ALL=C sort -u |
+  sed 's/\./\\./g' > "$tmp/english.abbrev"
+
+# Measures: (currency)?(amount)(unit)? with CLDR's short unit symbols made of
+# letters, longest first.
+units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
+             s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
+               u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
+          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+echo "(\\\$|€|£|¥)?([0-9]+(?:[.,][0-9]+)*)(${units}|bn)?" > "$tmp/english.measure"
+
+cp "$tables/apostrophe.txt" "$tmp/english.apostrophe"
+cp "$tables/english.language" "$tmp/english.language"
+
+mkdir -p "$out"
+for file in english.language english.fst english-guess.fst english.hmm english.rules english.rules_cache english.abbrev \
+            english.measure english.apostrophe; do
+  mv "$tmp/$file" "$out/$file"
+done
+echo "make-english: $out in $(( ($(date +%s%N) - started) / 1000000 )) ms"

@@ -1,0 +1,438 @@
+// The English language data that scripts/make-english.sh makes at set-up
+// time (build/languages), loaded through the library: the language module,
+// the lexicon through the document's lookup chain, the tokenizer rules with
+// their statuses, and the tagger model over real text (the King James Bible
+// of build/bench-data). Every test skips when the data were not made.
+
+#include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "engine/engine.hpp"
+#include "engine/language_module_data.hpp"
+#include "foundation/options.hpp"
+#include "foundation/pos_table.hpp"
+#include "lookup/language_module.hpp"
+#include "lookup/morph_data_descriptor.hpp"
+#include "segmentation/hmm_tagger.hpp"
+#include "segmentation/lookup_answers.hpp"
+#include "segmentation/token_flags.hpp"
+#include "segmentation/tokenizer.hpp"
+
+#include "support/document_fixture.hpp"
+#include "support/sentence_layout.hpp"
+
+#include <fst/symbol-table.h>
+#include <fst/vector-fst.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
+fs::path const kjv_file = VELMOR_BENCH_DATA_DIR "/kjv.txt";
+
+bool have_data()
+{
+    return fs::exists(data_folder / "english.language");
+}
+
+#define SKIP_WITHOUT_DATA()                                                                                            \
+    if (!have_data()) {                                                                                                \
+        GTEST_SKIP() << "no English data in " << data_folder << " (scripts/make-english.sh makes them)";               \
+    }
+
+// One engine over the data folder for the whole program.
+class English {
+public:
+    English()
+        : engine_(std::make_shared<nox::Engine>(std::make_shared<nox::Options>(
+              nlohmann::json{{"root_path", data_folder.string()}, {"zorvik", data_folder.string()}})))
+    {
+        auto const options = std::make_shared<nox::Options>(nlohmann::json{{"language", "english"}});
+        module_ = engine_->get_language_module(options);
+        handle_ = std::make_shared<nox::api::Analyzer>(engine_, module_, options);
+    }
+
+    nox::LanguageModule const& module() const { return *module_; }
+
+    // A document of the language, given its analyzer.
+    std::unique_ptr<nox::Blackboard> document() const
+    {
+        auto document = velmor_test::LanguageEngine::document(*handle_);
+        document->set_analyzer(handle_->analyzer);
+        return document;
+    }
+
+private:
+    std::shared_ptr<nox::Engine> engine_;
+    std::shared_ptr<nox::LanguageModule> module_;
+    std::shared_ptr<nox::api::Analyzer> handle_;
+};
+
+English const& english()
+{
+    static English const instance;
+    return instance;
+}
+
+std::string pos_of(std::string const& answer)
+{
+    std::size_t const plus = answer.find('+');
+    return answer.substr(plus + 1, answer.find('+', plus + 1) - plus - 1);
+}
+
+// A sentence of the document over text[from, to), tokenised, its tokens
+// looked up through the document's lookup chain (the guessers for words the
+// lexicon lacks) as the dictionary lookup does for tokens the tokenizer left
+// open.
+nox::Sentence* analysed_sentence(nox::Blackboard& document, std::string const& text, std::size_t from, std::size_t to)
+{
+    auto* const sentence = new nox::Sentence(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+    document.annotations->push_back(sentence);
+    nox::tokenize(document, text.data() + from, text.data() + to);
+    for (nox::Token* token : velmor_test::tokens_in(*sentence)) {
+        if ((token->flags & (nox::token_flag::no_lookup | nox::token_flag::readings_fixed)) != 0 ||
+            !token->morph_data.empty()) {
+            continue;
+        }
+        std::vector<std::string> answers = document.lookup_chain->lookup(token->literal);
+        if (answers.empty()) {
+            answers = document.lookup_chain->guess(token->literal);
+        }
+        nox::assign_afst_results_token_obj(token, answers);
+    }
+    return sentence;
+}
+
+TEST(EnglishData, LanguageLoadsWithEveryResource)
+{
+    SKIP_WITHOUT_DATA();
+    nox::LanguageModuleData const& data = *english().module().data;
+    EXPECT_EQ(english().module().name, "english");
+    EXPECT_EQ(data.morph_chain.size(), 2u);
+    EXPECT_EQ(data.not_found.size(), 1u);
+    EXPECT_FALSE(data.hmm.emission.empty());
+    EXPECT_FALSE(data.hmm.start.empty());
+    EXPECT_FALSE(data.hmm.transition.empty());
+    // The set-up compiled the rules: the cache is read, nothing compiled.
+    EXPECT_NE(data.tokenizer_rules, nullptr);
+    EXPECT_TRUE(data.owns_tokenizer_rules);
+    EXPECT_EQ(data.compiled_tokenizer, nullptr);
+    EXPECT_NE(data.abbreviations.find("Mr\\."), std::string::npos);
+    EXPECT_NE(data.apostrophes.find("n't"), std::string::npos);
+    EXPECT_NE(data.measures.find("kg"), std::string::npos);
+}
+
+// Every tag of the tagger model is a tag of the part-of-speech table: a tag
+// the table does not know would become id 0 and never match a reading.
+TEST(EnglishData, TaggerModelTagsAreTableTags)
+{
+    SKIP_WITHOUT_DATA();
+    nox::core::hmm::Resource const& hmm = english().module().data->hmm;
+    for (auto const& [id, probability] : hmm.start) {
+        EXPECT_NE(id, 0u) << "a start tag outside the part-of-speech table";
+        EXPECT_GT(probability, 0.0f);
+    }
+    for (auto const& [key, probability] : hmm.emission) {
+        std::string const tag = key.substr(key.rfind("^^") + 2);
+        ASSERT_NE(nox::language::pos_table::id(tag), 0u) << key;
+    }
+    for (char const* key : {"the^^Det-Std", "dog^^Nn-Sg", "walked^^V-Past", ".^^Punct-Sent", ",^^Punct-Comma",
+                            "to^^Part-Inf", "dummy^^Nn-Sg", "dummy^^V-Past"}) {
+        EXPECT_EQ(hmm.emission.count(key), 1u) << key;
+    }
+}
+
+// The parts of speech the lexicon, the guesser and the token map give are
+// all tags the tagger model has transitions into; a tag it lacks would lose
+// every choice (its probabilities would be the unseen 1e-13).
+TEST(EnglishData, LexiconTagsAreTaggerModelTags)
+{
+    SKIP_WITHOUT_DATA();
+    nox::LanguageModuleData const& data = *english().module().data;
+    std::set<std::uint32_t> model_tags;
+    for (auto const& [key, probability] : data.hmm.transition) {
+        model_tags.insert(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+    }
+    std::set<std::string> tags;
+    for (char const* file : {"english.fst", "english-guess.fst"}) {
+        std::unique_ptr<fst::StdVectorFst> network(fst::StdVectorFst::Read((data_folder / file).string()));
+        ASSERT_NE(network, nullptr) << file;
+        ASSERT_NE(network->OutputSymbols(), nullptr) << file;
+        for (auto const& item : *network->OutputSymbols()) {
+            std::string const text = item.Symbol();
+            if (text.find('+') != std::string::npos) {
+                tags.insert(pos_of(text));
+            }
+        }
+    }
+    EXPECT_GT(tags.size(), 20u);
+    for (auto const& [status, text] : data.token_map) {
+        if (text[0] == '+') {
+            tags.insert(text.substr(1));
+        }
+    }
+    for (std::string const& tag : tags) {
+        EXPECT_EQ(model_tags.count(nox::language::pos_table::id(tag)), 1u) << tag;
+    }
+}
+
+struct LookupCase {
+    std::string word;
+    std::vector<std::string> answers; // each must be among the chain's answers
+};
+
+TEST(EnglishData, WordsHaveTheirReadings)
+{
+    SKIP_WITHOUT_DATA();
+    auto const document = english().document();
+    std::vector<LookupCase> const cases = {
+        {"walked", {"walk+V-Past", "walk+V-PaPart"}},
+        {"walks", {"walk+V-Pres-3-Sg", "walk+Nn-Pl"}},
+        {"dogs", {"dog+Nn-Pl"}},
+        {"barking", {"bark+V-PrPart"}},
+        {"The", {"the+Det-Std"}}, // through the lower-casing link
+        {"the", {"the+Det-Std"}},
+        {"happier", {"happy+Adj-Comp"}},
+        {"was", {"be+V-Past"}},
+        {"is", {"be+V-Pres-3-Sg"}},
+        {"could", {"can+Aux-Fin"}},
+        {"can't", {"can+Aux-Fin+neg"}},
+        {"to", {"to+Prep-Std", "to+Part-Inf"}},
+        {"'s", {"'s+Part-Poss", "be+V-Pres-3-Sg"}},
+        {"n't", {"not+Adv-Std+neg"}},
+        {"thee", {"thee+Pron-Pers"}},
+        {"unto", {"unto+Prep-Std+archaic"}},
+        {"cometh", {"come+V-Pres-3-Sg+archaic"}},
+        {"hath", {"have+V-Pres-3-Sg+archaic"}},
+        {"his", {"his+Det-Poss+poss"}},
+        {"and", {"and+Conj-Coord"}},
+        {"if", {"if+Conj-Sub"}},
+        {"quickly", {"quickly+Adv-Std"}},
+        {"Smith", {"Smith+Prop-Std+fam"}},
+        {"London", {"London+Prop-Std+place"}},
+    };
+    for (LookupCase const& c : cases) {
+        std::vector<std::string> const answers = document->lookup_chain->lookup(c.word);
+        for (std::string const& expected : c.answers) {
+            EXPECT_NE(std::find(answers.begin(), answers.end(), expected), answers.end())
+                << c.word << " lacks " << expected << " among " << ::testing::PrintToString(answers);
+        }
+        for (std::string const& answer : answers) {
+            EXPECT_NE(nox::language::pos_table::id(pos_of(answer)), 0u) << c.word << ": " << answer;
+        }
+    }
+    EXPECT_TRUE(document->lookup_chain->lookup("xqzvw").empty());
+}
+
+// Unknown words get the readings of their longest known ending, with the
+// stem changed as the lexicon's forms with that ending change it.
+TEST(EnglishData, GuesserReadsEndings)
+{
+    SKIP_WITHOUT_DATA();
+    auto const document = english().document();
+    std::vector<LookupCase> const cases = {
+        {"blorfed", {"blorf+V-Past+guess", "blorf+V-PaPart+guess"}},
+        {"blorfing", {"blorf+V-PrPart+guess"}},
+        {"glimbied", {"glimby+V-Past+guess"}},
+        {"snorkelations", {"snorkelation+Nn-Pl+guess"}},
+        {"frumptiously", {"frumptiously+Adv-Std+guess"}},
+        {"Blorfed", {"blorf+V-Past+guess"}}, // looked up lower-cased
+    };
+    for (LookupCase const& c : cases) {
+        EXPECT_TRUE(document->lookup_chain->lookup(c.word).empty()) << c.word;
+        std::vector<std::string> const answers = document->lookup_chain->guess(c.word);
+        for (std::string const& expected : c.answers) {
+            EXPECT_NE(std::find(answers.begin(), answers.end(), expected), answers.end())
+                << c.word << " lacks " << expected << " among " << ::testing::PrintToString(answers);
+        }
+        for (std::string const& answer : answers) {
+            EXPECT_NE(nox::language::pos_table::id(pos_of(answer)), 0u) << c.word << ": " << answer;
+            EXPECT_EQ(answer.substr(answer.size() - 6), "+guess") << answer;
+        }
+    }
+    // Only the longest ending counts: "-ations" gives no verb reading of "-s".
+    for (std::string const& answer : document->lookup_chain->guess("snorkelations")) {
+        EXPECT_EQ(pos_of(answer), "Nn-Pl") << answer;
+    }
+}
+
+struct TokenCase {
+    std::string literal;
+    std::string pos;      // first reading's tag after tokenizing ("" for none)
+    std::string property; // a property the token has ("" for none)
+    std::uint64_t flags;  // flag bits the token has
+};
+
+// Token kinds come from the statuses of the rule file: punctuation,
+// apostrophes, decimals, measures, abbreviations, e-mail and web addresses.
+TEST(EnglishData, RuleStatusesClassifyTokens)
+{
+    SKIP_WITHOUT_DATA();
+    auto const document = english().document();
+    std::string const text = "Mr. Smith's dog didn't bark at 5.30 p.m., \"Go!\" (20kg of 50% wheat) "
+                             "cost $5 -- mail john.doe@example.com or see www.example.org/kjv today.";
+    auto* const sentence = new nox::Sentence(0, static_cast<std::uint32_t>(text.size()));
+    document->annotations->push_back(sentence);
+    ASSERT_TRUE(nox::tokenize(*document, text.data(), text.data() + text.size()));
+    std::vector<nox::Token*> const tokens = velmor_test::tokens_in(*sentence);
+    std::vector<TokenCase> const expected = {
+        {"Mr", "", "", 0},
+        {".", "Punct-Sent", "", nox::token_flag::no_lookup},
+        {"Smith", "", "", 0},
+        {"'", "Punct-Quote", "", nox::token_flag::apostrophe},
+        {"s", "", "", 0},
+        {"dog", "", "", 0},
+        {"didn", "", "", 0},
+        {"'", "Punct-Quote", "", nox::token_flag::apostrophe},
+        {"t", "", "", 0},
+        {"bark", "", "", 0},
+        {"at", "", "", 0},
+        {"5.30", "Num", "_not_a_noun_", 0},
+        {"p.m.", "", "abbrev", 0},
+        {",", "Punct-Comma", "", nox::token_flag::no_lookup},
+        {"\"", "Punct-Quote", "", nox::token_flag::no_lookup},
+        {"Go", "", "", 0},
+        {"!", "Punct-Sent", "", nox::token_flag::no_lookup},
+        {"\"", "Punct-Quote", "", nox::token_flag::no_lookup},
+        {"(", "Punct-Open", "", nox::token_flag::no_lookup},
+        {"20", "Num", "", nox::token_flag::readings_fixed},
+        {"kg", "Nn-Sym", "unit", nox::token_flag::readings_fixed},
+        {"of", "", "", 0},
+        {"50", "Num", "", nox::token_flag::readings_fixed},
+        {"%", "Nn-Sym", "unit", nox::token_flag::readings_fixed},
+        {"wheat", "", "", 0},
+        {")", "Punct-Close", "", nox::token_flag::no_lookup},
+        {"cost", "", "", 0},
+        {"$", "Nn-Sym", "currency", 0},
+        {"5", "Num", "", 0},
+        {"--", "Punct-Line", "", nox::token_flag::no_lookup},
+        {"mail", "", "", 0},
+        {"john.doe@example.com", "", "e-mail", 0},
+        {"or", "", "", 0},
+        {"see", "", "", 0},
+        {"www.example.org/kjv", "Url", "internet", 0},
+        {"today", "", "", 0},
+        {".", "Punct-Sent", "", nox::token_flag::no_lookup},
+    };
+    std::ostringstream got;
+    for (nox::Token const* token : tokens) {
+        got << "[" << token->literal << "]";
+    }
+    ASSERT_EQ(tokens.size(), expected.size()) << got.str();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        nox::Token const& token = *tokens[i];
+        TokenCase const& e = expected[i];
+        EXPECT_EQ(token.literal, e.literal) << i << " " << got.str();
+        EXPECT_EQ(text.substr(token.begin, token.end - token.begin), token.literal) << token.literal;
+        EXPECT_EQ(token.morph_data.empty() ? std::string() : token.morph_data[0].pos, e.pos) << token.literal;
+        if (!e.property.empty()) {
+            EXPECT_EQ(token.properties.count(e.property), 1u) << token.literal << " lacks " << e.property;
+        }
+        EXPECT_EQ(token.flags & e.flags, e.flags) << token.literal;
+    }
+}
+
+// Verses of the text file, each without its leading verse number.
+std::vector<std::string> kjv_verses(std::size_t count)
+{
+    std::ifstream in(kjv_file);
+    std::vector<std::string> verses;
+    std::string line;
+    while (verses.size() < count && std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || line[at] < '0' || line[at] > '9') {
+            continue; // a book or chapter heading, or an empty line
+        }
+        at = line.find(' ', at);
+        verses.push_back(line.substr(at + 1));
+    }
+    return verses;
+}
+
+// Genesis 1-3: every word token gets a reading, nearly all from the
+// lexicon; after tagging each token keeps readings of one tag, and
+// hand-checked words carry the tag a reader gives them.
+TEST(EnglishData, TaggedKingJamesChapters)
+{
+    SKIP_WITHOUT_DATA();
+    if (!fs::exists(kjv_file)) {
+        GTEST_SKIP() << "no " << kjv_file << " (scripts/make-bench-data.sh makes it)";
+    }
+    std::vector<std::string> const verses = kjv_verses(80);
+    ASSERT_EQ(verses.size(), 80u);
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::string const& verse : verses) {
+        ranges.emplace_back(text.size(), text.size() + verse.size());
+        text += verse + "\n";
+    }
+    auto const document = english().document();
+    std::vector<nox::Sentence*> sentences;
+    for (auto const& [from, to] : ranges) {
+        sentences.push_back(analysed_sentence(*document, text, from, to));
+    }
+    std::size_t words = 0;
+    std::size_t found = 0;   // readings of the lexicon or the guesser
+    std::size_t guessed = 0; // of the guesser
+    for (nox::Sentence* sentence : sentences) {
+        for (nox::Token* token : velmor_test::tokens_in(*sentence)) {
+            if ((token->flags & nox::token_flag::no_lookup) == 0) {
+                ++words;
+                found += token->morph_data.empty() ? 0 : 1;
+                auto const& properties =
+                    token->morph_data.empty() ? std::vector<std::string>() : token->morph_data[0].properties;
+                guessed += std::count(properties.begin(), properties.end(), "guess") != 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(found * 100, words * 99) << found << " of " << words << " words found";
+    EXPECT_LT(guessed * 100, words * 3) << guessed << " of " << words << " words guessed";
+    EXPECT_GT(guessed, 0u); // "firmament", "Eden" ...
+
+    ASSERT_TRUE(nox::core::hmm::can_execute(*document));
+    nox::core::hmm::execute(*document);
+    std::map<std::string, std::map<std::string, int>> tags_of; // lower-case word -> tag -> count
+    for (nox::Sentence* sentence : sentences) {
+        for (nox::Token* token : velmor_test::tokens_in(*sentence)) {
+            ASSERT_FALSE(token->morph_data.empty()) << token->literal;
+            std::set<std::uint32_t> ids;
+            for (nox::MorphData const& reading : token->morph_data) {
+                ids.insert(reading.pos_id);
+            }
+            EXPECT_EQ(ids.size(), 1u) << token->literal;
+            EXPECT_NE(*ids.begin(), 0u) << token->literal << " " << token->morph_data[0].pos;
+            std::string word = token->literal;
+            std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+            ++tags_of[word][token->morph_data[0].pos];
+        }
+    }
+    // The tag each of these words carries most often.
+    std::map<std::string, std::string> const expected = {
+        {"the", "Det-Std"}, {"and", "Conj-Coord"}, {"of", "Prep-Std"},    {"god", "Prop-Std"},  {"lord", "Prop-Std"},
+        {"said", "V-Past"}, {"was", "V-Past"},     {"created", "V-Past"}, {"earth", "Nn-Sg"},   {"waters", "Nn-Pl"},
+        {"light", "Nn-Sg"}, {"good", "Adj-Std"},   {"it", "Pron-Pers"},   {"his", "Det-Poss"},  {"upon", "Prep-Std"},
+        {"be", "V-Inf"},    {"made", "V-Past"},    {".", "Punct-Sent"},   {",", "Punct-Comma"}, {"day", "Nn-Sg"},
+        {"let", "V-Inf"},   {"every", "Det-Std"},  {"seed", "Nn-Sg"},     {"fruit", "Nn-Sg"},   {"that", "Conj-Sub"},
+    };
+    for (auto const& [word, tag] : expected) {
+        auto const found_word = tags_of.find(word);
+        ASSERT_NE(found_word, tags_of.end()) << word;
+        auto const& counts = found_word->second;
+        auto const best = std::max_element(counts.begin(), counts.end(),
+                                           [](auto const& a, auto const& b) { return a.second < b.second; });
+        EXPECT_EQ(best->first, tag) << word << " " << ::testing::PrintToString(counts);
+    }
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// Builds a language's lexicon network and its guesser network from a
+// full-form listing.
+//
+//   make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] < LISTING
+//
+// LISTING holds lt-paradigm lines "lemma<tag><tag>...[+lemma<tag>...]:form".
+// TABLE maps the analyser's tags onto part-of-speech tags and reading
+// properties (see tools/english/apertium-tags.tsv); EXTRA files add entries
+// written "form TAB stem+Pos+prop...". Every form becomes one path of the
+// lexicon (tools/network_maker.hpp); the guesser reads the endings of the
+// same entries (tools/guesser.hpp).
+
+#include "tools/guesser.hpp"
+#include "tools/lexicon_table.hpp"
+#include "tools/network_maker.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Entry = std::pair<std::string, std::string>; // form, analysis
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::cerr << "usage: make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] < LISTING\n";
+        return 2;
+    }
+    auto const started = std::chrono::steady_clock::now();
+    try {
+        tools::TagTable const table = tools::read_tag_table(argv[1]);
+        std::set<Entry> entries;
+        std::size_t listed = 0;
+        std::size_t skipped = 0;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            ++listed;
+            Entry entry;
+            if (tools::analyser_entry(table, line, entry)) {
+                entries.insert(entry);
+            } else {
+                ++skipped;
+            }
+        }
+        for (int i = 4; i < argc; ++i) {
+            for (Entry const& entry : tools::read_entries(argv[i])) {
+                entries.insert(entry);
+            }
+        }
+        tools::NetworkMaker maker;
+        for (Entry const& entry : entries) {
+            maker.add_entry(entry.first, entry.second);
+        }
+        nox::afst::Network const network = maker.finish(false);
+        if (!network.Write(argv[2])) {
+            std::cerr << "make_lexicon: cannot write " << argv[2] << "\n";
+            return 1;
+        }
+        auto const lexicon_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        nox::afst::Network const guesser = tools::make_guesser(entries);
+        if (!guesser.Write(argv[3])) {
+            std::cerr << "make_lexicon: cannot write " << argv[3] << "\n";
+            return 1;
+        }
+        auto const ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "make_lexicon: " << argv[2] << ": " << entries.size() << " analyses (" << listed << " listed, "
+                  << skipped << " left out), " << network.NumStates() << " states, " << lexicon_ms << " ms; " << argv[3]
+                  << ": " << guesser.NumStates() << " states; " << ms << " ms in all\n";
+    } catch (std::exception const& error) {
+        std::cerr << "make_lexicon: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
