@@ -266,14 +266,48 @@ void collect_toplevel_arcs(std::shared_ptr<Builder> const& builder, std::vector<
 
 } // namespace top_arcs
 
+namespace {
+
+// The labels of a rule that begins with a required token, a concept
+// reference or a negation: what the built top-level network would answer,
+// without building it (most rules begin so).
+bool first_element_labels(RuleElements const& elements, std::vector<std::uint32_t>& labels)
+{
+    if (elements.empty()) {
+        return false;
+    }
+    auto const& first = elements.front();
+    if (auto const* token = boost::get<RuleToken>(&first)) {
+        if (!token->closure.empty()) {
+            return false;
+        }
+        labels.assign(1, detail::is_any_token(*token) ? labels::ANYTK : labels::TK | token->id);
+        return true;
+    }
+    if (auto const* concept_ref = boost::get<RuleConcept>(&first)) {
+        labels.assign(1, labels::CNCPT | concept_ref->id);
+        return true;
+    }
+    if (auto const* group = boost::get<RuleGroup>(&first); group != nullptr && group->negated) {
+        labels.clear();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> toplevel_arcs_fst(ResultStore& /*store*/, Rule const& rule)
 {
+    std::vector<std::uint32_t> labels;
+    if (first_element_labels(rule.capture.elements, labels)) {
+        return labels;
+    }
     auto builder = std::make_shared<Builder>();
     builder->open_rule();
     PushRuleTopLevelFST pass(builder);
     ast::visit(pass, rule.capture.elements);
     builder->close_rule();
-    std::vector<std::uint32_t> labels;
     top_arcs::collect_toplevel_arcs(builder, labels);
     return labels;
 }
