@@ -51,6 +51,12 @@ constexpr std::uint32_t max_repetition_count = 10000;
 // repetitions: ((a{10000}){10000}) would ask for 10^8 states. Larger results
 // are refused with the same repetition error.
 constexpr std::int64_t max_repetition_states = 4'000'000;
+// The most members an unordered group may have. Its network is the union of
+// every order of the members (n! orders: 5040 for 7, growing by n), so
+// larger groups are refused with "ERROR: An unordered group holds more than 7
+// members"; so is a group whose orders would hold more than
+// max_repetition_states states ("ERROR: An unordered group is too large").
+constexpr std::size_t max_unordered_members = 7;
 
 // One node of the builder's tree.
 struct stack_item {

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <numeric>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include <fst/arcsort.h>
 #include <fst/compose.h>
@@ -91,6 +93,25 @@ std::shared_ptr<Network> on_sorted_copies(Network const& a, Network const& b, st
     return result;
 }
 
+// Refuses an unordered group before its orders are built (see
+// max_unordered_members).
+void check_unordered_size(std::vector<std::shared_ptr<stack_item>> const& members)
+{
+    if (members.size() > max_unordered_members) {
+        throw std::runtime_error("ERROR: An unordered group holds more than " + std::to_string(max_unordered_members) +
+                                 " members");
+    }
+    std::int64_t orders = 1;
+    std::int64_t states = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        orders *= static_cast<std::int64_t>(i + 1);
+        states += members[i]->network->NumStates() + 2; // with a joiner
+    }
+    if (orders * states > max_repetition_states) {
+        throw std::runtime_error("ERROR: An unordered group is too large");
+    }
+}
+
 // Epsilon removal in place on both members of a two-member group.
 void remove_member_epsilons(stack_item& group)
 {
@@ -110,6 +131,7 @@ void Builder::close_group(std::string const& modifier)
         auto* group = current->parent;
         current = group;
         auto const joiner = unordered_joiner(group->_separator_type);
+        check_unordered_size(group->children);
         auto members = std::move(group->children);
         group->children.clear();
 

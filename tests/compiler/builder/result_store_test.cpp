@@ -128,12 +128,15 @@ TEST_F(ResultStoreTest, FailingStatementRollsTheSourceBack)
     auto s = store(true);
     s->open("/r/b.qel");
     put("rule_$MCF:0_b.qel__l007_rule:<a>");
-    try {
-        s->collect(root_of({node::Namespace{"outer", {node::PriorityGroup{{rule("P", {token()})}}}}}));
-        ADD_FAILURE() << "the rule was stored without its passes";
-    } catch (nox::Exception const& error) {
-        EXPECT_STREQ(error.what(), "add_rule is not available");
-    }
+    // The new rule's row is refused.
+    ASSERT_EQ(sqlite3_exec(blackboard.database->main_db.get(),
+                           "CREATE TEMP TRIGGER refuse BEFORE INSERT ON FILES WHEN NEW.URI LIKE 'rule_outer_%' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_ANY_THROW(s->collect(root_of({node::Namespace{"outer", {node::PriorityGroup{{rule("P", {token()})}}}}})));
+    ASSERT_EQ(sqlite3_exec(blackboard.database->main_db.get(), "DROP TRIGGER refuse", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     EXPECT_TRUE(ser::has_binary_data(blackboard.database->main_db.get(), "rule_$MCF:0_b.qel__l007_rule:<a>"));
     // The next source's transaction can start.
     s->collect(root_of({}));
@@ -212,28 +215,6 @@ TEST_F(ResultStoreTest, AFailingFinalizeWritesNothing)
     EXPECT_ANY_THROW(s->finalize());
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->main_db.get(), "uniq_token_map"));
     EXPECT_FALSE(ser::has_binary_data(blackboard.database->inc_db.get(), "uniq_id_2_filename_map"));
-}
-
-TEST_F(ResultStoreTest, RuleStatementsRefuseUntilRulesCanBeBuilt)
-{
-    using namespace velmor_test::tree;
-    auto s = store(true);
-    node::Rule rule_statement = rule("P", {token()});
-    struct Case {
-        std::function<void()> call;
-        char const* message;
-    };
-    Case const cases[] = {
-        {[&] { s->add_rule(rule_statement); }, "add_rule is not available"},
-    };
-    for (auto const& test : cases) {
-        try {
-            test.call();
-            ADD_FAILURE() << test.message;
-        } catch (nox::Exception const& error) {
-            EXPECT_STREQ(error.what(), test.message);
-        }
-    }
 }
 
 TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)

@@ -176,9 +176,8 @@ TEST_F(IdPassesTest, RulesPassThroughTheStatementVisitor)
 {
     auto s = store();
     s->open("/r/a.qel");
-    // The multi-word token reaches the tables as two patterns; storing the
-    // rule is the next pass, not built yet.
-    EXPECT_THROW(s->collect(root_of({rule("P", {token().literal("a b")})})), std::exception);
+    // The multi-word token reaches the tables as two patterns.
+    s->collect(root_of({rule("P", {token().literal("a b")})}));
     EXPECT_EQ(s->token_ids.size(), 2U);
     EXPECT_EQ(s->token_ids.count(make_id(token().literal("a"))), 1U);
 }

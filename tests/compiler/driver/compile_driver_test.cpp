@@ -228,22 +228,20 @@ TEST_F(CompileDriverTest, SyntaxErrorStopsAtItsSourceAndRemovesTheOutput)
     EXPECT_FALSE(fs::exists(dom));
 }
 
-TEST_F(CompileDriverTest, StatementsWithoutTheirPassFailAFullBuild)
+TEST_F(CompileDriverTest, RuleThatCannotBeBuiltFailsAFullBuild)
 {
     using namespace velmor_test::tree;
-    struct Case {
-        node::Statement statement;
-        std::string message;
-    };
-    Case const cases[] = {
-        {rule("Person", {token().literal("john")}), "add_rule is not available"},
-        {node::Namespace{"outer", {rule("Person", {token()})}}, "add_rule is not available"},
+    // A repetition beyond the builder's limit, alone and inside a namespace.
+    node::Statement const statements[] = {
+        rule("Person", {token().literal("john").closure("20000")}),
+        node::Namespace{"outer", {rule("Person", {token().literal("john").closure("20000")})}},
     };
     dir.write("a.qel", "STATEMENT\n");
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.message);
-        parser.add("STATEMENT\n", root_of({test.statement}));
-        EXPECT_EQ(compile({{"domains", dir.path().string()}}), app_error(test.message));
+    for (auto const& statement : statements) {
+        parser.add("STATEMENT\n", root_of({statement}));
+        auto const answer = compile({{"domains", dir.path().string()}});
+        EXPECT_FALSE(answer["return"]);
+        EXPECT_EQ(answer["sink"][canonical("a.qel")][0]["msg"], "ERROR: Invalid iterator type or range");
         EXPECT_FALSE(fs::exists(dom));
         EXPECT_TRUE(temporary_folder_is_empty());
     }
@@ -321,14 +319,9 @@ TEST_F(IncrementalBuildTest, SavedDomainCarriesNoBusyMarker)
 TEST_F(IncrementalBuildTest, FailureLeavesBothFilesByteForByte)
 {
     using namespace velmor_test::tree;
-    parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john").closure("20000")})}));
     change_source("RULE\n");
-    try {
-        compile({{"domains", dir.path().string()}});
-        ADD_FAILURE() << "the runtime error did not leave the compilation";
-    } catch (nox::Exception const& error) {
-        EXPECT_STREQ(error.what(), "add_rule is not available");
-    }
+    EXPECT_FALSE(compile({{"domains", dir.path().string()}})["return"]);
     expect_outputs_unchanged();
 }
 
@@ -343,12 +336,14 @@ TEST_F(IncrementalBuildTest, SyntaxErrorLeavesBothFilesByteForByte)
 TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
 {
     using namespace velmor_test::tree;
-    parser.add("RULE\n", root_of({rule("Person", {token().literal("john")})}));
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john").closure("20000")})}));
     change_source("RULE\n");
-    // The full rebuild fails as well: its error is the answer and the output goes.
-    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}), app_error("add_rule is not available"));
-    EXPECT_FALSE(fs::exists(dom));
-    EXPECT_TRUE(temporary_folder_is_empty());
+    // An error in a source is the answer, not a failure of the build: no
+    // full rebuild, the outputs stay as they were.
+    auto const answer = compile({{"domains", dir.path().string()}, {"retry", "true"}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_THAT(answer.dump(), HasSubstr("ERROR: Invalid iterator type or range"));
+    expect_outputs_unchanged();
 
     // A work copy that is no database: the incremental build cannot open
     // it; without "retry" the error leaves, with it a full build succeeds.

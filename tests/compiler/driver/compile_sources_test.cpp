@@ -3,6 +3,7 @@
 // the answer, and the build stopping at a faulty source.
 
 #include "compiler/driver/compile_driver.hpp"
+#include "core-afst/src/files_store.hpp"
 
 #include "support/temp_dir.hpp"
 
@@ -14,6 +15,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
 using nlohmann::json;
 using ::testing::HasSubstr;
@@ -86,7 +88,14 @@ TEST_F(CompileSourcesTest, RulesReachTheResultStore)
 {
     dir.write("a.qel", "rule:{ { <\"john\"> } <\"smith\"> } = Person;\n");
     auto const answer = compile();
-    EXPECT_FALSE(answer["return"]);
-    // Storing rules is not part of this build yet: the pass says so.
-    EXPECT_THAT(answer.dump(), HasSubstr("is not available"));
+    EXPECT_TRUE(answer["return"]) << answer.dump();
+    std::size_t rule_rows = 0;
+    ser::foreach_rule(
+        ser::open_file(dom.string()),
+        [&](ser::RuleRow const&) {
+            ++rule_rows;
+            return true;
+        },
+        "%$MCF:0_a.qel__l001_rule:%");
+    EXPECT_EQ(rule_rows, 2u); // "rule_" and "bitset_"
 }

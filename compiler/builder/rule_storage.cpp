@@ -1,0 +1,163 @@
+#include "compiler/builder/rule_storage.hpp"
+
+#include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/network_visitors.hpp"
+#include "compiler/builder/result_store.hpp"
+#include "compiler/builder/rule_filter.hpp"
+#include "compiler/builder/rule_network.hpp"
+#include "compiler/builder/rule_specialization.hpp"
+#include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/recording.hpp"
+#include "compiler/driver/rule_warnings.hpp"
+#include "compiler/frontend/rule_printer.hpp"
+#include "compiler/frontend/visitor.hpp"
+#include "core-afst/src/builder.hpp"
+#include "core-afst/src/network_rows.hpp"
+
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+namespace nox::compiler {
+
+std::atomic<std::uint32_t> rule_chain_counter{0};
+
+std::string make_rule_id_text(RuleMakeID const& context, ast::node::Rule const& rule)
+{
+    std::string text;
+    if (context.namespaces != nullptr) {
+        for (auto const& name : *context.namespaces) {
+            text += name;
+            text += '_';
+        }
+    }
+    text += "$MCF:";
+    text += context.source_prefix;
+    text += "_l";
+    auto const line = std::to_string(context.line);
+    if (context.line >= 0 && line.size() < 3) {
+        text.append(3 - line.size(), '0');
+    }
+    text += line;
+    text += '_';
+    if (!context.group_id.empty()) {
+        text += "$GRUUID:";
+        text += context.group_id;
+        text += '-';
+        text += std::to_string(rule_chain_counter.fetch_add(1, std::memory_order_relaxed));
+        text += '_';
+    }
+    text += make_id(rule);
+    return text;
+}
+
+namespace collect_concept_and_captures {
+
+namespace {
+
+class Pass {
+public:
+    explicit Pass(Collector& collector) : collector_(collector) {}
+    bool enter(ast::node::RuleCapture const& capture)
+    {
+        collector_.captures.insert(capture.id);
+        return true;
+    }
+    bool enter(ast::node::RuleConcept const& concept_ref)
+    {
+        collector_.groups.insert(concept_ref.id);
+        return true;
+    }
+
+private:
+    Collector& collector_;
+};
+
+} // namespace
+
+Collector collect(ast::node::Rule const& rule)
+{
+    Collector collector;
+    collector.captures.insert(rule.capture.id);
+    Pass pass(collector);
+    ast::visit(pass, rule.capture.elements);
+    return collector;
+}
+
+void stream_it(std::ostream& out, std::set<unsigned> const& ids)
+{
+    char const* separator = "";
+    for (auto const id : ids) {
+        out << separator << id;
+        separator = ",";
+    }
+}
+
+void stream_it(std::ostream& out, Collector const& collector)
+{
+    out << "captures=";
+    stream_it(out, collector.captures);
+    out << ";groups=";
+    stream_it(out, collector.groups);
+    out << ';';
+}
+
+} // namespace collect_concept_and_captures
+
+namespace {
+
+// The rule network and its filter, built and relabelled, with their
+// attribute texts.
+struct CompiledRule {
+    std::shared_ptr<nox::afst::Builder> network = std::make_shared<nox::afst::Builder>();
+    std::shared_ptr<nox::afst::Builder> filter = std::make_shared<nox::afst::Builder>();
+    std::string attributes;
+    std::string filter_attributes;
+};
+
+void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule& compiled)
+{
+    auto& network = detail::push_ast_rule(compiled.network, store, rule);
+    auto const form = rule::specialization::rule_specialization_type(rule);
+    warnings::check_for_warning(rule, store.namespaces);
+    replace_rule_ids(network);
+
+    std::ostringstream attributes;
+    collect_concept_and_captures::stream_it(attributes, collect_concept_and_captures::collect(rule));
+    attributes << ";debug_info=" << store.debug_id << ':' << rule.line << ";rt=" << form;
+    compiled.attributes = attributes.str();
+
+    make_bitset_fst(compiled.filter, store, rule);
+    replace_rule_ids(*compiled.filter->current->network);
+    compiled.filter_attributes = json{{"tlb", toplevel_arcs_fst(store, rule)}}.dump();
+}
+
+} // namespace
+
+void ResultStore::add_rule(ast::node::Rule const& rule)
+{
+    RuleMakeID const context{source_prefix, group_id, &namespaces, rule.line};
+    auto const id_text = make_rule_id_text(context, rule);
+    // Rule ids live for this compilation only and are never stored in a
+    // label: no 24-bit limit.
+    if (!register_key(rule_ids, id_text, "rule", std::numeric_limits<std::uint64_t>::max()).second) {
+        return;
+    }
+    CompiledRule compiled;
+    try {
+        compile_rule(*this, rule, compiled);
+    } catch (std::exception const& error) {
+        // One rule the networks cannot be made of is an error of that rule;
+        // the other rules are still built.
+        compiler_error(error.what(), rule.line, 0, "", 0);
+        return;
+    }
+    auto const& db = domain_database->main_db;
+    nox::afst::serialization::store_fsm(compiled.network, db, detail::get_rule_uuid("rule_", id_text, rule),
+                                        compiled.attributes);
+    nox::afst::serialization::store_fsm(*compiled.filter->current->network, db,
+                                        detail::get_rule_uuid("bitset_", id_text, rule), compiled.filter_attributes);
+}
+
+} // namespace nox::compiler

@@ -1,0 +1,15 @@
+#pragma once
+// Warnings about one rule, reported while the rule is stored.
+
+#include "compiler/frontend/syntax_tree.hpp"
+
+#include <string>
+#include <vector>
+
+namespace nox::compiler::warnings {
+
+// Records the rule's warnings as diagnostics of the current source;
+// `namespaces` are the enclosing namespaces, outermost first.
+void check_for_warning(ast::node::Rule const& rule, std::vector<std::string> const& namespaces);
+
+} // namespace nox::compiler::warnings
