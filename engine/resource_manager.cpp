@@ -170,7 +170,11 @@ void ResourceManagment::purge_language_on_life_time(std::int64_t now)
     }
     PURGE_LOG(wlog::debug, "Purge languages life_time = " << life_time << "s");
     std::vector<std::string> idle;
-    for (auto const& [key, data] : engine_->language_cache()) {
+    // No structured binding: clang (C++17) cannot capture one in the log
+    // statement's lambda.
+    for (auto const& entry : engine_->language_cache()) {
+        std::string const& key = entry.first;
+        auto const& data = entry.second;
         std::int64_t const last_access = data->last_access.load();
         std::int64_t const delta = now - last_access;
         PURGE_LOG(wlog::trace, "Purge check timestamp " << key << " last_access = " << last_access << " now= " << now
@@ -210,7 +214,9 @@ void ResourceManagment::purge_domain_on_life_time(std::int64_t now)
     PURGE_LOG(wlog::debug, "Purge domains life_time = " << life_time << "s"
                                                         << " size=" << domains.size());
     std::vector<std::string> idle;
-    for (auto const& [name, facade] : domains) {
+    for (auto const& entry : domains) {
+        std::string const& name = entry.first;
+        auto const& facade = entry.second;
         std::int64_t const last_access = facade->last_access();
         std::int64_t const delta = now - last_access;
         PURGE_LOG(wlog::debug, "Purge check timestamp " << name << " last_access = " << last_access << " now= " << now

@@ -17,7 +17,11 @@ constexpr auto log_id = wlog::runtime_logger_id;
 
 PluginCollection::~PluginCollection()
 {
-    for (auto& [name, plugin] : plugins_) {
+    // No structured binding: clang (C++17) cannot capture one in the log
+    // statement's lambda.
+    for (auto& item : plugins_) {
+        auto const& name = item.first;
+        auto& plugin = item.second;
         if (plugin == nullptr) {
             continue;
         }

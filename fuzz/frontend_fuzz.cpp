@@ -6,6 +6,7 @@
 // duplicate-definition error is a finding.
 
 #include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/grammar_context.hpp"
 #include "compiler/driver/results.hpp"
 #include "compiler/frontend/capture_passes.hpp"
 #include "compiler/frontend/rule_printer.hpp"
@@ -45,12 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const text(reinterpret_cast<char const*>(data), size);
     Blackboard blackboard;
     blackboard.set_source_filename("fuzz.qel");
+    get_ctx().set_blackboard(&blackboard);
     VariableMap variables;
     try {
         parse_define_data(blackboard, text, variables, "fuzz.qel");
     } catch (nox::Exception const&) {
         // A name defined twice.
     }
+    // As the driver does before substituting: the references' diagnostics
+    // go to this compilation, never to one of an earlier input.
+    get_ctx().reset(SourceIterator(text.cbegin()), &blackboard, nullptr);
     auto resolved = resolve_variables(text, variables);
     if (resolved.ok) {
         std::string const source = resolved.count != 0 ? std::move(resolved.text) : text;

@@ -23,5 +23,5 @@ mkdir -p "$corpus" build-fuzz/findings
 dict=""
 [ -f "fuzz/${target%_fuzz}.dict" ] && dict="-dict=fuzz/${target%_fuzz}.dict"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/$target" $dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    "build-fuzz/fuzz/$target" $dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$corpus" fuzz/seeds

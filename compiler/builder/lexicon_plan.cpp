@@ -159,7 +159,11 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
     NOX_LOG(lexicon_logger_id, nox::wlog::debug, "-- build_lexicon:" << table_name);
 
     BuildLexiconContext context(this, table_name, &cache);
-    for (auto& [key, entry] : cache.entries) {
+    // No structured binding: clang (C++17) cannot capture one in the log
+    // statement's lambda.
+    for (auto& item : cache.entries) {
+        auto const& key = item.first;
+        auto& entry = item.second;
         if (entry.added) {
             continue;
         }

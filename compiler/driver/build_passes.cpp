@@ -203,9 +203,10 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 return false;
             }
         }
-    } else {
-        // A build on the caller's choice rebuilds every lexicon, whatever
-        // the caller put under this internal key.
+    }
+    if (full) {
+        // A full build starts from an empty domain: every lexicon is built,
+        // whatever the caller or the change detection put under this key.
         set_option(blackboard, "update_lexicons", "all");
     }
 

@@ -40,6 +40,22 @@ fs::path absolute_path(std::string const& text)
     return text.empty() ? fs::path() : fs::absolute(text);
 }
 
+// The output and its companion are removed, copied and replaced as files: a
+// folder, a pipe or a device there is refused before anything is touched
+// (removing an empty folder, or opening a pipe, would otherwise follow).
+bool output_is_usable(fs::path const& output)
+{
+    for (auto const& path : {output, companion_path(output)}) {
+        std::error_code error;
+        auto const status = fs::status(path, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            application_error("Output file [" + path.string() + "] is not a regular file");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Drops the Blackboard's database connections when a build attempt ends, so
 // the guard removes work files that nothing holds open.
 class DatabaseScope {
@@ -58,6 +74,11 @@ private:
 // for the rule tests.
 void full_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
 {
+    if (output.empty()) {
+        // Without "domains" or "output_file" there is nowhere to write.
+        application_error("No output file given.");
+        return;
+    }
     try {
         NOX_LOG(compiler_log, wlog::debug, "Full build:" << output);
         if (!unit_test) {
@@ -176,6 +197,9 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
         output = absolute_path(options->get("output_file"));
     } else {
         options->add("output_file", output.string());
+    }
+    if (!output.empty() && !output_is_usable(output)) {
+        return results::to_string(blackboard);
     }
     if (options->has("qel_base64")) {
         auto const text = options->get("qel_base64");

@@ -65,15 +65,17 @@ bool write_all(int fd, char const* data, std::size_t size)
     return true;
 }
 
+// O_NONBLOCK: opening a pipe must fail or return at once instead of waiting
+// for its other end; regular files ignore the flag.
 int open_target(fs::path const& to, mode_t mode)
 {
-    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode);
 }
 
 // Copies the bytes of the regular file `from` over `to`, overwriting it.
 void copy_contents(fs::path const& from, fs::path const& to, bool private_copy)
 {
-    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat from_status {};
     if (in.get() < 0 || ::fstat(in.get(), &from_status) != 0) {
         throw_errno("cannot copy file", from, to, errno);
@@ -87,6 +89,9 @@ void copy_contents(fs::path const& from, fs::path const& to, bool private_copy)
     struct stat to_status {};
     if (out.get() < 0 || ::fstat(out.get(), &to_status) != 0) {
         throw_errno("cannot copy file", from, to, errno);
+    }
+    if (!S_ISREG(to_status.st_mode)) {
+        throw_errno("cannot copy file", from, to, EINVAL);
     }
     // Truncating a file onto itself would lose it.
     if (to_status.st_dev == from_status.st_dev && to_status.st_ino == from_status.st_ino) {

@@ -10,6 +10,7 @@
 #include "foundation/options.hpp"
 #include "foundation/path.hpp"
 
+#include "compiler/builder/lexicon_fixture.hpp"
 #include "compiler/driver/fake_parser.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
@@ -375,15 +376,84 @@ TEST_F(IncrementalBuildTest, FatalErrorLeavesIncrementalButNotFullBuilds)
 
 TEST_F(CompileDriverTest, FullBuildRebuildsEveryLexiconWhateverTheCallerSaid)
 {
+    using velmor_test::lexicons::lexicon;
+    dir.write("a.qel", "LEX\n");
+    parser.add("LEX\n", root_of({lexicon({"walk"}, "Verb", {{"input", "stem"}})}));
+    // Forced, and full because there is no output yet.
+    for (bool const force : {true, false}) {
+        SCOPED_TRACE(force);
+        fs::remove(dom);
+        auto options = std::make_shared<nox::Options>();
+        options->add("domains", dir.path().string());
+        options->add("update_lexicons", "none");
+        if (force) {
+            options->add("force", "true");
+        }
+        auto const answer = json::parse(build_domain_(options));
+        EXPECT_EQ(answer["return"], true) << answer.dump();
+        EXPECT_EQ(options->get("update_lexicons"), "all");
+        EXPECT_EQ(options->get("output_file"), dom.string());
+        EXPECT_TRUE(keys_of(dom).count("entities_stem"));
+        EXPECT_TRUE(keys_of(dom).count("lexicon_info"));
+    }
+}
+
+TEST_F(CompileDriverTest, OutputThatIsNoRegularFileIsRefusedUntouched)
+{
     dir.write("a.qel", "// a\n");
-    auto options = std::make_shared<nox::Options>();
-    options->add("domains", dir.path().string());
-    options->add("update_lexicons", "none");
-    options->add("force", "true");
-    auto const answer = json::parse(build_domain_(options));
-    EXPECT_EQ(answer["return"], true);
-    EXPECT_EQ(options->get("update_lexicons"), "all");
-    EXPECT_EQ(options->get("output_file"), dom.string());
+    auto const folder = dir.path() / "folder.dom";
+    auto const pipe = dir.path() / "pipe.dom";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    dir.write("plain.dom", "");
+    fs::create_directory(dir.path() / "plain.dom_inc");
+    auto const source = nox::string::base64::encode("// a\n");
+    struct Case {
+        json options;
+        fs::path refused;
+    };
+    Case const cases[] = {
+        {{{"domains", dir.path().string()}, {"output_file", folder.string()}}, folder},
+        {{{"domains", dir.path().string()}, {"output_file", folder.string()}, {"force", "true"}}, folder},
+        {{{"qel_base64", source}, {"output_file", folder.string()}, {"unit_test", "true"}}, folder},
+        {{{"domains", dir.path().string()}, {"output_file", pipe.string()}}, pipe},
+        {{{"qel_base64", source}, {"output_file", pipe.string()}}, pipe},
+        {{{"domains", dir.path().string()}, {"output_file", (dir.path() / "plain.dom").string()}},
+         dir.path() / "plain.dom_inc"},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.options.dump());
+        EXPECT_EQ(compile(test.options),
+                  app_error("Output file [" + test.refused.string() + "] is not a regular file"));
+        EXPECT_TRUE(FakeParser::parsed().empty());
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+        EXPECT_TRUE(fs::is_directory(dir.path() / "plain.dom_inc"));
+        EXPECT_TRUE(temporary_folder_is_empty());
+    }
+
+    // A folder that does not exist: the domain database cannot be made there.
+    auto const answer = compile({{"domains", dir.path().string()}, {"output_file", (folder / "no/x.dom").string()}});
+    EXPECT_FALSE(answer["return"]);
+    ASSERT_EQ(answer["sink"].size(), 1U) << answer.dump();
+    EXPECT_EQ(answer["sink"]["app"].size(), 1U) << answer.dump();
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(CompileDriverTest, DefineScanWarningsAreDroppedAndItsErrorsStopTheBuild)
+{
+    dir.write("a.qel", "WARN\n");
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_TRUE(fs::exists(dom));
+
+    FakeParser::parsed().clear();
+    dir.write("b.qel", "BADDEFINE\n");
+    auto const answer = compile({{"domains", dir.path().string()}, {"force", "true"}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_EQ(answer["sink"][dir.path().string() + "/b.qel"][0]["msg"], "bad define");
+    EXPECT_TRUE(FakeParser::parsed().empty());
+    EXPECT_FALSE(fs::exists(dom));
 }
 
 TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
@@ -392,8 +462,10 @@ TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
     dir.write("b.qel", "// b\n");
     auto options = std::make_shared<nox::Options>();
     options->add("input_files", canonical("a.qel") + ",," + canonical("b.qel"));
-    build_domain_(options);
+    // Nowhere to write: said so, nothing parsed, nothing written.
+    EXPECT_EQ(json::parse(build_domain_(options)), app_error("No output file given."));
     EXPECT_EQ(options->get("output_file", "absent"), "");
+    EXPECT_TRUE(FakeParser::parsed().empty());
     EXPECT_TRUE(temporary_folder_is_empty());
 
     FakeParser::parsed().clear();

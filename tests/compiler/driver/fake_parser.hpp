@@ -3,7 +3,10 @@
 // in a table of hand-built syntax trees instead of being parsed. A text
 // beginning with "ERROR" records a syntax error, "FATAL" throws a
 // nox::FatalException, "RUNTIME" a nox::Exception; a text without a tree
-// gives an empty one. Installed on the calling thread for the object's life.
+// gives an empty one. The define scan records a warning for a text beginning
+// with "WARN", an error for one beginning with "BADDEFINE". Installed on the calling thread for the object's life; each
+// object starts with no trees and an empty list of parsed sources, so tests
+// in one process do not see each other's.
 
 #include "compiler/driver/parser_table.hpp"
 #include "compiler/driver/recording.hpp"
@@ -20,8 +23,16 @@ namespace velmor_test {
 
 class FakeParser {
 public:
-    FakeParser() : scope_(table()) { trees().clear(); }
-    ~FakeParser() { trees().clear(); }
+    FakeParser() : scope_(table())
+    {
+        trees().clear();
+        parsed().clear();
+    }
+    ~FakeParser()
+    {
+        trees().clear();
+        parsed().clear();
+    }
 
     // The tree a source with exactly this text parses into.
     void add(std::string const& text, nox::compiler::ast::node::Root root) { trees()[text] = std::move(root); }
@@ -66,9 +77,15 @@ private:
         return result;
     }
 
-    static nox::compiler::ParseResult define(nox::compiler::Blackboard& /*blackboard*/, std::string const& /*text*/,
+    static nox::compiler::ParseResult define(nox::compiler::Blackboard& /*blackboard*/, std::string const& text,
                                              nox::compiler::VariableMap& /*variables*/, std::string /*name*/)
     {
+        if (nox::string::starts_with(text, "WARN")) {
+            nox::compiler::compiler_warning("warning of the define scan", 1, 1, 0);
+        }
+        if (nox::string::starts_with(text, "BADDEFINE")) {
+            nox::compiler::compiler_error("bad define", 1, 1, "", 0);
+        }
         nox::compiler::ParseResult result;
         result.ok = true;
         return result;

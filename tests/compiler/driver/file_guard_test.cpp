@@ -168,6 +168,31 @@ TEST_F(FileGuards, FailedCopiesRaiseAndLeaveNoWorkFiles)
     EXPECT_TRUE(fs::is_directory(out.path() / "y.dom_inc"));
 }
 
+TEST_F(FileGuards, PipesAreRefusedWithoutWaitingForTheirOtherEnd)
+{
+    // Opening a pipe blocks until its other end is opened: none will be.
+    auto const dom = out.write("p.dom", "domain");
+    ASSERT_EQ(::mkfifo((out.path() / "p.dom_inc").c_str(), 0600), 0);
+    EXPECT_THROW(TempFileGuard{dom}, fs::filesystem_error);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+
+    ASSERT_EQ(::mkfifo((out.path() / "q.dom").c_str(), 0600), 0);
+    EXPECT_THROW(TempFileGuard(out.path() / "q.dom"), fs::filesystem_error);
+
+    // Saving over a pipe: the work copies stay unsaved, the pipe a pipe.
+    auto const r = out.write("r.dom", "domain");
+    out.write("r.dom_inc", "companion");
+    {
+        TempFileGuard guard(r);
+        fs::remove(r);
+        ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0);
+        EXPECT_THROW(guard.save(), fs::filesystem_error);
+    }
+    EXPECT_EQ(fs::status(r).type(), fs::file_type::fifo);
+    EXPECT_EQ(content(out.path() / "r.dom_inc"), "companion");
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
 TEST_F(FileGuards, DestructorSurvivesWorkFilesThatCannotBeRemoved)
 {
     auto const dom = out.write("x.dom", "domain");
