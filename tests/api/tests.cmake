@@ -13,3 +13,14 @@ add_test(NAME CApi.MakeInstallation COMMAND velmor_make_installation ${VELMOR_C_
 set_tests_properties(CApi.MakeInstallation PROPERTIES FIXTURES_SETUP c_host_installation)
 add_test(NAME CApi.EndToEndFromC COMMAND velmor_c_host ${VELMOR_C_HOST_ROOT})
 set_tests_properties(CApi.EndToEndFromC PROPERTIES FIXTURES_REQUIRED c_host_installation)
+
+# English end to end through the exported C API: the public header and
+# libvelmor.so only, over the data set-up makes in the build tree.
+add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english_end_to_end.cpp)
+target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(velmor_english_end_to_end PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
+target_compile_definitions(velmor_english_end_to_end PRIVATE
+  VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages"
+  VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data")
+gtest_discover_tests(velmor_english_end_to_end DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 300)

@@ -1,0 +1,429 @@
+/* velmor-analyze: analyses a UTF-8 text with libvelmor and prints the result
+   JSON, or with -t a table of the tokens: byte offsets, literal, and each
+   reading's stem and part of speech.
+
+   Usage: velmor-analyze [-t] [-d DATA] [-l LANGUAGE] [FILE]
+     -t           a readable table instead of the result JSON
+     -d DATA      the language data folder (default: build/languages)
+     -l LANGUAGE  the language (default: english)
+     FILE         the text (default: standard input)
+
+   Built against the public header only and linked with libvelmor.so. */
+
+#include "nox_api.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Input ------------------------------------------------------------------ */
+
+static char* read_all(FILE* in, size_t* length)
+{
+    size_t capacity = 1 << 16;
+    size_t used = 0;
+    char* text = malloc(capacity);
+    if (text == NULL) {
+        return NULL;
+    }
+    for (;;) {
+        if (used == capacity) {
+            char* bigger = realloc(text, capacity * 2);
+            if (bigger == NULL) {
+                free(text);
+                return NULL;
+            }
+            text = bigger;
+            capacity *= 2;
+        }
+        size_t const got = fread(text + used, 1, capacity - used, in);
+        used += got;
+        if (got == 0) {
+            break;
+        }
+    }
+    if (ferror(in)) {
+        free(text);
+        return NULL;
+    }
+    *length = used;
+    return text;
+}
+
+/* Writes `text` as a JSON string body (the folder name goes into options). */
+static int append_escaped(char* out, size_t capacity, size_t* used, const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        unsigned char const c = (unsigned char)*p;
+        char piece[8];
+        int n;
+        if (c == '"' || c == '\\') {
+            n = snprintf(piece, sizeof piece, "\\%c", c);
+        } else if (c < 0x20) {
+            n = snprintf(piece, sizeof piece, "\\u%04x", c);
+        } else {
+            piece[0] = (char)c;
+            piece[1] = '\0';
+            n = 1;
+        }
+        if (*used + (size_t)n + 1 > capacity) {
+            return 0;
+        }
+        memcpy(out + *used, piece, (size_t)n + 1);
+        *used += (size_t)n;
+    }
+    return 1;
+}
+
+/* A small reader for the result JSON -------------------------------------- */
+
+/* The result JSON is {"sentences": [[1, begin, end, [annotation, ...]], ...],
+   ...}; a token annotation is [3, begin, end, "literal", [properties],
+   [[stem, pos, ...], ...]]. The reader below walks exactly that much. */
+
+typedef struct {
+    const char* at;
+    const char* end;
+    int failed;
+} reader;
+
+static void skip_space(reader* r)
+{
+    while (r->at < r->end && (*r->at == ' ' || *r->at == '\n' || *r->at == '\r' || *r->at == '\t')) {
+        ++r->at;
+    }
+}
+
+static int take(reader* r, char c)
+{
+    skip_space(r);
+    if (r->at < r->end && *r->at == c) {
+        ++r->at;
+        return 1;
+    }
+    return 0;
+}
+
+static void expect(reader* r, char c)
+{
+    if (!take(r, c)) {
+        r->failed = 1;
+    }
+}
+
+/* Reads a string into `out` (truncated to its capacity; escapes decoded
+   except \u, which is kept as written). */
+static void read_string(reader* r, char* out, size_t capacity)
+{
+    size_t used = 0;
+    expect(r, '"');
+    while (!r->failed && r->at < r->end && *r->at != '"') {
+        char c = *r->at++;
+        if (c == '\\' && r->at < r->end) {
+            c = *r->at++;
+            switch (c) {
+            case 'n':
+                c = '\n';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case 'u':
+                if (used + 2 < capacity) {
+                    out[used++] = '\\';
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (used + 1 < capacity) {
+            out[used++] = c;
+        }
+    }
+    if (capacity > 0) {
+        out[used] = '\0';
+    }
+    expect(r, '"');
+}
+
+static long read_number(reader* r)
+{
+    skip_space(r);
+    char* stop = NULL;
+    long const value = strtol(r->at, &stop, 10);
+    if (stop == r->at) {
+        r->failed = 1;
+    }
+    r->at = stop;
+    return value;
+}
+
+/* Skips any value. */
+static void skip_value(reader* r)
+{
+    skip_space(r);
+    if (r->at >= r->end) {
+        r->failed = 1;
+        return;
+    }
+    char const c = *r->at;
+    if (c == '"') {
+        char sink[1];
+        read_string(r, sink, 0);
+    } else if (c == '[' || c == '{') {
+        char const close = c == '[' ? ']' : '}';
+        ++r->at;
+        if (take(r, close)) {
+            return;
+        }
+        do {
+            if (c == '{') {
+                char sink[1];
+                read_string(r, sink, 0);
+                expect(r, ':');
+            }
+            skip_value(r);
+        } while (!r->failed && take(r, ','));
+        expect(r, close);
+    } else {
+        while (r->at < r->end && strchr(",]}", *r->at) == NULL) {
+            ++r->at;
+        }
+    }
+}
+
+static void print_annotation(reader* r, FILE* out)
+{
+    expect(r, '[');
+    long const type = read_number(r);
+    expect(r, ',');
+    long const begin = read_number(r);
+    expect(r, ',');
+    long const end = read_number(r);
+    if (type != 3) {
+        while (!r->failed && take(r, ',')) {
+            skip_value(r);
+        }
+        expect(r, ']');
+        return;
+    }
+    char literal[256];
+    expect(r, ',');
+    read_string(r, literal, sizeof literal);
+    expect(r, ',');
+    skip_value(r); /* properties */
+    expect(r, ',');
+    expect(r, '[');
+    int readings = 0;
+    if (!take(r, ']')) {
+        do {
+            char stem[256];
+            char pos[64];
+            expect(r, '[');
+            read_string(r, stem, sizeof stem);
+            expect(r, ',');
+            read_string(r, pos, sizeof pos);
+            while (!r->failed && take(r, ',')) {
+                skip_value(r);
+            }
+            expect(r, ']');
+            if (r->failed) {
+                return;
+            }
+            if (readings == 0) {
+                fprintf(out, "%7ld %7ld  %-20s %-20s %s\n", begin, end, literal, stem, pos);
+            } else {
+                fprintf(out, "%7s %7s  %-20s %-20s %s\n", "", "", "", stem, pos);
+            }
+            ++readings;
+        } while (take(r, ','));
+        expect(r, ']');
+    }
+    if (readings == 0 && !r->failed) {
+        fprintf(out, "%7ld %7ld  %-20s %-20s %s\n", begin, end, literal, "-", "-");
+    }
+    while (!r->failed && take(r, ',')) {
+        skip_value(r);
+    }
+    expect(r, ']');
+}
+
+static int print_table(const char* json, size_t length, FILE* out)
+{
+    reader r = {json, json + length, 0};
+    expect(&r, '{');
+    int found = 0;
+    fprintf(out, "%7s %7s  %-20s %-20s %s\n", "begin", "end", "token", "stem", "pos");
+    if (!take(&r, '}')) {
+        do {
+            char key[64];
+            read_string(&r, key, sizeof key);
+            expect(&r, ':');
+            if (r.failed || strcmp(key, "sentences") != 0) {
+                skip_value(&r);
+                continue;
+            }
+            found = 1;
+            expect(&r, '[');
+            if (take(&r, ']')) {
+                continue;
+            }
+            int first = 1;
+            do {
+                expect(&r, '[');
+                read_number(&r); /* the sentence type */
+                expect(&r, ',');
+                long const begin = read_number(&r);
+                expect(&r, ',');
+                long const end = read_number(&r);
+                expect(&r, ',');
+                if (!first) {
+                    fputc('\n', out);
+                }
+                first = 0;
+                fprintf(out, "# sentence %ld-%ld\n", begin, end);
+                expect(&r, '[');
+                if (!take(&r, ']')) {
+                    do {
+                        print_annotation(&r, out);
+                    } while (!r.failed && take(&r, ','));
+                    expect(&r, ']');
+                }
+                while (!r.failed && take(&r, ',')) {
+                    skip_value(&r); /* sentence attributes */
+                }
+                expect(&r, ']');
+            } while (!r.failed && take(&r, ','));
+            expect(&r, ']');
+        } while (!r.failed && take(&r, ','));
+        expect(&r, '}');
+    }
+    if (r.failed || !found) {
+        fprintf(stderr, "velmor-analyze: unexpected result JSON near byte %ld\n", (long)(r.at - json));
+        return 0;
+    }
+    return 1;
+}
+
+/* Main ------------------------------------------------------------------- */
+
+static void usage(const char* program)
+{
+    fprintf(stderr, "usage: %s [-t] [-d DATA] [-l LANGUAGE] [FILE]\n", program);
+}
+
+static int fail(const char* what, nox_exception const* error)
+{
+    fprintf(stderr, "velmor-analyze: %s: code %d: %.1024s\n", what, error->code, error->message);
+    return 1;
+}
+
+int main(int argc, char** argv)
+{
+    int table = 0;
+    const char* data = "build/languages";
+    const char* language = "english";
+    const char* file = NULL;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-t") == 0) {
+            table = 1;
+        } else if (strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+            data = argv[++i];
+        } else if (strcmp(argv[i], "-l") == 0 && i + 1 < argc) {
+            language = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            usage(argv[0]);
+            return 2;
+        } else if (file == NULL) {
+            file = argv[i];
+        } else {
+            usage(argv[0]);
+            return 2;
+        }
+    }
+
+    FILE* in = stdin;
+    if (file != NULL && strcmp(file, "-") != 0) {
+        in = fopen(file, "rb");
+        if (in == NULL) {
+            perror(file);
+            return 1;
+        }
+    }
+    size_t text_length = 0;
+    char* text = read_all(in, &text_length);
+    if (in != stdin) {
+        fclose(in);
+    }
+    if (text == NULL) {
+        fprintf(stderr, "velmor-analyze: cannot read %s\n", file != NULL ? file : "standard input");
+        return 1;
+    }
+
+    /* The data folder serves as both the root and the language folder. */
+    char options[8192];
+    size_t used = (size_t)snprintf(options, sizeof options, "{\"root_path\": \"");
+    int fits = append_escaped(options, sizeof options, &used, data);
+    if (fits) {
+        used += (size_t)snprintf(options + used, sizeof options - used, "\", \"zorvik\": \"");
+        fits = used < sizeof options && append_escaped(options, sizeof options, &used, data);
+    }
+    if (fits) {
+        used += (size_t)snprintf(options + used, sizeof options - used, "\"}");
+        fits = used < sizeof options;
+    }
+    char analyzer_options[512];
+    used = (size_t)snprintf(analyzer_options, sizeof analyzer_options, "{\"language\": \"");
+    fits = fits && append_escaped(analyzer_options, sizeof analyzer_options, &used, language) &&
+           used + 2 < sizeof analyzer_options;
+    if (!fits) {
+        fprintf(stderr, "velmor-analyze: data folder or language name too long\n");
+        free(text);
+        return 2;
+    }
+    memcpy(analyzer_options + used, "\"}", 3);
+
+    int status = 0;
+    nox_exception error;
+    memset(&error, 0, sizeof error);
+    nox_object* engine = nox_api_get_engine(options, strlen(options), &error);
+    if (engine == NULL) {
+        free(text);
+        return fail("engine", &error);
+    }
+    nox_object* analyzer = nox_api_get_analyzer(engine, analyzer_options, strlen(analyzer_options), &error);
+    nox_api_dec_ref(engine, &error); /* the analyzer keeps its engine */
+    if (analyzer == NULL) {
+        free(text);
+        return fail("analyzer", &error);
+    }
+    nox_object* result = nox_api_analyze_document(analyzer, text, text_length, NULL, 0, &error);
+    if (result == NULL) {
+        status = fail("analysis", &error);
+    } else {
+        size_t length = 0;
+        const char* json = nox_api_get_result_json_buffer(result, &length, &error);
+        if (json == NULL) {
+            status = fail("result", &error);
+        } else if (table) {
+            status = print_table(json, length, stdout) ? 0 : 1;
+        } else {
+            fwrite(json, 1, length, stdout);
+            fputc('\n', stdout);
+        }
+        nox_api_dec_ref(result, &error);
+    }
+    nox_api_dec_ref(analyzer, &error);
+    free(text);
+    return status;
+}

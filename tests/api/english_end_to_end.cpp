@@ -1,0 +1,398 @@
+// English analysed end to end through the exported C API only: this program
+// includes the public header and links libvelmor.so, nothing of the library's
+// inside. Its data are made at set-up (scripts/make-english.sh into
+// build/languages, scripts/make-bench-data.sh into build/bench-data); the
+// tests skip while they are missing.
+
+#include "nox_api.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
+fs::path const bench_data_folder = VELMOR_BENCH_DATA_DIR;
+
+nox_exception no_error()
+{
+    nox_exception error;
+    std::memset(&error, 0, sizeof error);
+    return error;
+}
+
+std::string message_of(nox_exception const& error)
+{
+    return std::string(error.message, strnlen(error.message, sizeof error.message));
+}
+
+bool have_data()
+{
+    return fs::exists(data_folder / "english.language");
+}
+
+#define REQUIRE_ENGLISH()                                                                                              \
+    if (!have_data())                                                                                                  \
+    GTEST_SKIP() << "no English data in " << data_folder << " (scripts/make-english.sh makes them)"
+
+// An engine and an English analyzer; every handle is released on the way
+// out and must reach 0 there.
+struct English {
+    nox_object* engine = nullptr;
+    nox_object* analyzer = nullptr;
+
+    English()
+    {
+        json const options{{"root_path", data_folder.string()}, {"zorvik", data_folder.string()}};
+        std::string const text = options.dump();
+        nox_exception error = no_error();
+        engine = nox_api_get_engine(text.c_str(), text.size(), &error);
+        EXPECT_NE(engine, nullptr) << message_of(error);
+        if (engine == nullptr) {
+            return;
+        }
+        std::string const analyzer_options = R"({"language": "english"})";
+        analyzer = nox_api_get_analyzer(engine, analyzer_options.c_str(), analyzer_options.size(), &error);
+        EXPECT_NE(analyzer, nullptr) << message_of(error);
+    }
+    English(English const&) = delete;
+    English& operator=(English const&) = delete;
+    ~English()
+    {
+        nox_exception error = no_error();
+        if (analyzer != nullptr) {
+            EXPECT_EQ(nox_api_dec_ref(analyzer, &error), 0);
+        }
+        if (engine != nullptr) {
+            EXPECT_EQ(nox_api_dec_ref(engine, &error), 0);
+        }
+        EXPECT_EQ(error.code, 0) << message_of(error);
+    }
+};
+
+// One analysed document: its result handle (released at the end, its count
+// must reach 0) and its result JSON.
+struct Analysed {
+    nox_object* result = nullptr;
+    json tree;
+    std::string written;
+
+    Analysed(English const& english, std::string const& text, std::string const& options = "")
+    {
+        nox_exception error = no_error();
+        result = nox_api_analyze_document(english.analyzer, text.data(), text.size(), options.c_str(), options.size(),
+                                          &error);
+        EXPECT_NE(result, nullptr) << message_of(error);
+        if (result == nullptr) {
+            return;
+        }
+        std::size_t length = 0;
+        char const* buffer = nox_api_get_result_json_buffer(result, &length, &error);
+        EXPECT_NE(buffer, nullptr) << message_of(error);
+        if (buffer != nullptr) {
+            written.assign(buffer, length);
+            tree = json::parse(written); // throws (fails the test) on bad JSON
+        }
+    }
+    Analysed(Analysed const&) = delete;
+    Analysed& operator=(Analysed const&) = delete;
+    ~Analysed()
+    {
+        if (result != nullptr) {
+            nox_exception error = no_error();
+            EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
+        }
+    }
+};
+
+constexpr int token_type = 3;
+
+struct TokenView {
+    std::size_t begin;
+    std::size_t end;
+    std::string literal;
+    json readings;
+};
+
+std::vector<std::vector<TokenView>> tokens_of(json const& tree)
+{
+    std::vector<std::vector<TokenView>> sentences;
+    for (json const& sentence : tree.at("sentences")) {
+        auto& tokens = sentences.emplace_back();
+        for (json const& annotation : sentence.at(3)) {
+            if (annotation.at(0).get<int>() == token_type) {
+                tokens.push_back({annotation.at(1).get<std::size_t>(), annotation.at(2).get<std::size_t>(),
+                                  annotation.at(3).get<std::string>(), annotation.at(5)});
+            }
+        }
+    }
+    return sentences;
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+}
+
+// Sentences in order without overlap inside the text, tokens in order inside
+// their sentence, each token's offsets slicing the text to its literal, and
+// every byte that is not white space inside some token.
+void expect_covers(std::string const& text, json const& tree)
+{
+    std::vector<bool> covered(text.size(), false);
+    std::size_t sentence_end = 0;
+    for (json const& sentence : tree.at("sentences")) {
+        auto const begin = sentence.at(1).get<std::size_t>();
+        auto const end = sentence.at(2).get<std::size_t>();
+        ASSERT_LE(sentence_end, begin) << sentence.dump();
+        ASSERT_LE(begin, end);
+        ASSERT_LE(end, text.size());
+        sentence_end = end;
+        std::size_t token_end = begin;
+        for (json const& annotation : sentence.at(3)) {
+            if (annotation.at(0).get<int>() != token_type) {
+                continue;
+            }
+            auto const token_begin = annotation.at(1).get<std::size_t>();
+            auto const token_end_now = annotation.at(2).get<std::size_t>();
+            ASSERT_LE(token_end, token_begin) << annotation.dump();
+            ASSERT_LT(token_begin, token_end_now) << annotation.dump();
+            ASSERT_LE(token_end_now, end) << annotation.dump();
+            EXPECT_EQ(text.substr(token_begin, token_end_now - token_begin), annotation.at(3).get<std::string>());
+            std::fill(covered.begin() + static_cast<std::ptrdiff_t>(token_begin),
+                      covered.begin() + static_cast<std::ptrdiff_t>(token_end_now), true);
+            token_end = token_end_now;
+        }
+    }
+    std::size_t uncovered = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!covered[i] && !is_space(text[i])) {
+            if (++uncovered <= 5) {
+                ADD_FAILURE() << "byte " << i << " is in no token: '" << text.substr(i > 20 ? i - 20 : 0, 40) << "'";
+            }
+        }
+    }
+    EXPECT_EQ(uncovered, 0U);
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)
+{
+    REQUIRE_ENGLISH();
+    fs::path const kjv = bench_data_folder / "kjv.txt";
+    if (!fs::exists(kjv)) {
+        GTEST_SKIP() << "no " << kjv << " (scripts/make-bench-data.sh makes it)";
+    }
+    std::string text = read_file(kjv);
+    // The first books: enough for every kind of verse, quick under the
+    // sanitizers.
+    std::size_t const cut = text.find('\n', std::min<std::size_t>(text.size(), 400000));
+    text.resize(cut == std::string::npos ? text.size() : cut + 1);
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    Analysed analysed(english, text);
+    ASSERT_NE(analysed.result, nullptr);
+    ASSERT_FALSE(analysed.tree.at("sentences").empty());
+    expect_covers(text, analysed.tree);
+
+    // Nearly every word token carries a reading.
+    std::size_t words = 0;
+    std::size_t without = 0;
+    for (auto const& sentence : tokens_of(analysed.tree)) {
+        for (TokenView const& token : sentence) {
+            if (!std::isalpha(static_cast<unsigned char>(token.literal[0]))) {
+                continue;
+            }
+            ++words;
+            if (token.readings.empty()) {
+                ++without;
+            }
+        }
+    }
+    EXPECT_GT(words, 50000U);
+    EXPECT_EQ(without, 0U) << without << " of " << words << " words without a reading";
+}
+
+// Hand-checked sentences: each "literal/POS" names a token of the sentence
+// (in order, others may lie between) and the part of speech of its first
+// reading, the one the tagger chose.
+TEST(EnglishEndToEnd, HandCheckedSentences)
+{
+    REQUIRE_ENGLISH();
+    struct Case {
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> const cases = {
+        {"Mr. Smith's dog didn't bark at 5.30 p.m.",
+         {"Mr./Prop-Std", "Smith/Prop-Std", "'s/Part-Poss", "dog/Nn-Sg", "did/V-Past", "n't/Adv-Std", "bark/V-Inf",
+          "at/Prep-Std", "5.30/Num", "p.m./Nn-Std"}},
+        {"\"I am tired,\" she said.",
+         {"\"/Punct-Quote", "I/Pron-Pers", "am/V-Pres", ",/Punct-Comma", "\"/Punct-Quote", "she/Pron-Pers",
+          "said/V-Past", "./Punct-Sent"}},
+        {"The road is 12 km long and the box weighs 3.5 kg.",
+         {"road/Nn-Sg", "is/V-Pres-3-Sg", "12/Num", "and/Conj-Coord", "box/Nn-Sg", "weighs/V-Pres-3-Sg", "3.5/Num",
+          "kg/Nn-Sg"}},
+        {"It was a well-known fact.", {"It/Pron-Pers", "was/V-Past", "a/Det-Std", "fact/Nn-Sg"}},
+        {"See https://www.example.org/index.html for details.",
+         {"See/V-Inf", "https://www.example.org/index.html/Nn-Sg", "for/Prep-Std", "details/Nn-Pl"}},
+        {"The e-mail john.smith@example.com is mine.", {"john.smith@example.com/Nn-Sg", "is/V-Pres-3-Sg"}},
+        {"In the beginning God created the heaven and the earth.",
+         {"In/Prep-Std", "the/Det-Std", "God/Prop-Std", "created/V-Past", "heaven/Nn-Sg", "and/Conj-Coord",
+          "earth/Nn-Sg"}},
+        {"And the LORD said unto Moses, Go in unto Pharaoh.",
+         {"LORD/Prop-Std", "said/V-Past", "unto/Prep-Std", "Moses/Prop-Std", ",/Punct-Comma", "Go/V-Inf"}},
+        {"She walked home.", {"She/Pron-Pers", "walked/V-Past", "./Punct-Sent"}},
+    };
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    for (Case const& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        Analysed analysed(english, entry.text);
+        ASSERT_NE(analysed.result, nullptr);
+        expect_covers(entry.text, analysed.tree);
+        std::vector<TokenView> tokens;
+        for (auto const& sentence : tokens_of(analysed.tree)) {
+            tokens.insert(tokens.end(), sentence.begin(), sentence.end());
+        }
+        std::string seen;
+        for (TokenView const& token : tokens) {
+            seen += " " + token.literal + "/" +
+                    (token.readings.empty() ? std::string("-") : token.readings.at(0).at(1).get<std::string>());
+        }
+        std::size_t next = 0;
+        for (std::string const& expected : entry.expected) {
+            std::size_t const slash = expected.rfind('/');
+            std::string const literal = expected.substr(0, slash);
+            std::string const pos = expected.substr(slash + 1);
+            while (next < tokens.size() && tokens[next].literal != literal) {
+                ++next;
+            }
+            if (next == tokens.size()) {
+                ADD_FAILURE() << "no token '" << literal << "' in order; tokens:" << seen;
+                break;
+            }
+            TokenView const& token = tokens[next++];
+            ASSERT_FALSE(token.readings.empty()) << literal << " has no reading; tokens:" << seen;
+            EXPECT_EQ(token.readings.at(0).at(1).get<std::string>(), pos) << literal << "; tokens:" << seen;
+        }
+    }
+}
+
+// The sentences and tokens of a result JSON: offsets, literals and readings.
+json structure_of(json const& tree)
+{
+    json out = json::array();
+    for (json const& sentence : tree.at("sentences")) {
+        json tokens = json::array();
+        for (json const& annotation : sentence.at(3)) {
+            if (annotation.at(0).get<int>() == token_type) {
+                tokens.push_back({annotation.at(1), annotation.at(2), annotation.at(3), annotation.at(5)});
+            }
+        }
+        out.push_back({sentence.at(1), sentence.at(2), tokens});
+    }
+    return out;
+}
+
+TEST(EnglishEndToEnd, ResultJsonRoundTripsThroughJsonInput)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    std::string const text = "\"Come here,\" said Mr. Smith. The 3 km walk (in the rain) tired him out!\n"
+                             "Write to jane.doe@example.org or see https://example.org/a?b=1 today.";
+    Analysed first(english, text, R"({"id": "round-trip"})");
+    ASSERT_NE(first.result, nullptr);
+    Analysed again(english, first.written, R"({"input_type": "json"})");
+    ASSERT_NE(again.result, nullptr);
+    EXPECT_EQ(structure_of(again.tree), structure_of(first.tree));
+    EXPECT_EQ(again.tree.at("language"), first.tree.at("language"));
+}
+
+TEST(EnglishEndToEnd, BadAndEmptyInput)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    Case const invalid[] = {
+        {"a stray continuation byte", "The dog \x80 barked."},
+        {"a byte never used in UTF-8", "The dog \xff barked."},
+        {"an overlong form", "The dog \xc0\xaf barked."},
+    };
+    for (Case const& entry : invalid) {
+        SCOPED_TRACE(entry.name);
+        nox_exception error = no_error();
+        EXPECT_EQ(nox_api_analyze_document(english.analyzer, entry.text.data(), entry.text.size(), nullptr, 0, &error),
+                  nullptr);
+        EXPECT_EQ(error.code, 1);
+        EXPECT_EQ(message_of(error), "Invalid utf8 character.");
+    }
+
+    // A surrogate written in UTF-8 is refused too, though under another
+    // record (code 2, "Invalid code point").
+    std::string const surrogate = "The dog \xed\xa0\x80 barked.";
+    nox_exception error = no_error();
+    EXPECT_EQ(nox_api_analyze_document(english.analyzer, surrogate.data(), surrogate.size(), nullptr, 0, &error),
+              nullptr);
+    EXPECT_NE(error.code, 0);
+
+    // The empty text, given as "" or as NULL with length 0, is a document
+    // without sentences, not an error.
+    for (char const* empty : {"", static_cast<char const*>(nullptr)}) {
+        SCOPED_TRACE(empty == nullptr ? "NULL" : "\"\"");
+        nox_exception error = no_error();
+        nox_object* result = nox_api_analyze_document(english.analyzer, empty, 0, nullptr, 0, &error);
+        ASSERT_NE(result, nullptr) << message_of(error);
+        EXPECT_EQ(error.code, 0);
+        std::size_t length = 0;
+        char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+        ASSERT_NE(written, nullptr);
+        EXPECT_TRUE(json::parse(std::string(written, length)).at("sentences").empty());
+        EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
+    }
+}
+
+TEST(EnglishEndToEnd, HandlesMayBeReleasedInAnyOrder)
+{
+    REQUIRE_ENGLISH();
+    auto* english = new English;
+    ASSERT_NE(english->analyzer, nullptr);
+    std::string const text = "The dog barked.";
+    nox_exception error = no_error();
+    nox_object* result = nox_api_analyze_document(english->analyzer, text.data(), text.size(), nullptr, 0, &error);
+    ASSERT_NE(result, nullptr) << message_of(error);
+    nox_api_add_ref(result, &error);
+    EXPECT_EQ(nox_api_dec_ref(result, &error), 1);
+    delete english; // engine and analyzer handles reach 0; the result keeps them
+    std::size_t length = 0;
+    char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+    ASSERT_NE(written, nullptr) << message_of(error);
+    EXPECT_NE(std::string(written, length).find("\"barked\""), std::string::npos);
+    EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
+    EXPECT_EQ(error.code, 0) << message_of(error);
+}
+
+} // namespace
