@@ -141,47 +141,47 @@ TEST_F(RuleNetworkTest, RuleUuidJoinsPrefixAndIdText)
 
 TEST(RuleSpecialization, FormFollowsTheElements)
 {
-    namespace spec = nox::compiler::rule::specialization;
+    namespace shape = nox::compiler::rule::specialization;
     struct Case {
         char const* name;
         node::Rule rule;
         unsigned long form;
     };
     Case const cases[] = {
-        {"no elements", rule("R", {}), spec::FWRD},
-        {"token gap concept", rule("R", {token().literal("a"), op(Type::skip), concept_ref("P")}), spec::FWRD},
+        {"no elements", rule("R", {}), shape::FWRD},
+        {"token gap concept", rule("R", {token().literal("a"), op(Type::skip), concept_ref("P")}), shape::FWRD},
         {"capture after a token after a gap", rule("R", {token(), op(Type::skip), token(), capture("C", {token()})}),
-         spec::FWRD},
-        {"capture right after a gap", rule("R", {token(), op(Type::skip), capture("C", {token()})}), spec::FSM},
+         shape::FWRD},
+        {"capture right after a gap", rule("R", {token(), op(Type::skip), capture("C", {token()})}), shape::FSM},
         {"gap closing a capture, capture after it",
-         rule("R", {capture("C", {token(), op(Type::skip)}), capture("D", {token()})}), spec::FSM},
-        {"closure", rule("R", {token().closure("?")}), spec::FSM},
-        {"group", rule("R", {group({token()})}), spec::FSM},
-        {"nested concept", rule("R", {concept_ref("P", {}, {token()})}), spec::FSM},
-        {"alternative", rule("R", {group({token()}), op(Type::alternative)}), spec::FSM},
-        {"unordered", rule("R", {token(), op(Type::unordered_longest), token()}), spec::FSM},
-        {"short match", rule("R", {token(), op(Type::short_match), token()}), spec::FSM},
-        {"any tokens", rule("R", {token(), op(Type::any_tokens), token()}), spec::FSM},
+         rule("R", {capture("C", {token(), op(Type::skip)}), capture("D", {token()})}), shape::FSM},
+        {"closure", rule("R", {token().closure("?")}), shape::FSM},
+        {"group", rule("R", {group({token()})}), shape::FSM},
+        {"nested concept", rule("R", {concept_ref("P", {}, {token()})}), shape::FSM},
+        {"alternative", rule("R", {group({token()}), op(Type::alternative)}), shape::FSM},
+        {"unordered", rule("R", {token(), op(Type::unordered_longest), token()}), shape::FSM},
+        {"short match", rule("R", {token(), op(Type::short_match), token()}), shape::FSM},
+        {"any tokens", rule("R", {token(), op(Type::any_tokens), token()}), shape::FSM},
     };
     for (auto const& test : cases) {
-        EXPECT_EQ(spec::rule_specialization_type(test.rule), test.form) << test.name;
+        EXPECT_EQ(shape::rule_specialization_type(test.rule), test.form) << test.name;
     }
-    EXPECT_EQ(spec::specialization_type_name(1), "FSM");
-    EXPECT_EQ(spec::specialization_type_name(2), "FWRD");
-    EXPECT_EQ(spec::specialization_type_name(0), "");
-    EXPECT_EQ(spec::specialization_type_name(3), "");
+    EXPECT_EQ(shape::specialization_type_name(1), "FSM");
+    EXPECT_EQ(shape::specialization_type_name(2), "FWRD");
+    EXPECT_EQ(shape::specialization_type_name(0), "");
+    EXPECT_EQ(shape::specialization_type_name(3), "");
 }
 
 TEST(RuleSpecialization, IdsInVisitingOrder)
 {
-    namespace spec = nox::compiler::rule::specialization;
+    namespace shape = nox::compiler::rule::specialization;
     auto tree = rule("R", {token(), op(Type::skip), concept_ref("P", {}, {token()}), op(Type::alternative)});
     boost::get<node::RuleToken>(tree.capture.elements[0]).id = 3;
     auto& concept_ref = boost::get<node::RuleConcept>(tree.capture.elements[2]);
     concept_ref.id = 9;
     boost::get<node::RuleToken>(concept_ref.elements[0]).id = 4;
-    EXPECT_THAT(spec::collect_ids(tree), ::testing::ElementsAre(3u, 0x80000000u, 9u, 4u));
-    EXPECT_TRUE(spec::collect_ids(rule("R", {})).empty());
+    EXPECT_THAT(shape::collect_ids(tree), ::testing::ElementsAre(3u, 0x80000000u, 9u, 4u));
+    EXPECT_TRUE(shape::collect_ids(rule("R", {})).empty());
 }
 
 } // namespace
