@@ -51,7 +51,9 @@ std::mutex log_mutex;
 std::string call_log;
 std::string journal;
 std::set<char*> outstanding;
-thread_local velmor::plugins::MatchContext last_context{};
+// Under log_mutex, not thread-local: LeakSanitizer's exit scan reads the
+// dynamic thread-local blocks of libraries already unloaded.
+velmor::plugins::MatchContext last_context{};
 
 std::string library_name()
 {
@@ -141,9 +143,14 @@ char* operate(char const* operation, char const* module, char const* function,
         return answer_text("");
     }
     if (name == "context") {
+        velmor::plugins::MatchContext context;
+        {
+            std::lock_guard<std::mutex> const lock(log_mutex);
+            context = last_context;
+        }
         std::ostringstream text;
-        text << static_cast<void*>(last_context.document) << "|" << static_cast<void*>(last_context.sentence) << "|"
-             << static_cast<void*>(last_context.capture) << "|" << static_cast<void*>(last_context.concept);
+        text << static_cast<void*>(context.document) << "|" << static_cast<void*>(context.sentence) << "|"
+             << static_cast<void*>(context.capture) << "|" << static_cast<void*>(context.concept);
         return answer_text(text.str());
     }
     return answer_text(std::string(operation) + ":" + module + ":" + name);
@@ -215,7 +222,10 @@ public:
     }
     void set_context(velmor::plugins::MatchContext const* context) override
     {
-        last_context = *context;
+        {
+            std::lock_guard<std::mutex> const lock(log_mutex);
+            last_context = *context;
+        }
         record("set_context");
     }
     void set_document_property(char const* key, char const* value, nox_exception* error) override
