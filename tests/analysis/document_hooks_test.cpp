@@ -9,6 +9,7 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using velmor_test::AnalysedDocument;
 using velmor_test::install_plugin;
 using velmor_test::LanguageEngine;
 using velmor_test::plugin_calls;
@@ -16,32 +17,19 @@ using velmor_test::plugin_loaded;
 
 namespace {
 
-// A document of the test language with its own options, given its analyzer
-// as the analysis run does.
-struct HookedDocument {
-    std::shared_ptr<nox::api::Analyzer> handle;
-    std::unique_ptr<nox::Blackboard> document;
-
-    HookedDocument(LanguageEngine const& engine, json options, json analyzer = json::object())
-        : handle(engine.analyzer(std::move(analyzer))), document(LanguageEngine::document(*handle, std::move(options)))
-    {
-        document->set_analyzer(handle->analyzer);
-    }
-};
-
 TEST(DocumentHooks, NothingIsCalledWithoutPluginsOrDocumentOptions)
 {
     LanguageEngine engine;
     fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
     json const hooks = {{"open_document", "::x::m::answer_false"}, {"close_document", "::x::m::f"}};
     {
-        HookedDocument refused(engine, hooks, {{"allow_plugins", "false"}});
+        AnalysedDocument refused(engine, {{"allow_plugins", "false"}}, hooks);
         EXPECT_TRUE(nox::open_document(*refused.document));
         nox::close_document(*refused.document);
     }
     {
         // Hooks named by the analyzer's options are not the document's.
-        HookedDocument analyzer_only(engine, json::object(), hooks);
+        AnalysedDocument analyzer_only(engine, hooks);
         EXPECT_TRUE(nox::open_document(*analyzer_only.document));
         nox::close_document(*analyzer_only.document);
     }
@@ -60,7 +48,7 @@ TEST(DocumentHooks, OnlyTheAnswerFalseRefusesTheDocument)
                           {"answer_", true},       {"answer_true", true},  {"f", true}};
     for (auto const& entry : cases) {
         SCOPED_TRACE(entry.function);
-        HookedDocument hooked(engine, {{"open_document", std::string("::x::m::") + entry.function}});
+        AnalysedDocument hooked(engine, json::object(), {{"open_document", std::string("::x::m::") + entry.function}});
         EXPECT_EQ(nox::open_document(*hooked.document), entry.accepted);
     }
     EXPECT_NE(plugin_calls(library).find("open_document m::answer_false"), std::string::npos);
@@ -70,11 +58,11 @@ TEST(DocumentHooks, TheDocumentIdIsTheOneArgument)
 {
     LanguageEngine engine;
     fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
-    HookedDocument none(engine, {{"open_document", "::x::m::arguments"}});
+    AnalysedDocument none(engine, json::object(), {{"open_document", "::x::m::arguments"}});
     EXPECT_TRUE(nox::open_document(*none.document));
-    HookedDocument empty(engine, {{"close_document", "::x::m::arguments"}, {"id", ""}});
+    AnalysedDocument empty(engine, json::object(), {{"close_document", "::x::m::arguments"}, {"id", ""}});
     nox::close_document(*empty.document);
-    HookedDocument named(engine, {{"open_document", "::x::m::arguments"}, {"id", "doc-7"}});
+    AnalysedDocument named(engine, json::object(), {{"open_document", "::x::m::arguments"}, {"id", "doc-7"}});
     EXPECT_TRUE(nox::open_document(*named.document));
     EXPECT_EQ(plugin_calls(library), "init;set_context;open_document m::arguments;arguments [none];free_string;"
                                      "set_context;close_document m::arguments;arguments [];free_string;"
@@ -85,13 +73,14 @@ TEST(DocumentHooks, PluginErrorsPassAndUnknownPluginsAnswerEmpty)
 {
     LanguageEngine engine;
     install_plugin(engine.root() / "lib", "plain", "x.so");
-    HookedDocument failing(engine, {{"open_document", "::x::m::code4"}, {"close_document", "::x::m::code3"}});
+    AnalysedDocument failing(engine, json::object(),
+                             {{"open_document", "::x::m::code4"}, {"close_document", "::x::m::code3"}});
     EXPECT_THROW(nox::open_document(*failing.document), std::logic_error);
     EXPECT_THROW(nox::close_document(*failing.document), std::runtime_error);
 
-    HookedDocument missing(engine, {{"open_document", "::nothing_here::m::f"}});
+    AnalysedDocument missing(engine, json::object(), {{"open_document", "::nothing_here::m::f"}});
     EXPECT_TRUE(nox::open_document(*missing.document)) << "logged, answered empty, document accepted";
-    HookedDocument malformed(engine, {{"open_document", "::x::m"}});
+    AnalysedDocument malformed(engine, json::object(), {{"open_document", "::x::m"}});
     EXPECT_TRUE(nox::open_document(*malformed.document)) << "a malformed URI is logged, not raised";
 }
 

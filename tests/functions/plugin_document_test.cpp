@@ -14,25 +14,13 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using velmor_test::AnalysedDocument;
 using velmor_test::install_plugin;
 using velmor_test::LanguageEngine;
 using velmor_test::plugin_calls;
 using velmor_test::plugin_loaded;
 
 namespace {
-
-// A document of the test language, given its analyzer as the analysis run
-// does.
-struct Document {
-    std::shared_ptr<nox::api::Analyzer> handle;
-    std::unique_ptr<nox::Blackboard> document;
-
-    Document(LanguageEngine const& engine, json analyzer = json::object())
-        : handle(engine.analyzer(std::move(analyzer))), document(LanguageEngine::document(*handle))
-    {
-        document->set_analyzer(handle->analyzer);
-    }
-};
 
 std::string pointer_text(void const* pointer)
 {
@@ -48,17 +36,17 @@ TEST(PluginDocument, TriggerHonoursAllowPlugins)
     LanguageEngine engine;
     fs::path const library = install_plugin(engine.root() / "lib", "plain", "x.so");
     {
-        Document refused(engine, {{"allow_plugins", "no"}});
+        AnalysedDocument refused(engine, {{"allow_plugins", "no"}});
         EXPECT_EQ(nox::plugins::trigger(*refused.document, "::x::m::f", {}), "");
         EXPECT_FALSE(plugin_loaded(library)) << "the engine was not asked";
     }
-    Document allowed(engine);
+    AnalysedDocument allowed(engine);
     EXPECT_EQ(nox::plugins::trigger(*allowed.document, "::x::m::f", {}), "trigger:m:f");
     EXPECT_EQ(plugin_calls(library), "init;set_context;trigger m::f;free_string");
     EXPECT_THROW(nox::plugins::trigger(*allowed.document, "::x::m::code4", {}), std::logic_error);
     EXPECT_EQ(nox::plugins::trigger(*allowed.document, "::x::m", {}), "") << "malformed";
 
-    Document unset(engine);
+    AnalysedDocument unset(engine);
     unset.document->release_analyzer();
     auto const bare = LanguageEngine::document(*unset.handle);
     EXPECT_EQ(nox::plugins::trigger(*bare, "::x::m::f", {}), "") << "no engine yet: no plug-in";
@@ -68,7 +56,7 @@ TEST(PluginDocument, TheHandlerTriggersTheConceptsUriInItsMatch)
 {
     LanguageEngine engine;
     install_plugin(engine.root() / "lib", "plain", "x.so");
-    Document document(engine);
+    AnalysedDocument document(engine);
     nox::Sentence sentence(0, 10);
     nox::SentenceInfo info(&sentence);
     nox::Concept function("::x::m::context", 2, 5);
@@ -88,7 +76,7 @@ TEST(PluginDocument, PropertiesReachEveryEntryAndReleaseSkipsPython)
     fs::path const python = install_plugin(lib, "plain", "_velmor_plugin.abi.so");
     fs::path const plain = install_plugin(lib, "plain", "g.so");
     {
-        Document document(engine);
+        AnalysedDocument document(engine);
         for (char const* name : {"python", "g"}) {
             ASSERT_NE(engine.engine()->get_plugin(name), nullptr) << name;
         }
@@ -107,7 +95,7 @@ TEST(PluginDocument, PropertiesReachEveryEntryAndReleaseSkipsPython)
     EXPECT_EQ(python_calls.substr(python_calls.rfind(';') + 1), "release_document");
     EXPECT_EQ(python_calls.find("release_document"), python_calls.rfind("release_document")) << "once";
 
-    Document without(engine);
+    AnalysedDocument without(engine);
     without.document->release_analyzer();
     auto const bare = LanguageEngine::document(*without.handle);
     EXPECT_NO_THROW(nox::plugins::set_document_property(*bare, "k", "v")) << "no engine: nothing to call";
@@ -117,7 +105,7 @@ TEST(PluginDocument, AFailingReleaseDoesNotStopTheDocumentsDestruction)
 {
     LanguageEngine engine;
     install_plugin(engine.root() / "lib", "failing_teardown", "f.so");
-    auto document = std::make_unique<Document>(engine);
+    auto document = std::make_unique<AnalysedDocument>(engine);
     ASSERT_NE(engine.engine()->get_plugin("f"), nullptr);
     velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::error);
     EXPECT_NO_THROW(document.reset());

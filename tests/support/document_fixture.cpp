@@ -47,8 +47,11 @@ LanguageEngine& test_language()
 }
 
 AnalysedDocument::AnalysedDocument(nlohmann::json analyzer, nlohmann::json options)
-    : handle(test_language().analyzer(std::move(analyzer))),
-      document(LanguageEngine::document(*handle, std::move(options)))
+    : AnalysedDocument(test_language(), std::move(analyzer), std::move(options))
+{}
+
+AnalysedDocument::AnalysedDocument(LanguageEngine const& engine, nlohmann::json analyzer, nlohmann::json options)
+    : handle(engine.analyzer(std::move(analyzer))), document(LanguageEngine::document(*handle, std::move(options)))
 {
     document->set_analyzer(handle->analyzer);
 }

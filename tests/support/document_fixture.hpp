@@ -43,13 +43,15 @@ private:
 // One engine per test program: the language loads once.
 LanguageEngine& test_language();
 
-// A document on a new analyzer handle of test_language(), given its analyzer
-// as the analysis run does.
+// A document on a new analyzer handle of `engine` (test_language() unless
+// given), given its analyzer as the analysis run does.
 struct AnalysedDocument {
     std::shared_ptr<nox::api::Analyzer> handle;
     std::unique_ptr<nox::Blackboard> document;
 
     explicit AnalysedDocument(nlohmann::json analyzer = nlohmann::json::object(),
+                              nlohmann::json options = nlohmann::json::object());
+    explicit AnalysedDocument(LanguageEngine const& engine, nlohmann::json analyzer = nlohmann::json::object(),
                               nlohmann::json options = nlohmann::json::object());
 };
 
