@@ -1,6 +1,7 @@
 #include "analysis/result_json_reader.hpp"
 
 #include "analysis/analyzer.hpp"
+#include "analysis/result_json_pull_reader.hpp"
 #include "document/blackboard.hpp"
 
 #include <nlohmann/json.hpp>
@@ -130,13 +131,18 @@ void json_to_annotations_v2(Blackboard& document, char const* text, unsigned lon
     JsonToResult result;
     result.annotations = document.annotations.get();
     std::size_t const size = text == nullptr ? 0 : strnlen(text, length);
-    json_to_nox_results_v2(result, json::parse(text, text + size));
+    if (!pull_result_json(result, std::string_view(text, size))) {
+        json_to_nox_results_v2(result, json::parse(text, text + size));
+    }
     results_to_annotations_v2(document, result);
 }
 
 void json_to_nox_results_v2(JsonToResult& result, char const* text)
 {
-    json_to_nox_results_v2(result, json::parse(text == nullptr ? "" : text));
+    char const* const input = text == nullptr ? "" : text;
+    if (!pull_result_json(result, input)) {
+        json_to_nox_results_v2(result, json::parse(input));
+    }
 }
 
 void json_to_nox_results_v2(JsonToResult& result, json const& value)

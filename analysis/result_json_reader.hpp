@@ -5,6 +5,10 @@
 // type and range errors surface with the JSON library's texts, and no array
 // is read past its end. Nothing is rolled back on an error, but no list is
 // left malformed.
+//
+// Texts of the usual shape are read by a pull parser straight into the
+// annotations (result_json_pull_reader.hpp); any other text goes through the
+// JSON library's tree, which gives the same annotations and the errors.
 
 #include "document/annotation.hpp"
 

@@ -46,14 +46,12 @@ bool starts_with(std::string const& text, char const* prefix)
 
 void write_escaped_string(std::ostream& out, std::string const& text)
 {
-    out << '"';
-    json::write_escaped(out, text);
-    out << '"';
+    out << encoded_quoted_string{text};
 }
 
 // The set flag bits as an attribute object with the value "true", keys in
 // ascending order.
-void write_flag_object(std::ostream& out, Concept const& concept_)
+void write_flag_object(JsonOutput& out, Concept const& concept_)
 {
     struct Name {
         std::size_t bit;
@@ -61,22 +59,24 @@ void write_flag_object(std::ostream& out, Concept const& concept_)
     };
     static Name const names[] = {{0, "deleted"},       {3, "filtered"},  {2, "import"},
                                  {1, "shorted_match"}, {5, "to_delete"}, {4, "to_resolve"}};
-    out << '{';
+    out.put('{');
     bool first = true;
     for (Name const& name : names) {
         if (!concept_.flags.test(name.bit)) {
             continue;
         }
         if (!first) {
-            out << "],";
+            out.put("],");
         }
         first = false;
-        out << '"' << name.key << "\":[\"true\"";
+        out.put('"');
+        out.put(name.key);
+        out.put("\":[\"true\"");
     }
     if (!first) {
-        out << ']';
+        out.put(']');
     }
-    out << '}';
+    out.put('}');
 }
 
 void add_instance(Blackboard& document, Concept& concept_, std::shared_ptr<instances::IStore> const& store)
@@ -114,9 +114,10 @@ void token_stream(Concept const& concept_, std::stringstream& out, Write write)
 
 // A sentence's concepts and tokens in their order, comma-separated; the
 // concepts `skip` names are left out.
-template <typename Printer, typename Skip>
-void write_annotations(std::ostream& out, Printer& printer, Sentence const& sentence, Skip const& skip)
+template <typename Skip>
+void append_annotations(json_object_printer& printer, Sentence const& sentence, Skip const& skip)
 {
+    JsonOutput& out = printer.output;
     bool separator = false;
     for (Annotation const* annotation : sentence.annotations) {
         if (annotation->type == annotation_concept) {
@@ -125,19 +126,30 @@ void write_annotations(std::ostream& out, Printer& printer, Sentence const& sent
                 continue;
             }
             if (separator) {
-                out << ',';
+                out.put(',');
             }
-            printer(concept_);
+            printer.append(concept_);
         } else if (annotation->type == annotation_token) {
             if (separator) {
-                out << ',';
+                out.put(',');
             }
-            printer(static_cast<Token const&>(*annotation));
+            printer.append(static_cast<Token const&>(*annotation));
         } else {
             continue;
         }
         separator = true;
     }
+}
+
+// "[1,begin,end,[" of a sentence.
+void append_sentence_head(json_object_printer& printer, Sentence const& sentence)
+{
+    JsonOutput& out = printer.output;
+    out.put("[1,");
+    out.put_number(printer.mapper(sentence.begin));
+    out.put(',');
+    out.put_number(printer.mapper(sentence.end));
+    out.put(",[");
 }
 
 } // namespace
@@ -193,6 +205,33 @@ bool is_valid(Annotation const& annotation)
 
 std::ostream& json_object_printer::operator()(Concept const& concept_)
 {
+    append(concept_);
+    output.flush();
+    return out;
+}
+
+std::ostream& json_object_printer::operator()(Token const& token)
+{
+    append(token);
+    output.flush();
+    return out;
+}
+
+std::ostream& json_object_printer::reading(MorphData const& reading_)
+{
+    append_reading(reading_);
+    output.flush();
+    return out;
+}
+
+void json_object_printer::write_flags_object(Concept const& concept_)
+{
+    append_flags_object(concept_);
+    output.flush();
+}
+
+void json_object_printer::append(Concept const& concept_)
+{
     if (concept_.did || concept_.lid) {
         // Instance attributes join the concept itself: the list refuses pairs
         // it holds, so writing again adds nothing.
@@ -203,109 +242,123 @@ std::ostream& json_object_printer::operator()(Concept const& concept_)
             add_instance(document, target, analyzer->long_term_store);
         }
     }
-    out << '[' << static_cast<std::int32_t>(concept_.type) << ',' << mapper(concept_.begin) << ','
-        << mapper(concept_.end) << ',';
-    write_escaped_string(out, concept_.uri);
-    out << ',';
-    to_json(out, concept_.attributes, attribute_filter);
+    output.put('[');
+    output.put_number(static_cast<std::int32_t>(concept_.type));
+    output.put(',');
+    output.put_number(mapper(concept_.begin));
+    output.put(',');
+    output.put_number(mapper(concept_.end));
+    output.put(',');
+    output.put_string(concept_.uri);
+    output.put(',');
+    to_json(output.text(), concept_.attributes, attribute_filter);
     if (write_flags) {
-        out << ',';
-        write_flags_object(concept_);
+        output.put(',');
+        append_flags_object(concept_);
     }
-    return out << ']';
+    output.put(']');
 }
 
-void json_object_printer::write_flags_object(Concept const& concept_)
+void json_object_printer::append_flags_object(Concept const& concept_)
 {
-    write_flag_object(out, concept_);
+    write_flag_object(output, concept_);
 }
 
-std::ostream& json_object_printer::operator()(Token const& token)
+void json_object_printer::append(Token const& token)
 {
-    out << '[' << static_cast<std::int32_t>(token.type) << ',' << mapper(token.begin) << ',' << mapper(token.end)
-        << ',';
-    write_escaped_string(out, token.literal);
-    out << ",[";
+    output.put('[');
+    output.put_number(static_cast<std::int32_t>(token.type));
+    output.put(',');
+    output.put_number(mapper(token.begin));
+    output.put(',');
+    output.put_number(mapper(token.end));
+    output.put(',');
+    output.put_string(token.literal);
+    output.put(",[");
     bool first = true;
     for (std::string const& tag : token.properties) {
         if (tag.empty() || tag[0] == '_') {
             continue;
         }
         if (!first) {
-            out << ',';
+            output.put(',');
         }
         first = false;
-        write_escaped_string(out, tag);
+        output.put_string(tag);
     }
-    out << "],[";
+    output.put("],[");
     first = true;
     for (MorphData const& reading_ : token.morph_data) {
         if (!first) {
-            out << ',';
+            output.put(',');
         }
         first = false;
-        reading(reading_);
+        append_reading(reading_);
     }
-    return out << "]]";
+    output.put("]]");
 }
 
-std::ostream& json_object_printer::reading(MorphData const& reading_)
+void json_object_printer::append_reading(MorphData const& reading_)
 {
-    out << '[';
-    write_escaped_string(out, reading_.stem);
-    out << ", ";
-    write_escaped_string(out, reading_.pos);
+    output.put('[');
+    output.put_string(reading_.stem);
+    output.put(", ");
+    output.put_string(reading_.pos);
     for (std::string const& part : reading_.properties) {
         if (!part.empty() && part[0] == '_') {
             continue;
         }
-        out << ',';
-        write_escaped_string(out, part);
+        output.put(',');
+        output.put_string(part);
     }
     if (!reading_.components.empty()) {
-        out << ",[";
+        output.put(",[");
         bool first = true;
         for (MorphData const& component : reading_.components) {
             if (!first) {
-                out << ',';
+                output.put(',');
             }
             first = false;
-            reading(component);
+            append_reading(component);
         }
-        out << ']';
+        output.put(']');
     }
-    return out << ']';
+    output.put(']');
 }
 
 void DefaultJSONFormatter::operator()(Sentence const& sentence)
 {
+    JsonOutput& output = printer.output;
     if (!first) {
-        out << ',';
+        output.put(',');
     }
     first = false;
-    out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
-    write_annotations(out, printer, sentence, [this](Concept const& concept_) { return (*concept_filter)(concept_); });
-    out << ']';
+    append_sentence_head(printer, sentence);
+    append_annotations(printer, sentence, [this](Concept const& concept_) { return (*concept_filter)(concept_); });
+    output.put(']');
     Annotation const* head = sentence.annotations.empty() ? nullptr : *sentence.annotations.begin();
     if (head != nullptr && head->type == annotation_concept) {
         auto const& concept_ = static_cast<Concept const&>(*head);
         if (!concept_.attributes.own.empty()) {
-            out << ',';
-            to_json(out, concept_.attributes, sentence_filter);
+            output.put(',');
+            to_json(output.text(), concept_.attributes, sentence_filter);
         }
     }
-    out << ']';
+    output.put(']');
+    output.flush_when_full();
 }
 
 void DebugJSONFormatter::operator()(Sentence const& sentence)
 {
+    JsonOutput& output = printer.output;
     if (!first) {
-        out << ',';
+        output.put(',');
     }
     first = false;
-    out << "[1," << printer.mapper(sentence.begin) << ',' << printer.mapper(sentence.end) << ",[";
-    write_annotations(out, printer, sentence, [](Concept const&) { return false; });
-    out << "]]";
+    append_sentence_head(printer, sentence);
+    append_annotations(printer, sentence, [](Concept const&) { return false; });
+    output.put("]]");
+    output.flush_when_full();
 }
 
 bool jsonDocumentId(Blackboard& document, std::ostream& out)
@@ -344,6 +397,7 @@ void jsonSentences(Blackboard& document, std::ostream& out, std::shared_ptr<Filt
             formatter(static_cast<Sentence const&>(*annotation));
         }
     }
+    formatter.flush();
     out << ']';
 }
 

@@ -8,6 +8,7 @@
 // part-of-speech texts and property tags included: they come from hosts and
 // rule sources, and a quote or control byte in them must not break the JSON.
 
+#include "analysis/json_output.hpp"
 #include "document/annotation.hpp"
 
 #include <cstdint>
@@ -91,13 +92,14 @@ struct UnicodeMapper {
     unsigned int operator()(unsigned int offset) const { return offset < table.size() ? table[offset] : offset; }
 };
 
-// Writes one annotation.
+// Writes one annotation. The operators write to `out` at once; the append
+// operations add to `output`, which reaches `out` at its next flush.
 class json_object_printer {
 public:
     json_object_printer(Blackboard& document_, std::ostream& out_, OffsetMapper mapper_, AttributeFilter filter_,
                         bool write_flags_)
         : document(document_), out(out_), mapper(std::move(mapper_)), attribute_filter(std::move(filter_)),
-          flag_filter(json_printer_attribute_filter_none), write_flags(write_flags_)
+          flag_filter(json_printer_attribute_filter_none), write_flags(write_flags_), output(out_)
     {}
 
     // Merges the concept's instance attributes into it first.
@@ -106,15 +108,22 @@ public:
     std::ostream& reading(MorphData const& reading);
     void write_flags_object(Concept const& concept_);
 
+    void append(Concept const& concept_);
+    void append(Token const& token);
+    void append_reading(MorphData const& reading);
+    void append_flags_object(Concept const& concept_);
+
     Blackboard& document;
     std::ostream& out;
     OffsetMapper mapper;
     AttributeFilter attribute_filter;
     AttributeFilter flag_filter;
     bool write_flags;
+    JsonOutput output;
 };
 
-// One sentence of the public result.
+// One sentence of the public result. The formatters hand their text to the
+// stream in runs: `flush` completes it.
 class DefaultJSONFormatter {
 public:
     DefaultJSONFormatter(Blackboard& document_, std::ostream& out_, std::shared_ptr<FilterConceptInterface> filter_,
@@ -123,6 +132,7 @@ public:
           sentence_filter(sentence_filter_)
     {}
     void operator()(Sentence const& sentence);
+    void flush() { printer.output.flush(); }
 
     Blackboard& document;
     std::ostream& out;
@@ -141,6 +151,7 @@ public:
         : document(document_), out(out_), printer(std::move(printer_))
     {}
     void operator()(Sentence const& sentence);
+    void flush() { printer.output.flush(); }
 
     bool first = true;
     Blackboard& document;

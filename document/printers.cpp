@@ -32,13 +32,6 @@ void end_line(std::ostream& out)
     out << std::endl;
 }
 
-void write_json_string(std::ostream& out, std::string const& text)
-{
-    out << '"';
-    json::write_escaped(out, text);
-    out << '"';
-}
-
 } // namespace
 
 bool RawAnnotationPrinter::visit(Sentence const& sentence)
@@ -142,28 +135,31 @@ std::ostream& operator<<(std::ostream& out, print_verbose const& verbose)
     return out;
 }
 
-void to_json(std::ostream& out, ConceptAttributes const& attributes,
+void to_json(std::string& out, ConceptAttributes const& attributes,
              std::function<bool(std::string const&)> const& accept)
 {
-    out << '{';
+    out.push_back('{');
     std::string const* open_key = nullptr; // key of the open group
     auto const write = [&](AttributeEntry const& entry) {
         if (!accept(entry.first)) {
             return;
         }
         if (open_key != nullptr && *open_key == entry.first) {
-            out << ',';
+            out.push_back(',');
         } else {
             // Every key, the empty one included, opens its own group, so the
             // object stays valid JSON.
             if (open_key != nullptr) {
-                out << "],";
+                out.append("],");
             }
-            write_json_string(out, entry.first);
-            out << ":[";
+            out.push_back('"');
+            json::append_escaped(out, entry.first);
+            out.append("\":[");
             open_key = &entry.first;
         }
-        write_json_string(out, to_string(entry.second));
+        out.push_back('"');
+        json::append_escaped(out, to_string(entry.second));
+        out.push_back('"');
     };
     for (AttributeEntry const& entry : attributes.own) {
         write(entry);
@@ -174,9 +170,17 @@ void to_json(std::ostream& out, ConceptAttributes const& attributes,
         }
     }
     if (open_key != nullptr) {
-        out << ']';
+        out.push_back(']');
     }
-    out << '}';
+    out.push_back('}');
+}
+
+void to_json(std::ostream& out, ConceptAttributes const& attributes,
+             std::function<bool(std::string const&)> const& accept)
+{
+    std::string text;
+    to_json(text, attributes, accept);
+    out << text;
 }
 
 } // namespace nox

@@ -52,5 +52,8 @@ std::ostream& operator<<(std::ostream& out, print_verbose const& verbose);
 // An empty predicate throws std::bad_function_call at the first entry.
 void to_json(std::ostream& out, ConceptAttributes const& attributes,
              std::function<bool(std::string const&)> const& accept);
+// The same, appended to a text.
+void to_json(std::string& out, ConceptAttributes const& attributes,
+             std::function<bool(std::string const&)> const& accept);
 
 } // namespace nox

@@ -124,6 +124,34 @@ TEST(ResultJson, WritesWhatItReads)
     }
 }
 
+// A long document in the writer's own layout, so that the writer hands its
+// text to the stream in several runs: reading and writing it gives it back
+// byte for byte.
+TEST(ResultJson, LongDocumentWritesBackAsRead)
+{
+    std::string text = R"({"id":"long \"one\"","language":"xx","sentences":[ )";
+    std::uint32_t offset = 0;
+    for (int sentence = 0; sentence < 2000; ++sentence) {
+        std::string const n = std::to_string(sentence);
+        std::string const at = std::to_string(offset);
+        std::string const mid = std::to_string(offset + 4);
+        std::string const end = std::to_string(offset + 9);
+        text += (sentence == 0 ? "" : ",");
+        text += "[1," + at + "," + end + ",[[2," + at + "," + end + ",\"Pair\",{\"k\":[\"v" + n +
+                "\",\"w\\\"\"],\"z\":[\"\\u0001\"]}],";
+        text += "[3," + at + "," + mid + ",\"Wör\\t" + n + "\",[\"cap\",\"x\"],[[\"w" + n +
+                "\", \"Nn\",\"sg\",\"\",[[\"c\", \"Nn-c\",[[\"d\", \"Nn-d\",\"e\"]]]]],[\"v\", \"Vb\"]]],";
+        text += "[3," + mid + "," + end + ",\"b\",[],[]]]";
+        text += sentence % 3 == 0 ? ",{\"s\":[\"" + n + "\"]}]" : "]";
+        offset += 10;
+    }
+    text += "]}";
+    ASSERT_GT(text.size(), std::size_t{1} << 18);
+    Document doc;
+    doc.read(text);
+    EXPECT_EQ(doc.write(), text);
+}
+
 TEST(ResultJson, SharedBlockAfterOwnEntries)
 {
     struct Case {
