@@ -1,13 +1,14 @@
 #pragma once
-// The text a result writer makes: JSON pieces appended to one buffer, which
-// reaches the output stream in large runs. A stream insertion per piece (and
-// the stream's number formatting) costs more than the piece itself.
-
-#include "foundation/string_utils.hpp"
+// The text a result writer makes: JSON pieces copied into one buffer, which
+// reaches the output stream whenever it fills up and at `flush`. A stream
+// insertion per piece (and the stream's number formatting) costs more than
+// the piece itself.
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,46 +17,86 @@ namespace nox {
 
 class JsonOutput {
 public:
-    explicit JsonOutput(std::ostream& sink) : sink_(&sink) {}
+    explicit JsonOutput(std::ostream& sink);
 
-    void put(char c) { text_.push_back(c); }
-    void put(std::string_view piece) { text_.append(piece); }
+    void put(char c)
+    {
+        if (at_ == end_) {
+            make_room(1);
+        }
+        *at_++ = c;
+    }
+    // A literal: its length is known here, so the copy is inlined.
+    template <std::size_t N>
+    void put(char const (&literal)[N])
+    {
+        if (static_cast<std::size_t>(end_ - at_) < N - 1) {
+            make_room(N - 1);
+        }
+        std::memcpy(at_, literal, N - 1);
+        at_ += N - 1;
+    }
+    void put(std::string_view piece)
+    {
+        if (static_cast<std::size_t>(end_ - at_) < piece.size()) {
+            make_room(piece.size());
+        }
+        std::memcpy(at_, piece.data(), piece.size());
+        at_ += piece.size();
+    }
     template <typename Integer>
     void put_number(Integer value)
     {
-        char digits[24];
-        auto const written = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, written.ptr);
+        constexpr std::size_t digits = 24;
+        if (static_cast<std::size_t>(end_ - at_) < digits) {
+            make_room(digits);
+        }
+        at_ = std::to_chars(at_, at_ + digits, value).ptr;
     }
     // A JSON string: the text escaped between double quotes.
     void put_string(std::string_view text)
     {
-        text_.push_back('"');
-        json::append_escaped(text_, text);
-        text_.push_back('"');
-    }
-
-    // The buffer itself, for writers that append to a text.
-    std::string& text() { return text_; }
-
-    // Hands the buffer to the stream once it holds a run.
-    void flush_when_full()
-    {
-        if (text_.size() >= run_size) {
-            flush();
+        if (static_cast<std::size_t>(end_ - at_) < text.size() + 2) {
+            make_room(text.size() + 2);
         }
+        char* out = at_;
+        *out++ = '"';
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto const byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x20 || byte == '"' || byte == '\\') {
+                at_ = out;
+                put_escaped_tail(text.substr(i));
+                return;
+            }
+            *out++ = static_cast<char>(byte);
+        }
+        *out++ = '"';
+        at_ = out;
     }
-    void flush()
+    // A piece made by a writer that appends to a text.
+    template <typename Write>
+    void put_made(Write const& write)
     {
-        sink_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
-        text_.clear();
+        scratch_.clear();
+        write(scratch_);
+        put(std::string_view(scratch_));
     }
+
+    // Hands what the buffer holds to the stream.
+    void flush();
 
 private:
-    static constexpr std::size_t run_size = std::size_t{1} << 16;
+    void make_room(std::size_t size);
+    // The rest of a string from its first byte that needs an escape, and the
+    // closing quote.
+    void put_escaped_tail(std::string_view tail);
 
     std::ostream* sink_;
-    std::string text_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    char* at_;
+    char* end_;
+    std::string scratch_;
 };
 
 } // namespace nox

@@ -70,7 +70,7 @@ void write_flag_object(JsonOutput& out, Concept const& concept_)
         }
         first = false;
         out.put('"');
-        out.put(name.key);
+        out.put(std::string_view(name.key));
         out.put("\":[\"true\"");
     }
     if (!first) {
@@ -251,7 +251,7 @@ void json_object_printer::append(Concept const& concept_)
     output.put(',');
     output.put_string(concept_.uri);
     output.put(',');
-    to_json(output.text(), concept_.attributes, attribute_filter);
+    output.put_made([&](std::string& text) { to_json(text, concept_.attributes, attribute_filter); });
     if (write_flags) {
         output.put(',');
         append_flags_object(concept_);
@@ -341,11 +341,10 @@ void DefaultJSONFormatter::operator()(Sentence const& sentence)
         auto const& concept_ = static_cast<Concept const&>(*head);
         if (!concept_.attributes.own.empty()) {
             output.put(',');
-            to_json(output.text(), concept_.attributes, sentence_filter);
+            output.put_made([&](std::string& text) { to_json(text, concept_.attributes, sentence_filter); });
         }
     }
     output.put(']');
-    output.flush_when_full();
 }
 
 void DebugJSONFormatter::operator()(Sentence const& sentence)
@@ -358,7 +357,6 @@ void DebugJSONFormatter::operator()(Sentence const& sentence)
     append_sentence_head(printer, sentence);
     append_annotations(printer, sentence, [](Concept const&) { return false; });
     output.put("]]");
-    output.flush_when_full();
 }
 
 bool jsonDocumentId(Blackboard& document, std::ostream& out)

@@ -82,7 +82,7 @@ void BM_WritePublicResult(benchmark::State& state)
     for (auto _ : state) {
         std::ostringstream out;
         nox::stream_json_api_format(document, out);
-        bytes += out.str().size();
+        bytes += static_cast<std::size_t>(out.tellp());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -96,12 +96,37 @@ void BM_WriteInternalResult(benchmark::State& state)
     for (auto _ : state) {
         std::ostringstream out;
         nox::stream_internal_results_json_format(document, out);
-        bytes += out.str().size();
+        bytes += static_cast<std::size_t>(out.tellp());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_WriteInternalResult)->Unit(benchmark::kMillisecond);
+
+// The same into one stream kept between writes, as a host that reuses its
+// buffer: without the stream's growth and the page faults of fresh memory,
+// which cost more than the writer itself on a fresh stream.
+template <void (*Write)(nox::Blackboard&, std::ostream&)>
+void BM_WriteIntoReusedStream(benchmark::State& state)
+{
+    nox::Blackboard& document = *filled().document;
+    std::ostringstream out;
+    Write(document, out);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        out.seekp(0);
+        Write(document, out);
+        bytes += static_cast<std::size_t>(out.tellp());
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK_TEMPLATE(BM_WriteIntoReusedStream, nox::stream_json_api_format)
+    ->Name("BM_WritePublicResultReusedStream")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_WriteIntoReusedStream, nox::stream_internal_results_json_format)
+    ->Name("BM_WriteInternalResultReusedStream")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadPublicResult(benchmark::State& state)
 {

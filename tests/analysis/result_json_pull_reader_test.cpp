@@ -88,8 +88,9 @@ TEST(ResultJsonPullReader, ReadsAsTheTreeReaderDoes)
     };
     Case const cases[] = {
         {"usual shape", usual, true},
-        {"white space everywhere", " \t\r\n{ \"language\" : \"xx\" , \"sentences\" : [ [ 1 , 0 , 3 , [ [ 3 , 0 , 3 , "
-                                   "\"abc\" , [ \"p\" ] , [ [ \"s\" , \"P\" , [ ] ] ] ] ] , { } ] ] } \n",
+        {"white space everywhere",
+         " \t\r\n{ \"language\" : \"xx\" , \"sentences\" : [ [ 1 , 0 , 3 , [ [ 3 , 0 , 3 , "
+         "\"abc\" , [ \"p\" ] , [ [ \"s\" , \"P\" , [ ] ] ] ] ] , { } ] ] } \n",
          true},
         {"no sentences", R"({"language":"xx","sentences":[]})", true},
         {"document wins, after sentences", R"({"sentences":[[1,0,1,[]]],"document":{"x":1,"sentences":[[1,2,3,[]]]}})",
@@ -101,8 +102,8 @@ TEST(ResultJsonPullReader, ReadsAsTheTreeReaderDoes)
         {"concept after a token still first", R"({"sentences":[[1,0,3,[[3,0,3,"a",[],[]],[2,0,3,"Sentence"]]]]})",
          true},
         {"escaped key names", R"({"langu\u0061ge":"xx","sent\u0065nces":[[1,0,1,[]]]})", true},
-        {"UTF-8 texts", "{\"sentences\":[[1,0,9,[[3,0,9,\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF\",[],[]]]]]}",
-         true},
+        {"UTF-8 texts",
+         "{\"sentences\":[[1,0,9,[[3,0,9,\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBF\",[],[]]]]]}", true},
         // Left to the tree reader, with the same outcome.
         {"byte-order mark", "\xEF\xBB\xBF{\"sentences\":[]}", false},
         {"floating numbers", R"({"sentences":[[1.5,0,3.9,[[3,0.2,3.9,"abc",[],[]]]]]})", false},
@@ -130,8 +131,9 @@ TEST(ResultJsonPullReader, ReadsAsTheTreeReaderDoes)
         {"attributes as an array", R"({"sentences":[[1,0,3,[[2,0,3,"C",["a"]]]]]})", false},
         {"late member error", R"({"sentences":[[1,0,3,[[3,0,1,"a",[],[]],[2,0,3,"C",{}],[3,1,2,"b",[],[[1]]]]]]})",
          false},
-        {"deep components", R"({"sentences":[[1,0,1,[[3,0,1,"a",[],)" + std::string(70, '[') + R"("s","P")" +
-                                std::string(70, ']') + "]]]]}",
+        {"deep components",
+         R"({"sentences":[[1,0,1,[[3,0,1,"a",[],)" + std::string(70, '[') + R"("s","P")" + std::string(70, ']') +
+             "]]]]}",
          false},
         // Syntax errors: the JSON library's texts.
         {"unterminated object", "{", false},
