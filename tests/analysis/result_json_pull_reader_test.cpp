@@ -79,6 +79,16 @@ std::string const usual =
     R"([true,-1,4294967297,[[true,0,1,"x"],[false,0,1],[2,0,1,"Later",{},"more"]]]],)"
     R"("unknown":{"a":[true,false,null,-0,"\u00e9",{"b":{}},[]]}})";
 
+// A token whose reading has a chain of `depth` component readings.
+std::string deep_components(int depth)
+{
+    std::string reading = R"(["s","P"])";
+    for (int level = 0; level < depth; ++level) {
+        reading = R"(["s","P",[)" + reading + "]]";
+    }
+    return R"({"sentences":[[1,0,1,[[3,0,1,"a",[],[)" + reading + "]]]]]}";
+}
+
 TEST(ResultJsonPullReader, ReadsAsTheTreeReaderDoes)
 {
     struct Case {
@@ -131,10 +141,7 @@ TEST(ResultJsonPullReader, ReadsAsTheTreeReaderDoes)
         {"attributes as an array", R"({"sentences":[[1,0,3,[[2,0,3,"C",["a"]]]]]})", false},
         {"late member error", R"({"sentences":[[1,0,3,[[3,0,1,"a",[],[]],[2,0,3,"C",{}],[3,1,2,"b",[],[[1]]]]]]})",
          false},
-        {"deep components",
-         R"({"sentences":[[1,0,1,[[3,0,1,"a",[],)" + std::string(70, '[') + R"("s","P")" + std::string(70, ']') +
-             "]]]]}",
-         false},
+        {"deep components", deep_components(70), false},
         // Syntax errors: the JSON library's texts.
         {"unterminated object", "{", false},
         {"trailing comma", R"({"sentences":[],})", false},
