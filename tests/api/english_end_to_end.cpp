@@ -4,206 +4,30 @@
 // build/languages, scripts/make-bench-data.sh into build/bench-data); the
 // tests skip while they are missing.
 
-#include "nox_api.h"
+#include "english_host.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <cctype>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace english_host;
 using nlohmann::json;
 
-fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
-fs::path const bench_data_folder = VELMOR_BENCH_DATA_DIR;
-
-nox_exception no_error()
+// The first 400 KB of a Bible text (enough for every kind of verse, quick
+// under the sanitizers): sentences and tokens cover it, every token's offsets
+// slice it to the token's literal, and every word carries a reading.
+void expect_bible_covered(char const* name)
 {
-    nox_exception error;
-    std::memset(&error, 0, sizeof error);
-    return error;
-}
-
-std::string message_of(nox_exception const& error)
-{
-    return std::string(error.message, strnlen(error.message, sizeof error.message));
-}
-
-bool have_data()
-{
-    return fs::exists(data_folder / "english.language");
-}
-
-#define REQUIRE_ENGLISH()                                                                                              \
-    if (!have_data())                                                                                                  \
-    GTEST_SKIP() << "no English data in " << data_folder << " (scripts/make-english.sh makes them)"
-
-// An engine and an English analyzer; every handle is released on the way
-// out and must reach 0 there.
-struct English {
-    nox_object* engine = nullptr;
-    nox_object* analyzer = nullptr;
-
-    English()
-    {
-        json const options{{"root_path", data_folder.string()}, {"zorvik", data_folder.string()}};
-        std::string const text = options.dump();
-        nox_exception error = no_error();
-        engine = nox_api_get_engine(text.c_str(), text.size(), &error);
-        EXPECT_NE(engine, nullptr) << message_of(error);
-        if (engine == nullptr) {
-            return;
-        }
-        std::string const analyzer_options = R"({"language": "english"})";
-        analyzer = nox_api_get_analyzer(engine, analyzer_options.c_str(), analyzer_options.size(), &error);
-        EXPECT_NE(analyzer, nullptr) << message_of(error);
+    fs::path const file = bench_data_folder / name;
+    if (!fs::exists(file)) {
+        GTEST_SKIP() << "no " << file << " (scripts/make-bench-data.sh makes it)";
     }
-    English(English const&) = delete;
-    English& operator=(English const&) = delete;
-    ~English()
-    {
-        nox_exception error = no_error();
-        if (analyzer != nullptr) {
-            EXPECT_EQ(nox_api_dec_ref(analyzer, &error), 0);
-        }
-        if (engine != nullptr) {
-            EXPECT_EQ(nox_api_dec_ref(engine, &error), 0);
-        }
-        EXPECT_EQ(error.code, 0) << message_of(error);
-    }
-};
-
-// One analysed document: its result handle (released at the end, its count
-// must reach 0) and its result JSON.
-struct Analysed {
-    nox_object* result = nullptr;
-    json tree;
-    std::string written;
-
-    Analysed(English const& english, std::string const& text, std::string const& options = "")
-    {
-        nox_exception error = no_error();
-        result = nox_api_analyze_document(english.analyzer, text.data(), text.size(), options.c_str(), options.size(),
-                                          &error);
-        EXPECT_NE(result, nullptr) << message_of(error);
-        if (result == nullptr) {
-            return;
-        }
-        std::size_t length = 0;
-        char const* buffer = nox_api_get_result_json_buffer(result, &length, &error);
-        EXPECT_NE(buffer, nullptr) << message_of(error);
-        if (buffer != nullptr) {
-            written.assign(buffer, length);
-            tree = json::parse(written); // throws (fails the test) on bad JSON
-        }
-    }
-    Analysed(Analysed const&) = delete;
-    Analysed& operator=(Analysed const&) = delete;
-    ~Analysed()
-    {
-        if (result != nullptr) {
-            nox_exception error = no_error();
-            EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
-        }
-    }
-};
-
-constexpr int token_type = 3;
-
-struct TokenView {
-    std::size_t begin;
-    std::size_t end;
-    std::string literal;
-    json readings;
-};
-
-std::vector<std::vector<TokenView>> tokens_of(json const& tree)
-{
-    std::vector<std::vector<TokenView>> sentences;
-    for (json const& sentence : tree.at("sentences")) {
-        auto& tokens = sentences.emplace_back();
-        for (json const& annotation : sentence.at(3)) {
-            if (annotation.at(0).get<int>() == token_type) {
-                tokens.push_back({annotation.at(1).get<std::size_t>(), annotation.at(2).get<std::size_t>(),
-                                  annotation.at(3).get<std::string>(), annotation.at(5)});
-            }
-        }
-    }
-    return sentences;
-}
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
-}
-
-// Sentences in order without overlap inside the text, tokens in order inside
-// their sentence, each token's offsets slicing the text to its literal, and
-// every byte that is not white space inside some token.
-void expect_covers(std::string const& text, json const& tree)
-{
-    std::vector<bool> covered(text.size(), false);
-    std::size_t sentence_end = 0;
-    for (json const& sentence : tree.at("sentences")) {
-        auto const begin = sentence.at(1).get<std::size_t>();
-        auto const end = sentence.at(2).get<std::size_t>();
-        ASSERT_LE(sentence_end, begin) << sentence.dump();
-        ASSERT_LE(begin, end);
-        ASSERT_LE(end, text.size());
-        sentence_end = end;
-        std::size_t token_end = begin;
-        for (json const& annotation : sentence.at(3)) {
-            if (annotation.at(0).get<int>() != token_type) {
-                continue;
-            }
-            auto const token_begin = annotation.at(1).get<std::size_t>();
-            auto const token_end_now = annotation.at(2).get<std::size_t>();
-            ASSERT_LE(token_end, token_begin) << annotation.dump();
-            ASSERT_LT(token_begin, token_end_now) << annotation.dump();
-            ASSERT_LE(token_end_now, end) << annotation.dump();
-            EXPECT_EQ(text.substr(token_begin, token_end_now - token_begin), annotation.at(3).get<std::string>());
-            std::fill(covered.begin() + static_cast<std::ptrdiff_t>(token_begin),
-                      covered.begin() + static_cast<std::ptrdiff_t>(token_end_now), true);
-            token_end = token_end_now;
-        }
-    }
-    std::size_t uncovered = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!covered[i] && !is_space(text[i])) {
-            if (++uncovered <= 5) {
-                ADD_FAILURE() << "byte " << i << " is in no token: '" << text.substr(i > 20 ? i - 20 : 0, 40) << "'";
-            }
-        }
-    }
-    EXPECT_EQ(uncovered, 0U);
-}
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)
-{
-    REQUIRE_ENGLISH();
-    fs::path const kjv = bench_data_folder / "kjv.txt";
-    if (!fs::exists(kjv)) {
-        GTEST_SKIP() << "no " << kjv << " (scripts/make-bench-data.sh makes it)";
-    }
-    std::string text = read_file(kjv);
-    // The first books: enough for every kind of verse, quick under the
-    // sanitizers.
+    std::string text = read_file(file);
     std::size_t const cut = text.find('\n', std::min<std::size_t>(text.size(), 400000));
     text.resize(cut == std::string::npos ? text.size() : cut + 1);
     English english;
@@ -213,7 +37,6 @@ TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)
     ASSERT_FALSE(analysed.tree.at("sentences").empty());
     expect_covers(text, analysed.tree);
 
-    // Nearly every word token carries a reading.
     std::size_t words = 0;
     std::size_t without = 0;
     for (auto const& sentence : tokens_of(analysed.tree)) {
@@ -229,6 +52,19 @@ TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)
     }
     EXPECT_GT(words, 50000U);
     EXPECT_EQ(without, 0U) << without << " of " << words << " words without a reading";
+}
+
+TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)
+{
+    REQUIRE_ENGLISH();
+    expect_bible_covered("kjv.txt");
+}
+
+// Curly quotes and apostrophes, present-day spelling.
+TEST(EnglishEndToEnd, WorldEnglishBibleIsCoveredByTokens)
+{
+    REQUIRE_ENGLISH();
+    expect_bible_covered("web.txt");
 }
 
 // Hand-checked sentences: each "literal/POS" names a token of the sentence
