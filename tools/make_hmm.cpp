@@ -199,7 +199,8 @@ int main(int argc, char** argv)
                 shares[model_tag].emplace_back(mapped.tag, share);
             }
         }
-        auto const mapped = [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
+        auto const mapped =
+            [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
             auto const found = shares.find(model_tag);
             if (found == shares.end()) {
                 throw std::runtime_error("model tag without a mapping: " + model_tag);
