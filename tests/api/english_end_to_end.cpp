@@ -20,7 +20,9 @@ using nlohmann::json;
 
 // The first 400 KB of a Bible text (enough for every kind of verse, quick
 // under the sanitizers): sentences and tokens cover it, every token's offsets
-// slice it to the token's literal, and every word carries a reading.
+// slice it to the token's literal, every word carries a reading and nearly
+// every word is in the lexicon (the others carry only the guesser's readings,
+// marked "guess"): under 3%, mostly names.
 void expect_bible_covered(char const* name)
 {
     fs::path const file = bench_data_folder / name;
@@ -39,6 +41,7 @@ void expect_bible_covered(char const* name)
 
     std::size_t words = 0;
     std::size_t without = 0;
+    std::size_t guessed = 0;
     for (auto const& sentence : tokens_of(analysed.tree)) {
         for (TokenView const& token : sentence) {
             if (!std::isalpha(static_cast<unsigned char>(token.literal[0]))) {
@@ -48,10 +51,15 @@ void expect_bible_covered(char const* name)
             if (token.readings.empty()) {
                 ++without;
             }
+            if (std::all_of(token.readings.begin(), token.readings.end(),
+                            [](json const& reading) { return reading.size() > 2 && reading.at(2) == "guess"; })) {
+                ++guessed;
+            }
         }
     }
     EXPECT_GT(words, 50000U);
     EXPECT_EQ(without, 0U) << without << " of " << words << " words without a reading";
+    EXPECT_LT(guessed * 100, words * 3) << guessed << " of " << words << " words not in the lexicon";
 }
 
 TEST(EnglishEndToEnd, KingJamesBibleIsCoveredByTokens)

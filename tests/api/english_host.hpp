@@ -122,6 +122,7 @@ struct TokenView {
     std::size_t begin;
     std::size_t end;
     std::string literal;
+    json properties;
     json readings;
 };
 
@@ -133,7 +134,7 @@ inline std::vector<std::vector<TokenView>> tokens_of(json const& tree)
         for (json const& annotation : sentence.at(3)) {
             if (annotation.at(0).get<int>() == token_type) {
                 tokens.push_back({annotation.at(1).get<std::size_t>(), annotation.at(2).get<std::size_t>(),
-                                  annotation.at(3).get<std::string>(), annotation.at(5)});
+                                  annotation.at(3).get<std::string>(), annotation.at(4), annotation.at(5)});
             }
         }
     }
