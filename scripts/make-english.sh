@@ -5,8 +5,9 @@
 #   english.language    the language configuration
 #   english.fst         lexicon (apertium-eng-cat's English analyser, listed
 #                       with lt-paradigm, tags mapped by
-#                       tools/english/apertium-tags.tsv, and the hand-written
-#                       tools/english/lexicon-*.tsv)
+#                       tools/english/apertium-tags.tsv, the hand-written
+#                       tools/english/lexicon-*.tsv, and the hyphenated
+#                       words of the tagger model)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv)
@@ -64,8 +65,22 @@ awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0,
        lemma = analysis; sub(/<.*/, "", lemma); base = form; sub(/e$/, "", base)
        print base "eth\t" lemma "+V-Pres-3-Sg+archaic"; print base "est\t" lemma "+V-Pres+archaic" }' \
   "$tmp/paradigm" > "$tmp/archaic-verbs.tsv"
+# Hyphenated words ("well-known", "so-called"), which the analyser hardly
+# lists, from the tagger model's word list with the model's tags that have at
+# least a tenth of the word's count (the first tag each maps to); a plural
+# noun or third-person verb loses its "s".
+awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[$1] = tag }; next }
+     /^[a-z]+(-[a-z]+)+: \{/ {
+       form = $1; sub(/:$/, "", form); rest = $0; sub(/^[^{]*\{/, "", rest); sub(/\}.*/, "", rest)
+       n = split(rest, pairs, ","); total = 0
+       for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); total += kv[2] }
+       for (i = 1; i <= n; ++i) {
+         split(pairs[i], kv, ":"); gsub(/ /, "", kv[1]); if (!(kv[1] in map) || kv[2] * 10 < total) continue
+         lemma = form; if (kv[1] == "nns" || kv[1] == "vbz") sub(/s$/, "", lemma)
+         print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/hyphenated.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
-  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" < "$tmp/paradigm"
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
+  < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 

@@ -79,8 +79,8 @@ TEST(EnglishEndToEnd, WorldEnglishBibleIsCoveredByTokens)
 // Hand-checked sentences: each "literal/POS" names a token of the sentence
 // (in order, others may lie between) and the part of speech of its first
 // reading, the one the tagger chose; a bare "literal" only asks for the token
-// with some reading (its tag is one the tagger gets wrong: "best-selling"
-// Nn-Sg, "up-to-date" V-Pres).
+// with some reading (its tag is one the data get wrong: "up-to-date" has
+// only the guesser's readings and comes out V-Pres).
 TEST(EnglishEndToEnd, HandCheckedSentences)
 {
     REQUIRE_ENGLISH();
@@ -118,9 +118,9 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
          {"\"/Punct-Quote", "Where/Adv-Int-Rel", "are/V-Pres", "you/Pron-Pers", "going/V-PrPart", "?/Punct-Sent",
           "\"/Punct-Quote", "asked/V-Past", "old/Adj-Std", "man/Nn-Sg"}},
         {"My brother-in-law lives in a two-storey house.",
-         {"My/Det-Poss", "brother-in-law/Nn-Sg", "two-storey/Nn-Sg", "house/Nn-Sg"}},
+         {"My/Det-Poss", "brother-in-law/Nn-Sg", "two-storey/Adj-Std", "house/Nn-Sg"}},
         {"The well-known author wrote a best-selling novel.",
-         {"well-known/Adj-Std", "author/Nn-Sg", "wrote/V-Past", "best-selling", "novel/Nn-Sg"}},
+         {"well-known/Adj-Std", "author/Nn-Sg", "wrote/V-Past", "best-selling/Adj-Std", "novel/Nn-Sg"}},
         {"Is it up-to-date? The x-ray was so-called evidence.",
          {"up-to-date", "x-ray/Nn-Sg", "was/V-Past", "so-called/Adj-Std", "evidence/Nn-Sg"}},
         {"Visit http://www.example.com/news today.", {"http://www.example.com/news/Url", "today/Adv-Std"}},
