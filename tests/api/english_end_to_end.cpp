@@ -123,6 +123,8 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
          {"well-known/Adj-Std", "author/Nn-Sg", "wrote/V-Past", "best-selling/Adj-Std", "novel/Nn-Sg"}},
         {"Is it up-to-date? The x-ray was so-called evidence.",
          {"up-to-date", "x-ray/Nn-Sg", "was/V-Past", "so-called/Adj-Std", "evidence/Nn-Sg"}},
+        {"Write to jane.doe@example.org today.",
+         {"Write/V-Inf", "to/Prep-Std", "jane.doe@example.org/Nn-Sg", "today/Adv-Std"}},
         {"Visit http://www.example.com/news today.", {"http://www.example.com/news/Url", "today/Adv-Std"}},
         {"Send an e-mail to info@example.org before Friday.",
          {"Send/V-Inf", "an/Det-Std", "e-mail/Nn-Sg", "to/Prep-Std", "info@example.org/Nn-Sg", "before/Prep-Std",
