@@ -1,8 +1,9 @@
 // Eight host threads sharing one engine analyse the King James Bible, cut
-// into documents of about 32 KB, and every document's result JSON is
-// byte for byte the one a single thread wrote. Half the threads share one
-// analyzer (an analyzer serves any number of documents at once), the other
-// half have one each. Through the exported C API only.
+// into documents of about 32 KB (12 KB under the sanitizers), and every
+// document's result JSON is byte for byte the one a single thread wrote.
+// Half the threads share one analyzer (an analyzer serves any number of
+// documents at once), the other half have one each. Through the exported C
+// API only.
 
 #include "english_host.hpp"
 
@@ -17,14 +18,15 @@ namespace {
 
 using namespace english_host;
 
-// Under the sanitizers the first books only, so the run stays short there.
+// Under the sanitizers the first books only, in smaller documents, so the
+// run stays short there.
 #ifdef VELMOR_SANITIZED
 constexpr std::size_t text_limit = 300000;
+constexpr std::size_t document_size = 12 * 1024;
 #else
 constexpr std::size_t text_limit = std::string::npos;
-#endif
-
 constexpr std::size_t document_size = 32 * 1024;
+#endif
 constexpr unsigned thread_count = 8;
 
 // Documents of whole lines cut at empty lines (so mostly whole chapters),
