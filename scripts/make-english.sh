@@ -5,8 +5,9 @@
 #   english.language    the language configuration
 #   english.fst         lexicon (apertium-eng-cat's English analyser, listed
 #                       with lt-paradigm, tags mapped by
-#                       tools/english/apertium-tags.tsv, and the hand-written
-#                       tools/english/lexicon-*.tsv)
+#                       tools/english/apertium-tags.tsv, the hand-written
+#                       tools/english/lexicon-*.tsv, and the hyphenated
+#                       words of the tagger model)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv)
@@ -45,7 +46,18 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 started=$(date +%s%N)
 
-echo '*<*>' | lt-paradigm -a "$analyser" > "$tmp/paradigm"
+# CLDR's short unit symbols made of letters, longest first: the measures'
+# units, and forms the lexicon keeps singular.
+units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
+             s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
+               u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
+          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+# The analyser's listing; a unit symbol does not inflect, so its plural
+# reading of the very same form goes ("12 km" is not "km" the plural noun).
+echo '*<*>' | lt-paradigm -a "$analyser" |
+  awk -v units="$units" 'BEGIN { n = split(units, list, "|"); for (i = 1; i <= n; ++i) unit[list[i]] = 1 }
+       { i = match($0, /:[^:]*$/); form = substr($0, i + 1)
+         if ((form in unit) && substr($0, 1, i - 1) == form "<n><pl>") next; print }' > "$tmp/paradigm"
 # Early Modern English verb forms from the infinitives: "come" -> "cometh"
 # (third person) and "comest" (second person).
 awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0, 1, i - 1)
@@ -53,8 +65,22 @@ awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0,
        lemma = analysis; sub(/<.*/, "", lemma); base = form; sub(/e$/, "", base)
        print base "eth\t" lemma "+V-Pres-3-Sg+archaic"; print base "est\t" lemma "+V-Pres+archaic" }' \
   "$tmp/paradigm" > "$tmp/archaic-verbs.tsv"
+# Hyphenated words ("well-known", "so-called"), which the analyser hardly
+# lists, from the tagger model's word list with the model's tags that have at
+# least a tenth of the word's count (the first tag each maps to); a plural
+# noun or third-person verb loses its "s".
+awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[$1] = tag }; next }
+     /^[a-z]+(-[a-z]+)+: \{/ {
+       form = $1; sub(/:$/, "", form); rest = $0; sub(/^[^{]*\{/, "", rest); sub(/\}.*/, "", rest)
+       n = split(rest, pairs, ","); total = 0
+       for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); total += kv[2] }
+       for (i = 1; i <= n; ++i) {
+         split(pairs[i], kv, ":"); gsub(/ /, "", kv[1]); if (!(kv[1] in map) || kv[2] * 10 < total) continue
+         lemma = form; if (kv[1] == "nns" || kv[1] == "vbz") sub(/s$/, "", lemma)
+         print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/hyphenated.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
-  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" < "$tmp/paradigm"
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
+  < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
@@ -66,12 +92,7 @@ awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0,
 } | grep -vxF -f <(grep -v '^#' "$tables/abbreviations-not.txt") | LC_ALL=C sort -u |
   sed 's/\./\\./g' > "$tmp/english.abbrev"
 
-# Measures: (currency)?(amount)(unit)? with CLDR's short unit symbols made of
-# letters, longest first.
-units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
-             s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
-               u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
-          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+# Measures: (currency)?(amount)(unit)?.
 echo "(\\\$|€|£|¥)?([0-9]+(?:[.,][0-9]+)*)(${units}|bn)?" > "$tmp/english.measure"
 
 cp "$tables/apostrophe.txt" "$tmp/english.apostrophe"
