@@ -72,9 +72,11 @@ public:
     {
         nox_exception error = cleared_error();
         nox_api_construct(handle_, &error);
-        if (error.code != 0) {
-            release_quietly();
+        try {
             handle_exception(error);
+        } catch (...) {
+            release_quietly(); // no object is made: its reference goes back
+            throw;
         }
     }
     Object(Object const& other) : handle_(other.handle_) { retain_handle(handle_); }

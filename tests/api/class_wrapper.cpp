@@ -323,7 +323,7 @@ TEST_F(WrapperReader, Failures)
               std::string::npos);
 
     // What was appended before the error stays.
-    read(R"({"sentences": [[1, 0, 1, []], [1, 1]]})");
+    EXPECT_ANY_THROW(read(R"({"sentences": [[1, 0, 1, []], [1, 1]]})"));
     EXPECT_EQ(sentences.size(), 1u);
 }
 

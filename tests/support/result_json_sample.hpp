@@ -20,7 +20,7 @@ inline char const* const result_json_sample = R"({
       [3, 0, 3, "The", ["init-cap"], [["the", "Det"]]],
       [2, 4, 15, "Animal", {"b": ["2"], "a": ["1", "1"]}],
       [3, 4, 10, "leaves", ["b", "a", "a"],
-        [["leave", "V", "3sg"], ["leave", "Nn", "Pl", "Pl"], ["leaf", "Nn", "Pl", ["leaf", "Nn", "Sg"], 7]]],
+        [["leave", "V", "3sg"], ["leave", "Nn", "Pl", "Pl"], ["leaf", "Nn", "Pl", [["leaf", "Nn", "Sg"]], 7]]],
       [3, 11, 15, "zorp", ["nf"], [["zorp", "Nn-Std"]]],
       [3, 16, 17, "‽", [], []],
       [3, 17, 18, ".", ["punct"], [[".", "Punct"]]]

@@ -163,13 +163,13 @@ TEST_F(CompileAnalyzer, JudgesWithTheLexiconsAlone)
     Case const cases[] = {
         {"dog", 0, ""},
         {"walks", 1, "walk ,"},
-        {"leaves", 1, "leave leaf ,"},
+        {"leaves", 1, "leaf leave ,"},
         {"dog walks", 0, "walk ,"},
         {"walks dog", 0, "walk ,"},
         {"zorp", 2, ""},
         {"Dog", 2, ""},  // no lower-casing of a first word
         {"cats", 2, ""}, // only the guesser knows it, and it is off
-        {"walks leaves", 1, "walk ,leave leaf ,"},
+        {"walks leaves", 1, "walk ,leaf leave ,"},
         {"", 1, ""},
     };
     for (Case const& c : cases) {

@@ -58,10 +58,12 @@ protected:
     Options xx(Options options = {})
     {
         options["language"] = "xx";
-        options["zorvik"] = velmor_test::stem_language_folder().string();
+        options["zorvik"] = language.string();
         return options;
     }
 
+    // Made (once per program) before TMPDIR points into this test's folder.
+    std::filesystem::path const language = velmor_test::stem_language_folder();
     velmor_test::TempDir dir;
     velmor_test::TempDir out;
     velmor_test::TempDir tmp;
@@ -95,14 +97,14 @@ std::string const stem_sources = "lexicon:(input=\"stem\"){\n"
 TEST_F(StemCompile, StemLexiconsAndRuleTokens)
 {
     auto const found =
-        compile({{"a.qel", stem_sources}, {"b.qel", "@stem: off\n"}, {"c.qel", "rule:{ <'zorp'> } = C;\n"}}, xx());
+        compile({{"a.qel", stem_sources}, {"b.qel", "@stem: off\n"}, {"c.qel", "rule:{ <'zorp'> } = Cc;\n"}}, xx());
     EXPECT_EQ(answer["return"], true) << answer.dump();
     EXPECT_EQ(found.at("a.qel"), (Found{
                                      "3 1 warning: The stem of the lexicon entry 'walks' stems to -> walk ,",
-                                     "4 1 warning: The stem of the lexicon entry 'leaves' stems to -> leave leaf ,",
+                                     "4 1 warning: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
                                      "5 1 warning: The stem has not been found 'zorp'",
                                      "13 1 warning: The stem of the lexicon entry 'walks' stems to -> walk ,",
-                                     "20 1 warning: The stem of the lexicon entry 'leaves' stems to -> leave leaf ,",
+                                     "20 1 warning: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
                                      "20 1 warning: The stem has not been found 'cats'",
                                  }));
     // Every source starts with the checks on.
@@ -111,16 +113,16 @@ TEST_F(StemCompile, StemLexiconsAndRuleTokens)
 
 TEST_F(StemCompile, StrictParsingMakesStemsThatDifferErrors)
 {
-    auto const found = compile({{"a.qel", "lexicon:(input=\"stem\"){ walks, zorp } = A;\n"
-                                          "lexicon:(input=\"normalized_stem\"){ walks } = B;\n"
-                                          "rule:{ <'leaves'> } = C;\n"}},
+    auto const found = compile({{"a.qel", "lexicon:(input=\"stem\"){ walks, zorp } = Aa;\n"
+                                          "lexicon:(input=\"normalized_stem\"){ walks } = Bb;\n"
+                                          "rule:{ <'leaves'> } = Cc;\n"}},
                                xx({{"strict", "true"}}));
     EXPECT_EQ(answer["return"], false);
     EXPECT_EQ(found.at("a.qel"), (Found{
                                      "1 0 error: The stem of the lexicon entry 'walks' stems to -> walk ,",
                                      "1 1 warning: The stem has not been found 'zorp'",
                                      "2 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
-                                     "3 0 error: The stem of the lexicon entry 'leaves' stems to -> leave leaf ,",
+                                     "3 0 error: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
                                  }));
 }
 
@@ -133,7 +135,7 @@ TEST_F(StemCompile, NormalizedStemLexicons)
                                           "zorp,\n"
                                           "\"\"\"walks\"\"\",\n"
                                           "D\n"
-                                          "} = N;\n"}},
+                                          "} = Nn;\n"}},
                                xx());
     EXPECT_EQ(answer["return"], true) << answer.dump();
     // Cafés stems to Café, its normalised text "cafes" is unknown, and the
@@ -149,8 +151,8 @@ TEST_F(StemCompile, NormalizedStemLexicons)
 
 TEST_F(StemCompile, IgnoredCodesAndNoLanguage)
 {
-    Sources const sources{{"a.qel", "lexicon:(input=\"stem\"){ walks, zorp } = A;\n"
-                                    "lexicon:(input=\"normalized_stem\"){ walks } = B;\n"}};
+    Sources const sources{{"a.qel", "lexicon:(input=\"stem\"){ walks, zorp } = Aa;\n"
+                                    "lexicon:(input=\"normalized_stem\"){ walks } = Bb;\n"}};
     EXPECT_EQ(compile(sources, xx({{"ignore_codes", "33"}})).at("a.qel"), Found{});
     EXPECT_EQ(compile(sources, xx({{"ignore_codes", "1"}})).at("a.qel"),
               (Found{"2 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,"}));
@@ -163,8 +165,8 @@ TEST_F(StemCompile, IgnoredCodesAndNoLanguage)
 
 TEST_F(StemCompile, ChecksChangeNothingThatIsBuilt)
 {
-    Sources const sources{{"a.qel", "lexicon:(input=\"normalized_stem\"){ Cafés, walks } = B;\n"
-                                    "rule:{ <'walks'> } = C;\n"}};
+    Sources const sources{{"a.qel", "lexicon:(input=\"normalized_stem\"){ Cafés, walks } = Bb;\n"
+                                    "rule:{ <'walks'> } = Cc;\n"}};
     auto const built = [this] {
         auto const db = ser::open_file(out.path() / "domain.dom");
         std::string rows;

@@ -3,7 +3,8 @@
 // stem checks, in a folder of its own for the whole test program:
 //   dog      dog
 //   walks    walk
-//   leaves   leave, leave, leaf    (two readings with one stem, a third)
+//   leaves   leaf, leave, leave    (two readings with one stem and a third,
+//                                   in the order the lookup gives them)
 //   Cafés    Café
 //   Paris    Paris
 //   cats     only the guesser knows it: cat
