@@ -130,6 +130,7 @@ TEST_F(StemCompile, NormalizedStemLexicons)
 {
     auto const found = compile({{"a.qel", "lexicon:(input=\"normalized_lemma\"){\n"
                                           "dog,\n"
+                                          "Paris,\n"
                                           "walks,\n"
                                           "Cafés,\n"
                                           "zorp,\n"
@@ -138,14 +139,16 @@ TEST_F(StemCompile, NormalizedStemLexicons)
                                           "} = Nn;\n"}},
                                xx());
     EXPECT_EQ(answer["return"], true) << answer.dump();
-    // Cafés stems to Café, its normalised text "cafes" is unknown, and the
-    // variant made from the words as written ("Cafés") still stems to Café.
+    // Paris is a valid stem as written, whatever "paris" would be. Cafés
+    // stems to Café, its normalised text "cafes" is unknown, and the variant
+    // made from the words as written ("Cafés") still stems to Café. A raw
+    // entry has no normalised text: it is checked as written.
     EXPECT_EQ(found.at("a.qel"),
               (Found{
-                  "3 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
-                  "4 32 warning: Lexicon entry has a wrong normalized stem: Caf\xC3\xA9s:cafes -> Caf\xC3\xA9 ,",
-                  "5 1 warning: The stem has not been found 'zorp'",
-                  "6 1 warning: The stem has not been found '\"\"\"walks\"\"\"'",
+                  "4 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
+                  "5 32 warning: Lexicon entry has a wrong normalized stem: Caf\xC3\xA9s:cafes -> Caf\xC3\xA9 ,",
+                  "6 1 warning: The stem has not been found 'zorp'",
+                  "7 1 warning: The stem has not been found '\"\"\"walks\"\"\"'",
               }));
 }
 
