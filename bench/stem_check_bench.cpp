@@ -10,7 +10,9 @@
 //                            verdict (is_valid_stem)
 //   StemCheck/Compile/L      a whole compilation of the lexicon, without (0)
 //                            and with (1) the language
-// Every benchmark skips when the data are missing.
+// Rates are per CPU second of the one thread that does the work (the
+// machines this runs on are shared). Every benchmark skips when the data are
+// missing.
 
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -109,7 +111,7 @@ void lexicon(benchmark::State& state)
         benchmark::Counter(static_cast<double>(words.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["messages"] = static_cast<double>(messages);
 }
-BENCHMARK(lexicon)->Name("StemCheck/Lexicon")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lexicon)->Name("StemCheck/Lexicon")->Unit(benchmark::kMillisecond);
 
 void steps(benchmark::State& state)
 {
@@ -139,7 +141,7 @@ void steps(benchmark::State& state)
     state.counters["entries/s"] =
         benchmark::Counter(static_cast<double>(words.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(steps)->Name("StemCheck/Steps")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(steps)->Name("StemCheck/Steps")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void compile(benchmark::State& state)
 {
@@ -172,6 +174,6 @@ void compile(benchmark::State& state)
     state.counters["entries/s"] =
         benchmark::Counter(static_cast<double>(entries().size() + 1), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(compile)->Name("StemCheck/Compile")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(compile)->Name("StemCheck/Compile")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
