@@ -1,5 +1,15 @@
 #pragma once
-// Checks of the lexicon entries of one source, run in the build pass only.
+// The lexicon stem checks of one source, run in the build pass only, between
+// the entry normalisation (input_stream::visit) and its application: the
+// entries still hold their text as written beside the normalised one.
+//
+// With a compile analyzer (the option "language"), every stem the source
+// writes is judged by it: the entries of "stem"/"lemma" lexicons, those of
+// "normalized_stem"/"normalized_lemma" lexicons and the quoted stems of rule
+// tokens. A decorator "@stem: on" or "@stem: <anything else>" switches the
+// checks on or off for the rest of the source; each source starts with them
+// on. Findings are diagnostics (see lexicon_checkers.hpp); the tree is not
+// changed.
 
 #include "compiler/frontend/syntax_tree.hpp"
 

@@ -6,9 +6,13 @@ namespace nox::compiler {
 
 class Blackboard;
 
-// Creates the Blackboard's engine and analyzer for its language (the option
-// "zorvik" names the language data). Until the library's class wrapper exists
-// there is nothing to create them with: it throws std::logic_error.
+// Creates the Blackboard's engine (over the option "zorvik" when it is not
+// empty, else with no options) and an analyzer for its language with
+// disambiguation, guessers, the tagger and initial lower-casing switched
+// off, so that words are judged by the lexicons alone. A failing call
+// raises the class wrapper's exception for its error code: 1
+// velmor::common::Exception, 2 and 3 std::runtime_error, 4 std::logic_error,
+// 5 velmor::common::JsonException.
 void open_compile_analyzer(Blackboard& blackboard);
 
 } // namespace nox::compiler

@@ -29,3 +29,12 @@ if(VELMOR_SANITIZE)
 endif()
 gtest_discover_tests(velmor_english_end_to_end DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300)
+
+# The class wrapper as a host uses it: its headers and libvelmor.so only,
+# over the installation of the C host.
+add_executable(velmor_class_wrapper ${CMAKE_CURRENT_SOURCE_DIR}/api/class_wrapper.cpp)
+target_include_directories(velmor_class_wrapper PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(velmor_class_wrapper PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
+target_compile_definitions(velmor_class_wrapper PRIVATE VELMOR_WRAPPER_ROOT="${VELMOR_C_HOST_ROOT}")
+gtest_discover_tests(velmor_class_wrapper DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED c_host_installation)

@@ -69,16 +69,6 @@ TEST(Blackboard, OptionThatIsNoTextIsAJsonTypeError)
     EXPECT_THROW(Blackboard{options}, nlohmann::json::type_error);
 }
 
-TEST(Blackboard, LanguageNeedsTheClassWrapper)
-{
-    try {
-        Blackboard const blackboard(make_options({{"language", "en"}}));
-        FAIL() << "a compile analyzer was opened without the class wrapper";
-    } catch (std::logic_error const& e) {
-        EXPECT_NE(std::string(e.what()).find("velmor::analyzer::Analyzer"), std::string::npos) << e.what();
-    }
-}
-
 TEST(Blackboard, DestructionClearsTheThreadsContextThatPointsAtIt)
 {
     velmor_test::run_on_fresh_thread([] {

@@ -1,0 +1,128 @@
+#include "compiler/driver/lexicon_checkers.hpp"
+
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/grammar_context.hpp"
+#include "compiler/driver/lexicon_entry_text.hpp"
+#include "compiler/driver/recording.hpp"
+#include "compiler/driver/stem_check.hpp"
+
+namespace nox::compiler::analytics {
+
+namespace {
+
+constexpr long stem_code = 1;
+constexpr long normalized_stem_code = 32;
+
+// Pattern entries match many words and one-byte entries are no words worth
+// an analysis.
+bool checked(std::string const& text)
+{
+    return text.size() != 1 && !has_wildcards(std::string_view(text));
+}
+
+int line_of(SourceIterator const& position)
+{
+    return static_cast<int>(position.position());
+}
+
+void warn_not_found(std::string const& text, int line)
+{
+    compiler_warning("The stem has not been found '" + unicode_print(text) + "'", line, 0, stem_code);
+}
+
+// The verdict takes the status, the stems and the result handle of a later
+// analysis; its parsed annotations stay those of the first.
+void replace(StemCollectorResults& verdict, StemCollectorResults const& later)
+{
+    verdict.status = later.status;
+    verdict.stems = later.stems;
+    verdict.analysis = later.analysis;
+}
+
+// Without blanks and control characters up to CR at either end.
+std::string trimmed(std::string const& text)
+{
+    auto const trimmable = [](char c) { return c == ' ' || static_cast<unsigned char>(c) <= 13; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && trimmable(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && trimmable(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+bool CheckLexiconNone::operator()(SourceIterator const& /*position*/, std::string const& /*entry*/,
+                                  std::string const& /*text*/)
+{
+    return true;
+}
+
+bool CheckLexiconStem::operator()(SourceIterator const& position, std::string const& /*entry*/, std::string const& text)
+{
+    if (!checked(text) || !blackboard_.analyzer) {
+        return true;
+    }
+    StemCollectorResults const verdict = is_valid_stem(*blackboard_.analyzer, text);
+    int const line = line_of(position);
+    if (verdict.status == stem_not_found) {
+        warn_not_found(text, line);
+    } else if (verdict.status == stem_differs) {
+        std::string message =
+            "The stem of the lexicon entry '" + unicode_print(text) + "' stems to -> " + verdict.stems;
+        if (get_parser_strict()) {
+            compiler_error(std::move(message), line, 0, "", 0);
+        } else {
+            compiler_warning(std::move(message), line, 0, stem_code);
+        }
+    }
+    return true;
+}
+
+bool CheckLexiconNormalizedStem::operator()(SourceIterator const& position, std::string const& entry,
+                                            std::string const& text)
+{
+    if (!checked(text) || !blackboard_.analyzer) {
+        return true;
+    }
+    auto const& analyzer = *blackboard_.analyzer;
+    int const line = line_of(position);
+    StemCollectorResults verdict = is_valid_stem(analyzer, entry);
+    if (verdict.status == stem_is_valid) {
+        return true;
+    }
+    if (verdict.status == stem_not_found) {
+        warn_not_found(entry, line);
+        return true;
+    }
+    // The same text gives the same verdict: analyse the normalised text only
+    // when normalising changed it.
+    if (text != entry) {
+        replace(verdict, is_valid_stem(analyzer, text));
+        if (verdict.status == stem_is_valid) {
+            return true;
+        }
+    }
+    // The words of the text as written that the language does not know,
+    // capitalised: names written in lower case.
+    CapitalizeNotFounds capitalized;
+    capitalized.visit(*verdict.analysis.parse_results(true));
+    std::string const variant = trimmed(capitalized.str());
+    if (variant != text) {
+        replace(verdict, is_valid_stem(analyzer, variant));
+    }
+    if (verdict.status == stem_not_found) {
+        warn_not_found(text, line);
+    } else if (verdict.status == stem_differs) {
+        compiler_warning("Lexicon entry has a wrong normalized stem: " + unicode_print(entry) + ":" +
+                             unicode_print(text) + " -> " + verdict.stems,
+                         line, 0, normalized_stem_code);
+    }
+    return true;
+}
+
+} // namespace nox::compiler::analytics

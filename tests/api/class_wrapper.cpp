@@ -1,0 +1,368 @@
+// The class wrapper as a host uses it: the public headers and libvelmor.so
+// only. Engines, analyzers and results over the test installation (language
+// "xx", written by the CApi.MakeInstallation fixture), reference counts, the
+// error mapping, and the result reader over a hand-written result JSON.
+
+#include "support/result_json_sample.hpp"
+#include "velmor_analyzer.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using velmor::analyzer::Analyzer;
+using velmor::analyzer::Results;
+using velmor::common::Annotation;
+using velmor::common::Concept;
+using velmor::common::JsonToResult;
+using velmor::common::RawPtrList;
+using velmor::common::Sentence;
+using velmor::common::Token;
+using velmor::engine::Engine;
+
+std::string const root = VELMOR_WRAPPER_ROOT;
+
+// The handle's reference count, left as it was.
+int count_of(nox_object* handle)
+{
+    nox_exception error = velmor::common::cleared_error();
+    nox_api_add_ref(handle, &error);
+    return nox_api_dec_ref(handle, &error);
+}
+
+Engine xx_engine()
+{
+    return Engine({{"root_path", root}});
+}
+
+std::vector<Annotation const*> members(RawPtrList<Annotation> const& list)
+{
+    std::vector<Annotation const*> out;
+    for (Annotation const& annotation : list) {
+        out.push_back(&annotation);
+    }
+    return out;
+}
+
+std::vector<Token const*> tokens_of(RawPtrList<Annotation> const& sentences)
+{
+    std::vector<Token const*> out;
+    for (Annotation const& sentence : sentences) {
+        for (Annotation const& member : static_cast<Sentence const&>(sentence).annotations) {
+            if (member.type == velmor::common::annotation_token) {
+                out.push_back(static_cast<Token const*>(&member));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(WrapperErrors, EachCodeRaisesItsException)
+{
+    struct Case {
+        std::int32_t code;
+        std::type_info const* raised; // null: nothing
+    };
+    Case const cases[] = {
+        {0, nullptr},
+        {1, &typeid(velmor::common::Exception)},
+        {2, &typeid(std::runtime_error)},
+        {3, &typeid(std::runtime_error)},
+        {4, &typeid(std::logic_error)},
+        {5, &typeid(velmor::common::JsonException)},
+        {6, nullptr},
+        {7, nullptr},
+        {-1, nullptr},
+    };
+    for (Case const& c : cases) {
+        nox_exception error = velmor::common::cleared_error();
+        error.code = c.code;
+        std::strcpy(error.message, "went wrong");
+        try {
+            velmor::common::handle_exception(error);
+            EXPECT_EQ(c.raised, nullptr) << c.code;
+        } catch (std::exception const& e) {
+            ASSERT_NE(c.raised, nullptr) << c.code;
+            EXPECT_EQ(typeid(e), *c.raised) << c.code;
+            EXPECT_STREQ(e.what(), "went wrong");
+        }
+    }
+}
+
+TEST(WrapperOptions, CompactJsonObjectOfStringsInKeyOrder)
+{
+    EXPECT_EQ(velmor::common::options_to_string({}), "{}");
+    EXPECT_EQ(velmor::common::options_to_string({{"language", "english"}}), R"({"language":"english"})");
+    EXPECT_EQ(velmor::common::options_to_string({{"b", "say \"x\""}, {"a", "1"}}), R"({"a":"1","b":"say \"x\""})");
+}
+
+TEST(WrapperHandles, CopiesAndAssignmentsOwnOneReferenceEach)
+{
+    Engine engine = xx_engine();
+    nox_object* const handle = engine.handle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(count_of(handle), 1);
+    {
+        Engine const copy = engine;
+        EXPECT_EQ(copy.handle(), handle);
+        EXPECT_EQ(copy.options().at("root_path"), root);
+        EXPECT_EQ(count_of(handle), 2);
+        Engine other = xx_engine();
+        other = engine; // releases the other engine
+        EXPECT_EQ(other.handle(), handle);
+        EXPECT_EQ(count_of(handle), 3);
+        Engine& same = other;
+        other = same; // self-assignment keeps the reference
+        EXPECT_EQ(count_of(handle), 3);
+    }
+    EXPECT_EQ(count_of(handle), 1);
+
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    EXPECT_EQ(count_of(handle), 2); // the analyzer's copy of the engine
+    EXPECT_EQ(analyzer.options().at("language"), "xx");
+    EXPECT_EQ(analyzer.engine().handle(), handle);
+    {
+        Results const result = analyzer("The dog walks.");
+        EXPECT_EQ(count_of(result.handle()), 1);
+        EXPECT_EQ(count_of(analyzer.handle()), 2);
+        EXPECT_EQ(count_of(handle), 3); // ours, the analyzer's copy and the result's
+    }
+    EXPECT_EQ(count_of(analyzer.handle()), 1);
+}
+
+TEST(WrapperResults, KeepTheirAnalyzerAndEngineAlive)
+{
+    auto make = [] {
+        Engine const engine = xx_engine();
+        Analyzer const analyzer(engine, {{"language", "xx"}});
+        static std::string const text = "The dog walks.";
+        return analyzer(text);
+    };
+    Results const result = make();
+    auto const sentences = result.parse_results(true);
+    EXPECT_EQ(result.language(), "xx");
+    auto const tokens = tokens_of(*sentences);
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[1]->literal, "dog");
+    ASSERT_EQ(tokens[1]->readings.size(), 1u);
+    EXPECT_EQ(tokens[1]->readings[0].stem, "dog");
+    EXPECT_EQ(tokens[1]->readings[0].pos, "Nn");
+    EXPECT_EQ(tokens[2]->readings.at(0).stem, "walk");
+    EXPECT_TRUE(tokens[0]->has_property("nf"));
+}
+
+TEST(WrapperResults, ParsedSentencesAreACacheOfTheResult)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    std::string const dog = "dog";
+    std::string const walks = "walks walks";
+    Results first = analyzer(dog, {{"id", "first"}});
+    auto const parsed = first.parse_results(false);
+    EXPECT_EQ(first.parse_results(true), parsed);
+    auto const again = first.parse_results(false);
+    EXPECT_NE(again, parsed);
+    EXPECT_EQ(tokens_of(*again).size(), 1u);
+    EXPECT_EQ(tokens_of(*parsed).size(), 1u) << "a list handed out lives on with its holder";
+
+    // A copy shares the handles, not the parsed sentences.
+    Results const copy = first;
+    EXPECT_EQ(copy.handle(), first.handle());
+    EXPECT_TRUE(copy.language().empty());
+    EXPECT_NE(copy.parse_results(true), again);
+
+    // Assignment takes the other's result handle only: the cache stays.
+    Results const second = analyzer(walks);
+    first = second;
+    EXPECT_EQ(first.handle(), second.handle());
+    EXPECT_EQ(first.parse_results(true), again);
+    EXPECT_EQ(tokens_of(*first.parse_results(false)).size(), 2u);
+
+    // A moved result keeps its cache.
+    Results const moved = std::move(first);
+    EXPECT_EQ(tokens_of(*moved.parse_results(true)).size(), 2u);
+}
+
+TEST(WrapperResults, WithoutAHandleThereIsNoJsonToRead)
+{
+    Results const empty;
+    EXPECT_EQ(empty.handle(), nullptr);
+    EXPECT_THROW(empty.parse_results(true), nlohmann::json::parse_error);
+}
+
+TEST(WrapperErrors, FailingCallsRaiseTheirRecordsException)
+{
+    Engine const engine = xx_engine();
+    try {
+        Analyzer const analyzer(engine, {{"language", ""}});
+        FAIL() << "an analyzer without a language";
+    } catch (velmor::common::Exception const& e) {
+        EXPECT_STREQ(e.what(), "Language has not been set.");
+    }
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    int const before = count_of(analyzer.handle());
+    // No text with a length: the call fails with code 4 and nothing is left
+    // holding a reference.
+    char const text[] = "dog";
+    EXPECT_THROW(velmor::analyzer::wrapper_nox_api_analyze_document(engine, analyzer, nullptr, 3, {}),
+                 std::logic_error);
+    EXPECT_EQ(count_of(analyzer.handle()), before);
+    EXPECT_NO_THROW(velmor::analyzer::wrapper_nox_api_analyze_document(engine, analyzer, text, 3, {}));
+}
+
+class WrapperReader : public ::testing::Test {
+protected:
+    void read(char const* text)
+    {
+        result.annotations = &sentences;
+        velmor::common::json_to_nox_results_v2(result, text);
+    }
+
+    RawPtrList<Annotation> sentences;
+    JsonToResult result;
+};
+
+TEST_F(WrapperReader, BuildsTheModelOfTheSample)
+{
+    read(velmor_test::result_json_sample);
+    EXPECT_EQ(result.language, "xx");
+    EXPECT_EQ(result.id, "doc-7");
+    ASSERT_EQ(sentences.size(), 2u);
+    auto const& first = static_cast<Sentence const&>(*sentences.head());
+    EXPECT_EQ(first.type, velmor::common::annotation_sentence);
+    EXPECT_EQ(first.end, 18);
+    auto const parts = members(first.annotations);
+    ASSERT_EQ(parts.size(), 7u);
+
+    // The "Sentence" concept is read like any other; the sentence's own
+    // attributes are not read.
+    auto const& head = static_cast<Concept const&>(*parts[0]);
+    EXPECT_EQ(head.uri, "Sentence");
+    EXPECT_EQ(head.attributes, (std::vector<std::pair<std::string, std::string>>{{"lang", "xx"}}));
+    auto const& animal = static_cast<Concept const&>(*parts[2]);
+    EXPECT_EQ(animal.uri, "Animal");
+    EXPECT_EQ(animal.begin, 4);
+    EXPECT_EQ(animal.attributes,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"a", "1"}, {"b", "2"}}));
+
+    auto const& leaves = static_cast<Token const&>(*parts[3]);
+    EXPECT_EQ(leaves.literal, "leaves");
+    EXPECT_EQ(leaves.properties, (std::set<std::string>{"a", "b"}));
+    ASSERT_EQ(leaves.readings.size(), 3u);
+    EXPECT_EQ(leaves.readings[1].stem, "leave");
+    EXPECT_EQ(leaves.readings[1].pos, "Nn");
+    EXPECT_EQ(leaves.readings[1].properties, (std::vector<std::string>{"Pl", "Pl"}));
+    auto const& leaf = leaves.readings[2];
+    EXPECT_EQ(leaf.properties, std::vector<std::string>{"Pl"}); // the number is skipped
+    ASSERT_EQ(leaf.components.size(), 1u);
+    EXPECT_EQ(leaf.components[0].stem, "leaf");
+    EXPECT_EQ(leaf.components[0].properties, std::vector<std::string>{"Sg"});
+    EXPECT_EQ(leaf.weight, 1.0);
+    EXPECT_TRUE(static_cast<Token const&>(*parts[5]).readings.empty());
+
+    // No concept is made for the second sentence.
+    auto const& second = static_cast<Sentence const&>(*sentences.tail());
+    auto const second_parts = members(second.annotations);
+    ASSERT_EQ(second_parts.size(), 1u);
+    EXPECT_EQ(second_parts[0]->type, velmor::common::annotation_token);
+}
+
+TEST_F(WrapperReader, AcceptedShapes)
+{
+    read(R"({"document": {"sentences": [[1, 0, 3.9, [[true, 0, 1, "x"], [3, 0, 3, "dog", [], []]]]]},
+             "sentences": [[1, 0, 1, []], [1, 1, 2, []]]})");
+    ASSERT_EQ(sentences.size(), 1u);
+    auto const& sentence = static_cast<Sentence const&>(*sentences.head());
+    EXPECT_EQ(sentence.end, 3);
+    ASSERT_EQ(sentence.annotations.size(), 1u);
+    EXPECT_EQ(static_cast<Token const&>(*sentence.annotations.head()).literal, "dog");
+    EXPECT_TRUE(result.language.empty());
+
+    RawPtrList<Annotation> none;
+    JsonToResult empty;
+    empty.annotations = &none;
+    velmor::common::json_to_nox_results_v2(empty, R"({"document": {}})");
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(WrapperReader, Failures)
+{
+    auto const message = [this](char const* text) -> std::string {
+        RawPtrList<Annotation> list;
+        JsonToResult into;
+        into.annotations = &list;
+        try {
+            velmor::common::json_to_nox_results_v2(into, text);
+        } catch (std::exception const& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    std::string const invalid = "Invalid document object, missing 'sentence' section.";
+    EXPECT_EQ(message("[]"), invalid);
+    EXPECT_EQ(message(R"({"language": "xx"})"), invalid);
+    EXPECT_NE(message("").find("parse error"), std::string::npos);
+    EXPECT_NE(message(nullptr).find("parse error"), std::string::npos);
+    EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog", [1], []]]]]})")
+                  .find("type must be string, but is number"),
+              std::string::npos);
+    EXPECT_NE(message(R"({"sentences": [[1, "0", 3, []]]})").find("type must be number, but is string"),
+              std::string::npos);
+    // Short arrays are refused, never read past.
+    EXPECT_NE(message(R"({"sentences": [[1, 0, 3]]})").find("out of range"), std::string::npos);
+    EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog"]]]]})").find("out of range"), std::string::npos);
+    EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog", [], [["dog"]]]]]]})").find("out of range"),
+              std::string::npos);
+
+    // What was appended before the error stays.
+    EXPECT_ANY_THROW(read(R"({"sentences": [[1, 0, 1, []], [1, 1]]})"));
+    EXPECT_EQ(sentences.size(), 1u);
+}
+
+TEST_F(WrapperReader, TheIdIsNotKeptByAResult)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    std::string const text = velmor_test::result_json_sample;
+    Results const result = analyzer(text, {{"input_type", "json"}});
+    auto const parsed = result.parse_results(true);
+    EXPECT_EQ(result.language(), "xx");
+    EXPECT_EQ(tokens_of(*parsed).size(), 6u);
+}
+
+// Records, per token, the URIs of the concepts the visitor remembers.
+class ConceptsPerToken : public velmor::common::Visitor<ConceptsPerToken> {
+public:
+    ConceptsPerToken() : Visitor(*this) {}
+
+    void visit_token(Token const& token)
+    {
+        std::string line = token.literal + ":";
+        for (Concept const* concept_ : concepts()) {
+            line += " " + concept_->uri;
+        }
+        lines.push_back(line);
+    }
+
+    std::vector<std::string> lines;
+};
+
+TEST_F(WrapperReader, VisitorRemembersTheConceptsThatCoverATokenUntilTheyEnd)
+{
+    read(velmor_test::result_json_sample);
+    ConceptsPerToken visitor;
+    visitor.visit(sentences);
+    EXPECT_EQ(visitor.lines,
+              (std::vector<std::string>{"The: Sentence", "leaves: Sentence Animal", "zorp: Sentence Animal",
+                                        "‽: Sentence", ".: Sentence", "Paris:"}));
+}
+
+} // namespace
