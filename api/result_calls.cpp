@@ -8,6 +8,7 @@
 #include "api/error_guard.hpp"
 #include "api/thread_texts.hpp"
 #include "document/blackboard.hpp"
+#include "foundation/string_sink.hpp"
 #include "nox_api.h"
 
 #include <sstream>
@@ -33,9 +34,16 @@ VELMOR_API const char* nox_api_get_result_json_buffer(nox_object* result, size_t
     return guarded(error, no_text, [&] {
         auto& document = document_of(result);
         nox::api::require_output(length, "length");
-        std::ostringstream out;
-        nox::stream_json_api_format(document, out);
-        document.result_text = std::move(out).str();
+        // Written into the document's own text, whose memory the next call
+        // reuses; a failed write leaves no partial text behind.
+        document.result_text.clear();
+        try {
+            nox::StringSink out(document.result_text);
+            nox::stream_json_api_format(document, out);
+        } catch (...) {
+            document.result_text.clear();
+            throw;
+        }
         *length = document.result_text.size();
         return document.result_text.c_str();
     });

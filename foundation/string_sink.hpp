@@ -1,0 +1,33 @@
+#pragma once
+// An output stream that appends to a string the caller owns: texts written
+// again and again (a document's result JSON) reuse the string's memory
+// instead of growing a fresh stream buffer and copying it out.
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace nox {
+
+class StringSink : private std::streambuf, public std::ostream {
+public:
+    explicit StringSink(std::string& text) : std::ostream(static_cast<std::streambuf*>(this)), text_(text) {}
+
+private:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text_.push_back(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(char const* s, std::streamsize n) override
+    {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+    std::string& text_;
+};
+
+} // namespace nox
