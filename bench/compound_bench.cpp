@@ -208,7 +208,7 @@ Large const& large()
                 c = static_cast<char>('a' + random() % 26);
             }
             if (words.insert(word).second) {
-                maker.add_word(word, word + "+Nn");
+                maker.add_entry(word, word + "+Nn");
             }
         }
         l.network = maker.loaded(false);

@@ -42,7 +42,7 @@ Lexicon const& lexicon()
         velmor_test::NetworkMaker maker;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
-                maker.add_word(form, analysis);
+                maker.add_entry(form, analysis);
             }
             lex.known.push_back(form);
         }

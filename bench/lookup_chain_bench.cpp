@@ -77,7 +77,7 @@ Data const& data()
         std::vector<std::string> forms;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
-                maker.add_word(form, analysis);
+                maker.add_entry(form, analysis);
             }
             forms.push_back(form);
         }

@@ -49,7 +49,7 @@ Corpus const& corpus()
         std::vector<std::string> known;
         for (auto const& [form, list] : analyses) {
             for (std::string const& analysis : list) {
-                words.add_word(form, analysis);
+                words.add_entry(form, analysis);
             }
             known.push_back(form);
         }
@@ -66,7 +66,7 @@ Corpus const& corpus()
             word += static_cast<char>('a' + random() % 26);
             if (analyses.count(word) == 0) {
                 if (unknown.size() % 2 == 0) {
-                    guesses.add_word(word, word + "+Nn+Guess");
+                    guesses.add_entry(word, word + "+Nn+Guess");
                 }
                 unknown.push_back(word);
             }

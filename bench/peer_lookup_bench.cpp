@@ -95,7 +95,7 @@ bool read_data(std::string const& folder, Data& data)
 std::vector<std::string> symbols(std::string const& text, bool whole_tags)
 {
     std::vector<std::string> out;
-    for (std::string const& c : velmor_test::characters(text)) {
+    for (std::string const& c : velmor_test::code_points(text)) {
         if (whole_tags && !out.empty() && out.back().front() == '<' && out.back().back() != '>') {
             out.back() += c;
         } else {
@@ -151,7 +151,7 @@ struct Velmor {
     {
         velmor_test::NetworkMaker maker;
         for (auto const& [form, analysis] : entries) {
-            maker.add_word(form, analysis);
+            maker.add_entry(form, analysis);
         }
         prepared = nox::afst::prepare_network(maker.loaded(true));
     }

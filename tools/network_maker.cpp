@@ -25,6 +25,7 @@ void NetworkMaker::add_arc(int from, std::string const& input, std::string const
     auto const in = inputs_.AddSymbol(input);
     auto const out = outputs_.AddSymbol(output);
     network_.AddArc(from, fst::StdArc(static_cast<int>(in), static_cast<int>(out), fst::TropicalWeight::One(), to));
+    arcs_.emplace(std::make_tuple(from, in, out), to);
 }
 
 int NetworkMaker::step(int from, std::string const& input, std::string const& output)
@@ -36,8 +37,17 @@ int NetworkMaker::step(int from, std::string const& input, std::string const& ou
     }
     int const to = add_state();
     add_arc(from, input, output, to);
-    arcs_.emplace(key, to);
     return to;
+}
+
+int NetworkMaker::add_path(std::vector<std::string> const& inputs, std::vector<std::string> const& outputs)
+{
+    int state = start();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        state = step(state, inputs[i], i < outputs.size() ? outputs[i] : std::string("eps"));
+    }
+    set_final(state);
+    return state;
 }
 
 void NetworkMaker::add_entry(std::string const& form, std::string const& analysis)
@@ -62,6 +72,14 @@ void NetworkMaker::add_entry(std::string const& form, std::string const& analysi
         state = step(state, letters[i], i < agree ? letters[i] : std::string("eps"));
     }
     set_final(step(state, "EPS", tail.empty() ? std::string("eps") : tail));
+}
+
+std::shared_ptr<nox::afst::Network> NetworkMaker::network() const
+{
+    auto copy = std::make_shared<nox::afst::Network>(network_);
+    copy->SetInputSymbols(&inputs_);
+    copy->SetOutputSymbols(&outputs_);
+    return copy;
 }
 
 nox::afst::Network NetworkMaker::finish(bool determinise) const

@@ -34,8 +34,8 @@ std::shared_ptr<nox::afst::Network> build_lexicon(std::vector<Entry> const& entr
     int number = 1;
     for (Entry const& entry : entries) {
         std::size_t const plus = entry.analysis.find('+');
-        std::vector<std::string> const letters = velmor_test::characters(entry.word);
-        std::vector<std::string> const stem = velmor_test::characters(entry.analysis.substr(0, plus));
+        std::vector<std::string> const letters = velmor_test::code_points(entry.word);
+        std::vector<std::string> const stem = velmor_test::code_points(entry.analysis.substr(0, plus));
         builder.open_rule();
         for (std::size_t i = 0; i < letters.size(); ++i) {
             builder.pushArc(letters[i], i < stem.size() ? stem[i] : std::string("eps"));

@@ -139,8 +139,8 @@ TEST(CleanerLookup, LongWordsAreNotLookedAt)
 {
     // 79 bytes are cleaned and looked up; 80 are not looked at.
     velmor_test::NetworkMaker short_maker;
-    short_maker.add_word("aab", "aab+Nn");
-    short_maker.add_word("ab", "ab+Nn");
+    short_maker.add_entry("aab", "aab+Nn");
+    short_maker.add_entry("ab", "ab+Nn");
     nox::afst::CleanerLookup cleaner(std::make_shared<nox::afst::AFst>(short_maker.network()), nullptr);
     EXPECT_EQ(cleaner.up(std::string(78, 'a') + "b"), (Strings{"aab+Nn+cleanup", "ab+Nn+cleanup"}));
     EXPECT_EQ(cleaner.up(std::string(79, 'a') + "b"), Strings{});

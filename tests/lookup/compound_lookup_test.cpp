@@ -118,9 +118,9 @@ TEST(CompoundLookup, Readings)
 
     // Without the whole-word entry the three-section split is the reading.
     NetworkMaker maker;
-    maker.add_word("rat", "Rat+Nn");
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("fenster", "Fenster+Nn");
+    maker.add_entry("rat", "Rat+Nn");
+    maker.add_entry("haus", "Haus+Nn");
+    maker.add_entry("fenster", "Fenster+Nn");
     CompoundLookupV2 v2(maker.network(), nox::afst::get_lowercase_converter());
     EXPECT_EQ(v2.up("Rathausfenster"), Strings{rathausfenster});
     // Without a converter the capital initial finds no section.
@@ -290,8 +290,8 @@ std::shared_ptr<nox::afst::Network> built_sections(std::vector<std::pair<std::st
     int number = 1;
     for (auto const& [word, analysis] : entries) {
         std::size_t const plus = analysis.find('+');
-        std::vector<std::string> const letters = velmor_test::characters(word);
-        std::vector<std::string> const stem = velmor_test::characters(analysis.substr(0, plus));
+        std::vector<std::string> const letters = velmor_test::code_points(word);
+        std::vector<std::string> const stem = velmor_test::code_points(analysis.substr(0, plus));
         builder.open_rule();
         for (std::size_t i = 0; i < letters.size(); ++i) {
             builder.pushArc(letters[i], i < stem.size() ? stem[i] : std::string("eps"));

@@ -117,18 +117,18 @@ TEST(CompoundSplit, LinkingLetters)
     // A direct section with the same end sorts first; linking-letter sections
     // behind it are not tried.
     NetworkMaker maker;
-    maker.add_word("bahnhof", "Bahnhof+Nn");
-    maker.add_word("uhr", "Uhr+Nn");
-    maker.add_word("suhr", "Suhr+Nn");
+    maker.add_entry("bahnhof", "Bahnhof+Nn");
+    maker.add_entry("uhr", "Uhr+Nn");
+    maker.add_entry("suhr", "Suhr+Nn");
     EXPECT_EQ(search(*maker.network(), "bahnhofsuhr").splits,
               (std::vector<Split>{{{0, 7, "Bahnhof+Nn"}, {7, 11, "Suhr+Nn"}}}));
 
     // A longer linking-letter section sorts first and does not keep the
     // shorter direct section behind it from being tried.
     NetworkMaker longer;
-    longer.add_word("haus", "Haus+Nn");
-    longer.add_word("s", "S+Nn");
-    longer.add_word("boot", "Boot+Nn");
+    longer.add_entry("haus", "Haus+Nn");
+    longer.add_entry("s", "S+Nn");
+    longer.add_entry("boot", "Boot+Nn");
     EXPECT_EQ(search(*longer.network(), "haussboot").splits,
               (std::vector<Split>{{{0, 4, "Haus+Nn"}, {5, 9, "Boot+Nn"}},
                                   {{0, 4, "Haus+Nn"}, {4, 5, "S+Nn"}, {5, 9, "Boot+Nn"}}}));
@@ -174,12 +174,12 @@ TEST(CompoundSplit, TagRules)
 TEST(CompoundSplit, SeveralSectionsPerLevel)
 {
     NetworkMaker maker;
-    maker.add_word("haus", "Haus+Nn");
-    maker.add_word("hausb", "Hausb+Nn");
-    maker.add_word("boot", "Boot+Nn");
-    maker.add_word("oot", "Oot+Nn");
-    maker.add_word("o", "O+Nn");
-    maker.add_word("ot", "Ot+Nn");
+    maker.add_entry("haus", "Haus+Nn");
+    maker.add_entry("hausb", "Hausb+Nn");
+    maker.add_entry("boot", "Boot+Nn");
+    maker.add_entry("oot", "Oot+Nn");
+    maker.add_entry("o", "O+Nn");
+    maker.add_entry("ot", "Ot+Nn");
     auto const network = maker.network();
     for (bool numbers : {false, true}) {
         Search const found = search(*network, "hausboot", 12, numbers);
@@ -218,7 +218,7 @@ TEST(CompoundSplit, NumberRuns)
 TEST(CompoundSplit, DepthLimit)
 {
     NetworkMaker maker;
-    maker.add_word("ab", "Ab+Nn");
+    maker.add_entry("ab", "Ab+Nn");
     auto const network = maker.network();
     std::string word;
     for (int i = 0; i < 13; ++i) {
@@ -239,7 +239,7 @@ TEST(CompoundSplit, DepthLimit)
     EXPECT_FALSE(search(*network, "ababababab", 3).complete);
 
     // Splits found before the search is abandoned remain.
-    maker.add_word("abab", "Abab+Nn");
+    maker.add_entry("abab", "Abab+Nn");
     Search const mixed = search(*maker.network(), word + "ab", 12);
     EXPECT_FALSE(mixed.complete);
     ASSERT_FALSE(mixed.splits.empty());
@@ -257,7 +257,7 @@ TEST(CompoundSplit, LongAdversarialWordIsBounded)
     std::string entry;
     for (int i = 0; i < 8; ++i) {
         entry += "a";
-        maker.add_word(entry, "A" + std::to_string(i) + "+Nn");
+        maker.add_entry(entry, "A" + std::to_string(i) + "+Nn");
     }
     auto const network = maker.network();
     std::string const word(600, 'a');

@@ -20,7 +20,7 @@ using Strings = std::vector<std::string>;
 // Endings written backwards, one letter per arc, the analysis on the last.
 void add_ending(NetworkMaker& maker, std::string const& ending, std::string const& analysis)
 {
-    std::vector<std::string> letters = velmor_test::characters(ending);
+    std::vector<std::string> letters = velmor_test::code_points(ending);
     std::reverse(letters.begin(), letters.end());
     std::vector<std::string> outputs(letters.size(), "eps");
     outputs.back() = analysis;

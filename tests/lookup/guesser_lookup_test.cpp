@@ -12,7 +12,7 @@ namespace {
 
 using nox::afst::GuesserLookup;
 using nox::afst::ResultEntry;
-using velmor_test::characters;
+using velmor_test::code_points;
 using velmor_test::NetworkMaker;
 using Strings = std::vector<std::string>;
 
@@ -25,15 +25,15 @@ std::shared_ptr<nox::afst::AFst> afst(NetworkMaker const& maker)
 std::shared_ptr<nox::afst::AFst> walked_guesser()
 {
     NetworkMaker maker;
-    maker.add_path(characters("walked"), characters("walked"));
+    maker.add_path(code_points("walked"), code_points("walked"));
     return afst(maker);
 }
 
 std::shared_ptr<nox::afst::AFst> walked_lexicon()
 {
     NetworkMaker maker;
-    maker.add_word("walked", "walk+V+Past");
-    maker.add_word("Acb", "Acb+Nn");
+    maker.add_entry("walked", "walk+V+Past");
+    maker.add_entry("Acb", "Acb+Nn");
     return afst(maker);
 }
 
@@ -128,7 +128,7 @@ TEST(GuesserLookup, WorkingText)
 
     // Five equal letters at the end are walked as two.
     NetworkMaker maker;
-    maker.add_path(characters("walkedd"), characters("walkedd"));
+    maker.add_path(code_points("walkedd"), code_points("walkedd"));
     std::string text;
     std::vector<ResultEntry> const results = session_results(afst(maker), "walkeddddd", &text);
     EXPECT_EQ(text, "walkedd");

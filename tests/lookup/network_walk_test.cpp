@@ -201,7 +201,7 @@ TEST(NetworkWalk, OutputAssembly)
 TEST(NetworkWalk, InvalidUtf8RaisesAndTheWalkerIsReusable)
 {
     NetworkMaker maker;
-    maker.add_word("ab", "ab+X");
+    maker.add_entry("ab", "ab+X");
     auto const network = maker.network();
     NetworkLabels const labels(*network);
     nox::afst::AFSTDefauldSymbolTraits const symbols(labels);
@@ -231,7 +231,7 @@ TEST(NetworkWalk, LabelIndexOverDenseStates)
     }
     words.insert(words.end(), {"\u00E9t\u00E9", "\u00E9", "\U0001F600", "zz"});
     for (std::string const& word : words) {
-        maker.add_word(word, word + "+N");
+        maker.add_entry(word, word + "+N");
     }
     int const end = maker.add_state();
     maker.set_final(end);
@@ -285,7 +285,7 @@ TEST(NetworkWalk, LabelIndexedWalkRaisesAsTheWalkInOrder)
     EXPECT_THROW(word_walk_over(nox::afst::LabelIndexedNetwork(*network, labels), labels, "a"), std::out_of_range);
 
     NetworkMaker maker;
-    maker.add_word("ab", "ab+X");
+    maker.add_entry("ab", "ab+X");
     auto const ab = maker.network();
     NetworkLabels const ab_labels(*ab);
     nox::afst::LabelIndexedNetwork const indexed(*ab, ab_labels);
@@ -321,9 +321,9 @@ TEST(NetworkWalk, NetworkWithoutStartState)
 TEST(NetworkWalk, RangeWalkEndsAtSpacesAndGoesOn)
 {
     NetworkMaker maker;
-    maker.add_word("New York", "New York+Prop");
-    maker.add_word("New York City", "New York City+Prop");
-    maker.add_word("Newark", "Newark+Prop");
+    maker.add_entry("New York", "New York+Prop");
+    maker.add_entry("New York City", "New York City+Prop");
+    maker.add_entry("Newark", "Newark+Prop");
     auto const network = maker.network();
     // Outputs concatenate verbatim in the range walk.
     EXPECT_EQ(range_walk(*network, "New York City"), (Ranged{{8, "New York+Prop"}, {13, "New York City+Prop"}}));
