@@ -4,6 +4,7 @@
 #include "compiler/frontend/capture_passes.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/lexicon_change_detector.hpp"
 #include "compiler/driver/uniq_name.hpp"
 #include "core-afst/src/builder.hpp"
 #include "core-afst/src/files_store.hpp"
@@ -295,16 +296,20 @@ private:
     ResultStore& store_;
 };
 
-// Only the "on" statements, at any depth.
-void visit_definitions(node::Statements const& statements, ResultStore& store)
+// What a source that is not rebuilt shares with the others, at any depth.
+void visit_unbuilt(node::Statements const& statements, ResultStore& store)
 {
     for (auto const& statement : statements) {
         if (auto const* definition = boost::get<node::AnnotationDefinition>(&statement)) {
             store.add_concept_definition(*definition);
+        } else if (auto const* lexicon = boost::get<node::Lexicon>(&statement)) {
+            if (store.update_lexicon_types.count(lexicon_input_type(*lexicon)) != 0) {
+                store.add_lexicon(*lexicon);
+            }
         } else if (auto const* space = boost::get<node::Namespace>(&statement)) {
-            visit_definitions(space->statements, store);
+            visit_unbuilt(space->statements, store);
         } else if (auto const* group = boost::get<node::PriorityGroup>(&statement)) {
-            visit_definitions(group->statements, store);
+            visit_unbuilt(group->statements, store);
         }
     }
 }
@@ -318,9 +323,9 @@ void apply(node::Root const& root, ResultStore& store)
 
 } // namespace ast
 
-void ResultStore::add_concept_definitions(ast::node::Root const& root)
+void ResultStore::add_unbuilt_source(ast::node::Root const& root)
 {
-    ast::visit_definitions(root.statements, *this);
+    ast::visit_unbuilt(root.statements, *this);
 }
 
 std::shared_ptr<DomainBuilderInterface> get_visitor_syntax(Blackboard const& /*blackboard*/)

@@ -10,8 +10,8 @@
 // earlier rule rows, then dispatches the statements; finalize builds the
 // lexicons and stores the tables. The concept definitions are not reread:
 // every build hands the store the "on" statements of all its sources (those
-// it does not rebuild through add_concept_definitions), so removed and
-// changed definitions do not survive. One thread uses a store; only the
+// it does not rebuild through add_unbuilt_source, with their lexicons of the
+// updated types), so removed and changed definitions do not survive. One thread uses a store; only the
 // lexicon build inside finalize adds workers.
 
 #include "compiler/builder/domain_builder.hpp"
@@ -106,9 +106,11 @@ public:
     // compilation does not call it).
     void import_lexicon_file(ast::node::Lexicon& lexicon) const;
     void add_concept_definition(ast::node::AnnotationDefinition const& definition);
-    // The "on" statements of a source that is not rebuilt, at any depth of
-    // namespaces and chains, in source order; nothing else of it.
-    void add_concept_definitions(ast::node::Root const& root);
+    // A source this build does not rebuild: what all sources share, at any
+    // depth of namespaces and chains, in source order: its "on" statements
+    // and its lexicon statements of the input types this build updates. Its
+    // rules stay as stored (they do not depend on lexicon entries).
+    void add_unbuilt_source(ast::node::Root const& root);
     // A source no longer part of the domain: deletes the rule rows of every
     // prefix the map gives it and takes its names out of `id_to_filename`.
     void forget_source(std::string const& file_name);

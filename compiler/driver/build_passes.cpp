@@ -190,7 +190,11 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
         blackboard->set_source_filename(name);
         if (!source.build) {
             if (definitions != nullptr) {
-                definitions->add_concept_definitions(source.root);
+                if (!definitions->update_lexicon_types.empty()) {
+                    input_stream::visit(*blackboard, source.root);
+                    input_stream::apply(*blackboard, source.root);
+                }
+                definitions->add_unbuilt_source(source.root);
             }
             continue;
         }
@@ -269,7 +273,6 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
 
     std::shared_ptr<LexiconChangeDetector> detector;
     std::vector<std::string> gone;
-    bool rebuild_all = full;
     if (!force) {
         detector = std::make_shared<LexiconChangeDetector>(blackboard);
         visitor->visit_ast(detector, "Detect lexicon changes", false, false);
@@ -285,13 +288,9 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
             }
             set_option(blackboard, "update_lexicons", nox::string::join(changed, ";"));
             // A changed lexicon type is built from the entries of every
-            // source: all are built again. Sources parsed already are kept
-            // (parsing them again would report their warnings twice).
-            rebuild_all = true;
-            if (!parse_remaining(*visitor, pool, syntax, "Parse", true) || results::has_errors()) {
-                NOX_LOG(compiler_log, wlog::debug, "Error's in syntax ...");
-                return false;
-            }
+            // source: the other sources are parsed below and give their
+            // lexicons of the changed types (their rules do not depend on
+            // lexicon entries and stay).
         }
     }
     if (full) {
@@ -300,9 +299,11 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         set_option(blackboard, "update_lexicons", "all");
     }
     bool const anything_to_do = !visitor->sources.empty() || !gone.empty();
-    if (!parse_only && !rebuild_all && anything_to_do) {
-        // The build writes the concept definitions of all its sources, as a
-        // full build would: the others are parsed for them.
+    if (!parse_only && !full && anything_to_do) {
+        // The build writes the concept definitions of all its sources, and
+        // the lexicons of the changed types from all of them, as a full build
+        // would: the sources parsed already are kept (parsing them again
+        // would report their warnings twice), the others parsed for that.
         if (!parse_remaining(*visitor, pool, syntax, "Parse", false) || results::has_errors()) {
             NOX_LOG(compiler_log, wlog::debug, "Error's in syntax ...");
             return false;

@@ -28,8 +28,9 @@ struct ASTRootDescrption {
     std::shared_ptr<nox::IInputProvider> provider;
     ast::node::Root root;
     std::shared_ptr<std::string const> text;
-    // False for a source an incremental build does not rebuild: only its
-    // concept definitions are read, so that the build writes the definitions
+    // False for a source an incremental build does not rebuild: only what
+    // all sources share is read from it (its concept definitions, its
+    // lexicons of the changed input types), so that the build writes those
     // of all its sources.
     bool build = true;
 };
@@ -43,8 +44,8 @@ public:
 
     // Feeds every kept source that is to be built to `builder` (open, the
     // lexicon entry passes, collect, close) and returns how many; finalize is
-    // left to the caller. The concept definitions of the other sources go to
-    // `definitions` when given, in source order among the built ones.
+    // left to the caller. The other sources go to `definitions` when given
+    // (ResultStore::add_unbuilt_source), in source order among the built ones.
     int visit_ast(std::shared_ptr<DomainBuilderInterface> builder, std::string const& stage, bool verbose,
                   bool analytics, ResultStore* definitions = nullptr);
 

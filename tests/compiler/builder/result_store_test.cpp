@@ -258,12 +258,23 @@ TEST_F(ResultStoreTest, DefinitionsAreNotRereadButTakenFromEverySource)
         s->add_concept_definition(on("Old", "sentence"));
         s->finalize();
     }
-    auto s = store(false);
+    // A source that is not rebuilt gives its definitions and its lexicons of
+    // the updated types, nothing else.
+    auto s = store(false, "stem");
     EXPECT_TRUE(s->concept_definitions.empty());
     using namespace velmor_test::tree;
-    s->add_concept_definitions(root_of({node::Namespace{"ns", {node::PriorityGroup{{on("Deep", "paragraph")}}}},
-                                        rule("P", {token()}), on("Top", "sentence")}));
+    node::Lexicon stems;
+    stems.attributes = {{"input", "\"stem\""}};
+    stems.entries.resize(1);
+    stems.entries[0].text = "walk";
+    stems.assignment.uri_ = "Verb";
+    node::Lexicon literals = stems;
+    literals.attributes.clear();
+    s->add_unbuilt_source(root_of({node::Namespace{"ns", {node::PriorityGroup{{on("Deep", "paragraph"), stems}}}},
+                                   rule("P", {token()}), on("Top", "sentence"), literals}));
     EXPECT_THAT(s->concept_definitions, ElementsAre(Pair("Deep", ::testing::_), Pair("Top", ::testing::_)));
+    EXPECT_EQ(s->entry_cache.count("entities_stem"), 1U);
+    EXPECT_EQ(s->entry_cache.count("entities_literal"), 0U);
     EXPECT_TRUE(s->token_ids.empty());
     EXPECT_TRUE(s->rule_ids.empty());
 }
