@@ -230,6 +230,11 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     if (!fs::exists(output, error)) {
         NOX_LOG(compiler_log, wlog::debug, "output file does not exists :" << output);
         force = true;
+    } else if (!force && !fs::exists(companion_path(output), error)) {
+        // Without its companion the earlier build's source prefixes and
+        // lexicon hashes are unknown: only a full build is sound.
+        NOX_LOG(compiler_log, wlog::debug, "incremental companion does not exist :" << companion_path(output));
+        force = true;
     }
     blackboard.output_filename = output.string();
 

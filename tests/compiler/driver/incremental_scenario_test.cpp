@@ -423,6 +423,18 @@ TEST_P(IncrementalScenarioTest, CompanionWithoutItsDomainIsBuiltInFull)
     expect_like_a_full_build();
 }
 
+TEST_P(IncrementalScenarioTest, DomainWithoutItsCompanionIsBuiltInFull)
+{
+    // The companion holds the sources' rule prefixes: without it, an
+    // incremental build could not find the changed source's old rules.
+    fs::remove(companion_path(dom));
+    write("b.qel", std::string(first_b) + "rule:{ <\"dr\"> <\"no\"> } = Person;\n");
+    auto const answer = compile();
+    ASSERT_EQ(answer["return"], true) << answer.dump();
+    before = DomainView{};
+    expect_like_a_full_build();
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, IncrementalScenarioTest, ::testing::Values("1", "3"));
 
 } // namespace
