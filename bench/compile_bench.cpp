@@ -2,8 +2,13 @@
 // patterns (ids and token encoder paths) and storing the encoder, for 10,000
 // distinct patterns; for contrast, the same patterns united with the encoder
 // one at a time.
+//
+// Whole compilations through build_domain of a domain of 50 generated sources
+// (the front end's generator) holding a 100,000-entry lexicon: the full build,
+// and the incremental build after one rule or one lexicon entry changed.
 
 #include "compiler/builder/result_store.hpp"
+#include "compiler/driver/compile_driver.hpp"
 #include "compiler/builder/token_encoder.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"
@@ -11,13 +16,18 @@
 #include "core-afst/src/builder.hpp"
 #include "foundation/options.hpp"
 
+#include "support/rule_source.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,5 +114,107 @@ void BM_UniteEachPathAtOnce(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UniteEachPathAtOnce)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A domain of 50 generated sources: 40 rules and 2,000 lexicon entries each.
+constexpr int domain_sources = 50;
+constexpr char const* domain_threads = "4";
+
+std::vector<std::string> const& domain_texts()
+{
+    static std::vector<std::string> const texts = [] {
+        std::vector<std::string> made;
+        for (int i = 0; i < domain_sources; ++i) {
+            velmor_test::RuleSourceShape shape;
+            shape.rules = 40;
+            shape.lexicon_entries = 2000;
+            shape.seed = static_cast<std::uint64_t>(i + 1);
+            auto text = velmor_test::generate_rule_source(shape).text;
+            // Each source defines its own variables: a name defined twice
+            // ends a compilation.
+            std::string const from = "WORD_";
+            std::string const to = "W" + std::to_string(i) + "_";
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+            made.push_back(std::move(text));
+        }
+        return made;
+    }();
+    return texts;
+}
+
+std::string source_name(int i)
+{
+    return "s" + std::to_string(100 + i) + ".qel";
+}
+
+// Writes the sources into `dir`, older than any output built afterwards.
+void write_domain(velmor_test::TempDir const& dir)
+{
+    auto const old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (int i = 0; i < domain_sources; ++i) {
+        std::filesystem::last_write_time(dir.write(source_name(i), domain_texts()[static_cast<std::size_t>(i)]), old);
+    }
+}
+
+void compile_domain(velmor_test::TempDir const& dir)
+{
+    auto const options = nlohmann::json{{"domains", dir.path().string()}, {"threads", domain_threads}};
+    auto const answer = nlohmann::json::parse(nox::compiler::build_domain(options.dump()));
+    if (answer["return"] != true) {
+        throw std::runtime_error("the benchmark's domain does not compile: " + answer.dump());
+    }
+}
+
+void BM_DomainFullBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmor_test::TempDir dir;
+        write_domain(dir);
+        state.ResumeTiming();
+        compile_domain(dir);
+    }
+}
+BENCHMARK(BM_DomainFullBuild)->Unit(benchmark::kSecond)->Iterations(2);
+
+// After a full build, source 25 changes in one rule (`rule`) or in one
+// lexicon entry; each iteration makes another change.
+void incremental_after_edit(benchmark::State& state, bool rule)
+{
+    velmor_test::TempDir dir;
+    write_domain(dir);
+    compile_domain(dir);
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = domain_texts()[25];
+        if (rule) {
+            text.replace(text.find("rule:{ "), 7, "rule:{ <\"edit" + std::to_string(edit++) + "\"> ");
+        } else {
+            auto const entry = text.find("\n  ", text.find("lexicon:")) + 3;
+            text.insert(entry, "edit" + std::to_string(edit++));
+        }
+        dir.write(source_name(25), text);
+        state.ResumeTiming();
+        compile_domain(dir);
+        state.PauseTiming();
+        auto const old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+        std::filesystem::last_write_time(dir.path() / source_name(25), old);
+        state.ResumeTiming();
+    }
+}
+
+void BM_DomainIncrementalRuleEdit(benchmark::State& state)
+{
+    incremental_after_edit(state, true);
+}
+BENCHMARK(BM_DomainIncrementalRuleEdit)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_DomainIncrementalEntryEdit(benchmark::State& state)
+{
+    incremental_after_edit(state, false);
+}
+BENCHMARK(BM_DomainIncrementalEntryEdit)->Unit(benchmark::kSecond)->Iterations(2);
 
 } // namespace

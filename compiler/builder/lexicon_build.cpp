@@ -183,6 +183,14 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
     ++entry_count;
 }
 
+BuildLexiconContext::~BuildLexiconContext()
+{
+    for (auto const& path : bucket_files) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
 void BuildLexiconContext::finalize(ResultStore& result_store)
 {
     auto builder = std::make_shared<nox::afst::Builder>();

@@ -35,6 +35,11 @@ class ResultStore;
 class BuildLexiconContext {
 public:
     BuildLexiconContext(ResultStore* store, std::string table_name, EntryCache* type_cache);
+    // Removes the bucket files finalize has not read (a build that failed),
+    // so that none outlives the type's build.
+    ~BuildLexiconContext();
+    BuildLexiconContext(BuildLexiconContext const&) = delete;
+    BuildLexiconContext& operator=(BuildLexiconContext const&) = delete;
 
     // Decides the entry's end marker: may rewrite `entry.entry` (a raw entry
     // loses its quotes, a colliding one gains "[#end<hex>]"); counts the entry.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <iostream>
 #include <map>
@@ -93,6 +94,23 @@ BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::u
 
 void ResultStore::build_lexicons()
 {
+    auto* const db = domain_database->main_db.get();
+    // The counts of the types this build leaves alone stay as the earlier
+    // build wrote them; a row present but unreadable fails the build.
+    json kept = json::object();
+    auto const earlier = ser::get_binary_data(db, "lexicon_info");
+    if (!earlier.second.empty()) {
+        kept = json::parse(earlier.second.begin(), earlier.second.end());
+        if (!kept.is_object()) {
+            throw ser::FileFormatException("The row lexicon_info of " + domain_database->domain_file +
+                                           " is no JSON object");
+        }
+    }
+    kept.erase("entries");
+    for (auto const& name : update_lexicon_types) {
+        kept.erase(name);
+    }
+
     json info = json::object();
     nrof_threads = static_cast<std::uint32_t>(get_concurrency_number(blackboard));
     if (nrof_threads <= 2) {
@@ -100,18 +118,35 @@ void ResultStore::build_lexicons()
     } else {
         build_lexicons_mt(info);
     }
-    if (info["entries"].get<std::int64_t>() == 0) {
+    std::int64_t entries = 0;
+    for (auto const& [name, count] : info.items()) {
+        if (name != "entries") {
+            kept[name] = count;
+        }
+    }
+    for (auto const& [name, count] : kept.items()) {
+        entries += count.get<std::int64_t>();
+    }
+    if (entries == 0) {
+        // No lexicon row is left to describe.
+        ser::delete_binary_data(db, "lexicon_info");
         return;
     }
-    auto const text = info.dump();
+    kept["entries"] = entries;
+    auto const text = kept.dump();
     NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::info,
             "lexicon_info"
                 << ": " << text);
-    ser::store_binary_data(domain_database->main_db.get(), "lexicon_info", "", text.data(), text.size());
+    ser::store_binary_data(db, "lexicon_info", "", text.data(), text.size());
 }
 
 void ResultStore::build_lexicons_st(json& info)
 {
+    // Like the concurrent loop, every updated type starts without its row: a
+    // type whose lexicons are gone must not keep an earlier network.
+    for (auto const& name : update_lexicon_types) {
+        ser::delete_binary_data(domain_database->main_db.get(), make_lexicon_table_name(name));
+    }
     std::int32_t sum = 0;
     for (auto const& [name, type] : nox::stream_types()) {
         add_count(info, name, build_lexicon(blackboard, name), sum);
@@ -208,8 +243,20 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
                 }));
             }
         }
+        // Every bucket is awaited and kept, also after a failure, so that
+        // the context removes every bucket file it was given.
+        std::exception_ptr failure;
         for (auto& task : tasks) {
-            keep(context, task.get());
+            try {
+                keep(context, task.get());
+            } catch (...) {
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
 

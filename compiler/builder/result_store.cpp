@@ -4,6 +4,7 @@
 #include "compiler/frontend/capture_passes.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"
+#include "compiler/driver/lexicon_change_detector.hpp"
 #include "compiler/driver/uniq_name.hpp"
 #include "core-afst/src/builder.hpp"
 #include "core-afst/src/files_store.hpp"
@@ -15,9 +16,12 @@
 #include "foundation/string_utils.hpp"
 
 #include <boost/variant/apply_visitor.hpp>
+#include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace ser = nox::afst::serialization;
@@ -31,7 +35,6 @@ constexpr char token_map_key[] = "uniq_token_map";
 constexpr char concept_map_key[] = "uniq_concept_map";
 constexpr char capture_map_key[] = "uniq_capture_map";
 constexpr char concept_definitions_key[] = "uniq_concept_definitions";
-constexpr char id_to_filename_key[] = "uniq_id_2_filename_map";
 
 std::set<std::string> lexicon_types_of(std::string const& value)
 {
@@ -58,6 +61,33 @@ bool holds_network(nox::afst::Builder const& builder)
     return !builder.stack.empty() && !builder.stack.front()->children.empty();
 }
 
+// The index of an entry of the id-to-file-name map that is a source prefix
+// ("<hex index>_<file name part of the path>"); nothing for a debug id.
+std::optional<std::uint32_t> prefix_index(std::string const& key, std::string const& file)
+{
+    auto const cut = key.find('_');
+    if (cut == 0 || cut == std::string::npos || cut > 8) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < cut; ++i) {
+        char const c = key[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    if (key.compare(cut + 1, std::string::npos, std::filesystem::path(file).filename().string()) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::stoul(key.substr(0, cut), nullptr, 16));
+}
+
+// Rule ids read "...$MCF:" + prefix + "_" + "_l" + line + "_..." + "rule:...":
+// anchored so, a prefix cannot match inside another source's prefix.
+void delete_rule_rows(sqlite3* db, std::string const& source_prefix)
+{
+    ser::delete_binary_data_like(db, "%$MCF:" + ser::like_literal(source_prefix + "_l") + "%rule:%", '\\');
+}
+
 } // namespace
 
 ResultStore::ResultStore(Blackboard& blackboard_)
@@ -70,10 +100,14 @@ ResultStore::ResultStore(Blackboard& blackboard_)
     auto const& options = blackboard.options;
     update_lexicon_types = lexicon_types_of(options ? options->get("update_lexicons", "all") : std::string("all"));
 
-    if (auto encoder = ser::get_fsm(domain_database->main_db, token_encoder_key)) {
+    if (ser::has_binary_data(domain_database->main_db.get(), token_encoder_key)) {
+        auto encoder = ser::get_fsm(domain_database->main_db, token_encoder_key);
+        if (!encoder) {
+            throw ser::FileFormatException(std::string("The row ") + token_encoder_key + " of " +
+                                           domain_database->domain_file + " holds no readable network");
+        }
         encoder_builder->push_network(encoder);
     }
-    concept_definitions = ser::get_object<AttributeCollectionMap>(domain_database->main_db, concept_definitions_key);
     token_ids = ser::get_object<Id2Info>(domain_database->main_db, token_map_key);
     concept_ids = ser::get_object<Id2Info>(domain_database->main_db, concept_map_key);
     capture_ids = ser::get_object<Id2Info>(domain_database->main_db, capture_map_key);
@@ -84,7 +118,11 @@ void ResultStore::open(std::string const& file_name)
 {
     current_file = file_name;
     source_prefix = file_name;
-    auto const index = file_index.emplace(file_name, static_cast<std::uint32_t>(file_index.size())).first->second;
+    auto found = file_index.find(file_name);
+    if (found == file_index.end()) {
+        found = file_index.emplace(file_name, index_for(file_name)).first;
+    }
+    auto const index = found->second;
     auto const prefix = hex_index(index) + "_" + std::filesystem::path(file_name).filename().string();
     id_to_filename.emplace(prefix, file_name);
     source_prefix = prefix + "_";
@@ -95,10 +133,7 @@ void ResultStore::open(std::string const& file_name)
 void ResultStore::collect(ast::node::Root const& root)
 {
     ser::Transaction transaction(domain_database->main_db.get());
-    // Rule ids read "...$MCF:" + prefix + "_l" + line + "_..." + "rule:...":
-    // anchored so, a prefix cannot match inside another source's prefix.
-    ser::delete_binary_data_like(domain_database->main_db.get(),
-                                 "%$MCF:" + ser::like_literal(source_prefix + "_l") + "%rule:%", '\\');
+    delete_rule_rows(domain_database->main_db.get(), source_prefix);
     ast::apply(root, *this);
     transaction.commit();
 }
@@ -106,6 +141,58 @@ void ResultStore::collect(ast::node::Root const& root)
 void ResultStore::close(std::string const& /*file_name*/)
 {
     source_prefix.clear();
+}
+
+std::uint32_t ResultStore::index_for(std::string const& file_name) const
+{
+    std::optional<std::uint32_t> own;
+    std::set<std::uint32_t> used;
+    for (auto const& [key, file] : id_to_filename) {
+        if (auto const index = prefix_index(key, file)) {
+            used.insert(*index);
+            if (file == file_name && (!own || *index < *own)) {
+                own = index;
+            }
+        }
+    }
+    if (own) {
+        return *own;
+    }
+    for (auto const& [name, index] : file_index) {
+        used.insert(index);
+    }
+    std::uint32_t index = 0;
+    while (used.count(index) != 0) {
+        ++index;
+    }
+    return index;
+}
+
+std::set<std::string> known_sources(StringStringMap const& id_to_filename)
+{
+    std::set<std::string> files;
+    for (auto const& [key, file] : id_to_filename) {
+        if (prefix_index(key, file)) {
+            files.insert(file);
+        }
+    }
+    return files;
+}
+
+void ResultStore::forget_source(std::string const& file_name)
+{
+    ser::Transaction transaction(domain_database->main_db.get());
+    for (auto it = id_to_filename.begin(); it != id_to_filename.end();) {
+        if (it->second != file_name) {
+            ++it;
+            continue;
+        }
+        if (prefix_index(it->first, it->second)) {
+            delete_rule_rows(domain_database->main_db.get(), it->first + "_");
+        }
+        it = id_to_filename.erase(it);
+    }
+    transaction.commit();
 }
 
 void ResultStore::finalize()
@@ -209,6 +296,24 @@ private:
     ResultStore& store_;
 };
 
+// What a source that is not rebuilt shares with the others, at any depth.
+void visit_unbuilt(node::Statements const& statements, ResultStore& store)
+{
+    for (auto const& statement : statements) {
+        if (auto const* definition = boost::get<node::AnnotationDefinition>(&statement)) {
+            store.add_concept_definition(*definition);
+        } else if (auto const* lexicon = boost::get<node::Lexicon>(&statement)) {
+            if (store.update_lexicon_types.count(lexicon_input_type(*lexicon)) != 0) {
+                store.add_lexicon(*lexicon);
+            }
+        } else if (auto const* space = boost::get<node::Namespace>(&statement)) {
+            visit_unbuilt(space->statements, store);
+        } else if (auto const* group = boost::get<node::PriorityGroup>(&statement)) {
+            visit_unbuilt(group->statements, store);
+        }
+    }
+}
+
 } // namespace
 
 void apply(node::Root const& root, ResultStore& store)
@@ -217,6 +322,11 @@ void apply(node::Root const& root, ResultStore& store)
 }
 
 } // namespace ast
+
+void ResultStore::add_unbuilt_source(ast::node::Root const& root)
+{
+    ast::visit_unbuilt(root.statements, *this);
+}
 
 std::shared_ptr<DomainBuilderInterface> get_visitor_syntax(Blackboard const& /*blackboard*/)
 {

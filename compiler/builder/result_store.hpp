@@ -5,10 +5,14 @@
 // companion (the source name map).
 //
 // At construction it rereads what an earlier build stored, so an incremental
-// build continues the id numbering and extends the token encoder. Per source
-// it first deletes the source's earlier rule rows, then dispatches the
-// statements; finalize builds the lexicons and stores the tables. One thread
-// uses a store; only the lexicon build inside finalize adds workers.
+// build continues the id numbering, extends the token encoder and gives each
+// source the rule id prefix it had. Per source it first deletes the source's
+// earlier rule rows, then dispatches the statements; finalize builds the
+// lexicons and stores the tables. The concept definitions are not reread:
+// every build hands the store the "on" statements of all its sources (those
+// it does not rebuild through add_unbuilt_source, with their lexicons of the
+// updated types), so removed and changed definitions do not survive. One thread uses a store; only the
+// lexicon build inside finalize adds workers.
 
 #include "compiler/builder/domain_builder.hpp"
 #include "compiler/builder/entry_cache.hpp"
@@ -37,12 +41,18 @@ class ResultStore : public DomainBuilderInterface {
 public:
     // Reads the options ("update_lexicons", default "all": every input type
     // name; "none": none; else names separated by ';') and the earlier build's
-    // token encoder and tables from the Blackboard's database.
+    // token encoder and tables from the Blackboard's database. A
+    // "token_encoder" row that holds no readable network raises
+    // nox::afst::serialization::FileFormatException (reading it as absent
+    // would drop the encoder the stored token ids point into).
     explicit ResultStore(Blackboard& blackboard);
 
-    // Gives the source its index (first opened: 0, kept when opened again),
-    // its rule id prefix (index in lower-case hexadecimal, "_", file name,
-    // "_") and debug id, and records both in `id_to_filename`.
+    // Gives the source its index, its rule id prefix (index in lower-case
+    // hexadecimal, "_", file name, "_") and debug id, and records both in
+    // `id_to_filename`. The index is the one the reread map gives the file
+    // (the lowest when it gives several), kept when the file is opened again;
+    // a file the map does not know takes the lowest index no file uses (the
+    // first source of a full build 0, the second 1, ...).
     void open(std::string const& file_name) override;
     // Deletes the source's rule rows of an earlier build, then visits the
     // statements; in one transaction, rolled back when an exception passes.
@@ -96,6 +106,14 @@ public:
     // compilation does not call it).
     void import_lexicon_file(ast::node::Lexicon& lexicon) const;
     void add_concept_definition(ast::node::AnnotationDefinition const& definition);
+    // A source this build does not rebuild: what all sources share, at any
+    // depth of namespaces and chains, in source order: its "on" statements
+    // and its lexicon statements of the input types this build updates. Its
+    // rules stay as stored (they do not depend on lexicon entries).
+    void add_unbuilt_source(ast::node::Root const& root);
+    // A source no longer part of the domain: deletes the rule rows of every
+    // prefix the map gives it and takes its names out of `id_to_filename`.
+    void forget_source(std::string const& file_name);
     void add_rule(ast::node::Rule const& rule);
     // One lexicon network per cached input type and "lexicon_info".
     void build_lexicons();
@@ -127,7 +145,17 @@ public:
     // Encoder paths added since the last union (members of the encoder's root
     // group after the united ones).
     std::uint32_t pending_encoder_paths = 0;
+
+private:
+    std::uint32_t index_for(std::string const& file_name) const;
 };
+
+// The companion's row of the source prefix and debug id map.
+inline constexpr char id_to_filename_key[] = "uniq_id_2_filename_map";
+
+// The file names of the sources a source prefix and debug id map knows (by
+// their prefixes).
+std::set<std::string> known_sources(StringStringMap const& id_to_filename);
 
 // The id of `key` in `table`, inserted as (entries + 1) when absent (second:
 // whether it was). Ids travel in the low 24 bits of rule network labels: an id

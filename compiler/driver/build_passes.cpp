@@ -1,6 +1,8 @@
 #include "compiler/driver/build_passes.hpp"
 
 #include "compiler/builder/input_stream.hpp"
+#include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/result_store.hpp"
 #include "compiler/driver/analytics.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -11,6 +13,7 @@
 #include "compiler/driver/parser_table.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
+#include "core-afst/src/object_rows.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
@@ -20,8 +23,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
 
 namespace nox::compiler {
 
@@ -56,9 +61,12 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     auto const name = canonical_name(provider->get_id());
     blackboard.set_source_filename(name);
     get_ctx().set_blackboard(&blackboard);
-    auto const time = file_time(provider->get_id());
+    auto const time = file_time_ns(provider->get_id());
     NOX_LOG(compiler_log, wlog::info, stage << ": " << name);
-    if (!(visitor.timestamp < time)) {
+    // A source whose time equals the output's may have been saved after the
+    // output within one tick of the file-system clock: it is parsed again.
+    bool const newer = time >= 0 && (visitor.timestamp < 0 || visitor.timestamp <= time);
+    if (!newer) {
         NOX_LOG(compiler_log, wlog::trace,
                 "  -- Skipping time stemps [" << name << "] file ts:" << time << " < domain ts: " << visitor.timestamp);
         return true;
@@ -93,6 +101,65 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     return true;
 }
 
+// Parses the pool's sources the visitor does not hold yet (whatever their
+// time) and puts every source in pool order; the new ones are built or read
+// for their concept definitions only. False when a parse ends the pass.
+bool parse_remaining(SourceVisitor& visitor, nox::InputPool const& pool,
+                     std::shared_ptr<DomainBuilderInterface> const& syntax, std::string const& stage, bool build)
+{
+    SourceVisitor rest(*visitor.blackboard, -1);
+    std::vector<ASTRootDescrption> ordered;
+    std::size_t held = 0;
+    for (auto const& provider : pool.pending()) {
+        if (held < visitor.sources.size() && visitor.sources[held].provider->get_id() == provider->get_id()) {
+            ordered.push_back(std::move(visitor.sources[held++]));
+            continue;
+        }
+        if (!parse_one(rest, provider, syntax, stage)) {
+            return false;
+        }
+        if (!rest.sources.empty()) {
+            rest.sources.back().build = build;
+            ordered.push_back(std::move(rest.sources.back()));
+            rest.sources.pop_back();
+        }
+    }
+    visitor.sources = std::move(ordered);
+    return true;
+}
+
+std::set<std::string> canonical_names(nox::InputPool const& pool)
+{
+    std::set<std::string> names;
+    for (auto const& provider : pool.pending()) {
+        names.insert(canonical_name(provider->get_id()));
+    }
+    return names;
+}
+
+// Sources an earlier build compiled into the work copy that the pool no
+// longer holds: by the rule prefixes of the file-name map, and by the stored
+// lexicon hashes (whose input types then count as changed).
+std::vector<std::string> gone_sources(Blackboard& blackboard, nox::InputPool const& pool,
+                                      LexiconChangeDetector& detector)
+{
+    auto const current = canonical_names(pool);
+    auto const map = ser::get_object<StringStringMap>(blackboard.database->inc_db, id_to_filename_key);
+    std::set<std::string> gone;
+    for (auto const& name : known_sources(map)) {
+        if (current.count(name) == 0) {
+            gone.insert(name);
+        }
+    }
+    for (auto const& name : detector.forget_sources_except(current)) {
+        gone.insert(name);
+    }
+    for (auto const& name : gone) {
+        NOX_LOG(compiler_log, wlog::debug, "Source no longer in the domain: " << name);
+    }
+    return {gone.begin(), gone.end()};
+}
+
 } // namespace
 
 std::int64_t file_time(std::string const& path)
@@ -104,12 +171,34 @@ std::int64_t file_time(std::string const& path)
     return static_cast<std::int64_t>(status.st_mtim.tv_sec);
 }
 
-int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, std::string const& stage, bool verbose,
-                             bool analytics)
+std::int64_t file_time_ns(std::string const& path)
 {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+           static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, std::string const& stage, bool verbose,
+                             bool analytics, ResultStore* definitions)
+{
+    int visited = 0;
     for (auto const& source : sources) {
         auto const name = canonical_name(source.provider->get_id());
         blackboard->set_source_filename(name);
+        if (!source.build) {
+            if (definitions != nullptr) {
+                if (!definitions->update_lexicon_types.empty()) {
+                    input_stream::visit(*blackboard, source.root);
+                    input_stream::apply(*blackboard, source.root);
+                }
+                definitions->add_unbuilt_source(source.root);
+            }
+            continue;
+        }
+        ++visited;
         NOX_LOG(compiler_log, verbose ? wlog::info : wlog::trace, stage << " [" << name << "]");
         builder->open(name);
         input_stream::visit(*blackboard, source.root);
@@ -120,7 +209,7 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
         builder->collect(source.root);
         builder->close(name);
     }
-    return static_cast<int>(sources.size());
+    return visited;
 }
 
 void check_sources(Blackboard& blackboard, nox::InputPool const& pool)
@@ -182,11 +271,13 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
 
     blackboard.database = std::make_shared<DomainDatabase>(blackboard, fs::absolute(work).string(), timestamp, full);
 
-    std::shared_ptr<DomainBuilderInterface> detector;
+    std::shared_ptr<LexiconChangeDetector> detector;
+    std::vector<std::string> gone;
     if (!force) {
-        detector = get_visitor_detect_incremental_changes(blackboard);
+        detector = std::make_shared<LexiconChangeDetector>(blackboard);
         visitor->visit_ast(detector, "Detect lexicon changes", false, false);
-        auto const& changed = static_cast<LexiconChangeDetector&>(*detector).changed_input_types;
+        gone = gone_sources(blackboard, pool, *detector);
+        auto const& changed = detector->changed_input_types;
         if (changed.empty()) {
             set_option(blackboard, "update_lexicons", "none");
             NOX_LOG(compiler_log, wlog::debug, "No need to rebuild lexicon no changes detected !");
@@ -196,12 +287,10 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 NOX_LOG(compiler_log, wlog::trace, "detected changes in !" << name);
             }
             set_option(blackboard, "update_lexicons", nox::string::join(changed, ";"));
-            visitor = std::make_shared<SourceVisitor>(blackboard, -1);
-            parse_sources(*visitor, pool, syntax, "Parse");
-            if (results::has_errors()) {
-                NOX_LOG(compiler_log, wlog::debug, "Error's in syntax ...");
-                return false;
-            }
+            // A changed lexicon type is built from the entries of every
+            // source: the other sources are parsed below and give their
+            // lexicons of the changed types (their rules do not depend on
+            // lexicon entries and stay).
         }
     }
     if (full) {
@@ -209,18 +298,32 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         // whatever the caller or the change detection put under this key.
         set_option(blackboard, "update_lexicons", "all");
     }
+    bool const anything_to_do = !visitor->sources.empty() || !gone.empty();
+    if (!parse_only && !full && anything_to_do) {
+        // The build writes the concept definitions of all its sources, and
+        // the lexicons of the changed types from all of them, as a full build
+        // would: the sources parsed already are kept (parsing them again
+        // would report their warnings twice), the others parsed for that.
+        if (!parse_remaining(*visitor, pool, syntax, "Parse", false) || results::has_errors()) {
+            NOX_LOG(compiler_log, wlog::debug, "Error's in syntax ...");
+            return false;
+        }
+    }
 
     if (!parse_only) {
         get_ctx().set_blackboard(&blackboard);
-        auto const builder = get_visitor_builder(blackboard);
-        int const visited = visitor->visit_ast(builder, "Build", false, true);
+        auto const store = std::static_pointer_cast<ResultStore>(get_visitor_builder(blackboard));
+        for (auto const& name : gone) {
+            store->forget_source(name);
+        }
+        int const visited = visitor->visit_ast(store, "Build", false, true, store.get());
         if (results::has_errors()) {
             return false;
         }
-        if (visited < 1) {
+        if (visited < 1 && gone.empty()) {
             NOX_LOG(compiler_log, wlog::debug, "Nothing to update");
         } else {
-            builder->finalize();
+            store->finalize();
             if (detector) {
                 detector->finalize();
             }
@@ -236,7 +339,14 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
     }
 
     if (fs::exists(guard.dom())) {
-        return run_unit_test_if_requested(blackboard, guard, pool);
+        // The output is made: a failing test step is the answer's error and
+        // leaves it in place.
+        try {
+            return run_unit_test_if_requested(blackboard, guard, pool);
+        } catch (std::exception const& error) {
+            application_error(error.what());
+            return false;
+        }
     }
     return false;
 }
@@ -247,7 +357,7 @@ bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& /*guard*/, no
         return true;
     }
     blackboard.domain_filename = blackboard.output_filename;
-    std::int64_t const timestamp = option_bool(blackboard, "force") ? -1 : file_time(blackboard.output_filename);
+    std::int64_t const timestamp = option_bool(blackboard, "force") ? -1 : file_time_ns(blackboard.output_filename);
     SourceVisitor visitor(blackboard, timestamp);
     parse_sources(visitor, pool, get_visitor_syntax(blackboard), "Syntax");
     if (results::has_errors()) {

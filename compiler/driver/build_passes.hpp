@@ -20,6 +20,7 @@ namespace nox::compiler {
 
 class Blackboard;
 class FileGuard;
+class ResultStore;
 
 // One parsed source. The tree's source positions point into `text`, which
 // lives as long as the tree.
@@ -27,19 +28,26 @@ struct ASTRootDescrption {
     std::shared_ptr<nox::IInputProvider> provider;
     ast::node::Root root;
     std::shared_ptr<std::string const> text;
+    // False for a source an incremental build does not rebuild: only what
+    // all sources share is read from it (its concept definitions, its
+    // lexicons of the changed input types), so that the build writes those
+    // of all its sources.
+    bool build = true;
 };
 
 // The parsed sources of one build.
 class SourceVisitor {
 public:
-    // Sources whose file time is not greater than `timestamp` are skipped
-    // when parsing; -1 parses every existing source.
+    // Sources whose file time (nanoseconds since the epoch) is below
+    // `timestamp` are skipped when parsing; -1 parses every existing source.
     SourceVisitor(Blackboard& blackboard, std::int64_t timestamp) : blackboard(&blackboard), timestamp(timestamp) {}
 
-    // Feeds every kept source to `builder` (open, the lexicon entry passes,
-    // collect, close) and returns how many; finalize is left to the caller.
+    // Feeds every kept source that is to be built to `builder` (open, the
+    // lexicon entry passes, collect, close) and returns how many; finalize is
+    // left to the caller. The other sources go to `definitions` when given
+    // (ResultStore::add_unbuilt_source), in source order among the built ones.
     int visit_ast(std::shared_ptr<DomainBuilderInterface> builder, std::string const& stage, bool verbose,
-                  bool analytics);
+                  bool analytics, ResultStore* definitions = nullptr);
 
     Blackboard* blackboard;
     std::int64_t timestamp;
@@ -55,6 +63,9 @@ public:
 // Modification time of `path` in whole seconds since the epoch, -1 when it
 // cannot be read.
 std::int64_t file_time(std::string const& path);
+// The same in nanoseconds. The build compares these: a source saved within
+// the second the output was written in is still seen as newer.
+std::int64_t file_time_ns(std::string const& path);
 
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full);
 

@@ -13,6 +13,7 @@
 #include "foundation/string_utils.hpp"
 
 #include <boost/archive/iterators/dataflow_exception.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,7 +77,7 @@ void full_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
 {
     if (output.empty()) {
         // Without "domains" or "output_file" there is nowhere to write.
-        application_error("No output file given.");
+        application_error("No output file: \"output_file\" is missing or empty.");
         return;
     }
     try {
@@ -110,7 +111,8 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, bool unit
     try {
         NOX_LOG(compiler_log, wlog::debug, "Incremental build:" << output);
         TempFileGuard guard(output);
-        auto const time = file_time(output.string());
+        // Nanoseconds: a source saved within the output's second is newer.
+        auto const time = file_time_ns(output.string());
         NOX_LOG(compiler_log, wlog::trace, "timestamp:" << output.string() << " " << time);
         bool ok = false;
         {
@@ -125,12 +127,19 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, bool unit
         std::ostringstream message;
         message << error.what();
         throw nox::FatalException(message);
-    } catch (std::runtime_error const& error) {
-        if (!blackboard.options || blackboard.options->get("retry", "") != "true") {
+    } catch (std::exception const& error) {
+        // Besides runtime errors, the JSON library's errors of an earlier
+        // output's unreadable rows are worth a full build.
+        bool const retry = dynamic_cast<std::runtime_error const*>(&error) != nullptr ||
+                           dynamic_cast<nlohmann::json::exception const*>(&error) != nullptr;
+        if (!retry || !blackboard.options || blackboard.options->get("retry", "") != "true") {
             throw;
         }
         NOX_LOG(compiler_log, wlog::warning, error.what());
         NOX_LOG(compiler_log, wlog::warning, "Switching off incremental build :");
+        // The full build answers alone: what the failed attempt recorded
+        // would stop it at its first error test.
+        blackboard.results->reset();
         remove_if_exists(output);
         // The output is gone, so there is nothing to copy: rebuild in place
         // like any full build.
@@ -220,6 +229,11 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     std::error_code error;
     if (!fs::exists(output, error)) {
         NOX_LOG(compiler_log, wlog::debug, "output file does not exists :" << output);
+        force = true;
+    } else if (!force && !fs::exists(companion_path(output), error)) {
+        // Without its companion the earlier build's source prefixes and
+        // lexicon hashes are unknown: only a full build is sound.
+        NOX_LOG(compiler_log, wlog::debug, "incremental companion does not exist :" << companion_path(output));
         force = true;
     }
     blackboard.output_filename = output.string();

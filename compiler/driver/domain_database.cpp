@@ -33,6 +33,20 @@ std::string sqlite_message(sqlite3* db)
     return db != nullptr ? sqlite3_errmsg(db) : "no connection";
 }
 
+// A build's files need no flush to the disk at every commit: an incremental
+// build works on copies that replace the output only once it succeeded, a
+// full build's output is removed when the build fails. Transactions stay
+// atomic; waiting for the disk made small builds ten times slower.
+std::shared_ptr<sqlite3> open_build_db(std::string const& path)
+{
+    auto handle = ser::open_file(path);
+    if (sqlite3_exec(handle.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw ser::FileFormatException("Cannot prepare " + path + ": " + sqlite_message(handle.get()));
+    }
+    create_cbf_tables(handle);
+    return handle;
+}
+
 } // namespace
 
 DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, std::string const& file_name, long const& timestamp,
@@ -61,9 +75,9 @@ DomainDatabase::DomainDatabase(Blackboard& /*blackboard*/, std::string const& fi
         }
     }
 
-    main_db = open_result_db(domain_file);
+    main_db = open_build_db(domain_file);
     create_lexicon_tables(main_db);
-    inc_db = open_result_db(companion.string());
+    inc_db = open_build_db(companion.string());
     // The companion gets only its FILES table; the version row goes into the
     // domain file once more.
     create_lexicon_tables(inc_db);

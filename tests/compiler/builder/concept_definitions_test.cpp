@@ -99,8 +99,11 @@ TEST_F(ConceptDefinitionsTest, FinalizeRegistersTheNamedCapturesAndStoresDefinit
     EXPECT_EQ(captures, (Id2Info{{"Existing", {1}}, {"Sentence", {2}}, {"Name", {3}}, {"First", {4}}}));
     EXPECT_EQ(concepts, captures);
 
-    // Reread: a list of groups comes back as one definition per group, an
-    // empty list as none.
+    // Read back: a list of groups comes back as one definition per group, an
+    // empty list as none. (A later build takes the definitions from its
+    // sources, not from this row.)
+    auto const stored =
+        ser::get_object<AttributeCollectionMap>(blackboard.database->main_db, "uniq_concept_definitions");
     auto s = store(false);
     AttributeList const expected{{"scope", text("Sentence")},
                                  {"action", text("qel::filter")},
@@ -108,7 +111,8 @@ TEST_F(ConceptDefinitionsTest, FinalizeRegistersTheNamedCapturesAndStoresDefinit
                                  {"groups", node::AttributeValue(target("First"))},
                                  {"groups", node::AttributeValue(target("Existing"))},
                                  {"pairs", node::AttributeValue(nox::AttributePairs{{"x", "Pair"}})}};
-    EXPECT_EQ(s->concept_definitions.at("Person"), expected);
+    EXPECT_EQ(stored.at("Person"), expected);
+    EXPECT_TRUE(s->concept_definitions.empty());
     EXPECT_EQ(s->add_capture("Later"), 5U);
 }
 

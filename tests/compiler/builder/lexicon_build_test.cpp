@@ -419,6 +419,81 @@ TEST_F(LexiconTypeTasks, AFailingBucketLeavesTheBuildAndNamesTheType)
     EXPECT_FALSE(ser::has_binary_data(fixture.blackboard.database->main_db.get(), "lexicon_info"));
 }
 
+// An incremental build rebuilds only the types of its update set: their rows
+// go first (also with no entries left), and "lexicon_info" describes the rows
+// left, on both type loops.
+class UpdatedTypes : public LexiconBuildTest, public ::testing::WithParamInterface<char const*> {
+protected:
+    UpdatedTypes() : LexiconBuildTest(GetParam()) {}
+    std::string info() const
+    {
+        auto const row = ser::get_binary_data(fixture.blackboard.database->main_db.get(), "lexicon_info");
+        return std::string(row.second.begin(), row.second.end());
+    }
+};
+
+TEST_P(UpdatedTypes, RowsOfUpdatedTypesGoAndLexiconInfoDescribesWhatIsLeft)
+{
+    auto* const db = fixture.blackboard.database->main_db.get();
+    auto const earlier = std::string(R"({"entries":5,"literal":3,"stem":2})");
+    ser::store_binary_data(db, "lexicon_info", "", earlier.data(), earlier.size());
+    for (auto const* key : {"entities_literal", "entities_stem"}) {
+        ser::store_binary_data(db, key, "", "x", 1);
+    }
+    store().update_lexicon_types = {"stem"};
+    cache("stem", "walk", target("V"));
+    store().build_lexicons();
+    EXPECT_EQ(info(), R"({"entries":4,"literal":3,"stem":1})");
+    EXPECT_EQ(paths("stem"), (PathSet{{"walk", "V"}}));
+    EXPECT_EQ(ser::get_binary_data(db, "entities_literal").second, std::vector<char>{'x'});
+
+    // The stem lexicons are gone.
+    store().entry_cache.clear();
+    store().build_lexicons();
+    EXPECT_FALSE(ser::has_binary_data(db, "entities_stem"));
+    EXPECT_EQ(info(), R"({"entries":3,"literal":3})");
+
+    // So are the literal ones: nothing left to describe.
+    store().update_lexicon_types = {"literal", "stem"};
+    store().build_lexicons();
+    EXPECT_FALSE(ser::has_binary_data(db, "entities_literal"));
+    EXPECT_FALSE(ser::has_binary_data(db, "lexicon_info"));
+
+    // An unreadable earlier row fails the build.
+    ser::store_binary_data(db, "lexicon_info", "", "[1]", 3);
+    EXPECT_ANY_THROW(store().build_lexicons());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, UpdatedTypes, ::testing::Values("1", "4"));
+
+// A bucket that fails must not leave the files of the others behind, on any
+// path: concurrent buckets (of one type, or under per-type tasks) and buckets
+// built one after the other.
+class FailingBucket : public LexiconBuildTest, public ::testing::WithParamInterface<std::tuple<int, char const*>> {
+protected:
+    FailingBucket() : LexiconBuildTest(std::get<1>(GetParam())) {}
+};
+
+TEST_P(FailingBucket, LeavesNoBucketFile)
+{
+    auto const [count, threads] = GetParam();
+    for (int i = 0; i < count; ++i) {
+        // Every bucket holds patterns, which go through bucket files.
+        cache("literal", "w" + std::to_string(i) + (i % 50 == 0 ? "(s)?" : ""), target("U"));
+    }
+    // Past the cache's checks: the pattern reader refuses it in the last
+    // bucket.
+    auto& entries = store().entry_cache.at("entities_literal").entries;
+    entries.emplace("w9)", EntryInfo{"w9)", target("U"), "", false, 1});
+    velmor_test::CapturedStream error(std::cerr);
+    EXPECT_THROW(store().build_lexicons(), std::runtime_error);
+    EXPECT_EQ(bucket_files_left(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, FailingBucket,
+                         ::testing::Values(std::make_tuple(600, "2"), std::make_tuple(600, "4"),
+                                           std::make_tuple(10000, "1")));
+
 } // namespace
 
 namespace {

@@ -202,6 +202,90 @@ TEST_F(ResultStoreTest, RereadsTheEarlierBuild)
     EXPECT_TRUE(store(true)->token_ids.empty());
 }
 
+TEST_F(ResultStoreTest, SourcesKeepTheirPrefixInLaterBuilds)
+{
+    {
+        auto s = store(true);
+        for (auto const* name : {"/r/a.qel", "/r/b.qel", "/r/c.qel"}) {
+            s->open(name);
+            s->close(name);
+        }
+        s->finalize();
+    }
+    // Opened in another order, and with a new source among them.
+    auto s = store(false);
+    s->open("/r/c.qel");
+    EXPECT_EQ(s->source_prefix, "2_c.qel_");
+    s->open("/r/new.qel");
+    EXPECT_EQ(s->source_prefix, "3_new.qel_");
+    s->open("/r/b.qel");
+    EXPECT_EQ(s->source_prefix, "1_b.qel_");
+    EXPECT_EQ(known_sources(s->id_to_filename),
+              (std::set<std::string>{"/r/a.qel", "/r/b.qel", "/r/c.qel", "/r/new.qel"}));
+}
+
+TEST_F(ResultStoreTest, ForgottenSourceLosesItsRulesAndNames)
+{
+    {
+        auto s = store(true);
+        for (auto const* name : {"/r/b.qel", "/r/a_b.qel"}) {
+            s->open(name);
+            s->close(name);
+        }
+        s->finalize();
+    }
+    auto s = store(false);
+    put("rule_$MCF:0_b.qel__l007_rule:<a>");
+    put("bitset_ns_$MCF:0_b.qel__l012_$GRUUID:x-1_rule:<b>");
+    put("rule_$MCF:1_a_b.qel__l007_rule:<a>");
+    s->forget_source("/r/b.qel");
+    EXPECT_EQ(keys_of(blackboard.database->main_db),
+              (std::set<std::string>{"_BUSY_", "rule_$MCF:1_a_b.qel__l007_rule:<a>", "sdk_version", "uniq_capture_map",
+                                     "uniq_concept_definitions", "uniq_concept_map", "uniq_token_map"}));
+    EXPECT_THAT(s->id_to_filename, ElementsAre(Pair("/r/a_b.qel", "/r/a_b.qel"), Pair("1_a_b.qel", "/r/a_b.qel")));
+    // Its index is free again.
+    s->open("/r/z.qel");
+    EXPECT_EQ(s->source_prefix, "0_z.qel_");
+}
+
+TEST_F(ResultStoreTest, DefinitionsAreNotRereadButTakenFromEverySource)
+{
+    auto const on = [](std::string const& names, char const* scope) {
+        return node::AnnotationDefinition{names, {{"scope", node::AttributeValue(std::string(scope))}}, 1};
+    };
+    {
+        auto s = store(true);
+        s->add_concept_definition(on("Old", "sentence"));
+        s->finalize();
+    }
+    // A source that is not rebuilt gives its definitions and its lexicons of
+    // the updated types, nothing else.
+    auto s = store(false, "stem");
+    EXPECT_TRUE(s->concept_definitions.empty());
+    using namespace velmor_test::tree;
+    node::Lexicon stems;
+    stems.attributes = {{"input", "\"stem\""}};
+    stems.entries.resize(1);
+    stems.entries[0].text = "walk";
+    stems.assignment.uri_ = "Verb";
+    node::Lexicon literals = stems;
+    literals.attributes.clear();
+    s->add_unbuilt_source(root_of({node::Namespace{"ns", {node::PriorityGroup{{on("Deep", "paragraph"), stems}}}},
+                                   rule("P", {token()}), on("Top", "sentence"), literals}));
+    EXPECT_THAT(s->concept_definitions, ElementsAre(Pair("Deep", ::testing::_), Pair("Top", ::testing::_)));
+    EXPECT_EQ(s->entry_cache.count("entities_stem"), 1U);
+    EXPECT_EQ(s->entry_cache.count("entities_literal"), 0U);
+    EXPECT_TRUE(s->token_ids.empty());
+    EXPECT_TRUE(s->rule_ids.empty());
+}
+
+TEST_F(ResultStoreTest, UnreadableEncoderRowFailsInsteadOfReadingAsNone)
+{
+    store(true);
+    put("token_encoder");
+    EXPECT_THROW(store(false), ser::FileFormatException);
+}
+
 TEST_F(ResultStoreTest, AFailingFinalizeWritesNothing)
 {
     auto s = store(true);

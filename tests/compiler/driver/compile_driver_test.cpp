@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,10 +65,10 @@ std::string bytes_of(fs::path const& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void set_mtime(fs::path const& file, long seconds)
+void set_mtime(fs::path const& file, long seconds, long nanoseconds = 0)
 {
-    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimes(file.c_str(), times), 0);
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 long mtime_of(fs::path const& file)
@@ -119,8 +119,9 @@ TEST_F(CompileDriverTest, FolderWithoutRulesGivesTheEmptyDomainAndItsCompanion)
     EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
 
     // Name order, whatever order the folder lists them in.
-    EXPECT_THAT(FakeParser::parsed(),
-                ElementsAre(canonical("a.qel"), canonical("b.qel"), canonical("a.qel"), canonical("b.qel")));
+    // Parsed once: a full build has every source parsed already when the
+    // lexicon change detection asks for all of them.
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("b.qel")));
     EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
                                                    "uniq_concept_map", "uniq_token_map"}));
     auto const names = ser::get_object<StringStringMap>(ser::open_file(companion_path(dom)), "uniq_id_2_filename_map");
@@ -308,9 +309,8 @@ TEST_F(IncrementalBuildTest, SavedDomainCarriesNoBusyMarker)
 {
     change_source("// a changed\n");
     EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
-    // Parsed for the syntax pass, then again because every lexicon counts
-    // as changed.
-    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("a.qel")));
+    // Parsed once: no lexicon changed, and no other source to read.
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
     EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
                                                    "uniq_concept_map", "uniq_token_map"}));
     EXPECT_GT(mtime_of(dom), 1000000000);
@@ -357,6 +357,45 @@ TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
               (json{{"return", true}, {"sink", json::object()}}));
     EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
     EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(IncrementalBuildTest, SourceSavedWithinTheOutputsSecondIsBuilt)
+{
+    struct Case {
+        long seconds;
+        long nanoseconds;
+        bool built;
+    };
+    // The output's time is 1000000000 s exactly.
+    for (auto const& test :
+         std::vector<Case>{{1000000000, 500000000, true}, {1000000000, 0, true}, {999999999, 999999999, false}}) {
+        SCOPED_TRACE(test.nanoseconds);
+        dir.write("a.qel", "// a changed\n");
+        set_mtime(dir.path() / "a.qel", test.seconds, test.nanoseconds);
+        set_mtime(dom, 1000000000);
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
+        EXPECT_EQ(mtime_of(dom) != 1000000000, test.built);
+    }
+}
+
+TEST_F(IncrementalBuildTest, FailingTestStepKeepsTheOutput)
+{
+    // Incremental: the build saves, then the test step's parse throws.
+    change_source("// a changed\n");
+    parser.throw_from_parse(2);
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"unit_test", "true"}}), app_error("runtime in parser"));
+    EXPECT_TRUE(fs::exists(dom));
+    EXPECT_NE(mtime_of(dom), 1000000000);
+    EXPECT_TRUE(temporary_folder_is_empty());
+
+    // Full: the output is built in place and stays.
+    FakeParser::parsed().clear();
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"unit_test", "true"}, {"force", "true"}}),
+              app_error("runtime in parser"));
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("a.qel")));
+    EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
 }
 
 TEST_F(IncrementalBuildTest, FatalErrorLeavesIncrementalButNotFullBuilds)
@@ -463,7 +502,7 @@ TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
     auto options = std::make_shared<nox::Options>();
     options->add("input_files", canonical("a.qel") + ",," + canonical("b.qel"));
     // Nowhere to write: said so, nothing parsed, nothing written.
-    EXPECT_EQ(json::parse(build_domain_(options)), app_error("No output file given."));
+    EXPECT_EQ(json::parse(build_domain_(options)), app_error("No output file: \"output_file\" is missing or empty."));
     EXPECT_EQ(options->get("output_file", "absent"), "");
     EXPECT_TRUE(FakeParser::parsed().empty());
     EXPECT_TRUE(temporary_folder_is_empty());
@@ -473,8 +512,9 @@ TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
                                  {"domains", canonical("a.qel")},
                                  {"output_file", dom.string()}});
     EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
-    EXPECT_THAT(FakeParser::parsed(),
-                ElementsAre(canonical("a.qel"), canonical("b.qel"), canonical("a.qel"), canonical("b.qel")));
+    // Parsed once: a full build has every source parsed already when the
+    // lexicon change detection asks for all of them.
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("b.qel")));
 }
 
 TEST_F(CompileDriverTest, RuleTestsAreANoteUntilTheyExist)

@@ -4,9 +4,11 @@
 // beginning with "ERROR" records a syntax error, "FATAL" throws a
 // nox::FatalException, "RUNTIME" a nox::Exception; a text without a tree
 // gives an empty one. The define scan records a warning for a text beginning
-// with "WARN", an error for one beginning with "BADDEFINE". Installed on the calling thread for the object's life; each
-// object starts with no trees and an empty list of parsed sources, so tests
-// in one process do not see each other's.
+// with "WARN", an error for one beginning with "BADDEFINE". After
+// throw_from_parse(n), the n-th parse (counted from 1) and every later one
+// throw a nox::Exception "runtime in parser". Installed on the calling thread
+// for the object's life; each object starts with no trees and an empty list
+// of parsed sources, so tests in one process do not see each other's.
 
 #include "compiler/driver/parser_table.hpp"
 #include "compiler/driver/recording.hpp"
@@ -27,12 +29,16 @@ public:
     {
         trees().clear();
         parsed().clear();
+        failing_parse() = 0;
     }
     ~FakeParser()
     {
         trees().clear();
         parsed().clear();
+        failing_parse() = 0;
     }
+
+    void throw_from_parse(std::size_t n) { failing_parse() = n; }
 
     // The tree a source with exactly this text parses into.
     void add(std::string const& text, nox::compiler::ast::node::Root root) { trees()[text] = std::move(root); }
@@ -45,6 +51,12 @@ public:
     }
 
 private:
+    static std::size_t& failing_parse()
+    {
+        thread_local std::size_t n = 0;
+        return n;
+    }
+
     static std::map<std::string, nox::compiler::ast::node::Root>& trees()
     {
         thread_local std::map<std::string, nox::compiler::ast::node::Root> table;
@@ -55,15 +67,15 @@ private:
                                             std::string const& name, std::shared_ptr<nox::IOptions> /*options*/)
     {
         parsed().push_back(name);
+        if (nox::string::starts_with(text, "RUNTIME") || (failing_parse() != 0 && parsed().size() >= failing_parse())) {
+            std::ostringstream message;
+            message << "runtime in parser";
+            throw nox::Exception(message);
+        }
         if (nox::string::starts_with(text, "FATAL")) {
             std::ostringstream message;
             message << "fatal in parser";
             throw nox::FatalException(message);
-        }
-        if (nox::string::starts_with(text, "RUNTIME")) {
-            std::ostringstream message;
-            message << "runtime in parser";
-            throw nox::Exception(message);
         }
         if (nox::string::starts_with(text, "ERROR")) {
             nox::compiler::compiler_error("bad statement", 1, 1, "", 0);
