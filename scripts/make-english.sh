@@ -45,7 +45,18 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 started=$(date +%s%N)
 
-echo '*<*>' | lt-paradigm -a "$analyser" > "$tmp/paradigm"
+# CLDR's short unit symbols made of letters, longest first: the measures'
+# units, and forms the lexicon keeps singular.
+units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
+             s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
+               u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
+          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+# The analyser's listing; a unit symbol does not inflect, so its plural
+# reading of the very same form goes ("12 km" is not "km" the plural noun).
+echo '*<*>' | lt-paradigm -a "$analyser" |
+  awk -v units="$units" 'BEGIN { n = split(units, list, "|"); for (i = 1; i <= n; ++i) unit[list[i]] = 1 }
+       { i = match($0, /:[^:]*$/); form = substr($0, i + 1)
+         if ((form in unit) && substr($0, 1, i - 1) == form "<n><pl>") next; print }' > "$tmp/paradigm"
 # Early Modern English verb forms from the infinitives: "come" -> "cometh"
 # (third person) and "comest" (second person).
 awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0, 1, i - 1)
@@ -66,12 +77,7 @@ awk '{ i = match($0, /:[^:]*$/); form = substr($0, i + 1); analysis = substr($0,
 } | grep -vxF -f <(grep -v '^#' "$tables/abbreviations-not.txt") | LC_ALL=C sort -u |
   sed 's/\./\\./g' > "$tmp/english.abbrev"
 
-# Measures: (currency)?(amount)(unit)? with CLDR's short unit symbols made of
-# letters, longest first.
-units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
-             s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
-               u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
-          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+# Measures: (currency)?(amount)(unit)?.
 echo "(\\\$|€|£|¥)?([0-9]+(?:[.,][0-9]+)*)(${units}|bn)?" > "$tmp/english.measure"
 
 cp "$tables/apostrophe.txt" "$tmp/english.apostrophe"

@@ -22,8 +22,12 @@ if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
   if [ ! -f build-asan/languages/english.language ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 scripts/make-english.sh build-asan
   fi
-  if [ ! -f build-asan/bench-data/kjv.txt ]; then
-    scripts/make-bench-data.sh build-asan/bench-data
+  if [ ! -f build-asan/bench-data/web.txt ]; then
+    if [ -f build/bench-data/web.txt ]; then
+      mkdir -p build-asan/bench-data && cp build/bench-data/* build-asan/bench-data/
+    else
+      scripts/make-bench-data.sh build-asan/bench-data
+    fi
   fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"

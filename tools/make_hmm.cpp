@@ -6,7 +6,14 @@
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
 // TAGS.yml:  tag: { tag: probability, ... } probability of the next tag
-// TAG-MAP.tsv: model tag, then the part-of-speech tags it stands for.
+// TAG-MAP.tsv: model tag, then the part-of-speech tags it stands for; a tag
+//              written "Tag:next,..." stands for the model tag only where
+//              the model tag after it is one of the given ones, the other
+//              tags of the line stand for it elsewhere (Penn's "to" is the
+//              infinitive marker before a verb, else a preposition). Such a
+//              tag takes the share of the model tag's words and of the
+//              transitions into it that its next tags have of the model
+//              tag's row; the other tags take the rest.
 //
 // The tagger multiplies plain single-precision probabilities along a
 // sentence; with P(word | tag) emissions (around 1e-4) the products leave the
@@ -107,13 +114,20 @@ Table read_yaml(std::string const& file)
     return table;
 }
 
-std::map<std::string, std::vector<std::string>> read_tag_map(std::string const& file)
+// A part-of-speech tag a model tag stands for, where the next model tag is
+// one of `next` (anywhere when `next` is empty).
+struct Mapped {
+    std::string tag;
+    std::vector<std::string> next;
+};
+
+std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
 {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
-    std::map<std::string, std::vector<std::string>> map;
+    std::map<std::string, std::vector<Mapped>> map;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -123,7 +137,17 @@ std::map<std::string, std::vector<std::string>> read_tag_map(std::string const& 
         }
         std::string tag;
         while (fields >> tag) {
-            map[model_tag].push_back(tag);
+            Mapped mapped;
+            std::size_t const colon = tag.find(':');
+            mapped.tag = tag.substr(0, colon);
+            if (colon != std::string::npos) {
+                std::istringstream next(tag.substr(colon + 1));
+                std::string one;
+                while (std::getline(next, one, ',')) {
+                    mapped.next.push_back(one);
+                }
+            }
+            map[model_tag].push_back(mapped);
         }
     }
     return map;
@@ -149,12 +173,53 @@ int main(int argc, char** argv)
         Table const words = read_yaml(argv[1]);
         Table const transitions = read_yaml(argv[2]);
         auto const tag_map = read_tag_map(argv[3]);
-        auto const mapped = [&tag_map](std::string const& model_tag) -> std::vector<std::string> const& {
-            auto const found = tag_map.find(model_tag);
-            if (found == tag_map.end()) {
+        // Each model tag's part-of-speech tags with their shares: 1 for a
+        // plain tag; for a conditioned one the probability of its next tags
+        // in the model tag's row, the plain tags of the line sharing the rest.
+        std::map<std::string, std::vector<std::pair<std::string, double>>> shares;
+        for (auto const& [model_tag, tags] : tag_map) {
+            auto const row = transitions.find(model_tag);
+            double conditioned = 0;
+            for (Mapped const& mapped : tags) {
+                double share = 0;
+                for (std::string const& next : mapped.next) {
+                    if (row != transitions.end() && row->second.count(next) != 0) {
+                        share += row->second.at(next);
+                    }
+                }
+                conditioned += share;
+            }
+            for (Mapped const& mapped : tags) {
+                double share = mapped.next.empty() ? std::max(0.0, 1.0 - conditioned) : 0.0;
+                for (std::string const& next : mapped.next) {
+                    if (row != transitions.end() && row->second.count(next) != 0) {
+                        share += row->second.at(next);
+                    }
+                }
+                shares[model_tag].emplace_back(mapped.tag, share);
+            }
+        }
+        auto const mapped =
+            [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
+            auto const found = shares.find(model_tag);
+            if (found == shares.end()) {
                 throw std::runtime_error("model tag without a mapping: " + model_tag);
             }
             return found->second;
+        };
+        // Whether a part-of-speech tag of `from` stands for it before `to`.
+        auto const goes_on = [&tag_map](std::string const& from, std::string const& tag, std::string const& to) {
+            for (Mapped const& entry : tag_map.at(from)) {
+                if (entry.tag == tag) {
+                    return entry.next.empty() ? std::none_of(tag_map.at(from).begin(), tag_map.at(from).end(),
+                                                             [&to](Mapped const& other) {
+                                                                 return std::find(other.next.begin(), other.next.end(),
+                                                                                  to) != other.next.end();
+                                                             })
+                                              : std::find(entry.next.begin(), entry.next.end(), to) != entry.next.end();
+                }
+            }
+            return false;
         };
 
         Counts model_total;                 // model tag -> count
@@ -168,11 +233,14 @@ int main(int argc, char** argv)
             }
             for (auto const& [model_tag, count] : counts) {
                 model_total[model_tag] += count;
-                for (std::string const& tag : mapped(model_tag)) {
-                    total[tag] += count;
-                    seen[word][tag] += count;
+                for (auto const& [tag, share] : mapped(model_tag)) {
+                    if (share <= 0) {
+                        continue;
+                    }
+                    total[tag] += count * share;
+                    seen[word][tag] += count * share;
                     if (word_total == 1) {
-                        once[tag] += count;
+                        once[tag] += count * share;
                     }
                 }
             }
@@ -219,11 +287,14 @@ int main(int argc, char** argv)
         Counts weights;
         for (auto const& [from, row] : transitions) {
             double const weight = model_total.count(from) != 0 ? model_total.at(from) : 0.0;
-            for (std::string const& a : mapped(from)) {
-                weights[a] += weight;
+            for (auto const& [a, a_share] : mapped(from)) {
+                weights[a] += weight * a_share;
                 for (auto const& [to, probability] : row) {
-                    for (std::string const& b : mapped(to)) {
-                        sums[a][b] += weight * probability;
+                    if (!goes_on(from, a, to)) {
+                        continue;
+                    }
+                    for (auto const& [b, b_share] : mapped(to)) {
+                        sums[a][b] += weight * probability * b_share;
                     }
                 }
             }
@@ -239,8 +310,8 @@ int main(int argc, char** argv)
         std::string start;
         Counts start_sums;
         for (auto const& [to, probability] : transitions.at("pp")) {
-            for (std::string const& b : mapped(to)) {
-                start_sums[b] += probability;
+            for (auto const& [b, b_share] : mapped(to)) {
+                start_sums[b] += probability * b_share;
             }
         }
         for (auto const& [tag, probability] : start_sums) {
