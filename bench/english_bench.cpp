@@ -61,34 +61,43 @@ struct Text {
     std::vector<Range> chapters; // a chapter's verses, one a line
 };
 
-// The verses of the text without their verse numbers, one a line, grouped
-// by chapter; empty when the benchmark data are missing.
-Text const& text()
+char const* const text_files[] = {"kjv.txt", "web.txt"};
+
+// The verses of a text (0 the KJV, 1 the WEB) without their verse numbers,
+// one a line, grouped by chapter; empty when the benchmark data are missing.
+Text read_text(char const* file)
 {
-    static Text const instance = [] {
-        Text t;
-        std::ifstream in(fs::path(VELMOR_BENCH_DATA_DIR) / "kjv.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::size_t at = line.find_first_not_of(' ');
-            if (at == std::string::npos) {
-                continue;
-            }
-            if (line[at] < '0' || line[at] > '9') { // "Genesis 1": a chapter begins
-                t.chapters.emplace_back(t.bytes.size(), t.bytes.size());
-                continue;
-            }
-            if (t.chapters.empty()) {
-                t.chapters.emplace_back(0, 0);
-            }
-            at = line.find(' ', at) + 1;
-            t.verses.emplace_back(t.bytes.size(), t.bytes.size() + line.size() - at);
-            t.bytes += line.substr(at) + "\n";
-            t.chapters.back().second = t.bytes.size();
+    Text t;
+    std::ifstream in(fs::path(VELMOR_BENCH_DATA_DIR) / file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos) {
+            continue;
         }
-        return t;
-    }();
-    return instance;
+        if (line[at] < '0' || line[at] > '9') { // "Genesis 1": a chapter begins
+            t.chapters.emplace_back(t.bytes.size(), t.bytes.size());
+            continue;
+        }
+        if (t.chapters.empty()) {
+            t.chapters.emplace_back(0, 0);
+        }
+        at = line.find(' ', at) + 1;
+        t.verses.emplace_back(t.bytes.size(), t.bytes.size() + line.size() - at);
+        t.bytes += line.substr(at) + "\n";
+        t.chapters.back().second = t.bytes.size();
+    }
+    return t;
+}
+
+Text const& text(int which = 0)
+{
+    if (which == 0) {
+        static Text const kjv = read_text(text_files[0]);
+        return kjv;
+    }
+    static Text const web = read_text(text_files[1]);
+    return web;
 }
 
 // The first verses up to text_size bytes.
@@ -104,9 +113,9 @@ std::vector<Range> first_verses()
     return verses;
 }
 
-bool have_data()
+bool have_data(int which = 0)
 {
-    return fs::exists(data_folder / "english.language") && !text().chapters.empty();
+    return fs::exists(data_folder / "english.language") && !text(which).chapters.empty();
 }
 
 std::shared_ptr<nox::Engine> make_engine(fs::path const& folder)
@@ -133,8 +142,7 @@ struct ApiEnglish {
 
     explicit ApiEnglish(fs::path const& folder)
     {
-        std::string const options =
-            nlohmann::json{{"root_path", folder.string()}, {"zorvik", folder.string()}}.dump();
+        std::string const options = nlohmann::json{{"root_path", folder.string()}, {"zorvik", folder.string()}}.dump();
         nox_exception error = velmor_test::no_error();
         engine.reset(nox_api_get_engine(options.c_str(), options.size(), &error));
         if (engine.get() != nullptr) {
@@ -262,45 +270,50 @@ struct Chapters {
     std::string failure;
 };
 
-Chapters const& chapter_tokens(nox_object* analyzer)
+Chapters count_chapter_tokens(nox_object* analyzer, int which)
 {
-    static Chapters const counted = [analyzer] {
-        Chapters made;
-        Text const& t = text();
-        for (auto const& [from, to] : t.chapters) {
-            nox_exception error = velmor_test::no_error();
-            velmor_test::Handle result(
-                nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, nullptr, 0, &error));
-            std::size_t length = 0;
-            char const* json = nox_api_get_result_json_buffer(result.get(), &length, &error);
-            if (error.code != 0) {
-                made.failure = velmor_test::message_of(error);
-                break;
-            }
-            std::size_t count = 0;
-            for (auto const& sentence : nlohmann::json::parse(json, json + length).at("sentences")) {
-                for (auto const& annotation : sentence.at(3)) {
-                    count += annotation.at(0).get<int>() == 3 ? 1 : 0; // a token
-                }
-            }
-            made.tokens.push_back(count);
+    Chapters made;
+    Text const& t = text(which);
+    for (auto const& [from, to] : t.chapters) {
+        nox_exception error = velmor_test::no_error();
+        velmor_test::Handle result(
+            nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, nullptr, 0, &error));
+        std::size_t length = 0;
+        char const* json = nox_api_get_result_json_buffer(result.get(), &length, &error);
+        if (error.code != 0) {
+            made.failure = velmor_test::message_of(error);
+            break;
         }
-        return made;
-    }();
-    return counted;
+        std::size_t count = 0;
+        for (auto const& sentence : nlohmann::json::parse(json, json + length).at("sentences")) {
+            for (auto const& annotation : sentence.at(3)) {
+                count += annotation.at(0).get<int>() == 3 ? 1 : 0; // a token
+            }
+        }
+        made.tokens.push_back(count);
+    }
+    return made;
+}
+
+Chapters const& chapter_tokens(nox_object* analyzer, int which = 0)
+{
+    if (which == 0) {
+        static Chapters const kjv = count_chapter_tokens(analyzer, 0);
+        return kjv;
+    }
+    static Chapters const web = count_chapter_tokens(analyzer, 1);
+    return web;
 }
 
 // Analyses the chapters [0, last) and releases each result; false on an
 // error (reported to `state`).
-bool analyse_chapters(benchmark::State& state, nox_object* analyzer, std::size_t last, char const* options,
-                      bool with_json)
+bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const& t, std::size_t last,
+                      char const* options, bool with_json)
 {
-    Text const& t = text();
     for (std::size_t chapter = 0; chapter < last; ++chapter) {
         auto const [from, to] = t.chapters[chapter];
         nox_exception error = velmor_test::no_error();
-        nox_object* result =
-            nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, options, 0, &error);
+        nox_object* result = nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, options, 0, &error);
         if (with_json && result != nullptr) {
             std::size_t length = 0;
             benchmark::DoNotOptimize(nox_api_get_result_json_buffer(result, &length, &error));
@@ -318,7 +331,8 @@ bool analyse_chapters(benchmark::State& state, nox_object* analyzer, std::size_t
 
 void Api(benchmark::State& state)
 {
-    if (!have_data()) {
+    int const which = static_cast<int>(state.range(0));
+    if (!have_data(which)) {
         state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
         return;
     }
@@ -327,16 +341,16 @@ void Api(benchmark::State& state)
         state.SkipWithError(english.failure.c_str());
         return;
     }
-    Chapters const& counted = chapter_tokens(english.analyzer.get());
+    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
     if (!counted.failure.empty()) {
         state.SkipWithError(counted.failure.c_str());
         return;
     }
-    auto const steps = static_cast<std::size_t>(state.range(0));
+    auto const steps = static_cast<std::size_t>(state.range(1));
     char const* const options = api_options[std::min<std::size_t>(steps, 2)];
     std::size_t const chapters = counted.tokens.size();
     for (auto _ : state) {
-        if (!analyse_chapters(state, english.analyzer.get(), chapters, options, steps == 3)) {
+        if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
             return;
         }
     }
@@ -344,11 +358,11 @@ void Api(benchmark::State& state)
     for (std::size_t count : counted.tokens) {
         tokens += count;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().bytes.size()));
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(state.iterations() * tokens),
-                                                    benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text(which).bytes.size()));
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
 }
-BENCHMARK(Api)->ArgName("steps")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Api)->ArgNames({"text", "steps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // Each thread analyses the first chapters (1 MB) with its own analyzer of
 // the one engine.
@@ -370,7 +384,8 @@ void ApiThreads(benchmark::State& state)
     }
     char const language[] = R"({"language": "english"})";
     nox_exception error = velmor_test::no_error();
-    velmor_test::Handle const analyzer(nox_api_get_analyzer(shared.engine.get(), language, sizeof language - 1, &error));
+    velmor_test::Handle const analyzer(
+        nox_api_get_analyzer(shared.engine.get(), language, sizeof language - 1, &error));
     if (analyzer.get() == nullptr) {
         state.SkipWithError(velmor_test::message_of(error).c_str());
         return;
@@ -381,13 +396,13 @@ void ApiThreads(benchmark::State& state)
         tokens += counted.tokens[chapters++];
     }
     for (auto _ : state) {
-        if (!analyse_chapters(state, analyzer.get(), chapters, "", false)) {
+        if (!analyse_chapters(state, analyzer.get(), text(), chapters, "", false)) {
             return;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().chapters[chapters - 1].second));
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(state.iterations() * tokens),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ApiThreads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -39,8 +39,8 @@ nox_exception cleared()
 
 [[noreturn]] void finding(char const* what, nox_exception const& error)
 {
-    std::fprintf(stderr, "capi_fuzz: %s (code %d: %.*s)\n", what, error.code,
-                 static_cast<int>(sizeof error.message), error.message);
+    std::fprintf(stderr, "capi_fuzz: %s (code %d: %.*s)\n", what, error.code, static_cast<int>(sizeof error.message),
+                 error.message);
     std::abort();
 }
 
@@ -89,8 +89,9 @@ struct Shared {
     Shared()
     {
         if (!std::filesystem::exists(std::filesystem::path(language_folder()) / "english.language")) {
-            std::fprintf(stderr, "capi_fuzz: no English data in %s (scripts/make-english.sh, or set VELMOR_FUZZ_LANGUAGE_DIR)\n",
-                         language_folder().c_str());
+            std::fprintf(
+                stderr, "capi_fuzz: no English data in %s (scripts/make-english.sh, or set VELMOR_FUZZ_LANGUAGE_DIR)\n",
+                language_folder().c_str());
             std::exit(1);
         }
         std::string const options = engine_options(nullptr);
