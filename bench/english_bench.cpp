@@ -285,7 +285,8 @@ Chapters count_chapter_tokens(nox_object* analyzer, int which)
             break;
         }
         std::size_t count = 0;
-        for (auto const& sentence : nlohmann::json::parse(json, json + length).at("sentences")) {
+        nlohmann::json const tree = nlohmann::json::parse(json, json + length);
+        for (auto const& sentence : tree.at("sentences")) {
             for (auto const& annotation : sentence.at(3)) {
                 count += annotation.at(0).get<int>() == 3 ? 1 : 0; // a token
             }

@@ -3,9 +3,9 @@
 //   text                                 a document text, no options
 //   document options \0 text
 //   analyzer options \0 document options \0 text (the text may hold NULs)
-// Analyzer options make a new engine and analyzer (engine options are the
-// language folder plus the fuzzed object's keys); when that fails the shared
-// English analyzer takes the document. Each result is read back through
+// Analyzer options make a new analyzer of the shared engine (and an engine
+// of their own, see own_analyzer); when that fails the shared English
+// analyzer takes the document. Each result is read back through
 // every result call (JSON texts, id, language, offsets, concepts, part of
 // speech removal), analysed again, and its result JSON analysed once more as
 // JSON input. Any crash, sanitizer report, leak, hang, exception crossing
@@ -196,21 +196,25 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
     }
 }
 
-// A fresh engine and analyzer under the fuzzed analyzer options, or NULL.
-nox_object* own_analyzer(std::string const& options, nox_object*& engine)
+// An analyzer of the shared engine under the fuzzed analyzer options, or
+// NULL. The options also make an engine of their own (the language folder
+// with the fuzzed keys laid over it), which loads nothing and is asked for a
+// property and released: loading the English data afresh per input would
+// take seconds under the sanitizers.
+nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
 {
     nlohmann::json const parsed = nlohmann::json::parse(options, nullptr, false);
     std::string const made = engine_options(parsed.is_discarded() ? nlohmann::json() : parsed);
     nox_exception error = cleared();
-    engine = checked(nox_api_get_engine(made.c_str(), made.size(), &error), error, "engine");
-    if (engine == nullptr) {
-        return nullptr;
+    nox_object* engine = checked(nox_api_get_engine(made.c_str(), made.size(), &error), error, "engine");
+    if (engine != nullptr) {
+        char property[16];
+        error = cleared();
+        nox_api_engine_property(engine, "language", 8, property, sizeof property, &error);
+        release(engine, "release of the engine");
     }
-    char property[16];
     error = cleared();
-    nox_api_engine_property(engine, "language", 8, property, sizeof property, &error);
-    error = cleared();
-    return checked(nox_api_get_analyzer(engine, options.c_str(), options.size(), &error), error, "analyzer");
+    return checked(nox_api_get_analyzer(shared_engine, options.c_str(), options.size(), &error), error, "analyzer");
 }
 
 } // namespace
@@ -238,8 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         text.assign(bytes, end);
     }
 
-    nox_object* engine = nullptr;
-    nox_object* analyzer = second != nullptr ? own_analyzer(analyzer_options, engine) : nullptr;
+    nox_object* analyzer = second != nullptr ? own_analyzer(analyzer_options, common.engine) : nullptr;
     nox_object* const used = analyzer != nullptr ? analyzer : common.analyzer;
 
     nox_exception error = cleared();
@@ -253,9 +256,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     if (analyzer != nullptr) {
         release(analyzer, "release of the analyzer");
-    }
-    if (engine != nullptr) {
-        release(engine, "release of the engine");
     }
     return 0;
 }
