@@ -1,13 +1,23 @@
 // The English language data of the set-up (build/languages,
 // scripts/make-english.sh) over the King James Bible (build/bench-data):
-//   Load/cached     an engine loading the language, tokenizer rules read
-//                   from their cache (resident memory growth of the first
-//                   load as a counter: run it alone for a cold figure)
+//   Load/cached     an engine and English analyzer made through the C
+//                   interface, tokenizer rules read from their cache
+//                   (resident memory growth of the first load as a counter:
+//                   run it alone for a cold figure)
 //   Load/compiled   the same with the rules compiled (no cache)
 //   Analysis/N      one document of the first 4 MB of the text, one verse per
-//                   sentence: 0 tokenizer; 1 and the lexicon lookup (guesser
-//                   for words the lexicon lacks); 2 and the HMM tagger; in
-//                   tokens/s and bytes/s on one core.
+//                   sentence, through the steps themselves: 0 tokenizer; 1
+//                   and the lexicon lookup (guesser for words the lexicon
+//                   lacks); 2 and the HMM tagger; in tokens/s and bytes/s on
+//                   one core.
+//   Api/N           the whole text, one document per chapter, analysed
+//                   through the C interface and released: 0 without
+//                   disambiguation and tagging ("disambiguate", "hmm"
+//                   false); 1 without tagging; 2 everything; 3 everything and
+//                   the result JSON. Tokens/s and bytes/s of CPU time.
+//   ApiThreads      the first 1 MB of chapters on each of 1, 2, 4 and 8
+//                   threads sharing one engine (one analyzer each), tokens/s
+//                   of wall time over all threads.
 // Every benchmark skips when the data are missing.
 
 #include "document/annotation.hpp"
@@ -15,15 +25,18 @@
 #include "engine/engine.hpp"
 #include "foundation/options.hpp"
 #include "lookup/morph_data_descriptor.hpp"
+#include "nox_api.h"
 #include "segmentation/hmm_tagger.hpp"
 #include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/tokenizer.hpp"
+#include "support/c_api_fixture.hpp"
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -40,31 +53,69 @@ namespace {
 fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
 constexpr std::size_t text_size = 4u << 20;
 
+using Range = std::pair<std::size_t, std::size_t>; // [begin, end)
+
 struct Text {
     std::string bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> verses; // [begin, end)
+    std::vector<Range> verses;
+    std::vector<Range> chapters; // a chapter's verses, one a line
 };
 
-// The first verses of the text up to text_size bytes, without their verse
-// numbers; empty when the benchmark data are missing.
-Text const& text()
+char const* const text_files[] = {"kjv.txt", "web.txt"};
+
+// The verses of a text (0 the KJV, 1 the WEB) without their verse numbers,
+// one a line, grouped by chapter; empty when the benchmark data are missing.
+Text read_text(char const* file)
 {
-    static Text const instance = [] {
-        Text t;
-        std::ifstream in(fs::path(VELMOR_BENCH_DATA_DIR) / "kjv.txt");
-        std::string line;
-        while (t.bytes.size() < text_size && std::getline(in, line)) {
-            std::size_t at = line.find_first_not_of(' ');
-            if (at == std::string::npos || line[at] < '0' || line[at] > '9') {
-                continue;
-            }
-            at = line.find(' ', at) + 1;
-            t.verses.emplace_back(t.bytes.size(), t.bytes.size() + line.size() - at);
-            t.bytes += line.substr(at) + "\n";
+    Text t;
+    std::ifstream in(fs::path(VELMOR_BENCH_DATA_DIR) / file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos) {
+            continue;
         }
-        return t;
-    }();
-    return instance;
+        if (line[at] < '0' || line[at] > '9') { // "Genesis 1": a chapter begins
+            t.chapters.emplace_back(t.bytes.size(), t.bytes.size());
+            continue;
+        }
+        if (t.chapters.empty()) {
+            t.chapters.emplace_back(0, 0);
+        }
+        at = line.find(' ', at) + 1;
+        t.verses.emplace_back(t.bytes.size(), t.bytes.size() + line.size() - at);
+        t.bytes += line.substr(at) + "\n";
+        t.chapters.back().second = t.bytes.size();
+    }
+    return t;
+}
+
+Text const& text(int which = 0)
+{
+    if (which == 0) {
+        static Text const kjv = read_text(text_files[0]);
+        return kjv;
+    }
+    static Text const web = read_text(text_files[1]);
+    return web;
+}
+
+// The first verses up to text_size bytes.
+std::vector<Range> first_verses()
+{
+    std::vector<Range> verses;
+    for (Range const& verse : text().verses) {
+        if (verse.second > text_size) {
+            break;
+        }
+        verses.push_back(verse);
+    }
+    return verses;
+}
+
+bool have_data(int which = 0)
+{
+    return fs::exists(data_folder / "english.language") && !text(which).chapters.empty();
 }
 
 std::shared_ptr<nox::Engine> make_engine(fs::path const& folder)
@@ -81,6 +132,30 @@ std::shared_ptr<nox::api::Analyzer> english_analyzer(std::shared_ptr<nox::Engine
     std::cout.rdbuf(console);
     return std::make_shared<nox::api::Analyzer>(engine, module, options);
 }
+
+// An engine and an English analyzer made through the C interface; both
+// released at the end.
+struct ApiEnglish {
+    velmor_test::Handle engine;
+    velmor_test::Handle analyzer;
+    std::string failure;
+
+    explicit ApiEnglish(fs::path const& folder)
+    {
+        std::string const options = nlohmann::json{{"root_path", folder.string()}, {"zorvik", folder.string()}}.dump();
+        nox_exception error = velmor_test::no_error();
+        engine.reset(nox_api_get_engine(options.c_str(), options.size(), &error));
+        if (engine.get() != nullptr) {
+            char const language[] = R"({"language": "english"})";
+            std::streambuf* const console = std::cout.rdbuf(nullptr); // the rules compiler's console line
+            analyzer.reset(nox_api_get_analyzer(engine.get(), language, sizeof language - 1, &error));
+            std::cout.rdbuf(console);
+        }
+        if (error.code != 0) {
+            failure = velmor_test::message_of(error);
+        }
+    }
+};
 
 long resident_kb()
 {
@@ -112,12 +187,14 @@ void Load(benchmark::State& state)
             state.ResumeTiming();
         }
         long const before = resident_kb();
-        auto engine = make_engine(folder);
-        auto analyzer = english_analyzer(engine);
+        ApiEnglish const english(folder);
         if (growth < 0) {
             growth = resident_kb() - before;
         }
-        benchmark::DoNotOptimize(analyzer);
+        if (english.analyzer.get() == nullptr) {
+            state.SkipWithError(english.failure.c_str());
+            break;
+        }
     }
     state.counters["resident_kB"] = static_cast<double>(growth);
 }
@@ -126,10 +203,11 @@ BENCHMARK(Load)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 void Analysis(benchmark::State& state)
 {
     Text const& t = text();
-    if (!fs::exists(data_folder / "english.language") || t.verses.empty()) {
+    if (!have_data()) {
         state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
         return;
     }
+    std::vector<Range> const verses = first_verses();
     int const stages = static_cast<int>(state.range(0));
     auto const engine = make_engine(data_folder);
     auto const handle = english_analyzer(engine);
@@ -139,7 +217,7 @@ void Analysis(benchmark::State& state)
         auto document = velmor_test::LanguageEngine::document(*handle);
         document->set_analyzer(handle->analyzer);
         state.ResumeTiming();
-        for (auto const& [from, to] : t.verses) {
+        for (auto const& [from, to] : verses) {
             auto* const sentence = new nox::Sentence(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
             document->annotations->push_back(sentence);
             nox::tokenize(*document, t.bytes.data() + from, t.bytes.data() + to);
@@ -177,9 +255,156 @@ void Analysis(benchmark::State& state)
         document.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * verses.back().second));
     state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Analysis)->ArgName("stages")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Document options of the C interface runs by the steps they leave out.
+char const* const api_options[] = {R"({"disambiguate": "false", "hmm": "false"})", R"({"hmm": "false"})", ""};
+
+// The tokens of each chapter's result (counted once: the JSON is not part of
+// the figures), or an error text.
+struct Chapters {
+    std::vector<std::size_t> tokens;
+    std::string failure;
+};
+
+Chapters count_chapter_tokens(nox_object* analyzer, int which)
+{
+    Chapters made;
+    Text const& t = text(which);
+    for (auto const& [from, to] : t.chapters) {
+        nox_exception error = velmor_test::no_error();
+        velmor_test::Handle result(
+            nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, nullptr, 0, &error));
+        std::size_t length = 0;
+        char const* json = nox_api_get_result_json_buffer(result.get(), &length, &error);
+        if (error.code != 0) {
+            made.failure = velmor_test::message_of(error);
+            break;
+        }
+        std::size_t count = 0;
+        nlohmann::json const tree = nlohmann::json::parse(json, json + length);
+        for (auto const& sentence : tree.at("sentences")) {
+            for (auto const& annotation : sentence.at(3)) {
+                count += annotation.at(0).get<int>() == 3 ? 1 : 0; // a token
+            }
+        }
+        made.tokens.push_back(count);
+    }
+    return made;
+}
+
+Chapters const& chapter_tokens(nox_object* analyzer, int which = 0)
+{
+    if (which == 0) {
+        static Chapters const kjv = count_chapter_tokens(analyzer, 0);
+        return kjv;
+    }
+    static Chapters const web = count_chapter_tokens(analyzer, 1);
+    return web;
+}
+
+// Analyses the chapters [0, last) and releases each result; false on an
+// error (reported to `state`).
+bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const& t, std::size_t last,
+                      char const* options, bool with_json)
+{
+    for (std::size_t chapter = 0; chapter < last; ++chapter) {
+        auto const [from, to] = t.chapters[chapter];
+        nox_exception error = velmor_test::no_error();
+        nox_object* result = nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, options, 0, &error);
+        if (with_json && result != nullptr) {
+            std::size_t length = 0;
+            benchmark::DoNotOptimize(nox_api_get_result_json_buffer(result, &length, &error));
+        }
+        if (result != nullptr) {
+            nox_api_dec_ref(result, &error);
+        }
+        if (error.code != 0) {
+            state.SkipWithError(velmor_test::message_of(error).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void Api(benchmark::State& state)
+{
+    int const which = static_cast<int>(state.range(0));
+    if (!have_data(which)) {
+        state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
+        return;
+    }
+    ApiEnglish const english(data_folder);
+    if (english.analyzer.get() == nullptr) {
+        state.SkipWithError(english.failure.c_str());
+        return;
+    }
+    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    if (!counted.failure.empty()) {
+        state.SkipWithError(counted.failure.c_str());
+        return;
+    }
+    auto const steps = static_cast<std::size_t>(state.range(1));
+    char const* const options = api_options[std::min<std::size_t>(steps, 2)];
+    std::size_t const chapters = counted.tokens.size();
+    for (auto _ : state) {
+        if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
+            return;
+        }
+    }
+    std::size_t tokens = 0;
+    for (std::size_t count : counted.tokens) {
+        tokens += count;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text(which).bytes.size()));
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Api)->ArgNames({"text", "steps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Each thread analyses the first chapters (1 MB) with its own analyzer of
+// the one engine.
+void ApiThreads(benchmark::State& state)
+{
+    if (!have_data()) {
+        state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
+        return;
+    }
+    static ApiEnglish const shared(data_folder); // made once, by whichever thread comes first
+    if (shared.analyzer.get() == nullptr) {
+        state.SkipWithError(shared.failure.c_str());
+        return;
+    }
+    Chapters const& counted = chapter_tokens(shared.analyzer.get());
+    if (!counted.failure.empty()) {
+        state.SkipWithError(counted.failure.c_str());
+        return;
+    }
+    char const language[] = R"({"language": "english"})";
+    nox_exception error = velmor_test::no_error();
+    velmor_test::Handle const analyzer(
+        nox_api_get_analyzer(shared.engine.get(), language, sizeof language - 1, &error));
+    if (analyzer.get() == nullptr) {
+        state.SkipWithError(velmor_test::message_of(error).c_str());
+        return;
+    }
+    std::size_t chapters = 0;
+    std::size_t tokens = 0;
+    while (chapters < counted.tokens.size() && text().chapters[chapters].second < (1u << 20)) {
+        tokens += counted.tokens[chapters++];
+    }
+    for (auto _ : state) {
+        if (!analyse_chapters(state, analyzer.get(), text(), chapters, "", false)) {
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().chapters[chapters - 1].second));
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ApiThreads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -194,6 +194,11 @@ void import_compound(Token& token, std::string const& answer)
 void import_all(Token* token, std::vector<std::string> const& answers)
 {
     double const weight = 1.0 / static_cast<double>(answers.size());
+    // One allocation for a token's first readings instead of one per
+    // doubling (appending to readings keeps the vector's own growth).
+    if (token->morph_data.empty()) {
+        token->morph_data.reserve(answers.size());
+    }
     for (std::string const& answer : answers) {
         import_result_in_token_obj(token, answer, weight);
         if (token->properties.contains("tag")) {

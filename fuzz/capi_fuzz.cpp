@@ -1,0 +1,261 @@
+// libFuzzer target of the C interface over the English language data: one
+// input is up to three parts separated by NUL bytes,
+//   text                                 a document text, no options
+//   document options \0 text
+//   analyzer options \0 document options \0 text (the text may hold NULs)
+// Analyzer options make a new analyzer of the shared engine (and an engine
+// of their own, see own_analyzer); when that fails the shared English
+// analyzer takes the document. Each result is read back through
+// every result call (JSON texts, id, language, offsets, concepts, part of
+// speech removal), analysed again, and its result JSON analysed once more as
+// JSON input. Any crash, sanitizer report, leak, hang, exception crossing
+// the C boundary, failure reported as success, result JSON that does not
+// parse or reference count that does not end at 0 is a finding.
+//
+// The language folder is VELMOR_FUZZ_LANGUAGE_DIR when set, else the build
+// tree's languages/ (scripts/make-english.sh makes it; scripts/fuzz.sh
+// capi_fuzz does so when it is missing).
+
+#include "nox_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+nox_exception cleared()
+{
+    nox_exception error;
+    std::memset(&error, 0, sizeof error);
+    return error;
+}
+
+[[noreturn]] void finding(char const* what, nox_exception const& error)
+{
+    std::fprintf(stderr, "capi_fuzz: %s (code %d: %.*s)\n", what, error.code, static_cast<int>(sizeof error.message),
+                 error.message);
+    std::abort();
+}
+
+// A call that returned a value must not have reported an error, and one that
+// failed must have.
+template <typename T>
+T checked(T value, nox_exception const& error, char const* call)
+{
+    if ((value != T{}) == (error.code != 0)) {
+        finding(call, error);
+    }
+    return value;
+}
+
+std::string language_folder()
+{
+    char const* const from_environment = std::getenv("VELMOR_FUZZ_LANGUAGE_DIR");
+    return from_environment != nullptr ? from_environment : VELMOR_FUZZ_LANGUAGE_DIR;
+}
+
+// The engine options naming the language folder, with the keys of `extra`
+// (a JSON object) laid over them.
+std::string engine_options(nlohmann::json const& extra)
+{
+    nlohmann::json options{{"root_path", language_folder()}, {"zorvik", language_folder()}};
+    if (extra.is_object()) {
+        for (auto const& [key, value] : extra.items()) {
+            options[key] = value;
+        }
+    }
+    return options.dump();
+}
+
+void release(nox_object* handle, char const* what)
+{
+    nox_exception error = cleared();
+    if (nox_api_dec_ref(handle, &error) != 0 || error.code != 0) {
+        finding(what, error);
+    }
+}
+
+struct Shared {
+    nox_object* engine = nullptr;
+    nox_object* analyzer = nullptr;
+
+    Shared()
+    {
+        if (!std::filesystem::exists(std::filesystem::path(language_folder()) / "english.language")) {
+            std::fprintf(
+                stderr, "capi_fuzz: no English data in %s (scripts/make-english.sh, or set VELMOR_FUZZ_LANGUAGE_DIR)\n",
+                language_folder().c_str());
+            std::exit(1);
+        }
+        std::string const options = engine_options(nullptr);
+        nox_exception error = cleared();
+        engine = nox_api_get_engine(options.c_str(), options.size(), &error);
+        char const analyzer_options[] = R"({"language": "english"})";
+        analyzer = engine != nullptr
+                       ? nox_api_get_analyzer(engine, analyzer_options, sizeof analyzer_options - 1, &error)
+                       : nullptr;
+        if (analyzer == nullptr) {
+            finding("the English analyzer", error);
+        }
+    }
+};
+
+Shared& shared()
+{
+    static Shared instance;
+    return instance;
+}
+
+// An offset from two bytes of the input, mostly inside the text.
+unsigned int offset_from(std::uint8_t const* data, std::size_t size, std::size_t at, std::size_t text_size)
+{
+    if (size < 2 || at + 1 >= size) {
+        return 0;
+    }
+    unsigned int const raw = static_cast<unsigned int>(data[at]) << 8 | data[at + 1];
+    return static_cast<unsigned int>(raw % (text_size + 3));
+}
+
+// Every result call on `result` and one more analysis of it.
+void read_back(nox_object* analyzer, nox_object* result, std::string const& text, std::uint8_t const* data,
+               std::size_t size)
+{
+    std::size_t length = 0;
+    nox_exception error = cleared();
+    char const* json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON");
+    if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+        finding("result JSON does not parse", error);
+    }
+    std::string const written = json != nullptr ? std::string(json, length) : std::string();
+
+    error = cleared();
+    char const* metadata = checked(nox_api_get_result_json_metadata_buffer(result, &length, &error), error, "metadata");
+    if (metadata != nullptr && !nlohmann::json::accept(metadata, metadata + length)) {
+        finding("metadata JSON does not parse", error);
+    }
+    error = cleared();
+    char const* internal = nox_api_get_internal_result_json_buffer(result, &length, &error);
+    if (internal != nullptr && !nlohmann::json::accept(internal, internal + length)) {
+        finding("internal result JSON does not parse", error);
+    }
+    error = cleared();
+    nox_api_get_profiling_json_buffer(result, &length, &error);
+    error = cleared();
+    nox_api_get_result_id_buffer(result, &length, &error);
+    error = cleared();
+    nox_api_get_result_language_buffer(result, &length, &error);
+    error = cleared();
+    nox_api_get_result_annotations(result, &error);
+
+    unsigned int const begin = offset_from(data, size, 0, text.size());
+    unsigned int const end = begin + offset_from(data, size, 2, text.size());
+    bool const unicode = size > 4 && (data[4] & 1) != 0;
+    error = cleared();
+    nox_api_get_byte_offset(result, begin, &error);
+    error = cleared();
+    nox_api_add_concept(result, begin, end, "fuzz", unicode, &error);
+    error = cleared();
+    nox_api_get_concept(result, begin, end, "fuzz", unicode, &error);
+    error = cleared();
+    nox_api_remove_pos(result, begin, end, "Nn-Sg", unicode, &error);
+
+    error = cleared();
+    nox_object* again = nox_api_analyze_result(analyzer, result, &error);
+    if (again != nullptr && again != result) {
+        finding("analyse_result returned another handle", error);
+    }
+    if (again != nullptr) {
+        error = cleared();
+        json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON after analyse");
+        if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+            finding("result JSON after analyse does not parse", error);
+        }
+    }
+
+    // The written result read back as JSON input.
+    if (!written.empty() && written.size() < (64u << 10)) {
+        char const json_input[] = R"({"input_type": "json"})";
+        error = cleared();
+        nox_object* reread = nox_api_analyze_document(analyzer, written.data(), written.size(), json_input,
+                                                      sizeof json_input - 1, &error);
+        if (reread != nullptr) {
+            error = cleared();
+            json = checked(nox_api_get_result_json_buffer(reread, &length, &error), error, "re-read result JSON");
+            if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+                finding("re-read result JSON does not parse", error);
+            }
+            release(reread, "release of the re-read result");
+        }
+    }
+}
+
+// An analyzer of the shared engine under the fuzzed analyzer options, or
+// NULL. The options also make an engine of their own (the language folder
+// with the fuzzed keys laid over it), which loads nothing and is asked for a
+// property and released: loading the English data afresh per input would
+// take seconds under the sanitizers.
+nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
+{
+    nlohmann::json const parsed = nlohmann::json::parse(options, nullptr, false);
+    std::string const made = engine_options(parsed.is_discarded() ? nlohmann::json() : parsed);
+    nox_exception error = cleared();
+    nox_object* engine = checked(nox_api_get_engine(made.c_str(), made.size(), &error), error, "engine");
+    if (engine != nullptr) {
+        char property[16];
+        error = cleared();
+        nox_api_engine_property(engine, "language", 8, property, sizeof property, &error);
+        release(engine, "release of the engine");
+    }
+    error = cleared();
+    return checked(nox_api_get_analyzer(shared_engine, options.c_str(), options.size(), &error), error, "analyzer");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    Shared& common = shared();
+    char const* const bytes = reinterpret_cast<char const*>(data);
+    char const* const end = bytes + size;
+    char const* const first = static_cast<char const*>(std::memchr(bytes, '\0', size));
+    char const* const second =
+        first != nullptr ? static_cast<char const*>(std::memchr(first + 1, '\0', end - first - 1)) : nullptr;
+
+    std::string analyzer_options;
+    std::string document_options;
+    std::string text;
+    if (second != nullptr) {
+        analyzer_options.assign(bytes, first);
+        document_options.assign(first + 1, second);
+        text.assign(second + 1, end);
+    } else if (first != nullptr) {
+        document_options.assign(bytes, first);
+        text.assign(first + 1, end);
+    } else {
+        text.assign(bytes, end);
+    }
+
+    nox_object* analyzer = second != nullptr ? own_analyzer(analyzer_options, common.engine) : nullptr;
+    nox_object* const used = analyzer != nullptr ? analyzer : common.analyzer;
+
+    nox_exception error = cleared();
+    // Option texts are read up to their NUL; the length is not used.
+    nox_object* result = checked(nox_api_analyze_document(used, text.data(), text.size(), document_options.c_str(),
+                                                          document_options.size(), &error),
+                                 error, "analysis");
+    if (result != nullptr) {
+        read_back(used, result, text, data, size);
+        release(result, "release of the result");
+    }
+    if (analyzer != nullptr) {
+        release(analyzer, "release of the analyzer");
+    }
+    return 0;
+}
