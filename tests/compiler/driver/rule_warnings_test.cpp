@@ -153,7 +153,7 @@ std::vector<Case> cases()
         {"ignored token does not spoil the counted ones",
          rule("R", {group({lit("a"), bar(), lit("b"), token().pos("Nn"), bar(), lit("c")})}),
          {},
-         {}},
+         {double_quoted}},
         {"two operators in a row", rule("R", {group({lit("a"), bar(), bar(), lit("b"), bar(), lit("c")})}), {}, {}},
         {"trailing operator", rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c"), bar()})}), {}, {}},
         {"tokens in a capture are counted",
