@@ -3,6 +3,7 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/visitor.hpp"
 
+#include <string>
 #include <vector>
 
 namespace nox::compiler::warnings {
@@ -43,8 +44,8 @@ public:
             counted_tokens = 1;
             return;
         }
-        // Only a token right after one operator is an alternative of the
-        // previous one.
+        // A token is the next alternative only when each counted token has
+        // been followed by exactly one operator so far.
         if (seen_operators != counted_tokens) {
             return;
         }
