@@ -14,6 +14,9 @@ public:
     explicit StringSink(std::string& text) : std::ostream(static_cast<std::streambuf*>(this)), text_(text) {}
 
 private:
+    using int_type = std::streambuf::int_type;
+    using traits_type = std::streambuf::traits_type;
+
     int_type overflow(int_type c) override
     {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
