@@ -74,6 +74,43 @@ void forget_arc_order(Network& network)
     network.SetProperties(0, fst::kILabelSorted | fst::kNotILabelSorted | fst::kOLabelSorted | fst::kNotOLabelSorted);
 }
 
+EpsilonOutputsAsAcceptor::EpsilonOutputsAsAcceptor(std::shared_ptr<Network> const& current) : current_(current)
+{
+    auto& network = *current_;
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::ArcIterator<Network> arcs(network, s); !arcs.Done(); arcs.Next()) {
+            if (arcs.Value().olabel != 0) {
+                return;
+            }
+        }
+    }
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::MutableArcIterator<Network> arcs(&network, s); !arcs.Done(); arcs.Next()) {
+            auto arc = arcs.Value();
+            arc.olabel = arc.ilabel;
+            arcs.SetValue(arc);
+        }
+    }
+    active_ = true;
+}
+
+EpsilonOutputsAsAcceptor::~EpsilonOutputsAsAcceptor()
+{
+    if (!active_ || !current_) {
+        return;
+    }
+    auto& network = *current_;
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::MutableArcIterator<Network> arcs(&network, s); !arcs.Done(); arcs.Next()) {
+            auto arc = arcs.Value();
+            if (arc.olabel != 0) {
+                arc.olabel = 0;
+                arcs.SetValue(arc);
+            }
+        }
+    }
+}
+
 void concat_into(Network& target, Network const& appended)
 {
     fst::Concat(&target, appended);
