@@ -70,11 +70,20 @@ public:
     ~EpsilonOutputsAsAcceptor();
     EpsilonOutputsAsAcceptor(EpsilonOutputsAsAcceptor const&) = delete;
     EpsilonOutputsAsAcceptor& operator=(EpsilonOutputsAsAcceptor const&) = delete;
+    bool active() const { return active_; }
 
 private:
     std::shared_ptr<Network> const& current_;
     bool active_ = false;
 };
+
+// Minimises a network in the acceptor form above, then numbers its states
+// and orders its arcs as OpenFst's transducer minimisation does: arcs by the
+// order in which the network met their labels (states in order, arcs, then
+// finality as the empty label), states breadth first from the start (0).
+// Later steps (filter simplification, the forward matcher's walk) read
+// networks in state order, so the stored networks stay as they were.
+void minimize_in_transducer_order(Network& network);
 
 // The builder's delta for determinisation, minimisation, epsilon removal.
 constexpr float builder_delta = 1.0F / 1024.0F;

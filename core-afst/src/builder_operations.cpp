@@ -200,7 +200,11 @@ void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCal
     {
         detail::EpsilonOutputsAsAcceptor const acceptor(builder->current->network);
         builder->determinize();
-        builder->minimize();
+        if (acceptor.active()) {
+            detail::minimize_in_transducer_order(*builder->current->network);
+        } else {
+            builder->minimize();
+        }
         builder->removeEpsilon();
     }
 
@@ -269,7 +273,11 @@ Network* Builder::build(bool optimise)
         determinize();
         if (optimise) {
             setProperties();
-            minimize();
+            if (acceptor.active()) {
+                detail::minimize_in_transducer_order(*current->network);
+            } else {
+                minimize();
+            }
             setProperties();
             removeEpsilon();
         }
