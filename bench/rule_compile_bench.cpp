@@ -146,8 +146,7 @@ void BM_RuleNetworksAndFilters(benchmark::State& state)
             auto filter = std::make_shared<nox::afst::Builder>();
             nox::compiler::make_bitset_fst(filter, *setup.store, rule);
             nox::compiler::replace_rule_ids(*filter->current->network);
-            benchmark::DoNotOptimize(
-                nlohmann::json{{"tlb", nox::compiler::toplevel_arcs_fst(*setup.store, rule)}}.dump());
+            benchmark::DoNotOptimize(nlohmann::json{{"tlb", nox::compiler::toplevel_arcs_fst(network)}}.dump());
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

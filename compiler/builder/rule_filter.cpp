@@ -142,51 +142,6 @@ public:
     }
 };
 
-// The labels a match can begin with.
-class PushRuleTopLevelFST : public ReducedRule {
-public:
-    using ReducedRule::ReducedRule;
-
-    bool enter(RuleToken const& token)
-    {
-        std::uint32_t const label = detail::is_any_token(token) ? labels::ANYTK : labels::TK | token.id;
-        if (!detail::can_optimize_closure(token.closure)) {
-            arc(label);
-            return false;
-        }
-        // An optional token may begin a match too: without it the walk would
-        // never start at the token.
-        open_group();
-        arc(label);
-        close_group("?");
-        return false;
-    }
-
-    bool enter(RuleConcept const& concept_ref)
-    {
-        arc(labels::CNCPT | concept_ref.id);
-        return true;
-    }
-
-    template <typename Visitor>
-    void visit(RuleGroup const& rule_group, Visitor& visitor)
-    {
-        if (rule_group.negated) {
-            arc(labels::NEGATION);
-            return;
-        }
-        group(rule_group.elements, detail::can_optimize_closure(rule_group.closure) ? "?" : "", visitor);
-    }
-
-    bool enter(RuleOperator const& op)
-    {
-        if (is_separator(op)) {
-            separator(op);
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 namespace detail {
@@ -252,64 +207,81 @@ void make_bitset_fst(std::shared_ptr<Builder> const& builder, ResultStore& /*sto
     builder->build(true);
 }
 
-namespace top_arcs {
-
-void collect_toplevel_arcs(std::shared_ptr<Builder> const& builder, std::vector<std::uint32_t>& labels)
-{
-    TopLevelArcsVisitor(*builder->build(true), labels).travers();
-    if (std::find(labels.begin(), labels.end(), labels::NEGATION) != labels.end()) {
-        labels.clear();
-    } else if (std::find(labels.begin(), labels.end(), labels::ANYTK) != labels.end()) {
-        labels.assign(1, labels::ANYTK);
-    }
-}
-
-} // namespace top_arcs
-
 namespace {
 
-// The labels of a rule that begins with a required token, a concept
-// reference or a negation: what the built top-level network would answer,
-// without building it (most rules begin so).
-bool first_element_labels(RuleElements const& elements, std::vector<std::uint32_t>& labels)
-{
-    if (elements.empty()) {
-        return false;
-    }
-    auto const& first = elements.front();
-    if (auto const* token = boost::get<RuleToken>(&first)) {
-        if (!token->closure.empty()) {
-            return false;
+// Walks from `state` over the arcs that consume nothing at a walk's start
+// (captures, attribute and property tests, attribute texts, empty arcs) to
+// the first labels that do; `any` when a match may begin anywhere (a gap or
+// an unconstrained token comes first), `none` when the start filter must be
+// off (a negation, or a final state: a match without any token).
+struct FirstLabels {
+    std::vector<std::uint32_t> labels;
+    std::vector<bool> seen;
+    bool any = false;
+    bool none = false;
+
+    void walk(nox::afst::Network const& network, nox::afst::StateId state)
+    {
+        if (seen[static_cast<std::size_t>(state)]) {
+            return;
         }
-        labels.assign(1, detail::is_any_token(*token) ? labels::ANYTK : labels::TK | token->id);
-        return true;
+        seen[static_cast<std::size_t>(state)] = true;
+        if (network.Final(state) != nox::afst::Arc::Weight::Zero()) {
+            none = true;
+        }
+        for (fst::ArcIterator<nox::afst::Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+            auto const label = nox::afst::label_bits(arcs.Value().ilabel);
+            switch (labels::kind_of(label)) {
+            case labels::LABLE:
+            case labels::CAPBEG:
+            case labels::CAPEND:
+            case labels::ATT:
+            case labels::PROP:
+                walk(network, arcs.Value().nextstate);
+                break;
+            case labels::TK:
+            case labels::CNCPT:
+                add(label);
+                break;
+            case labels::CNCPT_BEG:
+                add(labels::CNCPT | labels::index_of(label));
+                break;
+            case labels::NEGATION:
+                none = true;
+                break;
+            default: // gaps, unconstrained tokens; anything else to be safe
+                any = true;
+                break;
+            }
+        }
     }
-    if (auto const* concept_ref = boost::get<RuleConcept>(&first)) {
-        labels.assign(1, labels::CNCPT | concept_ref->id);
-        return true;
+
+    void add(std::uint32_t label)
+    {
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
+            labels.push_back(label);
+        }
     }
-    if (auto const* group = boost::get<RuleGroup>(&first); group != nullptr && group->negated) {
-        labels.clear();
-        return true;
-    }
-    return false;
-}
+};
 
 } // namespace
 
-std::vector<std::uint32_t> toplevel_arcs_fst(ResultStore& /*store*/, Rule const& rule)
+std::vector<std::uint32_t> toplevel_arcs_fst(nox::afst::Network const& rule_network)
 {
-    std::vector<std::uint32_t> labels;
-    if (first_element_labels(rule.capture.elements, labels)) {
-        return labels;
+    auto const start = rule_network.Start();
+    if (start == fst::kNoStateId) {
+        return {};
     }
-    auto builder = std::make_shared<Builder>();
-    builder->open_rule();
-    PushRuleTopLevelFST pass(builder);
-    ast::visit(pass, rule.capture.elements);
-    builder->close_rule();
-    top_arcs::collect_toplevel_arcs(builder, labels);
-    return labels;
+    FirstLabels first;
+    first.seen.assign(static_cast<std::size_t>(rule_network.NumStates()), false);
+    first.walk(rule_network, start);
+    if (first.none) {
+        return {};
+    }
+    if (first.any) {
+        return {labels::ANYTK};
+    }
+    return std::move(first.labels);
 }
 
 } // namespace nox::compiler

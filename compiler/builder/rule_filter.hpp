@@ -8,10 +8,11 @@
 //   the set makes the rule a candidate. A rule that requires nothing has a
 //   final start state.
 // - the top-level labels: the labels a match can begin with (0x90000000 alone
-//   when any token can begin one, nothing after a leading negation).
+//   when any token can begin one, nothing when the start filter must be off).
 //
-// Both are sound by construction: every match of the rule passes the filter
-// with its own labels, and starts at a listed label unless the list is empty.
+// Both are sound: every match of the rule passes the filter with its own
+// labels, and starts at a listed label unless the list is empty or
+// 0x90000000 alone.
 
 #include "compiler/builder/network_visitors.hpp"
 #include "compiler/frontend/syntax_tree.hpp"
@@ -34,8 +35,13 @@ class ResultStore;
 void make_bitset_fst(std::shared_ptr<nox::afst::Builder> const& builder, ResultStore& store,
                      ast::node::Rule const& rule);
 
-// The top-level label list of the rule, built with a builder of its own.
-std::vector<std::uint32_t> toplevel_arcs_fst(ResultStore& store, ast::node::Rule const& rule);
+// The top-level label list of a rule, read from its built network after
+// replace_rule_ids: the token and concept labels (a nested concept pattern
+// as its concept's label) the matcher can take first at a walk's start, past
+// captures, attribute and property tests and empty arcs. 0x90000000 alone
+// when a gap or an unconstrained token can come first; empty (no start
+// filter) when a negation can, or when a match needs no token at all.
+std::vector<std::uint32_t> toplevel_arcs_fst(nox::afst::Network const& rule_network);
 
 namespace detail {
 // "*", "?" and ranges starting at 0 are optional; the empty closure is not.
@@ -45,12 +51,5 @@ bool can_optimize_closure(std::string const& closure);
 // first, groups of alternatives after them by growing size.
 void optimize_bitset(std::shared_ptr<nox::afst::Builder> const& builder);
 } // namespace detail
-
-namespace top_arcs {
-// Builds the builder's network and appends the labels leaving its start;
-// empties the list when it holds 0xC0000000 (negation), reduces it to
-// 0x90000000 alone when it holds that.
-void collect_toplevel_arcs(std::shared_ptr<nox::afst::Builder> const& builder, std::vector<std::uint32_t>& labels);
-} // namespace top_arcs
 
 } // namespace nox::compiler

@@ -130,7 +130,7 @@ void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule&
 
     make_bitset_fst(compiled.filter, store, rule);
     replace_rule_ids(*compiled.filter->current->network);
-    compiled.filter_attributes = json{{"tlb", toplevel_arcs_fst(store, rule)}}.dump();
+    compiled.filter_attributes = json{{"tlb", toplevel_arcs_fst(network)}}.dump();
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "core-afst/src/builder_internal.hpp"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include <fst/concat.h>
+#include <fst/minimize.h>
 #include <fst/rmepsilon.h>
 
 namespace nox::afst::detail {
@@ -72,6 +77,105 @@ void state_input_label_order(Network& network)
 void forget_arc_order(Network& network)
 {
     network.SetProperties(0, fst::kILabelSorted | fst::kNotILabelSorted | fst::kOLabelSorted | fst::kNotOLabelSorted);
+}
+
+EpsilonOutputsAsAcceptor::EpsilonOutputsAsAcceptor(std::shared_ptr<Network> const& current) : current_(current)
+{
+    auto& network = *current_;
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::ArcIterator<Network> arcs(network, s); !arcs.Done(); arcs.Next()) {
+            if (arcs.Value().olabel != 0) {
+                return;
+            }
+        }
+    }
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::MutableArcIterator<Network> arcs(&network, s); !arcs.Done(); arcs.Next()) {
+            auto arc = arcs.Value();
+            arc.olabel = arc.ilabel;
+            arcs.SetValue(arc);
+        }
+    }
+    active_ = true;
+}
+
+EpsilonOutputsAsAcceptor::~EpsilonOutputsAsAcceptor()
+{
+    if (!active_ || !current_) {
+        return;
+    }
+    auto& network = *current_;
+    // Setting an arc makes OpenFst forget what it knew of the network's
+    // shape; only what depends on the output side changes here.
+    constexpr auto output_side = fst::kAcceptor | fst::kNotAcceptor | fst::kODeterministic | fst::kNonODeterministic |
+                                 fst::kOEpsilons | fst::kNoOEpsilons | fst::kOLabelSorted | fst::kNotOLabelSorted;
+    auto const known = network.Properties(fst::kFstProperties, false) & ~output_side;
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::MutableArcIterator<Network> arcs(&network, s); !arcs.Done(); arcs.Next()) {
+            auto arc = arcs.Value();
+            if (arc.olabel != 0) {
+                arc.olabel = 0;
+                arcs.SetValue(arc);
+            }
+        }
+    }
+    network.SetProperties(known, fst::kFstProperties);
+}
+
+void minimize_in_transducer_order(Network& network)
+{
+    std::unordered_map<Label, std::size_t> rank;
+    auto const meet = [&rank](Label label) { rank.emplace(label, rank.size()); };
+    auto const zero = Arc::Weight::Zero();
+    for (StateId s = 0; s < network.NumStates(); ++s) {
+        for (fst::ArcIterator<Network> arcs(network, s); !arcs.Done(); arcs.Next()) {
+            meet(arcs.Value().ilabel);
+        }
+        if (network.Final(s) != zero) {
+            meet(0);
+        }
+    }
+    fst::Minimize(&network, static_cast<fst::MutableFst<Arc>*>(nullptr), builder_delta);
+    check_network(network, "Minimize");
+    auto const start = network.Start();
+    if (start == fst::kNoStateId) {
+        return;
+    }
+    // Breadth first from the start, each state's arcs in rank order.
+    std::vector<StateId> number(static_cast<std::size_t>(network.NumStates()), fst::kNoStateId);
+    std::vector<StateId> order{start};
+    number[static_cast<std::size_t>(start)] = 0;
+    std::vector<std::vector<Arc>> arcs_of;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto& arcs = arcs_of.emplace_back();
+        for (fst::ArcIterator<Network> it(network, order[i]); !it.Done(); it.Next()) {
+            arcs.push_back(it.Value());
+        }
+        std::stable_sort(arcs.begin(), arcs.end(),
+                         [&rank](Arc const& a, Arc const& b) { return rank[a.ilabel] < rank[b.ilabel]; });
+        for (auto& arc : arcs) {
+            auto& target = number[static_cast<std::size_t>(arc.nextstate)];
+            if (target == fst::kNoStateId) {
+                target = static_cast<StateId>(order.size());
+                order.push_back(arc.nextstate);
+            }
+            arc.nextstate = target;
+        }
+    }
+    Network ordered;
+    ordered.ReserveStates(static_cast<StateId>(order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto const state = ordered.AddState();
+        ordered.SetFinal(state, network.Final(order[i]));
+        ordered.ReserveArcs(state, arcs_of[i].size());
+        for (auto const& arc : arcs_of[i]) {
+            ordered.AddArc(state, arc);
+        }
+    }
+    ordered.SetStart(0);
+    ordered.SetInputSymbols(network.InputSymbols());
+    ordered.SetOutputSymbols(network.OutputSymbols());
+    network = std::move(ordered);
 }
 
 void concat_into(Network& target, Network const& appended)

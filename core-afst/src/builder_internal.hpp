@@ -2,6 +2,7 @@
 // Helpers shared by the builder's units: exits, finality and the OpenFst
 // calls the builder wraps with an error check.
 
+#include <memory>
 #include <string>
 
 #include <fst/symbol-table.h>
@@ -56,6 +57,33 @@ void concat_into(Network& target, Network const& appended);
 // Epsilon removal in place with the builder's settings: connected, no
 // weight or state threshold, delta 1/1024.
 void remove_epsilon(Network& network, char const* operation);
+
+// Rule networks and their filters write "eps" on every output. OpenFst
+// determinises and minimises a transducer over string weights (several
+// times the work); with the input labels copied to the output side such a
+// network is an acceptor of the same input paths. While alive, the view
+// gives the builder's current network that form when every output label is
+// 0, and on leaving puts 0 back on every output of the network then current.
+class EpsilonOutputsAsAcceptor {
+public:
+    explicit EpsilonOutputsAsAcceptor(std::shared_ptr<Network> const& current);
+    ~EpsilonOutputsAsAcceptor();
+    EpsilonOutputsAsAcceptor(EpsilonOutputsAsAcceptor const&) = delete;
+    EpsilonOutputsAsAcceptor& operator=(EpsilonOutputsAsAcceptor const&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::shared_ptr<Network> const& current_;
+    bool active_ = false;
+};
+
+// Minimises a network in the acceptor form above, then numbers its states
+// and orders its arcs as OpenFst's transducer minimisation does: arcs by the
+// order in which the network met their labels (states in order, arcs, then
+// finality as the empty label), states breadth first from the start (0).
+// Later steps (filter simplification, the forward matcher's walk) read
+// networks in state order, so the stored networks stay as they were.
+void minimize_in_transducer_order(Network& network);
 
 // The builder's delta for determinisation, minimisation, epsilon removal.
 constexpr float builder_delta = 1.0F / 1024.0F;

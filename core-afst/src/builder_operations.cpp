@@ -197,9 +197,16 @@ void foreach_group(Builder* builder, std::shared_ptr<Network> network, MemberCal
         builder->pop();
     }
     builder->current->network = std::move(network);
-    builder->determinize();
-    builder->minimize();
-    builder->removeEpsilon();
+    {
+        detail::EpsilonOutputsAsAcceptor const acceptor(builder->current->network);
+        builder->determinize();
+        if (acceptor.active()) {
+            detail::minimize_in_transducer_order(*builder->current->network);
+        } else {
+            builder->minimize();
+        }
+        builder->removeEpsilon();
+    }
 
     // One exit: every final state reaches a new highest-numbered state by
     // an epsilon arc.
@@ -261,12 +268,19 @@ void union_networks(std::shared_ptr<Network> network, std::shared_ptr<stack_item
 Network* Builder::build(bool optimise)
 {
     setProperties();
-    determinize();
-    if (optimise) {
-        setProperties();
-        minimize();
-        setProperties();
-        removeEpsilon();
+    {
+        detail::EpsilonOutputsAsAcceptor const acceptor(current->network);
+        determinize();
+        if (optimise) {
+            setProperties();
+            if (acceptor.active()) {
+                detail::minimize_in_transducer_order(*current->network);
+            } else {
+                minimize();
+            }
+            setProperties();
+            removeEpsilon();
+        }
     }
     setProperties();
     return current->network.get();

@@ -37,10 +37,11 @@ protected:
     {
         rule_ = prepared(statement);
         Compiled compiled;
-        nox::compiler::replace_rule_ids(nox::compiler::detail::push_ast_rule(compiled.network, *result_store, rule_));
+        auto& network = nox::compiler::detail::push_ast_rule(compiled.network, *result_store, rule_);
+        nox::compiler::replace_rule_ids(network);
+        compiled.top_level = nox::compiler::toplevel_arcs_fst(network);
         nox::compiler::make_bitset_fst(compiled.filter, *result_store, rule_);
         nox::compiler::replace_rule_ids(*compiled.filter->current->network);
-        compiled.top_level = nox::compiler::toplevel_arcs_fst(*result_store, rule_);
         return compiled;
     }
 
@@ -184,7 +185,30 @@ TEST_F(RuleFilterTest, TopLevelLabels)
          {"a", "b"}},
         {"leading negation: none", rule("R", {node::RuleGroup{{lit("a")}, "", true}, lit("b")}), {}},
         {"leading unconstrained token: any", rule("R", {token(), lit("b")}), {"*"}},
-        {"a lone optional token", rule("R", {lit("a", "?")}), {"a"}},
+        {"a match may hold nothing: no filter", rule("R", {lit("a", "?")}), {}},
+        {"leading gap: any", rule("R", {op(Type::skip), lit("b")}), {"*"}},
+        {"gap after an optional token: any", rule("R", {lit("a", "?"), op(Type::skip), lit("b")}), {"*"}},
+        {"shortest gap after an optional group: any",
+         rule("R", {group({lit("a")}, "*"), op(Type::short_match), lit("b")}),
+         {"*"}},
+        {"any tokens inside a leading capture: any",
+         rule("R", {capture("C", {lit("a", "?"), op(Type::any_tokens)}), lit("b")}),
+         {"*"}},
+        {"gap in one alternative: any",
+         rule("R", {group({lit("a"), op(Type::alternative), op(Type::skip), lit("b")}), lit("c")}),
+         {"*"}},
+        {"gap after a required token: the token", rule("R", {lit("a", "+"), op(Type::skip), lit("b")}), {"a"}},
+        {"optional member of an unordered group with gaps: any",
+         rule("R", {group({lit("a"), op(Type::unordered_shortest), lit("b", "?")}), lit("c")}),
+         {"*"}},
+        {"optional member of an adjacent unordered group: the members",
+         rule("R", {group({lit("a"), op(Type::unordered), lit("b", "?")}), lit("c")}),
+         {"a", "b"}},
+        {"nested concept pattern: its concept", rule("R", {concept_ref("P", {}, {lit("d")}), lit("e")}), {"P"}},
+        {"negation after an optional token: none",
+         rule("R", {lit("a", "?"), node::RuleGroup{{lit("n")}, "", true}, lit("b")}),
+         {}},
+        {"all optional: none", rule("R", {lit("a", "?"), lit("b", "*")}), {}},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
