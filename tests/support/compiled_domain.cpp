@@ -115,4 +115,17 @@ void CompiledDomain::write(fs::path const& file) const
     ser::store_object(db, "uniq_capture_map", captures, "");
 }
 
+std::set<std::string> row_keys(std::shared_ptr<sqlite3> const& db)
+{
+    std::set<std::string> keys;
+    nox::afst::serialization::foreach_rule(
+        db,
+        [&](nox::afst::serialization::RuleRow const& row) {
+            keys.insert(std::get<0>(row));
+            return true;
+        },
+        "%");
+    return keys;
+}
+
 } // namespace velmor_test

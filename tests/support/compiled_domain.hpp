@@ -13,7 +13,11 @@
 
 #include "compiler/builder/json_tables.hpp"
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace velmor_test {
@@ -38,6 +42,9 @@ private:
     // Table entries of the captures named by definition values.
     void register_definition_captures(nox::compiler::Id2Info& concepts, nox::compiler::Id2Info& captures) const;
 };
+
+// The keys of every row of a FILES store.
+std::set<std::string> row_keys(std::shared_ptr<sqlite3> const& db);
 
 // Adds `name` with (entries + 1) when absent.
 void register_id(nox::compiler::Id2Info& table, std::string const& name);

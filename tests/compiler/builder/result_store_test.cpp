@@ -11,6 +11,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/options.hpp"
 
+#include "support/compiled_domain.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,19 +34,6 @@ using ::testing::Pair;
 using velmor_test::tree::root_of;
 
 namespace {
-
-std::set<std::string> keys_of(std::shared_ptr<sqlite3> const& db)
-{
-    std::set<std::string> keys;
-    ser::foreach_rule(
-        db,
-        [&](ser::RuleRow const& row) {
-            keys.insert(std::get<0>(row));
-            return true;
-        },
-        "%");
-    return keys;
-}
 
 class ResultStoreTest : public ::testing::Test {
 protected:
@@ -114,7 +102,7 @@ TEST_F(ResultStoreTest, CollectDeletesOnlyTheRuleRowsOfItsSource)
     put("rule_$MCF:0xb.qel__l007_rule:<a>");  // '_' is no wildcard here
     put("uniq_token_map");
     s->collect(root_of({node::Variable{"v", "w"}, node::Instance{}, node::StatementDecorator{}}));
-    EXPECT_EQ(keys_of(blackboard.database->main_db),
+    EXPECT_EQ(velmor_test::row_keys(blackboard.database->main_db),
               (std::set<std::string>{"_BUSY_", "rule_$MCF:10_b.qel__l007_rule:<a>", "rule_$MCF:0xb.qel__l007_rule:<a>",
                                      "sdk_version", "uniq_token_map"}));
     EXPECT_TRUE(s->namespaces.empty());
@@ -166,7 +154,7 @@ TEST_F(ResultStoreTest, FinalizeStoresTheTablesAndNoEncoderWithoutOne)
     s->collect(root_of({}));
     s->close("/r/a.qel");
     s->finalize();
-    EXPECT_EQ(keys_of(blackboard.database->main_db),
+    EXPECT_EQ(velmor_test::row_keys(blackboard.database->main_db),
               (std::set<std::string>{"_BUSY_", "sdk_version", "uniq_capture_map", "uniq_concept_definitions",
                                      "uniq_concept_map", "uniq_token_map"}));
     auto const names = ser::get_object<StringStringMap>(blackboard.database->inc_db, "uniq_id_2_filename_map");
@@ -239,7 +227,7 @@ TEST_F(ResultStoreTest, ForgottenSourceLosesItsRulesAndNames)
     put("bitset_ns_$MCF:0_b.qel__l012_$GRUUID:x-1_rule:<b>");
     put("rule_$MCF:1_a_b.qel__l007_rule:<a>");
     s->forget_source("/r/b.qel");
-    EXPECT_EQ(keys_of(blackboard.database->main_db),
+    EXPECT_EQ(velmor_test::row_keys(blackboard.database->main_db),
               (std::set<std::string>{"_BUSY_", "rule_$MCF:1_a_b.qel__l007_rule:<a>", "sdk_version", "uniq_capture_map",
                                      "uniq_concept_definitions", "uniq_concept_map", "uniq_token_map"}));
     EXPECT_THAT(s->id_to_filename, ElementsAre(Pair("/r/a_b.qel", "/r/a_b.qel"), Pair("1_a_b.qel", "/r/a_b.qel")));

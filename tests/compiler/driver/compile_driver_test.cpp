@@ -12,6 +12,7 @@
 
 #include "compiler/builder/lexicon_fixture.hpp"
 #include "compiler/driver/fake_parser.hpp"
+#include "support/compiled_domain.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,16 +48,7 @@ namespace {
 
 std::set<std::string> keys_of(fs::path const& file)
 {
-    std::set<std::string> keys;
-    auto db = ser::open_file(file);
-    ser::foreach_rule(
-        db,
-        [&](ser::RuleRow const& row) {
-            keys.insert(std::get<0>(row));
-            return true;
-        },
-        "%");
-    return keys;
+    return velmor_test::row_keys(ser::open_file(file));
 }
 
 std::string bytes_of(fs::path const& file)

@@ -13,6 +13,7 @@
 #include "core-afst/src/object_rows.hpp"
 #include "foundation/logger.hpp"
 
+#include "support/compiled_domain.hpp"
 #include "support/log_capture.hpp"
 #include "support/network_paths.hpp"
 #include "support/temp_dir.hpp"
@@ -77,19 +78,6 @@ std::string bytes_of(fs::path const& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::set<std::string> keys_of(std::shared_ptr<sqlite3> const& db)
-{
-    std::set<std::string> keys;
-    ser::foreach_rule(
-        db,
-        [&](ser::RuleRow const& row) {
-            keys.insert(std::get<0>(row));
-            return true;
-        },
-        "%");
-    return keys;
-}
-
 std::string text_row(std::shared_ptr<sqlite3> const& db, std::string const& key)
 {
     auto const row = ser::get_binary_data(db.get(), key);
@@ -126,7 +114,7 @@ DomainView view_of(fs::path const& dom)
     static std::regex const chain(R"(\$GRUUID:[0-9a-f-]+_)");
     DomainView view;
     auto const db = ser::open_file(dom);
-    for (auto const& key : keys_of(db)) {
+    for (auto const& key : velmor_test::row_keys(db)) {
         if (key.rfind("rule_", 0) == 0 || key.rfind("bitset_", 0) == 0) {
             view.rules.insert(std::regex_replace(std::regex_replace(key, index, "$$MCF:#_"), chain, "$$GRUUID:#_"));
         } else if (key.rfind("entities_", 0) == 0) {
@@ -235,12 +223,12 @@ protected:
                     << name;
             }
         }
-        for (auto const& key : keys_of(db)) {
+        for (auto const& key : velmor_test::row_keys(db)) {
             static std::regex const row(R"((rule_|bitset_|entities_).*|sdk_version|lexicon_info|token_encoder|)"
                                         R"(uniq_(token|concept|capture)_map|uniq_concept_definitions)");
             EXPECT_TRUE(std::regex_match(key, row)) << key;
         }
-        for (auto const& key : keys_of(inc)) {
+        for (auto const& key : velmor_test::row_keys(inc)) {
             EXPECT_TRUE(key == "uniq_id_2_filename_map" || key.rfind(lexicon_hash_key, 0) == 0) << key;
         }
         EXPECT_TRUE(fs::is_empty(tmp.path()));
@@ -299,7 +287,7 @@ TEST_P(IncrementalScenarioTest, EachEditGivesWhatAFullBuildGives)
     {
         auto const db = ser::open_file(dom);
         std::size_t of_b = 0;
-        for (auto const& key : keys_of(db)) {
+        for (auto const& key : velmor_test::row_keys(db)) {
             if (key.find("$MCF:") != std::string::npos && key.find("_b.qel__l") != std::string::npos) {
                 EXPECT_NE(key.find("$MCF:1_b.qel__l"), std::string::npos) << key;
                 ++of_b;
@@ -340,7 +328,7 @@ lexicon:(input="lemma"){
     step("source removed");
     EXPECT_EQ(view_of(dom).lexicons.count("entities_stem"), 0U);
     EXPECT_EQ(hash_row("a.qel").empty(), false);
-    for (auto const& key : keys_of(ser::open_file(companion_path(dom)))) {
+    for (auto const& key : velmor_test::row_keys(ser::open_file(companion_path(dom)))) {
         EXPECT_EQ(key.find("/b.qel"), std::string::npos) << key;
     }
 
