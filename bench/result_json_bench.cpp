@@ -8,6 +8,7 @@
 #include "analysis/result_json_reader.hpp"
 #include "analysis/result_json_writer.hpp"
 #include "document/blackboard.hpp"
+#include "foundation/string_sink.hpp"
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
 
@@ -127,6 +128,24 @@ BENCHMARK_TEMPLATE(BM_WriteIntoReusedStream, nox::stream_json_api_format)
 BENCHMARK_TEMPLATE(BM_WriteIntoReusedStream, nox::stream_internal_results_json_format)
     ->Name("BM_WriteInternalResultReusedStream")
     ->Unit(benchmark::kMillisecond);
+
+// As the result JSON call writes: into the document's own string, emptied and
+// written again, its memory kept.
+void BM_WritePublicResultIntoText(benchmark::State& state)
+{
+    nox::Blackboard& document = *filled().document;
+    std::string text;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        text.clear();
+        nox::StringSink out(text);
+        nox::stream_json_api_format(document, out);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WritePublicResultIntoText)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPublicResult(benchmark::State& state)
 {
