@@ -1,22 +1,52 @@
 #pragma once
-// One loaded domain file as the engine's domain cache keeps it. The domain
-// runtime fills in the rules, lexicons and encoder; the engine reads the name
-// and the stamps that its cache policy uses.
+// One loaded domain file as the engine's domain cache keeps it: the rule
+// collections in load order, the domain lexicons, the concept tables and
+// definitions, the namespace actions and the domain information. The loader
+// fills it once; afterwards it is shared read-only by every document that
+// applies it, except for its two stamps (atomics) and the concept filter,
+// which the domain option "annotation_filter" may replace.
 
+#include "engine/concept_definition.hpp"
+#include "foundation/stream_type.hpp"
 #include "runtime/domain_interface.hpp"
+#include "runtime/namespace_action.hpp"
+#include "runtime/rule_interface.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+namespace nox::core {
+class LexiconFacade;
+} // namespace nox::core
 
 namespace nox {
 
+class OutputFilter;
+
+// Bits of DomainFacade::flags.
+inline constexpr std::uint64_t domain_flag_instances = 1;
+inline constexpr std::uint64_t domain_flag_anaphora = 2;
+
 class DomainFacade : public DomainInterface {
 public:
-    // An empty facade: no rules, no database file, build and last-access
-    // stamps -1.
+    // The lexicons by the stream they run on; one stream may hold several
+    // (a domain with both "stem" and "lemma" lexicons), in row-name order,
+    // and each of them runs.
+    using Lexicons = std::multimap<text_stream_type, std::shared_ptr<core::LexiconFacade>>;
+    using Collections = std::vector<std::pair<std::string const, RuleCollectionBase>>;
+
+    // An empty facade: no rules, no database file, no information, no filter,
+    // build and last-access stamps -1, flags 0.
     explicit DomainFacade(std::string name);
+    ~DomainFacade() override;
 
     std::string const& name() const override { return name_; }
     std::string const& get_sqlite_filename() const override { return sqlite_filename_; }
@@ -29,15 +59,40 @@ public:
     // Seconds since the epoch of the latest request, -1 until the first.
     std::int64_t last_access() const { return last_access_.load(); }
 
-    // Modification time of the database file when it was loaded, -1 when not
-    // set.
-    std::int64_t build_stamp() const { return build_stamp_; }
+    // Modification time (whole seconds since the epoch) of the database file
+    // when it was loaded or built, -1 when not known.
+    std::int64_t build_stamp() const { return build_stamp_.load(); }
+    void set_build_stamp(std::int64_t seconds) { build_stamp_.store(seconds); }
+    // Takes the build stamp from the database file's modification time; -1
+    // when the file does not exist.
+    void update_build_time();
+
+    Lexicons lexicons;
+    // Concept names by id, names beginning with '$' included.
+    std::map<std::uint32_t, std::string> id_to_concept;
+    // The stored definitions, without their "scope" attributes (those are in
+    // namespace_actions).
+    std::map<std::string, ConceptDefinition> concept_definitions;
+    // Scope name (a cluster name, or "last") to the concepts deleted after it.
+    std::map<std::string, NamespaceAction> namespace_actions;
+    // The rule collections in load order, each under its cluster name.
+    Collections collections;
+    // {"dom": {...}, "dom_info": ...}; null before loading.
+    std::shared_ptr<nlohmann::json> domain_info;
+    // The concepts the domain declares; may be null.
+    std::shared_ptr<OutputFilter> concept_filter;
+    // Concepts that must not span a line break.
+    std::set<std::string> no_crlf;
+    std::uint64_t flags = 0;
 
 private:
     std::string name_;
-    std::int64_t build_stamp_ = -1;
+    std::atomic<std::int64_t> build_stamp_{-1};
     std::atomic<std::int64_t> last_access_{-1};
     std::string sqlite_filename_;
 };
+
+// The number of rules over all collections.
+std::int32_t count_rule(DomainFacade const& facade);
 
 } // namespace nox
