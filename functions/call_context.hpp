@@ -22,6 +22,10 @@ struct Context {
     Context() = default;
     // No match: null sentence, concept and capture, empty name.
     explicit Context(Blackboard* blackboard_);
+    // From a concept alone: the name is its URI, the sentence the one that
+    // holds its begin offset, and it is both the function concept and the
+    // capture.
+    Context(Blackboard* blackboard_, Concept* concept_);
     // Every field from its argument.
     Context(Blackboard* blackboard_, std::string name_, SentenceInfo* sentence_, Concept* concept_, Concept* capture_);
     // The name is the concept's URI (empty without a concept).

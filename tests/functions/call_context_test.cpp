@@ -1,6 +1,9 @@
 #include "functions/call_context.hpp"
 
 #include "document/annotation.hpp"
+#include "document/blackboard.hpp"
+#include "support/document_fixture.hpp"
+#include "support/sentence_layout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +53,21 @@ TEST(CallContext, Constructors)
     EXPECT_EQ(explicit_name.name, "qel::filter");
     EXPECT_EQ(explicit_name.concept, &function);
     EXPECT_EQ(explicit_name.capture, nullptr);
+}
+
+TEST(CallContext, FromAConceptAlone)
+{
+    velmor_test::AnalysedDocument analysed;
+    nox::Blackboard& document = *analysed.document;
+    velmor_test::lay_out_sentence(*document.annotations, "one two", 0, &document.sentence_index);
+    velmor_test::lay_out_sentence(*document.annotations, "three four", 8, &document.sentence_index);
+    nox::Concept concept_("Person", 14, 18);
+
+    nox::runtime::Context const context(&document, &concept_);
+    EXPECT_EQ(context.blackboard, &document);
+    EXPECT_EQ(context.name, "Person");
+    EXPECT_EQ(context.sentence, &document.sentence_index[1].second) << "the sentence holding its begin";
+    EXPECT_EQ(context.concept, &concept_);
+    EXPECT_EQ(context.capture, &concept_);
+    EXPECT_FALSE(context.arguments.has_value());
 }

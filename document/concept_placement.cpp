@@ -1,0 +1,128 @@
+#include "document/concept_placement.hpp"
+
+#include "document/blackboard.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nox {
+
+namespace {
+
+bool is_concept(Annotation const* annotation)
+{
+    return annotation != nullptr && annotation->type == annotation_concept;
+}
+
+Concept* as_concept(Annotation* annotation)
+{
+    return static_cast<Concept*>(annotation);
+}
+
+} // namespace
+
+AnnotationPosition align_begin(AnnotationPosition position)
+{
+    while (position != AnnotationPosition() && position->type == annotation_end) {
+        ++position;
+    }
+    return position;
+}
+
+Annotation* align_begin_concept(Concept const* concept_)
+{
+    Annotation* earliest = const_cast<Concept*>(concept_);
+    for (Annotation* before = concept_->prev; is_concept(before); before = before->prev) {
+        if (before->begin != concept_->begin || before->end != concept_->end) {
+            break;
+        }
+        earliest = before;
+    }
+    return earliest;
+}
+
+bool has_crlf(Blackboard const& blackboard, unsigned begin, unsigned end)
+{
+    if (blackboard.text == nullptr) {
+        return false;
+    }
+    std::uint64_t const stop = std::min<std::uint64_t>(end, blackboard.text_length);
+    if (begin >= stop) {
+        return false;
+    }
+    return std::memchr(blackboard.text + begin, '\n', stop - begin) != nullptr;
+}
+
+AnnotationRange find_range(Annotation const* annotation, AnnotationCollection const& list)
+{
+    if (list.empty()) {
+        return {};
+    }
+    Annotation* start = nullptr;
+    Annotation* before = annotation->prev;
+    while (before != nullptr && before->type == annotation_concept) {
+        before = before->prev;
+    }
+    if (before != nullptr) {
+        start = before->next;
+    } else {
+        // Reached the head: the run starts after the "Sentence" concept.
+        start = list.head->next != nullptr ? list.head->next : list.head;
+    }
+    Annotation* stop = start;
+    while (is_concept(stop)) {
+        stop = stop->next;
+    }
+    return {start, stop};
+}
+
+Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, unsigned /*end*/,
+                             std::string const& uri)
+{
+    for (Annotation* at = *position; at != nullptr; at = at->prev) {
+        if (at->type != annotation_concept) {
+            continue;
+        }
+        auto* candidate = as_concept(at);
+        if (candidate->begin < begin && candidate->end > begin && candidate->uri == uri) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri)
+{
+    if (range.first == nullptr) {
+        return {};
+    }
+    if (range.first == range.stop) {
+        return {InsertionPoint::add_new, range.stop};
+    }
+    for (Annotation* at = range.first; at != nullptr && at != range.stop; at = at->next) {
+        if (at->type != annotation_concept || at->begin != begin || as_concept(at)->uri != uri) {
+            continue;
+        }
+        if (at->end == end) {
+            return {InsertionPoint::existing, at};
+        }
+        if (at->end > end) {
+            return {InsertionPoint::ignore, nullptr};
+        }
+        // Not past the run's start: before it stands the sentence's head or
+        // an annotation that is no concept.
+        Annotation* earliest = at;
+        while (earliest != range.first && is_concept(earliest->prev) && earliest->prev->end == at->end) {
+            earliest = earliest->prev;
+        }
+        return {InsertionPoint::add_new, earliest};
+    }
+    for (Annotation* at = range.first; at != nullptr && at != range.stop; at = at->next) {
+        if (at->begin >= begin && at->end <= end) {
+            return {InsertionPoint::add_new, at};
+        }
+    }
+    return {InsertionPoint::add_new, range.stop};
+}
+
+} // namespace nox

@@ -1,0 +1,57 @@
+#pragma once
+// Where a concept goes in a sentence's list. The concept collector decides
+// with these whether a match is new, repeats a concept already there or is
+// swallowed by a longer one, and before which annotation a new concept is
+// linked so that the list keeps its layout: a concept stands before the
+// first annotation it covers, a longer concept before the shorter ones it
+// contains at the same place.
+
+#include "document/annotation.hpp"
+
+#include <string>
+
+namespace nox {
+
+class Blackboard;
+
+// A run of annotations: from `first` up to, not including, `stop` (null: the
+// list's end).
+struct AnnotationRange {
+    Annotation* first = nullptr;
+    Annotation* stop = nullptr;
+};
+
+struct InsertionPoint {
+    enum Code : int {
+        add_new = 0,  // link a new concept before `annotation` (null: at the tail)
+        existing = 1, // `annotation` is the same concept (URI, begin, end)
+        ignore = 2,   // a same-URI concept with this begin and a larger end stands there
+    };
+    Code code = add_new;
+    Annotation* annotation = nullptr;
+};
+
+// The first position from `position` on that is not an end marker.
+AnnotationPosition align_begin(AnnotationPosition position);
+
+// The earliest of the concepts directly before `concept_` with its begin and
+// end (the concept itself when there is none).
+Annotation* align_begin_concept(Concept const* concept_);
+
+// Whether a line feed occurs among the document's text bytes [begin, end);
+// false without a text, for an empty interval, and past the text's end.
+bool has_crlf(Blackboard const& blackboard, unsigned begin, unsigned end);
+
+// The concepts standing directly before the first annotation at or after
+// `annotation` that is not a concept: (start, that annotation). The list's
+// head (the "Sentence" concept) never belongs to a run.
+AnnotationRange find_range(Annotation const* annotation, AnnotationCollection const& list);
+
+// Walking from `position` towards the head: the first concept named `uri`
+// whose span strictly contains `begin`; null when there is none.
+Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, unsigned end, std::string const& uri);
+
+// The decision for a concept `uri` over [begin, end) placed in `range`.
+InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);
+
+} // namespace nox

@@ -1,0 +1,147 @@
+#include "runtime/concept_list.hpp"
+
+#include <stdexcept>
+
+namespace nox {
+
+namespace {
+
+constexpr int capture_walk_limit = 5;
+
+void check_bit(unsigned long bit)
+{
+    if (bit > concept_intermediate) {
+        throw std::out_of_range("concept flag " + std::to_string(bit) + " out of range (0 to 5)");
+    }
+}
+
+bool is_shortest_nested(Concept const* nested, Concept const* outer)
+{
+    return nested->begin > outer->begin && nested->flags.test(concept_shortest_match);
+}
+
+} // namespace
+
+EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition /*first*/, AnnotationPosition last,
+                                  Concept* concept_)
+{
+    Annotation* const at = *last;
+    EndAnnotation* marker = nullptr;
+    if (at != nullptr && at->type == annotation_end) {
+        Annotation* const before = at->prev;
+        marker = static_cast<EndAnnotation*>(before != nullptr && before->type == annotation_end ? before : at);
+    } else {
+        Annotation* const before = at != nullptr ? at->prev : list.tail;
+        if (before != nullptr && before->type == annotation_end) {
+            marker = static_cast<EndAnnotation*>(before);
+        } else {
+            marker = new EndAnnotation(concept_->end);
+            list.insert_before(at, marker);
+        }
+    }
+    marker->add(concept_);
+    concept_->end_marker = marker;
+    return marker;
+}
+
+bool mark_childeren_as_deleted(Concept const* concept_, unsigned long bit)
+{
+    check_bit(bit);
+    Annotation const* const stop = concept_->end_marker;
+    // Each concept gets the bit before its own nested ones are visited, and
+    // only concepts without it are visited: every bit is set once.
+    for (Annotation* at = concept_->next; at != nullptr && at != stop; at = at->next) {
+        if (at->type != annotation_concept) {
+            continue;
+        }
+        auto* nested = static_cast<Concept*>(at);
+        if (nested->flags.test(bit) || !(has_parent(nested, concept_) || nested->uri == concept_->uri)) {
+            continue;
+        }
+        if (is_shortest_nested(nested, concept_)) {
+            return false;
+        }
+        nested->flags.set(bit);
+        if (!mark_childeren_as_deleted(nested, bit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool mark_childeren_as_deleted(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                               unsigned long bit)
+{
+    check_bit(bit);
+    Annotation* const head = *first;
+    if (head == nullptr || head->type != annotation_concept) {
+        return false;
+    }
+    auto const* outer = static_cast<Concept const*>(head);
+    mark_childeren_as_deleted(outer, bit);
+    if (head->next == *last) {
+        return false;
+    }
+    for (Annotation* at = head->next; at != nullptr && at != *last; at = at->next) {
+        if (at->type != annotation_concept) {
+            continue;
+        }
+        auto* nested = static_cast<Concept*>(at);
+        if (nested->uri != uri || nested->is_deleted()) {
+            continue;
+        }
+        if (is_shortest_nested(nested, outer)) {
+            return false;
+        }
+        nested->flags.set(bit);
+        if (!mark_childeren_as_deleted(nested, bit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool mark_childeren_as_deleted(AnnotationCollection& /*list*/, Concept* concept_, unsigned long bit)
+{
+    return mark_childeren_as_deleted(AnnotationPosition(concept_), AnnotationPosition(concept_->end_marker),
+                                     concept_->uri, bit);
+}
+
+void move_to_new_location(AnnotationCollection& list, Annotation* annotation)
+{
+    Annotation* earliest = nullptr;
+    for (Annotation* before = annotation->prev; before != nullptr; before = before->prev) {
+        if (before == list.head) {
+            return;
+        }
+        if (before->type != annotation_concept || before->begin != annotation->begin || before->end > annotation->end) {
+            break;
+        }
+        earliest = before;
+    }
+    if (earliest == nullptr) {
+        return;
+    }
+    list.unlink(annotation);
+    list.insert_before(earliest, annotation);
+}
+
+Concept* get_top_level_capture_group(Concept* concept_)
+{
+    int level = 0;
+    return get_top_level_capture_group_recursive(concept_, level);
+}
+
+Concept* get_top_level_capture_group_recursive(Concept* concept_, int& level)
+{
+    while (concept_ != nullptr && level < capture_walk_limit && concept_->parents && !concept_->parents->empty()) {
+        assert_level_capture_group(concept_);
+        concept_ = concept_->parents->front();
+        ++level;
+    }
+    return concept_;
+}
+
+void assert_level_capture_group(Concept* /*concept_*/) {}
+
+} // namespace nox

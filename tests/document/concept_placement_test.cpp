@@ -1,0 +1,174 @@
+// Where the concept collector places concepts in a sentence's list.
+
+#include "document/concept_placement.hpp"
+
+#include "document/blackboard.hpp"
+#include "support/document_fixture.hpp"
+#include "support/sentence_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using nox::AnnotationPosition;
+using nox::InsertionPoint;
+using velmor_test::mark_concept;
+using velmor_test::tokens_in;
+
+namespace {
+
+// "aa bb cc dd": tokens at [0,2) [3,5) [6,8) [9,11).
+struct Layout {
+    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
+    nox::Sentence* sentence = velmor_test::lay_out_sentence(*document, "aa bb cc dd");
+    std::vector<nox::Token*> tokens = tokens_in(*sentence);
+    nox::AnnotationCollection& list = sentence->annotations;
+
+    nox::Concept* mark(int first, int last, std::string const& uri)
+    {
+        return mark_concept(*sentence, tokens[first], tokens[last], uri);
+    }
+};
+
+} // namespace
+
+TEST(ConceptPlacement, AlignBeginSkipsEndMarkers)
+{
+    Layout layout;
+    auto* e1 = new nox::EndAnnotation(5);
+    auto* e2 = new nox::EndAnnotation(5);
+    layout.list.insert_before(layout.tokens[2], e1);
+    layout.list.insert_before(layout.tokens[2], e2);
+    EXPECT_EQ(*nox::align_begin(AnnotationPosition(e1)), layout.tokens[2]);
+    EXPECT_EQ(*nox::align_begin(AnnotationPosition(layout.tokens[1])), layout.tokens[1]);
+    nox::Annotation* sentence_end = layout.list.tail->prev;
+    ASSERT_EQ(sentence_end->type, nox::annotation_end);
+    EXPECT_EQ(*nox::align_begin(AnnotationPosition(sentence_end)), layout.list.tail);
+    EXPECT_EQ(nox::align_begin(AnnotationPosition()), AnnotationPosition());
+}
+
+TEST(ConceptPlacement, AlignBeginConceptFindsTheFirstOfEqualSpans)
+{
+    Layout layout;
+    auto* longer = layout.mark(1, 2, "Longer");
+    auto* a = layout.mark(1, 1, "A");
+    auto* b = layout.mark(1, 1, "B");
+    // List: ... Longer A B bb ... (each inserted directly before bb).
+    ASSERT_EQ(longer->next, a);
+    EXPECT_EQ(nox::align_begin_concept(b), a);
+    EXPECT_EQ(nox::align_begin_concept(a), a);
+    EXPECT_EQ(nox::align_begin_concept(longer), longer);
+}
+
+TEST(ConceptPlacement, FindRange)
+{
+    Layout layout;
+    nox::AnnotationRange range = nox::find_range(layout.tokens[0], layout.list);
+    EXPECT_EQ(range.first, layout.tokens[0]) << "the sentence concept is no part of a run";
+    EXPECT_EQ(range.stop, layout.tokens[0]);
+
+    auto* c1 = layout.mark(1, 2, "C1");
+    layout.mark(1, 1, "C2");
+    range = nox::find_range(layout.tokens[1], layout.list);
+    EXPECT_EQ(range.first, c1);
+    EXPECT_EQ(range.stop, layout.tokens[1]);
+    range = nox::find_range(c1->next, layout.list);
+    EXPECT_EQ(range.first, c1) << "from inside the run";
+    EXPECT_EQ(range.stop, layout.tokens[1]);
+
+    auto* first = layout.mark(0, 0, "First");
+    range = nox::find_range(layout.tokens[0], layout.list);
+    EXPECT_EQ(range.first, first) << "the run right after the sentence concept";
+
+    nox::AnnotationCollection empty;
+    range = nox::find_range(layout.tokens[0], empty);
+    EXPECT_EQ(range.first, nullptr);
+    EXPECT_EQ(range.stop, nullptr);
+}
+
+TEST(ConceptPlacement, FindInsertionPoint)
+{
+    Layout layout;
+    // bb..dd "Long", bb..cc "X", bb "Short": the run before bb.
+    auto* long_one = layout.mark(1, 3, "Long");
+    auto* x = layout.mark(1, 2, "X");
+    auto* shorter = layout.mark(1, 1, "Short");
+    ASSERT_EQ(long_one->next, x);
+    ASSERT_EQ(x->next, shorter);
+    nox::AnnotationRange const range = nox::find_range(layout.tokens[1], layout.list);
+
+    struct Case {
+        std::uint32_t begin, end;
+        char const* uri;
+        InsertionPoint::Code code;
+        nox::Annotation* annotation;
+    };
+    for (Case const& c : std::vector<Case>{
+             {3, 8, "X", InsertionPoint::existing, x},
+             {3, 5, "X", InsertionPoint::ignore, nullptr},
+             {3, 11, "X", InsertionPoint::add_new, x},
+             // a new URI goes before the first concept of the run it contains
+             {3, 8, "New", InsertionPoint::add_new, x},
+             {3, 6, "New", InsertionPoint::add_new, shorter},
+             {3, 4, "New", InsertionPoint::add_new, layout.tokens[1]},
+             {3, 11, "New", InsertionPoint::add_new, long_one},
+         }) {
+        InsertionPoint const point = nox::find_insertion_point(range, c.begin, c.end, c.uri);
+        EXPECT_EQ(point.code, c.code) << c.uri << ' ' << c.begin << ' ' << c.end;
+        EXPECT_EQ(point.annotation, c.annotation) << c.uri << ' ' << c.begin << ' ' << c.end;
+    }
+
+    // A same-URI concept ending earlier: before the earliest concept with its
+    // end directly before it.
+    Layout second;
+    auto* other = second.mark(1, 2, "Other");
+    auto* second_x = second.mark(1, 2, "X");
+    ASSERT_EQ(other->next, second_x);
+    InsertionPoint const point = nox::find_insertion_point(nox::find_range(second.tokens[1], second.list), 3, 11, "X");
+    EXPECT_EQ(point.code, InsertionPoint::add_new);
+    EXPECT_EQ(point.annotation, other);
+
+    EXPECT_EQ(nox::find_insertion_point({}, 0, 2, "X").annotation, nullptr);
+    InsertionPoint const empty_run = nox::find_insertion_point({layout.tokens[0], layout.tokens[0]}, 0, 2, "X");
+    EXPECT_EQ(empty_run.code, InsertionPoint::add_new);
+    EXPECT_EQ(empty_run.annotation, layout.tokens[0]);
+}
+
+TEST(ConceptPlacement, HasBiggerConceptsContainsTheBeginStrictly)
+{
+    Layout layout;
+    auto* outer = layout.mark(0, 2, "X");
+    layout.mark(1, 3, "Y");
+    AnnotationPosition const at(layout.tokens[1]);
+    EXPECT_EQ(nox::has_bigger_concepts(at, 3, 5, "X"), outer);
+    EXPECT_EQ(nox::has_bigger_concepts(at, 3, 5, "Y"), nullptr) << "same begin";
+    EXPECT_EQ(nox::has_bigger_concepts(at, 3, 5, "Z"), nullptr);
+    EXPECT_EQ(nox::has_bigger_concepts(AnnotationPosition(layout.tokens[3]), 9, 11, "X"), nullptr)
+        << "ends before the begin";
+}
+
+TEST(ConceptPlacement, HasCrlfReadsTheTextBytes)
+{
+    velmor_test::AnalysedDocument analysed;
+    nox::Blackboard& document = *analysed.document;
+    EXPECT_FALSE(nox::has_crlf(document, 0, 10)) << "no text";
+    std::string const text = "ab\ncd";
+    document.text = text.c_str();
+    document.text_length = text.size();
+    struct Case {
+        unsigned begin, end;
+        bool expected;
+    };
+    for (Case const& c : std::vector<Case>{{0, 2, false},
+                                           {0, 3, true},
+                                           {2, 3, true},
+                                           {3, 3, false},
+                                           {3, 100, false},
+                                           {1, 100, true},
+                                           {50, 60, false}}) {
+        EXPECT_EQ(nox::has_crlf(document, c.begin, c.end), c.expected) << c.begin << ' ' << c.end;
+    }
+    document.text = nullptr;
+}
