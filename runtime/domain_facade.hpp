@@ -4,9 +4,12 @@
 // and the stamps that its cache policy uses.
 
 #include "runtime/domain_interface.hpp"
+#include "runtime/encoder_facade.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -32,6 +35,12 @@ public:
     // Modification time of the database file when it was loaded, -1 when not
     // set.
     std::int64_t build_stamp() const { return build_stamp_; }
+
+    // Concept names to their ids in this domain ("uniq_concept_map"); the id
+    // stream gives concepts these ids.
+    std::map<std::string, std::uint32_t> concept_to_id;
+    // The token-encoder network; null when the domain has none.
+    std::unique_ptr<EncoderFacade> encoder;
 
 private:
     std::string name_;
