@@ -9,6 +9,7 @@
 #include "engine/concept_definition.hpp"
 #include "foundation/stream_type.hpp"
 #include "runtime/domain_interface.hpp"
+#include "runtime/encoder_facade.hpp"
 #include "runtime/namespace_action.hpp"
 #include "runtime/rule_interface.hpp"
 
@@ -70,11 +71,16 @@ public:
     Lexicons lexicons;
     // Concept names by id, names beginning with '$' included.
     std::map<std::uint32_t, std::string> id_to_concept;
+    // Concept names to their ids in this domain ("uniq_concept_map"); the id
+    // stream gives concepts these ids.
+    std::map<std::string, std::uint32_t> concept_to_id;
     // The stored definitions, without their "scope" attributes (those are in
     // namespace_actions).
     std::map<std::string, ConceptDefinition> concept_definitions;
     // Scope name (a cluster name, or "last") to the concepts deleted after it.
     std::map<std::string, NamespaceAction> namespace_actions;
+    // The token-encoder network; null when the domain has none.
+    std::unique_ptr<EncoderFacade> encoder;
     // The rule collections in load order, each under its cluster name.
     Collections collections;
     // {"dom": {...}, "dom_info": ...}; null before loading.

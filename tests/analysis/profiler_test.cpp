@@ -32,18 +32,26 @@ private:
     std::string name_ = "dom";
 };
 
+// The profiler reads only the ids of the rules.
 class FakeRule : public nox::RuleInterface {
 public:
     explicit FakeRule(std::string id) : id_(std::move(id)) {}
     std::string const& id() const override { return id_; }
+    std::string const& attribute(std::string const&) const override { return none_; }
+    bool is_candidate(nox::Sentence const*) const override { return false; }
+    std::shared_ptr<nox::matcher::MatcherInterface> get_matcher() const override { return nullptr; }
+    std::shared_ptr<nox::afst::AFst> bitset_fsm() const override { return nullptr; }
+    nox::StartLabels const& start_labels() const override { return start_; }
 
 private:
     std::string id_;
+    std::string none_;
+    nox::StartLabels start_;
 };
 
 nox::RuleCollectionBase collection(std::vector<std::string> const& ids)
 {
-    nox::RuleCollectionBase rules;
+    nox::RuleCollectionBase rules("grammar", "", nox::rule_collection_plain);
     for (auto const& id : ids) {
         rules.rules.push_back(std::make_shared<FakeRule>(id));
     }

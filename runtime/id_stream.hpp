@@ -1,0 +1,51 @@
+#pragma once
+// Id streams: before a domain's rules run, every token of a document carries
+// the ids of the domain's token patterns it satisfies (Token::ids), every
+// concept the id of its URI in the domain (Concept::id), and every sentence
+// the set of these ids with their kind added (Sentence::ids): token ids with
+// 0x10000000, concept ids with 0x20000000. The rule networks' token and
+// concept labels are these flagged ids. `Sentence::changed` records that the
+// set grew.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace nox {
+
+class AnnotationCollection;
+class Blackboard;
+class Concept;
+class DomainFacade;
+class Sentence;
+
+inline constexpr std::uint32_t token_id_flag = 0x10000000;
+inline constexpr std::uint32_t concept_id_flag = 0x20000000;
+
+// The domain's concept name to id map (DomainFacade::concept_to_id).
+using ConceptIds = std::map<std::string, std::uint32_t>;
+
+// Empties the ids of every token, concept and sentence (nested sentences
+// included); leaves `changed` alone.
+void clear_encoded_stream(Blackboard& blackboard);
+// The same over one list of annotations (a document's sentences).
+void clear_encoded_stream(AnnotationCollection& annotations);
+
+// Writes the ids of the document for `domain` (its encoder and concept map;
+// either may be empty) into a cleared stream. Returns true.
+bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain);
+// The same over one list of annotations.
+void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain);
+
+// Adds a flagged id to the sentence's set and marks the sentence changed.
+void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id);
+// Whether the sentence's set holds the flagged id.
+bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id);
+
+// Gives a concept the id of its URI in `concept_ids` (exact name) and adds it
+// to the sentence's set; false (nothing changed) for a URI without id. What
+// concept insertion calls for every concept it makes.
+bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids);
+
+} // namespace nox

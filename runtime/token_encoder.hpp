@@ -1,0 +1,155 @@
+#pragma once
+// The token encoder: one network over every token pattern a domain's rules
+// use. Each path tests one pattern against a token (its literal, the stem or
+// part of speech of its readings, properties, length, character classes)
+// and ends in an arc that emits the pattern's id. The encoder walks the
+// network depth first over one token at a time and records every id whose
+// pattern the token satisfies.
+//
+// Symbols (input label texts) of the network:
+//   "??"                any one character of the live input
+//   U+EF00 digits       emit the id (at the input's end or before a '-')
+//   U+EF01              switch the live input to the token's literal
+//   U+EF02              ... to the stem of each reading in turn
+//   U+EF03              ... to the part of speech of the bound reading, or
+//                       of each reading in turn
+//   U+EF04 name         the token, or one of its readings, has the property
+//   U+EF05              ... to the stem of each reading and each of its
+//                       components in turn
+//   U+EF06              ... to the head stem of each reading in turn
+//   U+EF07              the live input is used up (in a part-of-speech test
+//                       also: the rest begins with '-')
+//   U+EF08 g            a reading's part-of-speech id has g as its upper 16
+//                       bits
+//   U+EF09 n [m]        the literal is n bytes long (n to m bytes)
+//   ':' class           the next character belongs to the class
+//   anything else       the next character is the text's first code point
+// The switches and tests other than characters and U+EF09 need the live
+// input used up.
+//
+// The network is prepared once per loaded domain (EncoderNetwork: arcs in
+// one array, plain characters sorted for a binary search, every symbol
+// decoded) and shared read-only; an encoder is made per encoding call and
+// used by one thread.
+
+#include "core-afst/src/network_fwd.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nox {
+class MorphData;
+class Sentence;
+class Token;
+} // namespace nox
+
+namespace nox::idstrm {
+
+enum class SymbolKind : std::uint8_t {
+    any_character, // "??"
+    emit,          // U+EF00
+    literal,       // U+EF01
+    stem,          // U+EF02
+    pos,           // U+EF03
+    property,      // U+EF04
+    component,     // U+EF05
+    head,          // U+EF06
+    end_of_text,   // U+EF07
+    pos_group,     // U+EF08
+    length,        // U+EF09
+    character_class,
+    character,
+};
+
+struct Symbol {
+    SymbolKind kind = SymbolKind::character;
+    std::uint32_t value = 0;  // id, code point, group, least length
+    std::uint32_t value2 = 0; // most length (least when not given)
+    std::string text;         // property name, class label
+};
+
+class EncoderNetwork {
+public:
+    struct Arc {
+        std::uint32_t symbol; // index into `symbols`
+        std::int32_t next;
+        std::uint32_t code_point; // of a character arc
+    };
+    // A state's arcs: [begin, characters) tried in the network's order,
+    // [characters, end) the character arcs sorted by code point.
+    struct State {
+        std::uint32_t begin;
+        std::uint32_t characters;
+        std::uint32_t end;
+    };
+
+    // Decodes every input label on an arc. `source` names the network in
+    // errors. Throws std::out_of_range for a label (input or output) that
+    // its symbol table lacks, nox::Exception naming `source` for a network
+    // without symbol tables, an id mark without digits or beyond 24 bits, a
+    // U+EF08 or U+EF09 mark without its code points.
+    EncoderNetwork(afst::Network const& network, std::string const& source);
+
+    std::int32_t start = -1;
+    std::vector<State> states;
+    std::vector<Arc> arcs;
+    std::vector<Symbol> symbols;
+};
+
+class TokenEncoder {
+public:
+    // Checks (arcs tried) one token may use over all its nested walks, and
+    // how deep the walks may nest; past either the token keeps the ids found
+    // so far.
+    static constexpr std::size_t check_budget = 100000;
+    static constexpr std::size_t nesting_limit = 64;
+
+    explicit TokenEncoder(EncoderNetwork const& network);
+
+    // Empties the token's ids and walks the network over it: every emitted id
+    // goes into the token's ids (sorted, duplicates kept) and, with
+    // 0x10000000 added, into the sentence's set (when there is a sentence),
+    // marking the sentence changed.
+    void encode(Token& token, Sentence* sentence);
+
+    // Checks the last token used, and whether it ran out of budget or depth.
+    std::size_t checks_used() const { return checks_; }
+    bool stopped() const { return stopped_; }
+
+private:
+    struct Input {
+        char const* begin;
+        char const* end;
+        char const* current;
+        bool at_end() const { return current == end; }
+    };
+    struct Entry {
+        std::int32_t state;
+        std::uint32_t next;
+        std::uint32_t end;
+        bool characters_done;
+        Input saved;
+    };
+
+    void walk(Input& live);
+    void check(EncoderNetwork::Arc const& arc, Input& live);
+    void push(std::int32_t state, Input const& saved);
+    // Pushes the state with `input` and walks until that entry is dropped.
+    void nested(std::int32_t state, Input const& input);
+    void nested_over(std::int32_t state, std::string const& text);
+    void emit(std::uint32_t id);
+
+    EncoderNetwork const& network_;
+    std::vector<Entry> stack_;
+    Token* token_ = nullptr;
+    MorphData const* reading_ = nullptr;
+    Sentence* sentence_ = nullptr;
+    bool in_pos_test_ = false;
+    std::size_t checks_ = 0;
+    std::size_t depth_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace nox::idstrm
