@@ -510,16 +510,13 @@ bool Matcher::passes_start_filter(Annotation const* annotation) const
     if (!rule_->has_top_level_id()) {
         return true;
     }
-    auto const& starts = *rule_->top_level_ids;
-    auto const starts_with = [&](std::uint32_t label) {
-        return std::find(starts.begin(), starts.end(), label) != starts.end();
-    };
     if (is_token(annotation)) {
         auto const& ids = static_cast<Token const*>(annotation)->ids;
-        return std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return starts_with(id | labels::TK); });
+        return std::any_of(ids.begin(), ids.end(),
+                           [this](std::uint32_t id) { return rule_->contains_top_level_id(id | labels::TK); });
     }
     std::uint32_t const id = static_cast<Concept const*>(annotation)->id;
-    return starts_with(id | labels::CNCPT) || starts_with(id | labels::CNCPT_BEG);
+    return rule_->contains_top_level_id(id | labels::CNCPT) || rule_->contains_top_level_id(id | labels::CNCPT_BEG);
 }
 
 void Matcher::match(Position const& first, Position const& last)
