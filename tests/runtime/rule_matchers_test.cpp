@@ -6,7 +6,9 @@
 #include "runtime/rule_facade.hpp"
 
 #include "core-afst/src/network_rows.hpp"
+#include "runtime/id_stream.hpp"
 #include "support/captured_stream.hpp"
+#include "support/document_fixture.hpp"
 #include "support/rule_matching.hpp"
 
 #include <gtest/gtest.h>
@@ -537,6 +539,37 @@ TEST(RuleMatchers, BothFormsAgreeOnPlainChains)
         }
     }
     EXPECT_GT(compared, 0u);
+}
+
+// Sentences of the test language, cut by its tokenizer and encoded with the
+// domain's token encoder.
+TEST(RuleMatchers, AnalysedSentencesEncodedByTheDomain)
+{
+    if (!default_limits()) {
+        GTEST_SKIP() << "runs with the default limits";
+    }
+    RuleDomain const rules("rule:{ <\"john\"> <\"smith\"> } = Found;\nrule:{ <\"john\"> .. <\"works\"> } = Found;",
+                           vocabulary);
+    velmor_test::AnalysedDocument analysed;
+    std::string const text = "john smith works. smith john works here.";
+    analysed.handle->analyzer->text_to_annotations_v2(*analysed.document, text.data(), text.size());
+    nox::encode_stream(*analysed.document->annotations, *rules.facade());
+    std::vector<std::string> found;
+    for (nox::Annotation* sentence : *analysed.document->annotations) {
+        auto const& list = static_cast<nox::Sentence*>(sentence)->annotations;
+        for (std::size_t n = 0; n < rules.size(); ++n) {
+            std::shared_ptr<nox::RuleInterface> const forms[] = {rules.full(n), rules.forward(n)};
+            for (auto const& rule : forms) {
+                auto matcher = rule->get_matcher();
+                matcher->match(nox::matcher::begin_position(list), nox::matcher::end_position());
+                found.push_back(render(matcher->matches()));
+            }
+        }
+    }
+    // One sentence (the test language splits at no full stop); per rule the
+    // full-automaton form, then the forward one.
+    EXPECT_EQ(found, (std::vector<std::string>{"[B:john E:works]", "[B:john E:works]", "[B:john E:.] [B:john E:here]",
+                                               "[B:john E:.] [B:john E:here]"}));
 }
 
 // Eight threads share one set of rules, each with matchers of its own.

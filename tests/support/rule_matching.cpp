@@ -1,8 +1,10 @@
 #include "support/rule_matching.hpp"
 
+#include "core-afst/src/files_store.hpp"
 #include "foundation/attribute_pairs.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <sstream>
@@ -77,6 +79,18 @@ std::shared_ptr<nox::matcher::forward::RuleFacade> RuleDomain::forward(std::size
 std::shared_ptr<nox::RuleInterface> RuleDomain::rule(std::size_t n) const
 {
     return nox::make_rule(db_, rows_.at(n).first, rows_.at(n).second);
+}
+
+std::unique_ptr<nox::DomainFacade> RuleDomain::facade() const
+{
+    auto domain = std::make_unique<nox::DomainFacade>("rules");
+    domain->encoder = std::make_unique<nox::EncoderFacade>(db_, "token_encoder");
+    auto const row = nox::afst::serialization::get_binary_data(db_.get(), "uniq_concept_map").second;
+    nlohmann::json const ids = nlohmann::json::parse(std::string(row.begin(), row.end()));
+    for (auto const& [name, value] : ids.items()) {
+        domain->concept_to_id[name] = value.get<std::uint32_t>();
+    }
+    return domain;
 }
 
 std::uint32_t RuleDomain::token_id(std::string const& literal) const

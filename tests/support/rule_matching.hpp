@@ -7,6 +7,7 @@
 // marker).
 
 #include "runtime/matcher_interface.hpp"
+#include "runtime/domain_facade.hpp"
 #include "runtime/rule_facade.hpp"
 
 #include "support/domain_sources.hpp"
@@ -37,6 +38,10 @@ public:
 
     std::uint32_t token_id(std::string const& literal) const;
     std::uint32_t concept_id(std::string const& name) const;
+
+    // A domain facade with the domain's token encoder and concept ids, for
+    // encoding analysed documents (encode_stream).
+    std::unique_ptr<nox::DomainFacade> facade() const;
 
     std::shared_ptr<sqlite3> const& db() const { return db_; }
     // Key and attribute text of the row of rule `n`.
