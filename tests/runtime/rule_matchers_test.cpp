@@ -68,6 +68,23 @@ RuleDomain compile_cases(std::vector<Case> const& cases)
     return RuleDomain(rules, vocabulary);
 }
 
+using Rule = std::shared_ptr<nox::RuleInterface>;
+
+// Each case's rule in the form `form` makes, over the case's sentence.
+template <typename Form>
+void check_cases(std::vector<Case> const& cases, Form&& form)
+{
+    RuleDomain const rules = compile_cases(cases);
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        auto const& test = cases[n];
+        SCOPED_TRACE(test.what);
+        Rule const rule = form(rules, n);
+        RuleSentence const sentence(rules, test.words, test.concepts);
+        auto matcher = rule->get_matcher();
+        EXPECT_EQ(run(*matcher, sentence, test), test.expected);
+    }
+}
+
 bool default_limits()
 {
     return std::getenv("VELMOR_MAX_RESULTS") == nullptr && std::getenv("VELMOR_OPTIMIZATION_LEVEL") == nullptr;
@@ -228,15 +245,7 @@ TEST(FullAutomatonMatcher, EdgeCases)
          false,
          "[B:Person E:end]"},
     };
-    RuleDomain const rules = compile_cases(cases);
-    for (std::size_t n = 0; n < cases.size(); ++n) {
-        auto const& test = cases[n];
-        SCOPED_TRACE(test.what);
-        auto const rule = rules.full(n);
-        RuleSentence const sentence(rules, test.words, test.concepts);
-        auto matcher = rule->get_matcher();
-        EXPECT_EQ(run(*matcher, sentence, test), test.expected);
-    }
+    check_cases(cases, [](RuleDomain const& rules, std::size_t n) -> Rule { return rules.full(n); });
 }
 
 TEST(ForwardMatcher, EdgeCases)
@@ -335,15 +344,7 @@ TEST(ForwardMatcher, EdgeCases)
          ""},
         {"any token", "rule:{ <\"a\"> <> } = Found;", "a x", {}, Call::match, 0, false, "[B:a E:end]"},
     };
-    RuleDomain const rules = compile_cases(cases);
-    for (std::size_t n = 0; n < cases.size(); ++n) {
-        auto const& test = cases[n];
-        SCOPED_TRACE(test.what);
-        auto const rule = rules.forward(n);
-        RuleSentence const sentence(rules, test.words, test.concepts);
-        auto matcher = rule->get_matcher();
-        EXPECT_EQ(run(*matcher, sentence, test), test.expected);
-    }
+    check_cases(cases, [](RuleDomain const& rules, std::size_t n) -> Rule { return rules.forward(n); });
 }
 
 TEST(ForwardMatcher, NestedConceptEndsTheAttemptWithAMessage)
