@@ -125,7 +125,7 @@ void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
 
 bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id)
 {
-    return sentence.ids.count(flagged_id) != 0;
+    return sentence.ids.contains(flagged_id);
 }
 
 bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids)
