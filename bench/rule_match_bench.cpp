@@ -62,6 +62,10 @@ struct Synthetic {
                                    ? std::shared_ptr<nox::RuleInterface>(rules.forward(n))
                                    : std::shared_ptr<nox::RuleInterface>(rules.full(n)));
             full_form.push_back(rules.full(n));
+            if (rules.row(n).second.find("rt=2") != std::string::npos) {
+                chains.push_back(own_form.back());
+                chains_full.push_back(full_form.back());
+            }
         }
     }
 
@@ -107,6 +111,9 @@ struct Synthetic {
     std::vector<std::unique_ptr<RuleSentence>> sentences;
     std::vector<std::shared_ptr<nox::RuleInterface>> own_form;
     std::vector<std::shared_ptr<nox::RuleInterface>> full_form;
+    // The plain chains alone, in the forward and in the full form.
+    std::vector<std::shared_ptr<nox::RuleInterface>> chains;
+    std::vector<std::shared_ptr<nox::RuleInterface>> chains_full;
     std::size_t tokens = 0;
 };
 
@@ -141,6 +148,9 @@ void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInt
     state.counters["tokens_per_s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
     state.counters["allocs_per_token"] = static_cast<double>(allocated) / static_cast<double>(tokens);
     state.counters["matches_per_token"] = static_cast<double>(found) / static_cast<double>(tokens);
+    // One allocation per match is the match itself; the rest is concept
+    // insides and negations.
+    state.counters["allocs_per_match"] = static_cast<double>(allocated) / static_cast<double>(found);
     state.counters["rules"] = static_cast<double>(rules.size());
 }
 
@@ -155,6 +165,18 @@ void BM_SyntheticAllFull(benchmark::State& state)
     run_rules(state, synthetic().full_form);
 }
 BENCHMARK(BM_SyntheticAllFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SyntheticChainsForward(benchmark::State& state)
+{
+    run_rules(state, synthetic().chains);
+}
+BENCHMARK(BM_SyntheticChainsForward)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SyntheticChainsFull(benchmark::State& state)
+{
+    run_rules(state, synthetic().chains_full);
+}
+BENCHMARK(BM_SyntheticChainsFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 150 tokens "w1 w2 w3 w1 w2 w3 ...": every gap finds its word, the last
 // word never comes.

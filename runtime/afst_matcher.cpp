@@ -227,7 +227,7 @@ void Matcher::check(InputState& input)
     case labels::ATT: {
         AttributeCondition const& condition = tests_->attribute(label);
         top.arcs.next();
-        if (attribute_test(condition, last_concept_, stack_)) {
+        if (steps::attribute_test_of(rule_->rule_id, condition, last_concept_, stack_)) {
             push(target, input.current, label);
             last_concept_ = nullptr;
         }

@@ -122,7 +122,7 @@ bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& inpu
         return concept_step(element.index, target, input);
     case labels::ATT: {
         AttributeCondition const& condition = tests_->attribute(label);
-        bool const passed = attribute_test(condition, last_concept_, stack_);
+        bool const passed = steps::attribute_test_of(rule_->rule_id, condition, last_concept_, stack_);
         last_concept_ = nullptr;
         if (passed) {
             push(target, input.current, label);

@@ -6,9 +6,11 @@
 
 #include "document/annotation.hpp"
 #include "runtime/matcher_interface.hpp"
+#include "runtime/rule_tests.hpp"
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace nox::matcher::steps {
 
@@ -139,6 +141,12 @@ struct StartBudget {
     unsigned depth = 0;
     bool exhausted = false;
 };
+
+// The ATT test of a rule (rule_tests.hpp). A regular expression failing on
+// the document's text (its complexity limit) becomes a nox::Exception naming
+// the rule; other errors pass unchanged.
+bool attribute_test_of(std::string const& rule_id, AttributeCondition const& condition, Concept const* remembered,
+                       StateStack const& stack);
 
 // Writes "invalid id_type: " and the kind in lower-case hexadecimal, with a
 // newline, to standard output and flushes it.

@@ -9,6 +9,7 @@
 #include "runtime/id_stream.hpp"
 #include "support/captured_stream.hpp"
 #include "support/document_fixture.hpp"
+#include "support/exception_text.hpp"
 #include "support/rule_matching.hpp"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,20 @@ TEST(RuleMatchers, SymbolNumberBeyondTheTextsThrows)
     std::shared_ptr<nox::RuleInterface> const forward = rules.forward(0);
     EXPECT_THROW(full->get_matcher()->match(sentence.begin(), sentence.end()), std::out_of_range);
     EXPECT_THROW(forward->get_matcher()->match(sentence.begin(), sentence.end()), std::out_of_range);
+}
+
+// A pattern whose search over the document's text runs into the regular
+// expression library's complexity limit.
+TEST(RuleMatchers, RegexFailureOnTheTextNamesTheRule)
+{
+    RuleDomain const rules("rule:{ Person@(_match=/(a|aa)*b/) } = Found;", vocabulary);
+    std::shared_ptr<nox::RuleInterface> const forms[] = {rules.full(0), rules.forward(0)};
+    RuleSentence const sentence(rules, "a", {{0, 0, "Person", false, {{"canonical", std::string(200, 'a')}}}});
+    for (auto const& rule : forms) {
+        auto matcher = rule->get_matcher();
+        auto const text = velmor_test::exception_text([&] { matcher->match(sentence.begin(), sentence.end()); });
+        EXPECT_NE(text.find(" [rule " + rules.row(0).first + "]"), std::string::npos) << text;
+    }
 }
 
 // Plain chains of tokens and concepts over sentences with at most one
