@@ -7,3 +7,15 @@ add_test(NAME RuleForms.OptimizationLevelZero
 set_tests_properties(RuleForms.OptimizationLevelZero PROPERTIES
   ENVIRONMENT "VELMOR_OPTIMIZATION_LEVEL=0"
   FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
+
+# The rule matchers under the limits read once per process: a result limit
+# of one, and optimisation level 0 (every rule gets the full-automaton
+# matcher).
+add_test(NAME RuleMatchersLimit.OneResultWithTheVariable
+         COMMAND ${VELMOR_TEST_TARGET} --gtest_filter=RuleMatchersLimit.*)
+set_tests_properties(RuleMatchersLimit.OneResultWithTheVariable PROPERTIES
+  ENVIRONMENT "VELMOR_MAX_RESULTS=1" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
+add_test(NAME RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable
+         COMMAND ${VELMOR_TEST_TARGET} --gtest_filter=RuleMatchersLevelZero.*)
+set_tests_properties(RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable PROPERTIES
+  ENVIRONMENT "VELMOR_OPTIMIZATION_LEVEL=0" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
