@@ -1,10 +1,289 @@
 #include "runtime/add_concept.hpp"
 
+#include "analysis/profiler_interface.hpp"
+#include "document/annotation_text.hpp"
+#include "document/blackboard.hpp"
+#include "document/concept_placement.hpp"
+#include "document/formatted_attributes.hpp"
+#include "document/printers.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/path.hpp"
+#include "functions/rule_functions.hpp"
+#include "runtime/annotation_navigation.hpp"
+#include "runtime/attribute_parser.hpp"
+#include "runtime/concept_list.hpp"
+#include "runtime/concept_rules.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/id_stream.hpp"
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
 namespace nox {
 
-std::shared_ptr<IAddConcept> create_collector(Blackboard& /*blackboard*/)
+namespace {
+
+std::string const canonical_key = "canonical";
+std::string const match_key = "match";
+std::string const shortest_value = "shortest";
+std::string const domain_key = "_domain";
+
+// The first value of "match" is "shortest". The parsed list keeps the
+// text's order, so it is searched from the front.
+bool is_shortest(Attributes const& attributes)
 {
-    return nullptr;
+    return get_value(attributes, match_key) == shortest_value;
+}
+
+void add_once(Attributes& attributes, std::string const& key, std::string const& value)
+{
+    for (auto const& entry : attributes) {
+        if (entry.first == key && to_string(entry.second) == value) {
+            return;
+        }
+    }
+    attributes.entries.emplace_back(key, value);
+}
+
+// "<a>+<b>+<name>": the pieces before the last '+' become values of
+// "canonical". "qel::filter" gets the hash of its whole attribute text, so
+// that calls with other arguments (or the same in another order) at one
+// place stay apart.
+std::string prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes)
+{
+    auto const last_plus = uri.rfind('+');
+    if (last_plus != std::string::npos) {
+        std::size_t start = 0;
+        while (start <= last_plus) {
+            auto const plus = uri.find('+', start);
+            add_once(attributes, canonical_key, uri.substr(start, plus - start));
+            start = plus + 1;
+        }
+        return uri.substr(last_plus + 1);
+    }
+    if (uri == function_names::filter) {
+        return uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
+    }
+    return uri;
+}
+
+// The end of the nearest token before `last`; else of the sentence's first
+// token; else of the sentence.
+std::uint32_t match_end(SentenceInfo const& sentence, AnnotationPosition last)
+{
+    AnnotationCollection const& list = *sentence.annotations;
+    if (last == AnnotationPosition()) {
+        last = AnnotationPosition(list.tail);
+    }
+    if (Token const* token = find_previous_token(last, 1)) {
+        return token->end;
+    }
+    if (Token const* token = find_next_token(AnnotationPosition(list.head), 1)) {
+        return token->end;
+    }
+    return sentence.sentence->end;
+}
+
+} // namespace
+
+AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
+    : document_(blackboard), debug_insertion_(blackboard.dbg_options["insertion"]),
+      rule_info_(blackboard.options.rule_info), debug_overlap_(blackboard.dbg_options["overlap"])
+{}
+
+Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                                            std::string const& attributes, Concept* capture, std::string const& rule_id)
+{
+    try {
+        Attributes list = parse_attributes(attributes);
+        std::string const name = prepare_uri(uri, attributes, list);
+        return (*this)(first, last, name, list, capture, rule_id);
+    } catch (...) {
+        rethrow_with_rule_id(rule_id);
+    }
+}
+
+Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation const* last, std::string const& uri,
+                                            std::string const& attributes, Concept* capture, std::string const& rule_id)
+{
+    IAddConcept& sink = *this;
+    return sink(AnnotationPosition(const_cast<Annotation*>(first)), AnnotationPosition(const_cast<Annotation*>(last)),
+                uri, attributes, capture, rule_id);
+}
+
+Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                                            Attributes& attributes, Concept* capture, std::string const& /*rule_id*/)
+{
+    AnnotationPosition const start = align_begin(first);
+    if (start == AnnotationPosition()) {
+        return nullptr;
+    }
+    std::uint32_t const begin = start->begin;
+    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_, begin));
+    if (info == nullptr || info->annotations == nullptr) {
+        return nullptr;
+    }
+    AnnotationCollection& list = *info->annotations;
+    Sentence* const sentence = info->sentence;
+    std::uint32_t const end = match_end(*info, last);
+    bool const shortest = is_shortest(attributes);
+
+    if (debug_insertion_) {
+        std::cout << "add concept:" << uri << ':' << begin << ':' << end;
+        if (!attributes.empty()) {
+            std::cout << '@' << attributes;
+        }
+        std::cout << " [" << get_annotation_string(start, last) << ']' << std::endl;
+    }
+    if (rule_info_ && document_.current_domain != nullptr) {
+        attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
+    }
+
+    if (Concept* bigger = has_bigger_concepts(start, begin, end, uri)) {
+        if (bigger->end < end) {
+            if (!debug_overlap_) {
+                return nullptr;
+            }
+            std::cout << "! we have a overlapping issue. for " << begin << ':' << end << ':' << uri << std::endl;
+        } else if (shortest) {
+            bigger->flags.set(concept_deleted);
+        } else {
+            return nullptr;
+        }
+    }
+
+    InsertionPoint const point = find_insertion_point(find_range(*start, list), begin, end, uri);
+
+    if (point.code == InsertionPoint::ignore) {
+        if (debug_insertion_) {
+            std::cout << " - ignore:" << uri << std::endl;
+        }
+        return nullptr;
+    }
+
+    if (point.code == InsertionPoint::existing) {
+        auto* const existing = static_cast<Concept*>(point.annotation);
+        if (existing->flags.test(concept_deleted_by_function)) {
+            if (debug_insertion_) {
+                std::cout << " ! has been filtered (sorry):" << uri << '@' << existing->attributes << std::endl;
+            }
+            existing->flags.set(concept_deleted);
+            return nullptr;
+        }
+        if (debug_insertion_) {
+            std::cout << (existing->is_deleted() ? 'x' : ' ') << " - update:" << uri << '@'
+                      << print_verbose{&existing->attributes} << std::endl;
+        }
+        add_parent(existing, capture);
+        existing->flags.reset(concept_deleted);
+        runtime::Context context(&document_, info, existing, get_top_level_capture_group(capture));
+        resolve_attributes(document_, attributes, context);
+        add_concept_attributes(existing, attributes);
+        if (!apply_pos_filter(list, existing)) {
+            return existing;
+        }
+        apply_inheritance(list, existing);
+        if (is_function(existing->uri)) {
+            move_to_new_location(list, existing);
+            apply_function(document_, context);
+        }
+        if (existing->id != 0) {
+            add_sentence_id(*sentence, existing->id | concept_id_flag);
+        }
+        sentence->changed = true;
+        return existing;
+    }
+
+    if (debug_insertion_) {
+        std::cout << " - add new:" << uri << std::endl;
+    }
+    auto const& domain = document_.current_domain;
+    if (domain != nullptr && domain->no_crlf.count(uri) != 0 && has_crlf(document_, begin, end)) {
+        return nullptr;
+    }
+    auto* const added = new Concept(uri, begin, end);
+    add_concept_attributes(added, attributes);
+    if (shortest) {
+        added->flags.set(concept_shortest_match);
+    }
+    add_parent(added, capture);
+    reset_encoding(document_, added, sentence);
+
+    Annotation* const at = point.annotation;
+    if (capture != nullptr && at != nullptr && at == capture && capture->begin == begin && capture->end == end) {
+        // A concept made from a capture with the capture's span follows it.
+        if (capture->next == nullptr) {
+            list.insert_before(capture, added);
+        } else {
+            list.insert_after(capture, added);
+        }
+    } else {
+        list.insert_before(at, added);
+    }
+    add_end_annotation(list, first, last, added);
+
+    if (!apply_pos_filter(list, added)) {
+        return added;
+    }
+    apply_inheritance(list, added);
+    if (!mark_childeren_as_deleted(list, added, concept_deleted)) {
+        added->flags.set(concept_deleted);
+    }
+    runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
+    resolve_attributes(document_, added->attributes.own, context);
+    if (is_function(uri)) {
+        apply_function(document_, context);
+    }
+    if (domain != nullptr) {
+        // Held: a definition's derived concepts may end the domain's turn.
+        auto const keep = domain;
+        apply_concept_definitions(*this, keep->concept_definitions, added, context);
+        apply_conditions(document_, added);
+    }
+    return added;
+}
+
+Concept* AddConceptToCollectionProfiler::operator()(AnnotationPosition first, AnnotationPosition last,
+                                                    std::string const& uri, std::string const& attributes,
+                                                    Concept* capture, std::string const& rule_id)
+{
+    Concept* const added = AddConceptToCollection::operator()(first, last, uri, attributes, capture, rule_id);
+    if (added != nullptr && document().profiler != nullptr) {
+        document().profiler->hit(rule_id, added);
+    }
+    return added;
+}
+
+std::shared_ptr<IAddConcept> create_collector(Blackboard& blackboard)
+{
+    if (blackboard.profiler != nullptr) {
+        return std::make_shared<AddConceptToCollectionProfiler>(blackboard);
+    }
+    return std::make_shared<AddConceptToCollection>(blackboard);
+}
+
+void rethrow_with_rule_id(std::string const& rule_id)
+{
+    std::string const suffix = " [rule " + rule_id + "]";
+    auto const extended = [&](char const* message) -> std::string {
+        std::string const text = message;
+        return text.find(" [rule ") == std::string::npos ? text + suffix : text;
+    };
+    try {
+        throw;
+    } catch (JSONThrowException const&) {
+        throw;
+    } catch (Exception const& error) {
+        std::ostringstream message;
+        message << extended(error.what());
+        throw Exception(message);
+    } catch (std::runtime_error const& error) {
+        throw std::runtime_error(extended(error.what()));
+    } catch (std::logic_error const& error) {
+        throw std::logic_error(extended(error.what()));
+    }
 }
 
 } // namespace nox

@@ -1,8 +1,15 @@
 #pragma once
 // The sink every concept entering a document goes through: rule matches,
-// domain lexicon hits, the conjecture step, plug-ins and the C interface.
+// domain lexicon hits, the conjecture step, concept definitions, plug-ins and
+// the C interface. It places a new concept in its sentence's list (or updates
+// the identical one already there), applies the overlap policy between
+// concepts of one URI, keeps the end markers, links the concept to the
+// capture that encloses it, gives it its encoded id, runs the insertion rules
+// (runtime/concept_rules.hpp) and hands function concepts to the dispatcher
+// (functions/rule_functions.hpp).
 
 #include "document/annotation.hpp"
+#include "document/attributes.hpp"
 
 #include <memory>
 #include <string>
@@ -24,8 +31,55 @@ public:
     virtual ~IAddConcept() = default;
 };
 
-// The document's concept collector. Until concept insertion is in, a document
-// has none and this answers an empty pointer.
+// The document's collector. Its three debug settings are read once, when it
+// is made; it keeps no other state.
+class AddConceptToCollection : public IAddConcept {
+public:
+    explicit AddConceptToCollection(Blackboard& blackboard);
+
+    // Parses the attribute text, reads a URI "<canonical>+<name>" as the
+    // concept <name> with the attribute "canonical", gives every "qel::filter"
+    // call a URI of its own (its attribute values hashed), and inserts. An
+    // error leaving the insertion carries " [rule <rule_id>]".
+    Concept* operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                        std::string const& attributes, Concept* capture, std::string const& rule_id) override;
+    // The same from two annotation pointers, through the form above.
+    Concept* operator()(Annotation const* first, Annotation const* last, std::string const& uri,
+                        std::string const& attributes, Concept* capture, std::string const& rule_id) override;
+    // The insertion itself. It may add "_domain" to `attributes`, and it
+    // resolves their formatted values in place when it updates a concept.
+    // `rule_id` is not used.
+    Concept* operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                        Attributes& attributes, Concept* capture, std::string const& rule_id);
+
+    Blackboard& document() const { return document_; }
+
+private:
+    Blackboard& document_;
+    bool debug_insertion_;
+    bool rule_info_;
+    bool debug_overlap_;
+};
+
+// Reports every concept the text forms add to the document's profiler.
+class AddConceptToCollectionProfiler : public AddConceptToCollection {
+public:
+    using AddConceptToCollection::AddConceptToCollection;
+    using AddConceptToCollection::operator();
+
+    Concept* operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                        std::string const& attributes, Concept* capture, std::string const& rule_id) override;
+};
+
+// The document's collector: the profiling one when the document has a
+// profiler.
 std::shared_ptr<IAddConcept> create_collector(Blackboard& blackboard);
+
+// Inside a catch block: throws the exception being handled again with
+// " [rule <rule_id>]" added to its message, keeping its kind (and so its
+// error code at the C interface). A message that already names a rule, a
+// JSON message and exceptions without a message of their own are thrown on
+// unchanged.
+[[noreturn]] void rethrow_with_rule_id(std::string const& rule_id);
 
 } // namespace nox

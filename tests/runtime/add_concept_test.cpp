@@ -1,0 +1,436 @@
+// The concept collector: placing, updating and refusing concepts, and the
+// insertion rules it runs on them.
+
+#include "runtime/add_concept.hpp"
+
+#include "analysis/profiler_interface.hpp"
+#include "document/blackboard.hpp"
+#include "engine/concept_definition.hpp"
+#include "foundation/path.hpp"
+#include "functions/memento.hpp"
+#include "functions/rule_functions.hpp"
+#include "runtime/domain_facade.hpp"
+#include "support/captured_stream.hpp"
+#include "support/document_fixture.hpp"
+#include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/plugin_folder.hpp"
+#include "support/sentence_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using velmor_test::AnalysedDocument;
+
+namespace {
+
+// "aa bb\ncc dd ee": tokens aa [0,2) bb [3,5) cc [6,8) dd [9,11) ee [12,14);
+// a line feed between bb and cc.
+std::string const sample_text = "aa bb\ncc dd ee";
+
+struct CollectorDocument {
+    explicit CollectorDocument(json analyzer = json::object(), json options = json::object())
+        : analysed(std::move(analyzer), std::move(options)), document(*analysed.document)
+    {
+        init();
+    }
+    CollectorDocument(velmor_test::LanguageEngine const& engine, json analyzer)
+        : analysed(engine, std::move(analyzer)), document(*analysed.document)
+    {
+        init();
+    }
+
+    void init()
+    {
+        document.text = sample_text.c_str();
+        document.text_length = sample_text.size();
+        sentence = velmor_test::lay_out_sentence(
+            *document.annotations, {{"aa", 0, 2}, {"bb", 3, 5}, {"cc", 6, 8}, {"dd", 9, 11}, {"ee", 12, 14}},
+            &document.sentence_index, 0, 14);
+        tokens = velmor_test::tokens_in(*sentence);
+    }
+
+    ~CollectorDocument() { document.text = nullptr; }
+
+    // A concept over tokens [first, last); `last` past the tokens is the
+    // sentence's end-of-stream marker.
+    nox::Concept* add(int first, int last, std::string const& uri, std::string const& attributes = "",
+                      nox::Concept* capture = nullptr, std::string const& rule = "4:2")
+    {
+        nox::Annotation* stop = last < static_cast<int>(tokens.size()) ? tokens[last] : sentence->annotations.tail;
+        return (*document.concept_collector)(tokens[first], stop, uri, attributes, capture, rule);
+    }
+
+    // Adds and drops the error a function not in this build raises.
+    void add_call(int first, int last, std::string const& uri, std::string const& attributes)
+    {
+        try {
+            add(first, last, uri, attributes);
+        } catch (nox::Exception const&) {}
+    }
+
+    std::vector<nox::Concept*> concepts(std::string const& prefix) const
+    {
+        std::vector<nox::Concept*> found;
+        for (nox::Annotation* a : sentence->annotations) {
+            if (a->type == nox::annotation_concept && static_cast<nox::Concept*>(a)->uri.rfind(prefix, 0) == 0) {
+                found.push_back(static_cast<nox::Concept*>(a));
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<nox::DomainFacade> domain(std::string const& name = "/d/e/f/g/test.dom")
+    {
+        auto facade = std::make_shared<nox::DomainFacade>(name);
+        document.current_domain = facade;
+        return facade;
+    }
+
+    AnalysedDocument analysed;
+    nox::Blackboard& document;
+    nox::Sentence* sentence = nullptr;
+    std::vector<nox::Token*> tokens;
+};
+
+std::string own_value(nox::Concept const* concept_, std::string const& key)
+{
+    return nox::get_value(concept_->attributes.own, key);
+}
+
+} // namespace
+
+TEST(ConceptCollector, EveryDocumentHasOne)
+{
+    AnalysedDocument plain;
+    EXPECT_NE(dynamic_cast<nox::AddConceptToCollection*>(plain.document->concept_collector.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<nox::AddConceptToCollectionProfiler*>(plain.document->concept_collector.get()), nullptr);
+
+    CollectorDocument profiled(json::object(), {{"profiler", "true"}});
+    ASSERT_NE(dynamic_cast<nox::AddConceptToCollectionProfiler*>(profiled.document.concept_collector.get()), nullptr);
+    ASSERT_NE(profiled.add(1, 3, "Profiled", "", nullptr, "7:12"), nullptr);
+    EXPECT_NE(profiled.document.profiler->report().find("\"Profiled\""), std::string::npos)
+        << profiled.document.profiler->report();
+}
+
+TEST(ConceptCollector, TheSameSpanTwiceUpdatesOneConcept)
+{
+    CollectorDocument d;
+    nox::Concept* first = d.add(1, 3, "X", "@a=1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->begin, 3U);
+    EXPECT_EQ(first->end, 8U);
+    EXPECT_EQ(first->next, d.tokens[1]) << "before the first annotation it covers";
+    ASSERT_NE(first->end_marker, nullptr);
+    EXPECT_EQ(first->end_marker->prev, d.tokens[2]);
+
+    first->flags.set(nox::concept_deleted);
+    d.sentence->changed = false;
+    EXPECT_EQ(d.add(1, 3, "X", "@b=2"), first);
+    EXPECT_EQ(d.concepts("X").size(), 1U);
+    EXPECT_EQ(own_value(first, "a"), "1");
+    EXPECT_EQ(own_value(first, "b"), "2");
+    EXPECT_FALSE(first->is_deleted()) << "revived";
+    EXPECT_TRUE(d.sentence->changed);
+
+    // A concept a filter function removed stays removed.
+    first->flags.set(nox::concept_deleted_by_function);
+    first->flags.set(nox::concept_deleted);
+    EXPECT_EQ(d.add(1, 3, "X", "@c=3"), nullptr);
+    EXPECT_TRUE(first->is_deleted());
+    EXPECT_EQ(own_value(first, "c"), "");
+}
+
+TEST(ConceptCollector, OverlapWithTheSameUri)
+{
+    {
+        CollectorDocument d;
+        ASSERT_NE(d.add(1, 3, "X"), nullptr);
+        EXPECT_EQ(d.add(2, 4, "X"), nullptr) << "crossing";
+        EXPECT_NE(d.add(2, 4, "Y"), nullptr) << "another URI";
+        nox::Concept* big = d.add(0, 5, "Z");
+        EXPECT_EQ(d.add(1, 3, "Z"), nullptr) << "inside a bigger one";
+        nox::Concept* small = d.add(1, 3, "Z", "@match=shortest");
+        ASSERT_NE(small, nullptr);
+        EXPECT_TRUE(small->flags.test(nox::concept_shortest_match));
+        EXPECT_TRUE(big->is_deleted());
+        EXPECT_FALSE(small->is_deleted());
+    }
+    CollectorDocument d(json{{"dbg", "overlap"}});
+    ASSERT_NE(d.add(1, 3, "X"), nullptr);
+    velmor_test::CapturedStream out(std::cout);
+    EXPECT_NE(d.add(2, 4, "X"), nullptr);
+    EXPECT_EQ(out.text(), "! we have a overlapping issue. for 6:11:X\n");
+}
+
+TEST(ConceptCollector, SameBeginPlacesLongerConceptsFirst)
+{
+    CollectorDocument d;
+    nox::Concept* shorter = d.add(1, 2, "X");
+    nox::Concept* longer = d.add(1, 4, "X");
+    ASSERT_NE(longer, nullptr);
+    EXPECT_EQ(longer->next, shorter);
+    EXPECT_TRUE(shorter->is_deleted()) << "nested in a new concept of its URI";
+    EXPECT_EQ(d.add(1, 3, "X"), nullptr) << "a longer one begins here";
+
+    nox::Concept* other = d.add(1, 3, "Other");
+    EXPECT_EQ(longer->next, other);
+    EXPECT_EQ(other->next, shorter);
+}
+
+TEST(ConceptCollector, NestedShortestMatchDeletesTheNewConcept)
+{
+    CollectorDocument d;
+    nox::Concept* shortest = d.add(2, 3, "X", "@match=shortest");
+    nox::Concept* outer = d.add(1, 4, "X");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->is_deleted());
+    EXPECT_FALSE(shortest->is_deleted());
+}
+
+TEST(ConceptCollector, CapturesAndParents)
+{
+    CollectorDocument d;
+    nox::Concept* capture = d.add(1, 3, "Cap");
+    nox::Concept* same = d.add(1, 3, "Inner", "", capture);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(capture->next, same) << "a capture's concept with its span follows it";
+    ASSERT_TRUE(same->parents.has_value());
+    EXPECT_EQ(*same->parents, std::vector<nox::Concept*>{capture});
+
+    nox::Concept* part = d.add(1, 2, "Part", "", same);
+    EXPECT_EQ(same->next, part);
+    EXPECT_EQ(*part->parents, std::vector<nox::Concept*>{same});
+
+    nox::Concept* last = d.add(4, 5, "Last");
+    EXPECT_EQ(last->end, 14U);
+    EXPECT_EQ(last->end_marker, d.sentence->annotations.tail->prev) << "the sentence's end marker";
+}
+
+TEST(ConceptCollector, CanonicalFormsAndFilterUris)
+{
+    CollectorDocument d;
+    nox::Concept* named = d.add(1, 3, "New York+City");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->uri, "City");
+    EXPECT_EQ(own_value(named, "canonical"), "New York");
+    nox::Concept* two = d.add(1, 3, "a+b+a+Two");
+    auto const [first, last] = two->attributes.own.values("canonical");
+    EXPECT_EQ(std::distance(first, last), 2) << "each value once";
+    nox::Concept* empty = d.add(0, 1, "x+");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->uri, "");
+
+    d.add_call(1, 3, "qel::filter", "@concept=Person");
+    d.add_call(1, 3, "qel::filter", "@concept=Place");
+    d.add_call(1, 3, "qel::filter", "@concept=Person");
+    std::set<std::string> uris;
+    for (nox::Concept* call : d.concepts("qel::filter")) {
+        uris.insert(call->uri);
+    }
+    EXPECT_EQ(uris.size(), 2U);
+    EXPECT_EQ(uris.count("qel::filter"), 0U);
+}
+
+TEST(ConceptCollector, FunctionConceptsGoToTheDispatcher)
+{
+    CollectorDocument d;
+    nox::Concept* call = d.add(1, 3, "qel::push_att", "@from=a");
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(d.document.delayed_functions, nullptr);
+    ASSERT_EQ(d.document.delayed_functions->size(), 1U);
+    EXPECT_EQ(d.document.delayed_functions->calls()[0].second.concept, call);
+    EXPECT_EQ(d.document.delayed_functions->calls()[0].second.sentence, &d.document.sentence_index[0].second);
+
+    // Errors leaving the insertion name the rule once.
+    std::string const message = velmor_test::exception_text([&] { d.add(1, 3, "qel::delete", "", nullptr, "9:4"); });
+    EXPECT_NE(message.find("not available"), std::string::npos) << message;
+    EXPECT_EQ(message.size() - message.rfind(" [rule 9:4]"), std::string(" [rule 9:4]").size()) << message;
+    EXPECT_EQ(message.find(" [rule "), message.rfind(" [rule ")) << message;
+}
+
+TEST(ConceptCollector, PartOfSpeechFilter)
+{
+    CollectorDocument d;
+    d.tokens[1]->morph_data = {nox::MorphData("Nn-Std", "bb", 0)};
+    d.tokens[2]->morph_data = {nox::MorphData("Vb", "cc", 0)};
+    struct Case {
+        char const* uri;
+        char const* attributes;
+        bool kept;
+    };
+    for (Case const& c : std::vector<Case>{{"P1", "@pos=Nn Vb", true},
+                                           {"P2", "@pos=/Nn.*/", true},
+                                           {"P3", "@pos=/Nn/", false},
+                                           {"P4", "@pos=Vb;pos=NnVb", true},
+                                           {"P5", "@pos=Vb", false}}) {
+        nox::Concept* added = d.add(1, 3, c.uri, c.attributes);
+        ASSERT_NE(added, nullptr) << c.uri;
+        EXPECT_EQ(added->is_deleted(), !c.kept) << c.uri << ' ' << c.attributes;
+        EXPECT_FALSE(added->attributes.has_attribute("pos")) << c.uri;
+    }
+    // A bad expression: the regular-expression error, naming the rule.
+    try {
+        d.add(1, 3, "P6", "@pos=/(/", nullptr, "5:1");
+        ADD_FAILURE() << "no error";
+    } catch (std::runtime_error const& error) {
+        std::string const message = error.what();
+        EXPECT_EQ(message.find(" [rule 5:1]"), message.size() - std::string(" [rule 5:1]").size()) << message;
+    }
+}
+
+TEST(ConceptCollector, Inheritance)
+{
+    CollectorDocument d;
+    d.add(1, 2, "Person", "@name=Ann;_hidden=h");
+    d.add(2, 3, "Person", "@name=Bob;age=3");
+    struct Case {
+        char const* uri;
+        char const* inherit;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"G1", "Person[2]", {{"age", "3"}, {"name", "Bob"}}},
+             {"G2", "Person[1].name", {{"name", "Ann"}}},
+             {"G3", "Person[3]", {}},
+         }) {
+        nox::Concept* group = d.add(1, 3, c.uri, std::string("@inherit=") + c.inherit);
+        ASSERT_NE(group, nullptr);
+        std::vector<std::pair<std::string, std::string>> actual;
+        for (auto const& entry : group->attributes.own) {
+            actual.emplace_back(entry.first, nox::to_string(entry.second));
+        }
+        EXPECT_EQ(actual, c.expected) << c.inherit;
+    }
+    {
+        velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::debug);
+        nox::Concept* group = d.add(1, 3, "G4", "@inherit=Person");
+        EXPECT_TRUE(group->attributes.own.empty());
+        ASSERT_EQ(log.lines().size(), 1U);
+        EXPECT_EQ(log.lines()[0].text, "Could not parse inherit attribute, check your rules");
+    }
+
+    // "true": the nested concepts of its own URI, the value nearest the end.
+    nox::Concept* whole = d.add(1, 3, "Person", "@inherit=true");
+    EXPECT_EQ(own_value(whole, "name"), "Bob");
+    EXPECT_EQ(own_value(whole, "age"), "3");
+    EXPECT_FALSE(whole->attributes.has_attribute("_hidden"));
+    EXPECT_FALSE(whole->attributes.has_attribute("inherit"));
+
+    nox::Concept* anaphor = d.add(1, 3, "qel::anaphora", "@inherit=true");
+    EXPECT_EQ(own_value(anaphor, "inherit"), "true") << "left alone";
+}
+
+TEST(ConceptCollector, DomainIdsLineBreaksAndDebugAttributes)
+{
+    CollectorDocument d(json{{"dbg", "rule_info"}});
+    nox::Concept* before = d.add(0, 1, "Plain");
+    EXPECT_FALSE(before->attributes.has_attribute("_domain")) << "no current domain";
+
+    auto facade = d.domain();
+    facade->concept_to_id["X"] = 7;
+    facade->no_crlf.insert("Line");
+    d.sentence->ids.clear();
+    d.sentence->changed = false;
+    nox::Concept* x = d.add(3, 4, "X");
+    EXPECT_EQ(x->id, 7U);
+    EXPECT_EQ(d.sentence->ids, std::set<std::uint32_t>{0x20000007U});
+    EXPECT_TRUE(d.sentence->changed);
+    EXPECT_EQ(own_value(x, "_domain"), std::filesystem::chop_filename(facade->name(), 3));
+    EXPECT_EQ(d.add(3, 4, "Unknown")->id, 0U);
+
+    EXPECT_EQ(d.add(1, 3, "Line"), nullptr) << "spans the line feed";
+    EXPECT_NE(d.add(2, 4, "Line"), nullptr);
+    EXPECT_NE(d.add(1, 3, "NoLine"), nullptr);
+}
+
+TEST(ConceptCollector, ConceptDefinitions)
+{
+    velmor_test::LanguageEngine engine;
+    velmor_test::install_plugin(engine.root() / "lib", "plain", "x.so");
+    CollectorDocument d(engine, {{"resolve_formated_attribute_function", "::x::m::answer_resolved"}});
+    auto facade = d.domain();
+    nox::ConceptDefinition person;
+    person.attributes.add("kind", "human");
+    person.attributes.add("label", "f\"{capture.uri}\"");
+    person.functions.emplace_back("Human", nox::AttributePairs{{"source", "definition"}});
+    person.functions.emplace_back("qel::push_att", nox::AttributePairs{{"from", "Person"}});
+    person.functions.emplace_back("qel::inherit", nox::AttributePairs{{"from", "Part"}});
+    facade->concept_definitions["Person"] = person;
+
+    nox::Concept* added = d.add(1, 3, "Person");
+    EXPECT_EQ(own_value(added, "kind"), "human");
+    EXPECT_EQ(own_value(added, "label"), "resolved");
+    auto const humans = d.concepts("Human");
+    ASSERT_EQ(humans.size(), 1U);
+    EXPECT_EQ(humans[0]->begin, 3U);
+    EXPECT_EQ(humans[0]->end, 8U);
+    EXPECT_EQ(own_value(humans[0], "source"), "definition");
+    auto const inherits = d.concepts("qel::inherit");
+    ASSERT_EQ(inherits.size(), 1U);
+    EXPECT_EQ(own_value(inherits[0], "to"), "Person");
+    EXPECT_EQ(own_value(inherits[0], "from"), "Part");
+
+    ASSERT_NE(d.document.delayed_functions, nullptr);
+    auto const& calls = d.document.delayed_functions->calls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].second.name, "qel::push_att");
+    EXPECT_EQ(calls[0].second.concept, added);
+    ASSERT_TRUE(calls[0].second.arguments.has_value());
+    EXPECT_EQ(*calls[0].second.arguments, (nox::AttributePairs{{"from", "Person"}}));
+    EXPECT_EQ(calls[1].second.concept, inherits[0]);
+}
+
+TEST(ConceptCollector, DefinitionsThatNameEachOtherEnd)
+{
+    CollectorDocument d;
+    auto facade = d.domain();
+    facade->concept_definitions["A"].functions.emplace_back("B", nox::AttributePairs{});
+    facade->concept_definitions["B"].functions.emplace_back("A", nox::AttributePairs{});
+    ASSERT_NE(d.add(1, 3, "A"), nullptr);
+    EXPECT_EQ(d.concepts("A").size(), 1U);
+    EXPECT_EQ(d.concepts("B").size(), 1U);
+}
+
+TEST(ConceptCollector, Conditions)
+{
+    CollectorDocument d;
+    d.domain();
+    EXPECT_TRUE(d.add(1, 2, "C1", "@_condition=colour=red")->is_deleted()) << "nothing remembered yet";
+    d.document.memento_store = std::make_shared<nox::MementoStore>();
+    d.document.memento_store->add("colour", "red", 0);
+    d.document.memento_store->add("marker", "", 0);
+    struct Case {
+        char const* uri;
+        char const* attributes;
+        bool kept;
+    };
+    for (Case const& c : std::vector<Case>{{"C2", "@_condition=colour=red", true},
+                                           {"C3", "@_condition=colour=blue", false},
+                                           {"C4", "@_condition=colour=red;_condition=colour=blue", false},
+                                           {"C5", "@_condition=marker", true}}) {
+        nox::Concept* added = d.add(1, 2, c.uri, c.attributes);
+        EXPECT_EQ(added->is_deleted(), !c.kept) << c.attributes;
+        EXPECT_TRUE(added->attributes.has_attribute("_condition")) << "conditions stay";
+    }
+}
+
+TEST(ConceptCollector, DebugLines)
+{
+    CollectorDocument d(json{{"dbg", "insertion"}});
+    velmor_test::CapturedStream out(std::cout);
+    d.add(1, 3, "X", "@a=1");
+    d.add(1, 3, "X");
+    d.add(1, 2, "X", "@match=shortest");
+    std::string const lines = out.text();
+    EXPECT_NE(lines.find("add concept:X:3:8@a=1; [bb cc]\n - add new:X\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("add concept:X:3:8 [bb cc]\n  - update:X@"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" - ignore:X\n"), std::string::npos) << lines;
+}
