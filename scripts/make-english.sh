@@ -6,7 +6,8 @@
 #   english.fst         lexicon (apertium-eng-cat's English analyser, listed
 #                       with lt-paradigm, tags mapped by
 #                       tools/english/apertium-tags.tsv, the hand-written
-#                       tools/english/lexicon-*.tsv, and the hyphenated
+#                       tools/english/lexicon-*.tsv (closed-class readings
+#                       the tagger model counts in lexicon-closed.tsv), and the hyphenated
 #                       words of the tagger model)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
@@ -79,7 +80,7 @@ awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[
          lemma = form; if (kv[1] == "nns" || kv[1] == "vbz") sub(/s$/, "", lemma)
          print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/hyphenated.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
-  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-closed.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
   < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
