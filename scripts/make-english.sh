@@ -48,11 +48,13 @@ trap 'rm -rf "$tmp"' EXIT
 started=$(date +%s%N)
 
 # CLDR's short unit symbols made of letters, longest first: the measures'
-# units, and forms the lexicon keeps singular.
+# units, and forms the lexicon keeps singular. The ordinal endings are no
+# units ("21st" is not 21 stone).
 units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
              s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
                u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
-          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | grep -vxE 'st|nd|rd|th' |
+          awk '!seen[$0]++' | paste -sd'|')
 # The analyser's listing; a unit symbol does not inflect, so its plural
 # reading of the very same form goes ("12 km" is not "km" the plural noun).
 echo '*<*>' | lt-paradigm -a "$analyser" |

@@ -212,9 +212,13 @@ private:
     // A capitalised word that no lexicon knows names someone or something:
     // inside a sentence always; at its start (or after an opening quote) only
     // when its lower-case form is unknown too, else it is an ordinary word
-    // that the guesser reads.
+    // that the guesser reads. So does a word in capitals ("COBOL") outside a
+    // header.
     bool unknown_name(Token* token)
     {
+        if (all_caps(token)) {
+            return !memento_.header;
+        }
         if (!init_cap(token)) {
             return false;
         }
