@@ -29,6 +29,9 @@ using Answers = std::vector<std::string>;
 
 constexpr std::uint32_t num_group = 0x400000;
 constexpr std::uint32_t adj_group = 0x10000;
+constexpr std::uint32_t prop_group = 0x4000000;
+// Adj, Nn and V (bits 16, 21 and 28 of a part-of-speech id).
+constexpr std::uint32_t open_class_groups = adj_group | 0x200000 | 0x10000000;
 
 // The document's lookup chain when it holds a lookup, else null.
 core::MorphData const* chain_of(Blackboard const& blackboard)
@@ -168,6 +171,8 @@ public:
         }
         if (token->morph_data.empty()) {
             give_unknown_word_readings(token);
+        } else if (name_part(token)) {
+            add_default_reading(token, "Prop-Std");
         }
         fix_sentence_with_invalid_start_token(memento_, token);
         return token;
@@ -226,6 +231,24 @@ private:
             return true;
         }
         return !lower_initial(token->literal, lowered_) || chain_.lookup(lowered_).empty();
+    }
+
+    // A capitalised word inside a sentence that the lexicon knows only as
+    // an open-class word may be part of a name ("New York Times", "Dental
+    // Association"): it may also be read as one, and the tagger decides.
+    bool name_part(Token const* token) const
+    {
+        if (!init_cap(token) || memento_.header || token->literal.size() < 2 ||
+            token->properties.contains("init-token") || is_open_quote(token->prev)) {
+            return false;
+        }
+        for (MorphData const& reading : token->morph_data) {
+            std::uint32_t const group = reading.pos_id & open_class_groups;
+            if (group == 0 || (reading.pos_id & prop_group) != 0) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void give_unknown_word_readings(Token* token)

@@ -127,6 +127,12 @@ Resource load(std::string const& path)
         missing("emission");
     }
     detail::load_emission_table(resource.emission, data);
+    for (auto const& [key, probability] : resource.emission) {
+        std::size_t const at = key.rfind("^^");
+        if (at != std::string::npos) {
+            resource.emission_by_word[key.substr(0, at)].emplace_back(key.substr(at + 2), probability);
+        }
+    }
     data = row_data(db.get(), "transmission-hmm", row);
     if (data.empty()) {
         missing("transmission");

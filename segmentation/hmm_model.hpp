@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nox::core::hmm {
 
@@ -17,8 +19,15 @@ using TransitionTableResource = std::unordered_map<std::uint64_t, float>;
 
 class Resource {
 public:
+    // A word's tags with their probability, in no order.
+    using WordEmissions = std::vector<std::pair<std::string, float>>;
+
     // "word^^Tag" (and "dummy^^Tag" for words without a key) to probability.
     EmissionTable emission;
+    // The same table by word, made by load(): the tagger then looks a token
+    // up once for all its readings, without building keys. A model filled
+    // by hand leaves it empty and is looked up by key.
+    std::unordered_map<std::string, WordEmissions> emission_by_word;
     // Part-of-speech id to probability of starting a sentence.
     StartTable start;
     TransitionTableResource transition;

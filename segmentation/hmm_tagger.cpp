@@ -86,10 +86,20 @@ PosData& viterbi_element::insert(std::uint32_t tag, PosData data)
 float CalculatePermutation::emission(Token const& token, nox::MorphData const& reading)
 {
     std::string const& pos = reading.pos;
-    key_.assign(token.literal).append("^^").append(pos);
-    auto found = resource_->emission.find(key_);
-    if (found != resource_->emission.end()) {
-        return found->second;
+    if (!resource_->emission_by_word.empty()) {
+        if (word_emissions_ != nullptr) {
+            for (auto const& [tag_text, probability] : *word_emissions_) {
+                if (tag_text == pos) {
+                    return probability;
+                }
+            }
+        }
+    } else {
+        key_.assign(token.literal).append("^^").append(pos);
+        auto const found = resource_->emission.find(key_);
+        if (found != resource_->emission.end()) {
+            return found->second;
+        }
     }
     std::uint32_t const tag = reading.pos_id;
     auto cached = dummies_.end();
@@ -101,7 +111,7 @@ float CalculatePermutation::emission(Token const& token, nox::MorphData const& r
         }
     }
     key_.assign("dummy^^").append(pos);
-    found = resource_->emission.find(key_);
+    auto const found = resource_->emission.find(key_);
     float const probability = found != resource_->emission.end() ? found->second : resource_->unseen;
     if (tag != 0) {
         dummies_.insert(cached, {tag, probability});
@@ -141,6 +151,8 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         column.candidates.clear();
     }
     std::vector<nox::MorphData>& readings = token->morph_data;
+    auto const word = resource_->emission_by_word.find(token->literal);
+    word_emissions_ = word != resource_->emission_by_word.end() ? &word->second : nullptr;
     if (previous == nullptr) {
         for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {

@@ -91,7 +91,9 @@ private:
     std::vector<viterbi_element> columns_;
     // Candidate vectors of emptied columns, reused by the next ones.
     std::vector<viterbi_element::Candidates> spare_;
-    std::string key_;                 // the emission key, rebuilt per reading
+    std::string key_; // the emission key, rebuilt per reading
+    // The current token's row of the model's emission_by_word, or null.
+    Resource::WordEmissions const* word_emissions_ = nullptr;
     std::vector<float> emissions_;    // of the current token's readings
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
 };

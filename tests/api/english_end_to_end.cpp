@@ -166,6 +166,8 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
         {"Tesch met Whitfield in Carrollton.",
          {"Tesch/Prop-Std", "met/V-Past", "Whitfield/Prop-Std", "in/Prep-Std", "Carrollton/Prop-Std"}},
         {"Quickly he left.", {"Quickly/Adv-Std", "he/Pron-Pers"}},
+        {"The use of COBOL cripples the mind.", {"of/Prep-Std", "COBOL/Prop-Std"}},
+        {"It happened in the 21st century.", {"21st/Num", "century/Nn-Sg"}},
         // Closed-class words with the readings the tagger model counts.
         {"He stayed because it rained, although nobody asked.",
          {"stayed/V-Past", "because/Conj-Sub", "rained/V-Past", "although/Conj-Sub", "nobody/Nn-Sg"}},

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 fs::path const gold_folder = VELMOR_ENGLISH_GOLD_DIR;
 
-// Measured at the last change of the data: tagging 94.2 %, boundary F1 0.81
+// Measured at the last change of the data: tagging 95.0 %, boundary F1 0.81
 // (the boundaries are the hard kinds only).
 constexpr double tagging_floor = 0.94;
 constexpr double boundary_floor = 0.80;

@@ -30,6 +30,9 @@ TEST(HmmModel, LoadsTheThreeTables)
     hmm::Resource const model = hmm::load(file.string());
     EXPECT_EQ(model.start, (hmm::StartTable{{id("Nn"), 0.75f}, {id("V"), 0.25f}}));
     EXPECT_EQ(model.emission, (hmm::EmissionTable{{"dog^^Nn", 0.5f}, {"dummy^^V", 0.125f}}));
+    using ByWord = std::unordered_map<std::string, hmm::Resource::WordEmissions>;
+    EXPECT_EQ(model.emission_by_word, (ByWord{{"dog", {{"Nn", 0.5f}}}, {"dummy", {{"V", 0.125f}}}}))
+        << "the emissions again, by word";
     EXPECT_EQ(model.transition,
               (hmm::TransitionTableResource{{hmm::detail::make_transition_id(id("Nn"), id("V")), 0.5f},
                                             {hmm::detail::make_transition_id(id("V"), id("Nn")), 0.25f}}));
