@@ -1,5 +1,6 @@
 #include "compiler/builder/rule_network.hpp"
 
+#include "compiler/builder/result_store.hpp"
 #include "compiler/builder/rule_labels.hpp"
 #include "compiler/builder/token_encoder.hpp"
 #include "compiler/frontend/visitor.hpp"
@@ -7,6 +8,8 @@
 #include "foundation/exception.hpp"
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -197,6 +200,13 @@ nox::afst::Network& push_ast_rule(std::shared_ptr<nox::afst::Builder>& builder, 
     builder->open_rule();
     push_ast_node(builder, store, rule);
     builder->close_rule();
+    // Refused before the optimisation, which takes seconds per million
+    // states: nested repetitions each within their own bound still multiply.
+    auto const states = builder->current->network->NumStates();
+    if (states > store.max_rule_network_states) {
+        throw std::runtime_error("The rule's network would hold more than " +
+                                 std::to_string(store.max_rule_network_states) + " states.");
+    }
     return *builder->build(true);
 }
 
