@@ -5,6 +5,7 @@
 #include "compiler/builder/token_encoder.hpp"
 #include "compiler/frontend/visitor.hpp"
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/state_budget.hpp"
 #include "foundation/exception.hpp"
 
 #include <sstream>
@@ -197,15 +198,17 @@ void push_ast_node(std::shared_ptr<nox::afst::Builder>& builder, ResultStore& /*
 
 nox::afst::Network& push_ast_rule(std::shared_ptr<nox::afst::Builder>& builder, ResultStore& store, Rule const& rule)
 {
+    // Refused before the copies are made and before the optimisation, which
+    // takes seconds per million states: nested repetitions each within their
+    // own bound still multiply.
+    nox::afst::ScopedStateBudget const budget(store.max_rule_network_states);
     builder->open_rule();
     push_ast_node(builder, store, rule);
     builder->close_rule();
-    // Refused before the optimisation, which takes seconds per million
-    // states: nested repetitions each within their own bound still multiply.
     auto const states = builder->current->network->NumStates();
-    if (states > store.max_rule_network_states) {
-        throw std::runtime_error("The rule's network would hold more than " +
-                                 std::to_string(store.max_rule_network_states) + " states.");
+    if (states > nox::afst::state_budget()) {
+        throw std::runtime_error("ERROR: The network would hold more than " +
+                                 std::to_string(nox::afst::state_budget()) + " states");
     }
     return *builder->build(true);
 }
