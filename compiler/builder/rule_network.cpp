@@ -1,12 +1,16 @@
 #include "compiler/builder/rule_network.hpp"
 
+#include "compiler/builder/result_store.hpp"
 #include "compiler/builder/rule_labels.hpp"
 #include "compiler/builder/token_encoder.hpp"
 #include "compiler/frontend/visitor.hpp"
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/state_budget.hpp"
 #include "foundation/exception.hpp"
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -194,9 +198,18 @@ void push_ast_node(std::shared_ptr<nox::afst::Builder>& builder, ResultStore& /*
 
 nox::afst::Network& push_ast_rule(std::shared_ptr<nox::afst::Builder>& builder, ResultStore& store, Rule const& rule)
 {
+    // Refused before the copies are made and before the optimisation, which
+    // takes seconds per million states: nested repetitions each within their
+    // own bound still multiply.
+    nox::afst::ScopedStateBudget const budget(store.max_rule_network_states);
     builder->open_rule();
     push_ast_node(builder, store, rule);
     builder->close_rule();
+    auto const states = builder->current->network->NumStates();
+    if (states > nox::afst::state_budget()) {
+        throw std::runtime_error("ERROR: The network would hold more than " +
+                                 std::to_string(nox::afst::state_budget()) + " states");
+    }
     return *builder->build(true);
 }
 

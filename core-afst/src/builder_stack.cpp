@@ -14,6 +14,7 @@
 
 #include "core-afst/src/builder_internal.hpp"
 #include "core-afst/src/log_hook.hpp"
+#include "core-afst/src/state_budget.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -364,8 +365,13 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
         throw std::runtime_error(repetition_message);
     }
     // Refused before anything changes; single_exit below may add one state.
-    if ((static_cast<std::int64_t>(current_network().NumStates()) + 1) * maximum > max_repetition_states) {
+    auto const projected = (static_cast<std::int64_t>(current_network().NumStates()) + 1) * maximum;
+    if (projected > max_repetition_states) {
         throw std::runtime_error(repetition_message);
+    }
+    auto const budget = state_budget();
+    if (projected > budget) {
+        throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) + " states");
     }
     set_final();
     // The copies below count on one exit that is the only final state.

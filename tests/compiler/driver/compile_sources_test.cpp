@@ -120,6 +120,8 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         {"spaces only", "// a\nrule:{ <\"   \"> } = Person;\n", 2, "Token literal or stem holds only spaces."},
         {"long token", "// a\nrule:{ <\"" + longest + "b\"> } = Person;\n", 2, too_long},
         {"long entry", "// a\nlexicon:{ " + longest + "b } = Person;\n", 2, too_long},
+        {"nested repetitions", "// a\nrule:{ ((<\"a\">){1000}){1000} } = Person;\n", 2,
+         "ERROR: The network would hold more than 1000000 states"},
         {"count beyond any number", "rule:{\n (<\"a\">){99999999999999999999}\n} = Person;\n", 2,
          "Invalid closure value: the count is too large. [{99999999999999999999}]"},
     };

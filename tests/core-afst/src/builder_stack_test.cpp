@@ -1,4 +1,5 @@
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/state_budget.hpp"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,24 @@ TEST(BuilderStack, NestedRepetitionBeyondTheStateLimit)
         ADD_FAILURE() << "no exception";
     } catch (std::runtime_error const& e) {
         EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
+    }
+    EXPECT_EQ(builder.current->network->NumStates(), states);
+}
+
+// A user's own, lower budget refuses a repetition beyond it the same way.
+TEST(BuilderStack, RepetitionBeyondTheBuildersBudget)
+{
+    nox::afst::ScopedStateBudget const budget(1000);
+    Builder builder;
+    builder.open_rule();
+    push_text(builder, "a");
+    builder.closure(100);
+    auto const states = builder.current->network->NumStates();
+    try {
+        builder.closure(100);
+        ADD_FAILURE() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: The network would hold more than 1000 states");
     }
     EXPECT_EQ(builder.current->network->NumStates(), states);
 }
