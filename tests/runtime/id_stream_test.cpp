@@ -78,7 +78,7 @@ TEST_F(IdStreamTest, ConceptGetsItsDomainId)
 
     EXPECT_TRUE(nox::encode_concept(*person, *sentence, ids));
     EXPECT_EQ(person->id, 3u);
-    EXPECT_EQ(sentence->ids, (std::set<std::uint32_t>{0x20000003}));
+    EXPECT_EQ(sentence->ids, (nox::IdSet{0x20000003}));
     EXPECT_TRUE(sentence->changed);
     EXPECT_TRUE(nox::has_sentence_id(*sentence, 0x20000003));
     EXPECT_FALSE(nox::has_sentence_id(*sentence, 3));
@@ -116,7 +116,7 @@ TEST_F(IdStreamTest, EncodingGivesTokensConceptsAndSentencesTheirIds)
     EXPECT_TRUE(tokens[2]->ids.empty());
     EXPECT_EQ(person->id, 1u);
     EXPECT_EQ(other->id, 0u);
-    EXPECT_EQ(first->ids, (std::set<std::uint32_t>{0x10000001, 0x10000002, 0x10000003, 0x20000001}));
+    EXPECT_EQ(first->ids, (nox::IdSet{0x10000001, 0x10000002, 0x10000003, 0x20000001}));
     EXPECT_TRUE(first->changed);
     EXPECT_TRUE(second->ids.empty());
     EXPECT_FALSE(second->changed);
@@ -132,9 +132,9 @@ TEST_F(IdStreamTest, NestedSentenceKeepsItsOwnIds)
     inner->annotations.push_back(inner_token);
 
     nox::encode_stream(document, *small_domain());
-    EXPECT_EQ(inner->ids, (std::set<std::uint32_t>{0x10000001}));
+    EXPECT_EQ(inner->ids, (nox::IdSet{0x10000001}));
     // The outer sentence's tokens after the nested one go to the outer set.
-    EXPECT_EQ(outer->ids, (std::set<std::uint32_t>{0x10000001, 0x10000002, 0x10000003}));
+    EXPECT_EQ(outer->ids, (nox::IdSet{0x10000001, 0x10000002, 0x10000003}));
     EXPECT_EQ(inner_token->ids, (std::vector<std::uint32_t>{1}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(IdStreamTest, ClearThenEncodeForAnotherDomainLeavesNoOldId)
     nox::encode_stream(document, other);
     EXPECT_TRUE(tokens[0]->ids.empty());
     EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{7}));
-    EXPECT_EQ(sentence->ids, (std::set<std::uint32_t>{0x10000007}));
+    EXPECT_EQ(sentence->ids, (nox::IdSet{0x10000007}));
 }
 
 // The ids of a compiled domain's token patterns, read from its token map.

@@ -141,7 +141,7 @@ TEST(TokenEncoder, EverySymbolKind)
         auto expected = test.ids;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(token.ids, expected);
-        std::set<std::uint32_t> flagged;
+        nox::IdSet flagged;
         for (auto const value : expected) {
             flagged.insert(value | 0x10000000u);
         }
