@@ -56,7 +56,103 @@ struct CompiledSource {
     DomainSources sources;
 };
 
+// The line-number part of a rule id ("_l1000_").
+std::string rule_line(std::string const& id)
+{
+    auto const at = id.find("__l");
+    return id.substr(at + 2, id.find('_', at + 3) - at - 2);
+}
+
 } // namespace
+
+// Rules are filed by the cluster their outermost namespace is named after,
+// exactly: "grammar2" and "Grammar" are no grammar rules.
+TEST(DomainLoader, RulesFiledByCluster)
+{
+    CompiledSource const domain(
+        "namespace grammar { rule:{ <\"a\"> } = AAx; }\n"
+        "namespace entities { rule:{ <\"b\"> } = BBx; namespace x { rule:{ <\"c\"> } = CCx; } }\n"
+        "namespace anaphora { rule:{ <\"d\"> } = DDx; }\n"
+        "namespace grammar2 { rule:{ <\"e\"> } = EEx; }\n"
+        "namespace Grammar { rule:{ <\"f\"> } = FFx; }\n"
+        "rule:{ <\"g\"> } = GGx;\n");
+    auto const facade = load_file(domain.dom());
+    EXPECT_THAT(
+        collections_of(*facade),
+        ::testing::ElementsAre(
+            LoadedCollection{"grammar", "grammar", 0, 1, true}, LoadedCollection{"entities", "entities", 0, 1, false},
+            LoadedCollection{"entities", "entities_x", 0, 1, true},
+            LoadedCollection{"instances", "instances", 0, 0, true},
+            LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
+            LoadedCollection{"anaphora", "anaphora", 0, 1, true}, LoadedCollection{"unnamed", "", 0, 1, false},
+            LoadedCollection{"unnamed", "Grammar", 0, 1, false}, LoadedCollection{"unnamed", "grammar2", 0, 1, true}));
+    EXPECT_EQ(facade->collections[0].second.cluster_id, 2);
+    EXPECT_EQ(facade->collections.back().second.cluster_id, 0xFFFF);
+    EXPECT_EQ(facade->flags, nox::domain_flag_anaphora);
+    EXPECT_EQ(nox::count_rule(*facade), 7);
+    EXPECT_EQ((*facade->domain_info)["dom"]["rules"], 7);
+    EXPECT_EQ(facade->get_sqlite_filename(), domain.dom().string());
+    EXPECT_FALSE((*facade->domain_info)["dom"]["sdk_version"].get<std::string>().empty());
+    EXPECT_EQ(facade->build_stamp(), nox::file_time_seconds(domain.dom()));
+
+    // Anaphora rules set the flag whatever the information file says.
+    std::ofstream(fs::path(domain.dom()).replace_extension(".dom_info")) << R"({"anaphora": false})";
+    EXPECT_EQ(load_file(domain.dom())->flags, nox::domain_flag_anaphora);
+}
+
+TEST(DomainLoader, ChainsAmongPlainRules)
+{
+    CompiledSource const domain("namespace grammar {\n"
+                                "rule:{ <\"a\"> } = AAx;\n"
+                                "chain [\n"
+                                "rule:{ <\"b\"> } = BBx;\n"
+                                "rule:{ <\"c\"> } = CCx;\n"
+                                "]\n"
+                                "rule:{ <\"d\"> } = DDx;\n"
+                                "}\n");
+    auto const facade = load_file(domain.dom());
+    auto const collections = collections_of(*facade);
+    ASSERT_EQ(collections.size(), 5U);
+    EXPECT_EQ(collections[0], (LoadedCollection{"grammar", "grammar", 0, 1, false}));
+    EXPECT_EQ(std::get<2>(collections[1]), 1);
+    EXPECT_EQ(std::get<3>(collections[1]), 2U);
+    EXPECT_THAT(std::get<1>(collections[1]), ::testing::StartsWith("grammar_grammar_"));
+    EXPECT_EQ(collections[2], (LoadedCollection{"grammar", "grammar", 0, 1, true}));
+    auto const& chain = facade->collections[1].second.rules;
+    EXPECT_EQ(rule_line(chain[0]->id()), "l004");
+    EXPECT_EQ(rule_line(chain[1]->id()), "l005");
+}
+
+// Lines 999 to 1001 hold one chain: read in source order, not by name
+// (where "l1000" sorts before "l999"), it stays one group.
+
+TEST(DomainLoader, ChainAcrossLineOneThousand)
+{
+    std::string text = "rule:{ <\"x\"> } = XXx;\n";
+    while (std::count(text.begin(), text.end(), '\n') < 997) {
+        text += "// filler\n";
+    }
+    text += "chain [\n"                 // 998
+            "rule:{ <\"a\"> } = AAx;\n" // 999
+            "rule:{ <\"b\"> } = BBx;\n" // 1000
+            "rule:{ <\"c\"> } = CCx;\n" // 1001
+            "]\n"
+            "rule:{ <\"y\"> } = YYx;\n"; // 1003
+    CompiledSource const domain(text);
+    auto const facade = load_file(domain.dom());
+    auto const collections = collections_of(*facade);
+    ASSERT_EQ(collections.size(), 5U);
+    EXPECT_EQ(std::get<1>(collections[2]), "");
+    EXPECT_EQ(std::get<3>(collections[2]), 1U);
+    EXPECT_EQ(std::get<2>(collections[3]), 1);
+    std::vector<std::string> lines;
+    for (auto const& rule : facade->collections[3].second.rules) {
+        lines.push_back(rule_line(rule->id()));
+    }
+    EXPECT_THAT(lines, ::testing::ElementsAre("l999", "l1000", "l1001"));
+    EXPECT_EQ(rule_line(facade->collections[2].second.rules[0]->id()), "l001");
+    EXPECT_EQ(rule_line(facade->collections[4].second.rules[0]->id()), "l1003");
+}
 
 TEST(DomainLoader, LexiconsConceptTablesAndVersion)
 {
@@ -182,7 +278,18 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
 // names the file (and the row).
 TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
 {
-    CompiledSource const domain("lexicon:{ paris } = City;\n");
+    CompiledSource const domain("lexicon:{ paris } = City;\nrule:{ <\"a\"> <\"b\"> } = AB;\n");
+    auto const db = domain.sources.open();
+    std::string rule_row;
+    ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            rule_row = std::get<0>(row);
+            return true;
+        },
+        "rule\\_%", '\\');
+    ASSERT_FALSE(rule_row.empty());
+    std::string const bitset_row = "bitset_" + rule_row.substr(5);
 
     struct Case {
         char const* title;
@@ -194,6 +301,8 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         ser::store_binary_data(handle, key, row.first, data.data(), data.size());
     };
     Case const cases[] = {
+        {"bitset row deleted", [&](sqlite3* h) { ser::delete_binary_data(h, bitset_row); }, rule_row},
+        {"rule data emptied", [&](sqlite3* h) { set_data(h, rule_row, ""); }, rule_row},
         {"lexicon cut",
          [&](sqlite3* h) {
              auto const row = ser::get_binary_data(h, "entities_literal");
