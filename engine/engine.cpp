@@ -30,11 +30,6 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
-[[noreturn]] void not_available(char const* operation)
-{
-    raise(std::string(operation) + " is not available");
-}
-
 std::shared_ptr<IOptions> checked(std::shared_ptr<IOptions> options)
 {
     if (options == nullptr) {
@@ -89,16 +84,6 @@ Engine::~Engine()
                 "[PLUGIN]:"
                     << "release_document failed: " << error.what());
     }
-}
-
-DomainCollection Engine::get_domains(std::string const&, bool)
-{
-    not_available("get_domains");
-}
-
-std::string Engine::get_domain_filename(std::string const&) const
-{
-    not_available("get_domain_filename");
 }
 
 plugins::PluginCollection* Engine::get_plugins()

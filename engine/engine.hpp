@@ -68,6 +68,12 @@ public:
     bool release_language_no_lock(std::string const& key) override;
     bool release_domain_no_lock(std::string const& name) override;
 
+    // Fills an empty collection with the domain `name` and its dependencies,
+    // each dependency before the domains that need it (depth-first, in the
+    // order "dependencies" lists them), every database file once. Takes the
+    // engine mutex. See get_domains.
+    void get_domain_collection(DomainCollection& collection, std::string const& name, bool cache);
+
     // The language module of the request's "language" (and "project_path"):
     // the configuration file is found, loaded once per change of its file time
     // and cached under its path. The caller holds get_mutex().
@@ -93,6 +99,14 @@ public:
     std::shared_ptr<ResourceManagment> const& resource_manager() const { return resource_manager_; }
 
 private:
+    // The database file of a domain name over `folders` (as
+    // get_domain_filename does over the data folders).
+    std::string resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const;
+    // Appends the dependencies of `facade` (and theirs first) that are not in
+    // `seen` to the collection. The caller holds get_mutex().
+    void add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
+                          std::set<std::string>& seen, int depth);
+
     // Loads the library at `library`, initialises it with the options and
     // registers it under `name` (and, when another, `requested`), unless
     // `name` is registered already. Takes the engine mutex; called by

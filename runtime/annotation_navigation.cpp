@@ -1,6 +1,7 @@
 #include "runtime/annotation_navigation.hpp"
 
 #include "document/blackboard.hpp"
+#include "runtime/domain_facade.hpp"
 
 #include <algorithm>
 
@@ -12,6 +13,55 @@ using Position = velmor::common::RawPtrList<Annotation>::RawPtrIterator;
 
 // `steps` links on in the chosen direction; null when a step leaves the list
 // or lands on something that is no sentence.
+constexpr char guess_tag[] = "guess";
+constexpr char proper_noun_pos[] = "Prop-Std";
+
+// Calls `visit` with every concept of `collection` that passes `wanted`: in a
+// sentence's list those not deleted, directly in `collection` every one.
+template <typename Wanted, typename Visit>
+void for_each_concept(AnnotationCollection const& collection, Wanted const& wanted, Visit const& visit)
+{
+    for (Annotation* at = collection.head; at != nullptr; at = at->next) {
+        if (at->type == annotation_sentence) {
+            for (Annotation* inner = static_cast<Sentence*>(at)->annotations.head; inner != nullptr;
+                 inner = inner->next) {
+                auto* const concept_ = inner->type == annotation_concept ? static_cast<Concept*>(inner) : nullptr;
+                if (concept_ != nullptr && !concept_->is_deleted() && wanted(*concept_)) {
+                    visit(*concept_);
+                }
+            }
+        } else if (at->type == annotation_concept && wanted(*static_cast<Concept*>(at))) {
+            visit(*static_cast<Concept*>(at));
+        }
+    }
+}
+
+void fix_token(Token& token)
+{
+    bool guessed = false;
+    for (MorphData& reading : token.morph_data) {
+        if (std::find(reading.properties.begin(), reading.properties.end(), guess_tag) != reading.properties.end()) {
+            reading.stem = token.literal;
+            reading.set_pos(proper_noun_pos);
+            guessed = true;
+        }
+        if (guessed) {
+            reading.properties.clear();
+        }
+    }
+}
+
+// The tokens between the concept and its end marker (the list's end when it
+// has none).
+void fix_concept(Concept& concept_)
+{
+    for (Annotation* at = concept_.next; at != nullptr && at != concept_.end_marker; at = at->next) {
+        if (at->type == annotation_token) {
+            fix_token(*static_cast<Token*>(at));
+        }
+    }
+}
+
 Sentence* step_sentences(Sentence* s, unsigned steps, bool forward)
 {
     Annotation* at = s;
@@ -115,6 +165,30 @@ Position move_to_token(velmor::common::RawPtrList<Annotation> const& list, Posit
     }
     position = Position(found);
     return position;
+}
+
+std::set<std::string> const entities_to_fix = {"Person", "City", "Company", "Organization"};
+
+void fix_entities(AnnotationCollection const& collection)
+{
+    for_each_concept(
+        collection, [](Concept const& concept_) { return entities_to_fix.count(concept_.uri) != 0; }, fix_concept);
+}
+
+void apply_namespace_actions(std::string const& name, Blackboard& blackboard,
+                             std::shared_ptr<DomainFacade> const& facade)
+{
+    if (facade == nullptr || blackboard.annotations == nullptr) {
+        return;
+    }
+    auto const action = facade->namespace_actions.find(name);
+    if (action == facade->namespace_actions.end() || action->second.empty()) {
+        return;
+    }
+    NamespaceAction const& names = action->second;
+    for_each_concept(
+        *blackboard.annotations, [&names](Concept const& concept_) { return names.count(concept_.uri) != 0; },
+        [](Concept& concept_) { concept_.flags.set(concept_deleted); });
 }
 
 } // namespace nox

@@ -2,11 +2,15 @@
 // Moving through a document's annotations: from sentence to sentence over the
 // document's top-level links, to the sentence that holds a byte offset
 // (through the sentence index), and from token to token within one
-// sentence's list.
+// sentence's list. Also the two passes that rule execution runs between rule
+// clusters: namespace actions and entity fixing.
 
 #include "document/annotation.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
 
 namespace nox {
 
@@ -50,5 +54,22 @@ unsigned count_tokens(velmor::common::RawPtrList<Annotation>::RawPtrIterator fir
 velmor::common::RawPtrList<Annotation>::RawPtrIterator move_to_token(
     velmor::common::RawPtrList<Annotation> const& list,
     velmor::common::RawPtrList<Annotation>::RawPtrIterator& position, int n);
+
+class DomainFacade;
+
+// Concepts whose guessed tokens become proper names: "Person", "City",
+// "Company" and "Organization".
+extern std::set<std::string> const entities_to_fix;
+
+// In every concept of entities_to_fix (in a sentence's list only those not
+// deleted; directly in `collection`, deleted or not), each token's first
+// reading tagged "guess" and every reading after it lose their tags, and each
+// guessed reading becomes "Prop-Std" with the token's literal as its stem.
+void fix_entities(AnnotationCollection const& collection);
+
+// Marks deleted every concept named in the facade's namespace action of the
+// scope `name` (exact name); nothing when it has none.
+void apply_namespace_actions(std::string const& name, Blackboard& blackboard,
+                             std::shared_ptr<DomainFacade> const& facade);
 
 } // namespace nox

@@ -281,11 +281,11 @@ std::string like_literal(std::string const& text, char escape)
     return out;
 }
 
-void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
+bool foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
                   char escape)
 {
     if (!db) {
-        return;
+        return false;
     }
     std::vector<RuleRow> rows;
     {
@@ -296,7 +296,7 @@ void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callba
                                      : "SELECT URI,ATTRIBUTES FROM FILES WHERE URI LIKE ?1 ESCAPE ?2 ORDER BY URI;");
         if (!stmt.ok() || stmt.bind_text(1, pattern) != SQLITE_OK ||
             (escape != '\0' && stmt.bind_text(2, escape_text) != SQLITE_OK)) {
-            return;
+            return false;
         }
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -307,12 +307,13 @@ void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callba
             rows.emplace_back(column_text(stmt.get(), 0), column_text(stmt.get(), 1));
         }
         if (rc != SQLITE_DONE) {
-            return;
+            return false;
         }
     }
     for (auto const& row : rows) {
         callback(row);
     }
+    return true;
 }
 
 BinaryRow get_binary_test(std::string const& /*key*/)

@@ -104,9 +104,11 @@ bool delete_binary_data(sqlite3* db, std::string const& key);
 bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape = '\0');
 // Calls `callback` with (URI, ATTRIBUTES) of every row whose URI matches the
 // LIKE pattern, in ascending URI order; every matching row is delivered,
-// whatever the callback answers. A failed query delivers nothing. The rows are
-// read first and delivered afterwards, so the callback may use the connection.
-void foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
+// whatever the callback answers. A failed query (no FILES table, a damaged
+// file) delivers nothing and answers false, which tells it from a query that
+// found no rows. The rows are read first and delivered afterwards, so the
+// callback may use the connection.
+bool foreach_rule(std::shared_ptr<sqlite3> const& db, RuleCallback const& callback, std::string const& pattern,
                   char escape = '\0');
 
 // `text` with '%', '_' and `escape` preceded by `escape`, so that it matches

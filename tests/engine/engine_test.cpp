@@ -149,19 +149,6 @@ TEST(Engine, EnvironmentAndPluginFolder)
     });
 }
 
-TEST(Engine, OperationsOfLaterParts)
-{
-    Installation installation;
-    auto engine = installation.engine();
-    std::vector<std::pair<std::string, std::function<void()>>> const calls = {
-        {"get_domains", [&] { engine->get_domains("x", true); }},
-        {"get_domain_filename", [&] { engine->get_domain_filename("x"); }},
-    };
-    for (auto const& [name, call] : calls) {
-        EXPECT_EQ(exception_text(call), name + " is not available");
-    }
-}
-
 TEST(Engine, PluginsAndPatterns)
 {
     Installation installation;

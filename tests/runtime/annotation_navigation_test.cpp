@@ -1,13 +1,20 @@
 #include "runtime/annotation_navigation.hpp"
 
+#include "runtime/domain_facade.hpp"
+#include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using velmor_test::lay_out_sentence;
+using velmor_test::mark_concept;
 using velmor_test::tokens_in;
 
 namespace {
@@ -134,4 +141,130 @@ TEST(AnnotationNavigation, MovesBetweenTokens)
         EXPECT_EQ(result.current, c.expected);
         EXPECT_EQ(position.current, c.expected);
     }
+}
+
+namespace {
+
+using ReadingTags = std::vector<std::string>;
+
+// (stem, part of speech, tags) of every reading of a token.
+std::vector<std::tuple<std::string, std::string, ReadingTags>> reading_summary(nox::Token const& token)
+{
+    std::vector<std::tuple<std::string, std::string, ReadingTags>> out;
+    for (nox::MorphData const& reading : token.morph_data) {
+        out.emplace_back(reading.stem, reading.pos, reading.properties);
+    }
+    return out;
+}
+
+nox::MorphData tagged_reading(std::string const& pos, std::string const& stem, ReadingTags tags)
+{
+    nox::MorphData data(pos, stem, 0.0);
+    data.properties = std::move(tags);
+    return data;
+}
+
+} // namespace
+
+TEST(EntityFixing, GuessedReadingsInsideEntitiesBecomeProperNames)
+{
+    auto const annotations = nox::make_annotation_collection();
+    nox::Sentence* const sentence = lay_out_sentence(*annotations, "Ann Smithe met Bo Kell Ed", 0);
+    auto const tokens = tokens_in(*sentence);
+    tokens[0]->morph_data = {tagged_reading("Prop-Std", "Ann", {})};
+    tokens[1]->morph_data = {tagged_reading("Nn-Std", "smith", {"guess"}),
+                             tagged_reading("V-Pres", "smithe", {"guess", "nf"})};
+    tokens[2]->morph_data = {tagged_reading("V-Past", "meet", {"x"})};
+    for (nox::Token* token : {tokens[3], tokens[4], tokens[5]}) {
+        token->morph_data = {tagged_reading("Nn-Std", "a", {"pl"}), tagged_reading("Adj", "b", {"nf", "guess"}),
+                             tagged_reading("V-Inf", "c", {"past"})};
+    }
+    mark_concept(*sentence, tokens[0], tokens[1], "Person");
+    mark_concept(*sentence, tokens[3], tokens[3], "Company");
+    nox::Concept* const deleted = mark_concept(*sentence, tokens[4], tokens[4], "City");
+    deleted->flags.set(nox::concept_deleted);
+    mark_concept(*sentence, tokens[5], tokens[5], "Place");
+
+    nox::fix_entities(*annotations);
+
+    using R = std::tuple<std::string, std::string, ReadingTags>;
+    EXPECT_THAT(reading_summary(*tokens[0]), ::testing::ElementsAre(R{"Ann", "Prop-Std", {}}));
+    EXPECT_THAT(reading_summary(*tokens[1]),
+                ::testing::ElementsAre(R{"Smithe", "Prop-Std", {}}, R{"Smithe", "Prop-Std", {}}));
+    EXPECT_EQ(tokens[1]->morph_data[0].pos_id, nox::MorphData("Prop-Std", "x", 0.0).pos_id);
+    EXPECT_THAT(reading_summary(*tokens[2]), ::testing::ElementsAre(R{"meet", "V-Past", {"x"}}));
+    // From the first guessed reading on, every reading loses its tags.
+    EXPECT_THAT(reading_summary(*tokens[3]),
+                ::testing::ElementsAre(R{"a", "Nn-Std", {"pl"}}, R{"Bo", "Prop-Std", {}}, R{"c", "V-Inf", {}}));
+    // A deleted entity and a concept that is no entity are left alone.
+    for (nox::Token* token : {tokens[4], tokens[5]}) {
+        EXPECT_THAT(reading_summary(*token),
+                    ::testing::ElementsAre(R{"a", "Nn-Std", {"pl"}}, R{"b", "Adj", {"nf", "guess"}},
+                                           R{"c", "V-Inf", {"past"}}));
+    }
+}
+
+TEST(EntityFixing, ConceptsOutsideSentencesAndWithoutTokens)
+{
+    // A concept directly in the given list is fixed even when deleted; a
+    // concept with no token before its end marker changes nothing.
+    auto const annotations = nox::make_annotation_collection();
+    nox::Sentence* const sentence = lay_out_sentence(*annotations, "Xo Yo", 0);
+    auto const tokens = tokens_in(*sentence);
+    for (nox::Token* token : tokens) {
+        token->morph_data = {tagged_reading("Nn", "n", {"guess"})};
+    }
+    nox::Concept* const person = mark_concept(*sentence, tokens[0], tokens[0], "Person");
+    person->flags.set(nox::concept_deleted);
+    nox::fix_entities(sentence->annotations);
+    EXPECT_EQ(tokens[0]->morph_data[0].pos, "Prop-Std");
+    EXPECT_EQ(tokens[1]->morph_data[0].pos, "Nn");
+
+    // An entity whose end marker follows it directly covers no token.
+    auto* const empty = new nox::Concept("Organization", tokens[1]->begin, tokens[1]->begin);
+    sentence->annotations.insert_before(tokens[1], empty);
+    auto* const end_marker = new nox::EndAnnotation(empty->end);
+    sentence->annotations.insert_before(tokens[1], end_marker);
+    end_marker->add(empty);
+    empty->end_marker = end_marker;
+    nox::fix_entities(*annotations);
+    EXPECT_EQ(tokens[1]->morph_data[0].pos, "Nn");
+    EXPECT_THAT(nox::entities_to_fix, ::testing::ElementsAre("City", "Company", "Organization", "Person"));
+}
+
+TEST(NamespaceActions, MarkTheScopesConceptsDeleted)
+{
+    velmor_test::AnalysedDocument run;
+    nox::Blackboard& document = *run.document;
+    document.annotations = nox::make_annotation_collection();
+    nox::Sentence* const sentence = lay_out_sentence(*document.annotations, "a b c", 0);
+    auto const tokens = tokens_in(*sentence);
+    nox::Concept* const tmp = mark_concept(*sentence, tokens[0], tokens[0], "Tmp");
+    nox::Concept* const aux = mark_concept(*sentence, tokens[1], tokens[2], "Aux");
+    nox::Concept* const keep = mark_concept(*sentence, tokens[2], tokens[2], "Keep");
+    nox::Concept* const other_tmp = mark_concept(*sentence, tokens[1], tokens[1], "Tmp");
+
+    auto const facade = std::make_shared<nox::DomainFacade>("d");
+    facade->namespace_actions["entities"] = {"Tmp", "Aux"};
+    facade->namespace_actions["grammar"] = {};
+    facade->namespace_actions["last"] = {"Keep"};
+
+    auto const deleted = [&] {
+        std::vector<bool> flags;
+        for (nox::Concept* c : {tmp, aux, keep, other_tmp}) {
+            flags.push_back(c->is_deleted());
+        }
+        return flags;
+    };
+    for (char const* scope : {"grammar", "Entities", "anaphora", ""}) {
+        nox::apply_namespace_actions(scope, document, facade);
+    }
+    EXPECT_THAT(deleted(), ::testing::ElementsAre(false, false, false, false));
+    nox::apply_namespace_actions("entities", document, facade);
+    EXPECT_THAT(deleted(), ::testing::ElementsAre(true, true, false, true));
+    nox::apply_namespace_actions("last", document, facade);
+    EXPECT_THAT(deleted(), ::testing::ElementsAre(true, true, true, true));
+    // Only marked: the concepts stay in the list until the domain's end.
+    EXPECT_EQ(tmp->next, tokens[0]);
+    EXPECT_EQ(sentence->annotations.head->next, tmp);
 }

@@ -180,6 +180,20 @@ TEST_F(FilesStore, EnumerationCallbackMayUseTheConnection)
     EXPECT_THAT(enumerate("%"), ::testing::IsEmpty());
 }
 
+// A query that found nothing answers true; one that could not run (no FILES
+// table, no connection) answers false.
+TEST_F(FilesStore, EnumerationTellsAFailedQueryFromNoRows)
+{
+    auto const never = [](ser::RuleRow const&) {
+        ADD_FAILURE() << "no row expected";
+        return true;
+    };
+    EXPECT_TRUE(ser::foreach_rule(db_, never, "nothing%"));
+    auto const bare = ser::open_file(dir_.path() / "bare.db");
+    EXPECT_FALSE(ser::foreach_rule(bare, never, "rule%"));
+    EXPECT_FALSE(ser::foreach_rule(nullptr, never, "rule%"));
+}
+
 TEST_F(FilesStore, EmptyCallbackFailsAtTheFirstRow)
 {
     put("rule_a", "", "1");

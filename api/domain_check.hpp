@@ -1,0 +1,17 @@
+#pragma once
+// Compiling a domain's rule sources on behalf of the domain loader, which
+// refuses a source folder that does not compile and quotes the compiler.
+
+#include <sstream>
+#include <string>
+
+namespace nox {
+
+// Runs the rule compiler with the compile options (a JSON object text).
+// Answers 0 when the compiler reports success (`message` unchanged);
+// otherwise nonzero, with the compiler's answer in `message`. The compiler's
+// own exceptions (bad options, set-up failures) pass through.
+int check_domain_file(std::string const& options, std::string& message);
+int check_domain_file(std::stringstream const& options, std::string& message);
+
+} // namespace nox

@@ -1,0 +1,227 @@
+#include "engine/domain_collection.hpp"
+
+#include "analysis/pipeline_component.hpp"
+#include "analysis/pipeline_expansion.hpp"
+#include "engine/domain_info_keys.hpp"
+#include "engine/domain_store.hpp"
+#include "engine/engine.hpp"
+#include "foundation/clock.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/domain_loader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <mutex>
+
+namespace nox {
+
+namespace fs = std::filesystem;
+namespace key = dom_info_key;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto log_id = wlog::runtime_logger_id;
+constexpr char source_extension[] = ".qel";
+
+bool exists(std::string const& path)
+{
+    std::error_code error;
+    return fs::exists(fs::status(path, error));
+}
+
+// The names a "dependencies" value lists, in order: the elements of an
+// array, the values of an object, or one value; each must be a text.
+std::vector<std::string> dependency_names(json const& dependencies)
+{
+    std::vector<std::string> names;
+    if (dependencies.is_array() || dependencies.is_object()) {
+        for (json const& name : dependencies) {
+            names.push_back(name.get<std::string>());
+        }
+    } else {
+        names.push_back(dependencies.get<std::string>());
+    }
+    return names;
+}
+
+// The "dependencies" of a facade's information file, or null.
+json const* dependencies_of(DomainFacade const& facade)
+{
+    if (!facade.domain_info || !facade.domain_info->is_object()) {
+        return nullptr;
+    }
+    auto const dom_info = facade.domain_info->find(key::dom_info);
+    if (dom_info == facade.domain_info->end() || !dom_info->is_object()) {
+        return nullptr;
+    }
+    auto const dependencies = dom_info->find(key::dependencies);
+    return dependencies == dom_info->end() ? nullptr : &*dependencies;
+}
+
+// One spelling per database file, so that a file reached under two names is
+// still seen once.
+std::string file_key(std::string const& file)
+{
+    std::error_code error;
+    fs::path const canonical = fs::weakly_canonical(file, error);
+    return error ? file : canonical.string();
+}
+
+} // namespace
+
+bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const& name)
+{
+    std::int64_t const built = facade.build_stamp();
+    if (built == -1) {
+        return true;
+    }
+    std::string const& file = facade.get_sqlite_filename();
+    if (!exists(file)) {
+        return true;
+    }
+    std::int64_t const on_file = file_time_seconds(file);
+    NOX_LOG(log_id, wlog::trace, "timestamp: name=" << name << " on_file_ts=" << on_file << " > in_cache_ts=" << built);
+    if (built < on_file) {
+        return true;
+    }
+    std::error_code error;
+    if (!fs::is_directory(name, error)) {
+        return false;
+    }
+    for (fs::directory_entry const& entry : fs::directory_iterator(name)) {
+        if (entry.is_regular_file() && entry.path().extension() == source_extension &&
+            file_time_seconds(entry.path()) > built) {
+            return true;
+        }
+    }
+    return false;
+}
+
+DomainCollection Engine::get_domains(std::string const& names, bool cache)
+{
+    DomainCollection collection;
+    get_domain_collection(collection, names, cache);
+    return collection;
+}
+
+void Engine::get_domain_collection(DomainCollection& collection, std::string const& name, bool cache)
+{
+    NOX_LOG(log_id, wlog::trace,
+            "[Domain] "
+                << "get_domain_collection " << name << "cache:" << (cache ? 1 : 0));
+    std::lock_guard<std::mutex> const lock(engine_mutex_);
+    DomainStore& store = *domain_store_;
+    auto const found = store.find(name);
+    std::shared_ptr<DomainFacade> facade;
+    if (found == store.domains().end()) {
+        NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: load : " << name);
+        facade = std::make_shared<DomainFacade>(name);
+        if (!load_domain(*facade, data_paths_, name)) {
+            raise("Cannot find domain file " + name);
+        }
+    } else if (domains_need_to_be_recompiled(*found->second, name)) {
+        NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: reload: " << name);
+        facade = std::make_shared<DomainFacade>(name);
+        // A vanished database gives a facade without rules, as the first
+        // load of a dependency does.
+        load_domain(*facade, data_paths_, name);
+    } else {
+        NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: using cached : " << name);
+        facade = found->second;
+    }
+    std::set<std::string> seen{file_key(facade->get_sqlite_filename())};
+    add_dependencies(collection, facade, seen, 0);
+    collection.emplace_back(name, facade);
+    facade->touch();
+    if (cache && (found == store.domains().end() || found->second != facade)) {
+        store.domains()[name] = facade;
+    }
+    check_domain_purge();
+}
+
+void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
+                              std::set<std::string>& seen, int depth)
+{
+    json const* const dependencies = dependencies_of(*facade);
+    if (dependencies == nullptr) {
+        return;
+    }
+    NOX_LOG(log_id, wlog::trace,
+            "[Dependencies] "
+                << "load_domain_dependencies " << facade->get_sqlite_filename());
+    NOX_LOG(log_id, wlog::trace,
+            "[Dependencies] "
+                << "dom_info dependencies:" << dependencies->dump());
+    std::vector<std::string> const names = dependency_names(*dependencies);
+    if (names.empty()) {
+        return;
+    }
+    if (depth >= max_dependency_depth) {
+        raise("Domain dependencies nested deeper than " + std::to_string(max_dependency_depth) +
+              " levels: " + facade->get_sqlite_filename());
+    }
+    // A dependency is looked for beside the domain that names it first.
+    std::vector<std::string> folders{fs::path(facade->get_sqlite_filename()).parent_path().string()};
+    folders.insert(folders.end(), data_paths_.begin(), data_paths_.end());
+    DomainStore& store = *domain_store_;
+    for (std::string const& name : names) {
+        std::string const file = resolve_domain_file(name, folders);
+        std::string const resolved = file_key(file);
+        if (seen.count(resolved) != 0) {
+            continue;
+        }
+        auto const found = store.find(file);
+        std::shared_ptr<DomainFacade> dependency;
+        if (found != store.domains().end() && !domains_need_to_be_recompiled(*found->second, file)) {
+            NOX_LOG(log_id, wlog::trace,
+                    "[Dependencies] "
+                        << " - from store:" << file);
+            dependency = found->second;
+        } else {
+            NOX_LOG(log_id, wlog::trace,
+                    "[Dependencies] "
+                        << " - load_domain: " << file);
+            dependency = std::make_shared<DomainFacade>(file);
+            // A dependency whose database is missing runs without rules.
+            load_domain(*dependency, folders, file);
+            store.domains()[file] = dependency;
+        }
+        dependency->touch();
+        seen.insert(resolved);
+        std::string const loaded = file_key(dependency->get_sqlite_filename());
+        if (loaded != resolved && !seen.insert(loaded).second) {
+            continue; // its database is in the collection under another name
+        }
+        add_dependencies(collection, dependency, seen, depth + 1);
+        collection.emplace_back(file, dependency);
+    }
+}
+
+std::string Engine::get_domain_filename(std::string const& name) const
+{
+    return resolve_domain_file(name, data_paths_);
+}
+
+std::string Engine::resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const
+{
+    if (exists(name)) {
+        return name;
+    }
+    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
+    if (!expanded.is_array() || expanded.empty() || !expanded.front().is_object() ||
+        expanded.front().contains(pipeline::text::exception_msg_key)) {
+        raise("Domain file not found. " + name);
+    }
+    auto const file = expanded.front().find(pipeline::text::filename_key);
+    if (file == expanded.front().end()) {
+        raise("Domain file not found. " + name);
+    }
+    return file->get<std::string>();
+}
+
+} // namespace nox

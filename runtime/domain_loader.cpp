@@ -1,0 +1,253 @@
+#include "runtime/domain_loader.hpp"
+
+#include "api/domain_check.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "engine/domain_info.hpp"
+#include "engine/domain_info_keys.hpp"
+#include "engine/domain_readers.hpp"
+#include "engine/paths.hpp"
+#include "foundation/clock.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/options.hpp"
+#include "foundation/string_utils.hpp"
+#include "lookup/lexicon_facade.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/encoder_facade.hpp"
+#include "runtime/rule_filing.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <utility>
+
+namespace nox {
+
+namespace fs = std::filesystem;
+namespace ser = afst::serialization;
+namespace key = dom_info_key;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr auto log_id = wlog::runtime_logger_id;
+
+constexpr char anaphora_key[] = "anaphora";
+constexpr char instances_key[] = "instances";
+constexpr char no_crlf_key[] = "no_crlf";
+constexpr char sdk_version_key[] = "sdk_version";
+constexpr char token_encoder_row[] = "token_encoder";
+constexpr char files_table[] = "FILES";
+constexpr char dom_extension[] = ".dom";
+
+bool entry_exists(fs::path const& path)
+{
+    std::error_code error;
+    return fs::exists(fs::status(path, error));
+}
+
+// The file name in double quotes, a quote or backslash in it escaped.
+std::string quoted(std::string const& text)
+{
+    std::string out = "\"";
+    for (char const c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+[[noreturn]] void load_failed(std::string const& file, std::string const& row, std::string const& reason)
+{
+    std::ostringstream message;
+    message << "Cannot load domain file " << quoted(file);
+    if (!row.empty()) {
+        message << ", row " << quoted(row);
+    }
+    message << ": " << reason;
+    throw Exception(message);
+}
+
+// Runs one read of the database; whatever it throws becomes the loader's
+// error naming the file and the row.
+template <typename Read>
+decltype(auto) read_row(std::string const& file, std::string const& row, Read&& read)
+{
+    try {
+        return read();
+    } catch (std::exception const& error) {
+        load_failed(file, row, error.what());
+    }
+}
+
+void set_flag(DomainFacade& facade, std::uint64_t flag, bool on)
+{
+    facade.flags = on ? (facade.flags | flag) : (facade.flags & ~flag);
+}
+
+void add_no_crlf(DomainFacade& facade, Json const& names)
+{
+    if (names.is_null()) {
+        return;
+    }
+    if (names.is_array() || names.is_object()) {
+        for (Json const& name : names) {
+            facade.no_crlf.insert(name.get<std::string>());
+        }
+        return;
+    }
+    facade.no_crlf.insert(names.get<std::string>());
+}
+
+// Compiles a folder of rule sources into its "domain.dom".
+void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+{
+    Options options;
+    if (!folders.empty()) {
+        options.add(zorvik_option, folders.front().string());
+    }
+    options.add("domains", name);
+    std::string message;
+    if (check_domain_file(options.str(), message) != 0) {
+        raise("Cannot build domain:" + name + ":\n" + message);
+    }
+    facade.update_build_time();
+}
+
+void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
+{
+    std::string const& file = facade.get_sqlite_filename();
+    // A database without the FILES table is no compiled domain.
+    if (!read_row(file, "", [&] { return ser::has_table(db.get(), files_table); })) {
+        load_failed(file, "", "no domain (it has no FILES table)");
+    }
+    read_row(file, "", [&] { load_lexicons(facade, db); });
+    read_row(file, "", [&] { load_lexicon_info(facade, db); });
+    facade.encoder =
+        read_row(file, token_encoder_row, [&] { return std::make_unique<EncoderFacade>(db, token_encoder_row); });
+    read_row(file, "", [&] { load_rules(facade, db); });
+
+    facade.id_to_concept =
+        read_row(file, "uniq_concept_map", [&] { return core::load_concept_groups_pairs(db, true); });
+    facade.concept_to_id = core::reverse_map(facade.id_to_concept);
+    facade.concept_definitions =
+        read_row(file, "uniq_concept_definitions", [&] { return core::load_concept_definitions(db); });
+    facade.namespace_actions = core::dispatch_concept_definitions(facade.concept_definitions);
+
+    std::string const version = read_row(file, sdk_version_key, [&] { return core::load_sdk_version(db); });
+    if (version.empty()) {
+        raise("Corrupt Domain file, Could not find version nr. " + quoted(file));
+    }
+    auto const captures = read_row(file, "uniq_capture_map", [&] { return core::get_dom_db_annotations(db); });
+    Json& dom = (*facade.domain_info)[key::dom];
+    dom[sdk_version_key] = version;
+    dom[key::rules] = count_rule(facade);
+    dom[key::concepts] = captures;
+}
+
+} // namespace
+
+bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name)
+{
+    std::vector<fs::path> const paths(folders.begin(), folders.end());
+    return load_domain_with_paths(facade, paths, name);
+}
+
+bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+{
+    NOX_LOG(log_id, wlog::trace, "[domain]: load domain " << facade.get_sqlite_filename());
+    if (name.empty()) {
+        return true;
+    }
+    facade.domain_info = std::make_shared<Json>(core::get_domain_info(name, folders));
+    Json const& info = *facade.domain_info;
+    auto const dom = info.find(key::dom);
+    if (dom == info.end() || !dom->is_object() || !dom->contains(key::dom_filename)) {
+        raise("Cannot load domain (or dependency) " + name);
+    }
+    facade.set_sqlite_filename(dom->at(key::dom_filename).get<std::string>());
+    set_domain_flags_configfile(facade);
+
+    std::error_code error;
+    if (fs::is_directory(name, error)) {
+        build_sources(facade, folders, name);
+    }
+    std::string const file = facade.get_sqlite_filename();
+
+    facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
+    if (facade.concept_filter->begin() == facade.concept_filter->end()) {
+        if (!entry_exists(file)) {
+            raise("Cannot open domain file:" + file);
+        }
+        facade.concept_filter = read_row(file, "uniq_capture_map", [&] { return core::get_output_filter(file); });
+    }
+    if (!entry_exists(file)) {
+        NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
+        return false;
+    }
+    facade.set_build_stamp(file_time_seconds(file));
+
+    auto const db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
+    if (!db) {
+        return false;
+    }
+    read_database(facade, db);
+    return true;
+}
+
+void set_domain_flags_configfile(DomainFacade& facade)
+{
+    if (!facade.domain_info || !facade.domain_info->is_object()) {
+        return;
+    }
+    auto const found = facade.domain_info->find(key::dom_info);
+    if (found == facade.domain_info->end() || !found->is_object()) {
+        return;
+    }
+    Json const dom_info = *found;
+    if (auto const anaphora = dom_info.find(anaphora_key); anaphora != dom_info.end()) {
+        set_flag(facade, domain_flag_anaphora, anaphora->get<bool>());
+    }
+    if (auto const instances = dom_info.find(instances_key); instances != dom_info.end()) {
+        set_flag(facade, domain_flag_instances, instances->get<bool>());
+    }
+    if (auto const names = dom_info.find(no_crlf_key); names != dom_info.end()) {
+        add_no_crlf(facade, *names);
+    }
+}
+
+std::string get_domain_filename(char const* name)
+{
+    std::string result = name;
+    if (entry_exists(result)) {
+        return result;
+    }
+    if (!string::ends_with(result, dom_extension)) {
+        result += dom_extension;
+    }
+    if (entry_exists(result)) {
+        return result;
+    }
+    auto const options = std::make_shared<Options>();
+    try {
+        fill_in_sdk_paths(options);
+    } catch (std::exception const& error) {
+        // No usable installation: the name stays as it is.
+        NOX_LOG(log_id, wlog::debug, "Domain file name without data folders: " << error.what());
+        return result;
+    }
+    if (options->has(zorvik_option)) {
+        for (std::string const& folder : string::split_vector(options->get(zorvik_option), ':', false)) {
+            fs::path const candidate = fs::path(folder) / result;
+            if (entry_exists(candidate)) {
+                return candidate.string();
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace nox

@@ -1,0 +1,131 @@
+#include "runtime/rule_filing.hpp"
+
+#include "foundation/exception.hpp"
+#include "foundation/string_utils.hpp"
+#include "runtime/rule_ids.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace nox {
+
+namespace ser = afst::serialization;
+
+namespace {
+
+constexpr char rule_row_prefix[] = "rule_";
+constexpr char rule_text_pattern[] = "%rule:%";
+constexpr char unnamed_cluster[] = "unnamed";
+constexpr char anaphora_cluster[] = "anaphora";
+constexpr char like_escape = '\\';
+
+// Clusters whose pass adds an empty collection when it finds no rule.
+bool keeps_empty_pass(std::string const& cluster)
+{
+    return cluster == "instances" || cluster == "unknown_things";
+}
+
+// The rows whose names begin with `prefix`, byte for byte (LIKE alone ignores
+// case), in source order.
+std::vector<ser::RuleRow> pass_rows(std::shared_ptr<sqlite3> const& db, std::string const& prefix)
+{
+    std::vector<ser::RuleRow> rows;
+    std::string const pattern = ser::like_literal(prefix, like_escape) + rule_text_pattern;
+    bool const ran = ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            if (string::starts_with(std::get<0>(row), prefix)) {
+                rows.push_back(row);
+            }
+            return true;
+        },
+        pattern, like_escape);
+    if (!ran) {
+        raise("the rows " + pattern + " cannot be read");
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](ser::RuleRow const& left, ser::RuleRow const& right) {
+        return rule_id_before(std::get<0>(left), std::get<0>(right));
+    });
+    return rows;
+}
+
+// One pass; true when it filed a rule.
+bool run_pass(DomainFacade& facade, std::shared_ptr<sqlite3> const& db, std::string const& cluster,
+              std::string const& prefix, std::set<std::string>& made)
+{
+    RuleCollectionBase receiving(cluster, cluster, rule_collection_plain);
+    push_rule_fst const push{db, receiving, made};
+    for (ser::RuleRow const& row : pass_rows(db, prefix)) {
+        try {
+            push(row);
+        } catch (std::exception const& error) {
+            raise("row \"" + std::get<0>(row) + "\": " + error.what());
+        }
+    }
+    if (receiving.rules.empty()) {
+        if (keeps_empty_pass(cluster)) {
+            facade.collections.emplace_back(cluster, RuleCollection(cluster, cluster));
+        }
+    } else {
+        RuleDispatcher dispatch(cluster, facade.collections);
+        for (auto const& rule : receiving.rules) {
+            dispatch(rule);
+        }
+    }
+    if (!facade.collections.empty()) {
+        facade.collections.back().second.closes_namespace = true;
+    }
+    return !receiving.rules.empty();
+}
+
+} // namespace
+
+bool push_rule_fst::operator()(ser::RuleRow const& row) const
+{
+    auto const& [uri, attributes] = row;
+    if (made.count(uri) != 0) {
+        return true;
+    }
+    receiving.rules.push_back(make_rule(db, uri, attributes));
+    made.insert(uri);
+    return true;
+}
+
+RuleDispatcher::RuleDispatcher(std::string cluster, DomainFacade::Collections& collections)
+    : cluster_(std::move(cluster)), collections_(collections)
+{}
+
+void RuleDispatcher::operator()(std::shared_ptr<RuleInterface> const& rule)
+{
+    std::string const name_space = get_namespace(rule->id());
+    std::string const group = get_priority_group(rule->id());
+    std::string key = cluster_ + "_" + name_space;
+    if (!group.empty()) {
+        key += "_";
+        key += group.substr(0, group.rfind('-'));
+    }
+    if (key != last_key_) {
+        if (group.empty()) {
+            collections_.emplace_back(cluster_, RuleCollection(cluster_, name_space));
+        } else {
+            collections_.emplace_back(cluster_, PriorityGroupRuleCollection(cluster_, key));
+        }
+        last_key_ = key;
+    }
+    collections_.back().second.rules.push_back(rule);
+}
+
+void load_rules(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
+{
+    std::set<std::string> made;
+    for (std::string const& cluster : rule_cluster) {
+        bool const filed = run_pass(facade, db, cluster, rule_row_prefix + cluster + "_", made);
+        if (filed && cluster == anaphora_cluster) {
+            facade.flags |= domain_flag_anaphora;
+        }
+    }
+    run_pass(facade, db, unnamed_cluster, rule_row_prefix, made);
+}
+
+} // namespace nox

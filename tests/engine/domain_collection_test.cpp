@@ -1,0 +1,249 @@
+#include "engine/domain_collection.hpp"
+
+#include "engine/domain_store.hpp"
+#include "engine/engine.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/domain_loader.hpp"
+#include "support/compiled_domain.hpp"
+#include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include "engine_fixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velmor_test::exception_text;
+
+namespace {
+
+// Tiny rule-less domains in the installation's data folder (or elsewhere),
+// each with a ".dom_info" naming its dependencies.
+struct Domains {
+    velmor_test::Installation installation;
+    std::shared_ptr<nox::Engine> engine = installation.engine();
+
+    fs::path domain(std::string const& name, json dependencies = nullptr, fs::path folder = {}) const
+    {
+        if (folder.empty()) {
+            folder = installation.zorvik;
+        }
+        fs::create_directories(folder);
+        fs::path const file = folder / (name + ".dom");
+        velmor_test::CompiledDomain().capture(name + "Concept").write(file);
+        if (!dependencies.is_null()) {
+            std::ofstream(folder / (name + ".dom_info")) << json{{"dependencies", dependencies}}.dump();
+        }
+        return file;
+    }
+
+    // The stems of the collection's database files, in run order.
+    static std::vector<std::string> stems(nox::DomainCollection const& collection)
+    {
+        std::vector<std::string> out;
+        for (auto const& [name, facade] : collection) {
+            out.push_back(fs::path(facade->get_sqlite_filename()).stem().string());
+        }
+        return out;
+    }
+
+    std::vector<std::string> order(std::string const& name, bool cache = true) const
+    {
+        return stems(engine->get_domains(name, cache));
+    }
+};
+
+void set_file_time(fs::path const& file, std::chrono::seconds shift)
+{
+    fs::last_write_time(file, fs::last_write_time(file) + shift);
+}
+
+} // namespace
+
+TEST(DomainCollection, DependenciesComeFirst)
+{
+    struct Case {
+        char const* title;
+        std::vector<std::pair<std::string, json>> domains;
+        std::vector<std::string> order;
+    };
+    Case const cases[] = {
+        {"listed order", {{"A", {"B", "C"}}, {"B", nullptr}, {"C", nullptr}}, {"B", "C", "A"}},
+        {"a dependency's own first", {{"A", {"B", "C"}}, {"B", {"C"}}, {"C", nullptr}}, {"C", "B", "A"}},
+        {"named twice", {{"A", {"B", "B", "C"}}, {"B", {"C"}}, {"C", {"B"}}}, {"C", "B", "A"}},
+        {"a cycle ends", {{"A", {"B"}}, {"B", {"A"}}}, {"B", "A"}},
+        {"every dependency before its user",
+         {{"A", {"D", "F"}}, {"D", {"E"}}, {"E", {"F"}}, {"F", nullptr}},
+         {"F", "E", "D", "A"}},
+        {"one text", {{"A", "B"}, {"B", json::array()}}, {"B", "A"}},
+        {"an object's values", {{"A", {{"x", "C"}, {"y", "B"}}}, {"B", nullptr}, {"C", nullptr}}, {"C", "B", "A"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        Domains domains;
+        for (auto const& [name, dependencies] : c.domains) {
+            domains.domain(name, dependencies);
+        }
+        auto const collection = domains.engine->get_domains("A", true);
+        EXPECT_EQ(Domains::stems(collection), c.order);
+        EXPECT_EQ(collection.back().first, "A") << "the requested domain under its requested name";
+        for (std::size_t i = 0; i + 1 < collection.size(); ++i) {
+            EXPECT_EQ(collection[i].first, (domains.installation.zorvik / (c.order[i] + ".dom")).string());
+        }
+    }
+}
+
+TEST(DomainCollection, CachingReuseAndReload)
+{
+    Domains domains;
+    fs::path const a = domains.domain("A", {"B"});
+    fs::path const b = domains.domain("B");
+    auto& stored = domains.engine->domain_store()->domains();
+
+    // Without the cache the requested domain is not kept; its dependency is.
+    auto const uncached = domains.engine->get_domains("A", false);
+    EXPECT_EQ(stored.count("A"), 0U);
+    EXPECT_EQ(stored.count(b.string()), 1U);
+    EXPECT_NE(uncached.back().second->last_access(), -1);
+    EXPECT_NE(uncached.front().second->last_access(), -1) << "dependencies are touched too";
+
+    auto const first = domains.engine->get_domains("A", true);
+    ASSERT_EQ(stored.count("A"), 1U);
+    EXPECT_NE(first.back().second, uncached.back().second);
+    EXPECT_EQ(first.front().second, uncached.front().second) << "the stored dependency is reused";
+
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::info);
+    auto const again = domains.engine->get_domains("A", false);
+    EXPECT_EQ(again.back().second, first.back().second) << "a cached facade serves a request without cache";
+
+    // A rewritten database (newer by a second) is loaded again, and so is a
+    // rewritten dependency.
+    set_file_time(a, std::chrono::seconds(2));
+    set_file_time(b, std::chrono::seconds(2));
+    auto const reloaded = domains.engine->get_domains("A", true);
+    EXPECT_NE(reloaded.back().second, first.back().second);
+    EXPECT_NE(reloaded.front().second, first.front().second);
+    EXPECT_EQ(stored.at("A"), reloaded.back().second);
+    EXPECT_THAT(log.texts(nox::wlog::info),
+                ::testing::ElementsAre("[Domain] [Engine]: using cached : A", "[Domain] [Engine]: reload: A"));
+
+    // Released names load anew.
+    EXPECT_TRUE(domains.engine->release_domain("A"));
+    EXPECT_FALSE(domains.engine->release_domain("A"));
+    EXPECT_NE(domains.engine->get_domains("A", true).back().second, reloaded.back().second);
+}
+
+TEST(DomainCollection, Staleness)
+{
+    Domains domains;
+    fs::path const a = domains.domain("A");
+    auto facade = std::make_shared<nox::DomainFacade>("A");
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, "A")) << "never built";
+    facade->set_sqlite_filename(a.string());
+    facade->update_build_time();
+    EXPECT_FALSE(nox::domains_need_to_be_recompiled(*facade, a.string()));
+    set_file_time(a, std::chrono::seconds(1));
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
+    facade->update_build_time();
+
+    // A folder of sources: a newer ".qel" directly inside counts, one in a
+    // subfolder or with another extension does not.
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "");
+    fs::path const nested = sources.write("sub/deep.qel", "");
+    fs::path const other = sources.write("notes.txt", "");
+    fs::last_write_time(rules, fs::last_write_time(a));
+    for (fs::path const& file : {nested, other}) {
+        fs::last_write_time(file, fs::last_write_time(a) + std::chrono::seconds(5));
+    }
+    EXPECT_FALSE(nox::domains_need_to_be_recompiled(*facade, sources.path().string()));
+    set_file_time(rules, std::chrono::seconds(1));
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, sources.path().string()));
+
+    fs::remove(a);
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
+    facade->update_build_time();
+    EXPECT_EQ(facade->build_stamp(), -1);
+}
+
+TEST(DomainCollection, FailuresLeaveTheEngineUsable)
+{
+    Domains domains;
+    domains.domain("A", {"B", 7});
+    domains.domain("B");
+    domains.domain("C", {"missing"});
+    EXPECT_THROW(
+        {
+            try {
+                domains.engine->get_domains("A", true);
+            } catch (json::type_error const& error) {
+                EXPECT_STREQ(error.what(), "[json.exception.type_error.302] type must be string, but is number");
+                throw;
+            }
+        },
+        json::type_error);
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domains("C", true); }), "Domain file not found. missing");
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domains("nowhere", true); }), "Domain file not found. nowhere");
+    EXPECT_EQ(domains.engine->domain_store()->domains().count("C"), 0U);
+    // The mutex was released each time.
+    EXPECT_EQ(Domains::stems(domains.engine->get_domains("B", true)), std::vector<std::string>{"B"});
+}
+
+TEST(DomainCollection, NamesWithoutDatabases)
+{
+    Domains domains;
+    // An information file alone names no domain.
+    std::ofstream(domains.installation.zorvik / "Gone.dom_info") << R"({"concepts": ["X"]})";
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domains("Gone", true); }), "Domain file not found. Gone");
+    EXPECT_TRUE(domains.engine->domain_store()->domains().empty());
+
+    // An empty name loads nothing: one empty facade.
+    auto const empty = domains.engine->get_domains("", true);
+    ASSERT_EQ(empty.size(), 1U);
+    EXPECT_EQ(empty.front().first, "");
+    EXPECT_EQ(nox::count_rule(*empty.front().second), 0);
+    EXPECT_TRUE(empty.front().second->get_sqlite_filename().empty());
+}
+
+TEST(DomainCollection, DependenciesBesideTheirDomain)
+{
+    Domains domains;
+    velmor_test::TempDir elsewhere;
+    fs::path const folder = fs::canonical(elsewhere.path());
+    fs::path const a = domains.domain("A", {"Near"}, folder);
+    domains.domain("Near", nullptr, folder);
+    auto const collection = domains.engine->get_domains(a.string(), true);
+    EXPECT_EQ(Domains::stems(collection), (std::vector<std::string>{"Near", "A"}));
+}
+
+TEST(DomainCollection, FileNames)
+{
+    Domains domains;
+    fs::path const a = domains.domain("A");
+    EXPECT_EQ(domains.engine->get_domain_filename(a.string()), a.string());
+    EXPECT_EQ(domains.engine->get_domain_filename("A"), a.string());
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domain_filename("nowhere"); }),
+              "Domain file not found. nowhere");
+
+    // The C interface's resolution: as given, with ".dom", then each data
+    // folder in turn, else the name with ".dom".
+    velmor_test::TempDir first;
+    velmor_test::TempDir second;
+    velmor_test::CompiledDomain().write(second.path() / "news.dom");
+    std::string const zorvik = first.path().string() + ":" + second.path().string();
+    velmor_test::ScopedEnv root("VELMOR_ROOT", domains.installation.root.c_str());
+    velmor_test::ScopedEnv data("VELMOR_ZORVIK", zorvik.c_str());
+    EXPECT_EQ(nox::get_domain_filename("news"), (second.path() / "news.dom").string());
+    EXPECT_EQ(nox::get_domain_filename("news.dom"), (second.path() / "news.dom").string());
+    EXPECT_EQ(nox::get_domain_filename(a.string().c_str()), a.string());
+    EXPECT_EQ(nox::get_domain_filename("olds"), "olds.dom");
+    velmor_test::ScopedEnv broken("VELMOR_ZORVIK", "/no/such/folder");
+    EXPECT_EQ(nox::get_domain_filename("news"), "news.dom");
+}

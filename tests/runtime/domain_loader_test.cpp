@@ -1,0 +1,355 @@
+#include "runtime/domain_loader.hpp"
+
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/network_rows.hpp"
+#include "document/output_filter.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/clock.hpp"
+#include "lookup/lexicon_facade.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/rule_filing.hpp"
+#include "support/domain_sources.hpp"
+#include "support/exception_text.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
+using nlohmann::json;
+using velmor_test::DomainSources;
+
+namespace {
+
+// (cluster key, group, kind, rule count, closes its cluster) per collection.
+using LoadedCollection = std::tuple<std::string, std::string, int, std::size_t, bool>;
+
+std::vector<LoadedCollection> collections_of(nox::DomainFacade const& facade)
+{
+    std::vector<LoadedCollection> out;
+    for (auto const& [key, collection] : facade.collections) {
+        EXPECT_EQ(key, collection.name);
+        out.emplace_back(key, collection.group, collection.kind, collection.rules.size(), collection.closes_namespace);
+    }
+    return out;
+}
+
+std::shared_ptr<nox::DomainFacade> load_file(fs::path const& file)
+{
+    auto facade = std::make_shared<nox::DomainFacade>(file.string());
+    EXPECT_TRUE(nox::load_domain(*facade, {}, file.string()));
+    return facade;
+}
+
+// The compiled domain of one source.
+struct CompiledSource {
+    explicit CompiledSource(std::string const& text) { sources.add("rules.qel", text).compile(); }
+    fs::path const& dom() const { return sources.dom(); }
+    DomainSources sources;
+};
+
+// The line-number part of a rule id ("_l1000_").
+std::string rule_line(std::string const& id)
+{
+    auto const at = id.find("__l");
+    return id.substr(at + 2, id.find('_', at + 3) - at - 2);
+}
+
+} // namespace
+
+// Rules are filed by the cluster their outermost namespace is named after,
+// exactly: "grammar2" and "Grammar" are no grammar rules.
+TEST(DomainLoader, RulesFiledByCluster)
+{
+    CompiledSource const domain(
+        "namespace grammar { rule:{ <\"a\"> } = AAx; }\n"
+        "namespace entities { rule:{ <\"b\"> } = BBx; namespace x { rule:{ <\"c\"> } = CCx; } }\n"
+        "namespace anaphora { rule:{ <\"d\"> } = DDx; }\n"
+        "namespace grammar2 { rule:{ <\"e\"> } = EEx; }\n"
+        "namespace Grammar { rule:{ <\"f\"> } = FFx; }\n"
+        "rule:{ <\"g\"> } = GGx;\n");
+    auto const facade = load_file(domain.dom());
+    EXPECT_THAT(
+        collections_of(*facade),
+        ::testing::ElementsAre(
+            LoadedCollection{"grammar", "grammar", 0, 1, true}, LoadedCollection{"entities", "entities", 0, 1, false},
+            LoadedCollection{"entities", "entities_x", 0, 1, true},
+            LoadedCollection{"instances", "instances", 0, 0, true},
+            LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
+            LoadedCollection{"anaphora", "anaphora", 0, 1, true}, LoadedCollection{"unnamed", "", 0, 1, false},
+            LoadedCollection{"unnamed", "Grammar", 0, 1, false}, LoadedCollection{"unnamed", "grammar2", 0, 1, true}));
+    EXPECT_EQ(facade->collections[0].second.cluster_id, 2);
+    EXPECT_EQ(facade->collections.back().second.cluster_id, 0xFFFF);
+    EXPECT_EQ(facade->flags, nox::domain_flag_anaphora);
+    EXPECT_EQ(nox::count_rule(*facade), 7);
+    EXPECT_EQ((*facade->domain_info)["dom"]["rules"], 7);
+    EXPECT_EQ(facade->get_sqlite_filename(), domain.dom().string());
+    EXPECT_FALSE((*facade->domain_info)["dom"]["sdk_version"].get<std::string>().empty());
+    EXPECT_EQ(facade->build_stamp(), nox::file_time_seconds(domain.dom()));
+
+    // Anaphora rules set the flag whatever the information file says.
+    std::ofstream(fs::path(domain.dom()).replace_extension(".dom_info")) << R"({"anaphora": false})";
+    EXPECT_EQ(load_file(domain.dom())->flags, nox::domain_flag_anaphora);
+}
+
+TEST(DomainLoader, ChainsAmongPlainRules)
+{
+    CompiledSource const domain("namespace grammar {\n"
+                                "rule:{ <\"a\"> } = AAx;\n"
+                                "chain [\n"
+                                "rule:{ <\"b\"> } = BBx;\n"
+                                "rule:{ <\"c\"> } = CCx;\n"
+                                "]\n"
+                                "rule:{ <\"d\"> } = DDx;\n"
+                                "}\n");
+    auto const facade = load_file(domain.dom());
+    auto const collections = collections_of(*facade);
+    ASSERT_EQ(collections.size(), 5U);
+    EXPECT_EQ(collections[0], (LoadedCollection{"grammar", "grammar", 0, 1, false}));
+    EXPECT_EQ(std::get<2>(collections[1]), 1);
+    EXPECT_EQ(std::get<3>(collections[1]), 2U);
+    EXPECT_THAT(std::get<1>(collections[1]), ::testing::StartsWith("grammar_grammar_"));
+    EXPECT_EQ(collections[2], (LoadedCollection{"grammar", "grammar", 0, 1, true}));
+    auto const& chain = facade->collections[1].second.rules;
+    EXPECT_EQ(rule_line(chain[0]->id()), "l004");
+    EXPECT_EQ(rule_line(chain[1]->id()), "l005");
+}
+
+// Lines 999 to 1001 hold one chain: read in source order, not by name
+// (where "l1000" sorts before "l999"), it stays one group.
+
+TEST(DomainLoader, ChainAcrossLineOneThousand)
+{
+    std::string text = "rule:{ <\"x\"> } = XXx;\n";
+    while (std::count(text.begin(), text.end(), '\n') < 997) {
+        text += "// filler\n";
+    }
+    text += "chain [\n"                 // 998
+            "rule:{ <\"a\"> } = AAx;\n" // 999
+            "rule:{ <\"b\"> } = BBx;\n" // 1000
+            "rule:{ <\"c\"> } = CCx;\n" // 1001
+            "]\n"
+            "rule:{ <\"y\"> } = YYx;\n"; // 1003
+    CompiledSource const domain(text);
+    auto const facade = load_file(domain.dom());
+    auto const collections = collections_of(*facade);
+    ASSERT_EQ(collections.size(), 5U);
+    EXPECT_EQ(std::get<1>(collections[2]), "");
+    EXPECT_EQ(std::get<3>(collections[2]), 1U);
+    EXPECT_EQ(std::get<2>(collections[3]), 1);
+    std::vector<std::string> lines;
+    for (auto const& rule : facade->collections[3].second.rules) {
+        lines.push_back(rule_line(rule->id()));
+    }
+    EXPECT_THAT(lines, ::testing::ElementsAre("l999", "l1000", "l1001"));
+    EXPECT_EQ(rule_line(facade->collections[2].second.rules[0]->id()), "l001");
+    EXPECT_EQ(rule_line(facade->collections[4].second.rules[0]->id()), "l1003");
+}
+
+TEST(DomainLoader, LexiconsConceptTablesAndVersion)
+{
+    CompiledSource const domain("on Tmp :{ scope=\"entities\" };\n"
+                                "on Person :{ attributes=@(kind=\"human\") };\n"
+                                "lexicon:(input=\"stem\"){ walk } = Verb;\n"
+                                "lexicon:(input=\"lemma\"){ run } = Motion;\n"
+                                "lexicon:{ paris } = City;\n");
+    auto const facade = load_file(domain.dom());
+    std::vector<std::string> lexicons;
+    for (auto const& [type, lexicon] : facade->lexicons) {
+        lexicons.push_back(nox::get_stream_name(type) + ":" + lexicon->name());
+    }
+    EXPECT_THAT(lexicons,
+                ::testing::ElementsAre("literal:entities_literal", "lemma:entities_lemma", "lemma:entities_stem"));
+    auto const stems = facade->lexicons.equal_range(nox::text_stream_type::stem);
+    EXPECT_THAT(stems.first->second->up("run"), ::testing::ElementsAre("Motion"));
+    EXPECT_THAT(std::next(stems.first)->second->up("walk"), ::testing::ElementsAre("Verb"));
+    EXPECT_TRUE((*facade->domain_info)["dom"].contains("lexicons"));
+
+    EXPECT_TRUE(facade->encoder);
+    ASSERT_FALSE(facade->id_to_concept.empty());
+    for (auto const& [id, name] : facade->id_to_concept) {
+        EXPECT_EQ(facade->concept_to_id.at(name), id);
+    }
+    EXPECT_EQ(facade->namespace_actions.at("entities"), nox::NamespaceAction{"Tmp"});
+    EXPECT_FALSE(facade->concept_definitions.at("Tmp").attributes.has_attribute("scope"));
+    EXPECT_EQ(facade->concept_definitions.at("Person").attributes.get_attribute("kind"), "human");
+    auto const concepts = (*facade->domain_info)["dom"]["concepts"];
+    EXPECT_TRUE(std::find(concepts.begin(), concepts.end(), "City") != concepts.end());
+    for (auto const& name : concepts) {
+        EXPECT_NE(name.get<std::string>().front(), '$');
+    }
+    ASSERT_TRUE(facade->concept_filter);
+    EXPECT_TRUE(facade->concept_filter->begin() != facade->concept_filter->end());
+}
+
+TEST(DomainLoader, DomainWithoutRules)
+{
+    CompiledSource const domain("// nothing here\n");
+    auto const facade = load_file(domain.dom());
+    EXPECT_THAT(collections_of(*facade),
+                ::testing::ElementsAre(LoadedCollection{"instances", "instances", 0, 0, true},
+                                       LoadedCollection{"unknown_things", "unknown_things", 0, 0, true}));
+    EXPECT_EQ(nox::count_rule(*facade), 0);
+    EXPECT_EQ((*facade->domain_info)["dom"]["rules"], 0);
+    EXPECT_EQ(facade->flags, 0U);
+    EXPECT_TRUE(facade->lexicons.empty());
+
+    nox::DomainFacade never("x");
+    EXPECT_TRUE(nox::load_domain(never, {}, ""));
+    EXPECT_EQ(nox::count_rule(never), 0);
+    EXPECT_EQ(never.get_sqlite_filename(), "");
+    EXPECT_EQ(never.last_access(), -1);
+    EXPECT_FALSE(never.domain_info);
+}
+
+TEST(DomainLoader, InformationFileFlagsAndLineBreakNames)
+{
+    CompiledSource const domain("lexicon:{ he } = He;\n");
+    fs::path const info = fs::path(domain.dom()).replace_extension(".dom_info");
+    struct Case {
+        json dom_info;
+        std::uint64_t flags;
+        std::set<std::string> no_crlf;
+    };
+    Case const cases[] = {
+        {{{"anaphora", false}, {"instances", true}, {"no_crlf", "Person"}}, 1, {"Person"}},
+        {{{"anaphora", true}, {"instances", false}, {"no_crlf", {"Person", "City"}}}, 2, {"City", "Person"}},
+        {{{"no_crlf", {{"a", "Person"}}}}, 0, {"Person"}},
+        {{{"no_crlf", nullptr}}, 0, {}},
+        {json::array(), 0, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.dom_info.dump());
+        std::ofstream(info) << c.dom_info.dump();
+        auto const facade = load_file(domain.dom());
+        EXPECT_EQ(facade->flags, c.flags);
+        EXPECT_EQ(facade->no_crlf, c.no_crlf);
+    }
+    struct Bad {
+        json dom_info;
+        char const* message;
+    };
+    Bad const bad[] = {
+        {{{"anaphora", "yes"}}, "type must be boolean, but is string"},
+        {{{"instances", 1}}, "type must be boolean, but is number"},
+        {{{"no_crlf", {1}}}, "type must be string, but is number"},
+    };
+    for (Bad const& b : bad) {
+        SCOPED_TRACE(b.dom_info.dump());
+        std::ofstream(info) << b.dom_info.dump();
+        nox::DomainFacade facade("x");
+        try {
+            nox::load_domain(facade, {}, domain.dom().string());
+            ADD_FAILURE() << "no exception";
+        } catch (json::type_error const& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(b.message));
+        }
+    }
+}
+
+TEST(DomainLoader, SourceFolderIsCompiledFirst)
+{
+    DomainSources sources;
+    sources.add("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = sources.folder().string();
+    auto facade = std::make_shared<nox::DomainFacade>(folder);
+    ASSERT_TRUE(nox::load_domain(*facade, {}, folder));
+    fs::path const dom = sources.folder() / "domain.dom";
+    EXPECT_EQ(facade->get_sqlite_filename(), dom.string());
+    EXPECT_EQ(facade->build_stamp(), nox::file_time_seconds(dom));
+    EXPECT_EQ(facade->lexicons.size(), 1U);
+
+    sources.add("broken.qel", "rule:{ <\"b\" };\n");
+    nox::DomainFacade broken(folder);
+    std::string const message = velmor_test::exception_text([&] { nox::load_domain(broken, {}, folder); });
+    EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
+    EXPECT_THAT(message, ::testing::HasSubstr("broken.qel"));
+}
+
+// A damaged, truncated, old or foreign file never loads: each read failure
+// names the file (and the row).
+TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
+{
+    CompiledSource const domain("lexicon:{ paris } = City;\nrule:{ <\"a\"> <\"b\"> } = AB;\n");
+    auto const db = domain.sources.open();
+    std::string rule_row;
+    ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            rule_row = std::get<0>(row);
+            return true;
+        },
+        "rule\\_%", '\\');
+    ASSERT_FALSE(rule_row.empty());
+    std::string const bitset_row = "bitset_" + rule_row.substr(5);
+
+    struct Case {
+        char const* title;
+        std::function<void(sqlite3*)> damage;
+        std::string row;
+    };
+    auto const set_data = [](sqlite3* handle, std::string const& key, std::string const& data) {
+        auto const row = ser::get_binary_data(handle, key);
+        ser::store_binary_data(handle, key, row.first, data.data(), data.size());
+    };
+    Case const cases[] = {
+        {"bitset row deleted", [&](sqlite3* h) { ser::delete_binary_data(h, bitset_row); }, rule_row},
+        {"rule data emptied", [&](sqlite3* h) { set_data(h, rule_row, ""); }, rule_row},
+        {"lexicon cut",
+         [&](sqlite3* h) {
+             auto const row = ser::get_binary_data(h, "entities_literal");
+             set_data(h, "entities_literal",
+                      std::string(row.second.begin(), row.second.begin() + row.second.size() / 2));
+         },
+         "entities_literal"},
+        {"concept map no JSON", [&](sqlite3* h) { set_data(h, "uniq_concept_map", "{["); }, "uniq_concept_map"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        velmor_test::TempDir dir;
+        fs::path const copy = dir.path() / "copy.dom";
+        fs::copy_file(domain.dom(), copy);
+        c.damage(ser::open_file(copy).get());
+        nox::DomainFacade facade("copy");
+        std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, copy.string()); });
+        EXPECT_THAT(message, ::testing::StartsWith("Cannot load domain file \"" + copy.string() + "\""));
+        EXPECT_THAT(message, ::testing::HasSubstr("row \"" + c.row + "\""));
+    }
+
+    velmor_test::TempDir dir;
+    fs::path const versionless = dir.path() / "versionless.dom";
+    fs::copy_file(domain.dom(), versionless);
+    ser::delete_binary_data(ser::open_file(versionless).get(), "sdk_version");
+    nox::DomainFacade facade("v");
+    EXPECT_EQ(velmor_test::exception_text([&] { nox::load_domain(facade, {}, versionless.string()); }),
+              "Corrupt Domain file, Could not find version nr. \"" + versionless.string() + "\"");
+
+    std::ifstream in(domain.dom(), std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 random(3);
+    std::string noise(8192, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    std::pair<char const*, std::string> const files[] = {
+        {"truncated.dom", bytes.substr(0, bytes.size() / 3)},
+        {"random.dom", noise},
+        {"text.dom", "this is no domain\n"},
+        {"empty.dom", ""},
+    };
+    for (auto const& [name, content] : files) {
+        SCOPED_TRACE(name);
+        fs::path const file = dir.write(name, content);
+        nox::DomainFacade bad(name);
+        std::string const message = velmor_test::exception_text([&] { nox::load_domain(bad, {}, file.string()); });
+        EXPECT_THAT(message, ::testing::HasSubstr(file.string()));
+    }
+}

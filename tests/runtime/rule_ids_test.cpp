@@ -1,0 +1,71 @@
+#include "runtime/rule_ids.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string const rule_chain_id = "0c7e1f2a-88b4-4f67-9a0e-3d2f5b6c7d8e";
+
+} // namespace
+
+TEST(RuleIds, NamespaceAndChain)
+{
+    struct Case {
+        std::string id;
+        char const* name_space;
+        std::string group;
+    };
+    Case const cases[] = {
+        {"rule_grammar_$MCF:0_a.qel__l012_rule:{x}", "grammar", ""},
+        {"rule_entities_x_$MCF:0_a.qel__l012_rule:{x}", "entities_x", ""},
+        {"rule_$MCF:0_a.qel__l012_rule:{x}", "", ""},
+        {"rule_grammar_$MCF:0_a.qel__l012_$GRUUID:" + rule_chain_id + "-17_rule:{x-y_z}", "grammar",
+         rule_chain_id + "-17"},
+        // A '-' in the rule text does not move the chain's end.
+        {"rule_g_$MCF:0_a.qel__l1000_$GRUUID:" + rule_chain_id + "-9_rule:{a-b} _c", "g", rule_chain_id + "-9"},
+        {"bitset_g_$MCF:0_a.qel__l012_rule:{x}", "", ""},
+        {"rule_g_$GRUUID:abc", "", ""},
+        {"", "", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(nox::get_namespace(c.id), c.name_space);
+        EXPECT_EQ(nox::get_priority_group(c.id), c.group);
+    }
+}
+
+// Source order: line and rule_chain_id counter compared as numbers, so a rule_chain_id
+// across lines 999 and 1000 stays together and in order.
+TEST(RuleIds, SourceOrder)
+{
+    std::vector<std::string> const ordered = {
+        "rule_g_$MCF:0_a.qel__l099_rule:{z}",
+        "rule_g_$MCF:0_a.qel__l100_rule:{y}",
+        "rule_g_$MCF:0_a.qel__l998_rule:{a}",
+        "rule_g_$MCF:0_a.qel__l999_$GRUUID:" + rule_chain_id + "-9_rule:{b}",
+        "rule_g_$MCF:0_a.qel__l1000_$GRUUID:" + rule_chain_id + "-10_rule:{c}",
+        "rule_g_$MCF:0_a.qel__l1000_rule:{a}",
+        "rule_g_$MCF:0_a.qel__l1000_rule:{b}",
+        "rule_g_$MCF:0_a.qel__l10000_rule:{a}",
+        "rule_g_$MCF:1_b.qel__l001_rule:{a}",
+        "rule_g_x_$MCF:0_a.qel__l001_rule:{a}",
+        "rule_h_no source",
+        "rule_h_the_$MCF:no line",
+    };
+    std::vector<std::string> shuffled = ordered;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        std::stable_sort(shuffled.begin(), shuffled.end(), nox::rule_id_before);
+        EXPECT_EQ(shuffled, ordered);
+    }
+    for (std::string const& id : ordered) {
+        EXPECT_FALSE(nox::rule_id_before(id, id));
+    }
+}
