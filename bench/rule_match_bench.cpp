@@ -1,5 +1,6 @@
-// The rule matchers: for every sentence, every rule's matcher (made once and
-// reused after clear()) runs `match`, in the rule's own form and with every
+// The rule matchers: for every sentence, every rule's matcher (or every
+// candidate's, by the rule's prefilter; made once and reused after clear())
+// runs `match`, in the rule's own form and with every
 // rule given the full-automaton matcher (what optimisation level 0 does).
 // Counts tokens per second of one core and heap allocations per token. The
 // adversarial runs time one sentence: a rule with three gaps over 150 tokens
@@ -123,7 +124,10 @@ Synthetic const& synthetic()
     return data;
 }
 
-void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInterface>> const& rules)
+// `candidates`: only the rules whose prefilter accepts the sentence run, as
+// rule execution does.
+void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInterface>> const& rules,
+               bool candidates = false)
 {
     auto const& data = synthetic();
     std::vector<std::shared_ptr<nox::matcher::MatcherInterface>> matchers;
@@ -136,7 +140,11 @@ void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInt
     for (auto _ : state) {
         std::uint64_t const before = allocations.load();
         for (auto const& sentence : data.sentences) {
-            for (auto const& matcher : matchers) {
+            for (std::size_t n = 0; n < matchers.size(); ++n) {
+                if (candidates && !rules[n]->is_candidate(&sentence->sentence())) {
+                    continue;
+                }
+                auto const& matcher = matchers[n];
                 matcher->clear();
                 matcher->match(sentence->begin(), sentence->end());
                 found += matcher->matches().size();
@@ -159,6 +167,18 @@ void BM_SyntheticOwnForms(benchmark::State& state)
     run_rules(state, synthetic().own_form);
 }
 BENCHMARK(BM_SyntheticOwnForms)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SyntheticCandidates(benchmark::State& state)
+{
+    run_rules(state, synthetic().own_form, true);
+}
+BENCHMARK(BM_SyntheticCandidates)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SyntheticCandidatesAllFull(benchmark::State& state)
+{
+    run_rules(state, synthetic().full_form, true);
+}
+BENCHMARK(BM_SyntheticCandidatesAllFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_SyntheticAllFull(benchmark::State& state)
 {
