@@ -1,11 +1,13 @@
 #pragma once
 // An ordered set of 32-bit ids held in one sorted vector: a sentence's
 // encoded rule ids. A sentence holds a few dozen ids, which the candidate
-// prefilter of every rule looks up: a binary search over one array beats a
-// node-based set's pointer chasing, and emptying the set keeps its memory
+// prefilter of every rule looks up, mostly for ids it does not hold: a
+// 512-bit filter of the ids' hashes answers most of those at once, and a
+// binary search over one array the rest. Emptying the set keeps its memory
 // for the next domain.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -34,6 +36,7 @@ public:
         if (position != ids_.end() && *position == id) {
             return {position, false};
         }
+        mark(id);
         return {ids_.insert(position, id), true};
     }
     const_iterator find(std::uint32_t id) const
@@ -41,7 +44,23 @@ public:
         auto const position = std::lower_bound(ids_.begin(), ids_.end(), id);
         return position != ids_.end() && *position == id ? position : ids_.end();
     }
-    bool contains(std::uint32_t id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+    // A search without branches on the data: the prefilters of all rules
+    // ask for ids whose presence nothing predicts.
+    bool contains(std::uint32_t id) const
+    {
+        std::uint32_t const bit = slot(id);
+        if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) {
+            return false;
+        }
+        std::size_t n = ids_.size();
+        std::uint32_t const* base = ids_.data();
+        while (n > 1) {
+            std::size_t const half = n / 2;
+            base = base[half] <= id ? base + half : base;
+            n -= half;
+        }
+        return *base == id;
+    }
     std::size_t count(std::uint32_t id) const { return contains(id) ? 1 : 0; }
     std::size_t erase(std::uint32_t id)
     {
@@ -50,10 +69,18 @@ public:
             return 0;
         }
         ids_.erase(position);
+        filter_.fill(0);
+        for (std::uint32_t const kept : ids_) {
+            mark(kept);
+        }
         return 1;
     }
     // Keeps the memory.
-    void clear() { ids_.clear(); }
+    void clear()
+    {
+        ids_.clear();
+        filter_.fill(0);
+    }
 
     const_iterator begin() const { return ids_.begin(); }
     const_iterator end() const { return ids_.end(); }
@@ -64,7 +91,15 @@ public:
     friend bool operator!=(IdSet const& a, IdSet const& b) { return a.ids_ != b.ids_; }
 
 private:
+    static std::uint32_t slot(std::uint32_t id) { return (id * 0x9E3779B1u) >> 23; }
+    void mark(std::uint32_t id)
+    {
+        std::uint32_t const bit = slot(id);
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+
     std::vector<std::uint32_t> ids_;
+    std::array<std::uint64_t, 8> filter_{};
 };
 
 } // namespace nox

@@ -117,17 +117,6 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
     }
 }
 
-void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
-{
-    sentence.ids.insert(flagged_id);
-    sentence.changed = true;
-}
-
-bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id)
-{
-    return sentence.ids.contains(flagged_id);
-}
-
 bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids)
 {
     auto const found = concept_ids.find(concept_.uri);

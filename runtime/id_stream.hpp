@@ -7,6 +7,8 @@
 // concept labels are these flagged ids. `Sentence::changed` records that the
 // set grew.
 
+#include "document/annotation.hpp"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,11 +16,8 @@
 
 namespace nox {
 
-class AnnotationCollection;
 class Blackboard;
-class Concept;
 class DomainFacade;
-class Sentence;
 
 inline constexpr std::uint32_t token_id_flag = 0x10000000;
 inline constexpr std::uint32_t concept_id_flag = 0x20000000;
@@ -39,9 +38,16 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain);
 
 // Adds a flagged id to the sentence's set and marks the sentence changed.
-void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id);
+inline void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
+{
+    sentence.ids.insert(flagged_id);
+    sentence.changed = true;
+}
 // Whether the sentence's set holds the flagged id.
-bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id);
+inline bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id)
+{
+    return sentence.ids.contains(flagged_id);
+}
 
 // Gives a concept the id of its URI in `concept_ids` (exact name) and adds it
 // to the sentence's set; false (nothing changed) for a URI without id. What

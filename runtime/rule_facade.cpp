@@ -60,20 +60,44 @@ StartLabels start_labels_of(matcher::RuleGraph const& graph, afst::AFst const& a
     return start;
 }
 
-// The prefilter walk's entries, kept per thread so a walk allocates nothing.
-struct PrefilterEntry {
-    matcher::ArcCursor arcs;
-};
+// The prefilter walk's stack: its first 50 entries in place (uninitialised
+// until pushed), deeper ones in a vector made only when needed, so an
+// ordinary walk allocates nothing.
+class PrefilterStack {
+public:
+    struct Entry {
+        matcher::RuleGraph::Arc const* arcs;
+        std::size_t count;
+        std::size_t next;
+    };
 
-std::vector<PrefilterEntry>& prefilter_stack()
-{
-    thread_local std::vector<PrefilterEntry> stack = [] {
-        std::vector<PrefilterEntry> entries;
-        entries.reserve(50);
-        return entries;
-    }();
-    return stack;
-}
+    bool empty() const { return size_ == 0; }
+    Entry& top() { return size_ <= in_place ? local_[size_ - 1] : deeper_.back(); }
+    void push(matcher::RuleGraph const& graph, std::int32_t state)
+    {
+        Entry entry{nullptr, 0, 0};
+        entry.arcs = graph.arcs(state, entry.count);
+        if (size_ < in_place) {
+            local_[size_] = entry;
+        } else {
+            deeper_.push_back(entry);
+        }
+        ++size_;
+    }
+    void pop()
+    {
+        if (size_ > in_place) {
+            deeper_.pop_back();
+        }
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t in_place = 50;
+    Entry local_[in_place];
+    std::size_t size_ = 0;
+    std::vector<Entry> deeper_;
+};
 
 constexpr int prefilter_steps = 10000;
 
@@ -124,6 +148,10 @@ RuleBaseFacade::RuleBaseFacade(unsigned long matcher_kind_, std::shared_ptr<sqli
     graph_ = std::make_unique<matcher::RuleGraph const>(*automaton->network);
     tests_ = std::make_unique<matcher::RuleTests const>(*automaton, rule_id);
     start_labels_ = start_labels_of(*bitset_graph_, *bitset_automaton);
+    if (start_labels_.labels.size() == 1) {
+        has_single_start_label_ = true;
+        single_start_label_ = start_labels_.labels.front();
+    }
 }
 
 std::string const& RuleBaseFacade::attribute(std::string const& key) const
@@ -133,34 +161,38 @@ std::string const& RuleBaseFacade::attribute(std::string const& key) const
 
 bool RuleBaseFacade::is_candidate(Sentence const* sentence) const
 {
-    auto const start = bitset_graph_->start();
-    if (start < 0 || sentence == nullptr) {
+    if (sentence == nullptr) {
         return false;
     }
-    if (start_labels_.always) {
+    // Most rules fail at the start: no start label in the set ends the walk
+    // before it begins.
+    if (has_single_start_label_) {
+        if (!sentence->ids.contains(single_start_label_)) {
+            return false;
+        }
+    } else if (start_labels_.always) {
         return true;
+    } else if (std::none_of(start_labels_.labels.begin(), start_labels_.labels.end(),
+                            [&](std::uint32_t label) { return sentence->ids.contains(label); })) {
+        return false; // also a prefilter without a start state
     }
-    auto& stack = prefilter_stack();
-    stack.clear();
-    stack.push_back({matcher::ArcCursor(*bitset_graph_, start)});
+    PrefilterStack stack;
+    stack.push(*bitset_graph_, bitset_graph_->start());
     for (int step = 0; step < prefilter_steps && !stack.empty(); ++step) {
-        matcher::ArcCursor& top = stack.back().arcs;
-        if (top.done()) {
-            stack.pop_back();
+        PrefilterStack::Entry& top = stack.top();
+        if (top.next == top.count) {
+            stack.pop();
             continue;
         }
-        auto const& arc = top.value();
-        top.next();
-        if (!has_sentence_id(*sentence, afst::label_bits(arc.ilabel))) {
+        auto const& arc = top.arcs[top.next++];
+        if (!sentence->ids.contains(afst::label_bits(arc.ilabel))) {
             continue;
         }
         if (bitset_automaton->is_final(arc.nextstate)) {
-            stack.clear();
             return true;
         }
-        stack.push_back({matcher::ArcCursor(*bitset_graph_, arc.nextstate)});
+        stack.push(*bitset_graph_, arc.nextstate);
     }
-    stack.clear();
     return false;
 }
 

@@ -35,6 +35,12 @@ std::pair<std::string, std::shared_ptr<afst::Network>> get_fsm_bitset(std::share
                                                                       std::string const& rule_id);
 
 class RuleBaseFacade : public RuleInterface {
+private:
+    // The prefilter's first test, first in the object beside its virtual
+    // table: most rules have one start label, and most sentences lack it.
+    std::uint32_t single_start_label_ = 0;
+    bool has_single_start_label_ = false;
+
 public:
     // Loads the prefilter and the rule network (nox::Exception naming the row
     // and the database file when either is missing or unreadable) and reads

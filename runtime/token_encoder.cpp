@@ -224,14 +224,12 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
 
 void TokenEncoder::push(std::int32_t state, Input const& saved)
 {
-    std::uint32_t begin = 0;
-    std::uint32_t stop = 0;
     if (state >= 0 && static_cast<std::size_t>(state) < network_.states.size()) {
         auto const& arcs = network_.states[static_cast<std::size_t>(state)];
-        begin = arcs.begin;
-        stop = arcs.characters;
+        stack_.push_back(Entry{arcs.begin, arcs.characters, arcs.characters, arcs.end, false, saved});
+    } else {
+        stack_.push_back(Entry{0, 0, 0, 0, true, saved});
     }
-    stack_.push_back(Entry{state, begin, stop, false, saved});
 }
 
 void TokenEncoder::walk(Input& live)
@@ -244,15 +242,14 @@ void TokenEncoder::walk(Input& live)
                 // The character arcs that can match the live input's next code
                 // point: the input is the same for all arcs of the entry.
                 top.characters_done = true;
-                if (top.state >= 0 && static_cast<std::size_t>(top.state) < network_.states.size() && !live.at_end()) {
-                    auto const& arcs = network_.states[static_cast<std::size_t>(top.state)];
+                if (top.characters < top.characters_end && !live.at_end()) {
                     char const* after = nullptr;
                     std::uint32_t const code_point = decode(live.current, live.end, after);
                     if (code_point == no_code_point) {
                         continue;
                     }
-                    auto const first = network_.arcs.begin() + arcs.characters;
-                    auto const last = network_.arcs.begin() + arcs.end;
+                    auto const first = network_.arcs.begin() + top.characters;
+                    auto const last = network_.arcs.begin() + top.characters_end;
                     auto const range =
                         std::equal_range(first, last, EncoderNetwork::Arc{0, 0, code_point},
                                          [](auto const& a, auto const& b) { return a.code_point < b.code_point; });

@@ -125,10 +125,14 @@ private:
         char const* current;
         bool at_end() const { return current == end; }
     };
+    // One state on the stack: the arcs [next, end) still to try, then the
+    // character arcs [characters, characters_end) that match the live
+    // input's next code point.
     struct Entry {
-        std::int32_t state;
         std::uint32_t next;
         std::uint32_t end;
+        std::uint32_t characters;
+        std::uint32_t characters_end;
         bool characters_done;
         Input saved;
     };

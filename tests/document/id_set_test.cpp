@@ -20,9 +20,13 @@ TEST(IdSet, KeepsDistinctIdsAscending)
     EXPECT_EQ(ids.find(0x30000000), ids.end());
     EXPECT_EQ(ids.erase(0x10000005), 1u);
     EXPECT_EQ(ids.erase(0x10000005), 0u);
+    EXPECT_FALSE(ids.contains(0x10000005));
+    EXPECT_TRUE(ids.contains(0x20000001));
+    EXPECT_TRUE(ids.contains(0x10000002));
     EXPECT_EQ(ids, (nox::IdSet{0x20000001, 0x10000002}));
     ids.clear();
     EXPECT_TRUE(ids.empty());
+    EXPECT_FALSE(ids.contains(0x20000001));
     EXPECT_NE(ids, (nox::IdSet{1}));
 }
 
