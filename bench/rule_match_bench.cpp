@@ -1,5 +1,6 @@
-// The rule matchers: for every sentence, every rule's matcher (made once and
-// reused after clear()) runs `match`, in the rule's own form and with every
+// The rule matchers: for every sentence, every rule's matcher (or every
+// candidate's, by the rule's prefilter; made once and reused after clear())
+// runs `match`, in the rule's own form and with every
 // rule given the full-automaton matcher (what optimisation level 0 does).
 // Counts tokens per second of one core and heap allocations per token. The
 // adversarial runs time one sentence: a rule with three gaps over 150 tokens
@@ -7,16 +8,27 @@
 //
 //   build/bench/rule_match_bench --benchmark_counters_tabular=true
 
+#include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
+#include "foundation/attribute_pairs.hpp"
 #include "runtime/matcher_interface.hpp"
 #include "runtime/rule_facade.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/id_stream.hpp"
+#include "support/bench_domain.hpp"
+#include "support/domain_sources.hpp"
 #include "support/rule_matching.hpp"
 
 #include "bench/counted_allocations.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -123,7 +135,10 @@ Synthetic const& synthetic()
     return data;
 }
 
-void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInterface>> const& rules)
+// `candidates`: only the rules whose prefilter accepts the sentence run, as
+// rule execution does.
+void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInterface>> const& rules,
+               bool candidates = false)
 {
     auto const& data = synthetic();
     std::vector<std::shared_ptr<nox::matcher::MatcherInterface>> matchers;
@@ -136,7 +151,11 @@ void run_rules(benchmark::State& state, std::vector<std::shared_ptr<nox::RuleInt
     for (auto _ : state) {
         std::uint64_t const before = allocations.load();
         for (auto const& sentence : data.sentences) {
-            for (auto const& matcher : matchers) {
+            for (std::size_t n = 0; n < matchers.size(); ++n) {
+                if (candidates && !rules[n]->is_candidate(&sentence->sentence())) {
+                    continue;
+                }
+                auto const& matcher = matchers[n];
                 matcher->clear();
                 matcher->match(sentence->begin(), sentence->end());
                 found += matcher->matches().size();
@@ -160,6 +179,18 @@ void BM_SyntheticOwnForms(benchmark::State& state)
 }
 BENCHMARK(BM_SyntheticOwnForms)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+void BM_SyntheticCandidates(benchmark::State& state)
+{
+    run_rules(state, synthetic().own_form, true);
+}
+BENCHMARK(BM_SyntheticCandidates)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SyntheticCandidatesAllFull(benchmark::State& state)
+{
+    run_rules(state, synthetic().full_form, true);
+}
+BENCHMARK(BM_SyntheticCandidatesAllFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 void BM_SyntheticAllFull(benchmark::State& state)
 {
     run_rules(state, synthetic().full_form);
@@ -177,6 +208,101 @@ void BM_SyntheticChainsFull(benchmark::State& state)
     run_rules(state, synthetic().chains_full);
 }
 BENCHMARK(BM_SyntheticChainsFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The domain of the rule objects benchmark (1,000 rules from the King James
+// Bible, tests/support/bench_domain.hpp) over its first 4,000 verses,
+// encoded; the rules in their own forms and all in the full-automaton form.
+struct KingJames {
+    KingJames()
+    {
+        std::ifstream in(std::filesystem::path(VELMOR_BENCH_DATA_DIR) / "kjv.txt", std::ios::binary);
+        if (!in) {
+            error = "no kjv.txt in " VELMOR_BENCH_DATA_DIR " (scripts/make-bench-data.sh)";
+            return;
+        }
+        std::ostringstream read;
+        read << in.rdbuf();
+        auto const verses = velmor_test::verse_tokens(read.str());
+        sources.add("bench.qel", velmor_test::generate_bench_sources(verses));
+        sources.compile();
+        auto const db = sources.open();
+        for (auto const& [key, attributes] : velmor_test::rule_rows(db)) {
+            own_form.push_back(nox::make_rule(db, key, attributes));
+            full_form.push_back(
+                std::make_shared<nox::matcher::afst::RuleFacade>(db, key, nox::string2attributes(attributes)));
+        }
+        nox::DomainFacade facade("bench");
+        facade.encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
+        auto const row = nox::afst::serialization::get_binary_data(db.get(), "uniq_concept_map").second;
+        nlohmann::json const concepts = nlohmann::json::parse(std::string(row.begin(), row.end()));
+        for (auto const& [name, value] : concepts.items()) {
+            facade.concept_to_id[name] = value.get<std::uint32_t>();
+        }
+        std::vector<std::vector<std::string>> const text(
+            verses.begin(), verses.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(verses.size(), 4000)));
+        tokens = velmor_test::lay_out_verses(*document, text);
+        nox::encode_stream(*document, facade);
+    }
+
+    std::string error;
+    velmor_test::DomainSources sources;
+    std::vector<std::shared_ptr<nox::RuleInterface>> own_form;
+    std::vector<std::shared_ptr<nox::RuleInterface>> full_form;
+    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
+    std::size_t tokens = 0;
+};
+
+void run_king_james(benchmark::State& state, bool full)
+{
+    static KingJames const data;
+    if (!data.error.empty()) {
+        state.SkipWithError(data.error.c_str());
+        return;
+    }
+    auto const& rules = full ? data.full_form : data.own_form;
+    std::vector<std::shared_ptr<nox::matcher::MatcherInterface>> matchers;
+    for (auto const& rule : rules) {
+        matchers.push_back(rule->get_matcher());
+    }
+    std::size_t tokens = 0;
+    std::size_t found = 0;
+    std::size_t runs = 0;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        std::uint64_t const before = allocations.load();
+        for (nox::Annotation* a = data.document->head; a != nullptr; a = a->next) {
+            auto* const sentence = static_cast<nox::Sentence*>(a);
+            for (std::size_t n = 0; n < rules.size(); ++n) {
+                if (!rules[n]->is_candidate(sentence)) {
+                    continue;
+                }
+                matchers[n]->clear();
+                matchers[n]->match(nox::matcher::begin_position(sentence->annotations), nox::matcher::end_position());
+                found += matchers[n]->matches().size();
+                ++runs;
+            }
+        }
+        allocated += allocations.load() - before;
+        tokens += data.tokens;
+    }
+    state.counters["tokens_per_s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_token"] = static_cast<double>(allocated) / static_cast<double>(tokens);
+    state.counters["matches_per_token"] = static_cast<double>(found) / static_cast<double>(tokens);
+    state.counters["runs_per_token"] = static_cast<double>(runs) / static_cast<double>(tokens);
+    state.counters["rules"] = static_cast<double>(rules.size());
+}
+
+void BM_KingJamesOwnForms(benchmark::State& state)
+{
+    run_king_james(state, false);
+}
+BENCHMARK(BM_KingJamesOwnForms)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_KingJamesAllFull(benchmark::State& state)
+{
+    run_king_james(state, true);
+}
+BENCHMARK(BM_KingJamesAllFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 150 tokens "w1 w2 w3 w1 w2 w3 ...": every gap finds its word, the last
 // word never comes.

@@ -2,6 +2,7 @@
 
 #include "core-afst/src/files_store.hpp"
 #include "foundation/attribute_pairs.hpp"
+#include "runtime/id_stream.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,7 @@ RuleSentence::RuleSentence(RuleDomain const& rules, std::string const& words,
     for (nox::Token* token : tokens_) {
         if (std::uint32_t const id = rules.token_id(token->literal)) {
             token->push(id);
+            nox::add_sentence_id(*sentence_, id | nox::token_id_flag);
         }
     }
     for (auto const& placed : concepts) {
@@ -125,6 +127,9 @@ nox::Concept* RuleSentence::place(PlacedConcept const& placed)
     nox::Concept* concept_ = mark_concept(*sentence_, tokens_.at(placed.first), tokens_.at(placed.last), placed.name);
     // Placed after a longer concept at the same token, it stands after it.
     concept_->push(rules_.concept_id(placed.name));
+    if (!placed.deleted) {
+        nox::add_sentence_id(*sentence_, concept_->id | nox::concept_id_flag);
+    }
     concept_->flags.set(nox::concept_deleted, placed.deleted);
     for (auto const& [key, value] : placed.attributes) {
         concept_->add(key, value, nox::ConceptAttributeStoreType::own);

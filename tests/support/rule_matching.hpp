@@ -65,7 +65,8 @@ struct PlacedConcept {
     std::vector<std::pair<std::string, std::string>> attributes = {};
 };
 
-// One sentence whose tokens carry the ids of `rules` for their literals.
+// One sentence whose tokens carry the ids of `rules` for their literals; the
+// sentence's id set holds them and those of its undeleted concepts.
 class RuleSentence {
 public:
     RuleSentence(RuleDomain const& rules, std::string const& words, std::vector<PlacedConcept> const& concepts = {});
