@@ -13,21 +13,11 @@
 #include <vector>
 
 using nox::AnnotationPosition;
-using velmor_test::mark_concept;
 
 namespace {
 
 // "aa bb cc dd": tokens at [0,2) [3,5) [6,8) [9,11).
-struct Layout {
-    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
-    nox::Sentence* sentence = velmor_test::lay_out_sentence(*document, "aa bb cc dd");
-    std::vector<nox::Token*> tokens = velmor_test::tokens_in(*sentence);
-    nox::AnnotationCollection& list = sentence->annotations;
-
-    nox::Concept* mark(int first, int last, std::string const& uri)
-    {
-        return mark_concept(*sentence, tokens[first], tokens[last], uri);
-    }
+struct Layout : velmor_test::SmallSentence {
     // A concept linked before tokens[first] with its end recorded the way
     // the collector records it.
     nox::Concept* add(int first, int last, std::string const& uri)
