@@ -29,13 +29,15 @@ bool mark_nested(Concept* nested, Concept const* outer, unsigned long bit);
 EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition /*first*/, AnnotationPosition last,
                                   Concept* concept_)
 {
-    Annotation* const at = *last;
+    // The list's end stands for its last annotation (the end-of-stream
+    // marker), so no marker is ever placed after it.
+    Annotation* const at = *last != nullptr ? *last : list.tail;
     EndAnnotation* marker = nullptr;
     if (at != nullptr && at->type == annotation_end) {
         Annotation* const before = at->prev;
         marker = static_cast<EndAnnotation*>(before != nullptr && before->type == annotation_end ? before : at);
     } else {
-        Annotation* const before = at != nullptr ? at->prev : list.tail;
+        Annotation* const before = at != nullptr ? at->prev : nullptr;
         if (before != nullptr && before->type == annotation_end) {
             marker = static_cast<EndAnnotation*>(before);
         } else {

@@ -62,6 +62,11 @@ TEST(ConceptList, EndMarkers)
     layout.list.insert_before(layout.tokens[0], whole);
     nox::add_end_annotation(layout.list, {}, AnnotationPosition(layout.list.tail), whole);
     EXPECT_EQ(whole->end_marker, layout.list.tail->prev);
+    auto* rest = new nox::Concept("Rest", 9, 11);
+    layout.list.insert_before(layout.tokens[3], rest);
+    nox::add_end_annotation(layout.list, {}, AnnotationPosition(), rest);
+    EXPECT_EQ(rest->end_marker, layout.list.tail->prev) << "the list's end: as the end-of-stream marker";
+    EXPECT_EQ(layout.list.tail->type, nox::annotation_end_of_stream);
 }
 
 TEST(ConceptList, NestedSameUriConceptsAreMarked)
