@@ -20,18 +20,24 @@ bool is_shortest_nested(Concept const* nested, Concept const* outer)
     return nested->begin > outer->begin && nested->flags.test(concept_shortest_match);
 }
 
+// Sets the bit on a concept nested in `outer` and on what hangs from it;
+// false at a shortest match beginning after `outer`.
+bool mark_nested(Concept* nested, Concept const* outer, unsigned long bit);
+
 } // namespace
 
 EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition /*first*/, AnnotationPosition last,
                                   Concept* concept_)
 {
-    Annotation* const at = *last;
+    // The list's end stands for its last annotation (the end-of-stream
+    // marker), so no marker is ever placed after it.
+    Annotation* const at = *last != nullptr ? *last : list.tail;
     EndAnnotation* marker = nullptr;
     if (at != nullptr && at->type == annotation_end) {
         Annotation* const before = at->prev;
         marker = static_cast<EndAnnotation*>(before != nullptr && before->type == annotation_end ? before : at);
     } else {
-        Annotation* const before = at != nullptr ? at->prev : list.tail;
+        Annotation* const before = at != nullptr ? at->prev : nullptr;
         if (before != nullptr && before->type == annotation_end) {
             marker = static_cast<EndAnnotation*>(before);
         } else {
@@ -58,11 +64,7 @@ bool mark_childeren_as_deleted(Concept const* concept_, unsigned long bit)
         if (nested->flags.test(bit) || !(has_parent(nested, concept_) || nested->uri == concept_->uri)) {
             continue;
         }
-        if (is_shortest_nested(nested, concept_)) {
-            return false;
-        }
-        nested->flags.set(bit);
-        if (!mark_childeren_as_deleted(nested, bit)) {
+        if (!mark_nested(nested, concept_, bit)) {
             return false;
         }
     }
@@ -90,16 +92,25 @@ bool mark_childeren_as_deleted(AnnotationPosition first, AnnotationPosition last
         if (nested->uri != uri || nested->is_deleted()) {
             continue;
         }
-        if (is_shortest_nested(nested, outer)) {
-            return false;
-        }
-        nested->flags.set(bit);
-        if (!mark_childeren_as_deleted(nested, bit)) {
+        if (!mark_nested(nested, outer, bit)) {
             return false;
         }
     }
     return true;
 }
+
+namespace {
+
+bool mark_nested(Concept* nested, Concept const* outer, unsigned long bit)
+{
+    if (is_shortest_nested(nested, outer)) {
+        return false;
+    }
+    nested->flags.set(bit);
+    return mark_childeren_as_deleted(nested, bit);
+}
+
+} // namespace
 
 bool mark_childeren_as_deleted(AnnotationCollection& /*list*/, Concept* concept_, unsigned long bit)
 {

@@ -230,6 +230,19 @@ TEST(ResultCalls, AddConceptWithoutCollectorIsAClearError)
     EXPECT_NE(message_of(error).find("no concept collector"), std::string::npos) << message_of(error);
 }
 
+TEST(ResultCalls, AddConceptThroughTheDocumentsCollector)
+{
+    // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).
+    LaidOutResult laid("big dog walks home", {{0, 18}});
+    nox_exception error = no_error();
+    nox_concept* added = nox_api_add_concept(laid.result.get(), 4, 13, "Walk", false, &error);
+    ASSERT_NE(added, nullptr) << message_of(error);
+    EXPECT_EQ(nox_api_get_concept(laid.result.get(), 4, 13, "Walk", false, &error), added);
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 4, 13, "Walk", false, &error), added) << "the same concept";
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 8, 18, "Walk", false, &error), nullptr) << "crossing";
+    EXPECT_EQ(error.code, 0);
+}
+
 TEST(ResultCalls, AddConceptCoversWholeTokens)
 {
     // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).

@@ -14,25 +14,8 @@
 
 using nox::AnnotationPosition;
 using nox::InsertionPoint;
-using velmor_test::mark_concept;
-using velmor_test::tokens_in;
 
-namespace {
-
-// "aa bb cc dd": tokens at [0,2) [3,5) [6,8) [9,11).
-struct Layout {
-    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
-    nox::Sentence* sentence = velmor_test::lay_out_sentence(*document, "aa bb cc dd");
-    std::vector<nox::Token*> tokens = tokens_in(*sentence);
-    nox::AnnotationCollection& list = sentence->annotations;
-
-    nox::Concept* mark(int first, int last, std::string const& uri)
-    {
-        return mark_concept(*sentence, tokens[first], tokens[last], uri);
-    }
-};
-
-} // namespace
+using Layout = velmor_test::SmallSentence;
 
 TEST(ConceptPlacement, AlignBeginSkipsEndMarkers)
 {

@@ -28,6 +28,19 @@ nox::runtime::Context context_for(nox::Blackboard& document, nox::Concept& conce
     return nox::runtime::Context(&document, nullptr, &concept_, nullptr);
 }
 
+// Records the names of the calls it runs.
+struct Journal {
+    std::vector<std::string> order;
+
+    nox::RuleFunction recorder()
+    {
+        return [this](nox::runtime::Context const& context) {
+            order.push_back(context.name);
+            return std::string();
+        };
+    }
+};
+
 } // namespace
 
 TEST(RuleFunctions, FunctionNames)
@@ -116,11 +129,9 @@ TEST(RuleFunctions, DelayedCallsRunInPositionOrderAndEmptyTheQueue)
     nox::Concept b("B", 5, 12);
     nox::Concept c("C", 5, 9);
     nox::Concept c2("C2", 5, 9);
-    std::vector<std::string> order;
-    auto record = [&order](nox::runtime::Context const& context) {
-        order.push_back(context.name);
-        return std::string();
-    };
+    Journal journal;
+    std::vector<std::string>& order = journal.order;
+    nox::RuleFunction const record = journal.recorder();
     document.delayed_functions = std::make_shared<nox::runtime::DelayedFunctions>();
     for (nox::Concept* concept_ : {&b, &c, &a, &c2}) {
         document.delayed_functions->push(record, context_for(document, *concept_));
@@ -140,11 +151,9 @@ TEST(RuleFunctions, CallsQueuedDuringARunAreDropped)
     nox::Blackboard& document = *analysed.document;
     nox::Concept first("First", 0, 3);
     nox::Concept second("Second", 4, 7);
-    std::vector<std::string> order;
-    auto record = [&order](nox::runtime::Context const& context) {
-        order.push_back(context.name);
-        return std::string();
-    };
+    Journal journal;
+    std::vector<std::string>& order = journal.order;
+    nox::RuleFunction const record = journal.recorder();
     auto requeue = [&](nox::runtime::Context const& context) {
         order.push_back(context.name);
         // Grows the queue while it runs.
@@ -168,11 +177,9 @@ TEST(RuleFunctions, AThrowingCallLeavesNothingToRepeat)
     nox::Concept first("First", 0, 3);
     nox::Concept second("Second", 4, 7);
     nox::Concept third("Third", 8, 9);
-    std::vector<std::string> order;
-    auto record = [&order](nox::runtime::Context const& context) {
-        order.push_back(context.name);
-        return std::string();
-    };
+    Journal journal;
+    std::vector<std::string>& order = journal.order;
+    nox::RuleFunction const record = journal.recorder();
     auto fail = [](nox::runtime::Context const&) -> std::string { throw std::runtime_error("broken call"); };
     document.delayed_functions = std::make_shared<nox::runtime::DelayedFunctions>();
     document.delayed_functions->push(record, context_for(document, first));

@@ -4,12 +4,14 @@
 #include "runtime/add_concept.hpp"
 
 #include "analysis/profiler_interface.hpp"
+#include "api/handles.hpp"
 #include "document/blackboard.hpp"
 #include "engine/concept_definition.hpp"
 #include "foundation/path.hpp"
 #include "functions/memento.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/domain_facade.hpp"
+#include "support/c_api_fixture.hpp"
 #include "support/captured_stream.hpp"
 #include "support/document_fixture.hpp"
 #include "support/exception_text.hpp"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -433,4 +436,40 @@ TEST(ConceptCollector, DebugLines)
     EXPECT_NE(lines.find("add concept:X:3:8@a=1; [bb cc]\n - add new:X\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("add concept:X:3:8 [bb cc]\n  - update:X@"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" - ignore:X\n"), std::string::npos) << lines;
+}
+
+TEST(ConceptCollector, EnglishPartsOfSpeech)
+{
+    std::filesystem::path const data = VELMOR_ENGLISH_DATA_DIR;
+    if (!std::filesystem::exists(data / "english.language")) {
+        GTEST_SKIP() << "no English data in " << data << " (scripts/make-english.sh makes them)";
+    }
+    std::string const options = json{{"root_path", data.string()}, {"zorvik", data.string()}}.dump();
+    nox_exception error = velmor_test::no_error();
+    velmor_test::Handle engine(nox_api_get_engine(options.c_str(), options.size(), &error));
+    ASSERT_NE(engine.get(), nullptr) << velmor_test::message_of(error);
+    std::string const language = R"({"language": "english"})";
+    velmor_test::Handle analyzer(nox_api_get_analyzer(engine.get(), language.c_str(), language.size(), &error));
+    ASSERT_NE(analyzer.get(), nullptr) << velmor_test::message_of(error);
+    std::string const text = "The dog barks.";
+    velmor_test::Handle result(nox_api_analyze_document(analyzer.get(), text.c_str(), text.size(), "{}", 2, &error));
+    ASSERT_NE(result.get(), nullptr) << velmor_test::message_of(error);
+    nox::Blackboard& document = *get_blackboard(result.get());
+    ASSERT_EQ(document.sentence_index.size(), 1U);
+    auto const tokens = velmor_test::tokens_in(*document.sentence_index[0].second.sentence);
+    ASSERT_GE(tokens.size(), 3U);
+
+    // "The dog": a determiner and a noun.
+    struct Case {
+        char const* uri;
+        char const* pos;
+        bool kept;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"E1", "Det Nn", true}, {"E2", "/Det(Adj)*Nn/", true}, {"E3", "/Nn/", false}, {"E4", "Det V", false}}) {
+        nox::Concept* added =
+            (*document.concept_collector)(tokens[0], tokens[2], c.uri, std::string("@pos=") + c.pos, nullptr, "1:1");
+        ASSERT_NE(added, nullptr) << c.uri;
+        EXPECT_EQ(added->is_deleted(), !c.kept) << c.pos;
+    }
 }

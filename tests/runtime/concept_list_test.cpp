@@ -13,21 +13,11 @@
 #include <vector>
 
 using nox::AnnotationPosition;
-using velmor_test::mark_concept;
 
 namespace {
 
 // "aa bb cc dd": tokens at [0,2) [3,5) [6,8) [9,11).
-struct Layout {
-    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
-    nox::Sentence* sentence = velmor_test::lay_out_sentence(*document, "aa bb cc dd");
-    std::vector<nox::Token*> tokens = velmor_test::tokens_in(*sentence);
-    nox::AnnotationCollection& list = sentence->annotations;
-
-    nox::Concept* mark(int first, int last, std::string const& uri)
-    {
-        return mark_concept(*sentence, tokens[first], tokens[last], uri);
-    }
+struct Layout : velmor_test::SmallSentence {
     // A concept linked before tokens[first] with its end recorded the way
     // the collector records it.
     nox::Concept* add(int first, int last, std::string const& uri)
@@ -72,6 +62,11 @@ TEST(ConceptList, EndMarkers)
     layout.list.insert_before(layout.tokens[0], whole);
     nox::add_end_annotation(layout.list, {}, AnnotationPosition(layout.list.tail), whole);
     EXPECT_EQ(whole->end_marker, layout.list.tail->prev);
+    auto* rest = new nox::Concept("Rest", 9, 11);
+    layout.list.insert_before(layout.tokens[3], rest);
+    nox::add_end_annotation(layout.list, {}, AnnotationPosition(), rest);
+    EXPECT_EQ(rest->end_marker, layout.list.tail->prev) << "the list's end: as the end-of-stream marker";
+    EXPECT_EQ(layout.list.tail->type, nox::annotation_end_of_stream);
 }
 
 TEST(ConceptList, NestedSameUriConceptsAreMarked)

@@ -15,6 +15,7 @@
 #include "document/annotation.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,5 +121,20 @@ inline nox::Concept* mark_concept(nox::Sentence& sentence, nox::Annotation* firs
     concept_->end_marker = end_marker;
     return concept_;
 }
+
+// A sentence "aa bb cc dd" (tokens at [0,2) [3,5) [6,8) [9,11)) in a
+// document list of its own, for tests of list operations.
+struct SmallSentence {
+    std::shared_ptr<nox::AnnotationCollection> document = nox::make_annotation_collection();
+    nox::Sentence* sentence = lay_out_sentence(*document, "aa bb cc dd");
+    std::vector<nox::Token*> tokens = tokens_in(*sentence);
+    nox::AnnotationCollection& list = sentence->annotations;
+
+    // mark_concept over tokens[first] to tokens[last].
+    nox::Concept* mark(int first, int last, std::string const& uri)
+    {
+        return mark_concept(*sentence, tokens[first], tokens[last], uri);
+    }
+};
 
 } // namespace velmor_test
