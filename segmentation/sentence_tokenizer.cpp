@@ -1,6 +1,7 @@
 #include "segmentation/sentence_tokenizer.hpp"
 
 #include "document/annotation.hpp"
+#include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
 #include "segmentation/measurement.hpp"
@@ -9,6 +10,7 @@
 #include "segmentation/token_text.hpp"
 #include "segmentation/tokenizer.hpp"
 
+#include <boost/regex/pattern_except.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -106,13 +108,32 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     }
 }
 
+bool TokenMaker::is_measurement(std::string const& literal)
+{
+    try {
+        return classifier_.measures.regex_match(literal, match_);
+    } catch (boost::regex_error const& error) {
+        // A token the expression cannot finish (a very long dotted number
+        // runs it out of its stack) is no measurement; it does not fail the
+        // document.
+        if (error.code() != boost::regex_constants::error_complexity &&
+            error.code() != boost::regex_constants::error_stack) {
+            throw;
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::debug,
+                "[Tokenizer] No measurement test for a token of " << literal.size() << " bytes: " << error.what());
+        match_.clear();
+        return false;
+    }
+}
+
 void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised)
 {
     if (!classifier_.measures.empty() && measurement_status(status)) {
         bool cut = false;
         if (!starts_with_ascii_letter(token->literal)) {
             match_.clear();
-            if (classifier_.measures.regex_match(token->literal, match_)) {
+            if (is_measurement(token->literal)) {
                 // The parts map back to the document through the text the
                 // literal was normalised from.
                 std::string source;
