@@ -10,11 +10,11 @@
 #include "segmentation/token_text.hpp"
 #include "segmentation/tokenizer.hpp"
 
-#include <boost/regex/pattern_except.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -112,14 +112,10 @@ bool TokenMaker::is_measurement(std::string const& literal)
 {
     try {
         return classifier_.measures.regex_match(literal, match_);
-    } catch (boost::regex_error const& error) {
-        // A token the expression cannot finish (a very long dotted number
-        // runs it out of its stack) is no measurement; it does not fail the
-        // document.
-        if (error.code() != boost::regex_constants::error_complexity &&
-            error.code() != boost::regex_constants::error_stack) {
-            throw;
-        }
+    } catch (std::runtime_error const& error) {
+        // The expression compiled, so a failed match ran out of resources: a
+        // token it cannot finish (a very long dotted number runs it out of
+        // its stack) is no measurement, and does not fail the document.
         NOX_LOG(wlog::runtime_logger_id, wlog::debug,
                 "[Tokenizer] No measurement test for a token of " << literal.size() << " bytes: " << error.what());
         match_.clear();
