@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <cstring>
@@ -110,7 +111,11 @@ std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::string co
 // costs the next load a compile, nothing more: it is logged, not raised.
 void write_cache(fs::path const& cache, std::string const& rule_text, std::uint8_t const* rules, std::uint32_t size)
 {
-    fs::path const partial = fs::path(cache.string() + ".partial-" + std::to_string(::getpid()));
+    // Unique per process and write: engines on other threads may compile the
+    // same rules at once.
+    static std::atomic<std::uint64_t> writes{0};
+    fs::path const partial = fs::path(cache.string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(writes.fetch_add(1, std::memory_order_relaxed)));
     try {
         std::uint64_t const digest = cache_digest(rule_text, rules, size);
         {

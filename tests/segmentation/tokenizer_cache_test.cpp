@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -223,6 +224,31 @@ TEST(TokenizerCache, ACacheThatCannotBeWrittenKeepsTheRulesInMemory)
     EXPECT_TRUE(fs::is_directory(cache));
     for (auto const& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << "no half-written file is left";
+    }
+}
+
+// Engines on several threads may compile the same rules at once: each gets
+// its rules and the cache left behind is whole.
+TEST(TokenizerCache, ConcurrentCompilesLeaveAWholeCache)
+{
+    TempDir dir;
+    fs::path const rule_file = dir.write("xx.rules", rules);
+    std::vector<std::thread> threads;
+    std::vector<nox::LanguageModuleData> data(4);
+    for (auto& each : data) {
+        threads.emplace_back([&rule_file, &each] { nox::check_tokenizer_cache_file(rule_file, "xx", each); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (auto const& each : data) {
+        EXPECT_EQ(breaks(each, "ab"), (std::vector<std::pair<int, int>>{{2, 200}}));
+    }
+    nox::LanguageModuleData cached;
+    EXPECT_EQ(check(rule_file, cached), "") << "the cache written is accepted";
+    EXPECT_TRUE(cached.owns_tokenizer_rules);
+    for (auto const& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
     }
 }
 
