@@ -23,7 +23,7 @@ struct Unusual {};
 }
 
 // Deeper component readings are left to the tree reader.
-constexpr int max_reading_depth = 64;
+constexpr int max_pulled_reading_depth = 64;
 // Longer integers may not fit 64 bits, which the JSON library reads as
 // floating values.
 constexpr int max_integer_digits = 18;
@@ -545,7 +545,7 @@ void PullReader::read_members(AnnotationCollection& list)
 
 void PullReader::read_readings(std::vector<MorphData>& into, int depth)
 {
-    if (depth > max_reading_depth) {
+    if (depth > max_pulled_reading_depth) {
         give_up();
     }
     if (!open('[', ']')) {

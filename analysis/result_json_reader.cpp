@@ -6,11 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace nox {
 namespace {
@@ -74,8 +80,14 @@ void add_attributes(json const& attributes, Concept& concept_)
     }
 }
 
-void add_readings(json const& readings, std::vector<MorphData>& into)
+void add_readings(json const& readings, std::vector<MorphData>& into, int depth)
 {
+    if (depth > max_reading_depth) {
+        // Everything that walks readings (writers, copies, destruction) goes
+        // down one call per level: deeper ones would end the host's stack.
+        throw std::runtime_error("Invalid document object, readings nested deeper than " +
+                                 std::to_string(max_reading_depth) + " levels.");
+    }
     for (json const& reading : readings) {
         std::string const stem = element(reading, 0).get<std::string>();
         std::string const pos = element(reading, 1).get<std::string>();
@@ -85,22 +97,64 @@ void add_readings(json const& readings, std::vector<MorphData>& into)
             if (part.is_string()) {
                 into.back().properties.push_back(part.get<std::string>());
             } else if (part.is_array()) {
-                add_readings(part, into.back().components);
+                add_readings(part, into.back().components, depth + 1);
             }
         }
     }
 }
 
-// The list of `concept_`'s own sentence, where its end marker goes.
-void link_end_marker(Concept& concept_, AnnotationCollection& list)
+// A concept and the first token after it in its list that ends at or past it
+// (null when there is none).
+struct EndTarget {
+    Concept* concept_;
+    Token* last_token;
+};
+
+// The targets of the list's live concepts, in list order, found in one pass
+// from the tail: `nearer` holds the tokens after the current place that no
+// nearer token ends at or past, so their ends grow from its back (nearest) to
+// its front, and a concept's token is found by binary search.
+void find_end_targets(AnnotationCollection& list, std::vector<Annotation*>& members, std::vector<Token*>& nearer,
+                      std::vector<EndTarget>& targets)
 {
-    Token const* last_token = nullptr;
-    for (Annotation* at = concept_.next; at != nullptr; at = at->next) {
-        if (at->type == annotation_token && at->end >= concept_.end) {
-            last_token = static_cast<Token const*>(at);
-            break;
+    members.clear();
+    nearer.clear();
+    targets.clear();
+    for (Annotation* member = list.head; member != nullptr; member = member->next) {
+        members.push_back(member);
+    }
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        Annotation* const member = *at;
+        if (member->type == annotation_token) {
+            while (!nearer.empty() && nearer.back()->end <= member->end) {
+                nearer.pop_back();
+            }
+            nearer.push_back(static_cast<Token*>(member));
+        } else if (member->type == annotation_concept) {
+            auto* const concept_ = static_cast<Concept*>(member);
+            if (concept_->is_deleted()) {
+                continue;
+            }
+            // The first entry (from the front) that ends before the concept.
+            auto const before = std::partition_point(nearer.begin(), nearer.end(),
+                                                     [&](Token const* token) { return token->end >= concept_->end; });
+            targets.push_back({concept_, before == nearer.begin() ? nullptr : *(before - 1)});
         }
     }
+    std::reverse(targets.begin(), targets.end());
+}
+
+// Puts the concept into the end marker after its token (made when missing), or
+// into the marker at the list's tail when no token ends at or past it. The
+// concept is appended; `touched` gets each marker once, with the number of
+// concepts it held before, for order_end_markers.
+using TouchedMarkers = std::vector<std::pair<EndAnnotation*, std::size_t>>;
+
+void link_end_marker(EndTarget const& target, AnnotationCollection& list, TouchedMarkers& touched,
+                     std::unordered_set<EndAnnotation const*>& seen)
+{
+    Concept& concept_ = *target.concept_;
+    Token* const last_token = target.last_token;
     EndAnnotation* marker = nullptr;
     if (last_token != nullptr) {
         Annotation* const after = last_token->next;
@@ -108,7 +162,7 @@ void link_end_marker(Concept& concept_, AnnotationCollection& list)
             marker = static_cast<EndAnnotation*>(after);
         } else {
             marker = new EndAnnotation(last_token->end);
-            list.insert_after(const_cast<Token*>(last_token), marker);
+            list.insert_after(last_token, marker);
         }
     } else {
         Annotation* const tail = list.tail;
@@ -120,8 +174,33 @@ void link_end_marker(Concept& concept_, AnnotationCollection& list)
             list.push_back(marker);
         }
     }
-    marker->add(&concept_);
+    if (seen.insert(marker).second) {
+        touched.emplace_back(marker, marker->concepts.size());
+    }
+    marker->concepts.push_back(&concept_);
     concept_.end_marker = marker;
+}
+
+// The order EndAnnotation::add would give the appended concepts (begins
+// falling, the later added first among equal begins), made once per marker:
+// adding one by one moves the whole list when many concepts share a begin.
+void order_end_markers(TouchedMarkers const& touched)
+{
+    auto const later_begin = [](Annotation const* a, Annotation const* b) { return a->begin > b->begin; };
+    std::vector<Annotation*> merged;
+    for (auto const& [marker, held] : touched) {
+        auto& concepts = marker->concepts;
+        auto const added = concepts.begin() + static_cast<std::ptrdiff_t>(held);
+        std::reverse(added, concepts.end());
+        std::stable_sort(added, concepts.end(), later_begin);
+        if (held == 0) {
+            continue;
+        }
+        // Added ones go before held ones of an equal begin, as add puts them.
+        merged.clear();
+        std::merge(added, concepts.end(), concepts.begin(), added, std::back_inserter(merged), later_begin);
+        concepts.assign(merged.begin(), merged.end());
+    }
 }
 
 } // namespace
@@ -199,7 +278,7 @@ void add_sentence(json const& value, AnnotationCollection& annotations)
             for (json const& property : element(member, 4)) {
                 token->properties.insert(property.get<std::string>());
             }
-            add_readings(element(member, 5), token->morph_data);
+            add_readings(element(member, 5), token->morph_data, 1);
             list.push_back(token.release());
         } else if (type == annotation_concept) {
             std::string uri = element(member, 3).get<std::string>();
@@ -230,25 +309,25 @@ void results_to_annotations_v2(Blackboard& document, JsonToResult& result)
             document.sentence_index.emplace_back(sentence->begin, SentenceInfo(sentence));
         }
     }
+    std::vector<Annotation*> members;
+    std::vector<Token*> nearer;
+    std::vector<EndTarget> targets;
+    TouchedMarkers touched;
+    std::unordered_set<EndAnnotation const*> seen;
     for (Annotation* at : sentences) {
         if (at->type != annotation_sentence) {
             continue;
         }
         AnnotationCollection& list = static_cast<Sentence*>(at)->annotations;
-        for (Annotation* member = list.head; member != nullptr; member = member->next) {
-            if (member->type != annotation_concept) {
-                continue;
+        find_end_targets(list, members, nearer, targets);
+        for (EndTarget const& target : targets) {
+            if (target.concept_->uri != "Sentence") {
+                target.concept_->flags.set(concept_import);
             }
-            auto& concept_ = static_cast<Concept&>(*member);
-            if (concept_.is_deleted()) {
-                continue;
-            }
-            if (concept_.uri != "Sentence") {
-                concept_.flags.set(concept_import);
-            }
-            link_end_marker(concept_, list);
+            link_end_marker(target, list, touched, seen);
         }
     }
+    order_end_markers(touched);
     for (Annotation* at : sentences) {
         if (at->type == annotation_sentence) {
             auto* const sentence = static_cast<Sentence*>(at);

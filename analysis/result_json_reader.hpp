@@ -20,6 +20,10 @@ namespace nox {
 
 class Blackboard;
 
+// The deepest nesting of component readings read (a token's readings are
+// level 1); deeper ones raise std::runtime_error.
+constexpr int max_reading_depth = 256;
+
 struct JsonToResult {
     AnnotationCollection* annotations = nullptr; // not owned
     std::string language;

@@ -43,10 +43,11 @@ namespace {
 template <typename Handle>
 Handle& handle_object(nox_object* handle, char const* message)
 {
-    if (handle == nullptr) {
+    Object* const object = object_of_kind(handle, Handle::handle_kind);
+    if (object == nullptr) {
         raise(message);
     }
-    return static_cast<Handle&>(*to_object(handle));
+    return static_cast<Handle&>(*object);
 }
 
 } // namespace

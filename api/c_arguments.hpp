@@ -22,13 +22,13 @@ char const* required_text(char const* text, char const* what);
 // An output pointer the call writes through; null throws std::invalid_argument.
 void require_output(void const* pointer, char const* what);
 
-// The object behind a handle of the given kind; null throws nox::Exception
-// with `message` (code 1).
+// The object behind a handle of the given kind; a null handle, one of another
+// kind or a released one throws nox::Exception with `message` (code 1).
 Engine& engine_handle(nox_object* handle, char const* message);
 Analyzer& analyzer_handle(nox_object* handle, char const* message);
 Blackboard& result_handle(nox_object* handle, char const* message);
 
-// The messages for null handles.
+// The messages for handles that are null or of another kind.
 extern char const* const engine_not_initialized;
 extern char const* const analyzer_not_initialized;
 extern char const* const result_not_initialized;

@@ -12,6 +12,20 @@
 namespace {
 
 char const* const null_handle = "Invalid handle: null.";
+char const* const released_handle = "Invalid handle: already released.";
+
+// The object behind a handle that is neither null nor known to be released.
+nox::api::Object* counted_object(nox_object* handle)
+{
+    if (handle == nullptr) {
+        nox::raise(null_handle);
+    }
+    auto* const object = nox::api::to_object(handle);
+    if (object->kind.load(std::memory_order_relaxed) == nox::api::HandleKind::released) {
+        nox::raise(released_handle);
+    }
+    return object;
+}
 
 } // namespace
 
@@ -21,21 +35,13 @@ VELMOR_API void nox_api_construct(nox_object* /*handle*/, nox_exception* /*error
 
 VELMOR_API void nox_api_add_ref(nox_object* handle, nox_exception* error)
 {
-    nox::api::guarded(error, [&] {
-        if (handle == nullptr) {
-            nox::raise(null_handle);
-        }
-        nox::api::to_object(handle)->count.fetch_add(1, std::memory_order_relaxed);
-    });
+    nox::api::guarded(error, [&] { counted_object(handle)->count.fetch_add(1, std::memory_order_relaxed); });
 }
 
 VELMOR_API int nox_api_dec_ref(nox_object* handle, nox_exception* error)
 {
     return nox::api::guarded(error, 0, [&] {
-        if (handle == nullptr) {
-            nox::raise(null_handle);
-        }
-        auto* object = nox::api::to_object(handle);
+        auto* object = counted_object(handle);
         // Release ordering makes every earlier use of the object by this
         // thread happen before the destruction on whichever thread ends it.
         std::int32_t const remaining = object->count.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -8,20 +8,21 @@
 
 namespace nox::api {
 
-Engine::Engine(std::shared_ptr<nox::Engine> engine_) : engine(std::move(engine_)) {}
+Engine::Engine(std::shared_ptr<nox::Engine> engine_) : Object(handle_kind), engine(std::move(engine_)) {}
 
 Engine::~Engine() = default;
 
 Analyzer::Analyzer(std::shared_ptr<EngineInterface> engine, std::shared_ptr<LanguageModule> module,
                    std::shared_ptr<IOptions> options)
-    : analyzer(std::make_shared<nox::Analyzer>(std::move(engine), std::move(module), std::move(options)))
+    : Object(handle_kind),
+      analyzer(std::make_shared<nox::Analyzer>(std::move(engine), std::move(module), std::move(options)))
 {}
 
 Analyzer::~Analyzer() = default;
 
 Blackboard::Blackboard(Analyzer* analyzer, std::shared_ptr<IOptions> const& options, char const* text,
                        unsigned long length)
-    : blackboard(std::make_shared<nox::Blackboard>(analyzer, options, text, length))
+    : Object(handle_kind), blackboard(std::make_shared<nox::Blackboard>(analyzer, options, text, length))
 {}
 
 Blackboard::~Blackboard() = default;
@@ -30,10 +31,12 @@ Blackboard::~Blackboard() = default;
 
 nox::Engine* get_engine(nox_object* handle)
 {
-    return static_cast<nox::api::Engine*>(nox::api::to_object(handle))->engine.get();
+    auto* const object = nox::api::object_of_kind(handle, nox::api::Engine::handle_kind);
+    return object == nullptr ? nullptr : static_cast<nox::api::Engine*>(object)->engine.get();
 }
 
 nox::Blackboard* get_blackboard(nox_object* handle)
 {
-    return static_cast<nox::api::Blackboard*>(nox::api::to_object(handle))->blackboard.get();
+    auto* const object = nox::api::object_of_kind(handle, nox::api::Blackboard::handle_kind);
+    return object == nullptr ? nullptr : static_cast<nox::api::Blackboard*>(object)->blackboard.get();
 }

@@ -22,6 +22,8 @@ namespace nox::api {
 
 class Engine : public Object {
 public:
+    static constexpr HandleKind handle_kind = HandleKind::engine;
+
     // The handle's pointer is the engine's first owner.
     explicit Engine(std::shared_ptr<nox::Engine> engine_);
     ~Engine() override;
@@ -31,6 +33,8 @@ public:
 
 class Analyzer : public Object, public AnalyzerInterface {
 public:
+    static constexpr HandleKind handle_kind = HandleKind::analyzer;
+
     // The handle's pointer is the analyzer's first owner.
     Analyzer(std::shared_ptr<EngineInterface> engine, std::shared_ptr<LanguageModule> module,
              std::shared_ptr<IOptions> options);
@@ -41,6 +45,8 @@ public:
 
 class Blackboard : public Object, public BlackboardInterface {
 public:
+    static constexpr HandleKind handle_kind = HandleKind::result;
+
     // The document takes its own reference to the handle's analyzer.
     Blackboard(Analyzer* analyzer, std::shared_ptr<IOptions> const& options, char const* text, unsigned long length);
     ~Blackboard() override;
@@ -51,8 +57,7 @@ public:
 } // namespace nox::api
 
 // The objects behind handles, exported without prefix for C++ code built
-// against the library. They check nothing: the handle must be a non-null
-// handle of the named kind.
+// against the library; null for a null handle or one of another kind.
 extern "C" {
 VELMOR_API nox::Engine* get_engine(nox_object* handle);
 VELMOR_API nox::Blackboard* get_blackboard(nox_object* handle);

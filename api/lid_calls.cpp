@@ -26,11 +26,11 @@ char const* const lid_not_initialized = "Lid engine not initialized.";
 // another kind is refused rather than misread.
 nox::Lid& lid_handle(nox_object* handle)
 {
-    auto* const lid = dynamic_cast<nox::Lid*>(nox::api::to_object(handle));
-    if (lid == nullptr) {
+    auto* const object = nox::api::object_of_kind(handle, nox::api::HandleKind::lid);
+    if (object == nullptr) {
         nox::raise(lid_not_initialized);
     }
-    return *lid;
+    return static_cast<nox::Lid&>(*object);
 }
 
 } // namespace
@@ -79,8 +79,8 @@ VELMOR_API nox_object* nox_api_language_identification_section(nox_object* lid, 
 
 VELMOR_API const char* nox_api_language_identification_section_json(nox_object* section_result)
 {
-    auto* const result = dynamic_cast<nox::LidResult*>(nox::api::to_object(section_result));
-    return result == nullptr ? nullptr : result->json.c_str();
+    auto* const object = nox::api::object_of_kind(section_result, nox::api::HandleKind::lid_result);
+    return object == nullptr ? nullptr : static_cast<nox::LidResult*>(object)->json.c_str();
 }
 
 VELMOR_API const char* nox_api_language_longname(const char* code, nox_exception* error)

@@ -13,15 +13,31 @@ struct nox_object {};
 
 namespace nox::api {
 
+// What a handle stands for. Every call reads the tag before it trusts the
+// handle, so a handle of another kind is refused instead of misread.
+enum class HandleKind : std::uint32_t {
+    other,
+    engine,
+    analyzer,
+    result,
+    lid,
+    lid_result,
+    // Written by the destructor: a handle used after its last release is
+    // refused as long as its memory has not been reused.
+    released,
+};
+
 class Object : public nox_object {
 public:
-    Object() = default;
+    explicit Object(HandleKind kind_ = HandleKind::other) : kind(kind_) {}
     Object(Object const&) = delete;
     Object& operator=(Object const&) = delete;
-    virtual ~Object() = default;
+    // An atomic store, which the compiler keeps although the object ends.
+    virtual ~Object() { kind.store(HandleKind::released, std::memory_order_relaxed); }
 
     // 1 when made; the object is destroyed when a release brings it to 0.
     std::atomic<std::int32_t> count{1};
+    std::atomic<HandleKind> kind;
 };
 
 // A null handle stays null.
@@ -31,6 +47,16 @@ inline Object* to_object(nox_object* handle)
 }
 inline nox_object* to_handle(Object* object)
 {
+    return object;
+}
+
+// The object behind a handle when it is a live handle of `kind`, else null.
+inline Object* object_of_kind(nox_object* handle, HandleKind kind)
+{
+    Object* const object = to_object(handle);
+    if (object == nullptr || object->kind.load(std::memory_order_relaxed) != kind) {
+        return nullptr;
+    }
     return object;
 }
 

@@ -140,6 +140,30 @@ public:
         links->prev = nullptr;
     }
 
+    // Moves `first`, which must be in this list, and every element after it,
+    // in their order, to the tail of `to`, in constant time.
+    void move_tail_to(T* first, RawPtrList& to)
+    {
+        if (first == nullptr) {
+            return;
+        }
+        T* const last = tail;
+        T* const before = hook(first)->prev;
+        if (before != nullptr) {
+            hook(before)->next = nullptr;
+        } else {
+            head = nullptr;
+        }
+        tail = before;
+        hook(first)->prev = to.tail;
+        if (to.tail != nullptr) {
+            hook(to.tail)->next = first;
+        } else {
+            to.head = first;
+        }
+        to.tail = last;
+    }
+
     // Unlinks and returns the head (null for an empty list).
     T* pop_front()
     {

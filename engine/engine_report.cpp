@@ -5,12 +5,14 @@
 #include "engine/engine.hpp"
 #include "engine/language_module_data.hpp"
 #include "foundation/file.hpp"
+#include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "runtime/domain_facade.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -54,7 +56,17 @@ std::string Engine::languages()
         }
         for (fs::directory_entry const& entry : fs::directory_iterator(folder)) {
             fs::path const& path = entry.path();
-            if (!entry.is_regular_file() || path.extension() != extension) {
+            // The name first: an entry whose status cannot be read (a
+            // symlink loop, a dangling link) is no language file.
+            if (path.extension() != extension) {
+                continue;
+            }
+            std::error_code status_error;
+            if (!entry.is_regular_file(status_error)) {
+                if (status_error) {
+                    NOX_LOG(wlog::runtime_logger_id, wlog::debug,
+                            "[Engine] Not a language file: " << path.string() << ": " << status_error.message());
+                }
                 continue;
             }
             std::string const stem =

@@ -7,8 +7,12 @@
 #include "foundation/logger.hpp"
 #include "lookup/prepared_network.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -18,22 +22,62 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
-// The network in the file, or null when it cannot be opened or is no network
-// (bounds-checked: a damaged file is refused, not read past its end).
+[[noreturn]] void refuse(std::string const& file)
+{
+    raise("Invalid/Corrupt morph file:(get_fst)[" + file + "]");
+}
+
+// The network in the file, or null when it is no network (bounds-checked: a
+// damaged file is refused, not read past its end). A file that cannot be
+// opened raises the system's reason.
 std::shared_ptr<afst::Network> read_network_file(std::string const& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return nullptr;
+        int const reason = errno;
+        raise("Cannot read morph file:(get_fst)[" + file + "]: " + std::generic_category().message(reason));
     }
     return afst::read_network(in, file);
+}
+
+// One past the table's highest key: the labels the walkers can read.
+std::uint64_t label_bound(fst::SymbolTable const& table)
+{
+    std::int64_t last = -1;
+    for (auto const& symbol : table) {
+        last = std::max<std::int64_t>(last, symbol.Label());
+    }
+    return static_cast<std::uint64_t>(last + 1);
+}
+
+// Every arc's labels inside the symbol tables and its target a state: a
+// damaged file is refused here, once, instead of failing every document
+// whose words reach the damage. One pass over the arcs.
+void check_arcs(afst::Network const& network, std::string const& file)
+{
+    std::uint64_t const inputs = label_bound(*network.InputSymbols());
+    std::uint64_t const outputs = label_bound(*network.OutputSymbols());
+    auto const states = network.NumStates();
+    if (states != 0 && (network.Start() < 0 || network.Start() >= states)) {
+        refuse(file);
+    }
+    for (afst::StateId state = 0; state < states; ++state) {
+        for (fst::ArcIterator<afst::Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+            fst::StdArc const& arc = arcs.Value();
+            if (static_cast<std::uint32_t>(arc.ilabel) >= inputs || static_cast<std::uint32_t>(arc.olabel) >= outputs ||
+                arc.nextstate < 0 || arc.nextstate >= states) {
+                refuse(file);
+            }
+        }
+    }
 }
 
 std::shared_ptr<afst::AFst> wrap(std::shared_ptr<afst::Network> network, std::string const& file)
 {
     if (network->InputSymbols() == nullptr || network->OutputSymbols() == nullptr) {
-        raise("Invalid/Corrupt morph file:(get_fst)[" + file + "]");
+        refuse(file);
     }
+    check_arcs(*network, file);
     return std::make_shared<afst::AFst>(std::move(network));
 }
 
@@ -48,7 +92,7 @@ std::shared_ptr<afst::AFst> load_afst(std::string const& file)
     std::shared_ptr<afst::Network> network = read_network_file(file);
     if (network == nullptr) {
         // Nothing is cached for a file that is no network.
-        raise("Invalid/Corrupt morph file:(get_fst)[" + file + "]");
+        refuse(file);
     }
     auto loaded = wrap(std::move(network), file);
     loaded->reserved = file_time_seconds(file);
@@ -57,6 +101,10 @@ std::shared_ptr<afst::AFst> load_afst(std::string const& file)
 
 std::shared_ptr<afst::AFst> read_afst(std::string const& file)
 {
+    std::ifstream probe(file, std::ios::binary);
+    if (!probe) {
+        return nullptr;
+    }
     std::shared_ptr<afst::Network> network = read_network_file(file);
     return network == nullptr ? nullptr : wrap(std::move(network), file);
 }

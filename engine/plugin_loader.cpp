@@ -13,8 +13,14 @@
 
 #include <boost/dll/shared_library.hpp>
 
+#include <elf.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +33,52 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 
+[[noreturn]] void refuse_library(std::string const& path, std::string const& why)
+{
+    throw std::system_error(std::make_error_code(std::errc::executable_format_error), path + ": " + why);
+}
+
 } // namespace
+
+void check_library_file(std::string const& path)
+{
+    std::error_code size_error;
+    std::uintmax_t const size = fs::file_size(path, size_error);
+    if (size_error) {
+        throw std::system_error(size_error, path);
+    }
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (size < sizeof header || !in.read(reinterpret_cast<char*>(&header), sizeof header)) {
+        refuse_library(path, "not an ELF library (shorter than an ELF header)");
+    }
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        refuse_library(path, "not an ELF library (no ELF mark)");
+    }
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN) {
+        refuse_library(path, "not a 64-bit little-endian ELF shared library");
+    }
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phoff > size ||
+        (size - header.e_phoff) / sizeof(Elf64_Phdr) < header.e_phnum) {
+        refuse_library(path, "truncated ELF library (program headers outside the file)");
+    }
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    in.seekg(static_cast<std::streamoff>(header.e_phoff));
+    if (!in.read(reinterpret_cast<char*>(segments.data()),
+                 static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr)))) {
+        refuse_library(path, "truncated ELF library (program headers cannot be read)");
+    }
+    // The system loader maps every loaded segment from the file; a segment
+    // past the file's end faults on first touch.
+    for (Elf64_Phdr const& segment : segments) {
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) {
+            continue;
+        }
+        if (segment.p_offset > size || size - segment.p_offset < segment.p_filesz) {
+            refuse_library(path, "truncated ELF library (a segment lies outside the file)");
+        }
+    }
+}
 
 void find_plugin_file(std::string const& folder, std::string const& extension, std::string const& prefix,
                       std::string& result)
@@ -176,6 +227,7 @@ void Engine::load_plugin(std::string const& library, std::string const& name, st
             "[PLUGIN]:"
                 << "Shared Object File:" << library);
     try {
+        check_library_file(library);
         namespace mode = boost::dll::load_mode;
         auto const loaded =
             std::make_shared<boost::dll::shared_library>(fs::path(library), mode::rtld_global | mode::rtld_lazy);

@@ -39,6 +39,12 @@ std::string generate_plugin_filename(std::string const& folder, std::string cons
 void find_plugin_file(std::string const& folder, std::string const& extension, std::string const& prefix,
                       std::string& result);
 
+// Refuses, before the system loader maps it, a file that is no 64-bit
+// little-endian ELF shared library or whose program headers or loaded segments do not lie
+// inside it (a truncated copy would fault inside the loader): throws
+// std::system_error naming the path and the fault.
+void check_library_file(std::string const& path);
+
 // The name a library registers under: its file name up to its first '.'.
 std::string plugin_registration_name(std::string const& library_path);
 

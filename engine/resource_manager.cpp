@@ -9,8 +9,12 @@
 #include "runtime/domain_facade.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace nox {
@@ -31,6 +35,26 @@ std::set<std::string> const& plain_keys()
     return keys;
 }
 
+// Whether a number converts to a value of the field without undefined
+// behaviour or a silent wrap: a floating value, truncated toward zero, must
+// lie in [float_low, high]; an integer in [integer_low, high] (negative
+// integers convert modulo 2^32 for the unsigned fields, so -1 keeps all).
+bool fits(nlohmann::json const& value, std::int64_t integer_low, std::int64_t float_low, std::int64_t high)
+{
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high);
+    }
+    if (value.is_number_integer()) {
+        std::int64_t const number = value.get<std::int64_t>();
+        return number >= integer_low && number <= high;
+    }
+    if (value.is_number_float()) {
+        double const number = std::trunc(value.get<double>());
+        return std::isfinite(number) && number >= static_cast<double>(float_low) && number <= static_cast<double>(high);
+    }
+    return true;
+}
+
 void check_section(std::string const& section, nlohmann::json const& value)
 {
     for (auto const& item : value.items()) {
@@ -39,6 +63,10 @@ void check_section(std::string const& section, nlohmann::json const& value)
         }
         if (!item.value().is_number()) {
             raise("Purge [" + section + "][" + item.key() + "] should be a integer.");
+        }
+        if (!fits(item.value(), std::numeric_limits<std::int32_t>::min(), 0,
+                  std::numeric_limits<std::uint32_t>::max())) {
+            raise("Purge [" + section + "][" + item.key() + "] is out of range.");
         }
     }
 }
@@ -96,6 +124,10 @@ ResourceManagment::ResourceManagment(Engine* engine, std::string const& config)
         domains_ = &*found;
     }
     if (auto found = config_.find("interval"); found != config_.end()) {
+        if (!fits(*found, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
+                  std::numeric_limits<std::int32_t>::max())) {
+            raise("Purge [interval] is out of range.");
+        }
         interval_ = found->get<std::int32_t>();
     }
     last_check_ = now_seconds();

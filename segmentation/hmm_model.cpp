@@ -2,6 +2,7 @@
 
 #include "core-afst/src/files_store.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
 #include "foundation/pos_table.hpp"
 
 #include <cstdlib>
@@ -109,36 +110,39 @@ void load_transition_table(TransitionTableResource& table, std::string_view data
 
 Resource load(std::string const& path)
 {
-    std::shared_ptr<sqlite3> db;
+    // A store that cannot be opened or read turns tagging off; the host
+    // learns it from the log, not from worse tags.
     try {
-        db = store::open_shared_db_read(path);
-    } catch (store::FileFormatException const&) {
+        std::shared_ptr<sqlite3> const db = store::open_shared_db_read(path);
+        Resource resource;
+        store::BinaryRow row;
+        std::string_view data = row_data(db.get(), "start-hmm", row);
+        if (data.empty()) {
+            missing("start");
+        }
+        detail::load_probalitity_table(resource.start, data);
+        data = row_data(db.get(), "emission-hmm", row);
+        if (data.empty()) {
+            missing("emission");
+        }
+        detail::load_emission_table(resource.emission, data);
+        for (auto const& [key, probability] : resource.emission) {
+            std::size_t const at = key.rfind("^^");
+            if (at != std::string::npos) {
+                resource.emission_by_word[key.substr(0, at)].emplace_back(key.substr(at + 2), probability);
+            }
+        }
+        data = row_data(db.get(), "transmission-hmm", row);
+        if (data.empty()) {
+            missing("transmission");
+        }
+        detail::load_transition_table(resource.transition, data);
+        return resource;
+    } catch (store::FileFormatException const& error) {
+        NOX_LOG(wlog::runtime_logger_id, wlog::warning,
+                "[HMM] The model " << path << " cannot be read, tagging is off: " << error.what());
         return Resource();
     }
-    Resource resource;
-    store::BinaryRow row;
-    std::string_view data = row_data(db.get(), "start-hmm", row);
-    if (data.empty()) {
-        missing("start");
-    }
-    detail::load_probalitity_table(resource.start, data);
-    data = row_data(db.get(), "emission-hmm", row);
-    if (data.empty()) {
-        missing("emission");
-    }
-    detail::load_emission_table(resource.emission, data);
-    for (auto const& [key, probability] : resource.emission) {
-        std::size_t const at = key.rfind("^^");
-        if (at != std::string::npos) {
-            resource.emission_by_word[key.substr(0, at)].emplace_back(key.substr(at + 2), probability);
-        }
-    }
-    data = row_data(db.get(), "transmission-hmm", row);
-    if (data.empty()) {
-        missing("transmission");
-    }
-    detail::load_transition_table(resource.transition, data);
-    return resource;
 }
 
 } // namespace nox::core::hmm

@@ -6,7 +6,7 @@
 namespace nox {
 
 Lid::Lid(EngineInterface* engine, std::shared_ptr<IOptions> const& options)
-    : options_(options), identifier_(lid::createStore(engine, options))
+    : Object(api::HandleKind::lid), options_(options), identifier_(lid::createStore(engine, options))
 {
     identifier();
 }

@@ -41,6 +41,8 @@ private:
 // filled after construction.
 class LidResult : public api::Object {
 public:
+    LidResult() : Object(api::HandleKind::lid_result) {}
+
     std::string json;
 };
 

@@ -10,6 +10,9 @@
 #include "segmentation/token_predicates.hpp"
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,26 @@ void unlink_and_destroy(AnnotationCollection& list, Annotation* annotation)
 }
 
 constexpr std::uint32_t prop_group = 0x4000000;
+
+// The first token at or after `from` that is no punctuation; null for none.
+Token* first_word(Annotation* from)
+{
+    for (Annotation* a = from; a != nullptr; a = a->next) {
+        Token* const token = as_token(a);
+        if (token != nullptr && !is_punctuation(token)) {
+            return token;
+        }
+    }
+    return nullptr;
+}
+
+void mark_init_token(Token* token)
+{
+    if (token != nullptr) {
+        token->properties.insert("init-token");
+        token->properties.erase("nf");
+    }
+}
 
 } // namespace
 
@@ -155,14 +178,7 @@ bool has_crlf_until_next_sentence_condition(char const* p, char const* e)
 
 void set_init_token_attribute(AnnotationCollection& annotations)
 {
-    for (Annotation* a : annotations) {
-        Token* const token = as_token(a);
-        if (token != nullptr && !is_punctuation(token)) {
-            token->properties.insert("init-token");
-            token->properties.erase("nf");
-            return;
-        }
-    }
+    mark_init_token(first_word(annotations.head));
 }
 
 bool remove_safe_end_annotation_sentence(Annotation* annotation)
@@ -201,7 +217,12 @@ void fix_sentence_end_annotation(Sentence& sentence)
     whole->end = end_marker->end;
 }
 
-Sentence* split_sentence(AnnotationCollection& document, AnnotationPosition sentence, Annotation* x)
+namespace {
+
+// split_sentence, told the first word from `x` on (null for none): it gets
+// "init-token" and loses "nf". The rest of the list moves in one step.
+Sentence* split_sentence_at(AnnotationCollection& document, AnnotationPosition sentence, Annotation* x,
+                            Token* first_word_from_x)
 {
     auto* const s = static_cast<Sentence*>(*sentence);
     AnnotationCollection& list = s->annotations;
@@ -216,13 +237,8 @@ Sentence* split_sentence(AnnotationCollection& document, AnnotationPosition sent
     auto* const fresh_whole = new Concept(sentence_concept, fresh->begin, fresh->end);
     AnnotationCollection& fresh_list = fresh->annotations;
     fresh_list.push_back(fresh_whole);
-    for (Annotation* a = x; a != nullptr;) {
-        Annotation* const next = a->next;
-        list.unlink(a);
-        fresh_list.push_back(a);
-        a = next;
-    }
-    set_init_token_attribute(fresh_list);
+    list.move_tail_to(x, fresh_list);
+    mark_init_token(first_word_from_x);
 
     Annotation* const moved_marker = fresh_list.tail != nullptr ? fresh_list.tail->prev : nullptr;
     if (moved_marker != nullptr && moved_marker->type == annotation_end) {
@@ -242,6 +258,13 @@ Sentence* split_sentence(AnnotationCollection& document, AnnotationPosition sent
     list.push_back(marker);
     list.push_back(new EndOfStream(cut));
     return fresh;
+}
+
+} // namespace
+
+Sentence* split_sentence(AnnotationCollection& document, AnnotationPosition sentence, Annotation* x)
+{
+    return split_sentence_at(document, sentence, x, first_word(x));
 }
 
 std::pair<AnnotationPosition, SentenceIndex::iterator> append_sentences(Blackboard* blackboard,
@@ -269,9 +292,7 @@ std::pair<AnnotationPosition, SentenceIndex::iterator> append_sentences(Blackboa
         next_whole = next_list.head;
         next_list.unlink(next_whole);
     }
-    while (Annotation* const a = next_list.pop_front()) {
-        list.push_back(a);
-    }
+    next_list.move_tail_to(next_list.head, list);
     s->end = n->end;
     fix_sentence_end_annotation(*s);
 
@@ -308,12 +329,68 @@ bool merge_condition(Blackboard& /*blackboard*/, AnnotationPosition sentence, To
 
 namespace {
 
+// The answer of the last forward search of one kind: the first node from
+// `from` on to the list's tail `tail` that passed the test, or null. The
+// fixer walks forward and changes readings only at or before where it is
+// (demoting sentence punctuation) or of words (looking them up again), so a
+// later search from a node between `from` and `found` has the same answer
+// when the found node still passes; without that memory a run of
+// punctuation would be searched to its end from each of its tokens.
+struct ScanMemo {
+    Annotation const* tail = nullptr;
+    Annotation const* from = nullptr;
+    Annotation* found = nullptr;
+};
+
+// The first node from `from` on that passes `test`, or null. Nodes keep
+// their list order in their offsets, which places `from` against the memo.
+template <typename Test>
+Annotation* scan_forward(ScanMemo& memo, Annotation* from, Annotation const* tail, Test const& test)
+{
+    Annotation* start = from;
+    if (from != nullptr && memo.from != nullptr && memo.tail == tail &&
+        (from == memo.from || from->begin > memo.from->begin)) {
+        if (memo.found == nullptr) {
+            return nullptr;
+        }
+        if (from == memo.found || from->begin < memo.found->begin) {
+            if (test(memo.found)) {
+                return memo.found;
+            }
+            start = memo.found->next;
+        }
+    }
+    Annotation* found = nullptr;
+    for (Annotation* a = start; a != nullptr; a = a->next) {
+        if (test(a)) {
+            found = a;
+            break;
+        }
+    }
+    memo = {tail, from, found};
+    return found;
+}
+
+// The memories of one document walk; forgotten when sentences are joined.
+struct WalkMemos {
+    ScanMemo first_word;   // the first token that is no punctuation
+    ScanMemo not_sentence; // the first token that is no sentence punctuation
+    std::vector<std::pair<std::pair<std::string, std::string> const*, ScanMemo>> closing; // per quote entry
+
+    void forget()
+    {
+        first_word = {};
+        not_sentence = {};
+        closing.clear();
+    }
+};
+
 // One walk over a sentence's token pairs, and what it leaves for the
 // document walk.
 class SentenceWalk {
 public:
-    SentenceWalk(Blackboard& blackboard, AnnotationCollection& document, std::size_t& index_position)
-        : blackboard_(blackboard), document_(document), index_position_(index_position)
+    SentenceWalk(Blackboard& blackboard, AnnotationCollection& document, std::size_t& index_position, WalkMemos& memos)
+        : blackboard_(blackboard), document_(document), index_position_(index_position), memos_(memos)
     {}
 
     // Walks `sentence`; answers the newest sentence a split made, or null.
@@ -353,7 +430,7 @@ private:
             return split_before(b);
         }
         if (is_quote(a)) {
-            Annotation* const closing = find_closing_quote(a);
+            Annotation* const closing = closing_quote(a);
             if (closing == nullptr) {
                 ++quotes_;
                 return is_punct_sentence(a) ? after_sentence_punctuation(a, b, next_a) : after_word(a, b, next_a);
@@ -385,12 +462,11 @@ private:
                 return after_sentence_punctuation(a, b, next_a);
             }
             if (is_quote(b)) {
-                for (Annotation* later = b->next; later != nullptr; later = later->next) {
-                    if (Token const* token = as_token(later); token != nullptr && !is_punct_sentence(token)) {
-                        return split_before(b);
-                    }
-                }
-                return Step::go_on;
+                Annotation* const word = scan_forward(memos_.not_sentence, b->next, tail(), [](Annotation* later) {
+                    Token const* const token = as_token(later);
+                    return token != nullptr && !is_punct_sentence(token);
+                });
+                return word != nullptr ? split_before(b) : Step::go_on;
             }
             if (is_punct_line(b)) {
                 if (b->literal.size() <= 4 && !b->literal.empty() && b->literal.front() == '#') {
@@ -449,6 +525,33 @@ private:
         return Step::go_on;
     }
 
+    Annotation const* tail() const { return current_->annotations.tail; }
+
+    // find_closing_quote, remembering per quote entry where the last search
+    // ended.
+    Annotation* closing_quote(Token* token)
+    {
+        auto const entry = closing_quote_map.find(token->literal);
+        if (entry == closing_quote_map.end()) {
+            return nullptr;
+        }
+        auto const* const closers = &entry->second;
+        ScanMemo* memo = nullptr;
+        for (auto& kept : memos_.closing) {
+            if (kept.first == closers) {
+                memo = &kept.second;
+            }
+        }
+        if (memo == nullptr) {
+            memo = &memos_.closing.emplace_back(closers, ScanMemo{}).second;
+        }
+        return scan_forward(*memo, token->next, tail(), [closers](Annotation* a) {
+            Token const* const candidate = as_token(a);
+            return candidate != nullptr && (candidate->literal == closers->first ||
+                                            (!closers->second.empty() && candidate->literal == closers->second));
+        });
+    }
+
     Step split_before(Annotation* y)
     {
         split(y);
@@ -457,7 +560,9 @@ private:
 
     void split(Annotation* y)
     {
-        Sentence* const fresh = split_sentence(document_, AnnotationPosition(current_), y);
+        Token* const word = static_cast<Token*>(scan_forward(
+            memos_.first_word, y, tail(), [](Annotation* a) { return is_token(a) && !is_punctuation(as_token(a)); }));
+        Sentence* const fresh = split_sentence_at(document_, AnnotationPosition(current_), y, word);
         split_mark_ = true;
         SentenceIndex& index = blackboard_.sentence_index;
         std::size_t const at = index_position_ + 1 < index.size() ? index_position_ + 1 : index.size();
@@ -477,6 +582,7 @@ private:
     Blackboard& blackboard_;
     AnnotationCollection& document_;
     std::size_t& index_position_;
+    WalkMemos& memos_;
     Sentence* current_ = nullptr;
     Sentence* newest_ = nullptr;
     int pairs_ = 0;
@@ -502,6 +608,7 @@ void fix_sentences(Blackboard* blackboard)
     }
     AnnotationCollection& document = *blackboard->annotations;
     std::size_t index_position = 0;
+    WalkMemos memos;
     Annotation* a = document.head;
     while (a != nullptr) {
         if (a->type != annotation_sentence) {
@@ -509,7 +616,7 @@ void fix_sentences(Blackboard* blackboard)
             continue;
         }
         auto* const sentence = static_cast<Sentence*>(a);
-        SentenceWalk walk(*blackboard, document, index_position);
+        SentenceWalk walk(*blackboard, document, index_position, memos);
         if (Sentence* const newest = walk.run(sentence); walk.split_mark_) {
             a = newest;
             continue;
@@ -520,6 +627,8 @@ void fix_sentences(Blackboard* blackboard)
                                    ? index.begin() + static_cast<std::ptrdiff_t>(index_position)
                                    : index.end();
             append_sentences(blackboard, document, entry, AnnotationPosition(sentence), document.end());
+            // The joined sentence's old tail is gone.
+            memos.forget();
             continue;
         }
         a = a->next;

@@ -1,6 +1,7 @@
 #include "segmentation/sentence_tokenizer.hpp"
 
 #include "document/annotation.hpp"
+#include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
 #include "segmentation/measurement.hpp"
@@ -13,6 +14,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -106,13 +108,28 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     }
 }
 
+bool TokenMaker::is_measurement(std::string const& literal)
+{
+    try {
+        return classifier_.measures.regex_match(literal, match_);
+    } catch (std::runtime_error const& error) {
+        // The expression compiled, so a failed match ran out of resources: a
+        // token it cannot finish (a very long dotted number runs it out of
+        // its stack) is no measurement, and does not fail the document.
+        NOX_LOG(wlog::runtime_logger_id, wlog::debug,
+                "[Tokenizer] No measurement test for a token of " << literal.size() << " bytes: " << error.what());
+        match_.clear();
+        return false;
+    }
+}
+
 void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised)
 {
     if (!classifier_.measures.empty() && measurement_status(status)) {
         bool cut = false;
         if (!starts_with_ascii_letter(token->literal)) {
             match_.clear();
-            if (classifier_.measures.regex_match(token->literal, match_)) {
+            if (is_measurement(token->literal)) {
                 // The parts map back to the document through the text the
                 // literal was normalised from.
                 std::string source;

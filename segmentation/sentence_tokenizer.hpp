@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <string>
 
 namespace nox {
 
@@ -49,6 +50,9 @@ public:
 
 private:
     void classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised);
+    // Whether the measurement expression matches the whole literal (its parts
+    // then in match_); false when the expression runs out of resources.
+    bool is_measurement(std::string const& literal);
 
     Sentence& sentence_;
     icu::UnicodeString const& text_;

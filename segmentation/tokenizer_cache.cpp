@@ -1,17 +1,22 @@
 #include "segmentation/tokenizer_cache.hpp"
 
 #include "engine/language_module_data.hpp"
-#include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
 #include "foundation/logger.hpp"
 
 #include <unicode/parseerr.h>
 #include <unicode/unistr.h>
+#include <unicode/uvernum.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
+#include <cstring>
+#include <sstream>
+#include <system_error>
 #include <limits>
 #include <memory>
 
@@ -22,6 +27,34 @@ namespace nox {
 namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
+
+// The cache is the binary rules followed by this trailer: a mark and a digest
+// of the ICU version, the rule text and the binary rules. ICU's own check of
+// binary rules trusts their state tables, so damaged rules could make the
+// break iterator read outside them; a cache whose digest does not match is
+// never handed to ICU.
+constexpr char trailer_mark[8] = {'V', 'L', 'M', 'R', 'B', 'R', 'K', '1'};
+constexpr std::size_t trailer_size = sizeof trailer_mark + sizeof(std::uint64_t);
+
+// 64-bit FNV-1a, continued from `hash`.
+std::uint64_t fnv1a(std::uint64_t hash, void const* data, std::size_t size)
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::uint64_t cache_digest(std::string const& rule_text, std::uint8_t const* rules, std::size_t size)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    hash = fnv1a(hash, U_ICU_VERSION, sizeof U_ICU_VERSION);
+    std::uint64_t const text_size = rule_text.size();
+    hash = fnv1a(hash, &text_size, sizeof text_size);
+    hash = fnv1a(hash, rule_text.data(), rule_text.size());
+    return fnv1a(hash, rules, size);
+}
 
 fs::path cache_path(fs::path const& rule_file)
 {
@@ -38,68 +71,81 @@ void release_owned_rules(LanguageModuleData& data)
     data.owns_tokenizer_rules = false;
 }
 
-// The cache's bytes, or null when the file is too large to be break rules.
-std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::uint32_t& size)
+// The cache's binary rules when the file holds a trailer whose digest matches
+// them and the rule text, else null (with the reason logged).
+std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::string const& rule_text, std::uint32_t& size)
 {
-    if (!fs::is_regular_file(cache)) {
-        throw std::ios_base::failure("cannot read the tokenizer cache " + cache.string());
-    }
-    std::ifstream in;
-    in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
-    in.open(cache, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    std::streamoff const length = in.tellg();
-    if (length < 0 || length > std::numeric_limits<std::uint32_t>::max()) {
+    std::ifstream in(cache, std::ios::binary | std::ios::ate);
+    std::streamoff const length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (length < 0 || !fs::is_regular_file(cache)) {
+        NOX_LOG(log_id, wlog::warning, "[Tokenizer] The cache " << cache.string() << " cannot be read");
         return nullptr;
     }
-    size = static_cast<std::uint32_t>(length);
-    auto bytes = std::make_unique<std::uint8_t[]>(size);
+    if (length < static_cast<std::streamoff>(trailer_size) ||
+        length - trailer_size > std::numeric_limits<std::uint32_t>::max()) {
+        NOX_LOG(log_id, wlog::info, "[Tokenizer] The cache " << cache.string() << " has no digest");
+        return nullptr;
+    }
+    std::size_t const rules_size = static_cast<std::size_t>(length) - trailer_size;
+    auto bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(length));
     in.seekg(0, std::ios::beg);
     in.read(reinterpret_cast<char*>(bytes.get()), length);
+    if (!in) {
+        NOX_LOG(log_id, wlog::warning, "[Tokenizer] The cache " << cache.string() << " cannot be read");
+        return nullptr;
+    }
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, bytes.get() + rules_size + sizeof trailer_mark, sizeof stored);
+    if (std::memcmp(bytes.get() + rules_size, trailer_mark, sizeof trailer_mark) != 0 ||
+        stored != cache_digest(rule_text, bytes.get(), rules_size)) {
+        NOX_LOG(log_id, wlog::info,
+                "[Tokenizer] The cache " << cache.string() << " does not match its rules and ICU version");
+        return nullptr;
+    }
+    size = static_cast<std::uint32_t>(rules_size);
     return bytes;
 }
 
-} // namespace
-
-void check_tokenizer_cache_file(fs::path const& rule_file, std::string const& name, LanguageModuleData& data)
+// Writes the cache through a file beside it that is renamed into place, so
+// that a reader never sees half a cache. A cache that cannot be written
+// costs the next load a compile, nothing more: it is logged, not raised.
+void write_cache(fs::path const& cache, std::string const& rule_text, std::uint8_t const* rules, std::uint32_t size)
 {
-    fs::path const cache = cache_path(rule_file);
-    if (!fs::exists(fs::status(cache))) {
-        create_tokenizer_cache_file(rule_file, name, data);
-        return;
-    }
-    NOX_LOG(log_id, wlog::trace,
-            "[Tokenizer] "
-                << "Check : " << rule_file << ":" << file_time_seconds(rule_file) << " <= " << cache.string() << ":"
-                << file_time_seconds(cache));
-    NOX_LOG(log_id, wlog::trace,
-            "[Tokenizer] "
-                << "Read cached : " << cache.string());
-    std::uint32_t size = 0;
-    std::unique_ptr<std::uint8_t[]> bytes = read_cache(cache, size);
-    if (bytes != nullptr) {
-        UErrorCode status = U_ZERO_ERROR;
-        // ICU checks the header and the lengths; the scratch iterator only
-        // validates and leaves the bytes with us.
-        icu::RuleBasedBreakIterator const scratch(bytes.get(), size, status);
-        if (U_SUCCESS(status)) {
-            release_owned_rules(data);
-            data.tokenizer_rules = bytes.release();
-            data.tokenizer_rules_size = size;
-            data.owns_tokenizer_rules = true;
-            return;
+    // Unique per process and write: engines on other threads may compile the
+    // same rules at once.
+    static std::atomic<std::uint64_t> writes{0};
+    fs::path const partial = fs::path(cache.string() + ".partial-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(writes.fetch_add(1, std::memory_order_relaxed)));
+    try {
+        std::uint64_t const digest = cache_digest(rule_text, rules, size);
+        {
+            std::ofstream out;
+            out.exceptions(std::ios::badbit | std::ios::failbit);
+            out.open(partial, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<char const*>(rules), size);
+            out.write(trailer_mark, sizeof trailer_mark);
+            out.write(reinterpret_cast<char const*>(&digest), sizeof digest);
+            out.close();
         }
+        fs::rename(partial, cache);
+        NOX_LOG(log_id, wlog::info, "[Tokenizer] Write cached : " << cache.string());
+    } catch (std::exception const& error) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        NOX_LOG(log_id, wlog::warning,
+                "[Tokenizer] The cache at " << cache.string() << " could not be written (" << error.what()
+                                            << "); the compiled rules are kept in memory");
     }
-    create_tokenizer_cache_file(rule_file, name, data);
 }
 
-void create_tokenizer_cache_file(fs::path const& rule_file, std::string const& name, LanguageModuleData& data)
+// Compiles the rule text into `data`; see create_tokenizer_cache_file.
+void compile_rules(fs::path const& rule_file, std::string const& text, std::string const& name,
+                   LanguageModuleData& data)
 {
-    std::string const text = file::load(rule_file.c_str());
     if (text.empty()) {
         return;
     }
-    std::cout << "Optimizing the " << name << " tokenizer file, this will take a while ..." << std::endl;
+    NOX_LOG(log_id, wlog::info, "Optimizing the " << name << " tokenizer file, this will take a while ...");
     UParseError error{};
     UErrorCode status = U_ZERO_ERROR;
     auto compiled = std::make_shared<icu::RuleBasedBreakIterator>(icu::UnicodeString::fromUTF8(text), error, status);
@@ -115,16 +161,39 @@ void create_tokenizer_cache_file(fs::path const& rule_file, std::string const& n
     std::uint32_t size = 0;
     data.tokenizer_rules = data.compiled_tokenizer->getBinaryRules(size);
     data.tokenizer_rules_size = size;
+    write_cache(cache_path(rule_file), text, data.tokenizer_rules, data.tokenizer_rules_size);
+}
 
+} // namespace
+
+void check_tokenizer_cache_file(fs::path const& rule_file, std::string const& name, LanguageModuleData& data)
+{
+    std::string const text = file::load(rule_file.c_str());
     fs::path const cache = cache_path(rule_file);
-    std::ofstream out;
-    out.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
-    out.open(cache, std::ios::binary | std::ios::trunc);
-    NOX_LOG(log_id, wlog::info,
-            "[Tokenizer] "
-                << "Write cached : " << cache.string());
-    out.write(reinterpret_cast<char const*>(data.tokenizer_rules), data.tokenizer_rules_size);
-    out.close();
+    std::error_code ignored;
+    if (!text.empty() && fs::exists(fs::symlink_status(cache, ignored))) {
+        NOX_LOG(log_id, wlog::trace, "[Tokenizer] Read cached : " << cache.string());
+        std::uint32_t size = 0;
+        std::unique_ptr<std::uint8_t[]> bytes = read_cache(cache, text, size);
+        if (bytes != nullptr) {
+            UErrorCode status = U_ZERO_ERROR;
+            // The digest vouches for the bytes; ICU still checks its header.
+            icu::RuleBasedBreakIterator const scratch(bytes.get(), size, status);
+            if (U_SUCCESS(status)) {
+                release_owned_rules(data);
+                data.tokenizer_rules = bytes.release();
+                data.tokenizer_rules_size = size;
+                data.owns_tokenizer_rules = true;
+                return;
+            }
+        }
+    }
+    compile_rules(rule_file, text, name, data);
+}
+
+void create_tokenizer_cache_file(fs::path const& rule_file, std::string const& name, LanguageModuleData& data)
+{
+    compile_rules(rule_file, file::load(rule_file.c_str()), name, data);
 }
 
 void create_tokenizer_cache_file(std::string const& rule_file)

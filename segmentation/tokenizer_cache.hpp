@@ -1,7 +1,10 @@
 #pragma once
 // Compiled tokenizer rules. Compiling ICU break rules is slow, so the binary
-// form lies beside the rule file as "<rule file>_cache", exactly the bytes of
-// getBinaryRules(); a cache that ICU rejects is compiled and written again.
+// form lies beside the rule file as "<rule file>_cache": the bytes of
+// getBinaryRules() followed by a digest of them, of the rule text and of the
+// ICU version. A cache whose digest does not match (damaged, from other rules
+// or another ICU) or that ICU rejects is compiled and written again; ICU never
+// sees bytes the digest does not vouch for.
 
 #include <filesystem>
 #include <string>
@@ -10,15 +13,17 @@ namespace nox {
 
 class LanguageModuleData;
 
-// Fills the tokenizer members of `data` from the cache when ICU accepts it,
-// else by compiling. `name` is only shown in the console line of compiling.
+// Fills the tokenizer members of `data` from the cache when it matches the
+// rule file, else by compiling. `name` is only shown in the log line of
+// compiling.
 void check_tokenizer_cache_file(std::filesystem::path const& rule_file, std::string const& name,
                                 LanguageModuleData& data);
 
 // Compiles the rule text into `data` and writes the cache. An empty rule file
 // changes nothing; a syntax error raises nox::Exception "Loading regex parser
 // :\n - file:<rule file>\n - line:<line>:<offset>" and leaves `data` as it
-// was. The file errors are the stream library's or nox::file::load's.
+// was. An unreadable rule file raises nox::file::load's error; a cache that
+// cannot be written is logged at warning level and the rules stay in memory.
 void create_tokenizer_cache_file(std::filesystem::path const& rule_file, std::string const& name,
                                  LanguageModuleData& data);
 

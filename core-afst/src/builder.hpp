@@ -46,10 +46,12 @@ namespace nox::afst {
 // "ERROR: Invalid iterator type or range". Checkers of rule sources may
 // refuse earlier against the same limit.
 constexpr std::uint32_t max_repetition_count = 10000;
-// The most states one counted repetition may produce (copies times the states
-// of the repeated network). The count limit alone does not bound nested
-// repetitions: ((a{10000}){10000}) would ask for 10^8 states. Larger results
-// are refused with the same repetition error.
+// The most states and arcs one counted repetition may produce (copies times
+// the states and arcs of the repeated network, plus the exit state and arc
+// each copy may get). The count limit alone does not bound nested
+// repetitions: ((a{10000}){10000}) would ask for 10^8 states, nor wide
+// groups: (c1|...|c5000){10000} has two states but 5 * 10^7 arcs. Larger
+// results are refused with the same repetition error.
 constexpr std::int64_t max_repetition_states = 4'000'000;
 // The most members an unordered group may have. Its network is the union of
 // every order of the members (n! orders: 5040 for 7, growing by n), so

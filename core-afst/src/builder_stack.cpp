@@ -364,10 +364,19 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
     if (maximum > max_repetition_count) {
         throw std::runtime_error(repetition_message);
     }
-    // Refused before anything changes; single_exit below may add one state.
+    // Refused before anything changes; single_exit below may add one state
+    // and one arc. Arcs count as well as states: a wide group has few states
+    // and one arc per member, each copied `maximum` times.
     auto const projected = (static_cast<std::int64_t>(current_network().NumStates()) + 1) * maximum;
-    if (projected > max_repetition_states) {
-        throw std::runtime_error(repetition_message);
+    {
+        Network const& network = current_network();
+        std::int64_t size = static_cast<std::int64_t>(network.NumStates()) + 2;
+        for (StateId s = 0; s < network.NumStates(); ++s) {
+            size += static_cast<std::int64_t>(network.NumArcs(s));
+        }
+        if (size * maximum > max_repetition_states) {
+            throw std::runtime_error(repetition_message);
+        }
     }
     auto const budget = state_budget();
     if (projected > budget) {

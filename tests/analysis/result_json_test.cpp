@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include <pthread.h>
+
 using nlohmann::json;
 
 namespace {
@@ -308,6 +310,23 @@ TEST(ResultJson, EndMarkers)
     EXPECT_EQ(layout, expected);
 }
 
+TEST(ResultJson, EndMarkerOrdersConceptsOfEqualBeginsLatestFirst)
+{
+    Document doc;
+    doc.read(R"({"language":"xx","sentences":[[1,0,3,[[2,0,3,"C1",{}],[2,0,3,"C2",{}],[2,1,3,"D",{}],)"
+             R"([2,0,3,"C3",{}],[3,0,3,"abc",[],[]]]]]})");
+    auto* const sentence = static_cast<nox::Sentence*>(doc.document->annotations->head);
+    std::vector<std::string> ended;
+    for (nox::Annotation const* at : sentence->annotations) {
+        if (at->type == nox::annotation_end) {
+            for (auto const* concept_ : static_cast<nox::EndAnnotation const*>(at)->concepts) {
+                ended.push_back(static_cast<nox::Concept const*>(concept_)->uri);
+            }
+        }
+    }
+    EXPECT_EQ(ended, (std::vector<std::string>{"D", "C3", "C2", "C1", "Sentence"}));
+}
+
 std::string read_error(std::string const& text)
 {
     Document doc;
@@ -349,6 +368,53 @@ TEST(ResultJson, ReadErrors)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(read_error(c.in), c.error);
     }
+}
+
+// A token whose one reading holds its component `depth - 1` times nested.
+std::string nested_readings(int depth)
+{
+    std::string readings;
+    for (int level = 0; level < depth; ++level) {
+        readings += level == 0 ? "[[\"s\",\"N\"" : ",[[\"s\",\"N\"";
+    }
+    for (int level = 0; level < depth; ++level) {
+        readings += "]]";
+    }
+    return R"({"language":"xx","sentences":[[1,0,1,[[3,0,1,"s",[],)" + readings + "]]]]}";
+}
+
+TEST(ResultJson, ReadingsNestTo256Levels)
+{
+    std::string const deepest = nested_readings(nox::max_reading_depth);
+    Document doc;
+    doc.read(deepest);
+    std::string const written = doc.write();
+    EXPECT_EQ(written.find(std::string(nox::max_reading_depth, '[')), std::string::npos);
+    EXPECT_NE(written.find("[[\"s\", \"N\",[[\"s\""), std::string::npos) << written.substr(0, 200);
+
+    std::string const refused = "Invalid document object, readings nested deeper than 256 levels.";
+    EXPECT_EQ(read_error(nested_readings(nox::max_reading_depth + 1)), refused);
+    // Deep enough to end an 8 MB stack, read on a thread of 1 MB.
+    struct Run {
+        std::string text;
+        std::string error;
+    } run{nested_readings(30000), {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto* const job = static_cast<Run*>(argument);
+                      job->error = read_error(job->text);
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(run.error, refused);
 }
 
 TEST(ResultJson, FailedReadLeavesWellFormedLists)

@@ -225,6 +225,54 @@ TEST(RawPtrList, InsertUnlinkAndPositionsStayValid)
     EXPECT_TRUE(list.empty());
 }
 
+TEST(RawPtrList, MovesATailToAnotherList)
+{
+    struct Case {
+        char const* name;
+        int from;     // index of the first element moved
+        int existing; // elements already in the other list
+    };
+    Case const cases[] = {
+        {"the whole list into an empty one", 0, 0},
+        {"a middle cut after one element", 1, 1},
+        {"only the tail", 2, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        nox::AnnotationCollection list;
+        nox::AnnotationCollection other;
+        std::vector<nox::Annotation*> made;
+        for (int i = 0; i < 3; ++i) {
+            made.push_back(new nox::Token("t", 2 * i, 2 * i + 1));
+            list.push_back(made.back());
+        }
+        std::vector<nox::Annotation*> kept;
+        for (int i = 0; i < c.existing; ++i) {
+            kept.push_back(new nox::Token("o", 0, 1));
+            other.push_back(kept.back());
+        }
+        list.move_tail_to(made[c.from], other);
+
+        std::vector<nox::Annotation*> expected_list(made.begin(), made.begin() + c.from);
+        std::vector<nox::Annotation*> expected_other = kept;
+        expected_other.insert(expected_other.end(), made.begin() + c.from, made.end());
+        EXPECT_EQ(std::vector<nox::Annotation*>(list.begin(), list.end()), expected_list);
+        EXPECT_EQ(std::vector<nox::Annotation*>(other.begin(), other.end()), expected_other);
+        // Backward links agree with the forward ones.
+        std::vector<nox::Annotation*> backward;
+        for (nox::Annotation* at = other.tail; at != nullptr; at = at->prev) {
+            backward.insert(backward.begin(), at);
+        }
+        EXPECT_EQ(backward, expected_other);
+        EXPECT_EQ(list.tail, expected_list.empty() ? nullptr : expected_list.back());
+        if (list.tail != nullptr) {
+            EXPECT_EQ(list.tail->next, nullptr);
+        }
+        nox::destroy_annotations(list);
+        nox::destroy_annotations(other);
+    }
+}
+
 TEST(Annotations, DestroyingALongDocumentIsIterative)
 {
     // Deep enough to overflow the stack if a list were freed recursively.

@@ -96,6 +96,22 @@ TEST(EngineLanguages, Failures)
     EXPECT_TRUE(lock.owns_lock());
 }
 
+TEST(EngineLanguages, LinksThatLeadNowhereAreNoLanguageFiles)
+{
+    Installation installation;
+    velmor_test::write_language_folder(installation.zorvik);
+    // Links that loop or dangle, named like language files and not.
+    fs::create_symlink("loop.language", installation.zorvik / "loop.language");
+    fs::create_symlink("ring-b", installation.zorvik / "ring-a");
+    fs::create_symlink("ring-a", installation.zorvik / "ring-b");
+    fs::create_symlink("missing.json", installation.zorvik / "dangling.language");
+    auto const engine = installation.engine();
+    json const listing = json::parse(engine->languages());
+    EXPECT_TRUE(listing.contains("xx")) << listing.dump();
+    EXPECT_FALSE(listing.contains("loop"));
+    EXPECT_FALSE(listing.contains("dangling"));
+}
+
 TEST(EngineLanguages, SupportLevel)
 {
     velmor_test::TempDir dir;

@@ -1,4 +1,5 @@
 #include "engine/network_files.hpp"
+#include "support/child_process.hpp"
 #include "support/exception_text.hpp"
 
 #include "core-afst/src/afst.hpp"
@@ -12,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using velmor_test::Installation;
@@ -76,6 +82,108 @@ TEST(LoadAfst, NetworksAndFaults)
         std::string const file = (installation.zorvik / name).string();
         EXPECT_EQ(exception_text([&] { nox::load_afst(file); }), message + file + "]") << name;
     }
+}
+
+// Every arc of the loaded network inside its tables and states.
+bool arcs_in_range(nox::afst::AFst const& loaded)
+{
+    auto const& network = *loaded.network;
+    for (nox::afst::StateId state = 0; state < network.NumStates(); ++state) {
+        for (fst::ArcIterator<nox::afst::Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+            auto const& arc = arcs.Value();
+            if (static_cast<std::uint32_t>(arc.ilabel) >= loaded.input_texts.size() ||
+                static_cast<std::uint32_t>(arc.olabel) >= loaded.output_texts.size() || arc.nextstate < 0 ||
+                arc.nextstate >= network.NumStates()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(LoadAfst, ArcsOutsideTheTablesAreRefusedAtLoad)
+{
+    Installation installation;
+    struct Case {
+        char const* name;
+        std::function<void(fst::StdArc&)> damage;
+    };
+    Case const cases[] = {
+        {"input label", [](fst::StdArc& arc) { arc.ilabel = 109; }},
+        {"output label", [](fst::StdArc& arc) { arc.olabel = 5000; }},
+        {"negative label", [](fst::StdArc& arc) { arc.ilabel = -7; }},
+        {"target state", [](fst::StdArc& arc) { arc.nextstate = 100000; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto network = lexicon("doghouse");
+        fst::MutableArcIterator<fst::StdVectorFst> arcs(network.get(), network->Start());
+        fst::StdArc arc = arcs.Value();
+        c.damage(arc);
+        arcs.SetValue(arc);
+        fs::path const file = installation.zorvik / (std::string(c.name) + ".fst");
+        ASSERT_TRUE(network->Write(file.string()));
+        EXPECT_EQ(exception_text([&] { nox::load_afst(file.string()); }),
+                  "Invalid/Corrupt morph file:(get_fst)[" + file.string() + "]");
+        // Refused, or not read at all (the reader already checks targets).
+        std::shared_ptr<nox::afst::AFst> read;
+        std::string const text = exception_text([&] { read = nox::read_afst(file.string()); });
+        EXPECT_EQ(read, nullptr);
+        if (text != "<no nox::Exception>") {
+            EXPECT_EQ(text, "Invalid/Corrupt morph file:(get_fst)[" + file.string() + "]");
+        }
+    }
+}
+
+TEST(LoadAfst, RandomDamageLoadsOnlyWhatTheWalkersCanRead)
+{
+    Installation installation;
+    fs::path const good = installation.zorvik / "good.fst";
+    ASSERT_TRUE(velmor_test::lexicon_network({{"dog", "dog+Nn"},
+                                              {"doghouse", "doghouse+Nn"},
+                                              {"cat", "cat+Nn"},
+                                              {"catalogue", "catalogue+Nn"},
+                                              {"house", "house+Vb"}})
+                    ->Write(good.string()));
+    std::ifstream in(good, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 random(58);
+    std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+    int loaded = 0;
+    for (int copy = 0; copy < 60; ++copy) {
+        std::string damaged = bytes;
+        damaged[where(random)] = static_cast<char>(random() & 0xff);
+        fs::path const file = installation.zorvik / ("copy" + std::to_string(copy) + ".fst");
+        std::ofstream(file, std::ios::binary) << damaged;
+        try {
+            auto const network = nox::load_afst(file.string());
+            ++loaded;
+            EXPECT_TRUE(arcs_in_range(*network)) << "copy " << copy << " loaded with an arc outside its tables";
+        } catch (nox::Exception const& error) {
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_GT(loaded, 0) << "some changes (in symbol texts, weights) leave a readable network";
+}
+
+TEST(LoadAfst, AnUnreadableFileIsReportedWithItsReason)
+{
+    Installation installation;
+    fs::path const file = installation.zorvik / "locked.fst";
+    write_network(file, "dog");
+    fs::permissions(file, fs::perms::none);
+    for (fs::path const& folder : {installation.root, installation.zorvik}) {
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    velmor_test::expect_in_child([&] {
+        // Root reads every file: the child drops to an unprivileged user.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::setgid(65534), 0);
+            ASSERT_EQ(::setuid(65534), 0);
+        }
+        EXPECT_EQ(exception_text([&] { nox::load_afst(file.string()); }),
+                  "Cannot read morph file:(get_fst)[" + file.string() + "]: Permission denied");
+    });
 }
 
 TEST(EngineGetAfst, CachedByFileTextAndReloadedWhenNewer)

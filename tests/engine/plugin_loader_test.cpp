@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -254,6 +259,50 @@ TEST(PluginLoader, FailedLoadsRaiseAndRegisterNothing)
     install_plugin(installation.lib, "init_code7", "x.so");
     auto engine = installation.engine();
     EXPECT_NE(engine->get_plugin("x"), nullptr) << "code 7 is no error";
+}
+
+TEST(PluginLoader, TruncatedLibrariesAreRefusedBeforeLoading)
+{
+    PluginInstallation installation;
+    fs::path const whole = install_plugin(installation.lib, "plain", "whole.so");
+    std::ifstream in(whole, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4096u);
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    std::size_t loaded_end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            loaded_end = std::max<std::size_t>(loaded_end, segment.p_offset + segment.p_filesz);
+        }
+    }
+    ASSERT_GT(loaded_end, 4096u);
+    // Cut inside the header, inside the program headers and inside the
+    // loaded segments (which the system loader maps and touches).
+    for (std::size_t const length :
+         {std::size_t{3}, std::size_t{40}, std::size_t{header.e_phoff + 30}, loaded_end / 2, loaded_end - 1}) {
+        SCOPED_TRACE(length);
+        PluginInstallation cut;
+        fs::create_directories(cut.lib);
+        fs::path const library = cut.lib / "x.so";
+        std::ofstream(library, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
+        auto engine = cut.engine();
+        LogCapture log(nox::wlog::runtime_logger_id, trace);
+        EXPECT_THROW(engine->get_plugin("x"), std::system_error);
+        EXPECT_EQ(log.texts(nox::wlog::error).size(), 1u);
+        EXPECT_TRUE(engine->get_plugins()->empty());
+        EXPECT_FALSE(plugin_loaded(library));
+        expect_unlocked(*engine);
+    }
+    EXPECT_NO_THROW(nox::check_library_file(whole.string()));
+    try {
+        nox::check_library_file((installation.root / "missing.so").string());
+        ADD_FAILURE() << "a missing file was accepted";
+    } catch (std::system_error const& error) {
+        EXPECT_NE(std::string(error.what()).find("missing.so"), std::string::npos) << error.what();
+    }
 }
 
 TEST(PluginLoader, PluginFolderVariable)

@@ -69,6 +69,17 @@ TEST(ResourceManagment, RejectsBadConfigurations)
          "Unkown section in [languages][x]  in purge info option:"},
         {R"({"a": 1, "z": {"top": "x"}})", "Unkown section [a] in purge info option:"},
         {R"([1])", "Purge info option is not a JSON object: [1]"},
+        // Numbers whose conversion would be undefined or wrap silently.
+        {R"({"languages": {"top": 1e300}})", "Purge [languages][top] is out of range."},
+        {R"({"languages": {"life_time": 1e300}})", "Purge [languages][life_time] is out of range."},
+        {R"({"domains": {"top": -1.5}})", "Purge [domains][top] is out of range."},
+        {R"({"domains": {"life_time": -1e300}})", "Purge [domains][life_time] is out of range."},
+        {R"({"domains": {"top": 4294967296}})", "Purge [domains][top] is out of range."},
+        {R"({"domains": {"top": 18446744073709551615}})", "Purge [domains][top] is out of range."},
+        {R"({"domains": {"top": -3000000000}})", "Purge [domains][top] is out of range."},
+        {R"({"interval": 1e300})", "Purge [interval] is out of range."},
+        {R"({"interval": -3e9})", "Purge [interval] is out of range."},
+        {R"({"interval": 2147483648})", "Purge [interval] is out of range."},
     };
     for (auto const& [config, message] : cases) {
         try {
@@ -80,6 +91,10 @@ TEST(ResourceManagment, RejectsBadConfigurations)
     }
     EXPECT_THROW(nox::ResourceManagment(engine.get(), "{'a':1}"), nlohmann::json::parse_error);
     EXPECT_THROW(nox::ResourceManagment(engine.get(), ""), nlohmann::json::parse_error);
+    for (char const* not_json :
+         {R"({"languages": {"top": NaN}})", R"({"interval": Infinity})", R"({"domains": {"life_time": -nan}})"}) {
+        EXPECT_THROW(nox::ResourceManagment(engine.get(), not_json), nlohmann::json::parse_error) << not_json;
+    }
     try {
         nox::ResourceManagment manager(engine.get(), R"({"interval": "60"})");
         ADD_FAILURE() << "a text interval was accepted";
@@ -99,6 +114,7 @@ TEST(ResourceManagment, IntervalReading)
         {R"({"interval": true})", 1},
         {R"({"interval": false})", 0},
         {R"({"interval": -5})", -5},
+        {R"({"interval": 2147483647.9})", 2147483647},
     };
     for (auto const& [config, interval] : cases) {
         nox::ResourceManagment manager(engine.get(), config);

@@ -3,9 +3,14 @@
 #include "foundation/exception.hpp"
 #include "foundation/pos_table.hpp"
 #include "support/hmm_store.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace hmm = nox::core::hmm;
 using velmor_test::TempDir;
@@ -82,6 +87,40 @@ TEST(HmmModel, StoreThatCannotBeOpenedGivesNoModel)
     EXPECT_TRUE(model.start.empty());
     EXPECT_TRUE(model.transition.empty());
     EXPECT_FALSE(std::filesystem::exists(missing)) << "opened without creating";
+}
+
+TEST(HmmModel, DamagedStoresTurnTaggingOffWithAWarning)
+{
+    TempDir dir;
+    auto const good = dir.path() / "good.hmm";
+    velmor_test::write_hmm_file(good, velmor_test::small_hmm_rows());
+    std::ifstream in(good, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        char const* name;
+        std::string content;
+    };
+    Case const cases[] = {
+        {"garbage", std::string(4096, 'x')},
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"header only", bytes.substr(0, 100)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const file = dir.path() / (std::string(c.name) + ".hmm");
+        std::ofstream(file, std::ios::binary) << c.content;
+        velmor_test::LogCapture const log(nox::wlog::runtime_logger_id, nox::wlog::trace);
+        try {
+            hmm::Resource const model = hmm::load(file.string());
+            EXPECT_TRUE(model.start.empty() && model.emission.empty() && model.transition.empty());
+            auto const warnings = log.texts(nox::wlog::warning);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(file.string()), std::string::npos) << warnings[0];
+        } catch (nox::Exception const& error) {
+            // A store that opens but lacks its rows says so.
+            EXPECT_NE(std::string(error.what()).find("resource in hmm file"), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(HmmModel, LineParsing)

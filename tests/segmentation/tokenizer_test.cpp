@@ -246,6 +246,27 @@ TEST_F(Tokenizing, OffsetsCountFromTheDocumentStart)
               (std::vector<Expected>{{"Paris", 4, 9, 0, {}, {"init-cap", "nf"}}, {"is", 10, 12, 0, {}, {}}}));
 }
 
+// A token the measurement expression cannot finish (its backtracking runs
+// out of stack) is no measurement; the sentence is still made.
+TEST_F(Tokenizing, AMeasurementTestThatRunsOutOfStackIsNoMeasurement)
+{
+    use(true, "(?:([0-9]+)\\.?)+(kg)?");
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        text += "1.2.";
+    }
+    nox::Sentence* s = nullptr;
+    ASSERT_NO_THROW(s = sentence(text));
+    auto const tokens = tokens_of(*s);
+    ASSERT_FALSE(tokens.empty());
+    std::size_t covered = 0;
+    for (Expected const& token : tokens) {
+        covered += token.literal.size();
+        EXPECT_EQ(std::count(token.properties.begin(), token.properties.end(), "measure"), 0) << token.literal.size();
+    }
+    EXPECT_EQ(covered, text.size());
+}
+
 TEST_F(Tokenizing, ClosesTheSentenceInTheSharedLayout)
 {
     use(true);

@@ -305,6 +305,66 @@ TEST(BuilderStack, RepetitionBeyondTheBuildersBudget)
     EXPECT_EQ(builder.current->network->NumStates(), states);
 }
 
+// A wide group has few states and many arcs: the arcs count towards the
+// limit too, at exactly the limit and one member past it.
+TEST(BuilderStack, WideGroupRepetitionCountsArcs)
+{
+    // The group's union, as closing the group makes it before repeating it.
+    auto wide_group = [](Builder& builder, int members) {
+        builder.open_rule();
+        builder.open_group();
+        for (int i = 0; i < members; ++i) {
+            if (i != 0) {
+                builder.separator("union");
+            }
+            builder.pushArc("c" + std::to_string(i));
+        }
+        builder.closing_concat_group();
+        builder.union_groups();
+    };
+    // States and arcs, and the exit state and arc a copy may get.
+    auto size_of = [](fst::StdVectorFst const& network) {
+        std::int64_t size = network.NumStates() + 2;
+        for (fst::StdArc::StateId s = 0; s < network.NumStates(); ++s) {
+            size += static_cast<std::int64_t>(network.NumArcs(s));
+        }
+        return size;
+    };
+    Builder probe;
+    wide_group(probe, 1000);
+    std::int64_t const size = size_of(*probe.current->network);
+    ASSERT_GT(size, 1000) << "each member has its arc";
+    auto const fitting = static_cast<std::uint32_t>(nox::afst::max_repetition_states / size);
+    ASSERT_LE(fitting, nox::afst::max_repetition_count);
+
+    Builder at_limit;
+    wide_group(at_limit, 1000);
+    EXPECT_NO_THROW(at_limit.closure(fitting));
+
+    Builder past_limit;
+    wide_group(past_limit, 1000);
+    auto const states = past_limit.current->network->NumStates();
+    try {
+        past_limit.closure(fitting + 1);
+        ADD_FAILURE() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: Invalid iterator type or range");
+    }
+    EXPECT_EQ(past_limit.current->network->NumStates(), states) << "refused before anything changed";
+
+    // The pattern from untrusted sources: 5000 members, 10000 times.
+    Builder hostile;
+    hostile.open_rule();
+    hostile.open_group();
+    for (int i = 0; i < 5000; ++i) {
+        if (i != 0) {
+            hostile.separator("union");
+        }
+        hostile.pushArc("c" + std::to_string(i));
+    }
+    EXPECT_THROW(hostile.close_group(std::to_string(nox::afst::max_repetition_count)), std::runtime_error);
+}
+
 TEST(BuilderStack, UnknownUnorderedKindIsIgnored)
 {
     Builder builder;
