@@ -5,7 +5,7 @@
 // core:
 //   LoadDomain/<rules>   one whole load (information, lexicons, encoder,
 //                        rules, concept tables); counter: the resident memory
-//                        the loaded facade adds, in MiB;
+//                        the first loaded facade adds, in MiB;
 //   CachedRequest        Engine::get_domains for a domain already cached.
 
 #include "engine/engine.hpp"
@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,7 +84,8 @@ void LoadDomain(benchmark::State& state)
         double const before = resident_bytes();
         auto facade = std::make_shared<nox::DomainFacade>(file);
         nox::load_domain(*facade, {}, file);
-        added = resident_bytes() - before;
+        // Freed pages are reused by the next load: the first load tells.
+        added = std::max(added, resident_bytes() - before);
         rules = nox::count_rule(*facade);
         benchmark::DoNotOptimize(facade);
     }
