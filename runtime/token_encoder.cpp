@@ -290,6 +290,15 @@ void TokenEncoder::nested_over(std::int32_t state, std::string const& text)
     nested(state, Input{begin, begin + text.size(), begin});
 }
 
+bool TokenEncoder::walk_bound(std::int32_t state, MorphData const& reading, std::string const& text)
+{
+    MorphData const* const bound = reading_;
+    reading_ = &reading;
+    nested_over(state, text);
+    reading_ = bound;
+    return !stopped_;
+}
+
 void TokenEncoder::emit(std::uint32_t id)
 {
     token_->push(id);
@@ -362,10 +371,7 @@ void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
     }
     case SymbolKind::stem:
         for (MorphData const& reading : token_->morph_data) {
-            reading_ = &reading;
-            nested_over(arc.next, reading.stem);
-            reading_ = bound;
-            if (stopped_) {
+            if (!walk_bound(arc.next, reading, reading.stem)) {
                 return;
             }
         }
@@ -406,27 +412,20 @@ void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
     }
     case SymbolKind::component:
         for (MorphData const& reading : token_->morph_data) {
-            reading_ = &reading;
-            nested_over(arc.next, reading.stem);
-            for (MorphData const& component : reading.components) {
-                if (stopped_) {
-                    break;
-                }
-                reading_ = &component;
-                nested_over(arc.next, component.stem);
-            }
-            reading_ = bound;
-            if (stopped_) {
+            if (!walk_bound(arc.next, reading, reading.stem)) {
                 return;
+            }
+            for (MorphData const& component : reading.components) {
+                if (!walk_bound(arc.next, component, component.stem)) {
+                    return;
+                }
             }
         }
         return;
     case SymbolKind::head:
         for (MorphData const& reading : token_->morph_data) {
-            reading_ = &reading;
-            nested_over(arc.next, reading.components.empty() ? reading.stem : reading.components.back().stem);
-            reading_ = bound;
-            if (stopped_) {
+            std::string const& head = reading.components.empty() ? reading.stem : reading.components.back().stem;
+            if (!walk_bound(arc.next, reading, head)) {
                 return;
             }
         }

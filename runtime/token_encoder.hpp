@@ -143,6 +143,9 @@ private:
     // Pushes the state with `input` and walks until that entry is dropped.
     void nested(std::int32_t state, Input const& input);
     void nested_over(std::int32_t state, std::string const& text);
+    // nested_over with `reading` bound during the walk (the reading bound
+    // before is bound again after it); false once the token is stopped.
+    bool walk_bound(std::int32_t state, MorphData const& reading, std::string const& text);
     void emit(std::uint32_t id);
 
     EncoderNetwork const& network_;

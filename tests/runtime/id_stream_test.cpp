@@ -3,10 +3,12 @@
 
 #include "runtime/id_stream.hpp"
 
+#include "analysis/analyzer.hpp"
 #include "compiler/builder/token_encoder.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "document/annotation.hpp"
 #include "runtime/domain_facade.hpp"
+#include "support/document_fixture.hpp"
 #include "support/domain_sources.hpp"
 #include "support/sentence_layout.hpp"
 #include "support/text_network.hpp"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -206,6 +210,42 @@ TEST_F(IdStreamTest, CompiledDomainEncodesItsPatterns)
     EXPECT_EQ(person->id, concept_ids.value("Person", 0u));
     EXPECT_TRUE(nox::has_sentence_id(*sentence, id_of("ljohnl") | nox::token_id_flag));
     EXPECT_TRUE(nox::has_sentence_id(*sentence, person->id | nox::concept_id_flag));
+}
+
+// A document the test language's analyzer cut into sentences and tokens,
+// encoded through its blackboard: the tokenizer gives no readings, so only
+// the literal pattern holds.
+TEST(IdStreamLanguage, TokenizedDocumentThroughItsBlackboard)
+{
+    velmor_test::DomainSources sources;
+    auto const db = velmor_test::compile_rules(sources, "rule:{ <'walk', V> } = Move;\n"
+                                                        "rule:{ <'dog', Nn> } = Animal;\n"
+                                                        "rule:{ <\"Paris\"> } = Place;\n"
+                                                        "rule:{ <'dog', V> } = Never;\n");
+    auto const map_row = nox::afst::serialization::get_binary_data(db.get(), "uniq_token_map").second;
+    auto const token_ids = nlohmann::json::parse(std::string(map_row.begin(), map_row.end()));
+    auto domain = std::make_shared<nox::DomainFacade>("language");
+    domain->encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
+
+    velmor_test::AnalysedDocument analysed;
+    std::string const text = "The dog walks to Paris.";
+    analysed.handle->analyzer->text_to_annotations_v2(*analysed.document, text.data(), text.size());
+    nox::clear_encoded_stream(*analysed.document);
+    EXPECT_TRUE(nox::encode_stream(*analysed.document, domain));
+
+    std::map<std::string, std::vector<std::uint32_t>> found;
+    for (nox::Annotation* a : *analysed.document->annotations) {
+        for (auto* token : tokens_in(*static_cast<nox::Sentence*>(a))) {
+            found[token->literal] = token->ids;
+        }
+    }
+    std::uint32_t const paris = token_ids.value("lParisl", 0u);
+    EXPECT_EQ(found["Paris"], std::vector<std::uint32_t>{paris}) << token_ids.dump();
+    EXPECT_TRUE(found["dog"].empty());
+    EXPECT_TRUE(found["walks"].empty());
+    EXPECT_TRUE(found["The"].empty());
+    auto const* const sentence = static_cast<nox::Sentence const*>(analysed.document->annotations->head);
+    EXPECT_TRUE(nox::has_sentence_id(*sentence, paris | nox::token_id_flag));
 }
 
 } // namespace

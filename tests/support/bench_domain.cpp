@@ -1,5 +1,6 @@
 #include "support/bench_domain.hpp"
 
+#include "support/seeded_random.hpp"
 #include "support/sentence_layout.hpp"
 
 #include <algorithm>
@@ -14,18 +15,7 @@ namespace velmor_test {
 
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2654435761U + 1) {}
-    std::uint32_t below(std::size_t bound)
-    {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>((state_ >> 33) % bound);
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = SeededRandom;
 
 constexpr std::array<char const*, 10> tags = {"Nn",  "V",    "Adj",  "Adv",   "Prep",
                                               "Det", "Pron", "Conj", "Nn-Pl", "V-Past"};

@@ -1,5 +1,7 @@
 #include "support/rule_source.hpp"
 
+#include "support/seeded_random.hpp"
+
 #include <array>
 #include <string_view>
 
@@ -7,23 +9,7 @@ namespace velmor_test {
 
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2654435761U + 1) {}
-    std::uint32_t below(std::uint32_t bound)
-    {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-    template <typename T, std::size_t n>
-    T const& pick(std::array<T, n> const& items)
-    {
-        return items[below(static_cast<std::uint32_t>(n))];
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = SeededRandom;
 
 constexpr std::array<std::string_view, 12> words = {"john", "works", "in",     "paris", "the",  "company",
                                                     "mr",   "smith", "london", "bank",  "city", "street"};
