@@ -11,8 +11,9 @@
 // written. BM_LexiconReference/<entries>/<threads>: the same lexicon with
 // every entry through the general network builder (determinisation of each
 // bucket, one union, determinisation and minimisation of the whole), for
-// comparison. BM_WildcardMarkers/<wildcards>: the end-marker scan of that
-// many wildcards over 100,000 entries.
+// comparison. BM_WildcardMarkers/<wildcards>/<unanchored>: the end-marker
+// scan of that many wildcards over 100,000 entries, each with a literal
+// prefix (0) or with its literal between two "(.)*" (1).
 
 #include "compiler/builder/lexicon_build.hpp"
 #include "compiler/builder/lexicon_plan.hpp"
@@ -52,8 +53,9 @@ struct GeneratedEntry {
 };
 
 // `count` entries; `wildcards_per_mille` of them patterns (a literal prefix
-// and "(.)*").
-std::vector<GeneratedEntry> generate(std::size_t count, unsigned wildcards_per_mille = 1, unsigned seed = 42)
+// and "(.)*", or with `unanchored` three letters between two "(.)*").
+std::vector<GeneratedEntry> generate(std::size_t count, unsigned wildcards_per_mille = 1, unsigned seed = 42,
+                                     bool unanchored = false)
 {
     std::mt19937_64 random(seed);
     std::vector<GeneratedEntry> entries;
@@ -71,7 +73,7 @@ std::vector<GeneratedEntry> generate(std::size_t count, unsigned wildcards_per_m
         } else if (kind < 60) {
             word = R"(""")" + word + R"(""")";
         } else if (kind < 60 + wildcards_per_mille) {
-            word = word.substr(0, 4) + "(.)*";
+            word = unanchored ? "(.)*" + word.substr(0, 3) + "(.)*" : word.substr(0, 4) + "(.)*";
         }
         entries.push_back({std::move(word), std::move(uri)});
     }
@@ -273,7 +275,7 @@ BENCHMARK(BM_LexiconReference)->Args({100000, 8})->Unit(benchmark::kMillisecond)
 
 void BM_WildcardMarkers(benchmark::State& state)
 {
-    auto const entries = generate(100000, static_cast<unsigned>(state.range(0) / 100));
+    auto const entries = generate(100000, static_cast<unsigned>(state.range(0) / 100), 42, state.range(1) != 0);
     for (auto _ : state) {
         Compilation compilation(8);
         cache_entries(*compilation.store, entries);
@@ -288,6 +290,6 @@ void BM_WildcardMarkers(benchmark::State& state)
         state.counters["wildcards"] = context.wildcard_count;
     }
 }
-BENCHMARK(BM_WildcardMarkers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WildcardMarkers)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

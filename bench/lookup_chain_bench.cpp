@@ -12,6 +12,8 @@
 #include "lookup/word_lookup.hpp"
 #include "support/lexicon_network.hpp"
 
+#include "bench/counted_allocations.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,33 +23,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// Global operator new counts allocations and takes its memory from malloc;
-// GCC cannot see that the replaced delete matches it.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 

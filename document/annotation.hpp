@@ -22,6 +22,7 @@
 // list destroys it.
 
 #include "document/attributes.hpp"
+#include "document/id_set.hpp"
 #include "document/morph_data.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
@@ -97,7 +98,7 @@ public:
     ~Sentence() override;
 
     AnnotationCollection annotations;
-    std::set<std::uint32_t> ids; // encoded token (0x10000000) and concept (0x20000000) ids present
+    IdSet ids; // encoded token (0x10000000) and concept (0x20000000) ids present
     std::set<std::uint32_t> secondary_ids;
     bool changed = true;     // rules must run over it (again)
     std::uint64_t flags = 0; // segmentation's bits

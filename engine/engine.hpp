@@ -59,6 +59,7 @@ public:
     std::string info() override;
     std::string languages() override;
     std::shared_ptr<afst::AFst> get_language_identifier_data() override;
+    std::shared_ptr<afst::PreparedNetwork const> get_language_identifier_network() override;
     void check_language_purge() override;
     void check_language_file(std::string const& key) override;
     void check_domain_purge() override;
@@ -98,6 +99,10 @@ private:
     // get_plugin under the plug-in mutex. Raises what loading and init raise.
     void load_plugin(std::string const& library, std::string const& name, std::string const& requested) const;
 
+    // The identification network, loaded on first use; the engine mutex is
+    // held.
+    std::shared_ptr<afst::AFst> language_identifier_data_no_lock();
+
     mutable std::string plugin_folder_;
     std::string root_folder_;
     std::vector<std::string> data_paths_;
@@ -108,6 +113,7 @@ private:
     std::shared_ptr<plugins::PluginCollection> plugins_;
     mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
     std::shared_ptr<afst::AFst> lid_data_;
+    std::shared_ptr<afst::PreparedNetwork const> lid_network_;
     RegexFactory regex_cache_;
     std::shared_ptr<ResourceManagment> resource_manager_;
 };

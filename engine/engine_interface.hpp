@@ -18,6 +18,7 @@ class API;
 
 namespace nox::afst {
 class AFst;
+class PreparedNetwork;
 } // namespace nox::afst
 
 namespace nox::plugins {
@@ -58,6 +59,9 @@ public:
     virtual std::string info() = 0;
     virtual std::string languages() = 0;
     virtual std::shared_ptr<afst::AFst> get_language_identifier_data() = 0;
+    // The identification network made ready for its word walk once, shared
+    // by every identifier of the engine.
+    virtual std::shared_ptr<afst::PreparedNetwork const> get_language_identifier_network() = 0;
     virtual void check_language_purge() = 0;                      // held
     virtual void check_language_file(std::string const& key) = 0; // held
     virtual void check_domain_purge() = 0;                        // held

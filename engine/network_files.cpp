@@ -5,6 +5,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
+#include "lookup/prepared_network.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,21 @@ std::shared_ptr<afst::AFst> Engine::get_afst(std::string const& file) const
 std::shared_ptr<afst::AFst> Engine::get_language_identifier_data()
 {
     std::lock_guard<std::mutex> const lock(get_mutex());
+    return language_identifier_data_no_lock();
+}
+
+std::shared_ptr<afst::PreparedNetwork const> Engine::get_language_identifier_network()
+{
+    std::lock_guard<std::mutex> const lock(get_mutex());
+    std::shared_ptr<afst::AFst> network = language_identifier_data_no_lock();
+    if (lid_network_ == nullptr || lid_network_->network() != network) {
+        lid_network_ = afst::prepare_network(std::move(network));
+    }
+    return lid_network_;
+}
+
+std::shared_ptr<afst::AFst> Engine::language_identifier_data_no_lock()
+{
     if (lid_data_ != nullptr) {
         return lid_data_;
     }

@@ -2,10 +2,16 @@
 # Runs velmor-analyze once over a short English text, as JSON and as a table,
 # and checks what it prints. Exit 77 (skipped) while the English data folder
 # is missing: scripts/make-english.sh makes it at set-up.
-# Usage: check-example.sh PROGRAM DATA
+# Usage: check-example.sh PROGRAM DATA [own]
+# With "own" the program is not told DATA: it must find that folder itself,
+# as an installed host finds its installation's data.
 set -u
 program="$1"
 data="$2"
+own="${3:-}"
+analyze() { # analyze ARGS...: the program, told DATA unless it finds its own
+  if [ "$own" = own ]; then "$program" "$@"; else "$program" -d "$data" "$@"; fi
+}
 if [ ! -f "$data/english.language" ]; then
   echo "SKIPPED: no English data in $data (scripts/make-english.sh makes it)"
   exit 77
@@ -21,18 +27,18 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 text='The dog barked at 5 p.m. on Tuesday. She walked home.'
 
-printf '%s' "$text" | "$program" -d "$data" > "$tmp/json" || { echo "FAILED: JSON run"; exit 1; }
+printf '%s' "$text" | analyze > "$tmp/json" || { echo "FAILED: JSON run"; exit 1; }
 check "one line of result JSON" '^\{.*"sentences":\[ *\[1,0,' "$tmp/json"
 check "the token dog with its noun reading" '\[3,4,7,"dog",\[[^]]*\],\[\["dog", *"Nn-Sg"' "$tmp/json"
 
 printf '%s' "$text" > "$tmp/text"
-"$program" -t -d "$data" "$tmp/text" > "$tmp/table" || { echo "FAILED: table run"; exit 1; }
+analyze -t "$tmp/text" > "$tmp/table" || { echo "FAILED: table run"; exit 1; }
 check "a table header" '^ *begin +end +token +stem +pos$' "$tmp/table"
 check "the first sentence" '^# sentence 0-' "$tmp/table"
 check "the second sentence" '^# sentence 3[78]-' "$tmp/table"
 check "dog: noun" '^ +4 +7 +dog +dog +Nn-Sg$' "$tmp/table"
 check "walked: past tense of walk" '^ +[0-9]+ +[0-9]+ +walked +walk +V-Past' "$tmp/table"
 
-"$program" -d "$data" /nonexistent/file > /dev/null 2>&1 && { echo "FAILED: a missing file is an error"; failed=1; }
+analyze /nonexistent/file > /dev/null 2>&1 && { echo "FAILED: a missing file is an error"; failed=1; }
 [ "$failed" = 0 ] || { echo "--- table"; cat "$tmp/table"; exit 1; }
 echo "velmor-analyze: all checks passed"

@@ -4,7 +4,8 @@
 
    Usage: velmor-analyze [-t] [-d DATA] [-l LANGUAGE] [FILE]
      -t           a readable table instead of the result JSON
-     -d DATA      the language data folder (default: build/languages)
+     -d DATA      the language data folder (default: the installation's own,
+                  the folder zorvik beside the library's folder)
      -l LANGUAGE  the language (default: english)
      FILE         the text (default: standard input)
 
@@ -331,7 +332,7 @@ static int fail(const char* what, nox_exception const* error)
 int main(int argc, char** argv)
 {
     int table = 0;
-    const char* data = "build/languages";
+    const char* data = NULL;
     const char* language = "english";
     const char* file = NULL;
     for (int i = 1; i < argc; ++i) {
@@ -370,17 +371,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    /* The data folder serves as both the root and the language folder. */
-    char options[8192];
-    size_t used = (size_t)snprintf(options, sizeof options, "{\"root_path\": \"");
-    int fits = append_escaped(options, sizeof options, &used, data);
-    if (fits) {
-        used += (size_t)snprintf(options + used, sizeof options - used, "\", \"zorvik\": \"");
-        fits = used < sizeof options && append_escaped(options, sizeof options, &used, data);
-    }
-    if (fits) {
-        used += (size_t)snprintf(options + used, sizeof options - used, "\"}");
-        fits = used < sizeof options;
+    /* The data folder serves as both the root and the language folder.
+       Without one the options stay empty: the engine takes the parent of the
+       library's folder as its root and the folder "zorvik" there as its data
+       (VELMOR_ROOT and VELMOR_ZORVIK, when set, name others). */
+    char options[8192] = "{}";
+    size_t used = 0;
+    int fits = 1;
+    if (data != NULL) {
+        used = (size_t)snprintf(options, sizeof options, "{\"root_path\": \"");
+        fits = append_escaped(options, sizeof options, &used, data);
+        if (fits) {
+            used += (size_t)snprintf(options + used, sizeof options - used, "\", \"zorvik\": \"");
+            fits = used < sizeof options && append_escaped(options, sizeof options, &used, data);
+        }
+        if (fits) {
+            used += (size_t)snprintf(options + used, sizeof options - used, "\"}");
+            fits = used < sizeof options;
+        }
     }
     char analyzer_options[512];
     used = (size_t)snprintf(analyzer_options, sizeof analyzer_options, "{\"language\": \"");

@@ -5,6 +5,7 @@
 #include "foundation/logger.hpp"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -61,6 +62,39 @@ void log_not_loaded(std::string const& uri)
 {
     NOX_LOG(log_id, wlog::info,
             "Either plugin not loaded or uri name does not start with :: from annotation '" << uri << "'");
+}
+
+// The two call paths log a plug-in they cannot get differently: the routes
+// with a match context name the annotation when the engine has no such
+// plug-in; the direct call names the plug-in only when the lookup fails.
+enum class Route { with_context, direct };
+
+// The plug-in a URI names, with the URI's module and function in `parts`;
+// null, after the route's log lines, for a malformed URI or a plug-in the
+// engine cannot give.
+std::shared_ptr<velmor::plugins::API> find_plugin(EngineInterface const* engine, std::string const& uri, Route route,
+                                                  UriParts& parts)
+{
+    if (!split_uri(uri, parts)) {
+        log_malformed(uri);
+        return nullptr;
+    }
+    std::shared_ptr<velmor::plugins::API> plugin;
+    try {
+        if (engine != nullptr) {
+            plugin = engine->get_plugin(parts.plugin);
+        }
+    } catch (std::out_of_range const&) {
+        if (route == Route::direct) {
+            NOX_LOG(log_id, wlog::error, "Error cannot find plugin:" << parts.plugin);
+        }
+        log_not_loaded(uri);
+        return nullptr;
+    }
+    if (plugin == nullptr && route == Route::with_context) {
+        NOX_LOG(log_id, wlog::error, "Error cannot find plugin:" << parts.plugin << " from annotation " << uri);
+    }
+    return plugin;
 }
 
 // Copies the answer, gives it back to the plug-in, then raises the record's
@@ -121,21 +155,8 @@ std::string call_function_context(EngineInterface const* engine, Entry entry, st
             "[PLUGIN]:"
                 << "call_function " << uri);
     UriParts parts;
-    if (!split_uri(uri, parts)) {
-        log_malformed(uri);
-        return {};
-    }
-    std::shared_ptr<velmor::plugins::API> plugin;
-    try {
-        if (engine != nullptr) {
-            plugin = engine->get_plugin(parts.plugin);
-        }
-    } catch (std::out_of_range const&) {
-        log_not_loaded(uri);
-        return {};
-    }
+    std::shared_ptr<velmor::plugins::API> const plugin = find_plugin(engine, uri, Route::with_context, parts);
     if (plugin == nullptr) {
-        NOX_LOG(log_id, wlog::error, "Error cannot find plugin:" << parts.plugin << " from annotation " << uri);
         return {};
     }
     NOX_LOG(log_id, wlog::debug,
@@ -181,20 +202,7 @@ std::string call(EngineInterface const* engine, std::string const& uri, DataObje
 {
     NOX_LOG(log_id, wlog::debug, "call " << uri);
     UriParts parts;
-    if (!split_uri(uri, parts)) {
-        log_malformed(uri);
-        return {};
-    }
-    std::shared_ptr<velmor::plugins::API> plugin;
-    try {
-        if (engine != nullptr) {
-            plugin = engine->get_plugin(parts.plugin);
-        }
-    } catch (std::out_of_range const&) {
-        NOX_LOG(log_id, wlog::error, "Error cannot find plugin:" << parts.plugin);
-        log_not_loaded(uri);
-        return {};
-    }
+    std::shared_ptr<velmor::plugins::API> const plugin = find_plugin(engine, uri, Route::direct, parts);
     if (plugin == nullptr) {
         return {};
     }

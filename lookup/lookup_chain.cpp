@@ -26,8 +26,13 @@ std::vector<std::string> LookupProxy::lookup(std::string const& word) const
     if (LookupResults const* stored = cache_->lookup(word)) {
         return *stored;
     }
+    if (unknown_.count(word) != 0) {
+        return {};
+    }
     std::vector<std::string> analyses = walk(word);
-    if (!analyses.empty()) {
+    if (analyses.empty()) {
+        unknown_.insert(word);
+    } else {
         cache_->add(word, analyses);
     }
     return analyses;

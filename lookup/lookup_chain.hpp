@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace nox::afst {
@@ -38,7 +39,9 @@ public:
 
     // A stored list is returned without walking the network; a non-empty
     // answer of the word lookup (suffix added) is stored under the word, an
-    // empty one is not.
+    // empty one is not. A word this link's walk found nothing for is
+    // remembered by the link, which then answers it without walking again
+    // (the network never changes under a document).
     std::vector<std::string> lookup(std::string const& word) const override;
     std::vector<std::string> lookup_no_cache(std::string const& word) const override;
 
@@ -47,6 +50,7 @@ private:
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;
+    mutable std::unordered_set<std::string> unknown_;
 };
 
 // The first non-empty answer of the links in order; empty when none answers.

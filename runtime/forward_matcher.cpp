@@ -1,12 +1,289 @@
-#include "runtime/matcher_interface.hpp"
+// The forward matcher: a rule that is a plain chain of arcs is walked as a
+// list, element by element, once from each start position; the first element
+// that fails ends the attempt. Only a gap searches ahead, and only for the
+// element after it. The stack records what the attempt pushed, to build
+// matches and to find the token a property test looks at.
 
+#include "runtime/match_steps.hpp"
+#include "runtime/matcher_interface.hpp"
+#include "runtime/rule_facade.hpp"
+
+#include "core-afst/src/afst.hpp"
 #include "foundation/exception.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace nox::matcher::forward {
 
-std::shared_ptr<MatcherInterface> make_matcher(nox::RuleInterface const*)
+namespace {
+
+using steps::is_concept;
+using steps::is_end_marker;
+using steps::is_token;
+using steps::is_token_or_concept;
+
+class Matcher final : public MatcherInterface {
+public:
+    explicit Matcher(RuleFacade const* rule)
+        : rule_(rule), tests_(&rule->tests()), input_symbols_(&rule->automaton->input_texts),
+          final_states_(&rule->automaton->final_states), stack_(&rule->graph()), states_(&rule->states),
+          state_count_(rule->states.size()), result_limit_(static_cast<std::size_t>(std::max(0, max_results())))
+    {}
+
+    void match_location(Position const& first, Position const& last, bool anchored) override;
+    void match(Position const& first, Position const& last) override;
+    std::string const* input_symbol(int n) const override { return &input_symbols_->at(static_cast<std::size_t>(n)); }
+    Matches const& matches() const override { return results_; }
+    void clear() override;
+
+private:
+    bool is_final(std::int32_t state) const
+    {
+        auto const index = static_cast<std::uint32_t>(state);
+        return index < final_states_->size() && (*final_states_)[index];
+    }
+    void push(std::int32_t state, Position const& position, std::uint32_t label = invalid_id)
+    {
+        stack_.items.push_back(StateItem{state, ArcCursor(), position, label});
+    }
+    bool is_start(Annotation const* annotation) const;
+    void walk(Position const& first, Position const& last);
+    bool check_idx(std::size_t& idx, State const& element, InputState& input);
+    void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
+    bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
+    bool gap(std::size_t& idx, InputState& input);
+
+    RuleFacade const* rule_;
+    RuleTests const* tests_;
+    std::vector<std::string> const* input_symbols_;
+    std::vector<bool> const* final_states_;
+    StateStack stack_;
+    Matches results_;
+    bool anchored_ = true;
+    States const* states_;
+    std::size_t state_count_;
+    Concept* last_concept_ = nullptr;
+    // Bounds the gap searches of one start (a damaged chain of gaps would
+    // otherwise cost n^k).
+    steps::StartBudget budget_;
+    std::size_t result_limit_;
+};
+
+void Matcher::walk(Position const& first, Position const& last)
 {
-    raise("nox::matcher::forward::make_matcher is not available in this build.");
+    budget_.reset();
+    InputState input{first, last, first};
+    for (std::size_t idx = 0; idx < state_count_; ++idx) {
+        if (!check_idx(idx, (*states_)[idx], input)) {
+            return;
+        }
+    }
+}
+
+bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
+{
+    if (!budget_.step()) {
+        return false;
+    }
+    auto const label = static_cast<std::uint32_t>(element.arc.ilabel);
+    std::int32_t const target = element.arc.nextstate;
+    if (labels::kind_of(label) == labels::LABLE) {
+        std::string const& text = input_symbols_->at(label);
+        if (text.size() < 4 || text[0] != '@') {
+            return false;
+        }
+        capture_end(label, target, input.current);
+        return true;
+    }
+    switch (element.kind) {
+    case labels::CAPBEG:
+        push(target, input.current, label);
+        return true;
+    case labels::CAPEND:
+        capture_end(label, target, input.current);
+        return true;
+    case labels::TK:
+    case labels::ANYTK: {
+        Position pushed;
+        if (!steps::take_token(input.current, input.last, anchored_,
+                               element.kind == labels::TK ? &element.index : nullptr, pushed, [] {})) {
+            return false;
+        }
+        push(target, pushed);
+        return true;
+    }
+    case labels::CNCPT:
+        return concept_step(element.index, target, input);
+    case labels::ATT: {
+        AttributeCondition const& condition = tests_->attribute(label);
+        bool const passed = steps::attribute_test_of(rule_->rule_id, condition, last_concept_, stack_);
+        last_concept_ = nullptr;
+        if (passed) {
+            push(target, input.current, label);
+        }
+        return passed;
+    }
+    case labels::PROP:
+        if (!property_test(tests_->property(label), stack_, input.last)) {
+            return false;
+        }
+        push(target, input.last, label);
+        return true;
+    case labels::SHRTMATCH:
+        return gap(idx, input);
+    default:
+        steps::report_invalid_kind(element.kind);
+        return false;
+    }
+}
+
+void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current)
+{
+    if (!is_final(target)) {
+        push(target, current, label);
+        return;
+    }
+    Match match;
+    match.reserve(stack_.items.size() + 1);
+    steps::append_captures(stack_.items, match, [](std::uint32_t) {});
+    if (is_capture_group(label)) {
+        match.emplace_back(*current, label);
+    }
+    results_.push_back(std::move(match));
+    if (results_.size() >= result_limit_) {
+        stack_.items.clear();
+    }
+}
+
+bool Matcher::concept_step(std::uint32_t id, std::int32_t target, InputState& input)
+{
+    last_concept_ = nullptr;
+    anchored_ = false;
+    Position const first = steps::first_concept_after_markers(input.current, input.last);
+    if (first == input.last) {
+        return false;
+    }
+    input.current = first;
+    for (Position candidate = first;;) {
+        if ((*candidate)->has(id)) {
+            std::uint32_t const end = (*candidate)->end;
+            for (Position at = candidate; ++at != input.last;) {
+                Annotation* const annotation = *at;
+                if (is_token(annotation) && annotation->begin >= end) {
+                    return false;
+                }
+                if (is_end_marker(annotation)) {
+                    if (Concept* listed = steps::listed_concept(annotation, id)) {
+                        push(target, first);
+                        last_concept_ = listed;
+                        input.current = at;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        ++candidate;
+        if (candidate == input.last || !is_concept(*candidate)) {
+            return false;
+        }
+    }
+}
+
+bool Matcher::gap(std::size_t& idx, InputState& input)
+{
+    // A gap closing the chain (only a damaged file has one) has nothing to
+    // search for.
+    if (idx + 1 >= state_count_) {
+        return false;
+    }
+    State const& next = (*states_)[idx + 1];
+    for (Position at = input.current; at != input.last; ++at) {
+        if (!is_token_or_concept(*at)) {
+            continue;
+        }
+        std::size_t const below = stack_.items.size();
+        std::size_t next_idx = idx + 1;
+        InputState probe{input.current, input.last, at};
+        if (check_idx(next_idx, next, probe)) {
+            idx = next_idx;
+            input.current = probe.current;
+            return true;
+        }
+        if (stack_.items.size() > below) {
+            stack_.items.erase(stack_.items.begin() + static_cast<std::ptrdiff_t>(below), stack_.items.end());
+        }
+        if (budget_.exhausted) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Matcher::is_start(Annotation const* annotation) const
+{
+    std::uint32_t const top = rule_->top_level_id;
+    if (is_concept(annotation)) {
+        return top != labels::ANYTK && top == (static_cast<Concept const*>(annotation)->id | labels::CNCPT);
+    }
+    if (!is_token(annotation)) {
+        return false;
+    }
+    if (top == labels::ANYTK) {
+        return true;
+    }
+    for (std::uint32_t const id : static_cast<Token const*>(annotation)->ids) {
+        if ((id | labels::TK) == top) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Matcher::match(Position const& first, Position const& last)
+{
+    anchored_ = true;
+    for (Position at = first; at != last; ++at) {
+        if (!is_start(*at)) {
+            continue;
+        }
+        anchored_ = true;
+        stack_.items.clear();
+        walk(at, last);
+    }
+}
+
+void Matcher::match_location(Position const& first, Position const& last, bool anchored)
+{
+    anchored_ = anchored;
+    if (first != last && is_token_or_concept(*first)) {
+        walk(first, last);
+    }
+}
+
+void Matcher::clear()
+{
+    results_.clear();
+    stack_.items.clear();
+    anchored_ = true;
+    last_concept_ = nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<MatcherInterface> make_matcher(nox::RuleInterface const* rule)
+{
+    // Every rule is made by make_rule, as one of the two forms.
+    if (rule == nullptr || static_cast<RuleBaseFacade const*>(rule)->matcher_kind != 2) {
+        raise("nox::matcher::forward::make_matcher needs a forward rule.");
+    }
+    return std::make_shared<Matcher>(static_cast<RuleFacade const*>(rule));
 }
 
 } // namespace nox::matcher::forward

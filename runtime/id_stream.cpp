@@ -4,6 +4,10 @@
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "runtime/domain_facade.hpp"
+#include "runtime/token_encoder.hpp"
+
+#include <optional>
+#include <vector>
 
 namespace nox {
 
@@ -53,14 +57,64 @@ void clear_encoded_stream(AnnotationCollection& annotations)
     clear_list(annotations);
 }
 
-bool encode_stream(Blackboard&, std::shared_ptr<DomainFacade> const&)
+bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain)
 {
-    raise("nox::encode_stream is not available in this build.");
+    if (blackboard.annotations != nullptr && domain != nullptr) {
+        encode_stream(*blackboard.annotations, *domain);
+    }
+    return true;
 }
 
-void encode_stream(AnnotationCollection&, DomainFacade const&)
+void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain)
 {
-    raise("nox::encode_stream is not available in this build.");
+    idstrm::EncoderNetwork const* const network = domain.encoder != nullptr ? domain.encoder->prepared() : nullptr;
+    std::optional<idstrm::TokenEncoder> encoder;
+    if (network != nullptr) {
+        encoder.emplace(*network);
+    }
+    bool const concepts = !domain.concept_to_id.empty();
+    // Each list with the sentence whose set receives its ids; a nested
+    // sentence's ids go to that sentence, and the rest of the outer list's
+    // to the outer one again.
+    struct Level {
+        Annotation* next;
+        Sentence* sentence;
+    };
+    std::vector<Level> levels{{annotations.head, nullptr}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        Annotation* const a = level.next;
+        if (a == nullptr) {
+            levels.pop_back();
+            continue;
+        }
+        level.next = a->next;
+        switch (a->type) {
+        case annotation_sentence: {
+            auto* const sentence = static_cast<Sentence*>(a);
+            levels.push_back({sentence->annotations.head, sentence});
+            break;
+        }
+        case annotation_token:
+            if (encoder) {
+                encoder->encode(*static_cast<Token*>(a), level.sentence);
+            }
+            break;
+        case annotation_concept:
+            if (concepts && level.sentence != nullptr) {
+                encode_concept(*static_cast<Concept*>(a), *level.sentence, domain.concept_to_id);
+            } else if (concepts) {
+                auto* const concept_ = static_cast<Concept*>(a);
+                auto const found = domain.concept_to_id.find(concept_->uri);
+                if (found != domain.concept_to_id.end()) {
+                    concept_->push(found->second);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
@@ -71,7 +125,7 @@ void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
 
 bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id)
 {
-    return sentence.ids.count(flagged_id) != 0;
+    return sentence.ids.contains(flagged_id);
 }
 
 bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids)

@@ -6,7 +6,8 @@
 #   english.fst         lexicon (apertium-eng-cat's English analyser, listed
 #                       with lt-paradigm, tags mapped by
 #                       tools/english/apertium-tags.tsv, the hand-written
-#                       tools/english/lexicon-*.tsv, and the hyphenated
+#                       tools/english/lexicon-*.tsv (closed-class readings
+#                       the tagger model counts in lexicon-closed.tsv), and the hyphenated
 #                       words of the tagger model)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
@@ -47,11 +48,13 @@ trap 'rm -rf "$tmp"' EXIT
 started=$(date +%s%N)
 
 # CLDR's short unit symbols made of letters, longest first: the measures'
-# units, and forms the lexicon keeps singular.
+# units, and forms the lexicon keeps singular. The ordinal endings are no
+# units ("21st" is not 21 stone).
 units=$(awk '/<unitLength type="short">/ { s = 1 } /<\/unitLength>/ { s = 0 }
              s && /<unitPattern/ && match($0, />\{0\} ?[A-Za-z%]+</) {
                u = substr($0, RSTART + 1, RLENGTH - 2); sub(/^\{0\} ?/, "", u); print length(u) "\t" u }' \
-          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | awk '!seen[$0]++' | paste -sd'|')
+          "$cldr/main/en.xml" | LC_ALL=C sort -t$'\t' -k1,1nr -k2,2 -u | cut -f2 | grep -vxE 'st|nd|rd|th' |
+          awk '!seen[$0]++' | paste -sd'|')
 # The analyser's listing; a unit symbol does not inflect, so its plural
 # reading of the very same form goes ("12 km" is not "km" the plural noun).
 echo '*<*>' | lt-paradigm -a "$analyser" |
@@ -79,7 +82,7 @@ awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[
          lemma = form; if (kv[1] == "nns" || kv[1] == "vbz") sub(/s$/, "", lemma)
          print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/hyphenated.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
-  "$tables/lexicon-extra.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
+  "$tables/lexicon-extra.tsv" "$tables/lexicon-closed.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
   < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"

@@ -209,12 +209,33 @@ private:
         return answers;
     }
 
+    // A capitalised word that no lexicon knows names someone or something:
+    // inside a sentence always; at its start (or after an opening quote) only
+    // when its lower-case form is unknown too, else it is an ordinary word
+    // that the guesser reads. So does a word in capitals ("COBOL") outside a
+    // header.
+    bool unknown_name(Token* token)
+    {
+        if (all_caps(token)) {
+            return !memento_.header;
+        }
+        if (!init_cap(token)) {
+            return false;
+        }
+        if (!token->properties.contains("init-token") && !is_open_quote(token->prev)) {
+            return true;
+        }
+        return !lower_initial(token->literal, lowered_) || chain_.lookup(lowered_).empty();
+    }
+
     void give_unknown_word_readings(Token* token)
     {
         token->properties.insert("nf");
         std::uint32_t cp = 0;
         if (single_code_point(token->literal, cp)) {
             add_default_reading(token, single_code_point_pos(token, cp));
+        } else if (unknown_name(token)) {
+            add_default_reading(token, "Prop-Std");
         } else if (!guesser_) {
             add_default_reading(token, "Nn-Std");
         } else if (Answers const guessed = chain_.guess(token->literal); !guessed.empty()) {

@@ -125,18 +125,18 @@ ProbabilityResult get_probability(LanguageTable languages, std::int32_t total, C
     return {entries[static_cast<std::size_t>(index)].first, p};
 }
 
-std::shared_ptr<afst::AFst> load_lid_fst(EngineInterface* engine)
+std::shared_ptr<afst::PreparedNetwork const> load_lid_fst(EngineInterface* engine)
 {
     if (engine == nullptr) {
         std::ostringstream message;
         message << "Language identification needs an engine.";
         throw Exception(message);
     }
-    return engine->get_language_identifier_data();
+    return engine->get_language_identifier_network();
 }
 
 LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
-    : options_(std::move(options)), lookup_(afst::prepare_network(load_lid_fst(engine)), nullptr),
+    : options_(std::move(options)), lookup_(load_lid_fst(engine), nullptr),
       allowed_codes_(language::get_language_codes())
 {
     if (options_) {

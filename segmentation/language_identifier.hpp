@@ -174,8 +174,8 @@ inline void add_wrapping(std::int32_t& target, std::int64_t amount)
 
 } // namespace detail
 
-// The engine's shared identification network.
-std::shared_ptr<afst::AFst> load_lid_fst(EngineInterface* engine);
+// The engine's shared identification network, prepared for the word walk.
+std::shared_ptr<afst::PreparedNetwork const> load_lid_fst(EngineInterface* engine);
 
 // A new LIDStore; errors of its construction propagate.
 std::shared_ptr<LIDStoreInterface> createStore(EngineInterface* engine, std::shared_ptr<IOptions> const& options);

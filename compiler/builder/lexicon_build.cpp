@@ -2,6 +2,7 @@
 
 #include "compiler/builder/lexicon_statements.hpp"
 #include "compiler/builder/result_store.hpp"
+#include "compiler/builder/wildcard_matches.hpp"
 #include "compiler/driver/domain_database.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "compiler/driver/uniq_name.hpp"
@@ -53,6 +54,24 @@ std::string literal_prefix(std::string const& pattern)
     }
     return pattern.substr(0, end);
 }
+
+// Whether a logger takes the lexicon build's warnings: the scan per pattern
+// names each overlap and each match it gave up on.
+bool logs_lexicon_warnings()
+{
+    for (auto const& logger : nox::wlog::loggers()) {
+        if (logger.id == lexicon_logger_id && logger.level >= nox::wlog::warning) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The automaton of the factors gets at most this many bytes of them (one
+// node of 1 KiB each): the other patterns are scanned one by one.
+constexpr std::size_t max_factor_bytes = 1 << 16;
+// A factor's first bytes are required as well; fewer bytes, fewer nodes.
+constexpr std::size_t max_factor_length = 8;
 
 bool holds_rules(nox::afst::Builder const& builder)
 {
@@ -150,9 +169,22 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
     }
 
     std::int32_t const n = ++wildcard_count;
+    count_factor_matches_once();
+    auto const counted = factor_counts_.find(s);
+    k += counted != factor_counts_.end() ? counted->second : scan_matches(e);
+    auto marker = std::max<std::int64_t>(n + k, last_wildcard_marker_ + 1);
+    last_wildcard_marker_ = static_cast<std::int32_t>(marker);
+    e.entry = s + end_marker(marker);
+    ++entry_count;
+}
+
+std::int64_t BuildLexiconContext::scan_matches(EntryInfo const& e) const
+{
+    std::string const& s = e.entry;
+    std::int64_t k = 0;
     auto const expression = nox::qel_regex(lexicon_entry_regex(s));
     auto const prefix = literal_prefix(lexicon_entry_regex(s));
-    auto& entries = type_cache->entries;
+    auto const& entries = type_cache->entries;
     for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         auto const& key = it->first;
@@ -177,10 +209,67 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
         }
         ++k;
     }
-    auto marker = std::max<std::int64_t>(n + k, last_wildcard_marker_ + 1);
-    last_wildcard_marker_ = static_cast<std::int32_t>(marker);
-    e.entry = s + end_marker(marker);
-    ++entry_count;
+    return k;
+}
+
+void BuildLexiconContext::count_factor_matches_once()
+{
+    if (factor_counts_made_) {
+        return;
+    }
+    factor_counts_made_ = true;
+    if (logs_lexicon_warnings()) {
+        return;
+    }
+    // The wildcard texts still to be handled, as add_deterministic_entry
+    // will see them (raw ones stripped), each once.
+    std::vector<std::string> patterns;
+    std::vector<std::string> factors;
+    std::vector<nox::Regex> expressions;
+    std::set<std::string> seen;
+    std::size_t factor_bytes = 0;
+    for (auto const& [key, entry] : type_cache->entries) {
+        if (entry.added) {
+            continue;
+        }
+        std::string text = entry.entry;
+        strip_raw_lexicon_entry(text);
+        if (!has_wildcards(text) || !seen.insert(text).second) {
+            continue;
+        }
+        auto const regex = lexicon_entry_regex(text);
+        auto const factor = required_factor(regex).substr(0, max_factor_length);
+        if (factor.empty() || factor_bytes + factor.size() > max_factor_bytes) {
+            continue;
+        }
+        factor_bytes += factor.size();
+        expressions.push_back(nox::qel_regex(regex));
+        patterns.push_back(std::move(text));
+        factors.push_back(factor);
+    }
+    if (patterns.empty()) {
+        return;
+    }
+    std::vector<std::string const*> keys;
+    keys.reserve(type_cache->entries.size());
+    for (auto const& element : type_cache->entries) {
+        keys.push_back(&element.first);
+    }
+    auto const counts = count_factor_matches(factors, keys, [&](std::size_t i, std::string const& key) {
+        if (key == patterns[i]) {
+            return false;
+        }
+        try {
+            return expressions[i].regex_match(key);
+        } catch (std::runtime_error const&) {
+            // Boost gives up on a match that grows too complex: no overlap,
+            // as in the scan per pattern.
+            return false;
+        }
+    });
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        factor_counts_.emplace(std::move(patterns[i]), counts[i]);
+    }
 }
 
 BuildLexiconContext::~BuildLexiconContext()

@@ -77,6 +77,15 @@ private:
     std::string last_key_;
     std::int32_t run_ = 0;
     std::unordered_map<std::string, std::int32_t> raw_handled_;
+    // How many keys each wildcard text with a required literal matches,
+    // counted for all of them in one pass before the first is handled
+    // (unless warnings are logged, which the scan per pattern writes).
+    void count_factor_matches_once();
+    // How many keys other than its own text the wildcard entry matches, key
+    // by key within its literal prefix; logs overlaps on its uri.
+    std::int64_t scan_matches(EntryInfo const& entry) const;
+    bool factor_counts_made_ = false;
+    std::unordered_map<std::string, std::int64_t> factor_counts_;
 };
 
 // The path of one entry as a new rule of the builder (`table_name` unused).

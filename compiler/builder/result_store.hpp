@@ -145,6 +145,11 @@ public:
     // Encoder paths added since the last union (members of the encoder's root
     // group after the united ones).
     std::uint32_t pending_encoder_paths = 0;
+    // States of the rule and filter networks stored so far; add_rule refuses
+    // (an error at its line) a rule that would take the sum above
+    // max_rule_states.
+    std::int64_t rule_states = 0;
+    std::int64_t max_rule_states = 4'000'000;
 
 private:
     std::uint32_t index_for(std::string const& file_name) const;

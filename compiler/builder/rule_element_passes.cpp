@@ -20,9 +20,11 @@ namespace {
 
 using TextMember = boost::optional<std::string> node::RuleToken::*;
 
+// A text with a space is split into words; one that cleaning trimmed to
+// nothing (it held only spaces) is an error of split_member.
 bool holds_space(boost::optional<std::string> const& text)
 {
-    return text && text->find(' ') != std::string::npos;
+    return text && (text->empty() || text->find(' ') != std::string::npos);
 }
 
 void split_member(node::RuleElements& elements, std::size_t position, TextMember member)

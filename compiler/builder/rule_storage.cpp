@@ -114,6 +114,7 @@ struct CompiledRule {
     std::shared_ptr<nox::afst::Builder> filter = std::make_shared<nox::afst::Builder>();
     std::string attributes;
     std::string filter_attributes;
+    std::int64_t states = 0; // of both networks
 };
 
 void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule& compiled)
@@ -131,6 +132,7 @@ void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule&
     make_bitset_fst(compiled.filter, store, rule);
     replace_rule_ids(*compiled.filter->current->network);
     compiled.filter_attributes = json{{"tlb", toplevel_arcs_fst(network)}}.dump();
+    compiled.states = network.NumStates() + compiled.filter->current->network->NumStates();
 }
 
 } // namespace
@@ -153,6 +155,16 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
         compiler_error(error.what(), rule.line, 0, "", 0);
         return;
     }
+    // Each repetition is bounded, but many rules within that bound would
+    // still make a domain of any size: the rules one build makes share one
+    // budget.
+    if (compiled.states > max_rule_states - rule_states) {
+        compiler_error("The rules of this build would hold more than " + std::to_string(max_rule_states) +
+                           " network states; this rule is not built.",
+                       rule.line, 0, "", 0);
+        return;
+    }
+    rule_states += compiled.states;
     auto const& db = domain_database->main_db;
     nox::afst::serialization::store_fsm(compiled.network, db, detail::get_rule_uuid("rule_", id_text, rule),
                                         compiled.attributes);

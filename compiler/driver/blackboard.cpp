@@ -25,6 +25,18 @@ Blackboard::Blackboard(std::shared_ptr<nox::IOptions> compile_options)
     set_error_code(*this);
 }
 
+void Blackboard::reset_attempt()
+{
+    variables.clear();
+    database.reset();
+    domain_filename.clear();
+    test_domains.clear();
+    results->reset();
+    previous_build.reset();
+    this_build = BuildRecord{};
+    source_filename_.clear();
+}
+
 Blackboard::~Blackboard()
 {
     ThreadLocalGrammarContext& context = get_ctx();

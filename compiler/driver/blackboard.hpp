@@ -7,12 +7,14 @@
 // points the thread's grammar context at it; passes reach it as an argument
 // or through that context.
 
+#include "compiler/driver/build_record.hpp"
 #include "compiler/frontend/variable_definition.hpp"
 #include "foundation/input_provider.hpp"
 #include "foundation/options.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ public:
     Blackboard& operator=(Blackboard const&) = delete;
 
     void set_source_filename(std::string name) { source_filename_ = std::move(name); }
+    // Forgets what a build attempt gathered (variables, database, work file,
+    // test domains, diagnostics, build records), so that another attempt in
+    // the same compilation starts as the first did.
+    void reset_attempt();
     std::string const& source_filename() const { return source_filename_; }
 
     std::shared_ptr<nox::IOptions> options; // may be empty
@@ -77,6 +83,11 @@ public:
     std::uint64_t error_code_mask = ~std::uint64_t{0};
     std::shared_ptr<results::ApiErrorInfo> results; // never empty
     std::string language;
+    // What the output's companion recorded (incremental builds; none: every
+    // source is built), and what this build records, filled as sources are
+    // read.
+    std::optional<BuildRecord> previous_build;
+    BuildRecord this_build;
 
 private:
     std::string source_filename_; // the key of the current result sink

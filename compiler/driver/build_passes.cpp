@@ -5,6 +5,7 @@
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/analytics.hpp"
 #include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/build_record.hpp"
 #include "compiler/driver/compile_driver.hpp"
 #include "compiler/driver/domain_database.hpp"
 #include "compiler/driver/file_guard.hpp"
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -53,6 +55,17 @@ bool option_bool(Blackboard const& blackboard, char const* key)
     return blackboard.options && blackboard.options->get_bool(key, false);
 }
 
+// A source's text as the passes read it. A byte-order mark at its start,
+// which some editors write, is no statement: it goes.
+std::string source_text(IInputProvider& provider)
+{
+    auto text = provider.get_data();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        text.erase(0, 3);
+    }
+    return text;
+}
+
 // Parses one source into `visitor`; false when the pass must end here.
 bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& provider,
                std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage)
@@ -61,17 +74,8 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     auto const name = canonical_name(provider->get_id());
     blackboard.set_source_filename(name);
     get_ctx().set_blackboard(&blackboard);
-    auto const time = file_time_ns(provider->get_id());
     NOX_LOG(compiler_log, wlog::info, stage << ": " << name);
-    // A source whose time equals the output's may have been saved after the
-    // output within one tick of the file-system clock: it is parsed again.
-    bool const newer = time >= 0 && (visitor.timestamp < 0 || visitor.timestamp <= time);
-    if (!newer) {
-        NOX_LOG(compiler_log, wlog::trace,
-                "  -- Skipping time stemps [" << name << "] file ts:" << time << " < domain ts: " << visitor.timestamp);
-        return true;
-    }
-    auto text = std::make_shared<std::string>(provider->get_data());
+    auto text = std::make_shared<std::string>(source_text(*provider));
     get_ctx().reset(SourceIterator(text->cbegin()), &blackboard, nullptr);
     auto const& parser = parser_functions();
     auto resolved = parser.resolve_variables(*text, blackboard.variables);
@@ -82,6 +86,19 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
         text = std::make_shared<std::string>(std::move(resolved.text));
         get_ctx().reset(SourceIterator(text->cbegin()), &blackboard, nullptr);
         NOX_LOG(compiler_log, wlog::trace, "Resolved Data [" << *text << "]");
+    }
+    // An incremental build rebuilds a source unless the earlier build
+    // recorded the same text for it (after substitution, so a changed
+    // variable counts): file times say nothing about moved or copied sources.
+    auto const stamp = stamp_of(*text);
+    blackboard.this_build.sources[name] = stamp;
+    if (visitor.timestamp >= 0 && blackboard.previous_build) {
+        auto const& earlier = blackboard.previous_build->sources;
+        auto const found = earlier.find(name);
+        if (found != earlier.end() && found->second == stamp) {
+            NOX_LOG(compiler_log, wlog::trace, "  -- Unchanged since the last build [" << name << "]");
+            return true;
+        }
     }
     ParseResult parsed;
     try {
@@ -217,9 +234,17 @@ void check_sources(Blackboard& blackboard, nox::InputPool const& pool)
     get_ctx().set_blackboard(&blackboard);
     for (auto const& provider : pool.pending()) {
         blackboard.set_source_filename(provider->get_id());
-        auto const text = provider->get_data();
+        auto const text = source_text(*provider);
         if (!utf8::is_valid(text.begin(), text.end())) {
             compiler_error("Invalid utf8 character in qel file, ", -1, 0, "", 0);
+            return;
+        }
+        // The passes hold texts as C strings in places: a NUL would cut
+        // a token or entry silently.
+        auto const nul = text.find('\0');
+        if (nul != std::string::npos) {
+            auto const line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+            compiler_error("A source may not hold a NUL byte.", static_cast<int>(line), 0, "", 0);
             return;
         }
     }
@@ -229,7 +254,7 @@ void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, Varia
 {
     for (auto const& provider : pool.pending()) {
         blackboard.set_source_filename(provider->get_id());
-        auto const text = provider->get_data();
+        auto const text = source_text(*provider);
         parser_functions().parse_define_data(blackboard, text, variables, provider->get_id());
     }
 }
@@ -331,9 +356,19 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 return false;
             }
             // The saved domain must not carry the marker of a build at work.
-            blackboard.database->release();
-            if (fs::exists(work)) {
-                guard.save();
+            // Failing to put the output in place (a full disk) is the
+            // answer's error; the guard left the output as it was.
+            try {
+                blackboard.this_build.options = result_options(blackboard.options.get());
+                write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
+                blackboard.database->release();
+                if (fs::exists(work)) {
+                    guard.save();
+                }
+            } catch (std::exception const& error) {
+                blackboard.database.reset();
+                application_error(error.what());
+                return false;
             }
         }
     }

@@ -38,8 +38,10 @@ struct ASTRootDescrption {
 // The parsed sources of one build.
 class SourceVisitor {
 public:
-    // Sources whose file time (nanoseconds since the epoch) is below
-    // `timestamp` are skipped when parsing; -1 parses every existing source.
+    // -1 parses every source; any other time stamp (an incremental build's)
+    // skips the sources whose substituted text the Blackboard's earlier build
+    // record holds unchanged. Every source read is stamped into the
+    // Blackboard's record of this build.
     SourceVisitor(Blackboard& blackboard, std::int64_t timestamp) : blackboard(&blackboard), timestamp(timestamp) {}
 
     // Feeds every kept source that is to be built to `builder` (open, the
@@ -73,7 +75,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
 // is not valid UTF-8 and stops there.
 void check_sources(Blackboard& blackboard, nox::InputPool const& pool);
 void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, VariableMap& variables);
-// Parses the sources newer than the visitor's time stamp, feeds each to
+// Parses the sources the visitor does not skip, feeds each to
 // `builder` and keeps it in the visitor; stops at the first failing source.
 void parse_sources(SourceVisitor& visitor, nox::InputPool const& pool,
                    std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage);

@@ -2,6 +2,7 @@
 
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/build_passes.hpp"
+#include "compiler/driver/build_record.hpp"
 #include "compiler/driver/compile_options.hpp"
 #include "compiler/driver/file_guard.hpp"
 #include "compiler/driver/grammar_context.hpp"
@@ -28,14 +29,6 @@ namespace {
 
 constexpr auto compiler_log = wlog::compiler_logger_id;
 
-void remove_if_exists(fs::path const& file)
-{
-    std::error_code error;
-    if (fs::exists(file, error)) {
-        fs::remove(file);
-    }
-}
-
 fs::path absolute_path(std::string const& text)
 {
     return text.empty() ? fs::path() : fs::absolute(text);
@@ -57,6 +50,24 @@ bool output_is_usable(fs::path const& output)
     return true;
 }
 
+// Building would replace a source by a domain: the output or its companion
+// that is one of the sources (the same file, by any path or link) is refused
+// before anything is touched.
+bool output_is_a_source(fs::path const& output, nox::InputPool const& pool)
+{
+    for (auto const& path : {output, companion_path(output)}) {
+        for (auto const& provider : pool.pending()) {
+            std::error_code error;
+            if (fs::equivalent(path, provider->get_id(), error)) {
+                application_error("Output file [" + path.string() + "] is the rule source [" + provider->get_id() +
+                                  "]");
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Drops the Blackboard's database connections when a build attempt ends, so
 // the guard removes work files that nothing holds open.
 class DatabaseScope {
@@ -70,10 +81,11 @@ private:
     Blackboard& blackboard_;
 };
 
-// A build that writes the output in place. Runtime errors become "app"
-// errors; the output goes when the build fails, unless the caller keeps it
-// for the rule tests.
-void full_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
+// A full build on work files beside the output, which replace the output and
+// its companion only when the build succeeded: a failing build, whatever it
+// raises, leaves both as they were (or absent). Its errors become "app"
+// errors.
+void full_build(Blackboard& blackboard, fs::path const& output)
 {
     if (output.empty()) {
         // Without "domains" or "output_file" there is nowhere to write.
@@ -82,9 +94,6 @@ void full_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
     }
     try {
         NOX_LOG(compiler_log, wlog::debug, "Full build:" << output);
-        if (!unit_test) {
-            remove_if_exists(output);
-        }
         OriginalFileGuard guard(output);
         bool ok = false;
         {
@@ -93,20 +102,14 @@ void full_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
         }
         if (ok) {
             NOX_LOG(compiler_log, wlog::info, "Output file:" << output);
-        } else if (!unit_test) {
-            remove_if_exists(output);
         }
-    } catch (std::runtime_error const& error) {
+    } catch (std::exception const& error) {
         blackboard.database.reset();
-        std::error_code ignored;
-        if (fs::exists(output, ignored)) {
-            fs::remove(output, ignored);
-        }
         application_error(error.what());
     }
 }
 
-void incremental_build(Blackboard& blackboard, fs::path const& output, bool unit_test)
+void incremental_build(Blackboard& blackboard, fs::path const& output)
 {
     try {
         NOX_LOG(compiler_log, wlog::debug, "Incremental build:" << output);
@@ -137,13 +140,11 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, bool unit
         }
         NOX_LOG(compiler_log, wlog::warning, error.what());
         NOX_LOG(compiler_log, wlog::warning, "Switching off incremental build :");
-        // The full build answers alone: what the failed attempt recorded
-        // would stop it at its first error test.
-        blackboard.results->reset();
-        remove_if_exists(output);
-        // The output is gone, so there is nothing to copy: rebuild in place
-        // like any full build.
-        full_build(blackboard, output, unit_test);
+        // The full build answers alone and starts afresh: what the failed
+        // attempt recorded would stop it at its first error test, and its
+        // variables would be defined twice.
+        blackboard.reset_attempt();
+        full_build(blackboard, output);
     }
 }
 
@@ -170,7 +171,6 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     QelCachFiles temporary_sources;
 
     bool force = options->get_bool("force", false);
-    bool const unit_test = options->get_bool("unit_test", false);
     blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
 
     if (!options->has("domains") && !options->has("input_files") && !options->has("qel_base64")) {
@@ -207,7 +207,7 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     } else {
         options->add("output_file", output.string());
     }
-    if (!output.empty() && !output_is_usable(output)) {
+    if (!output.empty() && (!output_is_usable(output) || output_is_a_source(output, blackboard.pool))) {
         return results::to_string(blackboard);
     }
     if (options->has("qel_base64")) {
@@ -220,7 +220,6 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
             return results::to_string(blackboard);
         }
         blackboard.pool.add_file(file);
-        remove_if_exists(output);
         force = true;
     }
     if (blackboard.pool.pending().empty()) {
@@ -235,13 +234,21 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
         // lexicon hashes are unknown: only a full build is sound.
         NOX_LOG(compiler_log, wlog::debug, "incremental companion does not exist :" << companion_path(output));
         force = true;
+    } else if (!force) {
+        // Without a record of what the output was built from, or built with
+        // other options that change results, only a full build is sound.
+        blackboard.previous_build = read_build_record(companion_path(output).string());
+        if (!blackboard.previous_build || blackboard.previous_build->options != result_options(options.get())) {
+            NOX_LOG(compiler_log, wlog::debug, "built from other options or without a build record :" << output);
+            force = true;
+        }
     }
     blackboard.output_filename = output.string();
 
     if (force) {
-        full_build(blackboard, output, unit_test);
+        full_build(blackboard, output);
     } else {
-        incremental_build(blackboard, output, unit_test);
+        incremental_build(blackboard, output);
     }
     return results::to_string(blackboard);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -72,8 +73,18 @@ int open_target(fs::path const& to, mode_t mode)
     return ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode);
 }
 
-// Copies the bytes of the regular file `from` over `to`, overwriting it.
-void copy_contents(fs::path const& from, fs::path const& to, bool private_copy)
+std::atomic<FileStepHook> file_step_hook{nullptr};
+
+void step(char const* name)
+{
+    if (auto const hook = file_step_hook.load()) {
+        hook(name);
+    }
+}
+
+// Copies the bytes of the regular file `from` over `to`, overwriting it. A
+// `mode` other than 0 is given to the target (a private copy is owner-only).
+void copy_contents(fs::path const& from, fs::path const& to, bool private_copy, mode_t mode = 0)
 {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat from_status {};
@@ -99,7 +110,8 @@ void copy_contents(fs::path const& from, fs::path const& to, bool private_copy)
     }
     // An existing private target is made owner-only before anything goes into
     // it; any other existing target keeps its permissions.
-    if ((private_copy && ::fchmod(out.get(), owner_only) != 0) || ::ftruncate(out.get(), 0) != 0) {
+    mode_t const wanted = private_copy ? owner_only : mode;
+    if ((wanted != 0 && ::fchmod(out.get(), wanted) != 0) || ::ftruncate(out.get(), 0) != 0) {
         throw_errno("cannot copy file", from, to, errno);
     }
     char buffer[1 << 16];
@@ -146,7 +158,54 @@ void remove_quietly(fs::path const& path) noexcept
     }
 }
 
+// The file a path names: the target of a symbolic link, else the path itself.
+fs::path target_of(fs::path const& path)
+{
+    std::error_code error;
+    if (!fs::is_symlink(path, error)) {
+        return path;
+    }
+    auto const target = fs::canonical(path, error);
+    return error ? path : target;
+}
+
+// The permission bits of an existing regular file, 0 when there is none. Any
+// other kind of file there is refused: a rename would replace it.
+mode_t output_mode(fs::path const& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        throw_errno("cannot replace file", path, path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw_errno("cannot replace file", path, path, EINVAL);
+    }
+    return status.st_mode & 07777;
+}
+
+// A new hidden name in the folder of `path`, so a rename to `path` stays on
+// its file system.
+fs::path beside(fs::path const& path, std::string const& what)
+{
+    return path.parent_path() / generate_uniq_name("." + path.filename().string() + "-", "." + what);
+}
+
+void rename_file(fs::path const& from, fs::path const& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw_errno("cannot rename file", from, to, errno);
+    }
+}
+
 } // namespace
+
+void set_file_step_hook(FileStepHook hook)
+{
+    file_step_hook.store(hook);
+}
 
 fs::path companion_path(fs::path const& p)
 {
@@ -155,9 +214,60 @@ fs::path companion_path(fs::path const& p)
 
 FileGuard::FileGuard(fs::path dom) : dom_(std::move(dom)), inc_(companion_path(dom_)) {}
 
+FileGuard::~FileGuard()
+{
+    for (auto const& path : scratch_) {
+        remove_quietly(path);
+    }
+}
+
+fs::path FileGuard::beside_output(std::string const& what) const
+{
+    return beside(target_of(dom_), what);
+}
+
+void FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
+{
+    auto const dom = target_of(dom_);
+    auto const inc = target_of(inc_);
+    output_mode(dom);
+    bool const had_companion = output_mode(inc) != 0 || fs::exists(inc);
+    // The earlier companion stays reachable under a second name until the
+    // domain file is in place, so a failing rename can put it back.
+    fs::path backup;
+    if (had_companion) {
+        backup = beside(inc, "old");
+        scratch_.push_back(backup);
+        step("link");
+        if (::link(inc.c_str(), backup.c_str()) != 0) {
+            copy_contents(inc, backup, false);
+        }
+    }
+    step("rename companion");
+    rename_file(work_inc, inc);
+    try {
+        step("rename domain");
+        rename_file(work_dom, dom);
+    } catch (...) {
+        if (had_companion) {
+            ::rename(backup.c_str(), inc.c_str());
+        } else {
+            ::unlink(inc.c_str());
+        }
+        throw;
+    }
+}
+
 OriginalFileGuard::OriginalFileGuard(fs::path dom)
-    : FileGuard(std::move(dom)), work_on_(dom_), work_inc_(companion_path(work_on_))
-{}
+    : FileGuard(std::move(dom)), work_on_(beside_output("work")), work_inc_(companion_path(work_on_))
+{
+    scratch_ = {work_on_, work_inc_};
+}
+
+void OriginalFileGuard::save()
+{
+    install(work_on_, work_inc_);
+}
 
 TempFileGuard::TempFileGuard(fs::path dom)
     : FileGuard(std::move(dom)), work_on_(fs::temp_directory_path() / generate_uniq_name("mdc-", ".dom")),
@@ -177,8 +287,14 @@ TempFileGuard::TempFileGuard(fs::path dom)
 
 void TempFileGuard::save()
 {
-    copy_contents(work_on_, dom_, false);
-    copy_contents(work_inc_, inc_, false);
+    auto const staged_dom = beside_output("work");
+    auto const staged_inc = companion_path(staged_dom);
+    scratch_.push_back(staged_dom);
+    scratch_.push_back(staged_inc);
+    step("copy");
+    copy_contents(work_on_, staged_dom, false, output_mode(target_of(dom_)));
+    copy_contents(work_inc_, staged_inc, false, output_mode(target_of(inc_)));
+    install(staged_dom, staged_inc);
 }
 
 TempFileGuard::~TempFileGuard()

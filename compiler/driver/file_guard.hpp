@@ -3,12 +3,16 @@
 // the temporary rule sources made from source text given in the options.
 //
 // A compilation writes two SQLite files: the domain file and its companion,
-// whose path is the domain file's path text followed by "_inc". A full build
-// writes them in place (OriginalFileGuard); the driver removes the domain file
-// itself when such a build fails. An incremental build must never leave a
-// half-written domain behind, so it works on private copies in the system
-// temporary folder and copies them back only after a successful build
-// (TempFileGuard).
+// whose path is the domain file's path text followed by "_inc". A build never
+// writes either in place: a half-written output (a full disk, an exception in
+// the middle of a build) would otherwise be left where the next build and the
+// runtime read it. The build works on work files, and save() puts them in
+// place by renames on the output's own file system, so the output and its
+// companion are always either as they were or the new ones. A full build
+// creates its work files beside the output (OriginalFileGuard); an incremental
+// build works on private copies in the system temporary folder, which save()
+// first copies beside the output (TempFileGuard). Work files are removed on
+// every path.
 //
 // Work copies and temporary sources may hold a host's private rules and live
 // in a shared folder: they are readable by their owner only.
@@ -16,11 +20,19 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace nox::compiler {
 
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
+
+// Called with a step's name ("copy", "link", "rename companion", "rename
+// domain") before that step of putting work files in place; what it throws
+// fails the step. Null (the default) calls nothing. Tests use it to make a
+// step fail as a full disk or a failing rename would.
+using FileStepHook = void (*)(std::string const& step);
+void set_file_step_hook(FileStepHook hook);
 
 class FileGuard {
 public:
@@ -29,7 +41,9 @@ public:
     FileGuard(FileGuard const&) = delete;
     FileGuard& operator=(FileGuard const&) = delete;
 
-    // Makes the work files the output (nothing for a full build).
+    // Puts the work files in place of the output and its companion. Raises
+    // std::filesystem::filesystem_error (or what a step raised) when that
+    // fails; the output and its companion are then as they were.
     virtual void save() = 0;
     // The output domain file; the rule tests read it after save().
     virtual std::filesystem::path const& dom() const { return dom_; }
@@ -37,20 +51,31 @@ public:
     // names they copy nothing: the paths were settled at construction.
     virtual std::filesystem::path const& copy_to_work_on() const = 0;
     virtual std::filesystem::path const& copy_inc_to_work_on() const = 0;
-    virtual ~FileGuard() = default;
+    // Removes the work files left; never throws.
+    virtual ~FileGuard();
 
 protected:
+    // Renames `work_dom` and `work_inc`, which lie on the output's file
+    // system, over the output and its companion: the companion first, then
+    // the domain file; when the second rename fails the earlier companion is
+    // put back. A symbolic link at the output is replaced at its target.
+    void install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
+    // A new work file name beside the output (hidden, ".work").
+    std::filesystem::path beside_output(std::string const& what) const;
+    // Removed by the destructor when still there.
+    std::vector<std::filesystem::path> scratch_;
+
     std::filesystem::path dom_;
     std::filesystem::path inc_;
 };
 
-// Full build: the work files are the output files; saving and destruction
-// change nothing.
+// Full build: the work files are new files beside the output, which save()
+// renames into place.
 class OriginalFileGuard : public FileGuard {
 public:
     explicit OriginalFileGuard(std::filesystem::path dom);
 
-    void save() override {}
+    void save() override;
     std::filesystem::path const& copy_to_work_on() const override { return work_on_; }
     std::filesystem::path const& copy_inc_to_work_on() const override { return work_inc_; }
 
@@ -69,10 +94,9 @@ public:
     // and the output is not touched.
     explicit TempFileGuard(std::filesystem::path dom);
 
-    // Copies the work domain file over the output, then the work companion
-    // over the output companion. Failures raise
-    // std::filesystem::filesystem_error; when only the companion copy fails
-    // the domain file stays replaced. A replaced file keeps its permissions.
+    // Copies both work files beside the output (a replaced file keeps its
+    // permissions) and renames them into place. A missing work companion, or
+    // an output that is no regular file, fails it before anything changes.
     void save() override;
     std::filesystem::path const& copy_to_work_on() const override { return work_on_; }
     std::filesystem::path const& copy_inc_to_work_on() const override { return work_inc_; }

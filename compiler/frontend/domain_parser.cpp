@@ -7,6 +7,7 @@
 #include "compiler/frontend/nesting_limit.hpp"
 #include "compiler/frontend/parser_messages.hpp"
 #include "compiler/frontend/syntax_tree_fusion.hpp"
+#include "compiler/frontend/token_checks.hpp"
 
 #include <boost/spirit/include/qi.hpp>
 
@@ -89,6 +90,10 @@ struct OpenNegation {
 };
 struct GroupClosure {
     void operator()(RuleGroup& group, std::string& closure) const { group.closure = std::move(closure); }
+};
+// The bounds of a group's closure, checked where it stands.
+struct ClosureBounds {
+    bool operator()(SourceRange const& range) const { return parser::action::check_closure_value_location(range); }
 };
 
 struct ConceptUri {
@@ -186,6 +191,7 @@ DomainParser::DomainParser()
     boost::phoenix::function<Nesting> const nesting;
     boost::phoenix::function<OpenNegation> const open_negation;
     boost::phoenix::function<GroupClosure> const group_closure;
+    boost::phoenix::function<ClosureBounds> const closure_bounds;
     boost::phoenix::function<ConceptUri> const concept_uri;
     boost::phoenix::function<ConceptAttributes> const concept_attributes;
     boost::phoenix::function<BeginAnchor> const begin_anchor;
@@ -231,7 +237,7 @@ DomainParser::DomainParser()
              (raw[lit('(')][_pass = nesting(_r1 + 1, _1)] >
               +(qr_capture_group_node_(_r1 + 1)[append(_val, _1)] >>
                 -(sequence_operator_[append(_val, _1)] | group_operator_[_pass = append_group_operator(_val, _1)])) >
-              no_skip[qr_close_round_bracket_ > -closure_[group_closure(_val, _1)]]);
+              no_skip[qr_close_round_bracket_ > -raw[closure_[group_closure(_val, _1)]][_pass = closure_bounds(_1)]]);
 
     qr_rule_statement_ = lit("rule") > lit(':') > qr_capture_group_(0)[rule_body(_val, _1)] > lit(';');
     qr_lexicon_statement_ = lit("lexicon") > qr_lexicon_colon_[_pass = reset_lexicon_input()] >

@@ -34,6 +34,21 @@ std::string escape_warning(ErrorCode const& errors, std::string_view written)
     return message;
 }
 
+// Networks and the token encoder take texts as C strings in places, so a NUL
+// (raw or escaped) would cut an entry silently; and the network of an entry
+// grows with its length, so a giant literal would take minutes and
+// gigabytes. Both are errors of the entry; the parse goes on and the build
+// stops at its error test.
+void check_storable(std::string const& entry, int line, int column)
+{
+    if (entry.find('\0') != std::string::npos) {
+        compiler_error("A token or lexicon entry may not hold a NUL character.", line, column, "", 0);
+    } else if (entry.size() > max_entry_bytes) {
+        compiler_error("A token or lexicon entry is longer than " + std::to_string(max_entry_bytes) + " bytes.", line,
+                       column, "", 0);
+    }
+}
+
 } // namespace
 
 std::string cleanup_entry(std::string& text)
@@ -52,10 +67,11 @@ bool cleanup_location_token_entry(SourceRange const& range, std::string& entry)
 {
     ErrorCode errors;
     clean(entry, nox::string::unicode::pattern_escapes_quotes_equal, errors, detail::line_of(range));
+    auto const [line, column] = get_location(range);
     if (errors.code != 0) {
-        auto const [line, column] = get_location(range);
         compiler_warning(escape_warning(errors, detail::text_of(range)), line, column, invalid_escape_code);
     }
+    check_storable(entry, line, column);
     return true;
 }
 
@@ -67,6 +83,7 @@ bool cleanup_location_lexicon_entry(SourceRange const& range, std::string& entry
     if (errors.code != 0) {
         compiler_warning(escape_warning(errors, detail::text_of(range)), line, 0, invalid_escape_code);
     }
+    check_storable(entry, line, 0);
     return true;
 }
 
@@ -84,6 +101,7 @@ bool check_lexicon_entry(SourceRange const& range, std::string& entry)
     }
     ErrorCode errors;
     clean(entry, nox::string::unicode::pattern_escapes, errors, line);
+    check_storable(entry, line, 0);
     if (!use_raw_lexicon_entries()) {
         replace_special_entries(entry, line);
     }

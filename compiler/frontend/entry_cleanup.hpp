@@ -10,15 +10,21 @@
 // pattern_escapes_quotes_equal in token entries. An escape the decoder
 // cannot read at all (too few digits, a value out of range, a surrogate,
 // invalid UTF-8) is recorded as an error and ends the parse with
-// ParseException; nothing else is ever rejected.
+// ParseException. A token or lexicon entry holding a NUL character or
+// longer than max_entry_bytes is recorded as an error; the parse goes on.
 
 #include "compiler/driver/source_range.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace nox::compiler::parser {
 
 namespace action {
+
+// The longest token or lexicon entry, in bytes after cleaning. Longer ones,
+// and ones holding a NUL character, are errors at the entry's line.
+inline constexpr std::size_t max_entry_bytes = 64 * 1024;
 
 // `text` cleaned in place (invalid escapes ignored), and a copy.
 std::string cleanup_entry(std::string& text);

@@ -15,6 +15,8 @@ namespace node = ast::node;
 
 namespace {
 
+constexpr std::ptrdiff_t max_quoted_bytes = 200;
+
 std::int32_t clamped(std::uint64_t value)
 {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
@@ -52,7 +54,16 @@ bool invalid_statement(SourceRange const& range, std::string message)
     }
     auto const begin = range.begin().base();
     auto const end = range.end().base();
-    std::string const extract(begin, std::find(begin, end, '\n'));
+    // A whole line can be megabytes long: the message quotes its start, cut
+    // where a UTF-8 sequence begins.
+    auto line_end = std::find(begin, end, '\n');
+    if (line_end - begin > max_quoted_bytes) {
+        line_end = begin + max_quoted_bytes;
+        while (line_end != begin && (static_cast<unsigned char>(*line_end) & 0xC0) == 0x80) {
+            --line_end;
+        }
+    }
+    std::string const extract(begin, line_end);
     auto const [line, column] = get_location(range);
     compiler_error(std::move(message), line, column, extract, 0);
     return false;

@@ -31,7 +31,7 @@ using Location = std::pair<std::int32_t, std::int32_t>;
 Location get_location(SourceRange const& range);
 
 // Records `message` followed directly by the range's text up to its first
-// line feed, at the range's location, unless an error is recorded already
+// line feed (at most its first 200 bytes), at the range's location, unless an error is recorded already
 // (then later invalid statements stay silent). Always false, so that the
 // construct it guards fails.
 bool invalid_statement(SourceRange const& range, std::string message);

@@ -14,6 +14,22 @@ namespace nox::compiler {
 
 namespace {
 
+// A grammar keeps no state of a parse, only its rules and a reference to the
+// message table of the thread that built it: each thread builds the two
+// grammars once and parses all its sources with them, instead of building
+// them again for every source.
+DomainParser const& source_grammar()
+{
+    static thread_local DomainParser const parser;
+    return parser;
+}
+
+DefineParser const& define_grammar()
+{
+    static thread_local DefineParser const parser;
+    return parser;
+}
+
 void finish(ParseResult& outcome)
 {
     outcome.ok = !results::has_errors();
@@ -26,7 +42,7 @@ ParseResult parse_velmor_source(Blackboard& blackboard, std::string const& sourc
                                 std::shared_ptr<nox::IOptions> options)
 {
     ParseResult outcome;
-    DomainParser const parser;
+    DomainParser const& parser = source_grammar();
     SourceIterator first(source.cbegin());
     SourceIterator const last(source.cend());
     Skipper const skipper;
@@ -44,7 +60,7 @@ ParseResult parse_velmor_source(Blackboard& blackboard, std::string const& sourc
 ParseResult parse_variable_data(Blackboard& blackboard, std::string const& source, std::string const& /*file_name*/)
 {
     ParseResult outcome;
-    DefineParser const parser;
+    DefineParser const& parser = define_grammar();
     SourceIterator first(source.cbegin());
     SourceIterator const last(source.cend());
     Skipper const skipper;

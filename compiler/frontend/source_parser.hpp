@@ -1,9 +1,9 @@
 #pragma once
 // The entry points of the rule-language grammars that the compile driver
 // calls: variable collection from "define" statements, variable substitution
-// and the parse of one source into its syntax tree. Each builds its grammar
-// on the calling thread and records its diagnostics through that thread's
-// grammar context; syntax errors are never thrown.
+// and the parse of one source into its syntax tree. Each uses the grammar
+// the calling thread built at its first parse and records its diagnostics
+// through that thread's grammar context; syntax errors are never thrown.
 
 #include "compiler/driver/results.hpp"
 #include "compiler/frontend/syntax_tree.hpp"

@@ -35,7 +35,8 @@ std::int32_t bound_or_end_parse(std::string const& bound, std::string const& tex
 {
     std::int32_t value = 0;
     if (!boost::conversion::try_lexical_convert(bound, value)) {
-        detail::end_parse(closure_message("not an unsigned int.", text), line);
+        bool const digits = !bound.empty() && bound.find_first_not_of("0123456789") == std::string::npos;
+        detail::end_parse(closure_message(digits ? "the count is too large." : "not an unsigned int.", text), line);
     }
     return value;
 }

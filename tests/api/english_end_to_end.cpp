@@ -160,6 +160,19 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
           "was/V-Past"}},
         {"\"Don't touch that!\" she shouted.",
          {"n't/Adv-Std", "touch/V-Inf", "!/Punct-Sent", "she/Pron-Pers", "shouted/V-Past"}},
+        // Names no lexicon knows: inside a sentence, and at its start when
+        // the lower-case word is unknown too.
+        {"The report was signed by Okafor and Brannigan.", {"Okafor/Prop-Std", "and/Conj-Coord", "Brannigan/Prop-Std"}},
+        {"Tesch met Whitfield in Carrollton.",
+         {"Tesch/Prop-Std", "met/V-Past", "Whitfield/Prop-Std", "in/Prep-Std", "Carrollton/Prop-Std"}},
+        {"Quickly he left.", {"Quickly/Adv-Std", "he/Pron-Pers"}},
+        // Closed-class words with the readings the tagger model counts.
+        {"He stayed because it rained, although nobody asked.",
+         {"stayed/V-Past", "because/Conj-Sub", "rained/V-Past", "although/Conj-Sub", "nobody/Nn-Sg"}},
+        {"Whether you like it or not, many people want more money.",
+         {"Whether/Conj-Sub", "many/Adj-Std", "people/Nn-Pl", "want/V-Pres", "more/Adj-Comp", "money/Nn-Sg"}},
+        {"Few of them came, since several were ill.",
+         {"Few/Adj-Std", "came/V-Past", "since/Conj-Sub", "several/Adj-Std", "were/V-Past"}},
     };
     English english;
     ASSERT_NE(english.analyzer, nullptr);
@@ -197,6 +210,48 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
                 EXPECT_EQ(token.readings.at(0).at(1).get<std::string>(), pos) << literal << "; tokens:" << seen;
             }
         }
+    }
+}
+
+// Where sentences end around initials, abbreviations, quotes and numbered
+// items: each case's text is its sentences joined by one space or line feed.
+// (A numbered item inside a line, "tap. 2. Close", still ends its sentence
+// after the number.)
+TEST(EnglishEndToEnd, HandCheckedSentenceBoundaries)
+{
+    REQUIRE_ENGLISH();
+    struct Case {
+        std::vector<std::string> sentences;
+        char separator;
+    };
+    std::vector<Case> const cases = {
+        {{"He quoted T. S. Eliot and John F. Kennedy.", "Then he slept."}, ' '},
+        {{"The novel by R. K. Narayan won a prize."}, ' '},
+        {{"He moved to Washington, D.C.", "His wife stayed."}, ' '},
+        {{"The case went to the D.C. Circuit on Dec. 3 last year."}, ' '},
+        {{"They sell tools, paint, etc.", "The shop opens at nine."}, ' '},
+        {{"He works for Acme Inc.", "The company is small."}, ' '},
+        {{"\"Stop the car.\"", "He got out."}, ' '},
+        {{"\u201CStop the car.\u201D", "He got out."}, ' '},
+        {{"She said, 'I am leaving.'", "Nobody answered."}, ' '},
+        {{"Open the tap.", "2. Close the valve.", "3. Wait an hour."}, '\n'},
+    };
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    for (Case const& entry : cases) {
+        std::string text;
+        for (std::string const& sentence : entry.sentences) {
+            text += (text.empty() ? "" : std::string(1, entry.separator)) + sentence;
+        }
+        SCOPED_TRACE(text);
+        Analysed analysed(english, text);
+        ASSERT_NE(analysed.result, nullptr);
+        std::vector<std::string> found;
+        for (json const& sentence : analysed.tree.at("sentences")) {
+            auto const begin = sentence.at(1).get<std::size_t>();
+            found.push_back(text.substr(begin, sentence.at(2).get<std::size_t>() - begin));
+        }
+        EXPECT_EQ(found, entry.sentences);
     }
 }
 

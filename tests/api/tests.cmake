@@ -17,12 +17,14 @@ set_tests_properties(CApi.EndToEndFromC PROPERTIES FIXTURES_REQUIRED c_host_inst
 # English end to end through the exported C API: the public header and
 # libvelmor.so only, over the data set-up makes in the build tree.
 add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english_end_to_end.cpp
-                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_threads.cpp)
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_threads.cpp
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold.cpp)
 target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(velmor_english_end_to_end PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_english_end_to_end PRIVATE
   VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages"
-  VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data")
+  VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data"
+  VELMOR_ENGLISH_GOLD_DIR="${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold")
 if(VELMOR_SANITIZE)
   # The threads test reads a shorter text there.
   target_compile_definitions(velmor_english_end_to_end PRIVATE VELMOR_SANITIZED)

@@ -4,6 +4,7 @@
 #include "core-afst/src/afst.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
+#include "lookup/prepared_network.hpp"
 #include "support/lexicon_network.hpp"
 
 #include "engine_fixture.hpp"
@@ -132,6 +133,21 @@ TEST(LanguageIdentifierData, SearchedOnceFoundKept)
     EXPECT_EQ(found->network->NumStates(), lexicon("en")->NumStates());
     fs::remove(second / "lid.fst");
     EXPECT_EQ(engine->get_language_identifier_data(), found) << "loaded once, kept";
+}
+
+TEST(LanguageIdentifierData, PreparedOnceForEveryIdentifier)
+{
+    Installation installation;
+    auto engine = installation.engine();
+    std::string const failure = "Could not load language identification data. [lid.fst]";
+    EXPECT_EQ(exception_text([&] { engine->get_language_identifier_network(); }), failure);
+
+    write_network(installation.zorvik / "lid.fst", "en");
+    auto const prepared = engine->get_language_identifier_network();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->network(), engine->get_language_identifier_data()) << "made from the engine's network";
+    EXPECT_NE(prepared->compact(), nullptr) << "arcs laid out for the walk";
+    EXPECT_EQ(engine->get_language_identifier_network(), prepared) << "prepared once, shared";
 }
 
 TEST(LanguageIdentifierData, RootDataFolderFirstAndSymbolTablesRequired)

@@ -58,7 +58,10 @@ TEST(LookupProxy, SuffixAndCache)
 
     EXPECT_EQ(proxy->lookup("cat"), Analyses());
     EXPECT_EQ(proxy->lookup("cat"), Analyses());
-    EXPECT_EQ(table->calls, 4) << "words without analyses are walked every time";
+    EXPECT_EQ(table->calls, 3) << "a word without analyses is walked once by the link";
+    EXPECT_EQ(document.cache.lookup("cat"), nullptr) << "and stored nowhere the other links read";
+    EXPECT_EQ(document.link(table)->lookup("cat"), Analyses());
+    EXPECT_EQ(table->calls, 4) << "another link walks for itself";
 
     EXPECT_EQ(document.link(table)->lookup_no_cache("dogs"), (Analyses{"dog+Nn", "dog+V"}));
     Document fresh;

@@ -3,8 +3,15 @@
 
 #include "runtime/id_stream.hpp"
 
+#include "compiler/builder/token_encoder.hpp"
+#include "core-afst/src/files_store.hpp"
 #include "document/annotation.hpp"
+#include "runtime/domain_facade.hpp"
+#include "support/domain_sources.hpp"
 #include "support/sentence_layout.hpp"
+#include "support/text_network.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -71,10 +78,134 @@ TEST_F(IdStreamTest, ConceptGetsItsDomainId)
 
     EXPECT_TRUE(nox::encode_concept(*person, *sentence, ids));
     EXPECT_EQ(person->id, 3u);
-    EXPECT_EQ(sentence->ids, (std::set<std::uint32_t>{0x20000003}));
+    EXPECT_EQ(sentence->ids, (nox::IdSet{0x20000003}));
     EXPECT_TRUE(sentence->changed);
     EXPECT_TRUE(nox::has_sentence_id(*sentence, 0x20000003));
     EXPECT_FALSE(nox::has_sentence_id(*sentence, 3));
+}
+
+// A domain whose encoder gives "a" the id 1 and "b" the ids 2 and 3 (3
+// twice), and whose concepts are Person (1) and Place (2).
+std::shared_ptr<nox::DomainFacade> small_domain()
+{
+    namespace mark = nox::compiler::encoder;
+    velmor_test::TextNetwork network;
+    network.path({mark::literal, "a", mark::end_text, std::string(mark::id) + "1"})
+        .path({mark::literal, "b", mark::end_text, std::string(mark::id) + "2"})
+        .path({mark::literal, "b", mark::end_text, std::string(mark::id) + "3"})
+        .path({mark::literal, "b", mark::end_text, std::string(mark::id) + "3"});
+    auto domain = std::make_shared<nox::DomainFacade>("small");
+    domain->encoder = std::make_unique<nox::EncoderFacade>(network.network());
+    domain->concept_to_id = {{"Person", 1}, {"Place", 2}};
+    return domain;
+}
+
+TEST_F(IdStreamTest, EncodingGivesTokensConceptsAndSentencesTheirIds)
+{
+    auto* const first = lay_out_sentence(document, "a b c");
+    auto* const second = lay_out_sentence(document, "c c", 6);
+    auto const tokens = tokens_in(*first);
+    auto* const person = mark_concept(*first, tokens[0], tokens[1], "Person");
+    auto* const other = mark_concept(*first, tokens[2], tokens[2], "Other");
+    first->changed = false;
+    second->changed = false;
+
+    nox::encode_stream(document, *small_domain());
+    EXPECT_EQ(tokens[0]->ids, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{2, 3, 3}));
+    EXPECT_TRUE(tokens[2]->ids.empty());
+    EXPECT_EQ(person->id, 1u);
+    EXPECT_EQ(other->id, 0u);
+    EXPECT_EQ(first->ids, (nox::IdSet{0x10000001, 0x10000002, 0x10000003, 0x20000001}));
+    EXPECT_TRUE(first->changed);
+    EXPECT_TRUE(second->ids.empty());
+    EXPECT_FALSE(second->changed);
+}
+
+TEST_F(IdStreamTest, NestedSentenceKeepsItsOwnIds)
+{
+    auto* const outer = lay_out_sentence(document, "a b");
+    auto const tokens = tokens_in(*outer);
+    auto* const inner = new nox::Sentence(0, 1);
+    outer->annotations.insert_before(tokens[1], inner);
+    auto* const inner_token = new nox::Token("a", 0, 1);
+    inner->annotations.push_back(inner_token);
+
+    nox::encode_stream(document, *small_domain());
+    EXPECT_EQ(inner->ids, (nox::IdSet{0x10000001}));
+    // The outer sentence's tokens after the nested one go to the outer set.
+    EXPECT_EQ(outer->ids, (nox::IdSet{0x10000001, 0x10000002, 0x10000003}));
+    EXPECT_EQ(inner_token->ids, (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(IdStreamTest, DomainWithoutEncoderOrConceptsGivesNoIds)
+{
+    auto* const sentence = lay_out_sentence(document, "a b");
+    sentence->changed = false;
+    nox::DomainFacade const bare("bare");
+    nox::encode_stream(document, bare);
+    EXPECT_TRUE(sentence->ids.empty());
+    EXPECT_FALSE(sentence->changed);
+    for (auto* token : tokens_in(*sentence)) {
+        EXPECT_TRUE(token->ids.empty());
+    }
+}
+
+TEST_F(IdStreamTest, ClearThenEncodeForAnotherDomainLeavesNoOldId)
+{
+    auto* const sentence = lay_out_sentence(document, "a b");
+    auto const tokens = tokens_in(*sentence);
+    nox::encode_stream(document, *small_domain());
+    ASSERT_FALSE(sentence->ids.empty());
+
+    namespace mark = nox::compiler::encoder;
+    velmor_test::TextNetwork network;
+    network.path({mark::literal, "b", mark::end_text, std::string(mark::id) + "7"});
+    nox::DomainFacade other("other");
+    other.encoder = std::make_unique<nox::EncoderFacade>(network.network());
+    nox::clear_encoded_stream(document);
+    nox::encode_stream(document, other);
+    EXPECT_TRUE(tokens[0]->ids.empty());
+    EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(sentence->ids, (nox::IdSet{0x10000007}));
+}
+
+// The ids of a compiled domain's token patterns, read from its token map.
+TEST_F(IdStreamTest, CompiledDomainEncodesItsPatterns)
+{
+    velmor_test::DomainSources sources;
+    auto const db = velmor_test::compile_rules(sources, "rule:{ <\"john\"> <'smith', Nn> } = Person;\n"
+                                                        "rule:{ Person <+nf> <length(2,3)> } = Pair;\n");
+    auto const map_row = nox::afst::serialization::get_binary_data(db.get(), "uniq_token_map").second;
+    auto const token_ids = nlohmann::json::parse(std::string(map_row.begin(), map_row.end()));
+    auto const concept_row = nox::afst::serialization::get_binary_data(db.get(), "uniq_concept_map").second;
+    auto const concept_ids = nlohmann::json::parse(std::string(concept_row.begin(), concept_row.end()));
+    auto const id_of = [&](char const* key) {
+        EXPECT_TRUE(token_ids.contains(key)) << token_ids.dump();
+        return token_ids.value(key, 0u);
+    };
+
+    nox::DomainFacade domain("compiled");
+    domain.encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
+    for (auto const& [name, value] : concept_ids.items()) {
+        domain.concept_to_id[name] = value.get<std::uint32_t>();
+    }
+    auto* const sentence = lay_out_sentence(document, "john smiths xyz");
+    auto const tokens = tokens_in(*sentence);
+    // The reading's part-of-speech id comes from the tag table.
+    tokens[1]->morph_data = {nox::MorphData("Nn-Pl", "smith", 0.0)};
+    tokens[2]->properties.insert("nf");
+    auto* const person = mark_concept(*sentence, tokens[0], tokens[1], "Person");
+
+    nox::encode_stream(document, domain);
+    EXPECT_EQ(tokens[0]->ids, (std::vector<std::uint32_t>{id_of("ljohnl")}));
+    EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{id_of("ssmiths,Nn")}));
+    std::vector<std::uint32_t> third = {id_of("nf"), id_of("len(2,3)")};
+    std::sort(third.begin(), third.end());
+    EXPECT_EQ(tokens[2]->ids, third);
+    EXPECT_EQ(person->id, concept_ids.value("Person", 0u));
+    EXPECT_TRUE(nox::has_sentence_id(*sentence, id_of("ljohnl") | nox::token_id_flag));
+    EXPECT_TRUE(nox::has_sentence_id(*sentence, person->id | nox::concept_id_flag));
 }
 
 } // namespace

@@ -131,12 +131,13 @@ TEST(MatcherLimits, ResultLimitIsReadOnce)
     EXPECT_EQ(max_results(), first);
 }
 
-TEST(MatcherFactories, NotAvailableUntilTheMatchersAreIn)
+// A factory asked for a matcher without a rule of its form.
+TEST(MatcherFactories, RefuseAMissingRule)
 {
     EXPECT_EQ(velmor_test::exception_text([] { nox::matcher::afst::make_matcher(nullptr); }),
-              "nox::matcher::afst::make_matcher is not available in this build.");
+              "nox::matcher::afst::make_matcher needs a full-automaton rule.");
     EXPECT_EQ(velmor_test::exception_text([] { nox::matcher::forward::make_matcher(nullptr); }),
-              "nox::matcher::forward::make_matcher is not available in this build.");
+              "nox::matcher::forward::make_matcher needs a forward rule.");
 }
 
 } // namespace

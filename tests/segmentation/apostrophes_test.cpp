@@ -23,14 +23,9 @@
 #include <iostream>
 #include <stdexcept>
 
+// Inside velmor_test: the lookup document and its helpers by their names.
+namespace velmor_test {
 namespace {
-
-namespace flag = nox::token_flag;
-using velmor_test::LookupDocument;
-using velmor_test::properties;
-using velmor_test::readings;
-using velmor_test::tokens_in;
-using Strings = std::vector<std::string>;
 
 // A token: literal and document span.
 struct Part {
@@ -353,3 +348,4 @@ TEST(ApostropheLookup, TokenizedSentenceThroughTheApostropheChain)
 }
 
 } // namespace
+} // namespace velmor_test

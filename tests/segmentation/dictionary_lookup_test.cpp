@@ -13,14 +13,9 @@
 
 #include <gtest/gtest.h>
 
+// Inside velmor_test: the lookup document and its helpers by their names.
+namespace velmor_test {
 namespace {
-
-namespace flag = nox::token_flag;
-using velmor_test::LookupDocument;
-using velmor_test::properties;
-using velmor_test::readings;
-using velmor_test::tokens_in;
-using Strings = std::vector<std::string>;
 
 TEST(Memento, PunctuationKeepsTheStartPendingAndAColonReopensIt)
 {
@@ -516,3 +511,4 @@ TEST(SecondPass, DocumentEmptiesTheCacheAndAnEmptyChainChangesNothing)
 }
 
 } // namespace
+} // namespace velmor_test

@@ -5,6 +5,7 @@
 
 #include "document/blackboard.hpp"
 #include "lookup/morph_data_descriptor.hpp"
+#include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
 #include "support/document_fixture.hpp"
 #include "support/fake_lookup.hpp"
@@ -17,6 +18,8 @@
 
 namespace velmor_test {
 
+namespace flag = nox::token_flag;
+using Strings = std::vector<std::string>;
 using Table = std::map<std::string, Answers>;
 
 struct LookupDocument {

@@ -9,14 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Inside velmor_test: the lookup document and its helpers by their names.
+namespace velmor_test {
 namespace {
-
-namespace flag = nox::token_flag;
-using velmor_test::LookupDocument;
-using velmor_test::properties;
-using velmor_test::readings;
-using velmor_test::tokens_in;
-using Strings = std::vector<std::string>;
 
 struct HeaderCase {
     std::string text;
@@ -246,3 +241,4 @@ TEST(SentenceEnd, NounOrUnknownNextWordKeepsTheSentence)
 }
 
 } // namespace
+} // namespace velmor_test

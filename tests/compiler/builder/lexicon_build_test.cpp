@@ -160,6 +160,57 @@ TEST_F(LexiconBuildTest, WildcardsOverlappingOnlyAtRunTimeGetDistinctMarkers)
                                                        std::make_pair(3, std::string("Long"))));
 }
 
+TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
+{
+    // Counted in one pass over the keys, or (with warnings logged) by a scan
+    // per pattern: the same markers.
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::mt19937 random(11);
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (auto length = 2 + random() % 6; length > 0; --length) {
+            word += static_cast<char>('a' + random() % 4);
+        }
+        auto const kind = random() % 20;
+        if (kind == 0) {
+            word = "(.)*" + word.substr(0, 2) + "(.)*";
+        } else if (kind == 1) {
+            word = word.substr(0, 2) + "(.)*";
+        } else if (kind == 2) {
+            word = R"(""")" + word + R"(""")";
+        } else if (kind == 3) {
+            word = "(.)*" + word.substr(0, 1) + "[ab]" + word.substr(1, 1);
+        }
+        entries.emplace_back(word, "U" + std::to_string(random() % 3));
+    }
+    auto const build = [&](bool logged) {
+        velmor_test::TempDir temp;
+        velmor_test::ScopedEnv tmpdir{"TMPDIR", temp.path().c_str()};
+        std::unique_ptr<velmor_test::LogCapture> log;
+        if (logged) {
+            log = std::make_unique<velmor_test::LogCapture>(0, nox::wlog::warning);
+        }
+        std::vector<std::pair<std::string, std::string>> const options{{"threads", "1"}};
+        StoreFixture fixture(options);
+        for (auto const& [text, uri] : entries) {
+            fixture.store->add_entity_to_cache("entities_literal", text, target(uri), "", 1);
+        }
+        fixture.store->build_lexicons();
+        std::vector<std::string> texts;
+        for (auto const& [key, info] : fixture.store->entry_cache.at("entities_literal").entries) {
+            texts.push_back(info.entry);
+        }
+        return texts;
+    };
+    auto const counted = build(false);
+    EXPECT_EQ(counted, build(true));
+    std::size_t marked = 0;
+    for (auto const& text : counted) {
+        marked += text.find("(.)*") != std::string::npos && text.find("[#end") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(marked, 100U);
+}
+
 TEST_F(LexiconBuildTest, RangeWalkOverTheStoredNetworkGivesTextUriAndAttributes)
 {
     cache("literal", "new york", target("City", {{"country", "us"}}), "NY");

@@ -223,6 +223,25 @@ TEST_F(RuleStorageTest, NetworkFailuresAreErrorsOfTheirRule)
     EXPECT_THAT(found.begin()->first, HasSubstr("_l005_"));
 }
 
+TEST_F(RuleStorageTest, RulesOfOneBuildShareAStateBudget)
+{
+    result_store->collect(root_of({at_line(rule("R", {group({lit("a")}, "50")}), 2)}));
+    auto const one = result_store->rule_states;
+    ASSERT_GT(one, 50);
+    // Room for one more rule of that size, not two; a rule is refused whole.
+    auto const budget = 2 * one + one / 2;
+    result_store->max_rule_states = budget;
+    result_store->collect(root_of({
+        at_line(rule("R", {group({lit("b")}, "50")}), 3),
+        at_line(rule("R", {group({lit("c")}, "50")}), 4),
+        at_line(rule("R", {lit("d")}), 5),
+    }));
+    EXPECT_THAT(errors(), ElementsAre("4:The rules of this build would hold more than " + std::to_string(budget) +
+                                      " network states; this rule is not built."));
+    // A smaller rule still fits (a collect replaces the source's rows).
+    EXPECT_EQ(rows("rule_%").size(), 2u);
+}
+
 TEST_F(RuleStorageTest, TreesAtTheNestingLimit)
 {
     node::RuleElements elements{lit("a")};

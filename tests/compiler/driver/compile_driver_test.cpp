@@ -254,6 +254,7 @@ TEST_F(CompileDriverTest, ConceptDefinitionsReachTheDomainAndAScopeConflictFails
     EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_concept_map"), (Id2Info{{"Sentence", {1}}}));
     EXPECT_EQ(ser::get_object<Id2Info>(db, "uniq_capture_map"), (Id2Info{{"Sentence", {1}}}));
 
+    auto const earlier = bytes_of(dom);
     dir.write("a.qel", "SCOPES\n");
     parser.add("SCOPES\n", root_of({on("Person", "Sentence", 1), on("Person", "Paragraph", 2)}));
     auto const answer = compile({{"domains", dir.path().string()}, {"force", "true"}});
@@ -262,7 +263,8 @@ TEST_F(CompileDriverTest, ConceptDefinitionsReachTheDomainAndAScopeConflictFails
         answer["sink"][canonical("a.qel")],
         json::parse(R"([{"column":0,"line":2,"type":"error",)"
                     R"("msg":"The  'on Person {scope= ...} statement has multiple different scope definitions."}])"));
-    EXPECT_FALSE(fs::exists(dom));
+    // The failed build leaves the earlier output as it was.
+    EXPECT_EQ(bytes_of(dom), earlier);
 }
 
 class IncrementalBuildTest : public CompileDriverTest {
@@ -351,18 +353,22 @@ TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
     EXPECT_TRUE(temporary_folder_is_empty());
 }
 
-TEST_F(IncrementalBuildTest, SourceSavedWithinTheOutputsSecondIsBuilt)
+TEST_F(IncrementalBuildTest, ChangedSourceIsBuiltWhateverItsTime)
 {
     struct Case {
+        char const* text;
         long seconds;
         long nanoseconds;
         bool built;
     };
-    // The output's time is 1000000000 s exactly.
-    for (auto const& test :
-         std::vector<Case>{{1000000000, 500000000, true}, {1000000000, 0, true}, {999999999, 999999999, false}}) {
-        SCOPED_TRACE(test.nanoseconds);
-        dir.write("a.qel", "// a changed\n");
+    // The output's time is 1000000000 s exactly. What a source holds
+    // decides, not its time: a source copied or moved in keeps an old time.
+    for (auto const& test : std::vector<Case>{{"// a changed\n", 1000000000, 500000000, true},
+                                              {"// a changed again\n", 999999999, 999999999, true},
+                                              {"// b changed\n", 900000000, 0, true},
+                                              {"// b changed\n", 1000000100, 0, false}}) {
+        SCOPED_TRACE(test.text);
+        dir.write("a.qel", test.text);
         set_mtime(dir.path() / "a.qel", test.seconds, test.nanoseconds);
         set_mtime(dom, 1000000000);
         FakeParser::parsed().clear();
@@ -370,6 +376,45 @@ TEST_F(IncrementalBuildTest, SourceSavedWithinTheOutputsSecondIsBuilt)
         EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
         EXPECT_EQ(mtime_of(dom) != 1000000000, test.built);
     }
+}
+
+TEST_F(IncrementalBuildTest, OptionsThatChangeResultsBuildInFull)
+{
+    struct Case {
+        json options;
+        bool built;
+    };
+    auto const with = [&](json options) {
+        options["domains"] = dir.path().string();
+        return options;
+    };
+    for (auto const& test : std::vector<Case>{{with({{"strict", "true"}}), true},
+                                              {with({{"strict", "true"}}), false},
+                                              {with({}), true},
+                                              {with({{"ignore_codes", "0x4"}}), true},
+                                              {with({{"ignore_codes", "0x4"}}), false},
+                                              {with({{"zorvik", "/nowhere"}}), true},
+                                              {with({{"raw_lexicon_entries", "true"}}), true},
+                                              {with({{"force", "false"}}), true},
+                                              {with({}), false}}) {
+        SCOPED_TRACE(test.options.dump());
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile(test.options)["return"], true);
+        EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
+    }
+}
+
+TEST_F(IncrementalBuildTest, CompanionWithoutBuildRecordBuildsInFull)
+{
+    {
+        auto const db = ser::open_file(companion_path(dom));
+        ASSERT_TRUE(ser::delete_binary_data(db.get(), "uniq_build_record"));
+    }
+    EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
+    FakeParser::parsed().clear();
+    EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+    EXPECT_TRUE(FakeParser::parsed().empty());
 }
 
 TEST_F(IncrementalBuildTest, FailingTestStepKeepsTheOutput)
@@ -382,7 +427,7 @@ TEST_F(IncrementalBuildTest, FailingTestStepKeepsTheOutput)
     EXPECT_NE(mtime_of(dom), 1000000000);
     EXPECT_TRUE(temporary_folder_is_empty());
 
-    // Full: the output is built in place and stays.
+    // Full: the output is put in place before the test step and stays.
     FakeParser::parsed().clear();
     EXPECT_EQ(compile({{"domains", dir.path().string()}, {"unit_test", "true"}, {"force", "true"}}),
               app_error("runtime in parser"));
@@ -402,7 +447,112 @@ TEST_F(IncrementalBuildTest, FatalErrorLeavesIncrementalButNotFullBuilds)
     expect_outputs_unchanged();
 
     EXPECT_EQ(compile({{"domains", dir.path().string()}, {"force", "true"}}), app_error("fatal in parser"));
-    EXPECT_FALSE(fs::exists(dom));
+    expect_outputs_unchanged();
+}
+
+// Makes the named step of putting work files in place raise `Error`.
+template <typename Error>
+class FailingStep {
+public:
+    explicit FailingStep(std::string step)
+    {
+        failing() = std::move(step);
+        set_file_step_hook([](std::string const& step) {
+            if (step == failing()) {
+                throw Error();
+            }
+        });
+    }
+    ~FailingStep() { set_file_step_hook(nullptr); }
+    FailingStep(FailingStep const&) = delete;
+    FailingStep& operator=(FailingStep const&) = delete;
+
+private:
+    static std::string& failing()
+    {
+        static std::string step;
+        return step;
+    }
+};
+
+struct DiskFull : fs::filesystem_error {
+    DiskFull() : fs::filesystem_error("cannot write", std::make_error_code(std::errc::no_space_on_device)) {}
+};
+
+TEST_F(IncrementalBuildTest, FailureToPutTheOutputInPlaceIsAnErrorAndChangesNothing)
+{
+    for (auto const* step : {"copy", "link", "rename companion", "rename domain"}) {
+        SCOPED_TRACE(step);
+        change_source(std::string("// a changed at ") + step + "\n");
+        {
+            FailingStep<DiskFull> failing(step);
+            auto const answer = compile({{"domains", dir.path().string()}});
+            EXPECT_EQ(answer["return"], false);
+            EXPECT_THAT(answer["sink"]["app"][0]["msg"].get<std::string>(), HasSubstr("No space left on device"));
+        }
+        expect_outputs_unchanged();
+        // Only the sources and the two outputs: no work file stays beside them.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    }
+}
+
+TEST_F(IncrementalBuildTest, FullBuildEndingInAnyExceptionLeavesTheEarlierOutput)
+{
+    change_source("// a changed\n");
+    for (auto const* step : {"rename companion", "rename domain"}) {
+        SCOPED_TRACE(step);
+        {
+            FailingStep<std::bad_alloc> failing(step);
+            EXPECT_EQ(compile({{"domains", dir.path().string()}, {"force", "true"}}), app_error("std::bad_alloc"));
+        }
+        expect_outputs_unchanged();
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    }
+    // Without an earlier output none is left either.
+    fs::remove(dom);
+    fs::remove(companion_path(dom));
+    {
+        FailingStep<std::bad_alloc> failing("rename domain");
+        EXPECT_EQ(compile({{"domains", dir.path().string()}}), app_error("std::bad_alloc"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CompileDriverTest, OutputThatIsASourceIsRefusedUntouched)
+{
+    auto const a = dir.write("a.qel", "// a\n");
+    auto const b = dir.write("x.dom_inc", "// b\n");
+    fs::create_symlink(a, dir.path() / "link.dom");
+    struct Case {
+        json options;
+        fs::path output;
+        fs::path source;
+    };
+    Case const cases[] = {
+        {{{"domains", dir.path().string()}, {"output_file", a.string()}}, a, a},
+        {{{"input_files", a.string()}, {"output_file", (dir.path() / "." / "a.qel").string()}},
+         dir.path() / "." / "a.qel",
+         a},
+        {{{"input_files", a.string()}, {"output_file", (dir.path() / "link.dom").string()}},
+         dir.path() / "link.dom",
+         a},
+        {{{"input_files", a.string() + "," + b.string()}, {"output_file", (dir.path() / "x.dom").string()}},
+         dir.path() / "x.dom_inc",
+         b},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.options.dump());
+        auto const answer = compile(test.options);
+        EXPECT_EQ(answer["return"], false);
+        auto const message = answer["sink"]["app"][0]["msg"].get<std::string>();
+        EXPECT_THAT(message, HasSubstr(test.output.string()));
+        EXPECT_THAT(message, HasSubstr(test.source.string()));
+        EXPECT_EQ(bytes_of(a), "// a\n");
+        EXPECT_EQ(bytes_of(b), "// b\n");
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "link.dom"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+        EXPECT_TRUE(FakeParser::parsed().empty());
+    }
 }
 
 TEST_F(CompileDriverTest, FullBuildRebuildsEveryLexiconWhateverTheCallerSaid)
@@ -479,12 +629,13 @@ TEST_F(CompileDriverTest, DefineScanWarningsAreDroppedAndItsErrorsStopTheBuild)
     EXPECT_TRUE(fs::exists(dom));
 
     FakeParser::parsed().clear();
+    auto const earlier = bytes_of(dom);
     dir.write("b.qel", "BADDEFINE\n");
     auto const answer = compile({{"domains", dir.path().string()}, {"force", "true"}});
     EXPECT_FALSE(answer["return"]);
     EXPECT_EQ(answer["sink"][dir.path().string() + "/b.qel"][0]["msg"], "bad define");
     EXPECT_TRUE(FakeParser::parsed().empty());
-    EXPECT_FALSE(fs::exists(dom));
+    EXPECT_EQ(bytes_of(dom), earlier);
 }
 
 TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
@@ -520,12 +671,26 @@ TEST_F(CompileDriverTest, RuleTestsAreANoteUntilTheyExist)
     EXPECT_TRUE(fs::exists(dom));
 }
 
-TEST_F(CompileDriverTest, ParseOnlyStoresNoTable)
+TEST_F(CompileDriverTest, ParseOnlyWritesNoOutput)
 {
     dir.write("a.qel", "// a\n");
-    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"parse_only", "true"}}),
-              (json{{"return", true}, {"sink", json::object()}}));
-    EXPECT_EQ(keys_of(dom), std::set<std::string>{"sdk_version"});
+    for (auto const* force : {"false", "true"}) {
+        SCOPED_TRACE(force);
+        EXPECT_EQ(compile({{"domains", dir.path().string()}, {"parse_only", "true"}, {"force", force}}),
+                  (json{{"return", true}, {"sink", json::object()}}));
+        EXPECT_FALSE(fs::exists(dom));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+    // An earlier output stays as it was.
+    ASSERT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+    auto const earlier = bytes_of(dom);
+    dir.write("a.qel", "// a changed\n");
+    for (auto const* force : {"false", "true"}) {
+        SCOPED_TRACE(force);
+        EXPECT_EQ(compile({{"domains", dir.path().string()}, {"parse_only", "true"}, {"force", force}}),
+                  (json{{"return", true}, {"sink", json::object()}}));
+        EXPECT_EQ(bytes_of(dom), earlier);
+    }
 }
 
 TEST_F(CompileDriverTest, OptionFaultsLeaveAsExceptions)

@@ -99,3 +99,58 @@ TEST_F(CompileSourcesTest, RulesReachTheResultStore)
         "%$MCF:0_a.qel__l001_rule:%");
     EXPECT_EQ(rule_rows, 2u); // "rule_" and "bitset_"
 }
+
+TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
+{
+    struct Case {
+        std::string what;
+        std::string text;
+        int line;
+        std::string message;
+    };
+    std::string const nul = "A token or lexicon entry may not hold a NUL character.";
+    std::string const too_long = "A token or lexicon entry is longer than 65536 bytes.";
+    std::string const longest(65536, 'a');
+    Case const cases[] = {
+        {"escaped NUL in a token", "// a\nrule:{ <\"x\\u0000y\"> } = Person;\n", 2, nul},
+        {"escaped NUL in an entry", "// a\n\nlexicon:{ a\\u0000b } = Person;\n", 3, nul},
+        {"escaped NUL after the colon", "lexicon:{ a : b\\u0000c } = Person;\n", 1, nul},
+        {"raw NUL", std::string("// a\nrule:{ <\"x") + '\0' + "y\"> } = Person;\n", 2,
+         "A source may not hold a NUL byte."},
+        {"spaces only", "// a\nrule:{ <\"   \"> } = Person;\n", 2, "Token literal or stem holds only spaces."},
+        {"long token", "// a\nrule:{ <\"" + longest + "b\"> } = Person;\n", 2, too_long},
+        {"long entry", "// a\nlexicon:{ " + longest + "b } = Person;\n", 2, too_long},
+        {"count beyond any number", "rule:{\n (<\"a\">){99999999999999999999}\n} = Person;\n", 2,
+         "Invalid closure value: the count is too large. [{99999999999999999999}]"},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        dir.write("a.qel", test.text);
+        auto const answer = compile();
+        EXPECT_EQ(answer["return"], false);
+        ASSERT_TRUE(answer["sink"].contains(canonical("a.qel"))) << answer.dump().substr(0, 500);
+        auto const& first = answer["sink"][canonical("a.qel")][0];
+        EXPECT_EQ(first["type"], "error");
+        EXPECT_EQ(first["msg"], test.message);
+        EXPECT_EQ(first["line"], test.line);
+    }
+    // At the limit, an entry is kept.
+    dir.write("a.qel", "rule:{ <\"" + longest + "\"> } = Person;\nlexicon:{ " + longest + " } = Person;\n");
+    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+}
+
+TEST_F(CompileSourcesTest, ByteOrderMarkAtTheStartIsNoStatement)
+{
+    dir.write("a.qel", "\xEF\xBB\xBF"
+                       "define: WHO = <\"john\">;\nrule:{ ${WHO} } = Person;\n");
+    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+}
+
+TEST_F(CompileSourcesTest, InvalidStatementQuotesOnlyTheStartOfItsLine)
+{
+    dir.write("a.qel", "// a\nnonsense " + std::string(100000, 'x') + "\n");
+    auto const answer = compile();
+    EXPECT_EQ(answer["return"], false);
+    auto const message = answer["sink"][canonical("a.qel")][0]["msg"].get<std::string>();
+    EXPECT_EQ(message, "Invalid statement:nonsense " + std::string(191, 'x'));
+}

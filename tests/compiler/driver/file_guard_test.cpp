@@ -59,26 +59,88 @@ protected:
     ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
 };
 
-TEST_F(FileGuards, OriginalGuardWorksOnTheOutputAndTouchesNothing)
+TEST_F(FileGuards, OriginalGuardBuildsBesideTheOutputAndRenamesIntoPlace)
 {
     auto const dom = out.write("x.dom", "domain");
     out.write("x.dom_inc", "companion");
+    auto const write_work = [](FileGuard const& guard) {
+        std::ofstream(guard.copy_to_work_on()) << "built";
+        std::ofstream(guard.copy_inc_to_work_on()) << "built companion";
+    };
     {
         OriginalFileGuard guard(dom);
+        auto const work = guard.copy_to_work_on();
         EXPECT_EQ(guard.dom(), dom);
-        EXPECT_EQ(guard.copy_to_work_on(), dom);
-        EXPECT_EQ(guard.copy_inc_to_work_on(), fs::path(dom.string() + "_inc"));
-        guard.save();
+        EXPECT_EQ(work.parent_path(), out.path());
+        EXPECT_THAT(work.filename().string(), MatchesRegex(std::string("\\.x\\.dom-") + uuid_pattern + "\\.work"));
+        EXPECT_EQ(guard.copy_inc_to_work_on(), fs::path(work.string() + "_inc"));
+        EXPECT_FALSE(fs::exists(work));
+        // Not saved: the output stays, the work files go.
+        write_work(guard);
     }
     EXPECT_EQ(content(dom), "domain");
     EXPECT_EQ(content(out.path() / "x.dom_inc"), "companion");
+    EXPECT_EQ(names_in(out.path()).size(), 2U);
+    {
+        OriginalFileGuard guard(dom);
+        write_work(guard);
+        guard.save();
+    }
+    EXPECT_EQ(content(dom), "built");
+    EXPECT_EQ(content(out.path() / "x.dom_inc"), "built companion");
+    EXPECT_EQ(names_in(out.path()).size(), 2U);
     EXPECT_TRUE(names_in(tmp.path()).empty());
 
     // Nothing needs to exist; "_inc" goes after the whole path text.
     OriginalFileGuard missing(out.path() / "no.such.dom");
-    EXPECT_EQ(missing.copy_inc_to_work_on(), out.path() / "no.such.dom_inc");
+    EXPECT_EQ(missing.copy_inc_to_work_on(), fs::path(missing.copy_to_work_on().string() + "_inc"));
     EXPECT_EQ(companion_path("a/b.dom/"), fs::path("a/b.dom/_inc"));
     EXPECT_FALSE(fs::exists(out.path() / "no.such.dom"));
+}
+
+TEST_F(FileGuards, FailingStepPutsTheEarlierFilesBack)
+{
+    auto const dom = out.write("x.dom", "domain");
+    auto const inc = out.write("x.dom_inc", "companion");
+    for (auto const* step : {"link", "rename companion", "rename domain"}) {
+        SCOPED_TRACE(step);
+        static std::string failing;
+        failing = step;
+        set_file_step_hook([](std::string const& name) {
+            if (name == failing) {
+                throw std::runtime_error("step failed");
+            }
+        });
+        {
+            OriginalFileGuard guard(dom);
+            std::ofstream(guard.copy_to_work_on()) << "built";
+            std::ofstream(guard.copy_inc_to_work_on()) << "built companion";
+            EXPECT_THROW(guard.save(), std::runtime_error);
+        }
+        set_file_step_hook(nullptr);
+        EXPECT_EQ(content(dom), "domain");
+        EXPECT_EQ(content(inc), "companion");
+        EXPECT_EQ(names_in(out.path()).size(), 2U);
+    }
+}
+
+TEST_F(FileGuards, OutputThatIsALinkIsReplacedAtItsTarget)
+{
+    TempDir elsewhere;
+    auto const target = elsewhere.write("real.dom", "domain");
+    auto const dom = out.path() / "x.dom";
+    fs::create_symlink(target, dom);
+    {
+        OriginalFileGuard guard(dom);
+        EXPECT_EQ(guard.copy_to_work_on().parent_path(), elsewhere.path());
+        std::ofstream(guard.copy_to_work_on()) << "built";
+        std::ofstream(guard.copy_inc_to_work_on()) << "built companion";
+        guard.save();
+    }
+    EXPECT_TRUE(fs::is_symlink(dom));
+    EXPECT_EQ(content(target), "built");
+    EXPECT_EQ(content(out.path() / "x.dom_inc"), "built companion");
+    EXPECT_EQ(names_in(elsewhere.path()).size(), 1U);
 }
 
 TEST_F(FileGuards, TempGuardWorksOnPrivateCopiesAndRemovesThem)
@@ -122,6 +184,7 @@ TEST_F(FileGuards, SaveCopiesBothWorkFilesBackKeepingTheOutputsMode)
         EXPECT_EQ(content(inc), "built companion");
     }
     EXPECT_EQ(mode_of(dom), 0644u);
+    EXPECT_EQ(names_in(out.path()).size(), 2U);
     EXPECT_TRUE(names_in(tmp.path()).empty());
 }
 
@@ -139,7 +202,7 @@ TEST_F(FileGuards, MissingCompanionIsNotCopiedButSavedOnceTheBuildMadeIt)
     EXPECT_TRUE(names_in(tmp.path()).empty());
 }
 
-TEST_F(FileGuards, SaveWithoutWorkCompanionReplacesTheDomainAndRaises)
+TEST_F(FileGuards, SaveWithoutWorkCompanionRaisesAndReplacesNothing)
 {
     auto const dom = out.write("x.dom", "domain");
     {
@@ -147,8 +210,9 @@ TEST_F(FileGuards, SaveWithoutWorkCompanionReplacesTheDomainAndRaises)
         std::ofstream(guard.copy_to_work_on(), std::ios::trunc) << "built";
         EXPECT_THROW(guard.save(), fs::filesystem_error);
     }
-    EXPECT_EQ(content(dom), "built");
+    EXPECT_EQ(content(dom), "domain");
     EXPECT_FALSE(fs::exists(out.path() / "x.dom_inc"));
+    EXPECT_EQ(names_in(out.path()).size(), 1U);
     EXPECT_TRUE(names_in(tmp.path()).empty());
 }
 

@@ -229,9 +229,29 @@ protected:
             EXPECT_TRUE(std::regex_match(key, row)) << key;
         }
         for (auto const& key : velmor_test::row_keys(inc)) {
-            EXPECT_TRUE(key == "uniq_id_2_filename_map" || key.rfind(lexicon_hash_key, 0) == 0) << key;
+            EXPECT_TRUE(key == "uniq_id_2_filename_map" || key == "uniq_build_record" ||
+                        key.rfind(lexicon_hash_key, 0) == 0)
+                << key;
         }
         EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
+
+    // Compiles, expects success and what a full build gives, and settles.
+    void step(char const* what, json options = json::object())
+    {
+        SCOPED_TRACE(what);
+        auto const answer = compile(std::move(options));
+        ASSERT_EQ(answer["return"], true) << answer.dump();
+        expect_like_a_full_build();
+        settle();
+    }
+
+    // A source that arrives with an old time, as `mv`, `cp -p` or an
+    // unpacked archive leave it: older than the output.
+    void write_back_dated(std::string const& name, std::string const& text)
+    {
+        dir.write(name, text);
+        fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24));
     }
 
     std::string hash_row(std::string const& name)
@@ -421,6 +441,67 @@ TEST_P(IncrementalScenarioTest, DomainWithoutItsCompanionIsBuiltInFull)
     ASSERT_EQ(answer["return"], true) << answer.dump();
     before = DomainView{};
     expect_like_a_full_build();
+}
+
+TEST_P(IncrementalScenarioTest, SourcesWithOldTimesAreBuiltWhenNewOrChanged)
+{
+    write_back_dated("d.qel", "rule:{ <\"old\"> <\"town\"> } = City;\nlexicon:{ oslo } = City;\n");
+    step("new source with an old time");
+
+    // Its syntax errors are reported, not skipped.
+    write_back_dated("e.qel", "rule:{ <\"a\" };\n");
+    auto const answer = compile();
+    EXPECT_EQ(answer["return"], false);
+    EXPECT_TRUE(answer["sink"].contains(fs::canonical(dir.path() / "e.qel").string())) << answer.dump();
+    fs::remove(dir.path() / "e.qel");
+
+    // An edit back-dated to before the output.
+    write_back_dated("c.qel", std::string(first_c) + "rule:{ <\"la\"> <\"spezia\"> } = City;\n");
+    step("changed source with an old time");
+
+    // A source moved out and back in with its old time.
+    fs::rename(dir.path() / "d.qel", oracle_dir.path() / "d.qel");
+    step("source moved out");
+    fs::rename(oracle_dir.path() / "d.qel", dir.path() / "d.qel");
+    fs::last_write_time(dir.path() / "d.qel", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    step("source moved back");
+}
+
+TEST_P(IncrementalScenarioTest, ChangedVariableRebuildsTheSourcesUsingIt)
+{
+    write("v.qel", "define: WHO = <\"john\">;\n");
+    write("w.qel", "rule:{ ${WHO} <\"jones\"> } = Person;\nlexicon:{ ${WHERE} } = City;\n");
+    write("x.qel", "define: WHERE = bergen;\n");
+    step("variables defined");
+    write("v.qel", "define: WHO = <\"jim\">;\n");
+    step("rule variable changed");
+    write("x.qel", "define: WHERE = tromso;\n");
+    step("lexicon variable changed");
+}
+
+TEST_P(IncrementalScenarioTest, RetryRebuildsADomainWithVariablesInFull)
+{
+    write("v.qel", "define: WHO = <\"john\">;\nrule:{ ${WHO} <\"doe\"> } = Person;\n");
+    step("variable defined");
+    {
+        auto const db = ser::open_file(dom);
+        std::string const bad = "{bad";
+        ser::store_binary_data(db.get(), "uniq_token_map", "", bad.data(), bad.size());
+    }
+    write("a.qel", std::string(first_a) + "lexicon:{ oslo } = City;\n");
+    EXPECT_ANY_THROW(compile());
+    before = DomainView{};
+    step("retried", {{"retry", "true"}});
+}
+
+TEST_P(IncrementalScenarioTest, ChangedOptionsBuildInFull)
+{
+    write("d.qel", "on Place :{ scope=\"sentence\", attributes=@(camelCase=\"1\") };\n");
+    step("key accepted");
+    // Nothing changed but the option, which makes the key an error.
+    auto const strict = compile({{"strict", "true"}});
+    EXPECT_EQ(strict["return"], false) << strict.dump();
+    EXPECT_EQ(strict, compile({{"strict", "true"}, {"force", "true"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, IncrementalScenarioTest, ::testing::Values("1", "3"));

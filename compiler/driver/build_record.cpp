@@ -1,0 +1,70 @@
+#include "compiler/driver/build_record.hpp"
+
+#include "compiler/driver/lexicon_change_detector.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "foundation/options.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace ser = nox::afst::serialization;
+using nlohmann::json;
+
+namespace nox::compiler {
+
+SourceStamp stamp_of(std::string const& text)
+{
+    return SourceStamp{text.size(), text_hash(text)};
+}
+
+std::string result_options(nox::IOptions const* options)
+{
+    json values = json::object();
+    if (options != nullptr) {
+        for (auto const* key : {"strict", "ignore_codes", "language", "zorvik", "raw_lexicon_entries", "remove_eps"}) {
+            if (options->has(key)) {
+                values[key] = options->get(key);
+            }
+        }
+    }
+    return values.dump();
+}
+
+std::optional<BuildRecord> read_build_record(std::string const& companion)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(companion, error)) {
+        return std::nullopt;
+    }
+    try {
+        auto const db = ser::open_shared_db(companion.c_str(), SQLITE_OPEN_READONLY);
+        auto const row = ser::get_binary_data(db.get(), build_record_key);
+        if (row.second.empty()) {
+            return std::nullopt;
+        }
+        auto const data = json::parse(row.second.begin(), row.second.end());
+        BuildRecord record;
+        record.options = data.at("options").get<std::string>();
+        for (auto const& [name, stamp] : data.at("sources").items()) {
+            record.sources[name] = SourceStamp{stamp.at(0).get<std::uint64_t>(), stamp.at(1).get<std::uint64_t>()};
+        }
+        return record;
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+}
+
+void write_build_record(sqlite3* companion, BuildRecord const& record)
+{
+    json sources = json::object();
+    for (auto const& [name, stamp] : record.sources) {
+        sources[name] = json::array({stamp.size, stamp.hash});
+    }
+    auto const text = json{{"options", record.options}, {"sources", sources}}.dump();
+    ser::store_binary_data(companion, build_record_key, std::string(), text.data(), text.size());
+}
+
+} // namespace nox::compiler
