@@ -344,7 +344,8 @@ TEST(ConceptCollector, DomainIdsLineBreaksAndDebugAttributes)
     d.sentence->changed = false;
     nox::Concept* x = d.add(3, 4, "X");
     EXPECT_EQ(x->id, 7U);
-    EXPECT_EQ(d.sentence->ids, std::set<std::uint32_t>{0x20000007U});
+    EXPECT_EQ(std::vector<std::uint32_t>(d.sentence->ids.begin(), d.sentence->ids.end()),
+              std::vector<std::uint32_t>{0x20000007U});
     EXPECT_TRUE(d.sentence->changed);
     EXPECT_EQ(own_value(x, "_domain"), std::filesystem::chop_filename(facade->name(), 3));
     EXPECT_EQ(d.add(3, 4, "Unknown")->id, 0U);

@@ -19,6 +19,7 @@ add_test(NAME RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable
          COMMAND ${VELMOR_TEST_TARGET} --gtest_filter=RuleMatchersLevelZero.*)
 set_tests_properties(RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable PROPERTIES
   ENVIRONMENT "VELMOR_OPTIMIZATION_LEVEL=0" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
+
 # The collector's part-of-speech filter over English readings, when set-up
 # has made the English data.
 target_compile_definitions(${VELMOR_TEST_TARGET} PRIVATE VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages")
