@@ -257,9 +257,9 @@ private:
         std::uint32_t cp = 0;
         if (single_code_point(token->literal, cp)) {
             add_default_reading(token, single_code_point_pos(token, cp));
-        } else if (unknown_name(token)) {
-            add_default_reading(token, "Prop-Std");
-        } else if (!guesser_) {
+            return;
+        }
+        if (!guesser_) {
             add_default_reading(token, "Nn-Std");
         } else if (Answers const guessed = chain_.guess(token->literal); !guessed.empty()) {
             assign_afst_results_token_obj(token, guessed);
@@ -268,6 +268,12 @@ private:
             }
         } else {
             add_default_reading(token, capital_or_noun(token));
+        }
+        // A name is read as one, not by the guesser's common-noun or
+        // adjective endings.
+        if (!has_pos(token, prop_group) && unknown_name(token)) {
+            token->morph_data.clear();
+            add_default_reading(token, "Prop-Std");
         }
     }
 

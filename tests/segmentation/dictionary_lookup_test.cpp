@@ -191,9 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Nn:haust\xC3\xBCr"},
                  {"init-cap", "init-token"},
                  {"first:Haust\xC3\xBCr", "first:haust\xC3\xBCr", "others:Haust\xC3\xBCr", "others:haust\xC3\xBCr"}},
-        // Mid-sentence no retry; the guesser or the default reading.
+        // Mid-sentence no retry; the guesser or the default reading, which
+        // for an unknown capitalised word is a name's.
         PassCase{
-            "dog The", no_guesser, 1, {"Nn-Std:The"}, {"init-cap", "nf"}, {"first:dog", "first:The", "others:The"}},
+            "dog The", no_guesser, 1, {"Prop-Std:The"}, {"init-cap", "nf"}, {"first:dog", "first:The", "others:The"}},
+        PassCase{"dog blorf", no_guesser, 1, {"Nn-Std:blorf"}, {"nf"}, {"first:dog", "first:blorf", "others:blorf"}},
         PassCase{"dog The",
                  {},
                  1,
