@@ -368,6 +368,13 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
     // and one arc. Arcs count as well as states: a wide group has few states
     // and one arc per member, each copied `maximum` times.
     auto const projected = (static_cast<std::int64_t>(current_network().NumStates()) + 1) * maximum;
+    if (projected > max_repetition_states) {
+        throw std::runtime_error(repetition_message);
+    }
+    auto const budget = state_budget();
+    if (projected > budget) {
+        throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) + " states");
+    }
     {
         Network const& network = current_network();
         std::int64_t size = static_cast<std::int64_t>(network.NumStates()) + 2;
@@ -377,10 +384,6 @@ void Builder::closure(std::uint32_t minimum, std::uint32_t maximum)
         if (size * maximum > max_repetition_states) {
             throw std::runtime_error(repetition_message);
         }
-    }
-    auto const budget = state_budget();
-    if (projected > budget) {
-        throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) + " states");
     }
     set_final();
     // The copies below count on one exit that is the only final state.
