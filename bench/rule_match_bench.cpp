@@ -215,16 +215,11 @@ BENCHMARK(BM_SyntheticChainsFull)->Unit(benchmark::kMillisecond)->MeasureProcess
 struct KingJames {
     KingJames()
     {
-        std::ifstream in(std::filesystem::path(VELMOR_BENCH_DATA_DIR) / "kjv.txt", std::ios::binary);
-        if (!in) {
-            error = "no kjv.txt in " VELMOR_BENCH_DATA_DIR " (scripts/make-bench-data.sh)";
+        std::vector<std::vector<std::string>> verses;
+        error = velmor_test::compile_bench_domain(sources, VELMOR_BENCH_DATA_DIR, verses);
+        if (!error.empty()) {
             return;
         }
-        std::ostringstream read;
-        read << in.rdbuf();
-        auto const verses = velmor_test::verse_tokens(read.str());
-        sources.add("bench.qel", velmor_test::generate_bench_sources(verses));
-        sources.compile();
         auto const db = sources.open();
         for (auto const& [key, attributes] : velmor_test::rule_rows(db)) {
             own_form.push_back(nox::make_rule(db, key, attributes));
@@ -232,12 +227,7 @@ struct KingJames {
                 std::make_shared<nox::matcher::afst::RuleFacade>(db, key, nox::string2attributes(attributes)));
         }
         nox::DomainFacade facade("bench");
-        facade.encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
-        auto const row = nox::afst::serialization::get_binary_data(db.get(), "uniq_concept_map").second;
-        nlohmann::json const concepts = nlohmann::json::parse(std::string(row.begin(), row.end()));
-        for (auto const& [name, value] : concepts.items()) {
-            facade.concept_to_id[name] = value.get<std::uint32_t>();
-        }
+        velmor_test::fill_encoder_and_concepts(facade, db);
         std::vector<std::vector<std::string>> const text(
             verses.begin(), verses.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(verses.size(), 4000)));
         tokens = velmor_test::lay_out_verses(*document, text);

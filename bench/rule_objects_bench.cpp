@@ -81,30 +81,16 @@ struct Domain {
 
     Domain()
     {
-        std::ifstream in(std::filesystem::path(VELMOR_BENCH_DATA_DIR) / "kjv.txt", std::ios::binary);
-        if (!in) {
-            error = "no kjv.txt in " VELMOR_BENCH_DATA_DIR " (scripts/make-bench-data.sh)";
-            return;
-        }
-        std::ostringstream read;
-        read << in.rdbuf();
-        auto const verses = velmor_test::verse_tokens(read.str());
-        sources.add("bench.qel", velmor_test::generate_bench_sources(verses));
-        sources.compile();
-        if (sources.answer().value("return", false) != true) {
-            error = "the bench domain did not compile: " + sources.answer().dump().substr(0, 2000);
+        std::vector<std::vector<std::string>> verses;
+        error = velmor_test::compile_bench_domain(sources, VELMOR_BENCH_DATA_DIR, verses);
+        if (!error.empty()) {
             return;
         }
         auto const db = sources.open();
         for (auto const& [key, attributes] : velmor_test::rule_rows(db)) {
             rules.push_back(nox::make_rule(db, key, attributes));
         }
-        facade->encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
-        auto const row = nox::afst::serialization::get_binary_data(db.get(), "uniq_concept_map").second;
-        auto const concepts = nlohmann::json::parse(std::string(row.begin(), row.end()));
-        for (auto const& [name, value] : concepts.items()) {
-            facade->concept_to_id[name] = value.get<std::uint32_t>();
-        }
+        velmor_test::fill_encoder_and_concepts(*facade, db);
         std::vector<std::vector<std::string>> const text(
             verses.begin(), verses.begin() + static_cast<std::ptrdiff_t>(std::min(verses.size(), document_verses)));
         tokens = velmor_test::lay_out_verses(document, text);

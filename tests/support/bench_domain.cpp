@@ -1,9 +1,16 @@
 #include "support/bench_domain.hpp"
 
+#include "core-afst/src/files_store.hpp"
+#include "runtime/encoder_facade.hpp"
+
 #include "support/seeded_random.hpp"
 #include "support/sentence_layout.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <array>
 #include <cctype>
 #include <set>
@@ -189,6 +196,34 @@ std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std:
         }
     }
     return tokens;
+}
+
+std::string compile_bench_domain(DomainSources& sources, std::string const& data_dir,
+                                 std::vector<std::vector<std::string>>& verses)
+{
+    std::ifstream in(std::filesystem::path(data_dir) / "kjv.txt", std::ios::binary);
+    if (!in) {
+        return "no kjv.txt in " + data_dir + " (scripts/make-bench-data.sh)";
+    }
+    std::ostringstream read;
+    read << in.rdbuf();
+    verses = verse_tokens(read.str());
+    sources.add("bench.qel", generate_bench_sources(verses));
+    sources.compile();
+    if (sources.answer().value("return", false) != true) {
+        return "the bench domain did not compile: " + sources.answer().dump().substr(0, 2000);
+    }
+    return {};
+}
+
+void fill_encoder_and_concepts(nox::DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
+{
+    facade.encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
+    auto const row = nox::afst::serialization::get_binary_data(db.get(), "uniq_concept_map").second;
+    nlohmann::json const concepts = nlohmann::json::parse(std::string(row.begin(), row.end()));
+    for (auto const& [name, value] : concepts.items()) {
+        facade.concept_to_id[name] = value.get<std::uint32_t>();
+    }
 }
 
 } // namespace velmor_test

@@ -10,6 +10,12 @@
 // The same text, shape and seed give the same sources.
 
 #include "document/annotation.hpp"
+#include "runtime/domain_facade.hpp"
+#include "support/domain_sources.hpp"
+
+#include <sqlite3.h>
+
+#include <memory>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,5 +47,15 @@ std::string generate_bench_sources(std::vector<std::vector<std::string>> const& 
 // Appends one sentence per verse to the document; every token gets the one
 // reading described above. Returns the number of tokens.
 std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std::vector<std::string>> const& verses);
+
+// Reads kjv.txt from `data_dir` into `verses` and compiles the domain of
+// its words into `sources`. Answers "" when done, else why not (no text, or
+// the compiler's answer).
+std::string compile_bench_domain(DomainSources& sources, std::string const& data_dir,
+                                 std::vector<std::vector<std::string>>& verses);
+
+// Gives `facade` the compiled domain's token encoder and concept ids, as
+// loading the domain would.
+void fill_encoder_and_concepts(nox::DomainFacade& facade, std::shared_ptr<sqlite3> const& db);
 
 } // namespace velmor_test
