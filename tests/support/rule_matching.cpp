@@ -20,7 +20,7 @@ namespace labels = nox::matcher::labels;
 // The source line a rule row was compiled from ("debug_info=<id>:<line>").
 std::size_t line_of(std::string const& attributes)
 {
-    std::string const& debug = nox::get_attribute(nox::string2attributes(attributes), "debug_info");
+    std::string const debug = nox::get_attribute(nox::string2attributes(attributes), "debug_info");
     return static_cast<std::size_t>(std::stoul(debug.substr(debug.rfind(':') + 1)));
 }
 
