@@ -146,11 +146,11 @@ Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/, Concept
     return result;
 }
 
-Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/, Concept* concept_, std::string const& spec)
+Attributes collect_inheritance_attribute(AnnotationCollection& /*list*/, Concept* concept_, std::string const& path)
 {
     Attributes result;
     SMatch match;
-    if (!inherit_regex_pattern.regex_match(spec, match)) {
+    if (!inherit_regex_pattern.regex_match(path, match)) {
         NOX_LOG(wlog::runtime_logger_id, wlog::debug, "Could not parse inherit attribute, check your rules");
         return result;
     }

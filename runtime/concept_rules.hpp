@@ -36,16 +36,16 @@ void reset_encoding(Blackboard& blackboard, Concept* concept_, Sentence* sentenc
 bool apply_pos_filter(AnnotationCollection& list, Concept* concept_);
 
 // Adds what the concept's own "inherit" values ask for ("true": the nested
-// concepts of its URI; else a "<uri>[<n>].<key>" specification) and removes
+// concepts of its URI; else a "<uri>[<n>].<key>" path) and removes
 // them. A "qel::anaphora" concept is left alone.
 void apply_inheritance(AnnotationCollection& list, Concept* concept_);
 
 // The attributes of the nested concepts of its URI, keys beginning with '_'
 // left out; of each key the value nearest the end of the span.
 Attributes collect_inheritance_attribute(AnnotationCollection& list, Concept* concept_);
-// The attributes of the nested concept `spec` names; empty (and a debug
-// message logged) when `spec` is malformed.
-Attributes collect_inheritance_attribute(AnnotationCollection& list, Concept* concept_, std::string const& spec);
+// The attributes of the nested concept `path` names; empty (and a debug
+// message logged) when `path` is malformed.
+Attributes collect_inheritance_attribute(AnnotationCollection& list, Concept* concept_, std::string const& path);
 
 // Applies the definition of the concept's URI: its attributes (formatted
 // values resolved with `context`), then its function entries in order.
