@@ -18,3 +18,11 @@ namespace nox::instances::short_term {
 std::shared_ptr<IStore> create_store(Blackboard& blackboard);
 
 } // namespace nox::instances::short_term
+
+namespace nox::instances {
+
+// Instance linking: run after a domain's "instances" cluster when the domain
+// asks for it.
+void apply(Blackboard* document);
+
+} // namespace nox::instances
