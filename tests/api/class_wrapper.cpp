@@ -191,6 +191,41 @@ TEST(WrapperResults, ParsedSentencesAreACacheOfTheResult)
     EXPECT_EQ(tokens_of(*moved.parse_results(true)).size(), 2u);
 }
 
+TEST(WrapperCallables, AnalyzerAnalysesTextsAndResultsAgain)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    velmor::common::CallableInterface const& callable = analyzer;
+    std::string const text = "The dog walks.";
+    // The default options bind through the interface as well.
+    Results const first = callable(text);
+    ASSERT_NE(first.handle(), nullptr);
+    auto const parsed = first.parse_results(true);
+    EXPECT_EQ(tokens_of(*parsed).size(), 4u);
+
+    // The answer shares the handle and starts without parsed sentences; the
+    // argument's cache stays with the caller's Results.
+    Results const again = callable(first);
+    EXPECT_EQ(again.handle(), first.handle());
+    EXPECT_TRUE(again.language().empty());
+    EXPECT_EQ(first.parse_results(true), parsed);
+    EXPECT_EQ(count_of(first.handle()), 2);
+
+    // Re-analysing in place keeps the parsed sentences until asked again.
+    Results second = analyzer(text);
+    auto const before = second.parse_results(true);
+    EXPECT_EQ(velmor::analyzer::wrapper_nox_api_analyze_results(analyzer, second), second.handle());
+    EXPECT_EQ(second.parse_results(true), before);
+    auto const after = second.parse_results(false);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(tokens_of(*after).size(), 4u);
+
+    // A failing call raises its record's exception.
+    Results empty;
+    EXPECT_ANY_THROW(velmor::analyzer::wrapper_nox_api_analyze_results(analyzer, empty));
+    EXPECT_ANY_THROW(analyzer(Results()));
+}
+
 TEST(WrapperResults, WithoutAHandleThereIsNoJsonToRead)
 {
     Results const empty;
