@@ -63,7 +63,8 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         if (names == every_concept) {
             return nullptr;
         }
-        for (std::string const& name : *make_output_filter(names)) {
+        std::shared_ptr<OutputFilter> const given = make_output_filter(names);
+        for (std::string const& name : *given) {
             filter->add(name);
         }
     } else if (Json const* concepts = declared_concepts(facade)) {
@@ -71,7 +72,10 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
             if (concepts->get_ref<std::string const&>() == every_concept) {
                 return nullptr;
             }
-            filter->add(concepts->get<std::string>());
+            // A list of names, as the engine reads it for the facade.
+            for (std::string const& name : string::split_vector(concepts->get<std::string>(), ',', true)) {
+                filter->add(name);
+            }
         } else if (concepts->is_array() || concepts->is_object()) {
             for (Json const& name : *concepts) {
                 filter->add(name.get<std::string>());
@@ -146,12 +150,11 @@ void Domain::process(Blackboard& document) const
             purge_deleted_concepts(document);
             domain_done_processing(document, domain);
         }
-        mark_output_concepts_as_import(document, output_filter);
-        // The next result call renders the changed document.
-        document.result_text.clear();
-    } else {
-        mark_output_concepts_as_import(document, output_filter);
     }
+    mark_output_concepts_as_import(document, output_filter);
+    // The next result call renders the changed document (also when only the
+    // marks changed: another domain on the same file may report more).
+    document.result_text.clear();
     domain_done_processing(document, facade);
 }
 

@@ -11,8 +11,9 @@
 // and "annotation_filter": ".*" reports every concept; other text names the
 // reported concepts, split at '|' ("Sentence" is always reported). Without
 // the option, the domain information's "dom_info" / "concepts" decides
-// (".*", one name, or an array or object of names), else the concepts the
-// database declares.
+// (".*", a text of names separated by ',', or an array or object of names),
+// else the concepts the database declares. The names are joined by '|' into
+// one whole-name expression.
 
 #include "document/output_filter.hpp"
 #include "engine/engine_interface.hpp"
