@@ -15,6 +15,7 @@
 //   "context"   answer the four pointers of the last set_context, '|'-joined
 //   "answer_<T>" answer <T>
 //   "arguments" answer "", and record "arguments [<text>] [<text>]..." too
+// set_document_property fails (code 4) for the key or the value "fail".
 //   otherwise   answer "<operation>:<module>:<function>"
 // Every operation is recorded in a call log that the exported function
 // velmor_test_plugin_calls reads ("init;set_context;trigger m::f;..."); when
@@ -231,7 +232,7 @@ public:
     void set_document_property(char const* key, char const* value, nox_exception* error) override
     {
         record(std::string("set_document_property ") + key + "=" + value);
-        if (std::string(key) == "fail") {
+        if (std::string(key) == "fail" || std::string(value) == "fail") {
             fail(error, 4, std::string("property ") + value);
         }
     }
