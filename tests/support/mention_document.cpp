@@ -45,12 +45,13 @@ void MentionDocument::lay_out(std::vector<std::string> const& texts)
 }
 
 nox::Concept* MentionDocument::add(std::size_t s, int first, int last, std::string const& uri,
-                                   std::string const& attributes)
+                                   std::string const& attributes, nox::IAddConcept* sink)
 {
     std::size_t const stop_at = last < 0 ? tokens[s].size() - 1 : static_cast<std::size_t>(last);
     nox::Annotation* stop = stop_at >= tokens[s].size() ? sentences[s]->annotations.tail : tokens[s][stop_at];
-    nox::Concept* added = (*document.concept_collector)(tokens[s][static_cast<std::size_t>(first)], stop, uri,
-                                                        attributes, nullptr, "test");
+    nox::IAddConcept& to = sink != nullptr ? *sink : *document.concept_collector;
+    nox::Annotation const* begin = tokens[s][static_cast<std::size_t>(first)];
+    nox::Concept* added = to(begin, static_cast<nox::Annotation const*>(stop), uri, attributes, nullptr, "test");
     EXPECT_NE(added, nullptr) << uri;
     return added;
 }

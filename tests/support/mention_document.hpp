@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace nox {
+class IAddConcept;
+} // namespace nox
+
 namespace velmor_test {
 
 struct MentionDocument {
@@ -22,8 +26,10 @@ struct MentionDocument {
     ~MentionDocument();
 
     // A concept over tokens [first, last) of sentence `s` (last -1: up to the
-    // sentence's closing "."), added with the rule id "test".
-    nox::Concept* add(std::size_t s, int first, int last, std::string const& uri, std::string const& attributes = "");
+    // sentence's closing "."), added with the rule id "test" through `sink`
+    // (the document's collector when null).
+    nox::Concept* add(std::size_t s, int first, int last, std::string const& uri, std::string const& attributes = "",
+                      nox::IAddConcept* sink = nullptr);
 
     // A person over the sentence: its given part ("PersonGiv") over token
     // `given` (-1: none), its family part ("PersonFam") from token `family`
