@@ -22,6 +22,7 @@ enum class HandleKind : std::uint32_t {
     result,
     lid,
     lid_result,
+    filter,
     // Written by the destructor: a handle used after its last release is
     // refused as long as its memory has not been reused.
     released,
