@@ -23,6 +23,7 @@ enum class HandleKind : std::uint32_t {
     lid,
     lid_result,
     domain,
+    filter,
     // Written by the destructor: a handle used after its last release is
     // refused as long as its memory has not been reused.
     released,

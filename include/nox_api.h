@@ -43,8 +43,8 @@
 extern "C" {
 #endif
 
-/* A handle: engine, analyzer, result, domain, identification or section
-   result. */
+/* A handle: engine, analyzer, result, domain, identification, section
+   result or filter. */
 typedef struct nox_object nox_object;
 /* A result's list of sentence annotations: its first member points to the
    first sentence, from which the plug-in accessors walk. */
@@ -195,6 +195,53 @@ VELMOR_API const char* nox_api_language_identification_section_json(nox_object* 
 /* The name of a two-letter language code ("EN": "english"), "not-supported"
    for a code it does not know (per-thread text). */
 VELMOR_API const char* nox_api_language_longname(const char* code, nox_exception* error);
+
+/* Domain files, filters, compiling and utilities ------------------------- */
+
+/* The concept names of a domain file (a file name, a name that gains ".dom",
+   or one found in the data folders), ascending, as a JSON array of strings
+   ("[\"a\",\"b\"]"; names JSON-escaped). `*length` holds the buffer's
+   capacity in bytes including the NUL. Returns 1 and writes the text and a
+   NUL when the capacity exceeds what the text needs, `*length` then being
+   the text's length; else 0, the buffer untouched and `*length` set to a
+   capacity that suffices. A NULL `length` returns 0 and records nothing. */
+VELMOR_API int nox_api_get_domain_concepts(const char* domain, char* buffer, int* length, nox_exception* error);
+/* The same names joined by "," ("" for a domain without concepts, which
+   needs a capacity of 1). */
+VELMOR_API int nox_api_get_domain_concept_list(const char* domain, char* buffer, int* length, nox_exception* error);
+
+/* A filter handle over concept names split at "|" when the text holds one,
+   else at "," (blanks kept; each name may be a regular expression matching
+   whole URIs). An invalid expression fails (code 3) and makes no handle. */
+VELMOR_API nox_object* nox_api_create_filter(const char* names, size_t length, nox_exception* error);
+/* Leaves out of the result JSON every concept the filter does not accept
+   (the concepts stay in the document; a later domain run may report them
+   again) and empties the result's kept JSON text: a pointer from
+   nox_api_get_result_json_buffer must not be used afterwards. Returns the
+   result handle; a NULL filter leaves the result unchanged. A filter may be
+   applied to several results at once. */
+VELMOR_API nox_object* nox_api_filter_process(nox_object* filter, nox_object* result, nox_exception* error);
+/* The filter's names, ascending, joined by "|" (per-thread text). */
+VELMOR_API const char* nox_api_filter_info(nox_object* filter, size_t* length, nox_exception* error);
+
+/* Compiles rule sources: the options JSON (read with its length) names the
+   sources, the output and the language. Returns the compiler's answer JSON
+   ("return", "sink"), valid until this thread's next compilation; errors in
+   the sources are reported in the answer, not as a failure. */
+VELMOR_API const char* nox_api_compile_domain(const char* options, size_t length, nox_exception* error);
+/* Compiles a tokenizer rule file and writes "<file>_cache" beside it, also
+   when a cache is there already. */
+VELMOR_API void nox_api_compile_tokenizer_file(const char* file, nox_exception* error);
+/* "latest", "dev", or one to three numbers joined by dots. */
+VELMOR_API bool nox_api_is_valid_version_format(const char* text, size_t length, nox_exception* error);
+/* The expanded pipeline JSON (per-thread text) of a pipeline description,
+   searched along the ':'-separated folders (empty pieces skipped). On
+   failure an empty text, not NULL; a component that cannot be resolved
+   fails with code 5 and the pipeline error JSON as message. */
+VELMOR_API const char* nox_api_expand_pipeline(const char* pipeline, size_t pipeline_length, const char* folders,
+                                               size_t folders_length, bool allow_file_paths, bool allow_dev,
+                                               const char* default_language, size_t default_language_length,
+                                               nox_exception* error);
 
 #ifdef __cplusplus
 }

@@ -52,7 +52,7 @@ Json const* declared_concepts(DomainFacade const& facade)
 // The output filter a domain starts from: "Sentence" plus the names the
 // options, the domain information or the database declare; null when every
 // concept is to be reported.
-std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, IOptions const& options)
+std::shared_ptr<OutputFilter> choose_output_filter(std::shared_ptr<DomainFacade> const& facade, IOptions const& options)
 {
     auto filter = std::make_shared<OutputFilter>();
     filter->add(sentence_concept);
@@ -63,11 +63,11 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         if (names == every_concept) {
             return nullptr;
         }
-        std::shared_ptr<OutputFilter> const given = make_output_filter(names);
+        std::shared_ptr<OutputFilter> const given = make_output_filter(facade, names);
         for (std::string const& name : *given) {
             filter->add(name);
         }
-    } else if (Json const* concepts = declared_concepts(facade)) {
+    } else if (Json const* concepts = declared_concepts(*facade)) {
         if (concepts->is_string()) {
             if (concepts->get_ref<std::string const&>() == every_concept) {
                 return nullptr;
@@ -83,8 +83,8 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         } else if (!concepts->is_null()) {
             filter->add(concepts->get<std::string>()); // the JSON type error
         }
-    } else if (facade.concept_filter) {
-        for (std::string const& name : *facade.concept_filter) {
+    } else if (facade->concept_filter) {
+        for (std::string const& name : *facade->concept_filter) {
             filter->add(name);
         }
     }
@@ -124,7 +124,7 @@ Domain::Domain(std::shared_ptr<EngineInterface> const& engine, char const* name,
     if (facade == nullptr) {
         raise("Cannot find domain file " + domain_filename);
     }
-    output_filter = choose_output_filter(*facade, *options);
+    output_filter = choose_output_filter(facade, *options);
 }
 
 Domain::~Domain() = default;
@@ -174,7 +174,8 @@ char const* Domain::info() const
     return info_text.c_str();
 }
 
-std::shared_ptr<OutputFilter> make_output_filter(std::string const& names)
+std::shared_ptr<OutputFilter> make_output_filter(std::shared_ptr<DomainFacade> const& /*facade*/,
+                                                 std::string const& names)
 {
     auto filter = std::make_shared<OutputFilter>();
     for (std::string const& name : string::split_vector(names, '|', true)) {

@@ -69,8 +69,9 @@ public:
     std::shared_ptr<OutputFilter> output_filter;
 };
 
-// A filter of the names in `names` split at '|' (not compiled).
-std::shared_ptr<OutputFilter> make_output_filter(std::string const& names);
+// A filter of the names in `names` split at '|' (not compiled). The facade
+// is not consulted: the filter belongs to the domain that asks.
+std::shared_ptr<OutputFilter> make_output_filter(std::shared_ptr<DomainFacade> const& facade, std::string const& names);
 
 // Whether the facade's database file is not yet applied to the document.
 bool needs_to_run_domain(Blackboard& document, std::shared_ptr<DomainFacade> const& facade);

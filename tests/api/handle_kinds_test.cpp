@@ -22,7 +22,7 @@ using velmor_test::no_error;
 
 namespace {
 
-enum class Kind { engine, analyzer, result, lid, lid_result, domain };
+enum class Kind { engine, analyzer, result, lid, lid_result, filter, domain };
 
 char const* name_of(Kind kind)
 {
@@ -37,6 +37,8 @@ char const* name_of(Kind kind)
         return "lid";
     case Kind::lid_result:
         return "lid section result";
+    case Kind::filter:
+        return "filter";
     case Kind::domain:
         return "domain";
     }
@@ -52,6 +54,7 @@ struct HandleSet {
     Handle lid_engine;
     Handle lid;
     Handle lid_result;
+    Handle filter;
     velmor_test::DomainSources domain_sources;
     Handle domain;
 
@@ -64,6 +67,7 @@ struct HandleSet {
         lid_engine.reset(nox_api_get_engine(options.c_str(), options.size(), &error));
         lid.reset(nox_api_get_lid_engine(lid_engine.get(), nullptr, 0, &error));
         lid_result.reset(nox_api_language_identification_section(lid.get(), text.c_str(), text.size(), &error));
+        filter.reset(nox_api_create_filter("dog", 3, &error));
         domain_sources.add("domain.qel", "rule:{ <\"dog\"> } = Dog;\n").compile();
         domain.reset(nox_api_load_domain(engine.get(), domain_sources.dom().c_str(), nullptr, 0, &error));
         EXPECT_EQ(error.code, 0) << message_of(error);
@@ -82,6 +86,8 @@ struct HandleSet {
             return lid.get();
         case Kind::lid_result:
             return lid_result.get();
+        case Kind::filter:
+            return filter.get();
         case Kind::domain:
             return domain.get();
         }
@@ -102,6 +108,7 @@ std::vector<Call> const& calls()
     static char const* const analyzer_text = "Analyzer has not been initialized.";
     static char const* const result_text = "Result has not been initialized.";
     static char const* const lid_text = "Lid engine not initialized.";
+    static char const* const filter_text = "Filter has not been initialized.";
     static std::vector<Call> const table = [] {
         std::vector<Call> made;
         auto add = [&](char const* name, Kind kind, char const* message,
@@ -164,6 +171,11 @@ std::vector<Call> const& calls()
             [](nox_object* h, nox_exception* e) { nox_api_domain_info(h, e); });
         add("language_identification_section", Kind::lid, lid_text,
             [](nox_object* h, nox_exception* e) { nox_api_language_identification_section(h, "the dog", 7, e); });
+        add("filter_info", Kind::filter, filter_text,
+            [](nox_object* h, nox_exception* e) { nox_api_filter_info(h, &length, e); });
+        // Without a filter the call still checks its result.
+        add("filter_process", Kind::result, result_text,
+            [](nox_object* h, nox_exception* e) { nox_api_filter_process(nullptr, h, e); });
         return made;
     }();
     return table;
@@ -173,7 +185,8 @@ TEST(HandleKinds, EveryCallRefusesAHandleOfAnotherKind)
 {
     HandleSet const handles;
     for (Call const& call : calls()) {
-        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::domain}) {
+        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter,
+                          Kind::domain}) {
             if (kind == call.kind) {
                 continue;
             }
@@ -229,7 +242,7 @@ TEST(HandleKinds, DomainProcessChecksBothHandles)
 TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
 {
     HandleSet const handles;
-    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid}) {
+    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter}) {
         SCOPED_TRACE(name_of(kind));
         EXPECT_EQ(nox_api_language_identification_section_json(handles.of(kind)), nullptr);
     }

@@ -271,7 +271,7 @@ TEST(DomainPasses, IntermediateAndDeletedConcepts)
 TEST(DomainPasses, OutputMarks)
 {
     PassDocument pass;
-    auto filter = nox::make_output_filter("City|Sentence");
+    auto filter = nox::make_output_filter(nullptr, "City|Sentence");
     filter->build();
     nox::mark_output_concepts_as_import(pass.doc.document, filter);
     EXPECT_TRUE(pass.city->flags.test(nox::concept_import));
@@ -283,6 +283,6 @@ TEST(DomainPasses, OutputMarks)
 
 TEST(DomainPasses, OutputFilterNames)
 {
-    EXPECT_THAT(names_of(*nox::make_output_filter("B|A|B||C")), testing::ElementsAre("A", "B", "C"));
-    EXPECT_TRUE(nox::make_output_filter("A")->has("anything")) << "not compiled";
+    EXPECT_THAT(names_of(*nox::make_output_filter(nullptr, "B|A|B||C")), testing::ElementsAre("A", "B", "C"));
+    EXPECT_TRUE(nox::make_output_filter(nullptr, "A")->has("anything")) << "not compiled";
 }
