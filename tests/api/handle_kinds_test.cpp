@@ -185,8 +185,8 @@ TEST(HandleKinds, EveryCallRefusesAHandleOfAnotherKind)
 {
     HandleSet const handles;
     for (Call const& call : calls()) {
-        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter,
-                          Kind::domain}) {
+        for (Kind kind :
+             {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter, Kind::domain}) {
             if (kind == call.kind) {
                 continue;
             }
