@@ -64,6 +64,10 @@ public:
 
     void operator()(Sentence& sentence, IExecuteCandidates& executor)
     {
+        if (!index_->may_start(sentence.ids)) {
+            sentence.changed = false; // as after a pass without candidates
+            return;
+        }
         ++serial_;
         bool const plain = collection_.kind == rule_collection_plain;
         std::size_t ids_seen = 0;
@@ -88,6 +92,10 @@ public:
                     candidates_.push_back(rule);
                     ran_[position] = serial_;
                 }
+            }
+            // No rule to run changes nothing, so no later pass finds one.
+            if (candidates_.empty()) {
+                return false;
             }
             executor(candidates_, sentence.annotations);
             return true;
@@ -131,6 +139,10 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     bool const insertion = blackboard.dbg_options["insertion"];
     auto const executor = create_matcher(blackboard, domain, *blackboard.concept_collector);
     bool const anaphora = (domain->flags & domain_flag_anaphora) != 0 && blackboard.options.get_bool("anaphora", true);
+    std::vector<Sentence*> sentences;
+    if (blackboard.annotations != nullptr) {
+        collect_sentences(*blackboard.annotations, sentences);
+    }
     for (auto const& [cluster, collection] : domain->collections) {
         if (insertion) {
             std::cout << "Cluster: " << domain->name() << ':' << cluster << ':' << collection.group << '\n'
@@ -139,9 +151,7 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
         if (!clusters.empty() && clusters.count(cluster) == 0) {
             continue;
         }
-        if (blackboard.annotations != nullptr) {
-            match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
-        }
+        match_rules_on_document(blackboard, collection, sentences, *executor);
         if (!collection.closes_namespace) {
             continue;
         }
@@ -149,6 +159,10 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
             anaphora::apply(&blackboard);
         } else if (collection.cluster_id == instances_cluster && (domain->flags & domain_flag_instances) != 0) {
             instances::apply(&blackboard);
+        }
+        // The document's sentences as the steps left them.
+        if (blackboard.annotations != nullptr) {
+            collect_sentences(*blackboard.annotations, sentences);
         }
         apply_namespace_actions(collection.name, blackboard, domain);
         if (collection.cluster_id == entities_cluster && blackboard.annotations != nullptr) {
@@ -170,8 +184,18 @@ std::shared_ptr<IExecuteCandidates> create_matcher(Blackboard& blackboard, std::
                               blackboard.options.rule_info, blackboard.profiler.get()));
 }
 
+void collect_sentences(AnnotationCollection const& document, std::vector<Sentence*>& sentences)
+{
+    sentences.clear();
+    for (Annotation* annotation : document) {
+        if (annotation->type == annotation_sentence) {
+            sentences.push_back(static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
 void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
-                             AnnotationCollection const& document, IExecuteCandidates& executor)
+                             std::vector<Sentence*> const& sentences, IExecuteCandidates& executor)
 {
     if (blackboard.profiler != nullptr && !collection.rules.empty()) {
         blackboard.profiler->init(blackboard.current_domain.get(), collection);
@@ -180,11 +204,17 @@ void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase co
         return;
     }
     CollectionRun run(collection);
-    for (Annotation* annotation : document) {
-        if (annotation->type == annotation_sentence) {
-            run(*static_cast<Sentence*>(annotation), executor);
-        }
+    for (Sentence* sentence : sentences) {
+        run(*sentence, executor);
     }
+}
+
+void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
+                             AnnotationCollection const& document, IExecuteCandidates& executor)
+{
+    std::vector<Sentence*> sentences;
+    collect_sentences(document, sentences);
+    match_rules_on_document(blackboard, collection, sentences, executor);
 }
 
 void match_sentence(AnnotationCollection const& document, RuleCollectionBase const& collection,
