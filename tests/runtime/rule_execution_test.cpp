@@ -374,3 +374,31 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     index.rules_for(nothing, named);
     EXPECT_TRUE(named.empty());
 }
+
+// Without function concepts, concept definitions, a profiler or debug
+// output, a cluster's collections run sentence by sentence; the concepts are
+// those of running them collection by collection ("rule_trigger" keeps that
+// order).
+TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
+{
+    std::string const rules = "namespace grammar {\n"
+                              "rule:{ <\"aa\"> <\"bb\"> } = Pair;\n"
+                              "chain [\nrule:{ Pair } = First;\nrule:{ <\"bb\"> } = Second;\n]\n"
+                              "namespace inner { rule:{ First <\"cc\"> } = Third; rule:{ Second } = Fourth; }\n"
+                              "}\n"
+                              "namespace entities { rule:{ Third } = Ent; rule:{ Fourth <\"cc\"> } = Late; }\n"
+                              "rule:{ Ent } = Top;\n";
+    std::vector<std::string> const text = {"aa bb cc", "bb cc aa bb", "cc", "aa bb cc aa bb cc"};
+    AppliedDomain by_sentence(rules);
+    by_sentence.lay_out(text);
+    by_sentence.run();
+    AppliedDomain by_collection(rules, json{{"dbg", "rule_trigger"}});
+    by_collection.lay_out(text);
+    {
+        velmor_test::CapturedStream out(std::cout);
+        by_collection.run();
+    }
+    EXPECT_EQ(by_sentence.concepts(), by_collection.concepts());
+    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Top:aa bb cc"));
+    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Late:bb cc"));
+}
