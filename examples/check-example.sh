@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs velmor-analyze once over a short English text, as JSON and as a table,
-# and checks what it prints. Exit 77 (skipped) while the English data folder
+# Runs velmor-analyze over a short English text, as JSON and as a table, and
+# with the example domain (examples/domain, compiled when loaded), and checks
+# what it prints. Exit 77 (skipped) while the English data folder
 # is missing: scripts/make-english.sh makes it at set-up.
 # Usage: check-example.sh PROGRAM DATA [own]
 # With "own" the program is not told DATA: it must find that folder itself,
@@ -39,6 +40,26 @@ check "the second sentence" '^# sentence 3[78]-' "$tmp/table"
 check "dog: noun" '^ +4 +7 +dog +dog +Nn-Sg$' "$tmp/table"
 check "walked: past tense of walk" '^ +[0-9]+ +[0-9]+ +walked +walk +V-Past' "$tmp/table"
 
+# The example domain: its sources are copied, since loading a folder writes
+# the compiled domain into it.
+cp -r "$(dirname "$0")/domain" "$tmp/domain"
+printf '%s' "$text" | analyze -i -D "$tmp/domain" > "$tmp/domain.out" 2> "$tmp/domain.err" ||
+  { echo "FAILED: run with the example domain"; cat "$tmp/domain.err"; exit 1; }
+check "the domain information with its run order" '^\{.*"run_order":\["[^"]*domain\.dom"\]' "$tmp/domain.out"
+check "a literal rule: dog barked" '\[2,4,14,"Barking",' "$tmp/domain.out"
+check "a stem lexicon: walked" '\[2,41,47,"Walking",' "$tmp/domain.out"
+check "a chain: its first rule" '\[2,41,52,"WentHome",' "$tmp/domain.out"
+if grep -Eq '\[2,[0-9]+,[0-9]+,"Home",' "$tmp/domain.out"; then
+  echo "FAILED: the chain's second rule matched inside the first one's match"
+  failed=1
+fi
+if [ -s "$tmp/domain.err" ]; then
+  echo "FAILED: messages on standard error (a count left above 0?)"
+  cat "$tmp/domain.err"
+  failed=1
+fi
+analyze -D "$tmp/nonexistent" < "$tmp/text" > /dev/null 2>&1 && { echo "FAILED: a missing domain is an error"; failed=1; }
+
 analyze /nonexistent/file > /dev/null 2>&1 && { echo "FAILED: a missing file is an error"; failed=1; }
-[ "$failed" = 0 ] || { echo "--- table"; cat "$tmp/table"; exit 1; }
+[ "$failed" = 0 ] || { echo "--- table"; cat "$tmp/table"; echo "--- with the domain"; cat "$tmp/domain.out"; exit 1; }
 echo "velmor-analyze: all checks passed"

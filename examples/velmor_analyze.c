@@ -1,13 +1,21 @@
-/* velmor-analyze: analyses a UTF-8 text with libvelmor and prints the result
-   JSON, or with -t a table of the tokens: byte offsets, literal, and each
-   reading's stem and part of speech.
+/* velmor-analyze: analyses a UTF-8 text with libvelmor, applies rule domains
+   to it and prints the result JSON, or with -t a table of the tokens: byte
+   offsets, literal, and each reading's stem and part of speech.
 
-   Usage: velmor-analyze [-t] [-d DATA] [-l LANGUAGE] [FILE]
+   Usage: velmor-analyze [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]
      -t           a readable table instead of the result JSON
+     -i           first the information JSON of each domain, one line each
      -d DATA      the language data folder (default: the installation's own,
                   the folder zorvik beside the library's folder)
      -l LANGUAGE  the language (default: english)
+     -D DOMAIN    a domain applied to the analysed text, in the order given:
+                  a compiled ".dom" file, a folder of ".qel" rule sources
+                  (compiled when loaded) or a domain name searched in the data
+                  folder; up to 16
      FILE         the text (default: standard input)
+
+   Every handle is released at the end; a release that leaves a count above 0
+   is reported as an error.
 
    Built against the public header only and linked with libvelmor.so. */
 
@@ -318,9 +326,11 @@ static int print_table(const char* json, size_t length, FILE* out)
 
 /* Main ------------------------------------------------------------------- */
 
+#define MAX_DOMAINS 16
+
 static void usage(const char* program)
 {
-    fprintf(stderr, "usage: %s [-t] [-d DATA] [-l LANGUAGE] [FILE]\n", program);
+    fprintf(stderr, "usage: %s [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]\n", program);
 }
 
 static int fail(const char* what, nox_exception const* error)
@@ -329,15 +339,80 @@ static int fail(const char* what, nox_exception const* error)
     return 1;
 }
 
+/* Releases the caller's reference; 1 when the handle's count reached 0. */
+static int release(nox_object* handle, const char* what)
+{
+    nox_exception error;
+    memset(&error, 0, sizeof error);
+    int const left = nox_api_dec_ref(handle, &error);
+    if (error.code != 0) {
+        fail(what, &error);
+        return 0;
+    }
+    if (left != 0) {
+        fprintf(stderr, "velmor-analyze: %s: %d reference(s) left after the release\n", what, left);
+        return 0;
+    }
+    return 1;
+}
+
+/* Loads the domains, applies them to the result in order and, with `info`,
+   prints their information. Every domain handle is released. */
+static int apply_domains(nox_object* engine, nox_object* result, const char* const* names, int count, int info)
+{
+    nox_object* domains[MAX_DOMAINS];
+    int loaded = 0;
+    int ok = 1;
+    nox_exception error;
+    memset(&error, 0, sizeof error);
+    for (; loaded < count; ++loaded) {
+        domains[loaded] = nox_api_load_domain(engine, names[loaded], NULL, 0, &error);
+        if (domains[loaded] == NULL) {
+            fprintf(stderr, "velmor-analyze: domain %s: code %d: %.1024s\n", names[loaded], error.code, error.message);
+            ok = 0;
+            break;
+        }
+    }
+    for (int i = 0; ok && i < loaded; ++i) {
+        if (info) {
+            const char* text = nox_api_domain_info(domains[i], &error);
+            if (error.code != 0) {
+                ok = !fail("domain information", &error);
+                break;
+            }
+            printf("%s\n", text);
+        }
+        if (nox_api_domain_process(domains[i], result, &error) == NULL) {
+            fprintf(stderr, "velmor-analyze: applying %s: code %d: %.1024s\n", names[i], error.code, error.message);
+            ok = 0;
+        }
+    }
+    for (int i = 0; i < loaded; ++i) {
+        ok = release(domains[i], "domain") && ok;
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     int table = 0;
+    int info = 0;
+    const char* domain_names[MAX_DOMAINS];
+    int domain_count = 0;
     const char* data = NULL;
     const char* language = "english";
     const char* file = NULL;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-t") == 0) {
             table = 1;
+        } else if (strcmp(argv[i], "-i") == 0) {
+            info = 1;
+        } else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) {
+            if (domain_count == MAX_DOMAINS) {
+                fprintf(stderr, "velmor-analyze: at most %d domains\n", MAX_DOMAINS);
+                return 2;
+            }
+            domain_names[domain_count++] = argv[++i];
         } else if (strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
             data = argv[++i];
         } else if (strcmp(argv[i], "-l") == 0 && i + 1 < argc) {
@@ -410,14 +485,16 @@ int main(int argc, char** argv)
         return fail("engine", &error);
     }
     nox_object* analyzer = nox_api_get_analyzer(engine, analyzer_options, strlen(analyzer_options), &error);
-    nox_api_dec_ref(engine, &error); /* the analyzer keeps its engine */
     if (analyzer == NULL) {
+        release(engine, "engine");
         free(text);
         return fail("analyzer", &error);
     }
     nox_object* result = nox_api_analyze_document(analyzer, text, text_length, NULL, 0, &error);
     if (result == NULL) {
         status = fail("analysis", &error);
+    } else if (!apply_domains(engine, result, domain_names, domain_count, info)) {
+        status = 1;
     } else {
         size_t length = 0;
         const char* json = nox_api_get_result_json_buffer(result, &length, &error);
@@ -429,9 +506,15 @@ int main(int argc, char** argv)
             fwrite(json, 1, length, stdout);
             fputc('\n', stdout);
         }
-        nox_api_dec_ref(result, &error);
     }
-    nox_api_dec_ref(analyzer, &error);
+    /* The result keeps its analyzer and engine, the analyzer its engine:
+       each handle is released in any order, and each count reaches 0. */
+    if (result != NULL && !release(result, "result")) {
+        status = 1;
+    }
+    if (!release(analyzer, "analyzer") || !release(engine, "engine")) {
+        status = 1;
+    }
     free(text);
     return status;
 }

@@ -52,7 +52,7 @@ Json const* declared_concepts(DomainFacade const& facade)
 // The output filter a domain starts from: "Sentence" plus the names the
 // options, the domain information or the database declare; null when every
 // concept is to be reported.
-std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, IOptions const& options)
+std::shared_ptr<OutputFilter> choose_output_filter(std::shared_ptr<DomainFacade> const& facade, IOptions const& options)
 {
     auto filter = std::make_shared<OutputFilter>();
     filter->add(sentence_concept);
@@ -63,15 +63,19 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         if (names == every_concept) {
             return nullptr;
         }
-        for (std::string const& name : *make_output_filter(facade, names)) {
+        std::shared_ptr<OutputFilter> const given = make_output_filter(facade, names);
+        for (std::string const& name : *given) {
             filter->add(name);
         }
-    } else if (Json const* concepts = declared_concepts(facade)) {
+    } else if (Json const* concepts = declared_concepts(*facade)) {
         if (concepts->is_string()) {
             if (concepts->get_ref<std::string const&>() == every_concept) {
                 return nullptr;
             }
-            filter->add(concepts->get<std::string>());
+            // A list of names, as the engine reads it for the facade.
+            for (std::string const& name : string::split_vector(concepts->get<std::string>(), ',', true)) {
+                filter->add(name);
+            }
         } else if (concepts->is_array() || concepts->is_object()) {
             for (Json const& name : *concepts) {
                 filter->add(name.get<std::string>());
@@ -79,8 +83,8 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         } else if (!concepts->is_null()) {
             filter->add(concepts->get<std::string>()); // the JSON type error
         }
-    } else if (facade.concept_filter) {
-        for (std::string const& name : *facade.concept_filter) {
+    } else if (facade->concept_filter) {
+        for (std::string const& name : *facade->concept_filter) {
             filter->add(name);
         }
     }
@@ -120,7 +124,7 @@ Domain::Domain(std::shared_ptr<EngineInterface> const& engine, char const* name,
     if (facade == nullptr) {
         raise("Cannot find domain file " + domain_filename);
     }
-    output_filter = choose_output_filter(*facade, *options);
+    output_filter = choose_output_filter(facade, *options);
 }
 
 Domain::~Domain() = default;
@@ -146,12 +150,11 @@ void Domain::process(Blackboard& document) const
             purge_deleted_concepts(document);
             domain_done_processing(document, domain);
         }
-        mark_output_concepts_as_import(document, output_filter);
-        // The next result call renders the changed document.
-        document.result_text.clear();
-    } else {
-        mark_output_concepts_as_import(document, output_filter);
     }
+    mark_output_concepts_as_import(document, output_filter);
+    // The next result call renders the changed document (also when only the
+    // marks changed: another domain on the same file may report more).
+    document.result_text.clear();
     domain_done_processing(document, facade);
 }
 
@@ -171,7 +174,8 @@ char const* Domain::info() const
     return info_text.c_str();
 }
 
-std::shared_ptr<OutputFilter> make_output_filter(DomainFacade const& /*facade*/, std::string const& names)
+std::shared_ptr<OutputFilter> make_output_filter(std::shared_ptr<DomainFacade> const& /*facade*/,
+                                                 std::string const& names)
 {
     auto filter = std::make_shared<OutputFilter>();
     for (std::string const& name : string::split_vector(names, '|', true)) {

@@ -11,8 +11,9 @@
 // and "annotation_filter": ".*" reports every concept; other text names the
 // reported concepts, split at '|' ("Sentence" is always reported). Without
 // the option, the domain information's "dom_info" / "concepts" decides
-// (".*", one name, or an array or object of names), else the concepts the
-// database declares.
+// (".*", a text of names separated by ',', or an array or object of names),
+// else the concepts the database declares. The names are joined by '|' into
+// one whole-name expression.
 
 #include "document/output_filter.hpp"
 #include "engine/engine_interface.hpp"
@@ -68,9 +69,9 @@ public:
     std::shared_ptr<OutputFilter> output_filter;
 };
 
-// A filter of the names in `names` split at '|' (not compiled); the facade
-// is not consulted.
-std::shared_ptr<OutputFilter> make_output_filter(DomainFacade const& facade, std::string const& names);
+// A filter of the names in `names` split at '|' (not compiled). The facade
+// is not consulted: the filter belongs to the domain that asks.
+std::shared_ptr<OutputFilter> make_output_filter(std::shared_ptr<DomainFacade> const& facade, std::string const& names);
 
 // Whether the facade's database file is not yet applied to the document.
 bool needs_to_run_domain(Blackboard& document, std::shared_ptr<DomainFacade> const& facade);

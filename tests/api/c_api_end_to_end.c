@@ -1,11 +1,18 @@
 /* A host written in C, built against the public header and linked with
-   libvelmor.so only: engine, analyzer, one document, its result JSON, and
-   every reference count back to 0. Argument: the installation root. */
+   libvelmor.so only: engine, analyzer, one document, its result JSON, a rule
+   domain applied to it, and every reference count back to 0. Argument: the
+   installation root. */
+
+#define _POSIX_C_SOURCE 200809L
 
 #include "nox_api.h"
 
+#include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static int failures = 0;
 
@@ -20,6 +27,131 @@ static int failures = 0;
 static void clear(nox_exception* error)
 {
     memset(error, 0, sizeof *error);
+}
+
+/* A rule domain as sources: a rule of literal words, a lexicon over the
+   stems, and a chain whose first matching rule wins. */
+static const char domain_source[] = "rule:{ <\"dog\"> <\"walks\"> } = DogWalks;\n"
+                                    "lexicon:(input=\"stem\"){ walk } = Motion;\n"
+                                    "chain [\n"
+                                    "rule:{ <\"Paris\"> <\"walks\"> } = ParisWalks;\n"
+                                    "rule:{ <\"Paris\"> } = City;\n"
+                                    "]\n";
+
+/* Writes the sources into a new temporary folder; 0 on failure. */
+static int write_domain_folder(char* folder)
+{
+    if (mkdtemp(folder) == NULL) {
+        return 0;
+    }
+    char file[4096];
+    snprintf(file, sizeof file, "%s/domain.qel", folder);
+    FILE* out = fopen(file, "w");
+    if (out == NULL) {
+        return 0;
+    }
+    int const written = fputs(domain_source, out) >= 0;
+    return fclose(out) == 0 && written;
+}
+
+/* Removes the folder and the files in it (compiling writes the domain
+   there). */
+static void remove_domain_folder(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (dir != NULL) {
+        struct dirent* entry;
+        while ((entry = readdir(dir)) != NULL) {
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+                char file[4096];
+                snprintf(file, sizeof file, "%s/%s", folder, entry->d_name);
+                unlink(file);
+            }
+        }
+        closedir(dir);
+    }
+    rmdir(folder);
+}
+
+/* The result JSON of a result handle, or "" (with a failed check). */
+static const char* result_json(nox_object* result)
+{
+    nox_exception error;
+    clear(&error);
+    size_t length = 0;
+    const char* json = nox_api_get_result_json_buffer(result, &length, &error);
+    CHECK(json != NULL && error.code == 0, "result JSON");
+    return json != NULL ? json : "";
+}
+
+/* The rule domain over a result of "The dog walks. Paris walks.": its
+   concepts, its information, applied twice, with an output filter of its
+   own, and every domain handle released to 0. */
+static void check_domain(nox_object* engine, nox_object* analyzer, const char* text, size_t text_length)
+{
+    char folder[] = "/tmp/velmor-c-host-XXXXXX";
+    CHECK(write_domain_folder(folder), "domain sources written");
+    nox_exception error;
+    clear(&error);
+    nox_object* domain = nox_api_load_domain(engine, folder, NULL, 0, &error);
+    CHECK(domain != NULL && error.code == 0, "domain loaded");
+    nox_object* result = nox_api_analyze_document(analyzer, text, text_length, NULL, 0, &error);
+    CHECK(result != NULL, "result for the domain");
+    if (domain == NULL || result == NULL) {
+        fprintf(stderr, "code %d: %.1024s\n", error.code, error.message);
+        remove_domain_folder(folder);
+        return;
+    }
+
+    const char* info = nox_api_domain_info(domain, &error);
+    CHECK(strstr(info, "\"run_order\":[\"") != NULL && strstr(info, "domain.dom\"]") != NULL,
+          "the domain's run order in its information");
+
+    CHECK(nox_api_domain_process(domain, result, &error) == result && error.code == 0, "domain applied");
+    if (error.code != 0) {
+        fprintf(stderr, "code %d: %.1024s\n", error.code, error.message);
+    }
+    char* first = strdup(result_json(result));
+    CHECK(first != NULL && strstr(first, "[2,4,13,\"DogWalks\",") != NULL, "a rule of literal words");
+    CHECK(first != NULL && strstr(first, "[2,8,13,\"Motion\",") != NULL, "a stem lexicon, first sentence");
+    CHECK(first != NULL && strstr(first, "[2,21,26,\"Motion\",") != NULL, "a stem lexicon, second sentence");
+    CHECK(first != NULL && strstr(first, "[2,15,26,\"ParisWalks\",") != NULL, "a chain's first rule");
+    CHECK(first != NULL && strstr(first, "\"City\"") == NULL, "a chain: nothing inside the first rule's match");
+
+    /* Applied again: the rules do not run again. */
+    CHECK(nox_api_domain_process(domain, result, &error) == result && error.code == 0, "domain applied again");
+    CHECK(first != NULL && strcmp(first, result_json(result)) == 0, "applied again: the same result");
+    free(first);
+
+    /* A second handle on the same domain file with a filter of its own, over
+       a new result: only its names are reported. */
+    static const char filtered_options[] = "{\"annotation_filter\": \"Motion\"}";
+    nox_object* filtered = nox_api_load_domain(engine, folder, filtered_options, strlen(filtered_options), &error);
+    nox_object* other = nox_api_analyze_document(analyzer, text, text_length, NULL, 0, &error);
+    CHECK(filtered != NULL && other != NULL, "filtered domain and a new result");
+    if (filtered != NULL && other != NULL) {
+        CHECK(nox_api_domain_process(filtered, other, &error) == other, "filtered domain applied");
+        const char* json = result_json(other);
+        CHECK(strstr(json, "\"Motion\"") != NULL && strstr(json, "\"DogWalks\"") == NULL,
+              "the filtered domain reports its names only");
+    }
+    CHECK(other == NULL || nox_api_dec_ref(other, &error) == 0, "other result released");
+    CHECK(filtered == NULL || nox_api_dec_ref(filtered, &error) == 0, "filtered domain released");
+
+    /* Errors are records: a null domain, a domain that is not there. */
+    nox_exception failed;
+    clear(&failed);
+    CHECK(nox_api_domain_process(NULL, result, &failed) == NULL && failed.code == 1 &&
+              strcmp(failed.message, "Result Object has not been initialized.") == 0,
+          "null domain");
+    clear(&failed);
+    CHECK(nox_api_load_domain(engine, "/nonexistent/none.dom", NULL, 0, &failed) == NULL && failed.code != 0,
+          "a missing domain");
+
+    CHECK(nox_api_dec_ref(domain, &error) == 0, "domain released");
+    CHECK(nox_api_dec_ref(result, &error) == 0, "result of the domain released");
+    CHECK(error.code == 0, "no error with the domain");
+    remove_domain_folder(folder);
 }
 
 int main(int argc, char** argv)
@@ -83,6 +215,8 @@ int main(int argc, char** argv)
     clear(&failed);
     CHECK(nox_api_analyze_document(analyzer, NULL, 3, NULL, 0, &failed) == NULL && failed.code == 4,
           "null text with a length");
+
+    check_domain(engine, analyzer, text, text_length);
 
     /* Release in creation order: each keeps what it needs, every count
        ends at 0. */

@@ -209,4 +209,19 @@ inline std::string read_file(fs::path const& path)
     return out.str();
 }
 
+// Documents of whole lines cut at empty lines (so mostly whole chapters),
+// each at least `document_size` bytes but the last.
+inline std::vector<std::string> documents_of(std::string const& text, std::size_t document_size)
+{
+    std::vector<std::string> documents;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t const empty_line = text.find("\n\n", std::min(text.size(), begin + document_size));
+        std::size_t const end = empty_line == std::string::npos ? text.size() : empty_line + 1;
+        documents.push_back(text.substr(begin, end - begin));
+        begin = end;
+    }
+    return documents;
+}
+
 } // namespace english_host

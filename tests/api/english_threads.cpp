@@ -29,21 +29,6 @@ constexpr std::size_t document_size = 32 * 1024;
 #endif
 constexpr unsigned thread_count = 8;
 
-// Documents of whole lines cut at empty lines (so mostly whole chapters),
-// each at least document_size bytes but the last.
-std::vector<std::string> documents_of(std::string const& text)
-{
-    std::vector<std::string> documents;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t const empty_line = text.find("\n\n", std::min(text.size(), begin + document_size));
-        std::size_t const end = empty_line == std::string::npos ? text.size() : empty_line + 1;
-        documents.push_back(text.substr(begin, end - begin));
-        begin = end;
-    }
-    return documents;
-}
-
 std::string result_json(nox_object* analyzer, std::string const& text, std::string& failure)
 {
     nox_exception error = no_error();
@@ -86,7 +71,7 @@ TEST(EnglishThreads, EightThreadsWriteWhatOneThreadWrites)
     if (text_limit < text.size()) {
         text.resize(std::min(text.size(), text.find("\n\n", text_limit)));
     }
-    std::vector<std::string> const documents = documents_of(text);
+    std::vector<std::string> const documents = documents_of(text, document_size);
     ASSERT_GE(documents.size(), 2 * thread_count);
 
     English english;

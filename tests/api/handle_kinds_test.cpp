@@ -4,6 +4,7 @@
 
 #include "segmentation/lid_fixture.hpp"
 #include "support/c_api_fixture.hpp"
+#include "support/domain_sources.hpp"
 
 #include "api/handles.hpp"
 #include "nox_api.h"
@@ -21,7 +22,7 @@ using velmor_test::no_error;
 
 namespace {
 
-enum class Kind { engine, analyzer, result, lid, lid_result, filter };
+enum class Kind { engine, analyzer, result, lid, lid_result, filter, domain };
 
 char const* name_of(Kind kind)
 {
@@ -38,6 +39,8 @@ char const* name_of(Kind kind)
         return "lid section result";
     case Kind::filter:
         return "filter";
+    case Kind::domain:
+        return "domain";
     }
     return "?";
 }
@@ -52,6 +55,8 @@ struct HandleSet {
     Handle lid;
     Handle lid_result;
     Handle filter;
+    velmor_test::DomainSources domain_sources;
+    Handle domain;
 
     HandleSet()
     {
@@ -63,6 +68,8 @@ struct HandleSet {
         lid.reset(nox_api_get_lid_engine(lid_engine.get(), nullptr, 0, &error));
         lid_result.reset(nox_api_language_identification_section(lid.get(), text.c_str(), text.size(), &error));
         filter.reset(nox_api_create_filter("dog", 3, &error));
+        domain_sources.add("domain.qel", "rule:{ <\"dog\"> } = Dog;\n").compile();
+        domain.reset(nox_api_load_domain(engine.get(), domain_sources.dom().c_str(), nullptr, 0, &error));
         EXPECT_EQ(error.code, 0) << message_of(error);
     }
 
@@ -81,6 +88,8 @@ struct HandleSet {
             return lid_result.get();
         case Kind::filter:
             return filter.get();
+        case Kind::domain:
+            return domain.get();
         }
         return nullptr;
     }
@@ -156,6 +165,10 @@ std::vector<Call> const& calls()
         add("language_identification", Kind::lid, lid_text, [](nox_object* h, nox_exception* e) {
             nox_api_language_identification(h, "the dog", 7, buffer, sizeof buffer, e);
         });
+        add("load_domain", Kind::engine, engine_text,
+            [](nox_object* h, nox_exception* e) { nox_api_load_domain(h, "none", nullptr, 0, e); });
+        add("domain_info", Kind::domain, "Domain has not been initialized.",
+            [](nox_object* h, nox_exception* e) { nox_api_domain_info(h, e); });
         add("language_identification_section", Kind::lid, lid_text,
             [](nox_object* h, nox_exception* e) { nox_api_language_identification_section(h, "the dog", 7, e); });
         add("filter_info", Kind::filter, filter_text,
@@ -172,7 +185,8 @@ TEST(HandleKinds, EveryCallRefusesAHandleOfAnotherKind)
 {
     HandleSet const handles;
     for (Call const& call : calls()) {
-        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter}) {
+        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter,
+                          Kind::domain}) {
             if (kind == call.kind) {
                 continue;
             }
@@ -209,6 +223,22 @@ TEST(HandleKinds, AnalyzeResultChecksBothHandles)
     }
 }
 
+TEST(HandleKinds, DomainProcessChecksBothHandles)
+{
+    HandleSet const handles;
+    std::pair<Kind, Kind> const cases[] = {
+        {Kind::engine, Kind::result},   {Kind::result, Kind::result}, {Kind::lid_result, Kind::result},
+        {Kind::domain, Kind::analyzer}, {Kind::domain, Kind::domain}, {Kind::domain, Kind::lid},
+    };
+    for (auto const& [domain, result] : cases) {
+        SCOPED_TRACE(std::string(name_of(domain)) + " / " + name_of(result));
+        nox_exception error = no_error();
+        EXPECT_EQ(nox_api_domain_process(handles.of(domain), handles.of(result), &error), nullptr);
+        EXPECT_EQ(error.code, 1);
+        EXPECT_EQ(message_of(error), "Result Object has not been initialized.");
+    }
+}
+
 TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
 {
     HandleSet const handles;
@@ -221,6 +251,8 @@ TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
     EXPECT_NE(get_engine(handles.of(Kind::engine)), nullptr);
     EXPECT_EQ(get_blackboard(handles.of(Kind::engine)), nullptr);
     EXPECT_NE(get_blackboard(handles.of(Kind::result)), nullptr);
+    EXPECT_EQ(get_domain(handles.of(Kind::result)), nullptr);
+    EXPECT_NE(get_domain(handles.of(Kind::domain)), nullptr);
 }
 
 TEST(HandleKinds, AHandleReleasedByOneOwnerStillServesTheOther)

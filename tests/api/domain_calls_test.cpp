@@ -1,0 +1,138 @@
+// The domain calls of the C interface: loading a domain into a handle, its
+// information, applying it to a result, and the error records of each.
+
+#include "support/c_api_fixture.hpp"
+#include "support/domain_sources.hpp"
+
+#include "api/handles.hpp"
+#include "nox_api.h"
+#include "runtime/domain.hpp"
+#include "runtime/domain_facade.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using nlohmann::json;
+using velmor_test::Handle;
+using velmor_test::message_of;
+using velmor_test::no_error;
+
+namespace {
+
+// A small domain compiled once per test program.
+velmor_test::DomainSources const& domain_sources()
+{
+    static velmor_test::DomainSources sources;
+    if (!std::filesystem::exists(sources.dom())) {
+        sources.add("domain.qel", "rule:{ <\"dog\"> } = Dog;\nlexicon:(input=\"stem\"){ walk } = Motion;\n").compile();
+    }
+    return sources;
+}
+
+nox_object* load(nox_object* engine, char const* options, nox_exception* error)
+{
+    std::string const name = domain_sources().dom().string();
+    return nox_api_load_domain(engine, name.c_str(), options, options == nullptr ? 0 : std::strlen(options), error);
+}
+
+} // namespace
+
+TEST(DomainCalls, LoadAndDescribe)
+{
+    Handle const engine(velmor_test::make_engine());
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), nullptr, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    nox::Domain* const loaded = get_domain(domain.get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(get_domain(engine.get()), nullptr);
+    EXPECT_EQ(get_domain(nullptr), nullptr);
+
+    char const* const info = nox_api_domain_info(domain.get(), &error);
+    ASSERT_NE(info, nullptr);
+    json const answer = json::parse(info);
+    EXPECT_EQ(answer["dom"]["run_order"], json::array({loaded->facade->get_sqlite_filename()}));
+    EXPECT_EQ(std::string(nox_api_domain_info(domain.get(), &error)), std::string(answer.dump()));
+    EXPECT_EQ(error.code, 0) << message_of(error);
+}
+
+// The handle keeps its domain files, not the engine.
+TEST(DomainCalls, DomainOutlivesItsEngineHandle)
+{
+    Handle engine(velmor_test::make_engine());
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), R"({"cache": "false"})", &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    engine.reset(nullptr);
+    EXPECT_NE(std::string(nox_api_domain_info(domain.get(), &error)), "");
+    EXPECT_EQ(error.code, 0) << message_of(error);
+}
+
+TEST(DomainCalls, LoadingFailuresMakeNoHandle)
+{
+    Handle const engine(velmor_test::make_engine());
+    struct Case {
+        char const* name;
+        nox_object* engine;
+        char const* domain;
+        char const* options;
+        int code;
+        char const* message; // a part of it; null: any
+    };
+    std::string const dom = domain_sources().dom().string();
+    Case const cases[] = {
+        {"null engine", nullptr, dom.c_str(), nullptr, 1, "Engine has not been initialized."},
+        {"null name", engine.get(), nullptr, nullptr, 4, "domain name"},
+        {"missing domain", engine.get(), "/nonexistent/none.dom", nullptr, 1, "/nonexistent/none"},
+        {"bad filter expression", engine.get(), dom.c_str(), R"({"annotation_filter": "Dog("})", 3, nullptr},
+        {"options not JSON", engine.get(), dom.c_str(), "{cache", 0, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        nox_exception error = no_error();
+        nox_object* const domain = nox_api_load_domain(c.engine, c.domain, c.options,
+                                                       c.options == nullptr ? 0 : std::strlen(c.options), &error);
+        EXPECT_EQ(domain, nullptr);
+        if (c.code != 0) {
+            EXPECT_EQ(error.code, c.code) << message_of(error);
+        } else {
+            EXPECT_NE(error.code, 0);
+        }
+        if (c.message != nullptr) {
+            EXPECT_THAT(message_of(error), testing::HasSubstr(c.message));
+        }
+        if (domain != nullptr) {
+            nox_api_dec_ref(domain, &error);
+        }
+    }
+}
+
+TEST(DomainCalls, NullHandles)
+{
+    Handle const engine(velmor_test::make_engine());
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), nullptr, &error));
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    Handle const result(nox_api_analyze_document(analyzer.get(), "The dog walks", 13, nullptr, 0, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+
+    nox_exception failed = no_error();
+    EXPECT_EQ(nox_api_domain_process(nullptr, result.get(), &failed), nullptr);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(message_of(failed), "Result Object has not been initialized.");
+    failed = no_error();
+    EXPECT_EQ(nox_api_domain_process(domain.get(), nullptr, &failed), nullptr);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(message_of(failed), "Result Object has not been initialized.");
+    failed = no_error();
+    char const* const info = nox_api_domain_info(nullptr, &failed);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info, "");
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(message_of(failed), "Domain has not been initialized.");
+}
