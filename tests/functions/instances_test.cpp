@@ -11,6 +11,7 @@
 #include "functions/short_term_instances.hpp"
 #include "runtime/add_concept.hpp"
 #include "support/document_fixture.hpp"
+#include "support/mention_document.hpp"
 #include "support/plugin_folder.hpp"
 #include "support/sentence_layout.hpp"
 
@@ -26,81 +27,14 @@
 using nlohmann::json;
 using velmor_test::AnalysedDocument;
 using velmor_test::LanguageEngine;
+using velmor_test::MentionDocument;
 
 namespace {
 
-// One sentence per text, laid out one after another with the sentence index,
-// and concepts added through the document's collector.
-struct MentionDocument {
-    explicit MentionDocument(std::vector<std::string> const& texts, json analyzer = json::object(),
-                             json options = json::object())
-        : analysed(std::move(analyzer), std::move(options)), document(*analysed.document)
-    {
-        lay_out(texts);
-    }
-    MentionDocument(LanguageEngine const& engine, std::vector<std::string> const& texts, json analyzer)
-        : analysed(engine, std::move(analyzer)), document(*analysed.document)
-    {
-        lay_out(texts);
-    }
-
-    void lay_out(std::vector<std::string> const& texts)
-    {
-        std::uint32_t base = 0;
-        // Each sentence ends with a "." that no mention covers: a mention
-        // over a whole sentence would share its span with the "Sentence"
-        // concept at the list's head.
-        for (std::string const& words : texts) {
-            std::string const text = words + " .";
-            nox::Sentence* sentence =
-                velmor_test::lay_out_sentence(*document.annotations, text, base, &document.sentence_index);
-            tokens.push_back(velmor_test::tokens_in(*sentence));
-            ends.push_back(sentence->annotations.tail);
-            base += static_cast<std::uint32_t>(text.size()) + 1;
-        }
-    }
-
-    // A concept over tokens [first, last) of sentence `s` (last -1: up to the
-    // sentence's closing ".").
-    nox::Concept* add(std::size_t s, int first, int last, std::string const& uri, std::string const& attributes = "")
-    {
-        std::size_t const stop_at = last < 0 ? tokens[s].size() - 1 : static_cast<std::size_t>(last);
-        nox::Annotation* stop = stop_at >= tokens[s].size() ? ends[s] : tokens[s][stop_at];
-        nox::Concept* added = (*document.concept_collector)(tokens[s][static_cast<std::size_t>(first)], stop, uri,
-                                                            attributes, nullptr, "test");
-        EXPECT_NE(added, nullptr) << uri;
-        return added;
-    }
-
-    // A person over the whole sentence: its given part over token `given`
-    // (-1: none), its family part from token `family` to the end (-1: none),
-    // holding a "FamilyName" concept when `family_name`.
-    nox::Concept* person(std::size_t s, int given, int family, bool family_name = true,
-                         std::string const& attributes = "")
-    {
-        nox::Concept* whole = add(s, 0, -1, "Person", attributes);
-        if (given >= 0) {
-            add(s, given, given + 1, "PersonGiv");
-        }
-        if (family >= 0) {
-            add(s, family, -1, "PersonFam");
-            if (family_name) {
-                add(s, family, -1, "FamilyName");
-            }
-        }
-        return whole;
-    }
-
-    nox::instances::short_term::Store& store()
-    {
-        return dynamic_cast<nox::instances::short_term::Store&>(*document.instance_store);
-    }
-
-    AnalysedDocument analysed;
-    nox::Blackboard& document;
-    std::vector<std::vector<nox::Token*>> tokens;
-    std::vector<nox::Annotation*> ends;
-};
+nox::instances::short_term::Store& store_of(MentionDocument& doc)
+{
+    return dynamic_cast<nox::instances::short_term::Store&>(*doc.document.instance_store);
+}
 
 std::optional<std::int64_t> lid(nox::Concept const* concept_)
 {
@@ -236,7 +170,7 @@ TEST(InstanceStore, GivenNamesWaitUntilThePassEnds)
     nox::Concept* full = doc.person(1, 0, 1);
     nox::Concept* after = doc.person(2, 0, -1);
     nox::Concept* never = doc.person(3, 0, -1);
-    auto& store = doc.store();
+    auto& store = store_of(doc);
     // By hand, to see the state before close.
     store.check_concept(doc.document, pending);
     EXPECT_EQ(lid(pending), std::nullopt);
@@ -326,7 +260,7 @@ TEST(InstanceStore, PassesShareTheStoreAndSkipLinkedDeletedAndKnownMentions)
     nox::instances::apply(&doc.document);
     EXPECT_EQ(lid(later), 1) << "a later pass links to what an earlier one found";
     EXPECT_EQ(lid(first), 1);
-    EXPECT_EQ(doc.store().last_id(), 1);
+    EXPECT_EQ(store_of(doc).last_id(), 1);
 }
 
 TEST(InstanceStore, AbbreviationsMatchWordByWord)
