@@ -16,3 +16,7 @@ extern thread_local std::string engine_info_data;
 extern thread_local std::string tl_languages;
 // nox_api_language_longname.
 extern thread_local std::string language_return_value;
+// nox_api_filter_info.
+extern thread_local std::string filter_info_data;
+// nox_api_expand_pipeline; emptied when it fails.
+extern thread_local std::string pipline_data;

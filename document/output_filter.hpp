@@ -4,9 +4,12 @@
 // one for the concepts it reports; the listings of a domain's concepts read
 // the names back. Knows nothing of documents: it only answers for a name.
 
+#include "foundation/regex.hpp"
+
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace nox {
 
@@ -31,9 +34,16 @@ public:
     // replacing any earlier one. An invalid expression throws the regex
     // error and leaves the earlier filter in place.
     void build();
+    // The same expression compiled for this filter alone, outside the
+    // process-wide cache: for filters a host makes at will, which would
+    // otherwise add a cache entry each.
+    void build_uncached();
 
     // True while nothing is built; otherwise whether the whole name matches.
     bool has(std::string const& name) const;
+    // The same answer, matching in the caller's working memory (no
+    // allocation per name once the memory is warm).
+    bool has(std::string_view name, MatchMemory& memory) const;
 
     // The compiled filter; empty until build().
     std::shared_ptr<BaseFilter> const& filter() const { return filter_; }
@@ -41,6 +51,7 @@ public:
 private:
     Names names_;
     std::shared_ptr<BaseFilter> filter_;
+    Regex regex_; // the expression of filter_
 };
 
 } // namespace nox

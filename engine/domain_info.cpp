@@ -272,23 +272,42 @@ std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file)
     return filter;
 }
 
+namespace {
+
+// One domain's concepts for the listings: its declared ones, else its
+// database's.
+void add_list_concepts(std::string const& name, std::vector<fs::path> const& folders, bool drop_internal,
+                       std::set<std::string>& concepts)
+{
+    std::string const file_name = listed_file(get_domain_filename(name, folders));
+    std::error_code error;
+    if (!fs::exists(file_name, error)) {
+        cannot_open(file_name);
+    }
+    auto const declared = get_dom_info_concepts(file_name);
+    if (declared->begin() != declared->end()) {
+        concepts.insert(declared->begin(), declared->end());
+    } else {
+        add_database_concepts(file_name, drop_internal, concepts);
+    }
+}
+
+} // namespace
+
 std::vector<std::string> get_domain_list_concepts(char const* names, bool drop_internal)
 {
     std::vector<fs::path> const folders{fs::path(get_default_zorvik())};
     std::set<std::string> concepts;
     for (std::string const& name : string::split_vector(names == nullptr ? "" : names, ',', false)) {
-        std::string const file_name = listed_file(get_domain_filename(name, folders));
-        std::error_code error;
-        if (!fs::exists(file_name, error)) {
-            cannot_open(file_name);
-        }
-        auto const declared = get_dom_info_concepts(file_name);
-        if (declared->begin() != declared->end()) {
-            concepts.insert(declared->begin(), declared->end());
-        } else {
-            add_database_concepts(file_name, drop_internal, concepts);
-        }
+        add_list_concepts(name, folders, drop_internal, concepts);
     }
+    return {concepts.begin(), concepts.end()};
+}
+
+std::vector<std::string> get_domain_file_list_concepts(std::string const& domain, bool drop_internal)
+{
+    std::set<std::string> concepts;
+    add_list_concepts(domain, {fs::path(get_default_zorvik())}, drop_internal, concepts);
     return {concepts.begin(), concepts.end()};
 }
 

@@ -71,5 +71,8 @@ std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file);
 // Sorted byte-wise.
 std::vector<std::string> get_domain_list_concepts(char const* names, bool drop_internal);
 std::vector<std::string> get_domain_list_concepts(std::string const& names, bool drop_internal);
+// The same for one domain whose name is taken whole: a file name holding ','
+// is not split.
+std::vector<std::string> get_domain_file_list_concepts(std::string const& domain, bool drop_internal);
 
 } // namespace nox::core

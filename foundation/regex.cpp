@@ -53,6 +53,21 @@ bool Regex::regex_match(std::string::const_iterator first, std::string::const_it
     return !empty() && boost::regex_match(first, last, *compiled_);
 }
 
+struct MatchMemory::Results {
+    boost::match_results<char const*> found;
+};
+
+MatchMemory::MatchMemory() : results_(std::make_unique<Results>()) {}
+
+MatchMemory::~MatchMemory() = default;
+
+bool Regex::regex_match(std::string_view text, MatchMemory& memory) const
+{
+    // The results keep their sub-match storage from one match to the next;
+    // boost's own overload without results would build it anew every time.
+    return !empty() && boost::regex_match(text.data(), text.data() + text.size(), memory.results_->found, *compiled_);
+}
+
 bool Regex::regex_search(std::string const& text, SMatch& match) const
 {
     return regex_search(text.cbegin(), text.cend(), match);

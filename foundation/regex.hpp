@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nox {
@@ -33,6 +34,8 @@ struct SMatch {
     void clear() { matches.clear(); }
 };
 
+class MatchMemory;
+
 class Regex {
 public:
     // Holds no expression: every match and search answers false.
@@ -46,6 +49,9 @@ public:
     bool regex_match(std::string const& text, SMatch& match) const;
     bool regex_match(std::string const& text) const;
     bool regex_match(std::string::const_iterator first, std::string::const_iterator last) const;
+    // Whole-text match in the caller's working memory: once the memory has
+    // served this expression, a match allocates nothing.
+    bool regex_match(std::string_view text, MatchMemory& memory) const;
     // First match anywhere in the text; on success appends its sub-matches and
     // sets the searched range.
     bool regex_search(std::string const& text, SMatch& match) const;
@@ -61,6 +67,21 @@ public:
 
 private:
     std::shared_ptr<boost::regex const> compiled_;
+};
+
+// Working memory for repeated whole-text matches (Regex::regex_match with
+// memory). One per thread or loop; not shared between threads.
+class MatchMemory {
+public:
+    MatchMemory();
+    ~MatchMemory();
+    MatchMemory(MatchMemory const&) = delete;
+    MatchMemory& operator=(MatchMemory const&) = delete;
+
+private:
+    friend class Regex;
+    struct Results;
+    std::unique_ptr<Results> results_;
 };
 
 // Every match of `regex` in `text` replaced by `format` ($& whole match,

@@ -22,13 +22,6 @@ Analyzer const& current_analyzer(Blackboard const& document)
     return document.analyzer != nullptr ? *document.analyzer : *document.analyzer_guard->analyzer;
 }
 
-void pass_arguments_once(runtime::Context const& context)
-{
-    if (!context.blackboard->open_doc_sent) {
-        set_arguments(context);
-    }
-}
-
 } // namespace
 
 void set_arguments(runtime::Context const& context)
@@ -63,7 +56,9 @@ std::string SetDocumentDateAttHandler::operator()(runtime::Context const& contex
     }
     Blackboard& document = *context.blackboard;
     plugins::set_match_context(context);
-    pass_arguments_once(context);
+    // Every date call checks: set_arguments passes only the keys not passed
+    // yet, so a key whose pass failed is passed at the next call.
+    set_arguments(context);
     std::string answer =
         plugins::trigger(document, current_analyzer(document).document_date_function, plugins::DataObjects());
     document.set_metadata(document_date_key, nlohmann::json(answer));
@@ -76,7 +71,9 @@ std::string ResolveDateAttHandler::operator()(runtime::Context const& context) c
         return {};
     }
     Blackboard& document = *context.blackboard;
-    pass_arguments_once(context);
+    // Every date call checks: set_arguments passes only the keys not passed
+    // yet, so a key whose pass failed is passed at the next call.
+    set_arguments(context);
     plugins::set_match_context(context);
     return plugins::trigger(document, current_analyzer(document).resolve_date_function, plugins::DataObjects());
 }

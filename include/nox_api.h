@@ -1,7 +1,8 @@
 #ifndef NOX_API_H
 #define NOX_API_H
 /* The C interface of libvelmor: engines, analyzers, analysed documents
-   (results) and language identification behind reference-counted handles.
+   (results), rule domains and language identification behind
+   reference-counted handles.
 
    Handles. Every object a call makes is returned as a `nox_object*` with a
    reference count of 1 owned by the caller. nox_api_add_ref adds an owner,
@@ -42,7 +43,8 @@
 extern "C" {
 #endif
 
-/* A handle: engine, analyzer, result, identification or section result. */
+/* A handle: engine, analyzer, result, domain, identification, section
+   result or filter. */
 typedef struct nox_object nox_object;
 /* A result's list of sentence annotations: its first member points to the
    first sentence, from which the plug-in accessors walk. */
@@ -137,6 +139,29 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
 VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
                                    bool unicode, nox_exception* error);
 
+/* Domains ---------------------------------------------------------------- */
+
+/* Loads the domain `name` (a compiled ".dom" file, a folder of ".qel" rule
+   sources compiled at load, or a name searched in the data folders) with its
+   dependencies. Options: "cache" (default true: the engine keeps the domain
+   files it loads), "annotation_filter" (".*": every concept is reported;
+   otherwise concept names separated by "|", "Sentence" always included;
+   without it the concepts the domain declares). A filter that is no valid
+   expression fails and makes no handle. The handle keeps its domain files,
+   not the engine. A domain handle may process results on several threads at
+   once. */
+VELMOR_API nox_object* nox_api_load_domain(nox_object* engine, const char* name, const char* options, size_t length,
+                                           nox_exception* error);
+/* Applies the domain and its dependencies to the result in place (each
+   domain file once per result; a domain applied again only marks its
+   concepts for the result JSON) and returns the same result handle. A NULL
+   domain or result fails with code 1. */
+VELMOR_API nox_object* nox_api_domain_process(nox_object* domain, nox_object* result, nox_exception* error);
+/* The domain information JSON with "dom"/"run_order", the domain files in the
+   order they run; held by the domain until the next call on it (one thread
+   at a time per domain). "" on failure. */
+VELMOR_API const char* nox_api_domain_info(nox_object* domain, nox_exception* error);
+
 /* Language identification ------------------------------------------------ */
 
 /* An identifier over the engine's identification network ("lid.fst").
@@ -170,6 +195,53 @@ VELMOR_API const char* nox_api_language_identification_section_json(nox_object* 
 /* The name of a two-letter language code ("EN": "english"), "not-supported"
    for a code it does not know (per-thread text). */
 VELMOR_API const char* nox_api_language_longname(const char* code, nox_exception* error);
+
+/* Domain files, filters, compiling and utilities ------------------------- */
+
+/* The concept names of a domain file (a file name, a name that gains ".dom",
+   or one found in the data folders), ascending, as a JSON array of strings
+   ("[\"a\",\"b\"]"; names JSON-escaped). `*length` holds the buffer's
+   capacity in bytes including the NUL. Returns 1 and writes the text and a
+   NUL when the capacity exceeds what the text needs, `*length` then being
+   the text's length; else 0, the buffer untouched and `*length` set to a
+   capacity that suffices. A NULL `length` returns 0 and records nothing. */
+VELMOR_API int nox_api_get_domain_concepts(const char* domain, char* buffer, int* length, nox_exception* error);
+/* The same names joined by "," ("" for a domain without concepts, which
+   needs a capacity of 1). */
+VELMOR_API int nox_api_get_domain_concept_list(const char* domain, char* buffer, int* length, nox_exception* error);
+
+/* A filter handle over concept names split at "|" when the text holds one,
+   else at "," (blanks kept; each name may be a regular expression matching
+   whole URIs). An invalid expression fails (code 3) and makes no handle. */
+VELMOR_API nox_object* nox_api_create_filter(const char* names, size_t length, nox_exception* error);
+/* Leaves out of the result JSON every concept the filter does not accept
+   (the concepts stay in the document; a later domain run may report them
+   again) and empties the result's kept JSON text: a pointer from
+   nox_api_get_result_json_buffer must not be used afterwards. Returns the
+   result handle; a NULL filter leaves the result unchanged. A filter may be
+   applied to several results at once. */
+VELMOR_API nox_object* nox_api_filter_process(nox_object* filter, nox_object* result, nox_exception* error);
+/* The filter's names, ascending, joined by "|" (per-thread text). */
+VELMOR_API const char* nox_api_filter_info(nox_object* filter, size_t* length, nox_exception* error);
+
+/* Compiles rule sources: the options JSON (read with its length) names the
+   sources, the output and the language. Returns the compiler's answer JSON
+   ("return", "sink"), valid until this thread's next compilation; errors in
+   the sources are reported in the answer, not as a failure. */
+VELMOR_API const char* nox_api_compile_domain(const char* options, size_t length, nox_exception* error);
+/* Compiles a tokenizer rule file and writes "<file>_cache" beside it, also
+   when a cache is there already. */
+VELMOR_API void nox_api_compile_tokenizer_file(const char* file, nox_exception* error);
+/* "latest", "dev", or one to three numbers joined by dots. */
+VELMOR_API bool nox_api_is_valid_version_format(const char* text, size_t length, nox_exception* error);
+/* The expanded pipeline JSON (per-thread text) of a pipeline description,
+   searched along the ':'-separated folders (empty pieces skipped). On
+   failure an empty text, not NULL; a component that cannot be resolved
+   fails with code 5 and the pipeline error JSON as message. */
+VELMOR_API const char* nox_api_expand_pipeline(const char* pipeline, size_t pipeline_length, const char* folders,
+                                               size_t folders_length, bool allow_file_paths, bool allow_dev,
+                                               const char* default_language, size_t default_language_length,
+                                               nox_exception* error);
 
 #ifdef __cplusplus
 }

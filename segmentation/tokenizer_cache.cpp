@@ -203,4 +203,11 @@ void create_tokenizer_cache_file(std::string const& rule_file)
     check_tokenizer_cache_file(path, path.filename().string(), scratch);
 }
 
+void compile_tokenizer_rules(std::string const& rule_file)
+{
+    LanguageModuleData scratch;
+    fs::path const path(rule_file);
+    create_tokenizer_cache_file(path, path.filename().string(), scratch);
+}
+
 } // namespace nox

@@ -27,8 +27,13 @@ void check_tokenizer_cache_file(std::filesystem::path const& rule_file, std::str
 void create_tokenizer_cache_file(std::filesystem::path const& rule_file, std::string const& name,
                                  LanguageModuleData& data);
 
-// The public entry's step: checks one rule file with scratch data, so it
-// compiles and writes only when the cache is missing or rejected.
+// Checks one rule file with scratch data, so it compiles and writes only when
+// the cache is missing or rejected.
 void create_tokenizer_cache_file(std::string const& rule_file);
+
+// The public entry's step: compiles one rule file with scratch data and
+// writes its cache, whatever cache lies there. A host asking for a
+// compilation gets one, and the errors of its rules.
+void compile_tokenizer_rules(std::string const& rule_file);
 
 } // namespace nox

@@ -21,7 +21,7 @@ using velmor_test::no_error;
 
 namespace {
 
-enum class Kind { engine, analyzer, result, lid, lid_result };
+enum class Kind { engine, analyzer, result, lid, lid_result, filter };
 
 char const* name_of(Kind kind)
 {
@@ -36,6 +36,8 @@ char const* name_of(Kind kind)
         return "lid";
     case Kind::lid_result:
         return "lid section result";
+    case Kind::filter:
+        return "filter";
     }
     return "?";
 }
@@ -49,6 +51,7 @@ struct HandleSet {
     Handle lid_engine;
     Handle lid;
     Handle lid_result;
+    Handle filter;
 
     HandleSet()
     {
@@ -59,6 +62,7 @@ struct HandleSet {
         lid_engine.reset(nox_api_get_engine(options.c_str(), options.size(), &error));
         lid.reset(nox_api_get_lid_engine(lid_engine.get(), nullptr, 0, &error));
         lid_result.reset(nox_api_language_identification_section(lid.get(), text.c_str(), text.size(), &error));
+        filter.reset(nox_api_create_filter("dog", 3, &error));
         EXPECT_EQ(error.code, 0) << message_of(error);
     }
 
@@ -75,6 +79,8 @@ struct HandleSet {
             return lid.get();
         case Kind::lid_result:
             return lid_result.get();
+        case Kind::filter:
+            return filter.get();
         }
         return nullptr;
     }
@@ -93,6 +99,7 @@ std::vector<Call> const& calls()
     static char const* const analyzer_text = "Analyzer has not been initialized.";
     static char const* const result_text = "Result has not been initialized.";
     static char const* const lid_text = "Lid engine not initialized.";
+    static char const* const filter_text = "Filter has not been initialized.";
     static std::vector<Call> const table = [] {
         std::vector<Call> made;
         auto add = [&](char const* name, Kind kind, char const* message,
@@ -151,6 +158,11 @@ std::vector<Call> const& calls()
         });
         add("language_identification_section", Kind::lid, lid_text,
             [](nox_object* h, nox_exception* e) { nox_api_language_identification_section(h, "the dog", 7, e); });
+        add("filter_info", Kind::filter, filter_text,
+            [](nox_object* h, nox_exception* e) { nox_api_filter_info(h, &length, e); });
+        // Without a filter the call still checks its result.
+        add("filter_process", Kind::result, result_text,
+            [](nox_object* h, nox_exception* e) { nox_api_filter_process(nullptr, h, e); });
         return made;
     }();
     return table;
@@ -160,7 +172,7 @@ TEST(HandleKinds, EveryCallRefusesAHandleOfAnotherKind)
 {
     HandleSet const handles;
     for (Call const& call : calls()) {
-        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result}) {
+        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter}) {
             if (kind == call.kind) {
                 continue;
             }
@@ -200,7 +212,7 @@ TEST(HandleKinds, AnalyzeResultChecksBothHandles)
 TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
 {
     HandleSet const handles;
-    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid}) {
+    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter}) {
         SCOPED_TRACE(name_of(kind));
         EXPECT_EQ(nox_api_language_identification_section_json(handles.of(kind)), nullptr);
     }

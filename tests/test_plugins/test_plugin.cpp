@@ -24,6 +24,7 @@
 //   "get_instance" answer by id: "Q1" {"name":"Acme Corporation","tags":
 //               ["a","b"]}, "Q2" "", any other a text that is no JSON
 //   otherwise   answer "<operation>:<module>:<function>"
+// set_document_property fails (code 4) for the key or the value "fail".
 // Every operation is recorded in a call log that the exported function
 // velmor_test_plugin_calls reads ("init;set_context;trigger m::f;..."); when
 // the engine options hold "test_journal", each operation also appends a line
@@ -262,7 +263,7 @@ public:
     void set_document_property(char const* key, char const* value, nox_exception* error) override
     {
         record(std::string("set_document_property ") + key + "=" + value);
-        if (std::string(key) == "fail") {
+        if (std::string(key) == "fail" || std::string(value) == "fail") {
             fail(error, 4, std::string("property ") + value);
         }
     }
