@@ -162,6 +162,8 @@ void Store::check_any(Blackboard& /*blackboard*/, Concept* concept_)
 
 void Store::check_person(Blackboard& blackboard, Concept* person)
 {
+    // The parts of a mention: the concepts of a URI from the first concept
+    // sharing its span up to its end marker.
     std::vector<Concept*> const givens = find_concepts(person, person_given_uri);
     std::vector<Concept*> const families = find_concepts(person, person_family_uri);
     if (givens.size() != 1) {
