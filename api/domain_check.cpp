@@ -1,25 +1,18 @@
 #include "api/domain_check.hpp"
 
 #include "compiler/driver/compile_driver.hpp"
-
-#include <nlohmann/json.hpp>
+#include "velmor_compiler.hpp"
 
 namespace nox {
 
 int check_domain_file(std::string const& options, std::string& message)
 {
-    char const* const answer = compiler::build_domain(options);
-    if (answer == nullptr) {
-        message.clear();
-        return -1;
+    std::ostringstream printed;
+    int const answer = velmor::compiler::display_return_message(compiler::build_domain(options), printed, true);
+    if (answer != 0) {
+        message = printed.str();
     }
-    auto const parsed = nlohmann::json::parse(answer);
-    auto const result = parsed.find("return");
-    if (result != parsed.end() && result->get<bool>()) {
-        return 0;
-    }
-    message = answer;
-    return -1;
+    return answer;
 }
 
 int check_domain_file(std::stringstream const& options, std::string& message)

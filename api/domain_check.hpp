@@ -9,8 +9,11 @@ namespace nox {
 
 // Runs the rule compiler with the compile options (a JSON object text).
 // Answers 0 when the compiler reports success (`message` unchanged);
-// otherwise nonzero, with the compiler's answer in `message`. The compiler's
-// own exceptions (bad options, set-up failures) pass through.
+// otherwise -1, with the compiler's diagnostics printed into `message`, one
+// line each (velmor::compiler::display_return_message, error markers
+// indented under their lines). The compiler's own exceptions (bad options,
+// set-up failures) and the JSON library's errors over a malformed answer
+// pass through.
 int check_domain_file(std::string const& options, std::string& message);
 int check_domain_file(std::stringstream const& options, std::string& message);
 

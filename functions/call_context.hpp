@@ -39,6 +39,9 @@ struct Context {
     SentenceInfo* sentence = nullptr; // the sentence of the function concept
     Concept* concept = nullptr;       // the function concept
     Concept* capture = nullptr;       // the enclosing top-level capture of the match
+    // What made the function concept (a rule's id), for the messages of
+    // calls that run after the rule; empty when unknown.
+    std::string rule_id;
 };
 
 } // namespace nox::runtime

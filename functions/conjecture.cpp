@@ -1,33 +1,221 @@
 #include "functions/conjecture.hpp"
 
+#include "core-afst/src/builder.hpp"
+#include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
+#include "document/printers.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/regex.hpp"
+#include "foundation/regex_cache.hpp"
+#include "foundation/string_utils.hpp"
+#include "functions/rule_functions.hpp"
+#include "lookup/lexicon_facade.hpp"
+#include "runtime/stream_collection.hpp"
+
+#include <ostream>
+#include <string_view>
 
 namespace nox {
 
 namespace {
 
-[[noreturn]] void conjecture_not_available()
+constexpr std::string_view special_characters = "(){}:.[]*+";
+std::string const ending_key = "_ending";
+std::string const replace_key = "_replace";
+std::string const conjecture_rule_id = "conjecture";
+std::string const lexicon_name = "conjecture";
+
+// The bytes of the code point starting at `text[at]` (1 for a byte that
+// starts none).
+std::size_t code_point_length(std::string const& text, std::size_t at)
 {
-    raise("The conjecture lexicon is not available in this build.");
+    auto const lead = static_cast<unsigned char>(text[at]);
+    std::size_t const length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return std::min(length, text.size() - at);
 }
+
+// The text of a "/pattern/replacement/" value applied to `text`; false for a
+// value of another form.
+bool replaced(std::string const& text, std::string const& value, std::string& out)
+{
+    std::vector<std::string> const pieces = string::split_vector(value, '/', false);
+    if (pieces.size() != 4) {
+        return false;
+    }
+    Regex pattern;
+    try {
+        pattern = qel_regex(pieces[1]);
+    } catch (std::exception const& error) {
+        raise("Conjecture attribute _replace holds an invalid regular expression \"" + pieces[1] +
+              "\": " + error.what());
+    }
+    out = RegexReplace(text, pattern, pieces[2]);
+    return true;
+}
+
+// The annotation after the last token of an occurrence ending at `end`,
+// walking on from `token` in its list; null when the occurrence leaves the
+// sentence or the list ends first.
+Annotation* occurrence_end(Annotation* token, std::uint64_t end)
+{
+    for (Annotation* at = token; at != nullptr; at = at->next) {
+        if (at->type == annotation_token && at->end >= end) {
+            return at->next;
+        }
+        if (at->type == annotation_end_of_stream) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+class Lexicon {
+public:
+    Lexicon(Blackboard& document, conjecture::Conjector& collector, core::LexiconFacade const& lexicon,
+            annotation_stream_info const& stream)
+        : document_(document), collector_(collector), lexicon_(lexicon), stream_(stream)
+    {}
+
+    void mark(Token* token)
+    {
+        auto const start = stream_.begin_map.find(token->begin);
+        if (start == stream_.begin_map.end()) {
+            return;
+        }
+        std::uint64_t const position = start->second;
+        char const* text = stream_.text.data();
+        for (auto const& [length, output] : lexicon_.up(text + position, text + stream_.text.size())) {
+            auto const stop = stream_.end_map.find(position + static_cast<std::uint64_t>(length));
+            if (stop == stream_.end_map.end()) {
+                continue;
+            }
+            std::size_t const plus = output.find('+');
+            if (plus == std::string::npos) {
+                continue;
+            }
+            auto const entry = collector_.entries.find(output.substr(0, plus));
+            if (entry == collector_.entries.end()) {
+                continue;
+            }
+            Annotation* const last = occurrence_end(token, stop->second);
+            if (last == nullptr) {
+                continue;
+            }
+            std::string const uri = output.substr(plus + 1);
+            Concept* made =
+                (*document_.concept_collector)(token, last, uri, std::string(), nullptr, conjecture_rule_id);
+            if (made == nullptr) {
+                continue;
+            }
+            entry->second->attributes.share_from_this_uniq(made->attributes);
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[CONJECTURE]: inplace: " << made->uri << made->begin << ':' << print_verbose{&made->attributes});
+        }
+    }
+
+private:
+    Blackboard& document_;
+    conjecture::Conjector& collector_;
+    core::LexiconFacade const& lexicon_;
+    annotation_stream_info const& stream_;
+};
 
 } // namespace
 
 namespace conjecture {
 
-Conjector::Conjector(Blackboard* document) : blackboard(document) {}
-
-Concept* Conjector::operator()(AnnotationPosition /*first*/, AnnotationPosition /*last*/, std::string const& /*uri*/,
-                               std::string const& /*attributes*/, Concept* /*capture*/, std::string const& /*rule_id*/)
+std::string strip_special_characters(std::string const& text)
 {
-    conjecture_not_available();
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        if (special_characters.find(c) == std::string_view::npos) {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
-Concept* Conjector::operator()(Annotation const* /*first*/, Annotation const* /*last*/, std::string const& /*uri*/,
-                               std::string const& /*attributes*/, Concept* /*capture*/, std::string const& /*rule_id*/)
+Conjector::Conjector(Blackboard* document) : blackboard(document) {}
+
+Concept* Conjector::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                               std::string const& attributes, Concept* capture, std::string const& rule_id)
 {
-    conjecture_not_available();
+    IAddConcept& self = *this;
+    return self(static_cast<Annotation const*>(*first), static_cast<Annotation const*>(*last), uri, attributes, capture,
+                rule_id);
+}
+
+Concept* Conjector::operator()(Annotation const* first, Annotation const* last, std::string const& uri,
+                               std::string const& attributes, Concept* capture, std::string const& rule_id)
+{
+    std::string const text = get_annotation_string(AnnotationPosition(const_cast<Annotation*>(first)),
+                                                   AnnotationPosition(const_cast<Annotation*>(last)));
+    Concept* const added = (*blackboard->concept_collector)(first, last, uri, attributes, capture, rule_id);
+    if (added == nullptr || (!uri.empty() && uri.front() == '$') || is_function(uri)) {
+        return added;
+    }
+    std::string const key = strip_special_characters(text);
+    if (!add_entry(added, uri, key)) {
+        return added;
+    }
+    Attributes const& own = added->attributes.own;
+    for (auto [at, stop] = own.values(ending_key); at != stop; ++at) {
+        add_entry(added, uri, key + to_string(at->second));
+    }
+    std::string rewritten;
+    for (auto [at, stop] = own.values(replace_key); at != stop; ++at) {
+        if (replaced(key, to_string(at->second), rewritten)) {
+            add_entry(added, uri, rewritten);
+        }
+    }
+    return added;
+}
+
+bool Conjector::add_entry(Concept* concept, std::string const& uri, std::string const& text)
+{
+    auto const found = entries.find(text);
+    if (found != entries.end()) {
+        ConceptData& entry = *found->second;
+        if (entry.deleted) {
+            return false;
+        }
+        if (entry.uri != uri || entry.source_concept != concept) {
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[CONJECTURE]: ! Cannot merge types  : " << text << " as " << entry.uri << " and " << uri);
+            return false;
+        }
+        for (AttributeEntry const& pair : concept->attributes.own) {
+            entry.attributes.add(pair, ConceptAttributeStoreType::automatic);
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                "[CONJECTURE]:      -- store: " << print_verbose{&entry.attributes});
+        return true;
+    }
+    NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+            "[CONJECTURE]:      --  " << text << '=' << uri << '@' << print_verbose{&concept->attributes});
+    auto entry = std::make_shared<ConceptData>();
+    entry->uri = uri;
+    entry->source_concept = concept;
+    entry->attributes.share_from_this(concept->attributes, ConceptAttributes::CAFT_None);
+    entries.emplace(text, entry);
+    NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[CONJECTURE]:      -- store: " << print_verbose{&entry->attributes});
+    NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+            "[CONJECTURE]:      -- concept:" << text << '=' << uri << '@' << print_verbose{&concept->attributes});
+    return true;
+}
+
+void Conjector::mark_as_deleted(Concept const* concept, std::string const& uri)
+{
+    std::string const text = get_annotation_string(AnnotationPosition(const_cast<Concept*>(concept)),
+                                                   AnnotationPosition(concept->end_marker));
+    NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[CONJECTURE]: remove:" << uri << ':' << text);
+    // Stripped as when it was recorded: "U.S. Steel" withdraws "US Steel".
+    auto const found = entries.find(strip_special_characters(text));
+    if (found != entries.end() && found->second->uri == uri) {
+        found->second->deleted = true;
+    }
 }
 
 } // namespace conjecture
@@ -39,20 +227,89 @@ std::shared_ptr<conjecture::Conjector> create_conjecture_collector(Blackboard& d
 
 void apply_conjecture(Blackboard& document)
 {
-    auto const& collector = document.conjecture_collector;
-    if (!collector || collector->entries.empty()) {
-        return; // nothing recorded: nothing to look up
-    }
-    conjecture_not_available();
-}
-
-void delete_conjecture(Blackboard& document, Concept const* /*concept*/, std::string const& /*uri*/)
-{
-    auto const& collector = document.conjecture_collector;
-    if (!collector || collector->entries.empty()) {
+    auto const collector = document.conjecture_collector;
+    if (collector == nullptr || collector->entries.empty() || document.annotations == nullptr) {
         return;
     }
-    conjecture_not_available();
+    afst::Builder builder;
+    std::size_t live = 0;
+    for (auto const& [key, entry] : collector->entries) {
+        if (entry->deleted) {
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[CONJECTURE]: ignore: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
+            continue;
+        }
+        std::string const stripped = conjecture::strip_special_characters(key);
+        // A text holding special characters (an "_ending" or "_replace"
+        // variant) could only be answered stripped, which is not its key; it
+        // would also make the lexicon answer a text two ways when another
+        // entry is that stripped text.
+        if (stripped != key || stripped.empty()) {
+            continue;
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                "[CONJECTURE]: adding: " << stripped << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
+        // Arcs pushed one code point at a time: the text may hold any
+        // character, none of them is syntax here.
+        builder.open_rule();
+        for (std::size_t at = 0; at < stripped.size();) {
+            std::size_t const length = code_point_length(stripped, at);
+            builder.pushArc(stripped.substr(at, length), "eps");
+            at += length;
+        }
+        builder.pushArc("eps", stripped + '+' + entry->uri);
+        builder.close_rule();
+        ++live;
+    }
+    if (live == 0) {
+        return;
+    }
+    builder.applyUnion(0);
+    builder.build(true);
+    core::LexiconFacade const lexicon(builder.simple_copy(), lexicon_name, std::string());
+
+    auto const streams = get_stream_collection(document);
+    annotation_stream_info& stream = (*streams)[static_cast<std::size_t>(text_stream_type::literal)];
+    if (stream.begin_map.empty()) {
+        stream = get_annotation_buffer(*document.annotations, text_stream_type::literal);
+        stream.type = text_stream_type::literal;
+    }
+
+    Lexicon walk(document, *collector, lexicon, stream);
+    for (Annotation* top = document.annotations->head; top != nullptr; top = top->next) {
+        if (top->type == annotation_sentence) {
+            for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {
+                if (at->type == annotation_token) {
+                    walk.mark(static_cast<Token*>(at));
+                }
+            }
+        } else if (top->type == annotation_token) {
+            walk.mark(static_cast<Token*>(top));
+        }
+    }
+}
+
+void delete_conjecture(Blackboard& document, Concept const* concept, std::string const& uri)
+{
+    auto const& collector = document.conjecture_collector;
+    if (collector == nullptr || collector->entries.empty()) {
+        return;
+    }
+    collector->mark_as_deleted(concept, uri);
+}
+
+std::ostream& add_to_stream(std::ostream& out, Attributes const& attributes)
+{
+    out << '@';
+    bool first = true;
+    for (AttributeEntry const& pair : attributes) {
+        if (!first) {
+            out << ';';
+        }
+        first = false;
+        out << pair.first << "=\"" << to_string(pair.second) << '"';
+    }
+    return out;
 }
 
 } // namespace nox

@@ -3,8 +3,10 @@
 // The class wrapper's analyzer and analysed documents: an analyzer of an
 // engine turns a text into a Results, which holds the result handle, keeps
 // the analyzer and engine alive and reads its result JSON into parsed
-// sentences (velmor_annotations.hpp) on demand. Header-only; it calls
-// nothing but the public C functions.
+// sentences (velmor_annotations.hpp) on demand. Analyzers and domains
+// (velmor_domain.hpp) are both things a Results can be passed through
+// (CallableInterface). Header-only; it calls nothing but the public C
+// functions.
 //
 // A result refers to the analysed text without copying it (see nox_api.h):
 // keep the text alive while the result is used for more than reading it.
@@ -19,6 +21,16 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+namespace velmor::analyzer {
+class Results;
+}
+
+namespace velmor::domain {
+class Domain;
+// Applies `domain` to `results` (velmor_domain.hpp).
+inline nox_object* wrapper_nox_api_domain_process(Domain const* domain, analyzer::Results* results);
+} // namespace velmor::domain
 
 namespace velmor::analyzer {
 
@@ -80,6 +92,12 @@ public:
     std::string const& language() const { return language_; }
 
 private:
+    // A domain changes the result: its cache goes, so that the next parse
+    // reads the changed JSON. A list handed out earlier lives on with its
+    // holders, as after parse_results(false).
+    friend nox_object* domain::wrapper_nox_api_domain_process(domain::Domain const*, Results*);
+    void drop_parsed() { sentences_.reset(); }
+
     // Members are released in reverse order: the parsed sentences, the
     // engine, the analyzer, and last (in the base) the result handle.
     common::Object analyzer_;
@@ -88,23 +106,67 @@ private:
     mutable std::string language_;
 };
 
+} // namespace velmor::analyzer
+
+namespace velmor::common {
+
+// What a text or a Results can be passed through: an analyzer or a domain.
+class CallableInterface {
+public:
+    // Analyses a text; the default (a domain's) is an empty Results: no
+    // handles, no parsed sentences, empty language. The default argument of
+    // a virtual function binds statically: overriders repeat it.
+    virtual analyzer::Results operator()(std::string const& text, OptionMap const& options = {}) const
+    {
+        static_cast<void>(text);
+        static_cast<void>(options);
+        return analyzer::Results();
+    }
+    // Passes a result through; the answer shares its handle, without parsed
+    // sentences.
+    virtual analyzer::Results operator()(analyzer::Results results) const = 0;
+    virtual ~CallableInterface() = default;
+
+protected:
+    CallableInterface() = default;
+    CallableInterface(CallableInterface const&) = default;
+    CallableInterface& operator=(CallableInterface const&) = default;
+};
+
+} // namespace velmor::common
+
+namespace velmor::analyzer {
+
 // Analyses `length` bytes of `text` as one document with `analyzer` (made
 // from `engine`); `options` are the document options. A failing call raises
 // the exception of its error record.
 inline Results wrapper_nox_api_analyze_document(engine::Engine const& engine, Analyzer const& analyzer,
                                                 char const* text, std::size_t length, common::OptionMap const& options);
 
+// Runs lookups, disambiguation and tagging of `analyzer` again over the
+// sentences of `results` and returns its handle. The parsed sentences of
+// `results` stay as they were: parse_results(false) reads the new analysis.
+inline nox_object* wrapper_nox_api_analyze_results(Analyzer const& analyzer, Results& results);
+
 // An analyzer of an engine for the options' "language".
-class Analyzer : public common::Object {
+class Analyzer : public common::Object, public common::CallableInterface {
 public:
     Analyzer(engine::Engine const& engine, common::OptionMap const& options)
         : Object(create(engine, options)), engine_(engine), options_(options)
     {}
 
     // Analyses `text` with the document options given.
-    Results operator()(std::string const& text, common::OptionMap const& options = {}) const
+    Results operator()(std::string const& text, common::OptionMap const& options = {}) const override
     {
         return wrapper_nox_api_analyze_document(engine_, *this, text.data(), text.size(), options);
+    }
+
+    // Analyses the result again; the answer shares its handle, without
+    // parsed sentences.
+    Results operator()(Results results) const override
+    {
+        wrapper_nox_api_analyze_results(*this, results);
+        return Results(results);
     }
 
     engine::Engine const& engine() const { return engine_; }
@@ -135,6 +197,14 @@ inline Results wrapper_nox_api_analyze_document(engine::Engine const& engine, An
     Results results(handle, analyzer, engine);
     common::handle_exception(error);
     return results;
+}
+
+inline nox_object* wrapper_nox_api_analyze_results(Analyzer const& analyzer, Results& results)
+{
+    nox_exception error = common::cleared_error();
+    nox_object* const handle = nox_api_analyze_result(analyzer.handle(), results.handle(), &error);
+    common::handle_exception(error);
+    return handle;
 }
 
 } // namespace velmor::analyzer

@@ -114,7 +114,7 @@ Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation 
 }
 
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
-                                            Attributes& attributes, Concept* capture, std::string const& /*rule_id*/)
+                                            Attributes& attributes, Concept* capture, std::string const& rule_id)
 {
     AnnotationPosition const start = align_begin(first);
     if (start == AnnotationPosition()) {
@@ -179,6 +179,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
         add_parent(existing, capture);
         existing->flags.reset(concept_deleted);
         runtime::Context context(&document_, info, existing, get_top_level_capture_group(capture));
+        context.rule_id = rule_id;
         resolve_attributes(document_, attributes, context);
         add_concept_attributes(existing, attributes);
         if (!apply_pos_filter(list, existing)) {
@@ -232,6 +233,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
         added->flags.set(concept_deleted);
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
+    context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
     if (is_function(uri)) {
         apply_function(document_, context);

@@ -48,7 +48,7 @@ public:
                         std::string const& attributes, Concept* capture, std::string const& rule_id) override;
     // The insertion itself. It may add "_domain" to `attributes`, and it
     // resolves their formatted values in place when it updates a concept.
-    // `rule_id` is not used.
+    // `rule_id` goes into the call context of a function concept.
     Concept* operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                         Attributes& attributes, Concept* capture, std::string const& rule_id);
 

@@ -435,8 +435,8 @@ private:
                 ++quotes_;
                 return is_punct_sentence(a) ? after_sentence_punctuation(a, b, next_a) : after_word(a, b, next_a);
             }
-            Token* const before = find_previous_token(AnnotationPosition(closing), 1);
-            Token* const after = find_next_token(AnnotationPosition(closing), 1);
+            Token* const before = before_closing_quotes(static_cast<Token*>(closing));
+            Token* const after = past_closing_quotes(static_cast<Token*>(closing));
             if (after == nullptr) {
                 return Step::stop;
             }
@@ -461,6 +461,9 @@ private:
             if (init_cap(b) && !is_abbrev(a) && a->properties.count("hdr-prefix") == 0) {
                 return after_sentence_punctuation(a, b, next_a);
             }
+            if (is_quote(b) && b->begin == a->end) {
+                return after_closing_quote(b, next_a);
+            }
             if (is_quote(b)) {
                 Annotation* const word = scan_forward(memos_.not_sentence, b->next, tail(), [](Annotation* later) {
                     Token const* const token = as_token(later);
@@ -480,6 +483,50 @@ private:
             return after_sentence_punctuation(a, b, next_a);
         }
         return a_sentence_end ? after_sentence_punctuation(a, b, next_a) : after_word(a, b, next_a);
+    }
+
+    // The token after a closing quote and the quotes written right after it:
+    // nested quotations close together ("philately.'\"").
+    static Token* past_closing_quotes(Token* quote)
+    {
+        Token* last = quote;
+        Token* after = find_next_token(AnnotationPosition(quote), 1);
+        for (int nested = 0; after != nullptr && nested < 3 && is_quote(after) && after->begin == last->end; ++nested) {
+            last = after;
+            after = find_next_token(AnnotationPosition(after), 1);
+        }
+        return after;
+    }
+
+    // The token before a closing quote and the quotes written right before
+    // it.
+    static Token* before_closing_quotes(Token* quote)
+    {
+        Token* first = quote;
+        Token* before = find_previous_token(AnnotationPosition(quote), 1);
+        for (int nested = 0; before != nullptr && nested < 3 && is_quote(before) && before->end == first->begin;
+             ++nested) {
+            first = before;
+            before = find_previous_token(AnnotationPosition(before), 1);
+        }
+        return before;
+    }
+
+    // A quote written right after sentence punctuation ("it?\" \"Up",
+    // "rubbish.' And", "morning?' and") closes a quotation, whether it opened
+    // in this sentence or in an earlier one: the sentence ends after it when
+    // a capitalised word or another quote follows, and goes on otherwise.
+    Step after_closing_quote(Token* quote, Annotation*& next_a)
+    {
+        Token* const after = past_closing_quotes(quote);
+        if (after == nullptr) {
+            return Step::stop;
+        }
+        if (init_cap(after) || is_quote(after)) {
+            return split_before(after);
+        }
+        next_a = after;
+        return Step::go_on;
     }
 
     // An abbreviation that ends its line before a word that starts in upper

@@ -425,12 +425,79 @@ private:
         }
         if (abbreviation) {
             queue_span(candidate_begin, candidate_end, span_abbreviation);
+            abbreviation_end_ = candidate_end;
             q = mark_ = candidate_end;
             return;
         }
         char const* const next = next_non_space(candidate_end, newline);
-        end_if(in_abbrev_sentence_begin_condition(q, candidate_begin, candidate_end, next, end_, newline));
+        if (numbered_item(candidate_begin, candidate_end, next)) {
+            // "Open the tap. 2. Close the valve.": the item number opens the
+            // next sentence instead of closing this one.
+            pending_ = candidate_begin;
+            q = mark_ = candidate_end;
+            return;
+        }
+        if (!item_label(candidate_begin, candidate_end)) {
+            end_if(in_abbrev_sentence_begin_condition(q, candidate_begin, candidate_end, next, end_, newline));
+        }
         q = candidate_end;
+    }
+
+    // The last character before `p` that is not a space or tab, when spaces or
+    // tabs separate it from `p` on the same line and it lies in the sentence;
+    // null otherwise.
+    char const* previous_visible(char const* p) const
+    {
+        char const* before = p;
+        while (before > sentence_begin_ && is_blank(before[-1])) {
+            --before;
+        }
+        return before == p || before == sentence_begin_ ? nullptr : before - 1;
+    }
+
+    // [first, last) is an item number of one or two digits and its '.' inside
+    // a line, after the end of a sentence (a closing '"' or ')' may follow
+    // it), a colon or a dash ("things: 1. They", "attractive? 2. Is"), and a
+    // capitalised word follows it. A '.' that closes an abbreviation ("Dec.
+    // 3. The") does not count.
+    bool numbered_item(char const* first, char const* last, char const* next) const
+    {
+        auto const digits = last - first - 1;
+        if (digits < 1 || digits > 2 || last[-1] != '.' || next == last || next == end_ ||
+            !string::sentence_begin(unicode::next_char(next, end_))) {
+            return false;
+        }
+        for (char const* p = first; p + 1 < last; ++p) {
+            if (*p < '0' || *p > '9') {
+                return false;
+            }
+        }
+        char const* before = previous_visible(first);
+        if (before != nullptr && (*before == '"' || *before == ')') && before > sentence_begin_) {
+            --before; // a quotation or a parenthesis closed after the mark
+            if (*before != '.' && *before != '?' && *before != '!') {
+                return false;
+            }
+        }
+        if (before == nullptr || before + 1 == abbreviation_end_) {
+            return false;
+        }
+        return *before == '.' || *before == '?' || *before == '!' || *before == ':' || *before == '-';
+    }
+
+    // [first, last) is a single capital letter and its '.' that opens the
+    // sentence or follows a colon: a label as in "Q. How old are you? A.
+    // Oral.", which never ends the sentence.
+    bool item_label(char const* first, char const* last) const
+    {
+        if (last - first != 2 || first[0] < 'A' || first[0] > 'Z' || first[1] != '.') {
+            return false;
+        }
+        if (first == sentence_begin_) {
+            return true;
+        }
+        char const* const before = previous_visible(first);
+        return before != nullptr && *before == ':';
     }
 
     void closing_parenthesis(char const*& q)
@@ -590,6 +657,8 @@ private:
     // after a field.
     char const* known_run_begin_ = nullptr;
     char const* known_run_end_ = nullptr;
+    // The end of the last abbreviation.
+    char const* abbreviation_end_ = nullptr;
     char const* line_feed_ = nullptr;
     char const* line_feed_search_ = nullptr;
     char const* field_line_start_ = nullptr;

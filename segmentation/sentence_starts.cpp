@@ -30,6 +30,21 @@ bool capitalised(Token const* token)
     return init_cap(token) || all_caps(token);
 }
 
+// A single capital and its '.' that opens the sentence or follows a colon:
+// a label as in "Q. How old are you?", not the end of a sentence.
+bool item_label(Token const* token)
+{
+    std::string const& literal = token->literal;
+    if (literal.size() != 2 || literal[0] < 'A' || literal[0] > 'Z' || literal[1] != '.') {
+        return false;
+    }
+    Annotation const* previous = token->prev;
+    while (previous != nullptr && previous->type != annotation_token) {
+        previous = previous->prev;
+    }
+    return previous == nullptr || static_cast<Token const*>(previous)->literal == ":";
+}
+
 // The groups of the words that can begin a sentence.
 std::uint32_t sentence_begin_groups()
 {
@@ -170,6 +185,10 @@ bool check_sentence_begin_candidate(Blackboard& blackboard, AnnotationCollection
     // A lone "." has no word to keep: splitting it would leave an empty token.
     if (next->literal.empty() || next->literal.front() < 'A' || next->literal.front() > 'Z' || literal.size() < 2 ||
         literal.back() != '.') {
+        return false;
+    }
+    if (item_label(token)) {
+        set_abbrev_properties(token, blackboard.named_lookup_chains);
         return false;
     }
     core::MorphData const& chain = *blackboard.lookup_chain;

@@ -2,9 +2,9 @@
 
 #include "tools/lexicon_table.hpp"
 
-#include <fst/determinize.h>
 #include <fst/encode.h>
-#include <fst/minimize.h>
+
+#include "core-afst/src/network_algorithms.hpp"
 
 #include <vector>
 

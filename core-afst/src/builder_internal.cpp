@@ -4,9 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fst/concat.h>
-#include <fst/minimize.h>
-#include <fst/rmepsilon.h>
+#include "core-afst/src/network_algorithms.hpp"
 
 namespace nox::afst::detail {
 

@@ -8,11 +8,8 @@
 #include <string>
 
 #include <fst/arcsort.h>
-#include <fst/compose.h>
-#include <fst/determinize.h>
 #include <fst/difference.h>
 #include <fst/intersect.h>
-#include <fst/minimize.h>
 #include <fst/replace.h>
 #include <fst/reverse.h>
 #include <fst/union.h>
@@ -20,6 +17,7 @@
 #include "core-afst/src/builder.hpp"
 #include "core-afst/src/builder_internal.hpp"
 #include "core-afst/src/log_hook.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 #include "foundation/exception.hpp"
 
 namespace nox::afst {

@@ -9,11 +9,11 @@
 #include <stdexcept>
 
 #include <fst/closure.h>
-#include <fst/concat.h>
 #include <fst/relabel.h>
 
 #include "core-afst/src/builder_internal.hpp"
 #include "core-afst/src/log_hook.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 #include "core-afst/src/state_budget.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/string_utils.hpp"

@@ -5,11 +5,13 @@
 
 #include "support/result_json_sample.hpp"
 #include "velmor_analyzer.hpp"
+#include "velmor_annotation_printer.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -191,6 +193,41 @@ TEST(WrapperResults, ParsedSentencesAreACacheOfTheResult)
     EXPECT_EQ(tokens_of(*moved.parse_results(true)).size(), 2u);
 }
 
+TEST(WrapperCallables, AnalyzerAnalysesTextsAndResultsAgain)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    velmor::common::CallableInterface const& callable = analyzer;
+    std::string const text = "The dog walks.";
+    // The default options bind through the interface as well.
+    Results const first = callable(text);
+    ASSERT_NE(first.handle(), nullptr);
+    auto const parsed = first.parse_results(true);
+    EXPECT_EQ(tokens_of(*parsed).size(), 4u);
+
+    // The answer shares the handle and starts without parsed sentences; the
+    // argument's cache stays with the caller's Results.
+    Results const again = callable(first);
+    EXPECT_EQ(again.handle(), first.handle());
+    EXPECT_TRUE(again.language().empty());
+    EXPECT_EQ(first.parse_results(true), parsed);
+    EXPECT_EQ(count_of(first.handle()), 2);
+
+    // Re-analysing in place keeps the parsed sentences until asked again.
+    Results second = analyzer(text);
+    auto const before = second.parse_results(true);
+    EXPECT_EQ(velmor::analyzer::wrapper_nox_api_analyze_results(analyzer, second), second.handle());
+    EXPECT_EQ(second.parse_results(true), before);
+    auto const after = second.parse_results(false);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(tokens_of(*after).size(), 4u);
+
+    // A failing call raises its record's exception.
+    Results empty;
+    EXPECT_ANY_THROW(velmor::analyzer::wrapper_nox_api_analyze_results(analyzer, empty));
+    EXPECT_ANY_THROW(analyzer(Results()));
+}
+
 TEST(WrapperResults, WithoutAHandleThereIsNoJsonToRead)
 {
     Results const empty;
@@ -363,6 +400,70 @@ TEST_F(WrapperReader, VisitorRemembersTheConceptsThatCoverATokenUntilTheyEnd)
     EXPECT_EQ(visitor.lines,
               (std::vector<std::string>{"The: Sentence", "leaves: Sentence Animal", "zorp: Sentence Animal",
                                         "‽: Sentence", ".: Sentence", "Paris:"}));
+}
+
+template <typename Printer>
+std::string printed(RawPtrList<Annotation> const& sentences, bool show_offsets)
+{
+    std::ostringstream out;
+    {
+        Printer printer(out, show_offsets);
+        printer.visit(sentences);
+    }
+    return out.str();
+}
+
+TEST_F(WrapperReader, PrintersWriteOneLinePerAnnotation)
+{
+    read(R"({"sentences": [[1, 0, 9, [
+               [2, 0, 8, "City", {"kind": ["big"], "a": ["1"]}],
+               [3, 0, 3, "New", [], [["new", "Adj"]]],
+               [3, 4, 8, "York", ["nf", "cap"], [["york", "Prop"], ["york", "Nn", "Sg", "Gen"]]]]],
+             [1, 9, 19, [
+               [2, 10, 19, "Pair"], [2, 15, 19, "Leaf"],
+               [3, 10, 14, "many", [], []],
+               [3, 15, 19, "tree", [], [["tree", "Nn", [["tr", "Pre"], ["ee", "Nn", "Sg"]], "Pl"]]]]]]})");
+    std::string const plain_with_offsets = "s(0,9)\n"
+                                           "   {City @ a=1; kind=big; \n"
+                                           "    t(0,3) \"New\" ['new':Adj]\n"
+                                           "    t(4,8) \"York\" (cap, nf)['york':Prop], ['york':Nn, +Sg, +Gen]\n"
+                                           "   }City\n"
+                                           "s(9,19)\n"
+                                           "   {Pair\n"
+                                           "   {Leaf\n"
+                                           "    t(10,14) \"many\" \n"
+                                           "    t(15,19) \"tree\" ['tree':Nn, +Pl ['tr':Pre]['ee':Nn, +Sg]]\n"
+                                           "   }Leaf }Pair\n";
+    EXPECT_EQ(printed<velmor::common::AnnotationPrinter>(sentences, true), plain_with_offsets);
+    std::string const rich = "s(0,9)\n"
+                             "   {<uri>City</uri> @ <default>a=1; kind=big; </default>\n"
+                             "    \"<literal>New</literal>\" ['<stem>new</stem>':Adj]\n"
+                             "    \"<literal>York</literal>\" (cap, nf)['<stem>york</stem>':Prop], "
+                             "['<stem>york</stem>':Nn, +Sg, +Gen]\n"
+                             "   }City\n"
+                             "s(9,19)\n"
+                             "   {<uri>Pair</uri>\n"
+                             "   {<uri>Leaf</uri>\n"
+                             "    \"<literal>many</literal>\" \n"
+                             "    \"<literal>tree</literal>\" ['<stem>tree</stem>':Nn, +Pl "
+                             "['<stem>tr</stem>':Pre]['<stem>ee</stem>':Nn, +Sg]]\n"
+                             "   }Leaf }Pair\n";
+    EXPECT_EQ(printed<velmor::common::AnnotationRichPrinter>(sentences, false), rich);
+
+    // The closing line stays open until the next line or the printer goes.
+    std::ostringstream out;
+    velmor::common::AnnotationPrinter printer(out);
+    printer.visit(sentences.head());
+    EXPECT_EQ(out.str(), "s(0,9)\n"
+                         "   {City @ a=1; kind=big; \n"
+                         "    \"New\" ['new':Adj]\n"
+                         "    \"York\" (cap, nf)['york':Prop], ['york':Nn, +Sg, +Gen]\n"
+                         "   }City");
+    velmor::common::MorphData reading("Nn", "leaf");
+    reading.components.emplace_back("Nn", "lea");
+    out.str("");
+    printer.print_morph_data(reading);
+    EXPECT_EQ(out.str(), "['leaf':Nn ['lea':Nn]]");
 }
 
 } // namespace

@@ -22,10 +22,10 @@ using nlohmann::json;
 
 fs::path const gold_folder = VELMOR_ENGLISH_GOLD_DIR;
 
-// Measured at the last change of the data: tagging 95.0 %, boundary F1 0.81
+// Measured at the last change: tagging 95.0 %, boundary F1 0.98
 // (the boundaries are the hard kinds only).
 constexpr double tagging_floor = 0.94;
-constexpr double boundary_floor = 0.80;
+constexpr double boundary_floor = 0.95;
 
 // The coarse group of a part of speech: "Nn" of "Nn-Sg".
 std::string group_of(std::string const& pos)

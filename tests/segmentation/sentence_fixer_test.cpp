@@ -29,36 +29,44 @@ struct Known {
 Known known(std::string const& literal)
 {
     static std::map<std::string, Known> const table{
-        {".", {{"Punct-Sent"}, {}}},
-        {"?", {{"Punct-Sent"}, {}}},
-        {"!", {{"Punct-Sent"}, {}}},
-        {",", {{"Punct"}, {}}},
-        {"\"", {{"Punct-Quote"}, {}}},
-        {"\xC2\xAB", {{"Punct-Quote"}, {}}},
-        {"#", {{"Punct-Line"}, {}}},
-        {"#####", {{"Punct-Line"}, {}}},
-        {"--", {{"Punct-Line"}, {}}},
-        {"John", {{"Prop"}, {"giv"}}},
-        {"Smith", {{"Prop"}, {"fam"}}},
-        {"Li", {{"Prop"}, {"fam"}}},
-        {"Paris", {{"Prop"}, {}}},
-        {"Dr.", {{"Nn"}, {"abbrev"}}},
-        {"BREAK", {{"Nn"}, {}, nox::token_flag::sentence_break}},
+        {".", {{"Punct-Sent"}, {}}},         {"?", {{"Punct-Sent"}, {}}},
+        {"!", {{"Punct-Sent"}, {}}},         {",", {{"Punct"}, {}}},
+        {"\"", {{"Punct-Quote"}, {}}},       {"'", {{"Punct-Quote"}, {}}},
+        {"\xC2\xAB", {{"Punct-Quote"}, {}}}, {"#", {{"Punct-Line"}, {}}},
+        {"#####", {{"Punct-Line"}, {}}},     {"--", {{"Punct-Line"}, {}}},
+        {"John", {{"Prop"}, {"giv"}}},       {"Smith", {{"Prop"}, {"fam"}}},
+        {"Li", {{"Prop"}, {"fam"}}},         {"Paris", {{"Prop"}, {}}},
+        {"Dr.", {{"Nn"}, {"abbrev"}}},       {"BREAK", {{"Nn"}, {}, nox::token_flag::sentence_break}},
     };
     auto const found = table.find(literal);
     return found == table.end() ? Known{} : found->second;
 }
 
 // A document of sentences laid out over one text: each sentence's tokens are
-// cut at spaces and line feeds, the sentences are joined by one space.
+// cut at spaces and line feeds, and at a '|', which separates two tokens
+// written without space and is no part of the text; the sentences are
+// joined by one space.
 struct Fixing {
     velmor_test::LookupDocument doc;
     std::string text;
 
-    explicit Fixing(Strings const& sentences)
+    explicit Fixing(Strings const& written)
     {
         // The word "Dog" is known in lower case only: a re-lookup finds it.
         doc.chain({{"dog", {"dog+Nn"}}});
+        Strings sentences;
+        std::vector<std::vector<std::size_t>> cuts; // where a '|' stood
+        for (std::string const& w : written) {
+            std::string& s = sentences.emplace_back();
+            auto& at = cuts.emplace_back();
+            for (char c : w) {
+                if (c == '|') {
+                    at.push_back(s.size());
+                } else {
+                    s += c;
+                }
+            }
+        }
         for (std::string const& s : sentences) {
             text += (text.empty() ? "" : " ") + s;
         }
@@ -66,7 +74,8 @@ struct Fixing {
         doc.board().text = doc.texts.back()->c_str();
         doc.board().text_length = text.size();
         std::uint32_t base = 0;
-        for (std::string const& s : sentences) {
+        for (std::size_t n = 0; n < sentences.size(); ++n) {
+            std::string const& s = sentences[n];
             std::vector<velmor_test::PlacedToken> placed;
             std::size_t at = 0;
             while (at < s.size()) {
@@ -74,7 +83,12 @@ struct Fixing {
                     ++at;
                     continue;
                 }
-                std::size_t const stop = std::min(s.find_first_of(" \n", at), s.size());
+                std::size_t stop = std::min(s.find_first_of(" \n", at), s.size());
+                for (std::size_t cut : cuts[n]) {
+                    if (cut > at && cut < stop) {
+                        stop = cut;
+                    }
+                }
                 placed.push_back({s.substr(at, stop - at), base + static_cast<std::uint32_t>(at),
                                   base + static_cast<std::uint32_t>(stop)});
                 at = stop;
@@ -249,6 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{{"\" a . \""}, {"\" a . \""}},
         // A quote right after sentence punctuation with a word later.
         FixCase{{"a . \" b"}, {"a .", "\" b"}},
+        // A quote written right after sentence punctuation closes a
+        // quotation: the sentence ends after it (and after the quotes
+        // written right after it) before a capitalised word or a quote, and
+        // goes on before a lower-case word. A space before the quote makes it
+        // an opening one, as above.
+        FixCase{{"it ?|\" \"|Up \" ."}, {"it ? \"", "\" Up \" ."}},
+        FixCase{{"rubbish .|' And more"}, {"rubbish . '", "And more"}},
+        FixCase{{"now ?|' and she"}, {"now ? ' and she"}},
+        FixCase{{"\" It is ' philately .|'|\" Then"}, {"\" It is ' philately . ' \"", "Then"}},
+        FixCase{{"\" It is ' philately .|'|\" go"}, {"\" It is ' philately . ' \" go"}},
         // Sentence punctuation, then a quote further apart: with no quotation
         // open a split; inside an open one ('\xC2\xAB' is never closed) only
         // a quote beginning in upper case would split.

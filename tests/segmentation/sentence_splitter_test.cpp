@@ -149,7 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Web addresses and mails keep their dots.
         TextCase{"Mail a@b.Com today", {"Mail a@b.Com today"}, {}, {}}, TextCase{"   ", {}, {}, {}},
         // A one-character sentence at the text begin is kept.
-        TextCase{"A\n\nB", {"A", "B"}, {}, {}}));
+        TextCase{"A\n\nB", {"A", "B"}, {}, {}},
+        // Numbered items inside a line open their sentence after an end, a
+        // colon, a dash or a closed quotation; not after an abbreviation, a
+        // word, or before a lower-case word.
+        TextCase{"Open the tap. 2. Close it.", {"Open the tap.", "2. Close it."}, {}, {}},
+        TextCase{"Three things: 1. Speed. 2. Cost.", {"Three things:", "1. Speed.", "2. Cost."}, {}, {}},
+        TextCase{"Is it? 2. Is it not?", {"Is it?", "2. Is it not?"}, {}, {}},
+        TextCase{"They are -- 1. One", {"They are --", "1. One"}, {}, {}},
+        TextCase{"as \"ours.\" 2. Theirs", {"as \"ours.\"", "2. Theirs"}, {}, {}},
+        TextCase{"We met Dr. 3. Then", {"We met Dr. 3.", "Then"}, {"Dr."}, {}},
+        TextCase{"In chapter 2. Then", {"In chapter 2.", "Then"}, {}, {}},
+        TextCase{"Do this: 1. now", {"Do this: 1. now"}, {}, {}},
+        TextCase{"It was 1990. 123. Then", {"It was 1990. 123.", "Then"}, {}, {}},
+        // A single capital and its '.' opening the sentence or after a colon
+        // is a label; elsewhere it may end the sentence.
+        TextCase{"Q. How old? A. Oral.", {"Q. How old?", "A. Oral."}, {}, {}},
+        TextCase{"Court: Q. And you?", {"Court: Q. And you?"}, {}, {}},
+        TextCase{"Plan B. Then more.", {"Plan B.", "Then more."}, {}, {}}));
 
 TEST(SentenceSplitter, HyphenJoiningRewritesTheCopyOnly)
 {

@@ -198,6 +198,29 @@ TEST(SentenceEnd, KnownAbbreviationEndsTheSentence)
     EXPECT_EQ(properties(tokens[0]), Strings{"abbrev"});
 }
 
+TEST(SentenceEnd, ASingleCapitalOpeningTheSentenceOrAfterAColonIsALabel)
+{
+    struct Case {
+        char const* text;
+        std::size_t label; // the token index of "Q."
+        bool label_kept;
+    };
+    for (Case const& c : {Case{"Q. The", 0, true}, Case{"Court : Q. The", 2, true}, Case{"See Q. The", 1, false}}) {
+        LookupDocument doc;
+        nox::Sentence* const sentence = sentence_end_document(doc).sentence(c.text);
+        std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+        ASSERT_GT(tokens.size(), c.label + 1) << c.text;
+        ASSERT_EQ(tokens[c.label]->literal, "Q.") << c.text;
+        tokens[c.label]->flags |= flag::abbreviation | flag::no_lookup;
+        EXPECT_FALSE(nox::check_sentence_begin_candidate(doc.board(), sentence->annotations, tokens[c.label],
+                                                         tokens[c.label + 1]))
+            << c.text;
+        EXPECT_EQ(tokens_in(*sentence).size(), tokens.size() + (c.label_kept ? 0 : 1)) << c.text;
+        EXPECT_EQ((tokens[c.label]->flags & flag::sentence_break) != 0, false) << c.text;
+        EXPECT_EQ(tokens[c.label]->literal, c.label_kept ? "Q." : "Q") << c.text;
+    }
+}
+
 TEST(SentenceEnd, UnknownAbbreviationLosesItsDot)
 {
     LookupDocument doc;

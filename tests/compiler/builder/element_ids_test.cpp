@@ -4,6 +4,7 @@
 
 #include "compiler/frontend/rule_printer.hpp"
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/pos_table.hpp"
@@ -13,8 +14,6 @@
 #include "support/network_paths.hpp"
 #include "support/rule_tree.hpp"
 
-#include <fst/compose.h>
-#include <fst/connect.h>
 #include <fst/vector-fst.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

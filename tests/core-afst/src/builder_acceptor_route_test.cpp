@@ -8,13 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include <fst/determinize.h>
-#include <fst/minimize.h>
-#include <fst/rmepsilon.h>
-
 #include <gtest/gtest.h>
 
 #include "core-afst/src/builder.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 
 namespace {
 

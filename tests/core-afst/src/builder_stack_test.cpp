@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fst/concat.h>
 #include <fst/equal.h>
 
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "builder_test_util.hpp"
 #include "core-afst/src/builder_internal.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fst/determinize.h>
 #include <fst/flags.h>
 #include <fst/fst.h>
 #include <fst/symbol-table.h>
 #include <fst/util.h>
 
 #include "core-afst/src/network.hpp"
+#include "core-afst/src/network_algorithms.hpp"
 
 namespace {
 

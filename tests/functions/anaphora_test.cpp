@@ -1,0 +1,299 @@
+// Anaphora resolution: the stored calls, the window of sentences, required
+// items and scores, exception groups, the choice among candidates and the
+// concept laid over the anaphor.
+
+#include "functions/anaphora.hpp"
+
+#include "document/blackboard.hpp"
+#include "foundation/exception.hpp"
+#include "functions/rule_functions.hpp"
+#include "support/mention_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using velmor_test::MentionDocument;
+
+namespace {
+
+// Anna, Bert and Carl in three sentences, then "Dora saw him": Dora is the
+// fourth sentence's first token, "him" its third.
+struct Story : MentionDocument {
+    explicit Story(json options = json::object())
+        : MentionDocument({"Anna sang", "Bert sang", "Carl sang", "Dora saw him"}, json::object(), std::move(options))
+    {
+        for (std::size_t s = 0; s < 4; ++s) {
+            people.push_back(add(s, 0, 1, "Person", s == 0 ? "@gender=female" : "@gender=male"));
+        }
+    }
+
+    // A "qel::anaphora" call over "him", stored as the rule's delayed calls
+    // store it.
+    nox::Concept* anaphor(std::string const& attributes)
+    {
+        nox::Concept* call = add(3, 2, 3, nox::function_names::anaphora, attributes);
+        nox::apply_delayed_functions(document);
+        return call;
+    }
+
+    // The "canonical" of the Person laid over "him"; "-" when there is none.
+    std::string resolved()
+    {
+        for (nox::Concept* person : concepts(3, "Person")) {
+            if (person->begin == tokens[3][2]->begin) {
+                return person->get_attribute("canonical");
+            }
+        }
+        return "-";
+    }
+
+    std::vector<nox::Concept*> people;
+};
+
+} // namespace
+
+TEST(Anaphora, TheHandlerStoresTheCall)
+{
+    Story story;
+    nox::Concept* call = story.anaphor("@scope=-1:0;concept=Person");
+    auto const* store = nox::anaphora::get_store(story.document);
+    ASSERT_EQ(store->requests.size(), 1u);
+    EXPECT_EQ(store->requests[0].concept, call);
+    EXPECT_EQ(store->requests[0].rule_id, "test");
+    EXPECT_EQ(nox::anaphora::Handler()(nox::runtime::Context()), "return : true ");
+    EXPECT_EQ(store->requests.size(), 1u) << "a call without a document stores nothing";
+}
+
+TEST(Anaphora, TheWindowCountsSentencesFromTheAnaphors)
+{
+    struct Case {
+        char const* scope;
+        char const* referent; // "-": unresolved
+    };
+    Case const cases[] = {
+        {"-2:0", "Dora"},   // equal scores: the latest sentence wins
+        {"-1:-1", "Carl"},  // only the sentence before
+        {"-3:-3", "Anna"},  //
+        {"-9:-3", "Anna"},  // the start of the document bounds the window
+        {"-9:-2", "Bert"},  //
+        {"-1:5", "Dora"},   // so does its end
+        {"1:2", "-"},       // wholly after the document
+        {"-10:-9", "-"},    // wholly before it
+        {"0:-1", "-"},      // reversed
+        {"0:0", "Dora"},    // only Dora begins before "him"
+        {"+0:-0", "Dora"},  // read as std::stoi does
+        {" -1:-1", "Carl"}, //
+    };
+    for (Case const& c : cases) {
+        Story story;
+        story.anaphor(std::string("@scope=") + c.scope + ";concept=Person");
+        nox::anaphora::apply(&story.document);
+        EXPECT_EQ(story.resolved(), c.referent) << c.scope;
+    }
+}
+
+TEST(Anaphora, TheReferentsAttributesAndCanonicalGoToTheNewConcept)
+{
+    Story story;
+    story.people[2]->add("canonical", "Carl the Bold", nox::ConceptAttributeStoreType::own);
+    story.people[2]->attributes.shared = std::make_shared<nox::Attributes>();
+    story.people[2]->attributes.shared->add("family", "Bold");
+    story.anaphor("@scope=-1:-1;concept=Person");
+    nox::anaphora::apply(&story.document);
+    ASSERT_EQ(story.resolved(), "Carl the Bold") << "a referent's canonical passes on";
+    nox::Concept* made = story.concepts(3, "Person").back();
+    EXPECT_EQ(made->attributes.shared, story.people[2]->attributes.shared) << "one block";
+    EXPECT_EQ(made->get_attribute("gender"), "male") << "a copy of the own list";
+
+    Story plain;
+    plain.anaphor("@scope=-1:-1;concept=Person");
+    nox::anaphora::apply(&plain.document);
+    EXPECT_EQ(plain.resolved(), "Carl") << "else the literal text";
+
+    Story shared;
+    shared.people[1]->attributes.shared = std::make_shared<nox::Attributes>();
+    shared.anaphor("@scope=-2:-2;concept=Person");
+    nox::anaphora::apply(&shared.document);
+    EXPECT_EQ(shared.resolved(), "Bert");
+    EXPECT_EQ(shared.people[1]->get_attribute("canonical"), "Bert") << "added to the shared block";
+}
+
+TEST(Anaphora, RelevancyScoresTheFirstMatchingItem)
+{
+    struct Case {
+        char const* anaphor;
+        std::vector<std::pair<char const*, char const*>> candidate;
+        bool accepted;
+        double score;
+    };
+    Case const cases[] = {
+        {"@relevancy=gender:male:0.5;relevancy=number:sing:0.5", {{"gender", "male"}}, true, 0.5},
+        {"@relevancy=gender:male:0.5;relevancy=number:sing:0.5", {{"gender", "male"}, {"number", "plur"}}, true, 0.5},
+        {"@relevancy=gender:male:0.5;relevancy=number:sing:0.5", {{"gender", "female"}, {"number", "sing"}}, true, 0.4},
+        {"@relevancy=gender:male:0.5;relevancy=number:sing:0.5", {}, true, 0.0},
+        {"@relevancy=gender:male:0.5", {{"gender", "Male"}}, true, -0.1}, // values compare bytes
+        {"@relevancy=gender:male:x", {{"gender", "male"}}, true, 0.0},    // a weight that is no number
+        {"@relevancy=gender:male", {{"gender", "male"}}, true, 0.0},      // an item lacking its weight
+        {"@relevancy=time:10:30:2", {{"time", "10:30"}}, true, 2.0},      // the value between first and last colon
+        {"@required=gender:male", {{"gender", "Male"}}, true, 0.0},       // case ignored
+        {"@required=gender:male", {{"gender", "female"}}, false, 0.0},
+        {"@required=gender:male", {}, false, 0.0},
+        {"@required=gender", {}, true, 0.0}, // an item lacking its value
+        {"", {{"gender", "male"}}, true, 0.0},
+    };
+    for (Case const& c : cases) {
+        MentionDocument doc({"x y"});
+        nox::Concept* anaphor = doc.add(0, 1, 2, "Anaphor", c.anaphor);
+        nox::Concept* candidate = doc.add(0, 0, 1, "Person");
+        for (auto const& [key, value] : c.candidate) {
+            candidate->add(key, value, nox::ConceptAttributeStoreType::own);
+        }
+        auto const [accepted, score] = nox::anaphora::calculate_relevancy(anaphor, candidate);
+        EXPECT_EQ(accepted, c.accepted) << c.anaphor;
+        EXPECT_DOUBLE_EQ(score, c.score) << c.anaphor;
+    }
+}
+
+TEST(Anaphora, CandidateFilters)
+{
+    MentionDocument doc({"a b c d e"});
+    nox::Concept* anaphor = doc.add(0, 4, 5, "Anaphor", "@required=gender:male");
+    nox::Concept* upper = doc.add(0, 0, 1, "Person", "@gender=Male");
+    nox::Concept* two = doc.add(0, 1, 2, "Person", "@gender=male;gender=female");
+    nox::Concept* bare = doc.add(0, 2, 3, "Person");
+    nox::Concept* no_referent = doc.add(0, 3, 4, "Person", "@_ana=no_referent");
+    std::vector<nox::anaphora::CandidateInfo> candidates = {
+        {anaphor, upper, 0}, {anaphor, two, 0}, {anaphor, bare, 0}, {anaphor, no_referent, 0}};
+    nox::anaphora::filter_invalid_required_attributes(candidates);
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0].candidate, upper) << "case is ignored here as in the relevancy test";
+    EXPECT_EQ(candidates[1].candidate, bare);
+    nox::anaphora::filter_no_referent_attributes(candidates);
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[1].candidate, bare);
+}
+
+TEST(Anaphora, EqualScoresPreferTheLaterSentenceThenTheEarlierBegin)
+{
+    MentionDocument doc({"Anna and Bert saw him"});
+    doc.add(0, 0, 1, "Person");
+    doc.add(0, 2, 3, "Person");
+    doc.add(0, 4, 5, nox::function_names::anaphora, "@scope=0:0;concept=Person");
+    nox::apply_delayed_functions(doc.document);
+    nox::anaphora::apply(&doc.document);
+    auto const people = doc.concepts(0, "Person");
+    ASSERT_EQ(people.size(), 3u);
+    EXPECT_EQ(people.back()->get_attribute("canonical"), "Anna");
+
+    Story scored;
+    scored.anaphor("@scope=-3:0;concept=Person;relevancy=gender:female:1");
+    nox::anaphora::apply(&scored.document);
+    EXPECT_EQ(scored.resolved(), "Anna") << "a higher score wins over a later sentence";
+
+    Story refused;
+    refused.people[3]->add("_ana", "no_referent", nox::ConceptAttributeStoreType::own);
+    refused.anaphor("@scope=0:0;concept=Person");
+    nox::anaphora::apply(&refused.document);
+    EXPECT_EQ(refused.resolved(), "-") << "no_referent is never chosen, even alone";
+
+    Story missing;
+    missing.anaphor("@scope=-3:0");
+    nox::anaphora::apply(&missing.document);
+    EXPECT_EQ(missing.resolved(), "-") << "no concept: no candidate";
+}
+
+TEST(Anaphora, ExceptionGroupsShutOffTheTextBeforeThem)
+{
+    struct Case {
+        std::size_t sentence; // where the group is (3: the anaphor's)
+        char const* exception;
+        char const* referent;
+    };
+    Case const cases[] = {
+        {2, "", "Anna"},            // no exception: the best score
+        {2, "Clause:Verb", "Dora"}, // a group in the sentence before the last: only the last is left
+        {3, "Clause:Verb", "-"},    // a group in the last: nothing before the anaphor is left
+        {2, "Clause:Noun", "Anna"}, // an incomplete group shuts nothing off
+        {1, "Clause:Verb", "Anna"}, // a group further back is not looked for
+    };
+    for (Case const& c : cases) {
+        Story story;
+        story.add(c.sentence, 0, 2, "Clause");
+        story.add(c.sentence, 1, 2, "Verb");
+        story.anaphor(std::string("@scope=-3:0;concept=Person;relevancy=gender:female:1") +
+                      (*c.exception != '\0' ? std::string(";exception=") + c.exception : std::string()));
+        nox::anaphora::apply(&story.document);
+        EXPECT_EQ(story.resolved(), c.referent) << c.sentence << " " << c.exception;
+    }
+}
+
+TEST(Anaphora, EveryPassResolvesEveryCallStoredSoFar)
+{
+    Story story;
+    nox::anaphora::apply(&story.document);
+    EXPECT_TRUE(nox::anaphora::get_store(story.document)->requests.empty()) << "nothing stored, nothing done";
+
+    // Two calls over one span are one position: one concept.
+    story.add(3, 2, 3, nox::function_names::anaphora, "@scope=0:0;concept=Person");
+    story.add(3, 2, 3, nox::function_names::anaphora, "@scope=0:0;concept=Person");
+    nox::apply_delayed_functions(story.document);
+    ASSERT_EQ(nox::anaphora::get_store(story.document)->requests.size(), 2u);
+    nox::anaphora::apply(&story.document);
+    EXPECT_EQ(story.concepts(3, "Person").size(), 2u);
+
+    Story later;
+    later.anaphor("@scope=-1:0;concept=City");
+    nox::anaphora::apply(&later.document);
+    EXPECT_EQ(later.concepts(3, "City").size(), 0u);
+    later.add(2, 0, 1, "City");
+    nox::anaphora::apply(&later.document);
+    EXPECT_EQ(later.concepts(3, "City").size(), 1u) << "a later pass finds what later domains made";
+
+    Story off(json{{"anaphora", "false"}});
+    off.anaphor("@scope=-1:0;concept=Person");
+    nox::anaphora::apply(&off.document);
+    EXPECT_EQ(off.resolved(), "-") << "option anaphora false";
+}
+
+TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
+{
+    struct Case {
+        char const* scope;
+        char const* message;
+        int kind; // 0 nox::Exception, 1 std::invalid_argument, 2 std::out_of_range
+    };
+    Case const cases[] = {
+        {"@scope=1", "Anaphora attribute scope is not valid. [anaphor at 45] [rule test]", 0},
+        {"@scope=1:2:3", "Anaphora attribute scope is not valid. [anaphor at 45] [rule test]", 0},
+        {"@concept=Person", "Anaphora attribute scope is not valid. [anaphor at 45] [rule test]", 0},
+        {"@scope=a:1", "stoi [anaphor at 45] [rule test]", 1},
+        {"@scope=1:99999999999", "stoi [anaphor at 45] [rule test]", 2},
+    };
+    for (Case const& c : cases) {
+        Story story;
+        // A valid call at "saw" (offset 41) resolves first.
+        story.add(3, 1, 2, nox::function_names::anaphora, "@scope=-1:-1;concept=Person");
+        story.anaphor(c.scope);
+        try {
+            nox::anaphora::apply(&story.document);
+            ADD_FAILURE() << c.scope;
+        } catch (nox::Exception const& error) {
+            EXPECT_EQ(c.kind, 0) << c.scope;
+            EXPECT_STREQ(error.what(), c.message);
+        } catch (std::invalid_argument const& error) {
+            EXPECT_EQ(c.kind, 1) << c.scope;
+            EXPECT_STREQ(error.what(), c.message);
+        } catch (std::out_of_range const& error) {
+            EXPECT_EQ(c.kind, 2) << c.scope;
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        auto const people = story.concepts(3, "Person");
+        ASSERT_EQ(people.size(), 2u) << "the earlier position stays resolved";
+        EXPECT_EQ(people[1]->get_attribute("canonical"), "Carl");
+        EXPECT_TRUE(nox::anaphora::get_store(story.document)->candidates.empty());
+    }
+}
