@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 static int failures = 0;
 
@@ -108,6 +109,40 @@ int main(int argc, char** argv)
     CHECK(strstr(nox_api_get_result_json_buffer(result, &length, &error), "\"Walking\"") == NULL,
           "the filtered concept is not reported");
     CHECK(nox_api_dec_ref(filter, &error) == 0, "filter released");
+
+    /* A domain compiled from a rule source, loaded, named and applied. */
+    char path[4096];
+    snprintf(path, sizeof path, "%s/c-host-rules", argv[1]);
+    mkdir(path, 0755);
+    snprintf(path, sizeof path, "%s/c-host-rules/rules.qel", argv[1]);
+    FILE* source = fopen(path, "w");
+    CHECK(source != NULL, "rule source written");
+    if (source != NULL) {
+        fputs("rule:{ <\"Paris\"> } = Place;\n", source);
+        fclose(source);
+    }
+    char compile[8192];
+    snprintf(compile, sizeof compile,
+             "{\"domains\": \"%s/c-host-rules\", \"output_file\": \"%s/c-host.dom\", \"force\": \"true\"}", argv[1],
+             argv[1]);
+    const char* compiled = nox_api_compile_domain(compile, strlen(compile), &error);
+    CHECK(compiled != NULL && strstr(compiled, "\"return\":true") != NULL, "domain compiled");
+    snprintf(path, sizeof path, "%s/c-host.dom", argv[1]);
+    nox_object* domain = nox_api_load_domain(engine, path, NULL, 0, &error);
+    CHECK(domain != NULL, "domain loaded");
+    char name[4096];
+    size_t name_length = sizeof name - 1;
+    CHECK(nox_api_domain_filename(domain, name, &name_length, &error) == 1 && strcmp(name, path) == 0 &&
+              name_length == strlen(path),
+          "the domain's file name");
+    CHECK(nox_api_domain_process(domain, result, &error) == result, "domain applied");
+    CHECK(strstr(nox_api_get_result_json_buffer(result, &length, &error), "\"Place\"") != NULL,
+          "the domain's concept is reported");
+    int list_length = 64;
+    char list[64];
+    CHECK(nox_api_get_domain_concept_list(path, list, &list_length, &error) == 1 && strstr(list, "Place") != NULL,
+          "the domain's concepts");
+    CHECK(nox_api_dec_ref(domain, &error) == 0, "domain released");
 
     /* Utility calls. */
     CHECK(nox_api_is_valid_version_format("1.2.3", 5, &error) && !nox_api_is_valid_version_format("x", 1, &error),

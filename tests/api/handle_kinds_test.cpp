@@ -4,6 +4,7 @@
 
 #include "segmentation/lid_fixture.hpp"
 #include "support/c_api_fixture.hpp"
+#include "support/domain_sources.hpp"
 
 #include "api/handles.hpp"
 #include "nox_api.h"
@@ -21,7 +22,7 @@ using velmor_test::no_error;
 
 namespace {
 
-enum class Kind { engine, analyzer, result, lid, lid_result, filter };
+enum class Kind { engine, analyzer, result, lid, lid_result, filter, domain };
 
 char const* name_of(Kind kind)
 {
@@ -38,6 +39,8 @@ char const* name_of(Kind kind)
         return "lid section result";
     case Kind::filter:
         return "filter";
+    case Kind::domain:
+        return "domain";
     }
     return "?";
 }
@@ -52,6 +55,8 @@ struct HandleSet {
     Handle lid;
     Handle lid_result;
     Handle filter;
+    velmor_test::DomainSources sources;
+    Handle domain;
 
     HandleSet()
     {
@@ -63,6 +68,8 @@ struct HandleSet {
         lid.reset(nox_api_get_lid_engine(lid_engine.get(), nullptr, 0, &error));
         lid_result.reset(nox_api_language_identification_section(lid.get(), text.c_str(), text.size(), &error));
         filter.reset(nox_api_create_filter("dog", 3, &error));
+        std::string const dom = sources.add("rules.qel", "rule:{ <\"dog\"> } = Animal;\n").compile().string();
+        domain.reset(nox_api_load_domain(engine.get(), dom.c_str(), nullptr, 0, &error));
         EXPECT_EQ(error.code, 0) << message_of(error);
     }
 
@@ -81,6 +88,8 @@ struct HandleSet {
             return lid_result.get();
         case Kind::filter:
             return filter.get();
+        case Kind::domain:
+            return domain.get();
         }
         return nullptr;
     }
@@ -100,6 +109,7 @@ std::vector<Call> const& calls()
     static char const* const result_text = "Result has not been initialized.";
     static char const* const lid_text = "Lid engine not initialized.";
     static char const* const filter_text = "Filter has not been initialized.";
+    static char const* const domain_text = "Domain has not been initialized.";
     static std::vector<Call> const table = [] {
         std::vector<Call> made;
         auto add = [&](char const* name, Kind kind, char const* message,
@@ -163,6 +173,12 @@ std::vector<Call> const& calls()
         // Without a filter the call still checks its result.
         add("filter_process", Kind::result, result_text,
             [](nox_object* h, nox_exception* e) { nox_api_filter_process(nullptr, h, e); });
+        add("domain_info", Kind::domain, domain_text,
+            [](nox_object* h, nox_exception* e) { nox_api_domain_info(h, e); });
+        add("domain_filename", Kind::domain, domain_text, [](nox_object* h, nox_exception* e) {
+            size_t capacity = sizeof buffer - 1;
+            nox_api_domain_filename(h, buffer, &capacity, e);
+        });
         return made;
     }();
     return table;
@@ -172,7 +188,8 @@ TEST(HandleKinds, EveryCallRefusesAHandleOfAnotherKind)
 {
     HandleSet const handles;
     for (Call const& call : calls()) {
-        for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter}) {
+        for (Kind kind :
+             {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::lid_result, Kind::filter, Kind::domain}) {
             if (kind == call.kind) {
                 continue;
             }
@@ -212,7 +229,7 @@ TEST(HandleKinds, AnalyzeResultChecksBothHandles)
 TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
 {
     HandleSet const handles;
-    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter}) {
+    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter, Kind::domain}) {
         SCOPED_TRACE(name_of(kind));
         EXPECT_EQ(nox_api_language_identification_section_json(handles.of(kind)), nullptr);
     }
