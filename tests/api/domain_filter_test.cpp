@@ -46,27 +46,7 @@ struct DomainRun : testing::Test {
         EXPECT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
     }
 
-    // The concept URIs of the public result JSON, in order.
-    std::vector<std::string> reported() const
-    {
-        nox_exception error = no_error();
-        size_t length = 0;
-        char const* const text = nox_api_get_result_json_buffer(result.get(), &length, &error);
-        std::vector<std::string> uris;
-        if (text == nullptr) {
-            ADD_FAILURE() << message_of(error);
-            return uris;
-        }
-        nlohmann::json const parsed = nlohmann::json::parse(std::string(text, length));
-        for (auto const& sentence : parsed["sentences"]) {
-            for (auto const& annotation : sentence[3]) {
-                if (annotation[0] == 2) {
-                    uris.push_back(annotation[3]);
-                }
-            }
-        }
-        return uris;
-    }
+    std::vector<std::string> reported() const { return velmor_test::reported_concepts(result.get()); }
 };
 
 TEST_F(DomainRun, AFilteredConceptComesBackAfterALaterRun)

@@ -2,6 +2,7 @@
 // and through a test plug-in that calls them from its trigger.
 
 #include "support/c_api_fixture.hpp"
+#include "support/domain_sources.hpp"
 #include "support/plugin_folder.hpp"
 
 #include "api/handles.hpp"
@@ -361,6 +362,29 @@ TEST(PluginCallbacks, AFailureInsideACallbackIsRaisedAfterTheOperation)
     doc.document().concept_collector = nox::create_collector(doc.document());
     EXPECT_EQ(trigger(doc, "::x::m::collect"), "added");
     EXPECT_EQ(nox::plugins::callback_error().code, 0);
+}
+
+TEST(PluginCallbacks, ARuleMatchCallsAPluginThatCallsBack)
+{
+    CallbackPlugin const plugin;
+    CallbackDocument const doc(plugin.engine());
+    velmor_test::DomainSources sources;
+    sources.add("rules.qel", "rule:{ <\"dog\"> } = ::x::m::collect;\n").compile();
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    std::string const options = R"({"annotation_filter": ".*"})";
+    Handle domain(nox_api_load_domain(doc.engine.get(), name.c_str(), options.c_str(), options.size(), &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    EXPECT_EQ(nox_api_domain_process(domain.get(), doc.result.get(), &error), doc.result.get()) << message_of(error);
+    EXPECT_NE(velmor_test::plugin_calls(plugin.library).find("trigger m::collect"), std::string::npos)
+        << velmor_test::plugin_calls(plugin.library);
+    bool collected = false;
+    for (nox::Annotation* at : *doc.sentence().annotations) {
+        if (at->type == nox::annotation_concept && static_cast<nox::Concept*>(at)->uri == "Collected") {
+            collected = true;
+        }
+    }
+    EXPECT_TRUE(collected) << "the concept the plug-in added during the match";
 }
 
 } // namespace
