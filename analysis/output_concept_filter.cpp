@@ -17,7 +17,7 @@ bool do_not_return(Concept const& concept_)
     return !concept_.uri.empty() && (concept_.uri.front() == ':' || concept_.uri.front() == '$');
 }
 
-OutputFilter make_host_output_filter(std::string const& text)
+OutputFilter make_output_filter(std::string const& text)
 {
     std::set<std::string> names;
     string::split_set(names, text, text.find('|') != std::string::npos ? '|' : ',');

@@ -6,7 +6,7 @@
 namespace nox {
 
 Filter::Filter(std::string const& names)
-    : api::Object(handle_kind), filter_(std::make_shared<SetFilter>(make_host_output_filter(names)))
+    : api::Object(handle_kind), filter_(std::make_shared<SetFilter>(make_output_filter(names)))
 {}
 
 Filter::~Filter() = default;
