@@ -42,3 +42,10 @@ target_link_libraries(velmor_class_wrapper PRIVATE velmor GTest::gtest_main nloh
 target_compile_definitions(velmor_class_wrapper PRIVATE VELMOR_WRAPPER_ROOT="${VELMOR_C_HOST_ROOT}")
 gtest_discover_tests(velmor_class_wrapper DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED c_host_installation)
+
+# A test plug-in calls the callbacks back: the test program exports them, as
+# the library does.
+target_link_options(${VELMOR_TEST_TARGET} PRIVATE
+  -Wl,--dynamic-list=${CMAKE_CURRENT_SOURCE_DIR}/api/plugin_callbacks.dynamic)
+set_property(TARGET ${VELMOR_TEST_TARGET} APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/api/plugin_callbacks.dynamic)
