@@ -67,4 +67,9 @@ Blackboard& result_handle(nox_object* handle, char const* message)
     return handle_object<Blackboard>(handle, message);
 }
 
+Domain& domain_handle(nox_object* handle, char const* message)
+{
+    return handle_object<Domain>(handle, message);
+}
+
 } // namespace nox::api

@@ -27,6 +27,7 @@ void require_output(void const* pointer, char const* what);
 Engine& engine_handle(nox_object* handle, char const* message);
 Analyzer& analyzer_handle(nox_object* handle, char const* message);
 Blackboard& result_handle(nox_object* handle, char const* message);
+Domain& domain_handle(nox_object* handle, char const* message);
 
 // The messages for handles that are null or of another kind.
 extern char const* const engine_not_initialized;

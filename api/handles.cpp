@@ -3,6 +3,7 @@
 #include "analysis/analyzer.hpp"
 #include "document/blackboard.hpp"
 #include "engine/engine.hpp"
+#include "runtime/domain.hpp"
 
 #include <utility>
 
@@ -27,6 +28,13 @@ Blackboard::Blackboard(Analyzer* analyzer, std::shared_ptr<IOptions> const& opti
 
 Blackboard::~Blackboard() = default;
 
+Domain::Domain(std::shared_ptr<EngineInterface> const& engine, char const* name,
+               std::shared_ptr<IOptions> const& options)
+    : Object(handle_kind), domain(std::make_shared<nox::Domain>(engine, name, options))
+{}
+
+Domain::~Domain() = default;
+
 } // namespace nox::api
 
 nox::Engine* get_engine(nox_object* handle)
@@ -39,4 +47,10 @@ nox::Blackboard* get_blackboard(nox_object* handle)
 {
     auto* const object = nox::api::object_of_kind(handle, nox::api::Blackboard::handle_kind);
     return object == nullptr ? nullptr : static_cast<nox::api::Blackboard*>(object)->blackboard.get();
+}
+
+nox::Domain* get_domain(nox_object* handle)
+{
+    auto* const object = nox::api::object_of_kind(handle, nox::api::Domain::handle_kind);
+    return object == nullptr ? nullptr : static_cast<nox::api::Domain*>(object)->domain.get();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The objects behind the engine, analyzer and result handles. Each owns what
+// The objects behind the engine, analyzer, result and domain handles. Each owns what
 // it wraps through a shared pointer; the wrapped object lives on while
 // anything else (an analyzer, for an engine; a document, for an analyzer)
 // still holds it.
@@ -12,6 +12,7 @@
 namespace nox {
 class Analyzer;
 class Blackboard;
+class Domain;
 class Engine;
 class EngineInterface;
 class IOptions;
@@ -54,6 +55,18 @@ public:
     std::shared_ptr<nox::Blackboard> blackboard;
 };
 
+class Domain : public Object, public DomainInterface {
+public:
+    static constexpr HandleKind handle_kind = HandleKind::domain;
+
+    // Loads the domain through the engine; the handle keeps no reference on
+    // the engine.
+    Domain(std::shared_ptr<EngineInterface> const& engine, char const* name, std::shared_ptr<IOptions> const& options);
+    ~Domain() override;
+
+    std::shared_ptr<nox::Domain> domain;
+};
+
 } // namespace nox::api
 
 // The objects behind handles, exported without prefix for C++ code built
@@ -61,4 +74,5 @@ public:
 extern "C" {
 VELMOR_API nox::Engine* get_engine(nox_object* handle);
 VELMOR_API nox::Blackboard* get_blackboard(nox_object* handle);
+VELMOR_API nox::Domain* get_domain(nox_object* handle);
 }

@@ -22,6 +22,7 @@ enum class HandleKind : std::uint32_t {
     result,
     lid,
     lid_result,
+    domain,
     // Written by the destructor: a handle used after its last release is
     // refused as long as its memory has not been reused.
     released,
@@ -71,6 +72,12 @@ public:
 class BlackboardInterface {
 public:
     virtual ~BlackboardInterface() = default;
+};
+
+// The second base of the domain's handle class (nox::Domain has none).
+class DomainInterface {
+public:
+    virtual ~DomainInterface() = default;
 };
 
 } // namespace nox::api

@@ -32,19 +32,24 @@ public:
     // Records `value` for `key` at `position`. Setting the value that is
     // already the newest at that position changes nothing.
     void add(std::string const& key, std::string const& value, unsigned const& position);
-    // True when `value` is in force for `key` at `position`: it is the value
-    // of the last entry before the position, or was set at the position.
+    // True when `value` is in force for `key` at `position`: it was set last
+    // at the last position before it, or was set at the position.
     bool has(std::string const& key, std::string const& value, unsigned const& position) const;
 };
 
+// Lists the store on standard output: "key:<key>", then one line
+// "location:<position> value:<value>" per entry; each line flushed.
+void print_memento_info(MementoStore const& store);
+
 // qel::set_memento: remembers every attribute of the function concept at its
-// position.
+// position ("_rule" and "_domain" excepted).
 struct SetMementoHandler {
     std::string operator()(runtime::Context const& context) const;
 };
 
-// qel::has_memento: adds the concept named by "concept" over the function
-// concept when its other attributes are in force there.
+// qel::has_memento: adds the output concept named by "concept" over the
+// function concept when its other attributes ("_rule" and "_domain"
+// excepted) are in force there; nothing without a store or a "concept".
 struct HasMementoHandler {
     std::string operator()(runtime::Context const& context) const;
 };

@@ -1,15 +1,29 @@
 #pragma once
-// Rewriting the readings of the tokens a function concept names.
+// Rewriting what the analysis found for the tokens after a function concept:
+// literal, readings and properties, given as a JSON array in the function
+// concept's attribute "_tokens", one object per token.
 
+#include "document/morph_data.hpp"
 #include "functions/call_context.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
+#include <vector>
 
 namespace nox {
 
-// qel::rewrite: replaces the readings of the tokens after the function concept.
+// qel::rewrite: element i of "_tokens" rewrites the i-th token from the
+// function concept's begin (tokens past its span included). Malformed parts
+// warn on standard error; a text that is not JSON and a property that is not
+// a string throw the JSON library's errors.
 struct RewriteHandler {
     std::string operator()(runtime::Context const& context) const;
 };
+
+// Replaces the readings by the one reading of a "morphology" object
+// ({"pos", "stem", optional "components": [{"pos", "stem"}, ...]}, weight
+// 1.0); anything else warns on standard error and leaves them unchanged.
+void add_morphdata(std::vector<MorphData>& readings, nlohmann::json const& morphology);
 
 } // namespace nox

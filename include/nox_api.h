@@ -1,7 +1,8 @@
 #ifndef NOX_API_H
 #define NOX_API_H
 /* The C interface of libvelmor: engines, analyzers, analysed documents
-   (results) and language identification behind reference-counted handles.
+   (results), rule domains and language identification behind
+   reference-counted handles.
 
    Handles. Every object a call makes is returned as a `nox_object*` with a
    reference count of 1 owned by the caller. nox_api_add_ref adds an owner,
@@ -42,7 +43,8 @@
 extern "C" {
 #endif
 
-/* A handle: engine, analyzer, result, identification or section result. */
+/* A handle: engine, analyzer, result, domain, identification or section
+   result. */
 typedef struct nox_object nox_object;
 /* A result's list of sentence annotations: its first member points to the
    first sentence, from which the plug-in accessors walk. */
@@ -136,6 +138,29 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
    [begin, end). */
 VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
                                    bool unicode, nox_exception* error);
+
+/* Domains ---------------------------------------------------------------- */
+
+/* Loads the domain `name` (a compiled ".dom" file, a folder of ".qel" rule
+   sources compiled at load, or a name searched in the data folders) with its
+   dependencies. Options: "cache" (default true: the engine keeps the domain
+   files it loads), "annotation_filter" (".*": every concept is reported;
+   otherwise concept names separated by "|", "Sentence" always included;
+   without it the concepts the domain declares). A filter that is no valid
+   expression fails and makes no handle. The handle keeps its domain files,
+   not the engine. A domain handle may process results on several threads at
+   once. */
+VELMOR_API nox_object* nox_api_load_domain(nox_object* engine, const char* name, const char* options, size_t length,
+                                           nox_exception* error);
+/* Applies the domain and its dependencies to the result in place (each
+   domain file once per result; a domain applied again only marks its
+   concepts for the result JSON) and returns the same result handle. A NULL
+   domain or result fails with code 1. */
+VELMOR_API nox_object* nox_api_domain_process(nox_object* domain, nox_object* result, nox_exception* error);
+/* The domain information JSON with "dom"/"run_order", the domain files in the
+   order they run; held by the domain until the next call on it (one thread
+   at a time per domain). "" on failure. */
+VELMOR_API const char* nox_api_domain_info(nox_object* domain, nox_exception* error);
 
 /* Language identification ------------------------------------------------ */
 

@@ -51,4 +51,21 @@ bool RegexFilter::operator()(std::string const& text) const
     return regex_.regex_match(text);
 }
 
+bool EqualFilter::check(Annotation const* annotation) const
+{
+    Concept const* concept_ = as_concept(annotation);
+    return concept_ != nullptr && concept_->uri == text();
+}
+
+bool EqualFilter::operator()(Annotation const* annotation) const
+{
+    Concept const* concept_ = as_concept(annotation);
+    return concept_ != nullptr && !concept_->is_deleted() && concept_->uri == text();
+}
+
+bool EqualFilter::operator()(std::string const& text_) const
+{
+    return text_ == text();
+}
+
 } // namespace nox

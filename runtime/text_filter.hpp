@@ -56,6 +56,17 @@ private:
     Regex regex_;
 };
 
+// The literal form on annotations: a concept passes when its URI equals the
+// text byte for byte.
+class EqualFilter : public BaseFilter {
+public:
+    explicit EqualFilter(std::string text) : BaseFilter(std::move(text)) {}
+
+    bool check(Annotation const* annotation) const override;
+    bool operator()(Annotation const* annotation) const override;
+    bool operator()(std::string const& text) const override;
+};
+
 // The literal text predicate: equal texts pass.
 class LiteralFilter {
 public:

@@ -241,6 +241,8 @@ TEST(ResultJson, UnicodeOffsetsOnlyForTextInput)
 class FixedStore : public nox::instances::IStore {
 public:
     explicit FixedStore(std::string value) : value_(std::move(value)) {}
+    bool is_instance(nox::Concept* /*concept_*/) override { return false; }
+    void check_concept(nox::Blackboard& /*blackboard*/, nox::Concept* /*concept_*/) override {}
     std::shared_ptr<nox::Attributes> get_instance(nox::Blackboard& /*blackboard*/,
                                                   nox::Concept const* concept_) override
     {

@@ -4,6 +4,7 @@
 
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
+#include "functions/memento.hpp"
 #include "support/document_fixture.hpp"
 #include "support/exception_text.hpp"
 
@@ -107,17 +108,23 @@ TEST(RuleFunctions, DelayedAndPluginCallsAreQueuedUnknownOnesIgnored)
 
 TEST(RuleFunctions, ImmediateCallsRunAtOnce)
 {
-    // Until the handlers are in, running one is a clear error; a filter call
-    // with any suffix reaches the filter handler.
+    // A filter call with any suffix reaches the filter handler: alone in its
+    // span, the function concept is the one deleted and filtered.
     AnalysedDocument analysed;
     nox::Blackboard& document = *analysed.document;
-    for (char const* name : {"qel::filter", "qel::filter12345", "qel::delete", "qel::set_memento"}) {
+    for (char const* name : {"qel::filter", "qel::filter12345", "qel::delete"}) {
         nox::Concept function(name, 0, 3);
-        std::string const message =
-            velmor_test::exception_text([&] { nox::apply_function(document, context_for(document, function)); });
-        EXPECT_NE(message.find("is not available in this build."), std::string::npos) << name << ": " << message;
+        function.add("concept", "X", nox::ConceptAttributeStoreType::own);
+        nox::apply_function(document, context_for(document, function));
+        EXPECT_EQ(function.flags.to_ulong(), 9UL) << name;
         EXPECT_EQ(queued(document), 0U) << name;
     }
+    nox::Concept remember("qel::set_memento", 4, 7);
+    remember.add("colour", "red", nox::ConceptAttributeStoreType::own);
+    nox::apply_function(document, context_for(document, remember));
+    ASSERT_NE(document.memento_store, nullptr);
+    EXPECT_TRUE(document.memento_store->has("colour", "red", 4));
+    EXPECT_EQ(queued(document), 0U);
 }
 
 TEST(RuleFunctions, DelayedCallsRunInPositionOrderAndEmptyTheQueue)

@@ -13,6 +13,7 @@
 #include "runtime/domain_facade.hpp"
 #include "support/c_api_fixture.hpp"
 #include "support/captured_stream.hpp"
+#include "support/collector_document.hpp"
 #include "support/document_fixture.hpp"
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
@@ -31,77 +32,9 @@
 
 using nlohmann::json;
 using velmor_test::AnalysedDocument;
+using velmor_test::CollectorDocument;
 
 namespace {
-
-// "aa bb\ncc dd ee": tokens aa [0,2) bb [3,5) cc [6,8) dd [9,11) ee [12,14);
-// a line feed between bb and cc.
-std::string const sample_text = "aa bb\ncc dd ee";
-
-struct CollectorDocument {
-    explicit CollectorDocument(json analyzer = json::object(), json options = json::object())
-        : analysed(std::move(analyzer), std::move(options)), document(*analysed.document)
-    {
-        init();
-    }
-    CollectorDocument(velmor_test::LanguageEngine const& engine, json analyzer)
-        : analysed(engine, std::move(analyzer)), document(*analysed.document)
-    {
-        init();
-    }
-
-    void init()
-    {
-        document.text = sample_text.c_str();
-        document.text_length = sample_text.size();
-        sentence = velmor_test::lay_out_sentence(
-            *document.annotations, {{"aa", 0, 2}, {"bb", 3, 5}, {"cc", 6, 8}, {"dd", 9, 11}, {"ee", 12, 14}},
-            &document.sentence_index, 0, 14);
-        tokens = velmor_test::tokens_in(*sentence);
-    }
-
-    ~CollectorDocument() { document.text = nullptr; }
-
-    // A concept over tokens [first, last); `last` past the tokens is the
-    // sentence's end-of-stream marker.
-    nox::Concept* add(int first, int last, std::string const& uri, std::string const& attributes = "",
-                      nox::Concept* capture = nullptr, std::string const& rule = "4:2")
-    {
-        nox::Annotation* stop = last < static_cast<int>(tokens.size()) ? tokens[last] : sentence->annotations.tail;
-        return (*document.concept_collector)(tokens[first], stop, uri, attributes, capture, rule);
-    }
-
-    // Adds and drops the error a function not in this build raises.
-    void add_call(int first, int last, std::string const& uri, std::string const& attributes)
-    {
-        try {
-            add(first, last, uri, attributes);
-        } catch (nox::Exception const&) {}
-    }
-
-    std::vector<nox::Concept*> concepts(std::string const& prefix) const
-    {
-        std::vector<nox::Concept*> found;
-        for (nox::Annotation* a : sentence->annotations) {
-            if (a->type == nox::annotation_concept && static_cast<nox::Concept*>(a)->uri.rfind(prefix, 0) == 0) {
-                found.push_back(static_cast<nox::Concept*>(a));
-            }
-        }
-        return found;
-    }
-
-    std::shared_ptr<nox::DomainFacade> domain(std::string const& name = "/d/e/f/g/test.dom")
-    {
-        auto facade = std::make_shared<nox::DomainFacade>(name);
-        document.current_domain = facade;
-        return facade;
-    }
-
-    AnalysedDocument analysed;
-    nox::Blackboard& document;
-    nox::Sentence* sentence = nullptr;
-    std::vector<nox::Token*> tokens;
-};
 
 std::string own_value(nox::Concept const* concept_, std::string const& key)
 {
@@ -231,9 +164,9 @@ TEST(ConceptCollector, CanonicalFormsAndFilterUris)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->uri, "");
 
-    d.add_call(1, 3, "qel::filter", "@concept=Person");
-    d.add_call(1, 3, "qel::filter", "@concept=Place");
-    d.add_call(1, 3, "qel::filter", "@concept=Person");
+    d.add(1, 3, "qel::filter", "@concept=Person");
+    d.add(1, 3, "qel::filter", "@concept=Place");
+    d.add(1, 3, "qel::filter", "@concept=Person");
     std::set<std::string> uris;
     for (nox::Concept* call : d.concepts("qel::filter")) {
         uris.insert(call->uri);
@@ -253,8 +186,16 @@ TEST(ConceptCollector, FunctionConceptsGoToTheDispatcher)
     EXPECT_EQ(d.document.delayed_functions->calls()[0].second.sentence, &d.document.sentence_index[0].second);
 
     // Errors leaving the insertion name the rule once.
-    std::string const message = velmor_test::exception_text([&] { d.add(1, 3, "qel::delete", "", nullptr, "9:4"); });
-    EXPECT_NE(message.find("not available"), std::string::npos) << message;
+    velmor_test::LanguageEngine engine;
+    velmor_test::install_plugin(engine.root() / "lib", "plain", "x.so");
+    CollectorDocument failing(engine, {{"set_document_date_function", "::x::m::code2"}});
+    std::string message = "<no error>";
+    try {
+        failing.add(1, 3, "qel::set_document_date", "", nullptr, "9:4");
+    } catch (std::runtime_error const& error) {
+        message = error.what();
+    }
+    EXPECT_EQ(message.find("code 2"), 0U) << message;
     EXPECT_EQ(message.size() - message.rfind(" [rule 9:4]"), std::string(" [rule 9:4]").size()) << message;
     EXPECT_EQ(message.find(" [rule "), message.rfind(" [rule ")) << message;
 }

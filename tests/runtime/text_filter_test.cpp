@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 
 using nox::RegexFilter;
@@ -62,4 +63,27 @@ TEST(LiteralFilter, ComparesWholeTexts)
     nox::LiteralFilter const filter("/Per.*/");
     EXPECT_TRUE(filter("/Per.*/"));
     EXPECT_FALSE(filter("Person"));
+}
+
+TEST(EqualFilter, ComparesUrisAndTextsByteForByte)
+{
+    nox::EqualFilter const filter("/Per.*/");
+    EXPECT_EQ(filter.text(), "/Per.*/") << "slashes are part of the text";
+    EXPECT_TRUE(filter(std::string("/Per.*/")));
+    EXPECT_FALSE(filter(std::string("Person")));
+
+    nox::EqualFilter const person_filter("Person");
+    nox::Concept person("Person", 0, 6);
+    nox::Concept longer("Persons", 0, 7);
+    nox::Token token("Person", 0, 6);
+    nox::EndAnnotation end(6);
+    EXPECT_TRUE(person_filter.check(&person));
+    EXPECT_TRUE(person_filter(&person));
+    for (nox::Annotation const* other : std::initializer_list<nox::Annotation const*>{&longer, &token, &end, nullptr}) {
+        EXPECT_FALSE(person_filter.check(other));
+        EXPECT_FALSE(person_filter(other));
+    }
+    person.flags.set(nox::concept_deleted);
+    EXPECT_TRUE(person_filter.check(&person)) << "check sees deleted concepts";
+    EXPECT_FALSE(person_filter(&person));
 }

@@ -15,6 +15,14 @@
 //   "context"   answer the four pointers of the last set_context, '|'-joined
 //   "answer_<T>" answer <T>
 //   "arguments" answer "", and record "arguments [<text>] [<text>]..." too
+//   "get_instances" (an instance module) answer by module name: "names"
+//               ["Company","Person",3], "numbers" [1,2], "empty" [],
+//               "object" {"names":[]}, "nonjson" a text that is no JSON,
+//               "code<N>" error code N
+//   "check_instance" answer the id of a listed text ("Acme Corp" "Q1",
+//               "Jane Doe" "Q2", "Blank" ""), "false" for any other
+//   "get_instance" answer by id: "Q1" {"name":"Acme Corporation","tags":
+//               ["a","b"]}, "Q2" "", any other a text that is no JSON
 //   otherwise   answer "<operation>:<module>:<function>"
 // Every operation is recorded in a call log that the exported function
 // velmor_test_plugin_calls reads ("init;set_context;trigger m::f;..."); when
@@ -141,6 +149,29 @@ char* operate(char const* operation, char const* module, char const* function,
         }
         record(text);
         return answer_text("");
+    }
+    if (name == "get_instances") {
+        std::string const kind = module;
+        if (kind.rfind("code", 0) == 0) {
+            fail(error, std::atoi(kind.c_str() + 4), "code " + kind.substr(4));
+            return answer_text("[]");
+        }
+        return answer_text(kind == "names"     ? R"(["Company","Person",3])"
+                           : kind == "numbers" ? "[1,2]"
+                           : kind == "empty"   ? "[]"
+                           : kind == "object"  ? R"({"names":[]})"
+                                               : "no json");
+    }
+    if (name == "check_instance" || name == "get_instance") {
+        std::string const text = !data.empty() && data[0].type == velmor::plugins::data_object_text
+                                     ? static_cast<char const*>(data[0].value)
+                                     : "";
+        if (name == "check_instance") {
+            return answer_text(text == "Acme Corp" ? "Q1" : text == "Jane Doe" ? "Q2" : text == "Blank" ? "" : "false");
+        }
+        return answer_text(text == "Q1"   ? R"({"name":"Acme Corporation","tags":["a","b"]})"
+                           : text == "Q2" ? ""
+                                          : "no json");
     }
     if (name == "context") {
         velmor::plugins::MatchContext context;

@@ -1,0 +1,219 @@
+#include "runtime/domain.hpp"
+
+#include "document/blackboard.hpp"
+#include "document/printers.hpp"
+#include "engine/domain_info_keys.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/options.hpp"
+#include "foundation/string_utils.hpp"
+#include "functions/conjecture.hpp"
+#include "functions/rule_functions.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/domain_passes.hpp"
+#include "runtime/id_stream.hpp"
+#include "runtime/lexicon_lookup.hpp"
+#include "runtime/rule_execution.hpp"
+#include "runtime/rule_interface.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <string>
+
+namespace nox {
+
+namespace {
+
+namespace key = dom_info_key;
+using Json = nlohmann::json;
+
+constexpr auto log_id = wlog::runtime_logger_id;
+char const* const cache_option = "cache";
+char const* const annotation_filter_option = "annotation_filter";
+char const* const every_concept = ".*";
+char const* const sentence_concept = "Sentence";
+char const* const conjecture_cluster = "conjecture";
+
+// The "dom_info" / "concepts" entry of the facade's information, or null.
+Json const* declared_concepts(DomainFacade const& facade)
+{
+    if (!facade.domain_info || !facade.domain_info->is_object()) {
+        return nullptr;
+    }
+    auto const dom_info = facade.domain_info->find(key::dom_info);
+    if (dom_info == facade.domain_info->end() || !dom_info->is_object()) {
+        return nullptr;
+    }
+    auto const concepts = dom_info->find(key::concepts);
+    return concepts == dom_info->end() ? nullptr : &*concepts;
+}
+
+// The output filter a domain starts from: "Sentence" plus the names the
+// options, the domain information or the database declare; null when every
+// concept is to be reported.
+std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, IOptions const& options)
+{
+    auto filter = std::make_shared<OutputFilter>();
+    filter->add(sentence_concept);
+    if (options.has(annotation_filter_option)) {
+        // The domain's own filter: the facade, shared with other domains and
+        // threads, is never written.
+        std::string const names = options.get(annotation_filter_option);
+        if (names == every_concept) {
+            return nullptr;
+        }
+        for (std::string const& name : *make_output_filter(names)) {
+            filter->add(name);
+        }
+    } else if (Json const* concepts = declared_concepts(facade)) {
+        if (concepts->is_string()) {
+            if (concepts->get_ref<std::string const&>() == every_concept) {
+                return nullptr;
+            }
+            filter->add(concepts->get<std::string>());
+        } else if (concepts->is_array() || concepts->is_object()) {
+            for (Json const& name : *concepts) {
+                filter->add(name.get<std::string>());
+            }
+        } else if (!concepts->is_null()) {
+            filter->add(concepts->get<std::string>()); // the JSON type error
+        }
+    } else if (facade.concept_filter) {
+        for (std::string const& name : *facade.concept_filter) {
+            filter->add(name);
+        }
+    }
+    filter->build();
+    return filter;
+}
+
+void print_annotations(Blackboard const& document, std::string const& name)
+{
+    std::cout << "Domain: " << name << '\n' << std::string(58, '-') << std::endl;
+    if (document.annotations == nullptr) {
+        return;
+    }
+    RawAnnotationPrinter printer(std::cout);
+    for (Annotation const* a = document.annotations->head; a != nullptr; a = a->next) {
+        printer.visit(a);
+    }
+}
+
+} // namespace
+
+Domain::Domain(std::shared_ptr<EngineInterface> const& engine, char const* name,
+               std::shared_ptr<IOptions> const& options_)
+    : domain_filename(engine->get_domain_filename(name)),
+      options(options_ != nullptr ? options_ : std::make_shared<Options>()),
+      output_filter(std::make_shared<OutputFilter>())
+{
+    NOX_LOG(log_id, wlog::debug, "load domain:" << domain_filename << " options: " << options->str());
+    bool const cache = options->get_bool(cache_option, true);
+    run_list = engine->get_domains(domain_filename, cache);
+    for (auto const& entry : run_list) {
+        if (entry.first == domain_filename) {
+            facade = entry.second;
+            break;
+        }
+    }
+    if (facade == nullptr) {
+        raise("Cannot find domain file " + domain_filename);
+    }
+    output_filter = choose_output_filter(*facade, *options);
+}
+
+Domain::~Domain() = default;
+
+void Domain::process(Blackboard& document) const
+{
+    if (needs_to_run_domain(document, facade)) {
+        document.domains = run_list;
+        all_domains_lexicon_lookup(document);
+        for (auto const& [name, domain] : run_list) {
+            if (!needs_to_run_domain(document, domain)) {
+                continue;
+            }
+            domain->touch();
+            clear_encoded_stream(document);
+            document.set_current_domain(domain);
+            domain_match_rules(document, domain);
+            apply_delayed_functions(document);
+            if (document.dbg_options["print_annotations"]) {
+                print_annotations(document, name);
+            }
+            remove_intermediate_concepts(document);
+            purge_deleted_concepts(document);
+            domain_done_processing(document, domain);
+        }
+        mark_output_concepts_as_import(document, output_filter);
+        // The next result call renders the changed document.
+        document.result_text.clear();
+    } else {
+        mark_output_concepts_as_import(document, output_filter);
+    }
+    domain_done_processing(document, facade);
+}
+
+char const* Domain::info() const
+{
+    // A facade loaded without information answers from an empty object.
+    Json answer =
+        facade->domain_info != nullptr && !facade->domain_info->is_null() ? *facade->domain_info : Json::object();
+    if (!run_list.empty()) {
+        Json order = Json::array();
+        for (auto const& entry : run_list) {
+            order.push_back(entry.second->get_sqlite_filename());
+        }
+        answer[key::dom][key::run_order] = std::move(order);
+    }
+    info_text = answer.dump();
+    return info_text.c_str();
+}
+
+std::shared_ptr<OutputFilter> make_output_filter(std::string const& names)
+{
+    auto filter = std::make_shared<OutputFilter>();
+    for (std::string const& name : string::split_vector(names, '|', true)) {
+        filter->add(name);
+    }
+    return filter;
+}
+
+bool needs_to_run_domain(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
+{
+    return document.domains_done.count(facade->get_sqlite_filename()) == 0;
+}
+
+void domain_done_processing(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
+{
+    document.domains_done.insert(facade->get_sqlite_filename());
+}
+
+bool domain_match_rules(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
+{
+    NOX_LOG(log_id, wlog::debug, "Component : domain match_rules" << facade->get_sqlite_filename());
+    encode_stream(document, facade);
+    if (document.conjecture_collector == nullptr) {
+        document.conjecture_collector = create_conjecture_collector(document);
+    }
+    for (auto const& [cluster, collection] : facade->collections) {
+        if (cluster == conjecture_cluster) {
+            match_ids(document, facade, collection, *document.conjecture_collector);
+        }
+    }
+    apply_conjecture(document);
+    match_ids(document, facade, all_namespace_except_conjecture);
+    return true;
+}
+
+nlohmann::json to_json(std::map<std::string, NamespaceAction> const& actions)
+{
+    Json answer = Json::array();
+    for (auto const& [scope, names] : actions) {
+        answer.push_back(Json::array({scope, Json(names)}));
+    }
+    return answer;
+}
+
+} // namespace nox

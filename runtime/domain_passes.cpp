@@ -1,0 +1,154 @@
+#include "runtime/domain_passes.hpp"
+
+#include "document/blackboard.hpp"
+#include "document/output_filter.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace nox {
+
+namespace {
+
+bool is_intermediate_name(std::string const& uri)
+{
+    return !uri.empty() && uri.front() == '$';
+}
+
+// Calls `visit(concept)` for every concept of every sentence's list and
+// every concept standing directly in the document's list.
+template <typename Visit>
+void for_each_concept(Blackboard& document, Visit&& visit)
+{
+    if (document.annotations == nullptr) {
+        return;
+    }
+    for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
+        if (item->type == annotation_concept) {
+            visit(static_cast<Concept&>(*item));
+        } else if (item->type == annotation_sentence) {
+            for (Annotation* a = static_cast<Sentence*>(item)->annotations.head; a != nullptr; a = a->next) {
+                if (a->type == annotation_concept) {
+                    visit(static_cast<Concept&>(*a));
+                }
+            }
+        }
+    }
+}
+
+// Takes `concept_` off `marker`'s list (first occurrence); true when it was
+// there.
+bool unlist(EndAnnotation& marker, Annotation const* concept_)
+{
+    auto const found = std::find(marker.concepts.begin(), marker.concepts.end(), concept_);
+    if (found == marker.concepts.end()) {
+        return false;
+    }
+    marker.concepts.erase(found);
+    return true;
+}
+
+void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open)
+{
+    open.clear();
+    AnnotationCollection& list = sentence.annotations;
+    Annotation* next = nullptr;
+    for (Annotation* a = list.head; a != nullptr; a = next) {
+        next = a->next;
+        if (a->type == annotation_concept) {
+            auto& concept_ = static_cast<Concept&>(*a);
+            if (is_intermediate_name(concept_.uri)) {
+                open.push_back(&concept_);
+                concept_.flags.set(concept_intermediate);
+            } else if (concept_.parents) {
+                for (Concept const* intermediate : open) {
+                    remove_parent(&concept_, intermediate);
+                }
+            }
+        } else if (a->type == annotation_end) {
+            auto& marker = static_cast<EndAnnotation&>(*a);
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [&](Concept* intermediate) {
+                                          if (!unlist(marker, intermediate)) {
+                                              return false;
+                                          }
+                                          intermediate->end_marker = nullptr;
+                                          return true;
+                                      }),
+                       open.end());
+            if (marker.concepts.empty()) {
+                list.unlink(a);
+                delete a;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void remove_intermediate_concepts(Blackboard& document)
+{
+    if (document.annotations == nullptr) {
+        return;
+    }
+    std::vector<Concept*> open;
+    for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
+        if (item->type == annotation_sentence) {
+            remove_intermediates(static_cast<Sentence&>(*item), open);
+        }
+    }
+}
+
+void purge_deleted_concepts(Blackboard& document)
+{
+    for_each_concept(document, [](Concept& concept_) {
+        if (!concept_.parents) {
+            return;
+        }
+        auto& parents = *concept_.parents;
+        parents.erase(std::remove_if(parents.begin(), parents.end(),
+                                     [](Concept const* parent) {
+                                         return parent->flags.test(concept_deleted) ||
+                                                parent->flags.test(concept_intermediate);
+                                     }),
+                      parents.end());
+    });
+    if (document.annotations == nullptr) {
+        return;
+    }
+    for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
+        if (item->type != annotation_sentence) {
+            continue;
+        }
+        AnnotationCollection& list = static_cast<Sentence*>(item)->annotations;
+        Annotation* next = nullptr;
+        for (Annotation* a = list.head; a != nullptr; a = next) {
+            next = a->next;
+            if (a->type != annotation_concept) {
+                continue;
+            }
+            auto* const concept_ = static_cast<Concept*>(a);
+            if (!concept_->flags.test(concept_intermediate)) {
+                continue;
+            }
+            // An end marker the intermediate pass did not reach must not keep
+            // a pointer to the destroyed concept.
+            if (concept_->end_marker != nullptr) {
+                unlist(*concept_->end_marker, concept_);
+            }
+            list.unlink(a);
+            delete a;
+        }
+    }
+}
+
+void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<OutputFilter> const& filter)
+{
+    for_each_concept(document, [&](Concept& concept_) {
+        if (!concept_.flags.test(concept_import) && (filter == nullptr || filter->has(concept_.uri))) {
+            concept_.flags.set(concept_import);
+        }
+    });
+}
+
+} // namespace nox

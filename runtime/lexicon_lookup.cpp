@@ -1,0 +1,241 @@
+#include "runtime/lexicon_lookup.hpp"
+
+#include "analysis/profiler_interface.hpp"
+#include "document/blackboard.hpp"
+#include "document/text_stream.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/case_folding.hpp"
+#include "functions/rule_functions.hpp"
+#include "lookup/lexicon_facade.hpp"
+#include "runtime/add_concept.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/lexicon_logger.hpp"
+#include "runtime/stream_collection.hpp"
+
+#include <iostream>
+
+namespace nox {
+
+namespace {
+
+using log::inline_logger::CodeNotThere;
+using log::inline_logger::writes_records;
+
+char const* const lexicon_rule_prefix = "lexicon:";
+
+bool has_lexicons(DomainCollection const& run_list)
+{
+    for (auto const& entry : run_list) {
+        if (entry.second != nullptr && !entry.second->lexicons.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The token that ends at `end` and the annotation after it, searched from
+// `start` within its sentence's list; null when the walk leaves the list
+// first, passes `end`, or nothing follows that token.
+Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t end)
+{
+    for (Annotation* a = start; a != nullptr; a = a->next) {
+        if (a->type == annotation_token && a->end >= end) {
+            return a->end == end ? a->next : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Inserts the outputs the lexicon reads at one stream position. `start` is
+// the first annotation a concept covers; after each insertion it is taken
+// again as what follows its predecessor, since the delayed calls may change
+// the list. Without a predecessor the position's remaining outputs are
+// dropped.
+template <typename Logger>
+void insert_outputs(Blackboard& document, annotation_stream_info const& stream, core::LexiconFacade const& lexicon,
+                    std::uint64_t position, Annotation*& start, std::string const& rule_name, bool& found)
+{
+    char const* const text = stream.text.data();
+    if constexpr (writes_records<Logger>) {
+        Logger record;
+        record("action", static_cast<char const*>("lookup"))("word", stream.text.substr(position))(
+            "input", get_stream_name(stream.type));
+    }
+    core::LexiconFacade::RangeResults const outputs = lexicon.up(text + position, text + stream.text.size());
+    if (!outputs.empty()) {
+        found = true;
+    }
+    for (auto const& [length, output] : outputs) {
+        std::uint64_t const match_end = position + static_cast<std::uint64_t>(length);
+        if constexpr (writes_records<Logger>) {
+            Logger record;
+            record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(length))(
+                "uri", output)("total", static_cast<unsigned long>(match_end));
+        }
+        auto const token_end = stream.end_map.find(match_end);
+        if (token_end == stream.end_map.end()) {
+            continue; // the match ends inside a token's text
+        }
+        Annotation* const last = annotation_after_token_ending_at(start, static_cast<std::uint32_t>(token_end->second));
+        if (last == nullptr) {
+            continue;
+        }
+        auto const at = output.find('@');
+        std::string const uri = output.substr(0, at);
+        std::string const attributes = at == std::string::npos ? std::string() : output.substr(at);
+        (*document.concept_collector)(start, last, uri, attributes, nullptr, rule_name);
+        Annotation* const before = start->prev;
+        apply_delayed_functions(document);
+        if (before == nullptr) {
+            return;
+        }
+        start = before->next;
+    }
+}
+
+// Runs the facade's lexicons at one token; answers the annotation the walk
+// continues after.
+template <typename Logger>
+Annotation* token_pass(Blackboard& document, stream_collection_type const& streams, DomainFacade const& facade,
+                       Token* token, std::string const& rule_name)
+{
+    bool found = false;
+    Annotation* start = token;
+    for (auto const& [type, lexicon] : facade.lexicons) {
+        auto const index = static_cast<std::size_t>(type);
+        if (index >= streams.size()) {
+            continue;
+        }
+        annotation_stream_info const& stream = streams[index];
+        auto const positions = stream.begin_map.equal_range(token->begin);
+        for (auto position = positions.first; position != positions.second; ++position) {
+            insert_outputs<Logger>(document, stream, *lexicon, position->second, start, rule_name, found);
+        }
+    }
+    if (found) {
+        token->properties.erase("nf-lex");
+    } else if (token->properties.contains("nf")) {
+        token->properties.insert("nf-lex");
+    }
+    return start;
+}
+
+template <typename Logger>
+void run_facade_lexicons(Blackboard& document, stream_collection_type const& streams, DomainFacade const& facade,
+                         std::string const& rule_name)
+{
+    for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
+        if (item->type != annotation_sentence) {
+            continue;
+        }
+        auto& sentence = static_cast<Sentence&>(*item);
+        for (Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
+            if (a->type == annotation_token) {
+                a = token_pass<Logger>(document, streams, facade, static_cast<Token*>(a), rule_name);
+            }
+        }
+    }
+}
+
+void dump_stream(std::ostream& out, annotation_stream_info const& stream)
+{
+    out << "input= " << get_stream_name(stream.type) << "\n[" << stream.text << ']' << std::endl;
+}
+
+} // namespace
+
+bool all_domains_lexicon_lookup(Blackboard& document)
+{
+    if (document.dbg_options["stream_lookup"]) {
+        return all_lexicon_lookup_logger<LexiconLogger>(document);
+    }
+    return all_lexicon_lookup_logger<CodeNotThere>(document);
+}
+
+template <typename Logger>
+bool all_lexicon_lookup_logger(Blackboard& document)
+{
+    if constexpr (writes_records<Logger>) {
+        Logger record;
+        record("msg", std::string("[Stream Lookup]"))("endl", true);
+    }
+    DomainCollection const& run_list = document.domains;
+    if (!has_lexicons(run_list) || document.annotations == nullptr) {
+        return false;
+    }
+    if (document.concept_collector == nullptr) {
+        raise("The document has no concept collector.");
+    }
+    std::shared_ptr<stream_collection_type> const streams = get_stream_collection(document);
+    for (annotation_stream_info& stream : *streams) {
+        stream.text.clear();
+        stream.begin_map.clear();
+        stream.end_map.clear();
+    }
+    for (auto const& entry : run_list) {
+        document.set_current_domain(entry.second);
+        create_lookup_stream(document, entry.second);
+    }
+    for (auto const& [name, facade] : run_list) {
+        document.set_current_domain(facade);
+        std::string const rule_name = lexicon_rule_prefix + facade->get_sqlite_filename();
+        auto* const profiler = document.profiler.get();
+        if (profiler != nullptr) {
+            profiler->start(rule_name);
+        }
+        if (document.can_run_lexicon(name)) {
+            run_facade_lexicons<Logger>(document, *streams, *facade, rule_name);
+        }
+        if (profiler != nullptr) {
+            profiler->stop(rule_name);
+        }
+    }
+    return true;
+}
+
+template bool all_lexicon_lookup_logger<LexiconLogger>(Blackboard& document);
+template bool all_lexicon_lookup_logger<CodeNotThere>(Blackboard& document);
+
+void create_lookup_stream(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
+{
+    bool const dump = document.dbg_options["streams"] || document.dbg_options["stream_lookup"];
+    if (dump) {
+        std::cout << "Display Lexicon Streams" << std::endl;
+    }
+    std::shared_ptr<stream_collection_type> const streams = get_stream_collection(document);
+    for (auto const& entry : facade->lexicons) {
+        text_stream_type const type = entry.second->stream_type();
+        auto const index = static_cast<std::size_t>(type);
+        if (index >= streams->size() || !(*streams)[index].begin_map.empty()) {
+            continue;
+        }
+        annotation_stream_info& stream = (*streams)[index];
+        stream = get_annotation_buffer(*document.annotations, type);
+        stream.type = type;
+        if (dump) {
+            dump_stream(std::cout, stream);
+        }
+    }
+}
+
+std::vector<std::string> lexicon_lookup(Blackboard& document, Token* token)
+{
+    for (auto const& entry : document.domains) {
+        for (auto const& lexicon : entry.second->lexicons) {
+            std::vector<std::string> found = lexicon.second->up(token->literal);
+            if (found.empty()) {
+                found = lexicon.second->up(string::normalize_word(token->literal));
+            }
+            for (auto reading = token->morph_data.begin(); found.empty() && reading != token->morph_data.end();
+                 ++reading) {
+                found = lexicon.second->up(reading->stem);
+            }
+            if (!found.empty()) {
+                return found;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace nox
