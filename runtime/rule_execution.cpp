@@ -1,19 +1,227 @@
 #include "runtime/rule_execution.hpp"
 
+#include "analysis/profiler_interface.hpp"
+#include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
+#include "functions/anaphora.hpp"
+#include "functions/short_term_instances.hpp"
+#include "runtime/add_concept.hpp"
+#include "runtime/annotation_navigation.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/match_dispatch.hpp"
+#include "runtime/rule_candidates.hpp"
+
+#include <iostream>
+#include <vector>
 
 namespace nox {
 
-bool match_ids(Blackboard& /*blackboard*/, std::shared_ptr<DomainFacade> const& /*domain*/,
-               RuleCollectionBase const& /*collection*/, IAddConcept& /*collector*/)
+namespace {
+
+constexpr int entities_cluster = 3;
+constexpr int instances_cluster = 4;
+constexpr int anaphora_cluster = 5;
+
+// A line of `pairs` " -" pairs.
+std::string dashes(int pairs)
 {
-    raise("nox::match_ids is not available in this build.");
+    std::string line;
+    for (int i = 0; i < pairs; ++i) {
+        line += " -";
+    }
+    return line;
 }
 
-bool match_ids(Blackboard& /*blackboard*/, std::shared_ptr<DomainFacade> const& /*domain*/,
-               std::set<std::string> const& /*clusters*/)
+// Runs `pass` over the sentence until a pass leaves its ids unchanged, at
+// most max_passes times; `pass` answers false when it knows that it and every
+// later pass would find nothing to run. The sentence's `changed` is clear
+// afterwards.
+template <typename Pass>
+void run_passes(Sentence& sentence, Pass&& pass)
 {
-    raise("nox::match_ids is not available in this build.");
+    for (int left = max_passes; left > 0; --left) {
+        if (!pass()) {
+            sentence.changed = false;
+            return;
+        }
+        if (!sentence.changed) {
+            return;
+        }
+        sentence.changed = false;
+    }
+}
+
+// One collection over the sentences of one document, the candidate list and
+// the record of the rules that ran reused from sentence to sentence.
+class CollectionRun {
+public:
+    explicit CollectionRun(RuleCollectionBase const& collection)
+        : collection_(collection),
+          index_(collection.start_index != nullptr ? collection.start_index
+                                                   : std::make_shared<StartLabelIndex const>(collection)),
+          ran_(collection.rules.size(), 0), candidates_(collection.kind)
+    {}
+
+    void operator()(Sentence& sentence, IExecuteCandidates& executor)
+    {
+        ++serial_;
+        bool const plain = collection_.kind == rule_collection_plain;
+        std::size_t ids_seen = 0;
+        bool first = true;
+        run_passes(sentence, [&] {
+            // The prefilters read nothing but the sentence's ids: with no
+            // new id no further rule becomes a candidate, and a priority
+            // group runs in the first pass only.
+            if (!first && (!plain || sentence.ids.size() == ids_seen)) {
+                return false;
+            }
+            first = false;
+            ids_seen = sentence.ids.size();
+            candidates_.clear();
+            index_->rules_for(sentence.ids, positions_);
+            for (std::uint32_t const position : positions_) {
+                if (ran_[position] == serial_) {
+                    continue;
+                }
+                RuleInterface* const rule = collection_.rules[position].get();
+                if (rule->is_candidate(&sentence)) {
+                    candidates_.push_back(rule);
+                    ran_[position] = serial_;
+                }
+            }
+            executor(candidates_, sentence.annotations);
+            return true;
+        });
+    }
+
+private:
+    RuleCollectionBase const& collection_;
+    std::shared_ptr<StartLabelIndex const> index_;
+    std::vector<std::uint32_t> positions_;
+    // The sentence in which each rule ran last (plain collections).
+    std::vector<std::uint32_t> ran_;
+    std::uint32_t serial_ = 0;
+    RuleCandidateCollectionBase candidates_;
+};
+
+} // namespace
+
+bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain,
+               RuleCollectionBase const& collection, IAddConcept& collector)
+{
+    if (blackboard.dbg_options["insertion"]) {
+        std::cout << "Cluster: " << collection.name << ':' << collection.group << '\n' << dashes(37) << " \n";
+    }
+    auto const executor = create_matcher(blackboard, domain, collector);
+    if (blackboard.annotations != nullptr) {
+        match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
+    }
+    return true;
+}
+
+bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain,
+               std::set<std::string> const& clusters)
+{
+    if (domain == nullptr) {
+        raise("nox::match_ids needs a domain.");
+    }
+    if (blackboard.concept_collector == nullptr) {
+        raise("nox::match_ids needs a document with a concept collector.");
+    }
+    bool const insertion = blackboard.dbg_options["insertion"];
+    auto const executor = create_matcher(blackboard, domain, *blackboard.concept_collector);
+    bool const anaphora = (domain->flags & domain_flag_anaphora) != 0 && blackboard.options.get_bool("anaphora", true);
+    for (auto const& [cluster, collection] : domain->collections) {
+        if (insertion) {
+            std::cout << "Cluster: " << domain->name() << ':' << cluster << ':' << collection.group << '\n'
+                      << dashes(27) << '\n';
+        }
+        if (!clusters.empty() && clusters.count(cluster) == 0) {
+            continue;
+        }
+        if (blackboard.annotations != nullptr) {
+            match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
+        }
+        if (!collection.closes_namespace) {
+            continue;
+        }
+        if (collection.cluster_id == anaphora_cluster && anaphora) {
+            anaphora::apply(&blackboard);
+        } else if (collection.cluster_id == instances_cluster && (domain->flags & domain_flag_instances) != 0) {
+            instances::apply(&blackboard);
+        }
+        apply_namespace_actions(collection.name, blackboard, domain);
+        if (collection.cluster_id == entities_cluster && blackboard.annotations != nullptr) {
+            fix_entities(*blackboard.annotations);
+        }
+    }
+    apply_namespace_actions("last", blackboard, domain);
+    return true;
+}
+
+std::shared_ptr<IExecuteCandidates> create_matcher(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain,
+                                                   IAddConcept& collector)
+{
+    if (domain == nullptr) {
+        raise("nox::create_matcher needs a domain.");
+    }
+    return std::make_shared<ExecuteCandidates>(
+        ExecuteCandidatesBase(&blackboard, domain, collector, blackboard.options.rule_trigger,
+                              blackboard.options.rule_info, blackboard.profiler.get()));
+}
+
+void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
+                             AnnotationCollection const& document, IExecuteCandidates& executor)
+{
+    if (blackboard.profiler != nullptr && !collection.rules.empty()) {
+        blackboard.profiler->init(blackboard.current_domain.get(), collection);
+    }
+    if (collection.kind != rule_collection_plain && collection.kind != rule_collection_priority_group) {
+        return;
+    }
+    CollectionRun run(collection);
+    for (Annotation* annotation : document) {
+        if (annotation->type == annotation_sentence) {
+            run(*static_cast<Sentence*>(annotation), executor);
+        }
+    }
+}
+
+void match_sentence(AnnotationCollection const& document, RuleCollectionBase const& collection,
+                    IExecuteCandidates& executor, PerSentence const& per_sentence)
+{
+    for (Annotation* annotation : document) {
+        if (annotation->type != annotation_sentence) {
+            continue;
+        }
+        auto* const sentence = static_cast<Sentence*>(annotation);
+        auto const run = [&](RuleCandidateCollectionBase&& remaining) {
+            for (auto const& rule : collection.rules) {
+                remaining.push_back(rule.get());
+            }
+            per_sentence(sentence, remaining, executor);
+        };
+        switch (collection.kind) {
+        case rule_collection_plain:
+            run(RuleCandidateCollection());
+            break;
+        case rule_collection_priority_group:
+            run(PriorityGroupRuleCandidateCollection());
+            break;
+        }
+    }
+}
+
+void run_sentence(Sentence* sentence, RuleCandidateCollectionBase& remaining, IExecuteCandidates& executor)
+{
+    if (sentence == nullptr) {
+        return;
+    }
+    run_passes(*sentence, [&] {
+        RuleCandidateCollectionBase candidates = remaining.get_candidates(sentence);
+        executor(candidates, sentence->annotations);
+        return true;
+    });
 }
 
 } // namespace nox

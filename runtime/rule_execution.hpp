@@ -1,7 +1,14 @@
 #pragma once
 // Running a domain's rule collections over a document: which rules run on
-// which sentence, in which order and how often.
+// which sentence, in which order and how often. Every top-level sentence is
+// processed on its own for each collection: the rules are narrowed to the
+// candidates their prefilters accept, an executor (runtime/match_dispatch)
+// runs and inserts them, and the sentence is processed again while the
+// insertions keep adding ids to it, up to max_passes times.
 
+#include "document/annotation.hpp"
+
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +18,12 @@ namespace nox {
 class Blackboard;
 class DomainFacade;
 class IAddConcept;
+class IExecuteCandidates;
 class RuleCollectionBase;
+class RuleCandidateCollectionBase;
+
+// Passes over one sentence for one collection at most.
+inline constexpr int max_passes = 19;
 
 // Runs one collection over every top-level sentence of the document with the
 // given collector (the conjecture collections run so). No after-cluster
@@ -25,5 +37,29 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
 // Returns true.
 bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain,
                std::set<std::string> const& clusters);
+
+// An executor for one match_ids call: the document's debug words
+// "rule_trigger" and "rule_info", its profiler, the collector.
+std::shared_ptr<IExecuteCandidates> create_matcher(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& domain,
+                                                   IAddConcept& collector);
+
+// Runs the collection over the sentences of `document` (a document's
+// top-level list). The rules a sentence asks are found through the
+// collection's start-label index; candidate lists keep their memory from
+// sentence to sentence.
+void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
+                             AnnotationCollection const& document, IExecuteCandidates& executor);
+
+using PerSentence = std::function<void(Sentence*, RuleCandidateCollectionBase&, IExecuteCandidates&)>;
+
+// For each top-level sentence of `document`, a fresh candidate collection of
+// the collection's kind holding all its rules, handed to `per_sentence`
+// (nothing for a collection of another kind).
+void match_sentence(AnnotationCollection const& document, RuleCollectionBase const& collection,
+                    IExecuteCandidates& executor, PerSentence const& per_sentence);
+
+// The passes over one sentence, asking `remaining` for each pass's
+// candidates.
+void run_sentence(Sentence* sentence, RuleCandidateCollectionBase& remaining, IExecuteCandidates& executor);
 
 } // namespace nox

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.hpp"
 #include "foundation/string_utils.hpp"
+#include "runtime/rule_candidates.hpp"
 #include "runtime/rule_ids.hpp"
 
 #include <algorithm>
@@ -126,6 +127,9 @@ void load_rules(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
         }
     }
     run_pass(facade, db, unnamed_cluster, rule_row_prefix, made);
+    for (auto& [cluster, collection] : facade.collections) {
+        collection.start_index = std::make_shared<StartLabelIndex const>(collection);
+    }
 }
 
 } // namespace nox

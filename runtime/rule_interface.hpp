@@ -25,6 +25,8 @@ namespace matcher {
 class MatcherInterface;
 }
 
+class StartLabelIndex;
+
 // The labels a sentence's id set must hold one of for the rule to be a
 // candidate: the labels of the arcs leaving its prefilter's start state,
 // ascending and distinct. `always`: the rule is a candidate for every
@@ -79,6 +81,9 @@ public:
     std::string group; // the namespace (plain), the filing key (priority group)
     RuleCollectionBaseId kind;
     bool closes_namespace = false; // the last collection a loader pass filed
+    // The rules by their start labels (runtime/rule_candidates.hpp), made by
+    // the loader once the collection is complete; null: not made.
+    std::shared_ptr<StartLabelIndex const> start_index;
 };
 
 class RuleCollection : public RuleCollectionBase {

@@ -1,0 +1,394 @@
+#include "runtime/match_dispatch.hpp"
+
+#include "analysis/profiler_interface.hpp"
+#include "document/blackboard.hpp"
+#include "functions/rule_functions.hpp"
+#include "runtime/add_concept.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/matcher_interface.hpp"
+#include "runtime/rule_candidates.hpp"
+
+#include <iostream>
+#include <limits>
+#include <numeric>
+
+namespace nox {
+
+std::atomic<int> global_debug_rule_counter{0};
+
+namespace {
+
+using optimisation::Item;
+using optimisation::Items;
+
+constexpr std::uint32_t capture_begin_kind = 0x60;
+constexpr std::uint32_t capture_end_flag = 0x70000000;
+constexpr std::uint32_t index_mask = 0x00FFFFFF;
+
+// A missing annotation (the list's end) lies after every other.
+std::uint32_t begin_of(Annotation const* annotation)
+{
+    return annotation != nullptr ? annotation->begin : std::numeric_limits<std::uint32_t>::max();
+}
+
+bool is_end_marker(Annotation const* annotation)
+{
+    return annotation != nullptr && annotation->type == annotation_end;
+}
+
+std::string const& no_name()
+{
+    static std::string const empty;
+    return empty;
+}
+
+// Starts and stops the profiler's clock of one rule.
+class ProfiledRule {
+public:
+    ProfiledRule(profiler::ProfilerInterface* profiler, std::string const& id) : profiler_(profiler), id_(id)
+    {
+        if (profiler_ != nullptr) {
+            profiler_->start(id_);
+        }
+    }
+    void stop()
+    {
+        if (profiler_ != nullptr) {
+            profiler_->stop(id_);
+        }
+    }
+
+private:
+    profiler::ProfilerInterface* profiler_;
+    std::string const& id_;
+};
+
+} // namespace
+
+// The lists are compared in pairs, A at i and B at j > i, and only when
+// their first captures begin at the same place: a list with fewer captures
+// gives way; otherwise the captures are compared position by position, and
+// the first position that decides (same span, one containing the other)
+// removes one list; crossing captures decide nothing. A removal, the next
+// B, or the next A follows as the moves below say.
+void prune_results(std::vector<Items> const& results, std::vector<std::size_t>& lists)
+{
+    enum class Next { step1, step6, step7 };
+    auto const erase = [&](std::size_t at) { lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(at)); };
+    std::size_t i = 0;
+    while (i < lists.size() && i + 1 < lists.size()) {
+        std::size_t j = i + 1;
+        for (;;) {
+            Items const& a = results[lists[i]];
+            Items const& b = results[lists[j]];
+            Next next = Next::step6;
+            if (begin_of(a.front().first) != begin_of(b.front().first)) {
+                next = Next::step6;
+            } else if (a.size() != b.size()) {
+                if (a.size() < b.size()) {
+                    erase(i);
+                } else {
+                    erase(j);
+                    ++i;
+                }
+                next = Next::step1;
+            } else if (a.front().capture_id != b.front().capture_id) {
+                ++i;
+                next = Next::step1;
+            } else {
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    if (k > 0 && a[k].capture_id != b[k].capture_id) {
+                        ++i;
+                        next = Next::step1;
+                        break;
+                    }
+                    std::uint32_t const af = begin_of(a[k].first);
+                    std::uint32_t const ae = begin_of(a[k].end);
+                    std::uint32_t const bf = begin_of(b[k].first);
+                    std::uint32_t const be = begin_of(b[k].end);
+                    if (af == bf && ae == be) {
+                        if (k + 1 < a.size()) {
+                            continue;
+                        }
+                        if (is_end_marker(a[k].end) && !is_end_marker(b[k].end)) {
+                            erase(j);
+                            next = Next::step7;
+                        } else {
+                            erase(i);
+                            next = Next::step1;
+                        }
+                        break;
+                    }
+                    if (af == bf && be > ae) {
+                        erase(i);
+                        next = Next::step1;
+                        break;
+                    }
+                    if ((af == bf && be < ae) || (af < bf && be <= ae)) {
+                        if (a[k].shortest) {
+                            erase(i);
+                            next = Next::step1;
+                        } else {
+                            erase(j);
+                            ++j;
+                            next = Next::step7;
+                        }
+                        break;
+                    }
+                    if (af > bf && be >= ae) {
+                        erase(i);
+                        next = Next::step1;
+                        break;
+                    }
+                    // The captures cross: the next position decides.
+                }
+            }
+            if (next == Next::step1) {
+                break;
+            }
+            if (next == Next::step6) {
+                ++j;
+            }
+            if (j >= lists.size()) {
+                ++i;
+                break;
+            }
+        }
+    }
+}
+
+void prune_results(std::vector<Items>& results)
+{
+    std::vector<std::size_t> lists(results.size());
+    std::iota(lists.begin(), lists.end(), std::size_t{0});
+    prune_results(results, lists);
+    std::vector<Items> kept;
+    kept.reserve(lists.size());
+    for (std::size_t const n : lists) {
+        kept.push_back(std::move(results[n]));
+    }
+    results = std::move(kept);
+}
+
+ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard* blackboard_, std::shared_ptr<DomainFacade> domain_,
+                                             IAddConcept& collector_, bool rule_trigger_, bool rule_info_,
+                                             profiler::ProfilerInterface* profiler_)
+    : blackboard(blackboard_), domain(std::move(domain_)), collector(collector_), rule_trigger(rule_trigger_),
+      rule_info(rule_info_), profiler(profiler_)
+{}
+
+matcher::MatcherInterface& ExecuteCandidatesBase::matcher_of(RuleInterface const* rule)
+{
+    auto& slot = matchers_[rule];
+    if (slot == nullptr) {
+        slot = rule->get_matcher();
+    } else {
+        slot->clear();
+    }
+    return *slot;
+}
+
+void ExecuteCandidatesBase::build_results(matcher::MatcherInterface const& matcher)
+{
+    result_count_ = 0;
+    for (matcher::Match const& match : matcher.matches()) {
+        if (result_count_ == results_.size()) {
+            results_.emplace_back();
+        }
+        Items& items = results_[result_count_];
+        items.clear();
+        for (std::size_t j = 0; j < match.size(); ++j) {
+            std::uint32_t const label = match[j].second;
+            if ((label >> 24) != capture_begin_kind) {
+                continue;
+            }
+            std::uint32_t const capture = label & index_mask;
+            std::size_t k = j + 1;
+            while (k < match.size() && match[k].second != (capture | capture_end_flag)) {
+                ++k;
+            }
+            if (k == match.size()) {
+                continue;
+            }
+            Annotation* const first = match[j].first;
+            Annotation* const end = match[k].first;
+            if (begin_of(first) >= begin_of(end)) {
+                continue; // an empty capture makes no concept
+            }
+            Item& item = items.emplace_back();
+            item.capture_id = capture;
+            item.first = first;
+            item.end = end;
+            if (k + 1 < match.size() && (match[k + 1].second >> 24) == 0) {
+                item.output = *matcher.input_symbol(static_cast<int>(match[k + 1].second));
+                item.shortest = item.output.find("match=\"shortest\"") != std::string::npos;
+            }
+        }
+        if (!items.empty()) {
+            ++result_count_;
+        }
+    }
+}
+
+void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
+{
+    inserted.clear();
+    std::string const& debug_info = rule->attribute("debug_info");
+    bool const mark_rule = rule_info && !debug_info.empty();
+    Concept* enclosing = nullptr;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        Item& item = items[n];
+        if (mark_rule) {
+            item.output += item.output.empty() ? "@" : ";";
+            item.output += "_rule=\"";
+            item.output += blackboard->full_rule_name(debug_info);
+            item.output += '"';
+        }
+        auto const name = domain->id_to_concept.find(item.capture_id);
+        std::string const& uri = name != domain->id_to_concept.end() ? name->second : no_name();
+        Concept* const made = collector(item.first, item.end, uri, item.output, enclosing, rule->id());
+        if (made != nullptr) {
+            inserted.push_back(made);
+        } else if (enclosing == nullptr) {
+            return;
+        }
+        if (n + 1 == items.size()) {
+            return;
+        }
+        Item& next = items[n + 1];
+        if (is_end_marker(next.first) && next.first->next != nullptr) {
+            next.first = next.first->next;
+        }
+        std::uint32_t const next_begin = begin_of(next.first);
+        while (!inserted.empty() && inserted.back()->end < next_begin) {
+            inserted.pop_back();
+        }
+        enclosing = inserted.empty() ? nullptr : inserted.back();
+    }
+}
+
+void ExecuteCandidatesBase::insert_optimized_results(std::vector<Items> const& results, RuleInterface* rule)
+{
+    for (Items items : results) {
+        insert_list(items, rule);
+    }
+}
+
+optimisation::Item const* ExecuteCandidatesBase::apply_matches(RuleInterface* rule,
+                                                               matcher::MatcherInterface const& matcher)
+{
+    build_results(matcher);
+    lists_.resize(result_count_);
+    std::iota(lists_.begin(), lists_.end(), std::size_t{0});
+    prune_results(results_, lists_);
+    for (std::size_t const n : lists_) {
+        insert_list(results_[n], rule);
+    }
+    apply_delayed_functions(*blackboard);
+    return lists_.empty() ? nullptr : &results_[lists_.front()].front();
+}
+
+void ExecuteCandidatesBase::dispatch_match_type(RuleCandidateCollection const& candidates,
+                                                AnnotationCollection const& sentence_annotations)
+{
+    run_plain(candidates, sentence_annotations);
+}
+
+void ExecuteCandidatesBase::dispatch_match_type(PriorityGroupRuleCandidateCollection const& candidates,
+                                                AnnotationCollection const& sentence_annotations)
+{
+    run_priority(candidates, sentence_annotations);
+}
+
+void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candidates,
+                                      AnnotationCollection const& sentence_annotations)
+{
+    matcher::Position const start = matcher::begin_position(sentence_annotations);
+    matcher::Position const stop = matcher::end_position();
+    for (RuleInterface* rule : candidates) {
+        std::string const& id = rule->id();
+        try {
+            ProfiledRule clock(profiler, id);
+            matcher::MatcherInterface& matcher = matcher_of(rule);
+            matcher.match(start, stop);
+            if (!matcher.matches().empty()) {
+                apply_matches(rule, matcher);
+            }
+            clock.stop();
+        } catch (...) {
+            rethrow_with_rule_id(id);
+        }
+    }
+}
+
+void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& candidates,
+                                         AnnotationCollection const& sentence_annotations)
+{
+    if (candidates.empty()) {
+        return;
+    }
+    pairs_.clear();
+    for (RuleInterface* rule : candidates) {
+        if (rule_trigger) {
+            std::cout << std::string(54, '=') << '\n'
+                      << "MATCH RULE:(" << global_debug_rule_counter.fetch_add(1) + 1 << "):" << rule->id()
+                      << std::endl;
+        }
+        try {
+            pairs_.emplace_back(rule, &matcher_of(rule));
+        } catch (...) {
+            rethrow_with_rule_id(rule->id());
+        }
+    }
+    matcher::Position const stop = matcher::end_position();
+    matcher::Position p = matcher::begin_position(sentence_annotations);
+    while (*p != nullptr) {
+        bool won = false;
+        for (auto const& [rule, matcher] : pairs_) {
+            std::string const& id = rule->id();
+            try {
+                matcher->clear();
+                ProfiledRule clock(profiler, id);
+                matcher->match_location(p, stop, true);
+                if (matcher->matches().empty()) {
+                    clock.stop();
+                    continue;
+                }
+                Item const* const first = apply_matches(rule, *matcher);
+                matcher->clear();
+                clock.stop();
+                // The scan resumes where the winner's first capture ends. A
+                // win without a capture leaves nothing to resume after, and
+                // a capture ending at p would not move on: the scan goes on
+                // after p then.
+                if (first != nullptr && begin_of(first->end) > begin_of(*p)) {
+                    p = matcher::make_position(first->end);
+                } else {
+                    ++p;
+                }
+            } catch (...) {
+                rethrow_with_rule_id(id);
+            }
+            won = true;
+            break;
+        }
+        if (!won) {
+            ++p;
+        }
+    }
+}
+
+void ExecuteCandidates::operator()(RuleCandidateCollectionBase& candidates,
+                                   AnnotationCollection const& sentence_annotations)
+{
+    switch (candidates.kind) {
+    case rule_collection_plain:
+        base.run_plain(candidates, sentence_annotations);
+        break;
+    case rule_collection_priority_group:
+        base.run_priority(candidates, sentence_annotations);
+        break;
+    }
+}
+
+} // namespace nox

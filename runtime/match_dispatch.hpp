@@ -1,0 +1,125 @@
+#pragma once
+// Running one pass's candidate rules over one sentence: each candidate's
+// matcher finds its matches, every match becomes the list of its non-empty
+// captures, matches of one rule competing for one place are pruned, and each
+// remaining capture goes to the concept collector. Plain collections run
+// each candidate over the whole sentence; a priority group scans the
+// sentence from left to right and lets the first rule that matches at a
+// position win there, going on after the winning match.
+
+#include "document/annotation.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nox {
+
+class Blackboard;
+class DomainFacade;
+class IAddConcept;
+class RuleInterface;
+class RuleCandidateCollectionBase;
+class RuleCandidateCollection;
+class PriorityGroupRuleCandidateCollection;
+
+namespace matcher {
+class MatcherInterface;
+}
+
+namespace profiler {
+class ProfilerInterface;
+}
+
+namespace optimisation {
+
+// One capture of one match.
+struct Item {
+    std::uint32_t capture_id = 0; // the captured concept's id in the domain
+    Annotation* first = nullptr;  // where the capture begins
+    Annotation* end = nullptr;    // the position after the capture
+    std::string output;           // the attribute text following the capture's end, or empty
+    bool shortest = false;        // `output` holds match="shortest"
+};
+
+using Items = std::vector<Item>;
+
+} // namespace optimisation
+
+// Counts the "rule_trigger" lines of the process; debug output only.
+extern std::atomic<int> global_debug_rule_counter;
+
+// Drops the capture lists of one rule that compete for the same place (see
+// match_dispatch.cpp for the moves). `lists` are positions into `results`;
+// the survivors stay in `lists`, in order.
+void prune_results(std::vector<optimisation::Items> const& results, std::vector<std::size_t>& lists);
+// The same over whole lists, for callers holding them by value.
+void prune_results(std::vector<optimisation::Items>& results);
+
+class ExecuteCandidatesBase {
+public:
+    ExecuteCandidatesBase(Blackboard* blackboard_, std::shared_ptr<DomainFacade> domain_, IAddConcept& collector_,
+                          bool rule_trigger_, bool rule_info_, profiler::ProfilerInterface* profiler_);
+
+    void dispatch_match_type(RuleCandidateCollection const& candidates,
+                             AnnotationCollection const& sentence_annotations);
+    void dispatch_match_type(PriorityGroupRuleCandidateCollection const& candidates,
+                             AnnotationCollection const& sentence_annotations);
+    // The two forms over the candidates of either class.
+    void run_plain(RuleCandidateCollectionBase const& candidates, AnnotationCollection const& sentence_annotations);
+    void run_priority(RuleCandidateCollectionBase const& candidates, AnnotationCollection const& sentence_annotations);
+
+    // Hands every capture of the lists to the collector, in order.
+    void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
+
+    Blackboard* blackboard;
+    std::shared_ptr<DomainFacade> domain;
+    IAddConcept& collector;
+    bool rule_trigger;
+    bool rule_info;
+    profiler::ProfilerInterface* profiler;
+    std::vector<Concept*> inserted;
+
+private:
+    // The rule's matcher, made at its first use in this executor and
+    // cleared before each use.
+    matcher::MatcherInterface& matcher_of(RuleInterface const* rule);
+    // Builds the capture lists of the matcher's matches, prunes and inserts
+    // them and runs the queued rule functions. Answers the first capture of
+    // the first list left, or null.
+    optimisation::Item const* apply_matches(RuleInterface* rule, matcher::MatcherInterface const& matcher);
+    void build_results(matcher::MatcherInterface const& matcher);
+    void insert_list(optimisation::Items& items, RuleInterface* rule);
+
+    std::unordered_map<RuleInterface const*, std::shared_ptr<matcher::MatcherInterface>> matchers_;
+    // Capture lists of the current rule: results_[0 .. result_count_), kept
+    // with their memory between rules.
+    std::vector<optimisation::Items> results_;
+    std::size_t result_count_ = 0;
+    std::vector<std::size_t> lists_;
+    std::vector<std::pair<RuleInterface*, matcher::MatcherInterface*>> pairs_;
+};
+
+class IExecuteCandidates {
+public:
+    virtual void operator()(RuleCandidateCollectionBase& candidates,
+                            AnnotationCollection const& sentence_annotations) = 0;
+    virtual ~IExecuteCandidates() = default;
+};
+
+class ExecuteCandidates : public IExecuteCandidates {
+public:
+    explicit ExecuteCandidates(ExecuteCandidatesBase base_) : base(std::move(base_)) {}
+
+    // Plain candidates to the plain executor, a priority group to the
+    // priority executor; any other kind does nothing.
+    void operator()(RuleCandidateCollectionBase& candidates, AnnotationCollection const& sentence_annotations) override;
+
+    ExecuteCandidatesBase base;
+};
+
+} // namespace nox

@@ -1,0 +1,121 @@
+#include "runtime/rule_candidates.hpp"
+
+#include "document/annotation.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace nox {
+
+RuleCandidateCollectionBase RuleCandidateCollectionBase::get_candidates(Sentence const* /*sentence*/)
+{
+    return RuleCandidateCollectionBase(rule_collection_plain);
+}
+
+void RuleCandidateCollectionBase::remove(std::shared_ptr<RuleCandidateCollectionBase> other)
+{
+    if (other == nullptr) {
+        return;
+    }
+    for (RuleInterface const* gone : *other) {
+        if (empty()) {
+            return;
+        }
+        auto const same = std::find_if(begin(), end(), [&](RuleInterface const* rule) {
+            return rule == gone || (rule != nullptr && gone != nullptr && rule->id() == gone->id());
+        });
+        if (same != end()) {
+            erase(same);
+        }
+    }
+}
+
+RuleCandidateCollectionBase RuleCandidateCollection::get_candidates(Sentence const* sentence)
+{
+    RuleCandidateCollectionBase candidates = make_new_collection(*this);
+    auto const kept =
+        std::stable_partition(begin(), end(), [&](RuleInterface const* rule) { return !rule->is_candidate(sentence); });
+    candidates.assign(kept, end());
+    erase(kept, end());
+    return candidates;
+}
+
+RuleCandidateCollectionBase PriorityGroupRuleCandidateCollection::get_candidates(Sentence const* sentence)
+{
+    RuleCandidateCollectionBase candidates = make_new_collection(*this);
+    for (RuleInterface* rule : *this) {
+        if (rule->is_candidate(sentence)) {
+            candidates.push_back(rule);
+        }
+    }
+    clear();
+    return candidates;
+}
+
+RuleCandidateCollectionBase make_new_collection(RuleCandidateCollectionBase const& like)
+{
+    return RuleCandidateCollectionBase(like.kind == rule_collection_priority_group ? rule_collection_priority_group
+                                                                                   : rule_collection_plain);
+}
+
+std::shared_ptr<RuleCandidateCollectionBase> make_new_collection_v1(RuleCandidateCollectionBase const& like)
+{
+    switch (like.kind) {
+    case rule_collection_plain:
+        return std::make_shared<RuleCandidateCollection>();
+    case rule_collection_priority_group:
+        return std::make_shared<PriorityGroupRuleCandidateCollection>();
+    }
+    return nullptr;
+}
+
+StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_count_(collection.rules.size())
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // (label, rule position)
+    for (std::size_t i = 0; i < collection.rules.size(); ++i) {
+        StartLabels const& start = collection.rules[i]->start_labels();
+        auto const position = static_cast<std::uint32_t>(i);
+        if (start.always) {
+            always_.push_back(position);
+            continue;
+        }
+        for (std::uint32_t const label : start.labels) {
+            pairs.emplace_back(label, position);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    rules_.reserve(pairs.size());
+    for (auto const& [label, position] : pairs) {
+        if (labels_.empty() || labels_.back() != label) {
+            labels_.push_back(label);
+            first_.push_back(static_cast<std::uint32_t>(rules_.size()));
+        }
+        rules_.push_back(position);
+    }
+    first_.push_back(static_cast<std::uint32_t>(rules_.size()));
+}
+
+void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
+{
+    out.assign(always_.begin(), always_.end());
+    if (labels_.empty()) {
+        return;
+    }
+    // Both lists ascend: walk the sentence's ids, jumping through the labels.
+    auto label = labels_.begin();
+    for (std::uint32_t const id : ids) {
+        label = std::lower_bound(label, labels_.end(), id);
+        if (label == labels_.end()) {
+            break;
+        }
+        if (*label == id) {
+            auto const n = static_cast<std::size_t>(label - labels_.begin());
+            out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+} // namespace nox

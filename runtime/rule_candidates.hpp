@@ -1,0 +1,89 @@
+#pragma once
+// The rules worth trying on one sentence. Rule execution keeps, per sentence
+// and collection, the rules that have not run yet (plain collections) or
+// that may still run (priority groups) and asks them for each pass's
+// candidates: the rules whose prefilter accepts the sentence's current ids.
+//
+// The rules stay owned by their RuleCollectionBase; the candidate lists hold
+// raw pointers in load order.
+
+#include "runtime/rule_interface.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace nox {
+
+class IdSet;
+class Sentence;
+
+// No virtual destructor: collections are handled by value, or through a
+// shared pointer made for the concrete class.
+class RuleCandidateCollectionBase : public std::vector<RuleInterface*> {
+public:
+    explicit RuleCandidateCollectionBase(RuleCollectionBaseId kind_ = rule_collection_plain) : kind(kind_) {}
+
+    // The rules of this pass, in order (an empty plain collection here).
+    virtual RuleCandidateCollectionBase get_candidates(Sentence const* sentence);
+    // For each rule of `other` in order, removes the first rule of this
+    // collection with the same id text; stops when this one is empty.
+    void remove(std::shared_ptr<RuleCandidateCollectionBase> other);
+
+    RuleCollectionBaseId kind;
+};
+
+// A plain collection: each rule runs once per sentence, in the first pass in
+// which its prefilter accepts the sentence.
+class RuleCandidateCollection final : public RuleCandidateCollectionBase {
+public:
+    RuleCandidateCollection() : RuleCandidateCollectionBase(rule_collection_plain) {}
+
+    // Moves the rules whose prefilter accepts the sentence out of this
+    // collection into the answer; the others stay for the next pass.
+    RuleCandidateCollectionBase get_candidates(Sentence const* sentence) override;
+};
+
+// A priority group: it runs in the first pass only.
+class PriorityGroupRuleCandidateCollection final : public RuleCandidateCollectionBase {
+public:
+    PriorityGroupRuleCandidateCollection() : RuleCandidateCollectionBase(rule_collection_priority_group) {}
+
+    // Takes every rule out of this collection; the answer keeps, in order,
+    // those whose prefilter accepts the sentence.
+    RuleCandidateCollectionBase get_candidates(Sentence const* sentence) override;
+};
+
+// An empty collection of the same kind (a priority group stays one; any
+// other kind becomes plain).
+RuleCandidateCollectionBase make_new_collection(RuleCandidateCollectionBase const& like);
+// A new empty plain collection or priority group like `like`; empty for any
+// other kind.
+std::shared_ptr<RuleCandidateCollectionBase> make_new_collection_v1(RuleCandidateCollectionBase const& like);
+
+// A collection's rules by the labels their prefilters start with, so that a
+// sentence asks only the rules one of whose start labels it holds (and those
+// that are candidates for every sentence). Made once per loaded collection
+// and shared read-only.
+class StartLabelIndex {
+public:
+    explicit StartLabelIndex(RuleCollectionBase const& collection);
+
+    // Appends to `out` the positions (in the collection's rule list) of the
+    // rules that may be candidates for a sentence holding `ids`, ascending
+    // and distinct; `out` is emptied first and keeps its memory.
+    void rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
+
+    std::size_t size() const { return rule_count_; }
+
+private:
+    std::vector<std::uint32_t> always_;
+    // Start labels ascending; rules_[first_[i] .. first_[i + 1]) start with
+    // labels_[i].
+    std::vector<std::uint32_t> labels_;
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> rules_;
+    std::size_t rule_count_ = 0;
+};
+
+} // namespace nox

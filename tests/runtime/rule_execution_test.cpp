@@ -1,0 +1,338 @@
+// Rule execution: which rules run on which sentence, how often, and the
+// actions that follow a rule cluster.
+
+#include "runtime/rule_execution.hpp"
+
+#include "document/blackboard.hpp"
+#include "foundation/exception.hpp"
+#include "runtime/add_concept.hpp"
+#include "runtime/domain_facade.hpp"
+#include "runtime/match_dispatch.hpp"
+#include "runtime/rule_candidates.hpp"
+#include "support/applied_domain.hpp"
+#include "support/captured_stream.hpp"
+#include "support/exception_text.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using velmor_test::AppliedDomain;
+
+namespace {
+
+// 25 rules, each making C<i> over what C<i-1> covers; C1 over the token "a".
+std::string chained_rules()
+{
+    std::string rules = "rule:{ <\"a\"> } = C1;\n";
+    for (int i = 2; i <= 25; ++i) {
+        rules += "rule:{ C" + std::to_string(i - 1) + " } = C" + std::to_string(i) + ";\n";
+    }
+    return rules;
+}
+
+std::vector<std::string> chain_made(int last)
+{
+    std::vector<std::string> made;
+    for (int i = last; i >= 1; --i) {
+        made.push_back("C" + std::to_string(i) + ":a");
+    }
+    return made;
+}
+
+// Counts the executor's calls (passes) and what they were handed.
+class CountingExecutor : public nox::IExecuteCandidates {
+public:
+    explicit CountingExecutor(nox::IExecuteCandidates& inner) : inner_(inner) {}
+    void operator()(nox::RuleCandidateCollectionBase& candidates,
+                    nox::AnnotationCollection const& sentence_annotations) override
+    {
+        sizes.push_back(candidates.size());
+        inner_(candidates, sentence_annotations);
+    }
+    std::vector<std::size_t> sizes;
+
+private:
+    nox::IExecuteCandidates& inner_;
+};
+
+nox::RuleCollectionBase const& unnamed_collection(AppliedDomain const& applied)
+{
+    for (auto const& [cluster, collection] : applied.domain()->collections) {
+        if (cluster == "unnamed") {
+            return collection;
+        }
+    }
+    throw std::logic_error("no unnamed collection");
+}
+
+} // namespace
+
+TEST(RuleExecution, LiteralRuleOverSeveralSentences)
+{
+    AppliedDomain applied("rule:{ <\"a\"> <\"b\"> } = AB;\n");
+    applied.lay_out({"x a b", "a a b b", "b a"});
+    applied.run();
+    EXPECT_THAT(applied.concepts(), ElementsAre("AB:a b", "AB:a b"));
+    for (nox::Sentence const* sentence : applied.sentences()) {
+        EXPECT_FALSE(sentence->changed);
+    }
+}
+
+// Each pass adds one link of the chain: a sentence gets at most 19 passes per
+// collection, so C19 is made and C20 is not.
+TEST(RuleExecution, NineteenPassesAtMost)
+{
+    AppliedDomain applied(chained_rules());
+    applied.lay_out({"a", "b a"});
+    applied.run();
+    auto expected = chain_made(19);
+    auto const both = applied.concepts();
+    ASSERT_EQ(both.size(), 38U);
+    EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + 19), expected);
+    EXPECT_EQ(std::vector<std::string>(both.begin() + 19, both.end()), expected);
+    EXPECT_EQ(applied.find("C20"), nullptr);
+}
+
+// The per-sentence operations as declared (a fresh candidate list of every
+// rule per sentence, asked again in every pass) run the same passes.
+TEST(RuleExecution, SentenceByDeclaredOperations)
+{
+    AppliedDomain applied(chained_rules());
+    applied.lay_out({"a"});
+    applied.document().set_current_domain(applied.domain());
+    auto const executor =
+        nox::create_matcher(applied.document(), applied.domain(), *applied.document().concept_collector);
+    CountingExecutor counting(*executor);
+    nox::match_sentence(*applied.document().annotations, unnamed_collection(applied), counting, nox::run_sentence);
+    EXPECT_EQ(applied.concepts(), chain_made(19));
+    EXPECT_EQ(counting.sizes, std::vector<std::size_t>(19, 1));
+}
+
+// The fast path gives the executor one candidate per pass as well, and no
+// pass after one that added no id.
+TEST(RuleExecution, PassesThroughTheStartLabelIndex)
+{
+    AppliedDomain applied(chained_rules());
+    applied.lay_out({"a"});
+    applied.document().set_current_domain(applied.domain());
+    auto const executor =
+        nox::create_matcher(applied.document(), applied.domain(), *applied.document().concept_collector);
+    CountingExecutor counting(*executor);
+    nox::match_rules_on_document(applied.document(), unnamed_collection(applied), *applied.document().annotations,
+                                 counting);
+    EXPECT_EQ(counting.sizes, std::vector<std::size_t>(19, 1));
+
+    AppliedDomain short_chain("rule:{ <\"a\"> } = C1;\nrule:{ C1 } = C2;\nrule:{ <\"q\"> } = Qq;\n");
+    short_chain.lay_out({"a b"});
+    short_chain.document().set_current_domain(short_chain.domain());
+    auto const second =
+        nox::create_matcher(short_chain.document(), short_chain.domain(), *short_chain.document().concept_collector);
+    CountingExecutor counted(*second);
+    nox::match_rules_on_document(short_chain.document(), unnamed_collection(short_chain),
+                                 *short_chain.document().annotations, counted);
+    // Pass 3 finds C2's id new and nothing to run; a pass 4 would find the
+    // same ids as pass 3 did, so there is none.
+    EXPECT_EQ(counted.sizes, (std::vector<std::size_t>{1, 1, 0}));
+    EXPECT_THAT(short_chain.concepts(), ElementsAre("C2:a", "C1:a"));
+}
+
+// A rule refused in pass 1 runs in pass 2 after a rule of its collection
+// added the concept it needs; in a priority group (a chain) it never does.
+TEST(RuleExecution, LaterPassesPlainAndPriority)
+{
+    AppliedDomain plain("rule:{ Xx } = Yy;\nrule:{ <\"a\"> } = Xx;\n");
+    plain.lay_out({"a"});
+    plain.run();
+    EXPECT_THAT(plain.concepts(), ElementsAre("Yy:a", "Xx:a"));
+
+    AppliedDomain chain("chain [\nrule:{ <\"a\"> } = Xx;\nrule:{ Xx } = Yy;\n]\n");
+    chain.lay_out({"a"});
+    chain.run();
+    EXPECT_THAT(chain.concepts(), ElementsAre("Xx:a"));
+}
+
+TEST(RuleExecution, PriorityGroupScan)
+{
+    struct Case {
+        char const* name;
+        char const* sentence;
+        std::vector<std::string> made;
+    };
+    // At each position the first rule that matches wins; the scan resumes
+    // where the winner's first capture ends, with the first rule again.
+    AppliedDomain applied("chain [\n"
+                          "rule:{ <\"a\"> <\"b\"> } = AB;\n"
+                          "rule:{ <\"b\"> <\"c\"> } = BC;\n"
+                          "rule:{ <\"a\"> } = Aa;\n"
+                          "rule:{ <\"c\"> } = Cc;\n"
+                          "]\n");
+    applied.lay_out({"a b c", "a d b c", "c a"});
+    applied.run();
+    EXPECT_THAT(applied.concepts(), ElementsAre("AB:a b", "Cc:c", "Aa:a", "BC:b c", "Cc:c", "Aa:a"));
+}
+
+TEST(RuleExecution, CandidateCollections)
+{
+    AppliedDomain applied("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\nrule:{ <\"c\"> } = Cc;\n");
+    applied.lay_out({"a c"});
+    auto const& rules = unnamed_collection(applied).rules;
+    ASSERT_EQ(rules.size(), 3U);
+    nox::Sentence const* sentence = applied.sentences().front();
+
+    nox::RuleCandidateCollection plain;
+    for (auto const& rule : rules) {
+        plain.push_back(rule.get());
+    }
+    auto const first = plain.get_candidates(sentence);
+    EXPECT_EQ(first.kind, nox::rule_collection_plain);
+    EXPECT_EQ(first, (std::vector<nox::RuleInterface*>{rules[0].get(), rules[2].get()}));
+    EXPECT_EQ(plain, std::vector<nox::RuleInterface*>{rules[1].get()});
+
+    nox::PriorityGroupRuleCandidateCollection group;
+    for (auto const& rule : rules) {
+        group.push_back(rule.get());
+    }
+    auto const chosen = group.get_candidates(sentence);
+    EXPECT_EQ(chosen.kind, nox::rule_collection_priority_group);
+    EXPECT_EQ(chosen, (std::vector<nox::RuleInterface*>{rules[0].get(), rules[2].get()}));
+    EXPECT_TRUE(group.empty());
+    EXPECT_TRUE(group.get_candidates(sentence).empty());
+
+    nox::RuleCandidateCollectionBase base(nox::rule_collection_priority_group);
+    base.push_back(rules[0].get());
+    auto const none = base.get_candidates(sentence);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.kind, nox::rule_collection_plain);
+
+    // make_new_collection keeps a priority group and makes everything else plain.
+    EXPECT_EQ(nox::make_new_collection(group).kind, nox::rule_collection_priority_group);
+    EXPECT_EQ(nox::make_new_collection(plain).kind, nox::rule_collection_plain);
+    nox::RuleCandidateCollectionBase odd(static_cast<nox::RuleCollectionBaseId>(7));
+    EXPECT_EQ(nox::make_new_collection(odd).kind, nox::rule_collection_plain);
+    EXPECT_TRUE(nox::make_new_collection(group).empty());
+    EXPECT_EQ(nox::make_new_collection_v1(group)->kind, nox::rule_collection_priority_group);
+    EXPECT_EQ(nox::make_new_collection_v1(plain)->kind, nox::rule_collection_plain);
+    EXPECT_EQ(nox::make_new_collection_v1(odd), nullptr);
+}
+
+TEST(RuleExecution, RemoveByIdText)
+{
+    AppliedDomain applied("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
+    auto const& rules = unnamed_collection(applied).rules;
+    nox::RuleInterface* const a = rules[0].get();
+    nox::RuleInterface* const b = rules[1].get();
+
+    nox::RuleCandidateCollection held;
+    held.assign({a, b, a, b});
+    auto other = std::make_shared<nox::RuleCandidateCollection>();
+    other->assign({a, a});
+    held.remove(other);
+    EXPECT_EQ(held, (std::vector<nox::RuleInterface*>{b, b}));
+
+    held.assign({a, b});
+    other->assign({b, b, a});
+    held.remove(other);
+    EXPECT_TRUE(held.empty());
+    held.remove(nullptr);
+    EXPECT_TRUE(held.empty());
+}
+
+// Collections outside the named clusters are skipped with their
+// after-actions; the "last" actions run once, also when nothing ran.
+TEST(RuleExecution, ClusterFilterAndNamespaceActions)
+{
+    std::string const rules = "on Tmp :{ scope=\"entities\" };\n"
+                              "on Gone :{ scope=\"last\" };\n"
+                              "namespace grammar { rule:{ <\"a\"> } = Tmp; rule:{ <\"b\"> } = Kept; }\n"
+                              "namespace entities { rule:{ <\"c\"> } = Ent; }\n";
+    struct Case {
+        std::set<std::string> clusters;
+        std::vector<std::string> made;
+    };
+    for (auto const& [clusters, made] : std::vector<Case>{
+             {{}, {"Kept:b", "Ent:c"}},
+             {{"grammar"}, {"Tmp:a", "Kept:b"}},
+             {{"entities"}, {"Ent:c"}},
+         }) {
+        AppliedDomain applied(rules);
+        applied.lay_out({"a b c"});
+        applied.run(clusters);
+        EXPECT_EQ(applied.concepts(), made) << ::testing::PrintToString(clusters);
+    }
+
+    AppliedDomain applied(rules);
+    applied.lay_out({"a b c"});
+    auto const tokens = velmor_test::tokens_in(*applied.sentences().front());
+    auto& collector = *applied.document().concept_collector;
+    ASSERT_NE(collector(tokens[0], tokens[1], "Gone", "", nullptr, "test"), nullptr);
+    applied.run({"nothing"});
+    EXPECT_TRUE(applied.concepts().empty());
+    EXPECT_THAT(applied.concepts(true), ElementsAre("Gone:a"));
+}
+
+// The anaphora step follows the "anaphora" cluster only when the domain has
+// anaphora rules and the document allows it.
+TEST(RuleExecution, AnaphoraStepOnlyWhenAllowed)
+{
+    std::string const rules = "namespace anaphora { rule:{ <\"a\"> } = Ref; }\n";
+    AppliedDomain refused(rules, json::object(), json{{"anaphora", "false"}});
+    refused.lay_out({"a"});
+    EXPECT_EQ(velmor_test::exception_text([&] { refused.run(); }), "<no nox::Exception>");
+    EXPECT_THAT(refused.concepts(), ElementsAre("Ref:a"));
+
+    AppliedDomain skipped(rules);
+    skipped.lay_out({"a"});
+    EXPECT_EQ(velmor_test::exception_text([&] { skipped.run({"grammar"}); }), "<no nox::Exception>");
+
+    AppliedDomain allowed(rules);
+    allowed.lay_out({"a"});
+    std::string const message = velmor_test::exception_text([&] { allowed.run(); });
+    // Until anaphora resolution is in this build, the step says so.
+    if (message != "<no nox::Exception>") {
+        EXPECT_EQ(message, "Anaphora resolution is not available in this build.");
+    }
+}
+
+TEST(RuleExecution, InsertionDebugLines)
+{
+    AppliedDomain applied("namespace grammar { rule:{ <\"a\"> } = Aa; }\n", json{{"dbg", "insertion"}});
+    applied.lay_out({"b"});
+    velmor_test::CapturedStream out(std::cout);
+    applied.run();
+    std::string dashes;
+    for (int i = 0; i < 27; ++i) {
+        dashes += " -";
+    }
+    std::string const name = applied.domain()->name();
+    EXPECT_EQ(out.text(), "Cluster: " + name + ":grammar:grammar\n" + dashes + "\nCluster: " + name +
+                              ":instances:instances\n" + dashes + "\nCluster: " + name +
+                              ":unknown_things:unknown_things\n" + dashes + "\n");
+
+    velmor_test::CapturedStream one(std::cout);
+    auto const& collection = applied.domain()->collections.front().second;
+    auto& collector = *applied.document().concept_collector;
+    EXPECT_TRUE(nox::match_ids(applied.document(), applied.domain(), collection, collector));
+    std::string long_dashes;
+    for (int i = 0; i < 37; ++i) {
+        long_dashes += " -";
+    }
+    EXPECT_EQ(one.text(), "Cluster: grammar:grammar\n" + long_dashes + " \n");
+}
+
+TEST(RuleExecution, RefusesWhatItCannotRun)
+{
+    AppliedDomain applied("rule:{ <\"a\"> } = Aa;\n");
+    applied.lay_out({"a"});
+    EXPECT_EQ(velmor_test::exception_text([&] { nox::match_ids(applied.document(), nullptr, {}); }),
+              "nox::match_ids needs a domain.");
+    // A document without sentences runs nothing.
+    AppliedDomain empty("rule:{ <\"a\"> } = Aa;\n");
+    empty.run();
+    EXPECT_TRUE(empty.concepts().empty());
+}
