@@ -63,7 +63,7 @@ std::shared_ptr<OutputFilter> choose_output_filter(DomainFacade const& facade, I
         if (names == every_concept) {
             return nullptr;
         }
-        for (std::string const& name : *make_output_filter(names)) {
+        for (std::string const& name : *make_output_filter(facade, names)) {
             filter->add(name);
         }
     } else if (Json const* concepts = declared_concepts(facade)) {
@@ -171,7 +171,7 @@ char const* Domain::info() const
     return info_text.c_str();
 }
 
-std::shared_ptr<OutputFilter> make_output_filter(std::string const& names)
+std::shared_ptr<OutputFilter> make_output_filter(DomainFacade const& /*facade*/, std::string const& names)
 {
     auto filter = std::make_shared<OutputFilter>();
     for (std::string const& name : string::split_vector(names, '|', true)) {

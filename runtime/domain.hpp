@@ -68,8 +68,9 @@ public:
     std::shared_ptr<OutputFilter> output_filter;
 };
 
-// A filter of the names in `names` split at '|' (not compiled).
-std::shared_ptr<OutputFilter> make_output_filter(std::string const& names);
+// A filter of the names in `names` split at '|' (not compiled); the facade
+// is not consulted.
+std::shared_ptr<OutputFilter> make_output_filter(DomainFacade const& facade, std::string const& names);
 
 // Whether the facade's database file is not yet applied to the document.
 bool needs_to_run_domain(Blackboard& document, std::shared_ptr<DomainFacade> const& facade);
