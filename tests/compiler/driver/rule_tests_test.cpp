@@ -165,6 +165,34 @@ TEST_F(RuleTests, DependenciesAreReadOnceAndSupplyTheirConcepts)
     EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 1 tests, 0 failed");
 }
 
+TEST_F(RuleTests, ParseOnlyTestsAnExistingOutput)
+{
+    sources.write("walks.qel", "@test: The dog walks.\n"
+                               "@expected: dog walks\n"
+                               "rule:{ <'dog', Nn> <'walk', V> } = Walk;\n");
+    json options = {
+        {"domains", sources.path().string()}, {"language", "xx"}, {"zorvik", (languages.path() / "zorvik").string()}};
+    ASSERT_EQ(json::parse(nox::compiler::build_domain(options.dump()))["return"], true);
+    options["parse_only"] = "true";
+    options["unit_test"] = "true";
+    json const answer = json::parse(nox::compiler::build_domain(options.dump()));
+    EXPECT_EQ(answer["return"], true) << answer.dump();
+    EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 1 rules, 1 tests, 0 failed");
+}
+
+TEST_F(RuleTests, MalformedDomainInformationEndsTheTests)
+{
+    sources.write("walks.qel", "@test: The dog walks.\n"
+                               "rule:{ <'dog', Nn> <'walk', V> } = Walk;\n");
+    sources.write("domain.dom_info", R"({"imports": ["Fine", 7]})");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false);
+    ASSERT_EQ(answer["sink"]["app"].size(), 1u) << answer.dump();
+    EXPECT_THAT(answer["sink"]["app"][0]["msg"].get<std::string>(),
+                ::testing::HasSubstr("type must be string, but is number"));
+    EXPECT_EQ(answer["sink"]["app"][0]["type"], "error");
+}
+
 TEST_F(RuleTests, WithoutALanguageTheTestsCannotRun)
 {
     sources.write("walks.qel", walks_source);
