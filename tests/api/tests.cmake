@@ -20,7 +20,8 @@ add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_threads.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_domain_threads.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold.cpp
-                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_rule_functions.cpp)
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_rule_functions.cpp
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_wrapper.cpp)
 target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(velmor_english_end_to_end PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_english_end_to_end PRIVATE

@@ -660,14 +660,13 @@ TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
     EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("b.qel")));
 }
 
-TEST_F(CompileDriverTest, RuleTestsAreANoteUntilTheyExist)
+TEST_F(CompileDriverTest, RuleTestsThatCannotStartAreAnErrorThatKeepsTheOutput)
 {
+    // Without a language the tests have no analyzer.
     dir.write("a.qel", "// a\n");
     auto const answer = compile({{"domains", dir.path().string()}, {"unit_test", "true"}});
-    EXPECT_EQ(
-        answer,
-        (json{{"return", true},
-              {"sink", {{"app", {{{"msg", "Rule tests are not available in this build."}, {"type", "note"}}}}}}}));
+    EXPECT_EQ(answer, (json{{"return", false},
+                            {"sink", {{"app", {{{"msg", "Language has not been set."}, {"type", "error"}}}}}}}));
     EXPECT_TRUE(fs::exists(dom));
 }
 
