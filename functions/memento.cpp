@@ -155,9 +155,8 @@ std::string HasMementoHandler::operator()(runtime::Context const& context) const
     if (document.concept_collector == nullptr) {
         return {};
     }
-    Concept* const added =
-        (*document.concept_collector)(static_cast<Annotation const*>(function), function->end_marker, uri,
-                                      std::string(), nullptr, "memento");
+    Concept* const added = (*document.concept_collector)(static_cast<Annotation const*>(function), function->end_marker,
+                                                         uri, std::string(), nullptr, "memento");
     if (added != nullptr) {
         added->flags.set(concept_import);
     }
