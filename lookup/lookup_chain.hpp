@@ -5,6 +5,7 @@
 
 #include "document/lookup_cache.hpp"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -30,6 +31,8 @@ public:
 };
 
 using LookupChain = std::vector<std::shared_ptr<ILookup>>;
+// The lookup chains of a language by name ("abbrev", "initial", ...).
+using NamedLookupChains = std::map<std::string, LookupChain>;
 
 // A link over one word lookup. The document owns the cache and the chains
 // holding the proxy, so the proxy only points at the cache.

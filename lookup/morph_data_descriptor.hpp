@@ -47,7 +47,6 @@ public:
 
 using MorphDataDescriptors = std::vector<MorphDataDescriptor>;
 using NamedDescriptors = std::map<std::string, MorphDataDescriptors>;
-using NamedLookupChains = std::map<std::string, LookupChain>;
 
 // "+tag" per text of the entry's "properties" (a text or an array of texts);
 // a text of one character, or one starting with '+', is taken as it is.

@@ -32,6 +32,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
@@ -727,4 +730,7 @@ TEST_F(CompileDriverTest, CompilationsOnTwoThreadsKeepTheirOwnAnswers)
     EXPECT_FALSE(fs::exists(other.path() / "domain.dom"));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace
