@@ -70,9 +70,8 @@ bool is_open_quote(Annotation const* annotation)
     static std::uint32_t const quote = language::pos_table::id("Punct-Quote");
     static std::uint32_t const open = language::pos_table::id("Punct-Open");
     auto const* const token = static_cast<Token const*>(annotation);
-    return std::any_of(token->morph_data.begin(), token->morph_data.end(), [](MorphData const& reading) {
-        return reading.pos_id == quote || reading.pos_id == open;
-    });
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
+                       [](MorphData const& reading) { return reading.pos_id == quote || reading.pos_id == open; });
 }
 
 bool all_caps(Token const* token)
