@@ -43,6 +43,8 @@ public:
     // own network only for the guesser kind).
     std::shared_ptr<afst::PreparedNetwork const> prepared;
     std::shared_ptr<afst::PreparedNetwork const> prepared_guesser;
+    // The walk answers of every document's links, made with the descriptor.
+    std::shared_ptr<WalkMemo> walks;
 };
 
 using MorphDataDescriptors = std::vector<MorphDataDescriptor>;
