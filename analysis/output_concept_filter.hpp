@@ -22,6 +22,8 @@ bool do_not_return(Concept const& concept_);
 // The names of `text` split at '|' when it holds one, else at ',' (blanks
 // kept, duplicates dropped), compiled for this filter alone. An empty text
 // gives no names. A name that is no valid expression throws the regex error.
+// (A domain's "annotation_filter" names are read by the overload with a
+// facade in runtime/domain.hpp: '|' only, not compiled.)
 OutputFilter make_output_filter(std::string const& text);
 
 // A result-writer concept filter over an output filter's names.

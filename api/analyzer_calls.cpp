@@ -9,7 +9,6 @@
 #include "foundation/options.hpp"
 #include "nox_api.h"
 
-#include <cstring>
 #include <memory>
 
 using nox::api::guarded;
@@ -61,17 +60,7 @@ VELMOR_API int nox_api_analyze_filename(nox_object* analyzer, char* buffer, size
     return guarded(error, 0, [&] {
         auto& handle = nox::api::analyzer_handle(analyzer, nox::api::analyzer_not_initialized);
         nox::api::require_output(length, "length");
-        std::string const& name = handle.analyzer->filename();
-        if (*length < name.size()) {
-            *length = name.size();
-            return 0;
-        }
-        // The capacity counts text bytes; the buffer holds one more for NUL.
-        nox::api::require_output(buffer, "buffer");
-        std::memcpy(buffer, name.data(), name.size());
-        buffer[name.size()] = '\0';
-        *length = name.size();
-        return 1;
+        return nox::api::copy_sized(handle.analyzer->filename(), buffer, length);
     });
 }
 

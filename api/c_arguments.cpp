@@ -2,6 +2,7 @@
 
 #include "foundation/exception.hpp"
 
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@ namespace nox::api {
 char const* const engine_not_initialized = "Engine has not been initialized.";
 char const* const analyzer_not_initialized = "Analyzer has not been initialized.";
 char const* const result_not_initialized = "Result has not been initialized.";
+char const* const domain_not_initialized = "Domain has not been initialized.";
 
 std::string_view text_argument(char const* text, std::size_t length, char const* what)
 {
@@ -36,6 +38,19 @@ void require_output(void const* pointer, char const* what)
     if (pointer == nullptr) {
         throw std::invalid_argument(std::string(what) + ": a null output pointer.");
     }
+}
+
+int copy_sized(std::string const& text, char* buffer, std::size_t* length)
+{
+    if (*length < text.size()) {
+        *length = text.size();
+        return 0;
+    }
+    require_output(buffer, "buffer");
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    *length = text.size();
+    return 1;
 }
 
 namespace {

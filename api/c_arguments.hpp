@@ -22,6 +22,12 @@ char const* required_text(char const* text, char const* what);
 // An output pointer the call writes through; null throws std::invalid_argument.
 void require_output(void const* pointer, char const* what);
 
+// The size form of a caller buffer: `*length` holds the capacity in text
+// bytes (the buffer holds one more for the NUL). A text that fits is copied
+// with its NUL (1); otherwise the buffer stays untouched (0). `*length`
+// receives the text's length either way. `length` must not be null.
+int copy_sized(std::string const& text, char* buffer, std::size_t* length);
+
 // The object behind a handle of the given kind; a null handle, one of another
 // kind or a released one throws nox::Exception with `message` (code 1).
 Engine& engine_handle(nox_object* handle, char const* message);
@@ -33,5 +39,6 @@ Domain& domain_handle(nox_object* handle, char const* message);
 extern char const* const engine_not_initialized;
 extern char const* const analyzer_not_initialized;
 extern char const* const result_not_initialized;
+extern char const* const domain_not_initialized;
 
 } // namespace nox::api

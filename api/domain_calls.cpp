@@ -14,7 +14,6 @@ using nox::api::guarded;
 
 namespace {
 
-char const* const domain_not_initialized = "Domain has not been initialized.";
 char const* const process_not_initialized = "Result Object has not been initialized.";
 
 } // namespace
@@ -47,7 +46,7 @@ VELMOR_API nox_object* nox_api_domain_process(nox_object* domain, nox_object* re
 VELMOR_API const char* nox_api_domain_info(nox_object* domain, nox_exception* error)
 {
     return guarded(error, "", [&] {
-        auto& handle = nox::api::domain_handle(domain, domain_not_initialized);
+        auto& handle = nox::api::domain_handle(domain, nox::api::domain_not_initialized);
         return handle.domain->info();
     });
 }

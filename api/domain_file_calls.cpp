@@ -1,4 +1,5 @@
-// The C calls that read a compiled domain file by name: its concept names.
+// The C calls that name a domain's files: the database of a loaded domain,
+// and the concept names of a domain file given by name.
 
 #include "api/c_arguments.hpp"
 #include "api/error_guard.hpp"
@@ -6,6 +7,8 @@
 #include "foundation/exception.hpp"
 #include "foundation/string_utils.hpp"
 #include "nox_api.h"
+#include "runtime/domain.hpp"
+#include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
 
 #include <climits>
@@ -46,6 +49,16 @@ int copy_counted(std::string const& text, long long needed, char* buffer, int* l
 } // namespace
 
 extern "C" {
+
+VELMOR_API int nox_api_domain_filename(nox_object* domain, char* buffer, size_t* length, nox_exception* error)
+{
+    return guarded(error, 0, [&] {
+        auto& handle = nox::api::domain_handle(domain, nox::api::domain_not_initialized);
+        nox::api::require_output(length, "length");
+        std::string const& name = handle.domain->facade->get_sqlite_filename();
+        return nox::api::copy_sized(name, buffer, length);
+    });
+}
 
 VELMOR_API int nox_api_get_domain_concepts(const char* domain, char* buffer, int* length, nox_exception* error)
 {

@@ -7,3 +7,4 @@ thread_local std::string tl_languages;
 thread_local std::string language_return_value;
 thread_local std::string filter_info_data;
 thread_local std::string pipline_data;
+thread_local std::string local_string_buffer;

@@ -20,3 +20,6 @@ extern thread_local std::string language_return_value;
 extern thread_local std::string filter_info_data;
 // nox_api_expand_pipeline; emptied when it fails.
 extern thread_local std::string pipline_data;
+// The plug-in callbacks velmor_plugin_range_stem and
+// velmor_plugin_range_literal.
+extern thread_local std::string local_string_buffer;

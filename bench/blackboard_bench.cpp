@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "foundation/options.hpp"
 #include "lookup/language_module.hpp"
+#include "lookup/morph_data_descriptor.hpp"
 #include "support/language_folder.hpp"
 #include "support/lexicon_network.hpp"
 #include "support/temp_dir.hpp"

@@ -8,27 +8,6 @@ namespace nox {
 
 namespace {
 
-bool is_trimmed(char c)
-{
-    return static_cast<unsigned char>(c) == 32 || static_cast<unsigned char>(c) <= 13;
-}
-
-// Removes spaces and bytes up to 13 from both ends.
-std::string trimmed(std::string text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && is_trimmed(text[first])) {
-        ++first;
-    }
-    std::size_t last = text.size();
-    while (last > first && is_trimmed(text[last - 1])) {
-        --last;
-    }
-    text.erase(last);
-    text.erase(0, first);
-    return text;
-}
-
 template <typename StringVisitor>
 std::string render(AnnotationPosition first, AnnotationPosition const& last)
 {
@@ -54,12 +33,12 @@ AnnotationPosition own_range_begin(Concept const* concept_)
 
 std::string get_annotation_string(AnnotationPosition const& first, AnnotationPosition const& last)
 {
-    return trimmed(render<visit_literal_string<>>(first, last));
+    return std::string(string::trim_blanks_and_controls(render<visit_literal_string<>>(first, last)));
 }
 
 std::string get_annotation_real_string(AnnotationPosition const& first, AnnotationPosition const& last)
 {
-    return trimmed(render<visit_canonical_string<>>(first, last));
+    return std::string(string::trim_blanks_and_controls(render<visit_canonical_string<>>(first, last)));
 }
 
 std::string get_canonical(Concept const* concept_)

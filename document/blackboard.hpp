@@ -19,7 +19,7 @@
 #include "document/lookup_cache.hpp"
 #include "engine/engine_interface.hpp"
 #include "foundation/regex.hpp"
-#include "lookup/morph_data_descriptor.hpp"
+#include "lookup/lookup_chain.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -48,6 +48,10 @@ class Analyzer;
 namespace anaphora {
 class Store;
 } // namespace anaphora
+
+namespace core {
+class MorphData;
+} // namespace core
 
 namespace conjecture {
 class Conjector;

@@ -87,19 +87,34 @@ public:
     std::size_t size() const { return ids_.size(); }
     bool empty() const { return ids_.empty(); }
 
+    // A summary of ids in the form of the set's own filter, to ask whether a
+    // set may hold any of several ids at once (see may_hold_any).
+    using Filter = std::array<std::uint64_t, 8>;
+    static void add_to_filter(Filter& filter, std::uint32_t id)
+    {
+        std::uint32_t const bit = slot(id);
+        filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+    // False when the set holds none of the ids summed up in `filter`; true
+    // may be wrong.
+    bool may_hold_any(Filter const& filter) const
+    {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < filter.size(); ++i) {
+            any |= filter_[i] & filter[i];
+        }
+        return any != 0;
+    }
+
     friend bool operator==(IdSet const& a, IdSet const& b) { return a.ids_ == b.ids_; }
     friend bool operator!=(IdSet const& a, IdSet const& b) { return a.ids_ != b.ids_; }
 
 private:
     static std::uint32_t slot(std::uint32_t id) { return (id * 0x9E3779B1u) >> 23; }
-    void mark(std::uint32_t id)
-    {
-        std::uint32_t const bit = slot(id);
-        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    }
+    void mark(std::uint32_t id) { add_to_filter(filter_, id); }
 
     std::vector<std::uint32_t> ids_;
-    std::array<std::uint64_t, 8> filter_{};
+    Filter filter_{};
 };
 
 } // namespace nox

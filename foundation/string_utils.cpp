@@ -14,6 +14,20 @@ bool ends_with(std::string_view text, std::string_view suffix) noexcept
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string_view trim_blanks_and_controls(std::string_view text) noexcept
+{
+    auto const trimmed = [](char c) { return c == ' ' || static_cast<unsigned char>(c) <= 13; };
+    std::size_t first = 0;
+    while (first < text.size() && trimmed(text[first])) {
+        ++first;
+    }
+    std::size_t last = text.size();
+    while (last > first && trimmed(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
 namespace {
 
 char ascii_lower(char c)

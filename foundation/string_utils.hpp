@@ -41,6 +41,9 @@ static_assert(nox_input_converter.ordered());
 bool starts_with(std::string_view text, std::string_view prefix) noexcept;
 bool ends_with(std::string_view text, std::string_view suffix) noexcept;
 
+// Without the blanks and the control bytes 0 to 13 at either end.
+std::string_view trim_blanks_and_controls(std::string_view text) noexcept;
+
 // Same length and equal bytes after ASCII lower-casing.
 bool iequals(std::string_view a, std::string_view b) noexcept;
 

@@ -1,6 +1,6 @@
 #include "functions/conjecture.hpp"
 
-#include "core-afst/src/builder.hpp"
+#include "core-afst/src/network.hpp"
 #include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
 #include "document/printers.hpp"
@@ -15,6 +15,8 @@
 
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace nox {
 
@@ -70,15 +72,96 @@ Annotation* occurrence_end(Annotation* token, std::uint64_t end)
     return nullptr;
 }
 
+// The text before the first space.
+std::string_view first_word(std::string_view text)
+{
+    return text.substr(0, text.find(' '));
+}
+
+// The first words of the lexicon's texts. An occurrence starts at a token
+// and the literal stream puts a space after every token, so a text's first
+// word is the token's own up to its first space: a token whose first word
+// is none of these starts no occurrence and is not looked up.
+using FirstWords = std::unordered_set<std::string_view>;
+
+// The code points of a text, as views into it.
+std::vector<std::string_view> code_points(std::string const& text)
+{
+    std::vector<std::string_view> points;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t const length = code_point_length(text, at);
+        points.emplace_back(text.data() + at, length);
+        at += length;
+    }
+    return points;
+}
+
+// The lexicon of the live entries as a trie made directly, without the line
+// syntax of the network builder (the texts may hold any character) and
+// without determinising: one path of code points per text, the entries
+// taken in text order so that a path shares the states of the common prefix
+// with the one before, then an input-less arc writing "text+URI" into a
+// final state. An entry whose text holds a special character (an "_ending"
+// or "_replace" variant) is left out: the lexicon could only read it
+// stripped, which is not its key, and that stripped text may be another
+// entry's with another URI. `first_words` gets each text's part before its
+// first space.
+std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collector, FirstWords& first_words)
+{
+    auto network = std::make_shared<afst::Network>();
+    fst::SymbolTable input("lower");
+    fst::SymbolTable output("upper");
+    input.AddSymbol("eps");
+    output.AddSymbol("eps");
+    network->SetStart(network->AddState());
+    auto const one = afst::Arc::Weight::One();
+    std::vector<afst::StateId> path{network->Start()};
+    std::vector<std::string_view> previous;
+    for (auto const& [key, entry] : collector.entries) {
+        if (entry->deleted) {
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[CONJECTURE]: ignore: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
+            continue;
+        }
+        if (key.empty() || conjecture::strip_special_characters(key) != key) {
+            continue;
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                "[CONJECTURE]: adding: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
+        std::vector<std::string_view> points = code_points(key);
+        std::size_t common = 0;
+        while (common < points.size() && common < previous.size() && points[common] == previous[common]) {
+            ++common;
+        }
+        path.resize(common + 1);
+        for (std::size_t i = common; i < points.size(); ++i) {
+            afst::StateId const next = network->AddState();
+            network->AddArc(path.back(), afst::Arc(input.AddSymbol(std::string(points[i])), 0, one, next));
+            path.push_back(next);
+        }
+        afst::StateId const last = network->AddState();
+        network->AddArc(path.back(), afst::Arc(0, output.AddSymbol(key + '+' + entry->uri), one, last));
+        network->SetFinal(last, one);
+        previous = std::move(points);
+        first_words.insert(first_word(key));
+    }
+    network->SetInputSymbols(&input);
+    network->SetOutputSymbols(&output);
+    return network;
+}
+
 class Lexicon {
 public:
     Lexicon(Blackboard& document, conjecture::Conjector& collector, core::LexiconFacade const& lexicon,
-            annotation_stream_info const& stream)
-        : document_(document), collector_(collector), lexicon_(lexicon), stream_(stream)
+            FirstWords const& first_words, annotation_stream_info const& stream)
+        : document_(document), collector_(collector), lexicon_(lexicon), first_words_(first_words), stream_(stream)
     {}
 
     void mark(Token* token)
     {
+        if (first_words_.count(first_word(token->literal)) == 0) {
+            return;
+        }
         auto const start = stream_.begin_map.find(token->begin);
         if (start == stream_.begin_map.end()) {
             return;
@@ -118,6 +201,7 @@ private:
     Blackboard& document_;
     conjecture::Conjector& collector_;
     core::LexiconFacade const& lexicon_;
+    FirstWords const& first_words_;
     annotation_stream_info const& stream_;
 };
 
@@ -231,42 +315,12 @@ void apply_conjecture(Blackboard& document)
     if (collector == nullptr || collector->entries.empty() || document.annotations == nullptr) {
         return;
     }
-    afst::Builder builder;
-    std::size_t live = 0;
-    for (auto const& [key, entry] : collector->entries) {
-        if (entry->deleted) {
-            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
-                    "[CONJECTURE]: ignore: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
-            continue;
-        }
-        std::string const stripped = conjecture::strip_special_characters(key);
-        // A text holding special characters (an "_ending" or "_replace"
-        // variant) could only be answered stripped, which is not its key; it
-        // would also make the lexicon answer a text two ways when another
-        // entry is that stripped text.
-        if (stripped != key || stripped.empty()) {
-            continue;
-        }
-        NOX_LOG(wlog::runtime_logger_id, wlog::trace,
-                "[CONJECTURE]: adding: " << stripped << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
-        // Arcs pushed one code point at a time: the text may hold any
-        // character, none of them is syntax here.
-        builder.open_rule();
-        for (std::size_t at = 0; at < stripped.size();) {
-            std::size_t const length = code_point_length(stripped, at);
-            builder.pushArc(stripped.substr(at, length), "eps");
-            at += length;
-        }
-        builder.pushArc("eps", stripped + '+' + entry->uri);
-        builder.close_rule();
-        ++live;
-    }
-    if (live == 0) {
+    FirstWords first_words;
+    auto const network = build_lexicon(*collector, first_words);
+    if (first_words.empty()) {
         return;
     }
-    builder.applyUnion(0);
-    builder.build(true);
-    core::LexiconFacade const lexicon(builder.simple_copy(), lexicon_name, std::string());
+    core::LexiconFacade const lexicon(network, lexicon_name, std::string());
 
     auto const streams = get_stream_collection(document);
     annotation_stream_info& stream = (*streams)[static_cast<std::size_t>(text_stream_type::literal)];
@@ -275,7 +329,7 @@ void apply_conjecture(Blackboard& document)
         stream.type = text_stream_type::literal;
     }
 
-    Lexicon walk(document, *collector, lexicon, stream);
+    Lexicon walk(document, *collector, lexicon, first_words, stream);
     for (Annotation* top = document.annotations->head; top != nullptr; top = top->next) {
         if (top->type == annotation_sentence) {
             for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {

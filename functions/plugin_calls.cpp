@@ -4,6 +4,7 @@
 #include "engine/engine_interface.hpp"
 #include "foundation/logger.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -97,9 +98,28 @@ std::shared_ptr<velmor::plugins::API> find_plugin(EngineInterface const* engine,
     return plugin;
 }
 
-// Copies the answer, gives it back to the plug-in, then raises the record's
-// error: an answer that comes with an error is freed and dropped.
-std::string take_answer(velmor::plugins::API& plugin, char* answer, nox_exception const& error)
+// Raises what a callback recorded during the operation on `uri`, with its
+// code and the URI in its message, and clears it.
+void raise_callback_error(std::string const& uri)
+{
+    nox_exception& recorded = callback_error();
+    if (recorded.code == 0) {
+        return;
+    }
+    std::string const message =
+        "A plug-in callback failed during " + uri + ": " + velmor::common::error_message(recorded);
+    nox_exception raised = cleared_error();
+    raised.code = recorded.code;
+    recorded = cleared_error();
+    message.copy(raised.message, sizeof raised.message - 1);
+    raised.message[std::min(message.size(), sizeof raised.message - 1)] = '\0';
+    velmor::common::handle_exception(raised);
+}
+
+// Copies the answer, gives it back to the plug-in, then raises a callback's
+// error, else the record's: an answer that comes with an error is freed and
+// dropped.
+std::string take_answer(velmor::plugins::API& plugin, char* answer, nox_exception const& error, std::string const& uri)
 {
     std::string result;
     if (answer == nullptr) {
@@ -119,11 +139,18 @@ std::string take_answer(velmor::plugins::API& plugin, char* answer, nox_exceptio
                     << "[RETURN][" << result << "]");
         plugin.free_string(answer);
     }
+    raise_callback_error(uri);
     velmor::common::handle_exception(error);
     return result;
 }
 
 } // namespace
+
+nox_exception& callback_error()
+{
+    static thread_local nox_exception recorded = cleared_error();
+    return recorded;
+}
 
 runtime::Context& get_match_context()
 {
@@ -167,8 +194,9 @@ std::string call_function_context(EngineInterface const* engine, Entry entry, st
             "[PLUGIN]:"
                 << "afther set_plugin_context " << uri);
     nox_exception error = cleared_error();
+    callback_error() = cleared_error();
     char* const answer = ((*plugin).*entry)(parts.module.c_str(), parts.function.c_str(), data, &error);
-    return take_answer(*plugin, answer, error);
+    return take_answer(*plugin, answer, error, uri);
 }
 
 std::string open_document(EngineInterface const* engine, std::string const& uri, DataObjects const& data)
@@ -207,8 +235,9 @@ std::string call(EngineInterface const* engine, std::string const& uri, DataObje
         return {};
     }
     nox_exception error = cleared_error();
+    callback_error() = cleared_error();
     char* const answer = plugin->call(parts.module.c_str(), parts.function.c_str(), data, &error);
-    return take_answer(*plugin, answer, error);
+    return take_answer(*plugin, answer, error, uri);
 }
 
 std::string call(EngineInterface const* engine, std::string const& uri)

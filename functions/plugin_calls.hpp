@@ -3,9 +3,10 @@
 // function; the URI is split at every ':' with empty pieces dropped and must
 // give three names), and the per-thread match context they are called for.
 //
-// Every call clears an error record, calls the plug-in, copies a non-null
-// answer up to its first NUL and hands it back to free_string, then raises
-// the exception of the record's code (velmor::common::handle_exception). A
+// Every call clears an error record (and the thread's callback error), calls
+// the plug-in, copies a non-null answer up to its first NUL and hands it back
+// to free_string, then raises a callback's error or else the exception of the
+// record's code (velmor::common::handle_exception). A
 // malformed URI or a missing plug-in is logged and answers the empty text.
 
 #include "functions/call_context.hpp"
@@ -36,6 +37,14 @@ inline nox_exception cleared_error()
     error.message[0] = '\0';
     return error;
 }
+
+// The calling thread's record of a failure inside a plug-in callback. The
+// callbacks never throw into a plug-in (its operations are noexcept): the
+// first callback that fails during an operation records its error here and
+// answers its neutral value. The call routes clear the record before each
+// operation and raise it, naming the function URI, once the operation has
+// returned.
+nox_exception& callback_error();
 
 // The calling thread's match context (empty on a thread's first use).
 runtime::Context& get_match_context();

@@ -4,6 +4,7 @@
 #include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/case_folding.hpp"
+#include "functions/attribute_pushing.hpp"
 
 namespace nox::instances {
 
@@ -24,35 +25,6 @@ bool is_upper(char c)
 bool is_lower(char c)
 {
     return c >= 'a' && c <= 'z';
-}
-
-// The first annotation of a concept's range: the earliest of the run of
-// annotations right before it with its exact span, unless that run reaches
-// the list's start.
-Annotation* range_begin(Concept* concept_)
-{
-    Annotation* first = concept_;
-    while (first->prev != nullptr && first->prev->begin == concept_->begin && first->prev->end == concept_->end) {
-        first = first->prev;
-    }
-    return first->prev == nullptr ? concept_ : first;
-}
-
-// The concepts `uri` in the range of `concept_` that are not deleted, in list
-// order.
-std::vector<Concept*> parts_of(Concept* concept_, std::string const& uri)
-{
-    std::vector<Concept*> parts;
-    for (Annotation* at = range_begin(concept_); at != nullptr && at != concept_->end_marker; at = at->next) {
-        if (at->type != annotation_concept) {
-            continue;
-        }
-        auto* const part = static_cast<Concept*>(at);
-        if (!part->is_deleted() && part->uri == uri) {
-            parts.push_back(part);
-        }
-    }
-    return parts;
 }
 
 // Where the walk goes on after a concept handed to a store: past its end
@@ -190,8 +162,10 @@ void Store::check_any(Blackboard& /*blackboard*/, Concept* concept_)
 
 void Store::check_person(Blackboard& blackboard, Concept* person)
 {
-    std::vector<Concept*> const givens = parts_of(person, person_given_uri);
-    std::vector<Concept*> const families = parts_of(person, person_family_uri);
+    // The parts of a mention: the concepts of a URI from the first concept
+    // sharing its span up to its end marker.
+    std::vector<Concept*> const givens = find_concepts(person, person_given_uri);
+    std::vector<Concept*> const families = find_concepts(person, person_family_uri);
     if (givens.size() != 1) {
         if (families.size() == 1) {
             std::string const key = get_normalized_index_string(families.front());
@@ -240,7 +214,7 @@ void Store::check_person(Blackboard& blackboard, Concept* person)
         link_person(blackboard, person, family_key, ids->back());
         return;
     }
-    std::vector<Concept*> const family_names = parts_of(family, family_name_uri);
+    std::vector<Concept*> const family_names = find_concepts(family, family_name_uri);
     for (Concept* family_name : family_names) {
         Ids const* ids = ids_of(get_normalized_index_string(family_name));
         if (ids == nullptr) {

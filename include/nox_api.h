@@ -198,6 +198,11 @@ VELMOR_API const char* nox_api_language_longname(const char* code, nox_exception
 
 /* Domain files, filters, compiling and utilities ------------------------- */
 
+/* The file name of the domain's own compiled database, in the form of
+   nox_api_analyze_filename: `*length` holds the capacity in text bytes (the
+   buffer takes one more for the NUL); 1 and copied when the name fits, else
+   0 with the buffer untouched; `*length` receives the name's length. */
+VELMOR_API int nox_api_domain_filename(nox_object* domain, char* buffer, size_t* length, nox_exception* error);
 /* The concept names of a domain file (a file name, a name that gains ".dom",
    or one found in the data folders), ascending, as a JSON array of strings
    ("[\"a\",\"b\"]"; names JSON-escaped). `*length` holds the buffer's

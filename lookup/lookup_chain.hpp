@@ -5,8 +5,13 @@
 
 #include "document/lookup_cache.hpp"
 
+#include <map>
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +20,30 @@ class LookupInterface;
 } // namespace nox::afst
 
 namespace nox::core {
+
+// The answers of the walks over one network, shared by the links of every
+// document and thread: a network never changes once loaded, so a word is
+// walked once per language rather than once per document. Bounded: once full
+// it keeps what it has and adds nothing.
+class WalkMemo {
+public:
+    explicit WalkMemo(std::size_t capacity = std::size_t{1} << 16);
+
+    // Copies the stored answer of `word` (possibly empty) into `answer`;
+    // false when the word was not stored.
+    bool find(std::string const& word, std::vector<std::string>& answer) const;
+    void add(std::string const& word, std::vector<std::string> const& answer);
+
+private:
+    struct Shard {
+        mutable std::shared_mutex mutex;
+        std::unordered_map<std::string, std::vector<std::string>> answers;
+    };
+    Shard& shard_of(std::string const& word) const;
+
+    std::size_t shard_capacity_;
+    mutable std::array<Shard, 16> shards_;
+};
 
 class ILookup {
 public:
@@ -30,12 +59,16 @@ public:
 };
 
 using LookupChain = std::vector<std::shared_ptr<ILookup>>;
+// The lookup chains of a language by name ("abbrev", "initial", ...).
+using NamedLookupChains = std::map<std::string, LookupChain>;
 
 // A link over one word lookup. The document owns the cache and the chains
 // holding the proxy, so the proxy only points at the cache.
 class LookupProxy : public ILookup {
 public:
-    LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache);
+    // `memo`, when given, keeps the walk answers for every document.
+    LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache,
+                std::shared_ptr<WalkMemo> memo = nullptr);
 
     // A stored list is returned without walking the network; a non-empty
     // answer of the word lookup (suffix added) is stored under the word, an
@@ -50,6 +83,7 @@ private:
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;
+    std::shared_ptr<WalkMemo> memo_;
     mutable std::unordered_set<std::string> unknown_;
 };
 

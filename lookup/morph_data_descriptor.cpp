@@ -144,12 +144,13 @@ MorphDataDescriptor MorphData::create_descriptor(Engine const* engine, nlohmann:
         }
     }
     descriptor.property_suffix = get_additional_properties(entry);
+    descriptor.walks = std::make_shared<WalkMemo>();
     return descriptor;
 }
 
 std::shared_ptr<ILookup> MorphData::create(MorphDataDescriptor const& descriptor, ILookupCache* cache)
 {
-    auto proxy = std::make_shared<LookupProxy>(make_lookup(descriptor), cache);
+    auto proxy = std::make_shared<LookupProxy>(make_lookup(descriptor), cache, descriptor.walks);
     proxy->suffix = descriptor.property_suffix;
     return proxy;
 }

@@ -43,11 +43,12 @@ public:
     // own network only for the guesser kind).
     std::shared_ptr<afst::PreparedNetwork const> prepared;
     std::shared_ptr<afst::PreparedNetwork const> prepared_guesser;
+    // The walk answers of every document's links, made with the descriptor.
+    std::shared_ptr<WalkMemo> walks;
 };
 
 using MorphDataDescriptors = std::vector<MorphDataDescriptor>;
 using NamedDescriptors = std::map<std::string, MorphDataDescriptors>;
-using NamedLookupChains = std::map<std::string, LookupChain>;
 
 // "+tag" per text of the entry's "properties" (a text or an array of texts);
 // a text of one character, or one starting with '+', is taken as it is.

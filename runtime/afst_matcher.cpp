@@ -105,6 +105,7 @@ private:
     StateStack stack_;
     Concept* last_concept_ = nullptr;
     Matches results_;
+    Matches spare_; // emptied matches, their memory kept for the next
     bool anchored_ = true;
     bool try_all_concepts_ = true;
     // Stacks of successful concept insides, shared with every inner matcher;
@@ -132,7 +133,7 @@ Matcher& Matcher::inner(Position const& negation_end)
     Matcher& in = *inner_;
     in.sub_walks_ = sub_walks_;
     in.budget_ = budget_;
-    in.results_.clear();
+    steps::recycle_matches(in.results_, in.spare_);
     in.stack_.items.clear();
     in.snapshot_count_ = 0;
     in.last_concept_ = nullptr;
@@ -490,7 +491,7 @@ void Matcher::expand(std::uint32_t label, std::size_t bound, Match& match) const
 
 void Matcher::collect_results(std::uint32_t label, Position const& position)
 {
-    Match match;
+    Match match = steps::reused_match(spare_);
     match.reserve(stack_.items.size() + 1);
     std::size_t const stored = sub_walks_->size();
     steps::append_captures(stack_.items, match, [&](std::uint32_t inner) { expand(inner, stored, match); });
@@ -557,7 +558,7 @@ void Matcher::match_location(Position const& first, Position const& last, bool a
 
 void Matcher::clear()
 {
-    results_.clear();
+    steps::recycle_matches(results_, spare_);
     stack_.items.clear();
     last_concept_ = nullptr;
     anchored_ = true;

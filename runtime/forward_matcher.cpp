@@ -65,6 +65,7 @@ private:
     std::vector<bool> const* final_states_;
     StateStack stack_;
     Matches results_;
+    Matches spare_; // emptied matches, their memory kept for the next
     bool anchored_ = true;
     States const* states_;
     std::size_t state_count_;
@@ -149,7 +150,7 @@ void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position con
         push(target, current, label);
         return;
     }
-    Match match;
+    Match match = steps::reused_match(spare_);
     match.reserve(stack_.items.size() + 1);
     steps::append_captures(stack_.items, match, [](std::uint32_t) {});
     if (is_capture_group(label)) {
@@ -269,7 +270,7 @@ void Matcher::match_location(Position const& first, Position const& last, bool a
 
 void Matcher::clear()
 {
-    results_.clear();
+    steps::recycle_matches(results_, spare_);
     stack_.items.clear();
     anchored_ = true;
     last_concept_ = nullptr;

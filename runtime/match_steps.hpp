@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 namespace nox::matcher::steps {
 
@@ -151,5 +152,27 @@ bool attribute_test_of(std::string const& rule_id, AttributeCondition const& con
 // Writes "invalid id_type: " and the kind in lower-case hexadecimal, with a
 // newline, to standard output and flushes it.
 void report_invalid_kind(std::uint32_t kind);
+
+// A match record taken from `spare` (empty, its memory kept), or a new one:
+// once a matcher has been used, recording a match allocates nothing.
+inline Match reused_match(Matches& spare)
+{
+    if (spare.empty()) {
+        return Match();
+    }
+    Match match = std::move(spare.back());
+    spare.pop_back();
+    match.clear();
+    return match;
+}
+
+// Empties `results`, keeping the memory of each match in `spare`.
+inline void recycle_matches(Matches& results, Matches& spare)
+{
+    for (Match& match : results) {
+        spare.push_back(std::move(match));
+    }
+    results.clear();
+}
 
 } // namespace nox::matcher::steps

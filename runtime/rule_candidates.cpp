@@ -1,6 +1,7 @@
 #include "runtime/rule_candidates.hpp"
 
 #include "document/annotation.hpp"
+#include "document/id_set.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -87,6 +88,7 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     rules_.reserve(pairs.size());
     for (auto const& [label, position] : pairs) {
+        IdSet::add_to_filter(filter_, label);
         if (labels_.empty() || labels_.back() != label) {
             labels_.push_back(label);
             first_.push_back(static_cast<std::uint32_t>(rules_.size()));
@@ -99,23 +101,33 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
 {
     out.assign(always_.begin(), always_.end());
-    if (labels_.empty()) {
-        return;
-    }
-    // Both lists ascend: walk the sentence's ids, jumping through the labels.
-    auto label = labels_.begin();
-    for (std::uint32_t const id : ids) {
-        label = std::lower_bound(label, labels_.end(), id);
-        if (label == labels_.end()) {
-            break;
+    if (labels_.size() <= ids.size()) {
+        // Few labels (a chain, a small namespace): ask the sentence's set,
+        // whose filter answers most misses at once.
+        for (std::size_t n = 0; n < labels_.size(); ++n) {
+            if (ids.contains(labels_[n])) {
+                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+            }
         }
-        if (*label == id) {
-            auto const n = static_cast<std::size_t>(label - labels_.begin());
-            out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+    } else {
+        // Both lists ascend: walk the sentence's ids, jumping through the
+        // labels.
+        auto label = labels_.begin();
+        for (std::uint32_t const id : ids) {
+            label = std::lower_bound(label, labels_.end(), id);
+            if (label == labels_.end()) {
+                break;
+            }
+            if (*label == id) {
+                auto const n = static_cast<std::size_t>(label - labels_.begin());
+                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+            }
         }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (out.size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
 }
 
 } // namespace nox

@@ -7,6 +7,7 @@
 // The rules stay owned by their RuleCollectionBase; the candidate lists hold
 // raw pointers in load order.
 
+#include "document/id_set.hpp"
 #include "runtime/rule_interface.hpp"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 
 namespace nox {
 
-class IdSet;
 class Sentence;
 
 // No virtual destructor: collections are handled by value, or through a
@@ -74,9 +74,14 @@ public:
     // and distinct; `out` is emptied first and keeps its memory.
     void rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
 
+    // False when no rule may be a candidate for a sentence holding `ids`
+    // (a test of one cache line, made for every sentence and collection).
+    bool may_start(IdSet const& ids) const { return !always_.empty() || ids.may_hold_any(filter_); }
+
     std::size_t size() const { return rule_count_; }
 
 private:
+    IdSet::Filter filter_{};
     std::vector<std::uint32_t> always_;
     // Start labels ascending; rules_[first_[i] .. first_[i + 1]) start with
     // labels_[i].

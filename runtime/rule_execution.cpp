@@ -4,6 +4,7 @@
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "functions/anaphora.hpp"
+#include "functions/rule_functions.hpp"
 #include "functions/short_term_instances.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/annotation_navigation.hpp"
@@ -64,6 +65,10 @@ public:
 
     void operator()(Sentence& sentence, IExecuteCandidates& executor)
     {
+        if (!index_->may_start(sentence.ids)) {
+            sentence.changed = false; // as after a pass without candidates
+            return;
+        }
         ++serial_;
         bool const plain = collection_.kind == rule_collection_plain;
         std::size_t ids_seen = 0;
@@ -89,6 +94,10 @@ public:
                     ran_[position] = serial_;
                 }
             }
+            // No rule to run changes nothing, so no later pass finds one.
+            if (candidates_.empty()) {
+                return false;
+            }
             executor(candidates_, sentence.annotations);
             return true;
         });
@@ -103,6 +112,33 @@ private:
     std::uint32_t serial_ = 0;
     RuleCandidateCollectionBase candidates_;
 };
+
+bool runs_rules(RuleCollectionBase const& collection)
+{
+    return collection.kind == rule_collection_plain || collection.kind == rule_collection_priority_group;
+}
+
+// Whether the collections of one cluster may run sentence by sentence (all
+// of them over the first sentence, then over the next) instead of
+// collection by collection, with the same outcome: a rule reads and changes
+// nothing but its own sentence unless a concept it makes runs a rule-language
+// function or a concept definition (each may reach other sentences and the
+// document's stores), and nothing reports the order of the work (a
+// profiler, "rule_trigger"; the caller leaves out "insertion"). One sentence
+// then stays in the cache for all collections instead of being read again
+// for each.
+bool sentence_by_sentence(Blackboard const& blackboard, DomainFacade const& domain)
+{
+    if (blackboard.profiler != nullptr || blackboard.options.rule_trigger || !domain.concept_definitions.empty()) {
+        return false;
+    }
+    for (auto const& [id, name] : domain.id_to_concept) {
+        if (name.find("::") != std::string::npos || is_function(name)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -131,24 +167,58 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     bool const insertion = blackboard.dbg_options["insertion"];
     auto const executor = create_matcher(blackboard, domain, *blackboard.concept_collector);
     bool const anaphora = (domain->flags & domain_flag_anaphora) != 0 && blackboard.options.get_bool("anaphora", true);
-    for (auto const& [cluster, collection] : domain->collections) {
-        if (insertion) {
-            std::cout << "Cluster: " << domain->name() << ':' << cluster << ':' << collection.group << '\n'
-                      << dashes(27) << '\n';
+    bool const by_sentence = !insertion && sentence_by_sentence(blackboard, *domain);
+    std::vector<Sentence*> sentences;
+    if (blackboard.annotations != nullptr) {
+        collect_sentences(*blackboard.annotations, sentences);
+    }
+    auto const selected = [&](std::string const& cluster) { return clusters.empty() || clusters.count(cluster) != 0; };
+    DomainFacade::Collections const& collections = domain->collections;
+    std::vector<std::unique_ptr<CollectionRun>> runs;
+    // The collections up to the one closing a cluster, then its actions.
+    for (std::size_t first = 0; first < collections.size();) {
+        std::size_t last = first;
+        while (last + 1 < collections.size() && !collections[last].second.closes_namespace) {
+            ++last;
         }
-        if (!clusters.empty() && clusters.count(cluster) == 0) {
-            continue;
+        if (by_sentence) {
+            runs.clear();
+            for (std::size_t n = first; n <= last; ++n) {
+                RuleCollectionBase const& collection = collections[n].second;
+                if (selected(collections[n].first) && runs_rules(collection)) {
+                    runs.push_back(std::make_unique<CollectionRun>(collection));
+                }
+            }
+            for (Sentence* sentence : sentences) {
+                for (auto const& run : runs) {
+                    (*run)(*sentence, *executor);
+                }
+            }
+        } else {
+            for (std::size_t n = first; n <= last; ++n) {
+                auto const& [cluster, collection] = collections[n];
+                if (insertion) {
+                    std::cout << "Cluster: " << domain->name() << ':' << cluster << ':' << collection.group << '\n'
+                              << dashes(27) << '\n';
+                }
+                if (selected(cluster)) {
+                    match_rules_on_document(blackboard, collection, sentences, *executor);
+                }
+            }
         }
-        if (blackboard.annotations != nullptr) {
-            match_rules_on_document(blackboard, collection, *blackboard.annotations, *executor);
-        }
-        if (!collection.closes_namespace) {
+        auto const& [cluster, collection] = collections[last];
+        first = last + 1;
+        if (!collection.closes_namespace || !selected(cluster)) {
             continue;
         }
         if (collection.cluster_id == anaphora_cluster && anaphora) {
             anaphora::apply(&blackboard);
         } else if (collection.cluster_id == instances_cluster && (domain->flags & domain_flag_instances) != 0) {
             instances::apply(&blackboard);
+        }
+        // The document's sentences as the steps left them.
+        if (blackboard.annotations != nullptr) {
+            collect_sentences(*blackboard.annotations, sentences);
         }
         apply_namespace_actions(collection.name, blackboard, domain);
         if (collection.cluster_id == entities_cluster && blackboard.annotations != nullptr) {
@@ -170,21 +240,37 @@ std::shared_ptr<IExecuteCandidates> create_matcher(Blackboard& blackboard, std::
                               blackboard.options.rule_info, blackboard.profiler.get()));
 }
 
+void collect_sentences(AnnotationCollection const& document, std::vector<Sentence*>& sentences)
+{
+    sentences.clear();
+    for (Annotation* annotation : document) {
+        if (annotation->type == annotation_sentence) {
+            sentences.push_back(static_cast<Sentence*>(annotation));
+        }
+    }
+}
+
 void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
-                             AnnotationCollection const& document, IExecuteCandidates& executor)
+                             std::vector<Sentence*> const& sentences, IExecuteCandidates& executor)
 {
     if (blackboard.profiler != nullptr && !collection.rules.empty()) {
         blackboard.profiler->init(blackboard.current_domain.get(), collection);
     }
-    if (collection.kind != rule_collection_plain && collection.kind != rule_collection_priority_group) {
+    if (!runs_rules(collection)) {
         return;
     }
     CollectionRun run(collection);
-    for (Annotation* annotation : document) {
-        if (annotation->type == annotation_sentence) {
-            run(*static_cast<Sentence*>(annotation), executor);
-        }
+    for (Sentence* sentence : sentences) {
+        run(*sentence, executor);
     }
+}
+
+void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
+                             AnnotationCollection const& document, IExecuteCandidates& executor)
+{
+    std::vector<Sentence*> sentences;
+    collect_sentences(document, sentences);
+    match_rules_on_document(blackboard, collection, sentences, executor);
 }
 
 void match_sentence(AnnotationCollection const& document, RuleCollectionBase const& collection,

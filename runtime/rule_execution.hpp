@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace nox {
 
@@ -49,6 +50,14 @@ std::shared_ptr<IExecuteCandidates> create_matcher(Blackboard& blackboard, std::
 // sentence to sentence.
 void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
                              AnnotationCollection const& document, IExecuteCandidates& executor);
+// The same over the document's top-level sentences collected beforehand
+// (collect_sentences), for running several collections: the sentences are
+// then read from one array, not followed link by link for every collection.
+void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase const& collection,
+                             std::vector<Sentence*> const& sentences, IExecuteCandidates& executor);
+// The top-level sentences of `document`, in order, into `sentences`
+// (emptied first).
+void collect_sentences(AnnotationCollection const& document, std::vector<Sentence*>& sentences);
 
 using PerSentence = std::function<void(Sentence*, RuleCandidateCollectionBase&, IExecuteCandidates&)>;
 

@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [target] [seconds]     (default: frontend_fuzz 600)
 # Findings are written to build-fuzz/findings/; the corpus grows in
 # build-fuzz/corpus-<target>/, seeded from fuzz/seeds/<name>/ (the target's
-# name without "_fuzz"), with fuzz/<name>.dict as dictionary when present.
+# name without "_fuzz"; domain_fuzz compiles its seed domain from
+# fuzz/seeds/domain-sources/), with fuzz/<name>.dict as dictionary when present.
 # capi_fuzz reads the English data of build-fuzz/languages (made here when
 # missing) unless VELMOR_FUZZ_LANGUAGE_DIR names a language folder.
 # JOBS: build jobs (default 4); WORKERS: fuzzing processes (default 1).
@@ -32,10 +33,16 @@ fi
 
 corpus=build-fuzz/corpus-$target
 mkdir -p "$corpus" build-fuzz/findings
+seeds=fuzz/seeds/$name
+if [ "$target" = domain_fuzz ]; then
+    # Compiled at the target's start from fuzz/seeds/domain-sources.
+    seeds=build-fuzz/seeds-domain
+    mkdir -p "$seeds"
+fi
 dict=""
 [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
 parallel=""
 [ "$workers" -gt 1 ] && parallel="-workers=$workers -jobs=$workers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build-fuzz/fuzz/$target" $dict $parallel -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$corpus" "fuzz/seeds/$name"
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$corpus" "$seeds"

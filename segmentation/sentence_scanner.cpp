@@ -399,6 +399,12 @@ private:
         char const* const candidate_begin = abbreviation_run_begin(p, q);
         char const* candidate_end = q;
         while (candidate_end != end_) {
+            if (from_sentence_begin(candidate_end) > word_cut) {
+                // A run of abbreviation characters ("1.2.1.2. ...") ends its
+                // sentence where a run of letters would.
+                pending_ = q = candidate_end;
+                return;
+            }
             char const* after = candidate_end;
             if (!abbrev_end(unicode::next(after, end_))) {
                 break;

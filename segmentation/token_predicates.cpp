@@ -1,6 +1,7 @@
 #include "segmentation/token_predicates.hpp"
 
 #include "document/annotation.hpp"
+#include "foundation/pos_table.hpp"
 #include "foundation/unicode.hpp"
 
 #include <unicode/uchar.h>
@@ -64,10 +65,13 @@ bool is_open_quote(Annotation const* annotation)
     if (annotation == nullptr || annotation->type != annotation_token) {
         return false;
     }
+    // A reading's id is that of its tag (the tag set is fixed): one integer
+    // test instead of two text comparisons per reading.
+    static std::uint32_t const quote = language::pos_table::id("Punct-Quote");
+    static std::uint32_t const open = language::pos_table::id("Punct-Open");
     auto const* const token = static_cast<Token const*>(annotation);
-    return std::any_of(token->morph_data.begin(), token->morph_data.end(), [](MorphData const& reading) {
-        return reading.pos == "Punct-Quote" || reading.pos == "Punct-Open";
-    });
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
+                       [](MorphData const& reading) { return reading.pos_id == quote || reading.pos_id == open; });
 }
 
 bool all_caps(Token const* token)

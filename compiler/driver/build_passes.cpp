@@ -14,6 +14,7 @@
 #include "compiler/driver/parser_table.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
+#include "compiler/driver/statement_decorators.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
@@ -419,10 +420,9 @@ void unitest_module(Blackboard& blackboard, nox::InputPool const& pool, SourceVi
         return;
     }
     SourceVisitor tests(blackboard, -1);
-    auto const pass = get_visitor_syntax(blackboard);
+    auto const pass = get_visitor_statement_decorator(blackboard);
     parse_sources(tests, pool, pass, "test");
     pass->finalize();
-    application_note("Rule tests are not available in this build.");
 }
 
 } // namespace nox::compiler

@@ -11,11 +11,6 @@ namespace nox::compiler {
 
 namespace {
 
-bool is_trimmed(char c)
-{
-    return c == ' ' || (static_cast<unsigned char>(c) <= 13);
-}
-
 bool is_white_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -25,15 +20,7 @@ bool is_white_space(char c)
 
 void trim_test_text(std::string& text)
 {
-    std::size_t begin = 0;
-    while (begin < text.size() && is_trimmed(text[begin])) {
-        ++begin;
-    }
-    std::size_t end = text.size();
-    while (end > begin && is_trimmed(text[end - 1])) {
-        --end;
-    }
-    text = text.substr(begin, end - begin);
+    text = std::string(nox::string::trim_blanks_and_controls(text));
 }
 
 std::string compact_test_text(std::string text)

@@ -13,6 +13,9 @@
 #include <set>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nlohmann::json;
 
 namespace {
@@ -138,3 +141,6 @@ TEST(Analyzer, FilenameIsTheLanguageModules)
     auto const analyzer = std::make_shared<nox::Analyzer>(nullptr, module, std::make_shared<nox::Options>());
     EXPECT_EQ(analyzer->filename(), "/data/xx.language");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nox::pipeline::Component;
@@ -363,3 +366,6 @@ TEST_F(ComponentSearch, QuotedPathsInTheLog)
     ASSERT_TRUE(splitter(true).check_existing_paths(found, entry));
     EXPECT_EQ(messages.back(), "TRACE:[PIPELINE] EXISTS:\"" + root.string() + "/q\\\"uo\\\\te\"");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

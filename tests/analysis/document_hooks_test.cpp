@@ -7,6 +7,9 @@
 
 #include <stdexcept>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velmor_test::AnalysedDocument;
@@ -84,4 +87,7 @@ TEST(DocumentHooks, PluginErrorsPassAndUnknownPluginsAnswerEmpty)
     EXPECT_TRUE(nox::open_document(*malformed.document)) << "a malformed URI is logged, not raised";
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

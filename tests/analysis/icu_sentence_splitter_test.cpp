@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::AnalysedDocument;
 
 namespace {
@@ -102,4 +105,7 @@ TEST(IcuSentenceSplitter, ReadsExactlyTheLength)
     EXPECT_EQ(spans.back().second, 24U);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

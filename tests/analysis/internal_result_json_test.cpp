@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nlohmann::json;
 
 namespace {
@@ -108,4 +111,7 @@ TEST(Metadata, CompactOrEmpty)
     EXPECT_THROW(doc.metadata(), json::type_error);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nox::pipeline::Component;
 using velmor_test::TempDir;
@@ -226,3 +229,6 @@ TEST(ConvertToPaths, UnreadableParentIsReported)
     EXPECT_THROW(nox::pipeline::convert2paths({(temp.path() / "closed" / "inner").string()}), fs::filesystem_error);
     fs::permissions(temp.path() / "closed", fs::perms::owner_all);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

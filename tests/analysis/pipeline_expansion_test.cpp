@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -240,3 +243,6 @@ TEST(ExpandedPipeline, WritableCheck)
     EXPECT_THROW(test_expanded_pipeline(json::array({"ok", "\xff"})), json::type_error);
     EXPECT_THROW(test_expanded_pipeline(json::object({{"k", "\xfe"}})), json::type_error);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -236,4 +239,7 @@ TEST(Profiler, DocumentsGetOneWithTheOption)
     EXPECT_EQ(document->profiler->report(), empty_report);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -4,6 +4,7 @@
 #include "functions/instance_store.hpp"
 #include "segmentation/offset_table.hpp"
 #include "support/document_fixture.hpp"
+#include "support/fresh_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <pthread.h>
 
 using nlohmann::json;
 
@@ -397,26 +396,10 @@ TEST(ResultJson, ReadingsNestTo256Levels)
     std::string const refused = "Invalid document object, readings nested deeper than 256 levels.";
     EXPECT_EQ(read_error(nested_readings(nox::max_reading_depth + 1)), refused);
     // Deep enough to end an 8 MB stack, read on a thread of 1 MB.
-    struct Run {
-        std::string text;
-        std::string error;
-    } run{nested_readings(30000), {}};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* argument) -> void* {
-                      auto* const job = static_cast<Run*>(argument);
-                      job->error = read_error(job->text);
-                      return nullptr;
-                  },
-                  &run),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    EXPECT_EQ(run.error, refused);
+    std::string const deep = nested_readings(30000);
+    std::string error;
+    velmor_test::run_on_small_stack(1 << 20, [&] { error = read_error(deep); });
+    EXPECT_EQ(error, refused);
 }
 
 TEST(ResultJson, FailedReadLeavesWellFormedLists)

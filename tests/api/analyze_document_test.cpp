@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nlohmann::json;
 using velmor_test::Handle;
 using velmor_test::message_of;
@@ -299,4 +302,7 @@ TEST(AnalyzeDocument, OneAnalyzerServesManyThreads)
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -6,6 +6,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "nox_api.h"
+#include "velmor_plugin_callbacks.h"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -217,6 +218,82 @@ int main(int argc, char** argv)
           "null text with a length");
 
     check_domain(engine, analyzer, text, text_length);
+    /* The callbacks walk from a concept the host added. */
+    nox_concept* walks = nox_api_add_concept(result, 8, 13, "Walking", false, &error);
+    CHECK(walks != NULL && strcmp(velmor_plugin_concept_uri(walks), "Walking") == 0, "an added concept");
+    CHECK(velmor_plugin_get_type(walks) == 2 && velmor_plugin_get_begin_offset(walks) == 8, "its type and offset");
+    CHECK(velmor_plugin_concept_add_attribute(walks, "pace", "slow"), "an attribute added");
+    CHECK(strcmp(velmor_plugin_concept_get_attribute(walks, "pace"), "slow") == 0, "the attribute read back");
+    CHECK(strcmp(velmor_plugin_range_literal(walks, NULL, " "), "walks .") == 0, "the literals to the sentence's end");
+    void* token = velmor_plugin_get_next(walks);
+    CHECK(velmor_plugin_get_type(token) == 3 && strcmp(velmor_plugin_token_literal(token), "walks") == 0,
+          "the next annotation is its token");
+    CHECK(find_morph_data(token, -1) == NULL && strcmp(velmor_plugin_token_pos(NULL, 0), "") == 0,
+          "out of range and NULL answer the neutral value");
+
+    /* A filter leaves the concept out of the result JSON. */
+    CHECK(strstr(nox_api_get_result_json_buffer(result, &length, &error), "\"Walking\"") != NULL,
+          "the added concept is reported");
+    nox_object* filter = nox_api_create_filter("Sentence|Other", 14, &error);
+    CHECK(filter != NULL && strcmp(nox_api_filter_info(filter, &length, &error), "Other|Sentence") == 0 && length == 14,
+          "filter names");
+    CHECK(nox_api_filter_process(filter, result, &error) == result, "filter applied");
+    CHECK(strstr(nox_api_get_result_json_buffer(result, &length, &error), "\"Walking\"") == NULL,
+          "the filtered concept is not reported");
+    CHECK(nox_api_dec_ref(filter, &error) == 0, "filter released");
+
+    /* A domain compiled from a rule source, loaded, named and applied. */
+    char path[4096];
+    snprintf(path, sizeof path, "%s/c-host-rules", argv[1]);
+    mkdir(path, 0755);
+    snprintf(path, sizeof path, "%s/c-host-rules/rules.qel", argv[1]);
+    FILE* source = fopen(path, "w");
+    CHECK(source != NULL, "rule source written");
+    if (source != NULL) {
+        fputs("rule:{ <\"Paris\"> } = Place;\n", source);
+        fclose(source);
+    }
+    char compile[8192];
+    snprintf(compile, sizeof compile,
+             "{\"domains\": \"%s/c-host-rules\", \"output_file\": \"%s/c-host.dom\", \"force\": \"true\"}", argv[1],
+             argv[1]);
+    const char* compiled = nox_api_compile_domain(compile, strlen(compile), &error);
+    CHECK(compiled != NULL && strstr(compiled, "\"return\":true") != NULL, "domain compiled");
+    snprintf(path, sizeof path, "%s/c-host.dom", argv[1]);
+    nox_object* domain = nox_api_load_domain(engine, path, NULL, 0, &error);
+    CHECK(domain != NULL, "domain loaded");
+    char name[4096];
+    size_t name_length = sizeof name - 1;
+    CHECK(nox_api_domain_filename(domain, name, &name_length, &error) == 1 && strcmp(name, path) == 0 &&
+              name_length == strlen(path),
+          "the domain's file name");
+    CHECK(nox_api_domain_process(domain, result, &error) == result, "domain applied");
+    CHECK(strstr(nox_api_get_result_json_buffer(result, &length, &error), "\"Place\"") != NULL,
+          "the domain's concept is reported");
+    int list_length = 64;
+    char list[64];
+    CHECK(nox_api_get_domain_concept_list(path, list, &list_length, &error) == 1 && strstr(list, "Place") != NULL,
+          "the domain's concepts");
+    CHECK(nox_api_dec_ref(domain, &error) == 0, "domain released");
+
+    /* Utility calls. */
+    CHECK(nox_api_is_valid_version_format("1.2.3", 5, &error) && !nox_api_is_valid_version_format("x", 1, &error),
+          "version texts");
+    char folders[4096];
+    snprintf(folders, sizeof folders, "%s/zorvik", argv[1]);
+    const char* expanded = nox_api_expand_pipeline("xx", 2, folders, strlen(folders), false, false, "", 0, &error);
+    CHECK(expanded != NULL && strstr(expanded, "\"type\":\"language\"") != NULL, "a pipeline expanded");
+    int capacity = 8;
+    clear(&failed);
+    CHECK(nox_api_get_domain_concept_list("no-such-domain", NULL, &capacity, &failed) == 0 && failed.code != 0 &&
+              capacity == 8,
+          "concepts of a missing domain");
+    clear(&failed);
+    nox_api_compile_tokenizer_file(NULL, &failed);
+    CHECK(failed.code == 4, "no tokenizer rule file");
+    clear(&failed);
+    const char* answer = nox_api_compile_domain("{", 1, &failed);
+    CHECK(answer == NULL && failed.code != 0, "compiler options that are no JSON");
 
     /* Release in creation order: each keeps what it needs, every count
        ends at 0. */

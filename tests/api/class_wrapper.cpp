@@ -6,11 +6,15 @@
 #include "support/result_json_sample.hpp"
 #include "velmor_analyzer.hpp"
 #include "velmor_annotation_printer.hpp"
+#include "velmor_domain.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -44,6 +48,46 @@ Engine xx_engine()
 {
     return Engine({{"root_path", root}});
 }
+
+std::string const animals = root + "/domains/animals/domain.dom";
+
+// The URIs of the concepts of parsed sentences, in order.
+std::vector<std::string> concepts_of(RawPtrList<Annotation> const& sentences)
+{
+    std::vector<std::string> out;
+    for (Annotation const& sentence : sentences) {
+        for (Annotation const& member : static_cast<Sentence const&>(sentence).annotations) {
+            if (member.type == velmor::common::annotation_concept) {
+                out.push_back(static_cast<Concept const&>(member).uri);
+            }
+        }
+    }
+    return out;
+}
+
+// A fresh folder of rule sources, removed with the object.
+class SourceFolder {
+public:
+    explicit SourceFolder(std::string const& name)
+        : path_(std::filesystem::temp_directory_path() / ("velmor-wrapper-" + name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~SourceFolder() { std::filesystem::remove_all(path_); }
+    SourceFolder(SourceFolder const&) = delete;
+    SourceFolder& operator=(SourceFolder const&) = delete;
+
+    std::string write(std::string const& name, std::string const& text) const
+    {
+        std::ofstream(path_ / name) << text;
+        return (path_ / name).string();
+    }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 std::vector<Annotation const*> members(RawPtrList<Annotation> const& list)
 {
@@ -226,6 +270,104 @@ TEST(WrapperCallables, AnalyzerAnalysesTextsAndResultsAgain)
     Results empty;
     EXPECT_ANY_THROW(velmor::analyzer::wrapper_nox_api_analyze_results(analyzer, empty));
     EXPECT_ANY_THROW(analyzer(Results()));
+}
+
+TEST(WrapperDomains, ApplyingADomainChangesTheResultAndDropsItsCache)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    std::string const text = "The dog walks.";
+    velmor::domain::Domain const domain(engine, animals, {{"annotation_filter", ".*"}});
+    ASSERT_NE(domain.handle(), nullptr);
+    EXPECT_EQ(domain.options().at("annotation_filter"), ".*");
+    EXPECT_EQ(domain.engine().handle(), engine.handle());
+
+    Results results = analyzer(text);
+    auto const before = results.parse_results(true);
+    EXPECT_EQ(concepts_of(*before), std::vector<std::string>{});
+
+    // Through the callable: the argument is a copy, so the caller's cache
+    // stays (stale); the answer reads the changed result.
+    Results const applied = domain(results);
+    EXPECT_EQ(applied.handle(), results.handle());
+    EXPECT_EQ(results.parse_results(true), before);
+    EXPECT_EQ(concepts_of(*applied.parse_results(true)), (std::vector<std::string>{"Sentence", "Walk"}));
+    EXPECT_EQ(concepts_of(*results.parse_results(false)), (std::vector<std::string>{"Sentence", "Walk"}));
+
+    // In place: the cache goes, the next parse sees the domain's concepts.
+    Results other = analyzer(text);
+    auto const parsed = other.parse_results(true);
+    EXPECT_EQ(velmor::domain::wrapper_nox_api_domain_process(&domain, &other), other.handle());
+    auto const again = other.parse_results(true);
+    EXPECT_NE(again, parsed);
+    EXPECT_EQ(concepts_of(*again), (std::vector<std::string>{"Sentence", "Walk"}));
+    EXPECT_TRUE(concepts_of(*parsed).empty()) << "a list handed out lives on with its holder";
+
+    // A domain analyses no text.
+    velmor::common::CallableInterface const& callable = domain;
+    Results const none = callable(text);
+    EXPECT_EQ(none.handle(), nullptr);
+    EXPECT_EQ(domain(text, {{"id", "x"}}).handle(), nullptr);
+}
+
+TEST(WrapperDomains, HandlesAreAdoptedAndReleasedOnce)
+{
+    Engine const engine = xx_engine();
+    int const engine_count = count_of(engine.handle());
+    nox_object* handle = nullptr;
+    {
+        velmor::domain::Domain const adopted(velmor::domain::wrapper_nox_api_load_domain(engine, animals, {}), engine,
+                                             {{"name", animals}});
+        handle = adopted.handle();
+        EXPECT_EQ(count_of(handle), 1);
+        EXPECT_EQ(adopted.options().at("name"), animals);
+        EXPECT_EQ(count_of(engine.handle()), engine_count + 1);
+        velmor::domain::Domain const copy = adopted;
+        EXPECT_EQ(count_of(handle), 2);
+        EXPECT_EQ(copy.options(), adopted.options());
+    }
+    EXPECT_EQ(count_of(engine.handle()), engine_count);
+
+    // A failing load leaves nothing holding a reference.
+    EXPECT_THROW(velmor::domain::Domain(engine, root + "/no/such/domain.dom", {}), std::exception);
+    EXPECT_EQ(count_of(engine.handle()), engine_count);
+
+    // Applying to a result without a handle fails with the record's code.
+    velmor::domain::Domain const domain(engine, animals, {});
+    Results empty;
+    try {
+        velmor::domain::wrapper_nox_api_domain_process(&domain, &empty);
+        FAIL() << "a result without a handle";
+    } catch (velmor::common::Exception const& e) {
+        EXPECT_STREQ(e.what(), "Result Object has not been initialized.");
+    }
+}
+
+TEST(WrapperDomains, AFolderOfSourcesIsCompiledWhenLoaded)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    SourceFolder const good("good");
+    good.write("walks.qel", "rule:{ <'dog', Nn> <'walk', V> } = DogWalk;\n");
+    velmor::domain::Domain const domain(engine, good.path(), {});
+    std::string const text = "The dog walks.";
+    Results const applied = domain(analyzer(text));
+    EXPECT_EQ(concepts_of(*applied.parse_results(true)), (std::vector<std::string>{"Sentence", "DogWalk"}));
+
+    SourceFolder const faulty("faulty");
+    faulty.write("good.qel", "rule:{ <'dog', Nn> } = Dog;\n");
+    std::string const source = faulty.write("broken.qel", "// one\n\nrule:{ <\"b\" };\n");
+    try {
+        velmor::domain::Domain const broken(engine, faulty.path(), {});
+        FAIL() << "a folder with a faulty source";
+    } catch (velmor::common::Exception const& e) {
+        std::string const message = e.what();
+        std::string const head = "Cannot build domain:" + faulty.path() + ":\n" + source + ":3:";
+        EXPECT_EQ(message.substr(0, head.size()), head) << message;
+        std::string const marker = "\n" + std::string(source.size() + 10, ' ') + "---------^\n";
+        EXPECT_NE(message.find("\"error\" Invalid token format"), std::string::npos) << message;
+        EXPECT_NE(message.find(marker), std::string::npos) << message;
+    }
 }
 
 TEST(WrapperResults, WithoutAHandleThereIsNoJsonToRead)

@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::Handle;
 using velmor_test::message_of;
 using velmor_test::no_error;
@@ -215,4 +218,7 @@ TEST(AnalyzerCalls, FilenameNeedsRoomForTheName)
     EXPECT_EQ(message_of(error), "Analyzer has not been initialized.");
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace english_host;
@@ -353,6 +355,58 @@ TEST(EnglishEndToEnd, HandlesMayBeReleasedInAnyOrder)
     EXPECT_NE(std::string(written, length).find("\"barked\""), std::string::npos);
     EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
     EXPECT_EQ(error.code, 0) << message_of(error);
+}
+
+// A domain compiled and loaded through the C calls marks English words; a
+// filter then narrows what the result reports, and a later run of the domain
+// reports its concepts again.
+TEST(EnglishEndToEnd, FilterAfterADomainRun)
+{
+    REQUIRE_ENGLISH();
+    fs::path const folder = fs::temp_directory_path() / ("velmor-english-filter-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "sources");
+    std::ofstream(folder / "sources" / "rules.qel") << "rule:{ <\"dog\"> } = Animal;\nrule:{ <\"barked\"> } = Sound;\n";
+    std::string const dom = (folder / "animals.dom").string();
+    std::string const compile =
+        json{{"domains", (folder / "sources").string()}, {"output_file", dom}, {"force", "true"}}.dump();
+    nox_exception error = no_error();
+    char const* const answer = nox_api_compile_domain(compile.data(), compile.size(), &error);
+    ASSERT_NE(answer, nullptr) << message_of(error);
+    ASSERT_EQ(json::parse(answer).value("return", false), true) << answer;
+
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    nox_object* const domain = nox_api_load_domain(english.engine, dom.c_str(), nullptr, 0, &error);
+    ASSERT_NE(domain, nullptr) << message_of(error);
+    std::string const text = "The dog barked at the cat.";
+    Analysed analysed(english, text);
+    ASSERT_NE(analysed.result, nullptr);
+    auto const reported = [&] {
+        std::size_t length = 0;
+        char const* const written = nox_api_get_result_json_buffer(analysed.result, &length, &error);
+        std::vector<std::string> uris;
+        json const tree = json::parse(std::string(written, length));
+        for (auto const& sentence : tree.at("sentences")) {
+            for (auto const& annotation : sentence.at(3)) {
+                if (annotation.at(0) == 2) {
+                    uris.push_back(annotation.at(3));
+                }
+            }
+        }
+        return uris;
+    };
+    EXPECT_EQ(nox_api_domain_process(domain, analysed.result, &error), analysed.result) << message_of(error);
+    EXPECT_EQ(reported(), (std::vector<std::string>{"Sentence", "Animal", "Sound"}));
+    nox_object* const filter = nox_api_create_filter("Sound", 5, &error);
+    ASSERT_NE(filter, nullptr) << message_of(error);
+    EXPECT_EQ(nox_api_filter_process(filter, analysed.result, &error), analysed.result);
+    EXPECT_EQ(reported(), (std::vector<std::string>{"Sound"}));
+    EXPECT_EQ(nox_api_domain_process(domain, analysed.result, &error), analysed.result);
+    EXPECT_EQ(reported(), (std::vector<std::string>{"Sentence", "Animal", "Sound"}));
+    EXPECT_EQ(nox_api_dec_ref(filter, &error), 0);
+    EXPECT_EQ(nox_api_dec_ref(domain, &error), 0);
+    EXPECT_EQ(error.code, 0) << message_of(error);
+    fs::remove_all(folder);
 }
 
 } // namespace

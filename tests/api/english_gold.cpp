@@ -22,7 +22,7 @@ using nlohmann::json;
 
 fs::path const gold_folder = VELMOR_ENGLISH_GOLD_DIR;
 
-// Measured at the last change: tagging 95.0 %, boundary F1 0.98
+// Measured at the last change: tagging 95.2 %, boundary F1 0.98
 // (the boundaries are the hard kinds only).
 constexpr double tagging_floor = 0.94;
 constexpr double boundary_floor = 0.95;

@@ -11,6 +11,9 @@
 #include <system_error>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 struct NotAStandardException {};
 
@@ -104,4 +107,7 @@ TEST(ErrorGuard, VoidCallsAndNullRecords)
     EXPECT_EQ(nox::api::guarded(nullptr, 5, []() -> int { throw std::runtime_error("lost"); }), 5);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -78,27 +78,7 @@ struct FilterCalls : testing::Test {
         EXPECT_EQ(error.code, 0) << message_of(error);
     }
 
-    // The concept URIs the public result JSON lists, in order.
-    static std::vector<std::string> reported(nox_object* result)
-    {
-        nox_exception error = no_error();
-        size_t length = 0;
-        char const* const text = nox_api_get_result_json_buffer(result, &length, &error);
-        EXPECT_NE(text, nullptr) << message_of(error);
-        std::vector<std::string> uris;
-        if (text == nullptr) {
-            return uris;
-        }
-        nlohmann::json const parsed = nlohmann::json::parse(std::string(text, length));
-        for (auto const& sentence : parsed["sentences"]) {
-            for (auto const& annotation : sentence[3]) {
-                if (annotation[0] == 2) {
-                    uris.push_back(annotation[3]);
-                }
-            }
-        }
-        return uris;
-    }
+    static std::vector<std::string> reported(nox_object* result) { return velmor_test::reported_concepts(result); }
 
     // The concept URIs the internal result lists (every concept).
     static std::size_t internal_concepts(nox_object* result)

@@ -109,6 +109,7 @@ std::vector<Call> const& calls()
     static char const* const result_text = "Result has not been initialized.";
     static char const* const lid_text = "Lid engine not initialized.";
     static char const* const filter_text = "Filter has not been initialized.";
+    static char const* const domain_text = "Domain has not been initialized.";
     static std::vector<Call> const table = [] {
         std::vector<Call> made;
         auto add = [&](char const* name, Kind kind, char const* message,
@@ -176,6 +177,12 @@ std::vector<Call> const& calls()
         // Without a filter the call still checks its result.
         add("filter_process", Kind::result, result_text,
             [](nox_object* h, nox_exception* e) { nox_api_filter_process(nullptr, h, e); });
+        add("domain_info", Kind::domain, domain_text,
+            [](nox_object* h, nox_exception* e) { nox_api_domain_info(h, e); });
+        add("domain_filename", Kind::domain, domain_text, [](nox_object* h, nox_exception* e) {
+            size_t capacity = sizeof buffer - 1;
+            nox_api_domain_filename(h, buffer, &capacity, e);
+        });
         return made;
     }();
     return table;
@@ -242,7 +249,7 @@ TEST(HandleKinds, DomainProcessChecksBothHandles)
 TEST(HandleKinds, SectionTextAndAccessorsAnswerNullForAnotherKind)
 {
     HandleSet const handles;
-    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter}) {
+    for (Kind kind : {Kind::engine, Kind::analyzer, Kind::result, Kind::lid, Kind::filter, Kind::domain}) {
         SCOPED_TRACE(name_of(kind));
         EXPECT_EQ(nox_api_language_identification_section_json(handles.of(kind)), nullptr);
     }

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::Handle;
 using velmor_test::message_of;
 using velmor_test::no_error;
@@ -225,4 +228,7 @@ TEST(LanguageLongname, NamesPerThread)
     EXPECT_STREQ(mine, "dutch");
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

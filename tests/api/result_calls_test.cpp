@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::Handle;
 using velmor_test::message_of;
 using velmor_test::no_error;
@@ -344,4 +347,7 @@ TEST(ResultCalls, RemovePosStopsAtTheFirstTokenEndingAfterTheRange)
     EXPECT_EQ(error.code, 4);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -19,13 +19,19 @@ set_tests_properties(CApi.EndToEndFromC PROPERTIES FIXTURES_REQUIRED c_host_inst
 add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english_end_to_end.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_threads.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_domain_threads.cpp
-                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold.cpp)
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold.cpp
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_rule_functions.cpp
+                                         ${CMAKE_CURRENT_SOURCE_DIR}/api/english_wrapper.cpp)
 target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(velmor_english_end_to_end PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_english_end_to_end PRIVATE
   VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages"
   VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data"
   VELMOR_ENGLISH_GOLD_DIR="${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold")
+# As the other test programs: the library does the work, the tests' own code
+# needs no optimiser, and the three sources compile as one batch.
+target_compile_options(velmor_english_end_to_end PRIVATE -O0)
+set_target_properties(velmor_english_end_to_end PROPERTIES UNITY_BUILD ON UNITY_BUILD_UNIQUE_ID VELMOR_TEST_FILE_ID)
 if(VELMOR_SANITIZE)
   # The threads test reads a shorter text there.
   target_compile_definitions(velmor_english_end_to_end PRIVATE VELMOR_SANITIZED)
@@ -39,5 +45,13 @@ add_executable(velmor_class_wrapper ${CMAKE_CURRENT_SOURCE_DIR}/api/class_wrappe
 target_include_directories(velmor_class_wrapper PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmor_class_wrapper PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_class_wrapper PRIVATE VELMOR_WRAPPER_ROOT="${VELMOR_C_HOST_ROOT}")
+target_compile_options(velmor_class_wrapper PRIVATE -O0)
 gtest_discover_tests(velmor_class_wrapper DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED c_host_installation)
+
+# A test plug-in calls the callbacks back: the test program exports them, as
+# the library does.
+target_link_options(${VELMOR_TEST_TARGET} PRIVATE
+  -Wl,--dynamic-list=${CMAKE_CURRENT_SOURCE_DIR}/api/plugin_callbacks.dynamic)
+set_property(TARGET ${VELMOR_TEST_TARGET} APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/api/plugin_callbacks.dynamic)

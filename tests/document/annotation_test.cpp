@@ -1,5 +1,6 @@
 #include "document/annotation.hpp"
 
+#include "support/fresh_thread.hpp"
 #include "support/sentence_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -275,18 +276,21 @@ TEST(RawPtrList, MovesATailToAnotherList)
 
 TEST(Annotations, DestroyingALongDocumentIsIterative)
 {
-    // Deep enough to overflow the stack if a list were freed recursively.
-    auto document = nox::make_annotation_collection();
-    std::vector<velmor_test::PlacedToken> tokens;
-    tokens.reserve(1000000);
-    for (std::uint32_t i = 0; i < 1000000; ++i) {
-        tokens.push_back({"w", 2 * i, 2 * i + 1});
-    }
-    ASSERT_NE(lay_out_sentence(*document, tokens), nullptr);
-    for (std::uint32_t i = 0; i < 200000; ++i) {
-        lay_out_sentence(*document, "x", 2000000 + 2 * i);
-    }
-    document.reset(); // the sanitizer build checks that every annotation is freed exactly once
+    // On a 256 KB stack: long enough to overflow it if a list were freed
+    // recursively (a frame or more per token or sentence).
+    velmor_test::run_on_small_stack(256 << 10, [] {
+        auto document = nox::make_annotation_collection();
+        std::vector<velmor_test::PlacedToken> tokens;
+        tokens.reserve(100000);
+        for (std::uint32_t i = 0; i < 100000; ++i) {
+            tokens.push_back({"w", 2 * i, 2 * i + 1});
+        }
+        ASSERT_NE(lay_out_sentence(*document, tokens), nullptr);
+        for (std::uint32_t i = 0; i < 40000; ++i) {
+            lay_out_sentence(*document, "x", 200000 + 2 * i);
+        }
+        document.reset(); // the sanitizer build checks that every annotation is freed exactly once
+    });
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::ElementsAre;
@@ -329,3 +332,6 @@ TEST(DomainInfo, ListConceptsOverTheDefaultDataFolder)
               "Domain file not found. nosuch");
     EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts("news,", true); }), "Domain file not found. ");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace ser = nox::afst::serialization;
 using nox::AttributePairs;
 using nox::Attributes;
@@ -257,3 +260,6 @@ TEST(ConvertAttributes, StripsOneQuotePairAndSortsByKey)
     EXPECT_EQ(pairs_of(function.attributes), pairs_of(attributes));
     EXPECT_TRUE(nox::convert_attributes(AttributePairs{}).empty());
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -8,6 +8,9 @@
 
 #include <fstream>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velmor_test::Installation;
@@ -124,3 +127,6 @@ TEST(EngineLanguages, SupportLevel)
     nox::add_support_level(broken, dir.write("b.language", "{").string());
     EXPECT_EQ(broken, json({{"error", "Invalid json language file."}}));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

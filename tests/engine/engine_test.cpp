@@ -17,6 +17,9 @@
 
 #include <functional>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::Installation;
 
@@ -246,3 +249,6 @@ TEST(DomainStore, FindAndEraseThroughTheParent)
     EXPECT_FALSE(store.erase("p"));
     EXPECT_TRUE(store.erase("c"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

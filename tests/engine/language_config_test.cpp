@@ -13,6 +13,9 @@
 #include <fstream>
 #include <iostream>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::TempDir;
 
@@ -200,3 +203,6 @@ TEST(WordLists, InvalidAlternatives)
         EXPECT_TRUE(nox::string::ends_with(text, "'.in [" + list + ", ]")) << text;
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <iostream>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::Installation;
 
@@ -302,3 +305,6 @@ TEST(LanguageModules, PurgeRunsAfterTheHandleHoldsTheData)
     EXPECT_EQ(module->data->get_config_option("tokenizer_locale"), "en");
     EXPECT_TRUE(engine->language_cache().empty()) << "purged after the request, the handle keeps the data";
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -19,6 +19,9 @@
 
 #include <unistd.h>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::Installation;
 
@@ -278,3 +281,6 @@ TEST(LanguageIdentifierData, RootDataFolderFirstAndSymbolTablesRequired)
     EXPECT_EQ(exception_text([&] { without->get_language_identifier_data(); }),
               "Invalid/Corrupt morph file:(get_fst)[" + (bare / "lid.fst").string() + "]");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -16,6 +16,9 @@
 #include <optional>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::TempDir;
 
@@ -271,3 +274,6 @@ TEST(SystemPath, RelativeFallbackWhenTheProgramIsGone)
     EXPECT_NE(output.find("sdk=" + folder.parent_path().string() + "\n"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(folder / "probe"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::AttributePairs;
 
 TEST(AttributePairs, WriteAndReadBack)
@@ -75,3 +78,6 @@ TEST(AttributePairs, GetAttributeFirstExactKey)
     // The missing-key answer is one shared text.
     EXPECT_EQ(&nox::get_attribute({}, "x"), &nox::get_attribute(pairs, "y"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace b64 = nox::string::base64;
 
 TEST(Base64, EncodeAndDecode)
@@ -67,3 +70,6 @@ TEST(Base64, CharactersOutsideTheAlphabetThrow)
         }
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace s = nox::string;
 using CodePointList = std::vector<std::uint32_t>;
 
@@ -225,3 +228,6 @@ TEST(Normalisers, ComposeAndDecomposedTests)
     EXPECT_EQ(s::nox_convert.map_or_self(0x141), 0x6Cu);
     EXPECT_EQ(s::nox_convert.map_or_self(0x143), 0x143u);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

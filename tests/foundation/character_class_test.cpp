@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace s = nox::string;
 
 TEST(CharacterClass, Labels)
@@ -139,3 +142,6 @@ TEST(CodePointPredicates, Table)
         EXPECT_EQ(s::closing_quoteations(c.c), c.closing) << std::hex << c.c;
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
 
@@ -143,3 +146,6 @@ TEST(Exception, JsonThrowIsANoxExceptionCarryingItsText)
         EXPECT_NE(dynamic_cast<nox::JSONThrowException const*>(&e), nullptr);
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

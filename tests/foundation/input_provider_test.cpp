@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using velmor_test::TempDir;
 
 TEST(InputProvider, StringProvider)
@@ -96,3 +99,6 @@ TEST(InputPool, FilledAndDrainedFromSeveralThreads)
     EXPECT_EQ(drained.load(), 4 * per_thread);
     EXPECT_EQ(pool.taken().size(), 4u * per_thread);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

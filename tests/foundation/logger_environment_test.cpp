@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace wlog = nox::wlog;
 
 namespace {
@@ -89,3 +92,6 @@ TEST(LoggerEnvironment, FromProcessEnvironment)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(wlog::loggers().size(), expected->levels.size());
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

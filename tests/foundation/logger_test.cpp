@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace wlog = nox::wlog;
 
 namespace {
@@ -152,3 +155,6 @@ TEST_F(LoggerList, EnvironmentValueThatIsNotUtf8)
     ASSERT_EQ(wlog::loggers().size(), 1u) << "the other pieces still take effect";
     EXPECT_EQ(wlog::loggers()[0].level, wlog::info);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -29,6 +29,15 @@ TEST(StringTests, PrefixSuffixAndIequals)
     EXPECT_FALSE(s::iequals("\xC3\xA9", "\xC3\x89"));
 }
 
+TEST(StringTests, TrimBlanksAndControls)
+{
+    using namespace std::string_view_literals;
+    EXPECT_EQ(s::trim_blanks_and_controls(" \t\r\x01 a \x0d b\n\x00"sv), "a \x0d b");
+    EXPECT_EQ(s::trim_blanks_and_controls("\x0e a\x7f"), "\x0e a\x7f"); // 14 and DEL stay
+    EXPECT_EQ(s::trim_blanks_and_controls(" \n "), "");
+    EXPECT_EQ(s::trim_blanks_and_controls(""), "");
+}
+
 TEST(StringTests, Findn)
 {
     struct Case {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 nox::Blackboard* fake_document(int& storage)
 {
@@ -71,3 +74,6 @@ TEST(CallContext, FromAConceptAlone)
     EXPECT_EQ(context.capture, &concept_);
     EXPECT_FALSE(context.arguments.has_value());
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

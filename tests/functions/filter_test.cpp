@@ -4,6 +4,7 @@
 
 #include "functions/filter.hpp"
 
+#include "functions/conjecture.hpp"
 #include "support/captured_stream.hpp"
 #include "support/collector_document.hpp"
 #include "support/sentence_layout.hpp"
@@ -250,4 +251,25 @@ TEST(FilterFunction, AlignsToTheNamedConceptAtItsSpan)
     EXPECT_EQ(nox::algin_to_top_sibling(place, targets[3]), targets[3]) << "itself";
     EXPECT_EQ(nox::algin_to_top_sibling(longer, targets[2]), targets[2]) << "another span: none";
     EXPECT_EQ(nox::algin_to_top_sibling(person, nullptr), nullptr);
+}
+
+TEST(FilterFunction, DeletingTheConceptAtItsSpanWithdrawsItsConjecture)
+{
+    CollectorDocument d;
+    d.document.conjecture_collector = nox::create_conjecture_collector(d.document);
+    nox::conjecture::Conjector& conjector = *d.document.conjecture_collector;
+    nox::Concept* person = conjector(d.tokens[1], d.tokens[2]->next, "Person", "", nullptr, "1:1");
+    nox::Concept* place = conjector(d.tokens[3], d.tokens[3]->next, "Place", "", nullptr, "1:2");
+    ASSERT_NE(person, nullptr);
+    ASSERT_NE(place, nullptr);
+    ASSERT_EQ(conjector.entries.size(), 2U);
+
+    // Place is deleted inside the span, but only the concept at the span is
+    // withdrawn from the lexicon.
+    d.add(1, 3, "qel::filter", "@concept=Place");
+    d.add(1, 3, "qel::filter", "@concept=Person");
+    EXPECT_EQ(person->flags.to_ulong(), 9UL);
+    for (auto const& [text, entry] : conjector.entries) {
+        EXPECT_EQ(entry->deleted, entry->uri == "Person") << text;
+    }
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -409,4 +410,50 @@ TEST(LongTermStore, DocumentsWithoutPluginsAskNothing)
     nox::instances::apply(&doc.document);
     EXPECT_EQ(company->did, std::nullopt) << "no answer, no id";
     EXPECT_EQ(velmor_test::plugin_calls(library).find("check_instance"), std::string::npos);
+}
+
+TEST(LongTermStore, ThreadsOfOneAnalyzerShareTheStore)
+{
+    LanguageEngine engine;
+    velmor_test::install_plugin(engine.root() / "lib", "plain", "k.so");
+    auto const handle = engine.analyzer({{"instance_module", "::k::names"}, {"instances", "Company"}});
+    std::vector<std::string> const texts = {"Acme Corp", "Other Corp", "Jane Doe", "Acme Corp", "Other Corp"};
+    auto const run = [&] {
+        MentionDocument doc(handle, texts);
+        std::vector<nox::Concept*> mentions;
+        for (std::size_t s = 0; s < texts.size(); ++s) {
+            mentions.push_back(doc.add(s, 0, -1, s == 2 ? "Person" : "Company"));
+        }
+        nox::instances::apply(&doc.document);
+        std::string signature;
+        auto& store = *handle->analyzer->long_term_store;
+        for (nox::Concept* mention : mentions) {
+            signature += std::to_string(mention->lid.value_or(0)) + ":" + mention->did.value_or("-");
+            if (auto const instance = store.get_instance(doc.document, mention)) {
+                signature += ":" + instance->get_attribute("name");
+            }
+            signature += ";";
+        }
+        return signature;
+    };
+    std::string const alone = run();
+    EXPECT_EQ(alone, "1:Q1:Acme Corporation;2:-;0:Q2:;1:Q1:Acme Corporation;2:-;");
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> threads;
+    for (std::string& answer : answers) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                std::string const signature = run();
+                if (round == 0 || signature != alone) {
+                    answer = signature;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::string const& answer : answers) {
+        EXPECT_EQ(answer, alone);
+    }
 }

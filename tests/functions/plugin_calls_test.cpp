@@ -15,6 +15,9 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using velmor_test::install_plugin;
 using velmor_test::LogCapture;
@@ -246,3 +249,6 @@ TEST(PluginCalls, ConcurrentCallsShareOnePlugin)
     std::string const calls = setup.calls();
     EXPECT_EQ(calls.find("unknown"), std::string::npos) << "every answer came back to its plug-in";
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

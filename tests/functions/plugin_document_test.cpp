@@ -12,6 +12,9 @@
 
 #include <sstream>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velmor_test::AnalysedDocument;
@@ -111,3 +114,6 @@ TEST(PluginDocument, AFailingReleaseDoesNotStopTheDocumentsDestruction)
     EXPECT_NO_THROW(document.reset());
     EXPECT_EQ(log.texts(nox::wlog::error).size(), 1u);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

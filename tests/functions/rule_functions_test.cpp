@@ -86,6 +86,20 @@ TEST(RuleFunctions, TableHoldsTheElevenBuiltIns)
     EXPECT_EQ(actual, expected);
 }
 
+TEST(RuleFunctions, TheBuiltInsRun)
+{
+    // Without a function concept they have nothing to act on. (Anaphora
+    // resolution comes with the anaphora pass.)
+    AnalysedDocument analysed;
+    nox::runtime::Context const bare(analysed.document.get());
+    for (auto const& [name, entry] : nox::rule_function_table) {
+        std::string const message = velmor_test::exception_text([&] { entry.second(bare); });
+        if (name != "qel::anaphora") {
+            EXPECT_EQ(message, "<no nox::Exception>") << name;
+        }
+    }
+}
+
 TEST(RuleFunctions, DelayedAndPluginCallsAreQueuedUnknownOnesIgnored)
 {
     AnalysedDocument analysed;

@@ -73,6 +73,35 @@ TEST(LookupProxy, SuffixAndCache)
     EXPECT_EQ(table->calls, before + 1);
 }
 
+TEST(LookupProxy, TheWalkMemoServesEveryDocument)
+{
+    auto const table = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"dogs", {"dog+Nn"}}});
+    auto const memo = std::make_shared<nox::core::WalkMemo>();
+    Document first;
+    Document second;
+    auto const one = std::make_shared<LookupProxy>(table, &first.cache, memo);
+    auto const other = std::make_shared<LookupProxy>(table, &second.cache, memo);
+    one->suffix = other->suffix = "+X";
+
+    EXPECT_EQ(one->lookup("dogs"), Analyses{"dog+Nn+X"});
+    EXPECT_EQ(one->lookup("cat"), Analyses());
+    EXPECT_EQ(table->calls, 2);
+    EXPECT_EQ(other->lookup("dogs"), Analyses{"dog+Nn+X"}) << "another document's link reads the memo";
+    EXPECT_EQ(other->lookup("cat"), Analyses()) << "empty answers are kept too";
+    EXPECT_EQ(other->lookup_no_cache("dogs"), Analyses{"dog+Nn+X"});
+    EXPECT_EQ(table->calls, 2);
+    EXPECT_NE(second.cache.lookup("dogs"), nullptr) << "each document still fills its own cache";
+
+    // A full memo keeps what it has and walks the rest every time.
+    auto const small = std::make_shared<nox::core::WalkMemo>(0);
+    auto const bounded = std::make_shared<LookupProxy>(table, &first.cache, small);
+    bounded->lookup_no_cache("dogs");
+    bounded->lookup_no_cache("dogs");
+    EXPECT_EQ(table->calls, 4);
+    Analyses answer;
+    EXPECT_FALSE(small->find("dogs", answer));
+}
+
 TEST(LookupChain, FirstAnswerAndTheSharedCache)
 {
     Document document;

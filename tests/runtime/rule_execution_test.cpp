@@ -115,7 +115,7 @@ TEST(RuleExecution, SentenceByDeclaredOperations)
 }
 
 // The fast path gives the executor one candidate per pass as well, and no
-// pass after one that added no id.
+// pass without candidates.
 TEST(RuleExecution, PassesThroughTheStartLabelIndex)
 {
     AppliedDomain applied(chained_rules());
@@ -136,9 +136,9 @@ TEST(RuleExecution, PassesThroughTheStartLabelIndex)
     CountingExecutor counted(*second);
     nox::match_rules_on_document(short_chain.document(), unnamed_collection(short_chain),
                                  *short_chain.document().annotations, counted);
-    // Pass 3 finds C2's id new and nothing to run; a pass 4 would find the
-    // same ids as pass 3 did, so there is none.
-    EXPECT_EQ(counted.sizes, (std::vector<std::size_t>{1, 1, 0}));
+    // Pass 3 finds nothing to run: it and any later pass run nothing, and
+    // the executor is not called.
+    EXPECT_EQ(counted.sizes, (std::vector<std::size_t>{1, 1}));
     EXPECT_THAT(short_chain.concepts(), ElementsAre("C2:a", "C1:a"));
 }
 
@@ -335,4 +335,70 @@ TEST(RuleExecution, RefusesWhatItCannotRun)
     AppliedDomain empty("rule:{ <\"a\"> } = Aa;\n");
     empty.run();
     EXPECT_TRUE(empty.concepts().empty());
+}
+
+// Every rule whose prefilter accepts a sentence is among those the index
+// names for it, whether the index asks the sentence's set (few labels) or
+// walks the sentence's ids (many labels); a collection none of whose labels
+// the sentence holds may be passed over.
+TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
+{
+    std::string rules;
+    std::vector<std::string> words = {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh"};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        rules += "rule:{ <\"" + words[i] + "\"> <\"" + words[(i + 1) % words.size()] + "\"> } = Pair" +
+                 std::to_string(i) + ";\n";
+        rules += "rule:{ Pair" + std::to_string(i) + " } = Again" + std::to_string(i) + ";\n";
+    }
+    AppliedDomain applied(rules);
+    applied.lay_out({"aa bb", "cc", "dd ee ff gg hh aa bb cc", "zz", "aa bb cc dd ee ff gg hh"});
+    applied.run();
+    auto const& collection = unnamed_collection(applied);
+    nox::StartLabelIndex const index(collection);
+    std::vector<std::uint32_t> named;
+    std::size_t accepted = 0;
+    for (nox::Sentence const* sentence : applied.sentences()) {
+        index.rules_for(sentence->ids, named);
+        EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
+        for (std::size_t n = 0; n < collection.rules.size(); ++n) {
+            if (collection.rules[n]->is_candidate(sentence)) {
+                ++accepted;
+                EXPECT_TRUE(index.may_start(sentence->ids));
+                EXPECT_NE(std::find(named.begin(), named.end(), n), named.end()) << collection.rules[n]->id();
+            }
+        }
+    }
+    EXPECT_GT(accepted, 10U);
+    // A sentence holding no label of the collection.
+    nox::IdSet const nothing{0x10FFFFFFu};
+    index.rules_for(nothing, named);
+    EXPECT_TRUE(named.empty());
+}
+
+// Without function concepts, concept definitions, a profiler or debug
+// output, a cluster's collections run sentence by sentence; the concepts are
+// those of running them collection by collection ("rule_trigger" keeps that
+// order).
+TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
+{
+    std::string const rules = "namespace grammar {\n"
+                              "rule:{ <\"aa\"> <\"bb\"> } = Pair;\n"
+                              "chain [\nrule:{ Pair } = First;\nrule:{ <\"bb\"> } = Second;\n]\n"
+                              "namespace inner { rule:{ First <\"cc\"> } = Third; rule:{ Second } = Fourth; }\n"
+                              "}\n"
+                              "namespace entities { rule:{ Third } = Ent; rule:{ Fourth <\"cc\"> } = Late; }\n"
+                              "rule:{ Ent } = Top;\n";
+    std::vector<std::string> const text = {"aa bb cc", "bb cc aa bb", "cc", "aa bb cc aa bb cc"};
+    AppliedDomain by_sentence(rules);
+    by_sentence.lay_out(text);
+    by_sentence.run();
+    AppliedDomain by_collection(rules, json{{"dbg", "rule_trigger"}});
+    by_collection.lay_out(text);
+    {
+        velmor_test::CapturedStream out(std::cout);
+        by_collection.run();
+    }
+    EXPECT_EQ(by_sentence.concepts(), by_collection.concepts());
+    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Top:aa bb cc"));
+    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Late:bb cc"));
 }

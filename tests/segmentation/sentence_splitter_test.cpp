@@ -207,6 +207,16 @@ TEST(SentenceSplitter, CutsRunsWithoutWhiteSpace)
     EXPECT_EQ(split.spans(), (std::vector<Span>{{0, 2049}, {2049, 3000}}));
 }
 
+TEST(SentenceSplitter, CutsDottedRunsAsRunsWithoutWhiteSpace)
+{
+    std::string text;
+    while (text.size() < 5000) {
+        text += "1.2.";
+    }
+    Split const split(text);
+    EXPECT_EQ(split.spans(), (std::vector<Span>{{0, 2049}, {2049, 4098}, {4098, 5000}}));
+}
+
 TEST(SentenceSplitter, CutsLongSentencesAtWhiteSpace)
 {
     std::string text;

@@ -178,7 +178,8 @@ std::string generate_bench_sources(std::vector<std::vector<std::string>> const& 
     return out;
 }
 
-std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std::vector<std::string>> const& verses)
+std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std::vector<std::string>> const& verses,
+                           nox::SentenceIndex* index)
 {
     std::size_t tokens = 0;
     std::uint32_t offset = 0;
@@ -189,7 +190,7 @@ std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std:
             placed.push_back({token, offset, offset + length});
             offset += length + 1;
         }
-        nox::Sentence* const sentence = lay_out_sentence(document, placed, nullptr, placed.front().begin, offset);
+        nox::Sentence* const sentence = lay_out_sentence(document, placed, index, placed.front().begin, offset);
         for (nox::Token* token : tokens_in(*sentence)) {
             token->morph_data.emplace_back(bench_tag(token->literal), lower(token->literal), 0.0);
             ++tokens;

@@ -44,9 +44,11 @@ std::string const& bench_tag(std::string const& word);
 std::string generate_bench_sources(std::vector<std::vector<std::string>> const& verses,
                                    BenchDomainShape const& shape = {});
 
-// Appends one sentence per verse to the document; every token gets the one
-// reading described above. Returns the number of tokens.
-std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std::vector<std::string>> const& verses);
+// Appends one sentence per verse to the document (and to `index` when given);
+// every token gets the one reading described above. Returns the number of
+// tokens.
+std::size_t lay_out_verses(nox::AnnotationCollection& document, std::vector<std::vector<std::string>> const& verses,
+                           nox::SentenceIndex* index = nullptr);
 
 // Reads kjv.txt from `data_dir` into `verses` and compiles the domain of
 // its words into `sources`. Answers "" when done, else why not (no text, or

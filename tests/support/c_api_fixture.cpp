@@ -76,4 +76,25 @@ nox_object* make_analyzer(nox_object* engine, nlohmann::json options)
     return analyzer;
 }
 
+std::vector<std::string> reported_concepts(nox_object* result)
+{
+    nox_exception error = no_error();
+    size_t length = 0;
+    char const* const text = nox_api_get_result_json_buffer(result, &length, &error);
+    std::vector<std::string> uris;
+    if (text == nullptr) {
+        ADD_FAILURE() << "no result JSON: " << error.code << " " << message_of(error);
+        return uris;
+    }
+    nlohmann::json const parsed = nlohmann::json::parse(std::string(text, length));
+    for (auto const& sentence : parsed.at("sentences")) {
+        for (auto const& annotation : sentence.at(3)) {
+            if (annotation.at(0) == 2) {
+                uris.push_back(annotation.at(3));
+            }
+        }
+    }
+    return uris;
+}
+
 } // namespace velmor_test

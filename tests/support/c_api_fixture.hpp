@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmor_test {
 
@@ -67,5 +68,9 @@ private:
 // analyzer options; fails the test (ADD_FAILURE) when either call fails.
 nox_object* make_engine();
 nox_object* make_analyzer(nox_object* engine, nlohmann::json options = nlohmann::json::object());
+
+// The concept URIs the result's public JSON lists, in order; fails the test
+// when the JSON cannot be had.
+std::vector<std::string> reported_concepts(nox_object* result);
 
 } // namespace velmor_test

@@ -56,4 +56,10 @@ AnalysedDocument::AnalysedDocument(LanguageEngine const& engine, nlohmann::json 
     document->set_analyzer(handle->analyzer);
 }
 
+AnalysedDocument::AnalysedDocument(std::shared_ptr<nox::api::Analyzer> handle_, nlohmann::json options)
+    : handle(std::move(handle_)), document(LanguageEngine::document(*handle, std::move(options)))
+{
+    document->set_analyzer(handle->analyzer);
+}
+
 } // namespace velmor_test

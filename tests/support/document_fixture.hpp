@@ -53,6 +53,8 @@ struct AnalysedDocument {
                               nlohmann::json options = nlohmann::json::object());
     explicit AnalysedDocument(LanguageEngine const& engine, nlohmann::json analyzer = nlohmann::json::object(),
                               nlohmann::json options = nlohmann::json::object());
+    // On an existing handle: documents of one analyzer.
+    AnalysedDocument(std::shared_ptr<nox::api::Analyzer> handle, nlohmann::json options);
 };
 
 } // namespace velmor_test

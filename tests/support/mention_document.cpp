@@ -21,6 +21,12 @@ MentionDocument::MentionDocument(LanguageEngine const& engine, std::vector<std::
     lay_out(texts);
 }
 
+MentionDocument::MentionDocument(std::shared_ptr<nox::api::Analyzer> handle, std::vector<std::string> const& texts)
+    : analysed(std::move(handle), nlohmann::json::object()), document(*analysed.document)
+{
+    lay_out(texts);
+}
+
 MentionDocument::~MentionDocument()
 {
     document.text = nullptr;

@@ -23,6 +23,8 @@ struct MentionDocument {
     explicit MentionDocument(std::vector<std::string> const& texts, nlohmann::json analyzer = nlohmann::json::object(),
                              nlohmann::json options = nlohmann::json::object());
     MentionDocument(LanguageEngine const& engine, std::vector<std::string> const& texts, nlohmann::json analyzer);
+    // A document of an existing analyzer handle.
+    MentionDocument(std::shared_ptr<nox::api::Analyzer> handle, std::vector<std::string> const& texts);
     ~MentionDocument();
 
     // A concept over tokens [first, last) of sentence `s` (last -1: up to the

@@ -9,7 +9,7 @@ namespace velmor_test {
 
 // Copies the built plug-in `variant` ("plain", "refusing", "init_code3",
 // "init_code7", "unexported", "null_answers", "full_message",
-// "failing_teardown", "quiet") into `folder` (made when missing) as
+// "failing_teardown", "quiet", "callbacks") into `folder` (made when missing) as
 // `file_name` and returns the copy's path.
 std::filesystem::path install_plugin(std::filesystem::path const& folder, std::string const& variant,
                                      std::string const& file_name);

@@ -8,6 +8,8 @@
 //   VELMOR_TEST_TEARDOWN_CODE the error code release_document and shutdown
 //                            report (default 0)
 //   VELMOR_TEST_QUIET        nothing is recorded (a no-op plug-in)
+//   VELMOR_TEST_CALLBACKS    the functions "callbacks" and "collect" call
+//                            back into the library (see below)
 //
 // The text operations answer by their function name:
 //   "code<N>"   answer "answer", error code N with message "code <N>"
@@ -15,6 +17,14 @@
 //   "context"   answer the four pointers of the last set_context, '|'-joined
 //   "answer_<T>" answer <T>
 //   "arguments" answer "", and record "arguments [<text>] [<text>]..." too
+//   "callbacks" (VELMOR_TEST_CALLBACKS) answer what the velmor_plugin_
+//               callbacks give for the last context, '|'-joined: the
+//               language, the first annotation's type and URI, the literals
+//               of the sentence, the function concept's URI, then the
+//               answers of calls given NULL
+//   "collect"   (VELMOR_TEST_CALLBACKS) add the concept "Collected" over the
+//               sentence's second annotation up to the end of its list and
+//               answer "added" or "none"
 //   "get_instances" (an instance module) answer by module name: "names"
 //               ["Company","Person",3], "numbers" [1,2], "empty" [],
 //               "object" {"names":[]}, "nonjson" a text that is no JSON,
@@ -32,6 +42,9 @@
 // of calls across libraries.
 
 #include "velmor_plugin.hpp"
+#ifdef VELMOR_TEST_CALLBACKS
+#include "velmor_plugin_callbacks.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -151,6 +164,29 @@ char* operate(char const* operation, char const* module, char const* function,
         record(text);
         return answer_text("");
     }
+#ifdef VELMOR_TEST_CALLBACKS
+    if (name == "callbacks" || name == "collect") {
+        velmor::plugins::MatchContext context;
+        {
+            std::lock_guard<std::mutex> const lock(log_mutex);
+            context = last_context;
+        }
+        void const* const first = velmor_plugin_sentence_begin(context.sentence);
+        if (name == "collect") {
+            void const* const added = velmor_plugin_update_concept_in_collection(
+                &context, velmor_plugin_get_next(first), nullptr, "Collected");
+            return answer_text(added != nullptr ? "added" : "none");
+        }
+        std::ostringstream text;
+        text << velmor_plugin_property(&context, "language") << "|" << velmor_plugin_get_type(first) << ":"
+             << velmor_plugin_concept_uri(first) << "|" << velmor_plugin_range_literal(first, nullptr, " ") << "|"
+             << velmor_plugin_concept_uri(context.concept) << "|" << velmor_plugin_property(nullptr, "language")
+             << velmor_plugin_property(&context, nullptr) << velmor_plugin_concept_uri(nullptr)
+             << velmor_plugin_get_type(nullptr) << velmor_plugin_concept_has_attribute(first, nullptr)
+             << velmor_plugin_token_literal(first) << (velmor_plugin_get_next(nullptr) == nullptr);
+        return answer_text(text.str());
+    }
+#endif
     if (name == "get_instances") {
         std::string const kind = module;
         if (kind.rfind("code", 0) == 0) {

@@ -35,3 +35,6 @@ velmor_test_plugin(null_answers VELMOR_TEST_NULL_ANSWERS)
 velmor_test_plugin(full_message VELMOR_TEST_FULL_MESSAGE)
 velmor_test_plugin(failing_teardown VELMOR_TEST_TEARDOWN_CODE=1)
 velmor_test_plugin(quiet VELMOR_TEST_QUIET)
+# Calls back into the library; the callbacks are resolved where the library
+# is, so only programs that export them load it.
+velmor_test_plugin(callbacks VELMOR_TEST_CALLBACKS)

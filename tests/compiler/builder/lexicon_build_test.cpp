@@ -388,11 +388,14 @@ TEST_P(LexiconThreads, SameNetworkWithEveryPlanAndTheExpectedLogLine)
     }
 }
 
+// Each of the plan's branches: one bucket, up to 4 and up to 8 buckets, and
+// past 9,999 entries (where one thread cuts the entries into sequential
+// buckets of 5,000) any number of threads.
 INSTANTIATE_TEST_SUITE_P(Sizes, LexiconThreads,
                          ::testing::Values(std::make_tuple(600, "1"), std::make_tuple(600, "2"),
                                            std::make_tuple(600, "3"), std::make_tuple(2700, "8"),
                                            std::make_tuple(12345, "1"), std::make_tuple(12345, "8"),
-                                           std::make_tuple(25000, "3")));
+                                           std::make_tuple(12345, "3")));
 
 class LexiconLogLines : public LexiconBuildTest,
                         public ::testing::WithParamInterface<std::tuple<int, char const*, char const*>> {

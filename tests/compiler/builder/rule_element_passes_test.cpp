@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace node = nox::compiler::ast::node;
 using namespace nox::compiler;
 using namespace velmor_test::tree;
@@ -182,4 +185,7 @@ TEST_F(IdPassesTest, RulesPassThroughTheStatementVisitor)
     EXPECT_EQ(s->token_ids.count(make_id(token().literal("a"))), 1U);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

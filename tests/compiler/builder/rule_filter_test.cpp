@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::tree;
 using nox::afst::Builder;
@@ -233,4 +236,7 @@ TEST(CanOptimizeClosure, OptionalClosures)
     }
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

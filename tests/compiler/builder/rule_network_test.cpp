@@ -16,6 +16,9 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::tree;
 using nox::afst::Builder;
@@ -184,4 +187,7 @@ TEST(RuleSpecialization, IdsInVisitingOrder)
     EXPECT_TRUE(shape::collect_ids(rule("R", {})).empty());
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

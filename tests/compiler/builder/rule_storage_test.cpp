@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::tree;
 namespace ser = nox::afst::serialization;
@@ -256,4 +259,7 @@ TEST_F(RuleStorageTest, TreesAtTheNestingLimit)
     EXPECT_EQ(rows("bitset_%").size(), 1u);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

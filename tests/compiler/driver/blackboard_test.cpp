@@ -13,6 +13,9 @@
 #include <stdexcept>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::compiler::Blackboard;
 using nox::compiler::ResultType;
@@ -144,4 +147,7 @@ TEST(SetErrorCode, RemovedOptionRestoresTheFullMask)
     EXPECT_EQ(blackboard.error_code_mask, all_bits);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -32,6 +32,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
@@ -660,14 +663,13 @@ TEST_F(CompileDriverTest, InputFilesLeaveEmptyPiecesOutAndDefaultNoOutput)
     EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("b.qel")));
 }
 
-TEST_F(CompileDriverTest, RuleTestsAreANoteUntilTheyExist)
+TEST_F(CompileDriverTest, RuleTestsThatCannotStartAreAnErrorThatKeepsTheOutput)
 {
+    // Without a language the tests have no analyzer.
     dir.write("a.qel", "// a\n");
     auto const answer = compile({{"domains", dir.path().string()}, {"unit_test", "true"}});
-    EXPECT_EQ(
-        answer,
-        (json{{"return", true},
-              {"sink", {{"app", {{{"msg", "Rule tests are not available in this build."}, {"type", "note"}}}}}}}));
+    EXPECT_EQ(answer, (json{{"return", false},
+                            {"sink", {{"app", {{{"msg", "Language has not been set."}, {"type", "error"}}}}}}}));
     EXPECT_TRUE(fs::exists(dom));
 }
 
@@ -728,4 +730,7 @@ TEST_F(CompileDriverTest, CompilationsOnTwoThreadsKeepTheirOwnAnswers)
     EXPECT_FALSE(fs::exists(other.path() / "domain.dom"));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

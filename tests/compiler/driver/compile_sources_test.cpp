@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
@@ -156,3 +159,6 @@ TEST_F(CompileSourcesTest, InvalidStatementQuotesOnlyTheStartOfItsLine)
     auto const message = answer["sink"][canonical("a.qel")][0]["msg"].get<std::string>();
     EXPECT_EQ(message, "Invalid statement:nonsense " + std::string(191, 'x'));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
@@ -219,4 +222,7 @@ TEST_F(DomainDatabaseTest, ResultDbAndTableHelpers)
     EXPECT_THROW(create_lexicon_table(read_only.get(), "literal"), ser::FileFormatException);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

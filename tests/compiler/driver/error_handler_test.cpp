@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 namespace qi = boost::spirit::qi;
 using nox::compiler::Diagnostics;
@@ -206,4 +209,7 @@ TEST(ParserDiagnostics, CheckEntryReportsAConflict)
     EXPECT_THROW(nox::compiler::check_entry(table.table(), nullptr, "m"), std::invalid_argument);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 using namespace nox::compiler;
 using ::testing::HasSubstr;
@@ -319,4 +322,7 @@ TEST(QelCachFilesUnwritable, SourceThatCannotBeWrittenIsLoggedAndStillReturned)
     EXPECT_THAT(errors[0], HasSubstr(path));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::text_stream_type;
 using nox::compiler::get_ctx;
@@ -130,4 +133,7 @@ TEST(GrammarContext, LexiconInputAttribute)
     }
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

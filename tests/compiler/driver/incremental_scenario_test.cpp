@@ -30,6 +30,9 @@
 #include <set>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
@@ -506,4 +509,7 @@ TEST_P(IncrementalScenarioTest, ChangedOptionsBuildInFull)
 
 INSTANTIATE_TEST_SUITE_P(Threads, IncrementalScenarioTest, ::testing::Values("1", "3"));
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

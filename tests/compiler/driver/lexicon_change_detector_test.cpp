@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
 using namespace nox::compiler;
@@ -183,4 +186,7 @@ TEST_F(DetectorTest, UnreadableStoredRowFails)
     }
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -18,6 +18,9 @@
 
 #include <filesystem>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace velmor_test::lexicons;
@@ -67,4 +70,7 @@ TEST_P(LexiconCompileTest, NormalisedEntriesReachTheirNetworkAndLexiconInfo)
 
 INSTANTIATE_TEST_SUITE_P(Threads, LexiconCompileTest, ::testing::Values("1", "3"));
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

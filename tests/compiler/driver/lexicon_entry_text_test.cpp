@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 
 namespace {
@@ -127,4 +130,7 @@ TEST(UniqName, ManyThreadsDrawDistinctWellFormedNames)
     EXPECT_TRUE(malformed.empty()) << malformed.front();
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::compiler::DiagnosticsInfo;
 using Type = DiagnosticsInfo::MessageType;
@@ -230,4 +233,7 @@ TEST(ConsoleEcho, JsonModePrintsNothing)
     EXPECT_EQ(out.text(), "");
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

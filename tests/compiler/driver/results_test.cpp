@@ -9,6 +9,9 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 namespace results = nox::compiler::results;
 using velmor_test::CompileContext;
@@ -103,4 +106,7 @@ TEST(CompileAnswer, EachThreadHasItsOwnBuffer)
     EXPECT_EQ(results::api_error_info_buffer, here);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -21,6 +21,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::tree;
 using Type = node::RuleOperator::Type;
@@ -280,4 +283,7 @@ TEST_F(RuleWarningsCompileTest, AnswerShowsThemAndIgnoreCodesMasksThem)
     EXPECT_EQ(rule_rows(), rows);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

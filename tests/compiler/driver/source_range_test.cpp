@@ -5,6 +5,9 @@
 #include <string>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::compiler::SourceIterator;
 
@@ -49,4 +52,7 @@ TEST(SourceIterator, CopiesKeepTheirLineAndCompareByPlace)
     EXPECT_EQ(SourceIterator(text.begin() + 2), saved);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

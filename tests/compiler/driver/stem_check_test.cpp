@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::compiler::analytics::CapitalizeNotFounds;
 using nox::compiler::analytics::is_valid_stem;
@@ -202,4 +205,7 @@ TEST(CompileAnalyzerErrors, RaiseTheWrappersExceptions)
         make_options({{"language", "qq"}, {"zorvik", (velmor_test::stem_language_folder() / "missing").c_str()}})));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::compiler::AnnotationDefinitionGrammar;
 using nox::compiler::AttributesAnyGrammar;
 using nox::compiler::ast::node::AnnotationDefinition;
@@ -165,3 +168,6 @@ TEST(AnnotationDefinitionGrammar, ReportsMissingParts)
     EXPECT_FALSE(other.matched);
     EXPECT_TRUE(other.errors.empty());
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

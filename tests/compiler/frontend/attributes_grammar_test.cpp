@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::AttributePairs;
 using nox::compiler::AssignmentGrammar;
 using nox::compiler::AttributesGrammar;
@@ -155,3 +158,6 @@ TEST(AssignmentGrammar, PluginCallRefusedByTheCompilationIsRecordedButAccepted)
     EXPECT_EQ(outcome.attribute.uri(), "::python::m::f");
     EXPECT_EQ(outcome.errors.size(), 1u);
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace nox::compiler::parser;
 using namespace nox::compiler::parser::action;
@@ -90,3 +93,6 @@ TEST(BadInput, OnlyParseExceptionAfterARecordedError)
         }
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace velmor_test::tree;
 using velmor_test::ActionContext;
@@ -161,3 +164,6 @@ TEST(FunctionAttributes, RefusedValuesSkipTheCapturesElements)
               (std::vector<std::string>{"error(2,0,0): Anaphora attribute scope is not valid. scope=\"-2:0\"",
                                         "error(3,0,0): nox:: is deprecated use qel:: instead nox::x' function."}));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace nox::compiler::parser::action;
 using testing::ElementsAre;
@@ -103,3 +106,6 @@ TEST(CodePointEscape, SurrogateEndsTheParseAtTheEscapesLine)
     EXPECT_THAT(context.messages(), ElementsAre("error(2,0,0): Invalid code point", "error(0,0,0): Invalid code point",
                                                 "error(0,0,0): Invalid code point"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::compiler::ClosureGrammar;
 using velmor_test::parse_with;
 
@@ -35,3 +38,6 @@ TEST(ClosureGrammar, ReadsTheClosureDirectlyAtTheText)
         EXPECT_TRUE(outcome.errors.empty()) << c.text; // no required element: never a report
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

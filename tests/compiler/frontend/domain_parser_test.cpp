@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace velmor_test::tree;
 using Type = node::RuleOperator::Type;
@@ -290,3 +293,6 @@ TEST(DomainParser, NestingPastTheLimitEndsTheParse)
         }
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

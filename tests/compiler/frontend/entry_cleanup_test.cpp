@@ -8,6 +8,9 @@
 
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace nox::compiler::parser;
 using namespace nox::compiler::parser::action;
@@ -203,3 +206,6 @@ TEST(UndecodableEntry, DecoderTextsAreRecorded)
     EXPECT_THROW(check_lexicon_entry(surrogate.range(entry), entry), ParseException);
     EXPECT_THAT(surrogate.messages(), ElementsAre("error(2,0,0): Invalid code point"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

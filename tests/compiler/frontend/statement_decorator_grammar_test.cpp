@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::compiler::StatementDecoratorGrammar;
 using nox::compiler::ast::node::StatementDecorator;
 using velmor_test::messages_of;
@@ -72,3 +75,6 @@ TEST(StatementDecoratorGrammar, AddKeyword)
         EXPECT_EQ(decorator.value, "x");
     });
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using namespace nox::compiler::parser::action;
 using testing::ElementsAre;
@@ -184,3 +187,6 @@ TEST(Closure, RangeCheckReportsAtTheRangesLine)
     EXPECT_THAT(context.messages(),
                 ElementsAre("error(3,0,0): Invalid closure value: left is bigger than the right value. [{4,2}]"));
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

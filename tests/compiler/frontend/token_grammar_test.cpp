@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::compiler::TokenGrammar;
 using nox::compiler::ast::node::RuleToken;
 using nox::compiler::ast::node::TextSet;
@@ -197,3 +200,6 @@ TEST(TokenGrammar, LocationIsTheFirstCharacterAfterWhiteSpaceAndComments)
             << text;
     }
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

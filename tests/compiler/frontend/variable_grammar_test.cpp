@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using nox::compiler::VariableGrammar;
 using nox::compiler::ast::node::Variable;
 using velmor_test::parse_with;
@@ -78,3 +81,6 @@ TEST(VariableGrammar, BrokenDefinitionReportsWhenAsked)
     EXPECT_TRUE(quiet.errors.empty());
     EXPECT_EQ(quiet.unhandled, "lexeme");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler;
 using ast::node::ResolveLocationResult;
 using velmor_test::ActionContext;
@@ -145,3 +148,6 @@ TEST(ResolveVariables, Printers)
     none << VariableMap{};
     EXPECT_EQ(none.str(), "");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

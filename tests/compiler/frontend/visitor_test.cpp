@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 using namespace nox::compiler::ast;
 using namespace nox::compiler::ast::node;
 using namespace velmor_test::tree;
@@ -138,3 +141,6 @@ TEST(Visitor, PassMayTakeOverANodeTypeAndChangeTheTree)
     auto const& grouped = boost::get<RuleGroup>(tree.capture.elements[1]);
     EXPECT_EQ(boost::get<RuleCapture>(grouped.elements[0]).assignment.uri(), "kept");
 }
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace

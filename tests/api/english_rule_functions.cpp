@@ -1,0 +1,213 @@
+// Rule functions applied to English text end to end: small rule domains, one
+// per function, compiled from sources when loaded and applied through
+// nox_api_domain_process; the result and metadata JSON show each effect.
+// Through the exported C API only.
+
+#include "english_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace english_host;
+
+// A folder holding one rule source, removed with what the compilation
+// wrote into it.
+struct RuleFolder {
+    explicit RuleFolder(std::string const& source)
+    {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("velmor-rule-functions-" + std::to_string(random()));
+        fs::create_directories(path);
+        std::ofstream(path / "functions.qel") << source;
+    }
+    ~RuleFolder()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    RuleFolder(RuleFolder const&) = delete;
+    RuleFolder& operator=(RuleFolder const&) = delete;
+
+    fs::path path;
+};
+
+// The concepts of a result but "Sentence" and the function concepts kept
+// in it, "<uri>[<begin>,<end>)" with
+// "@<attributes JSON>" when they have attributes, and its tokens,
+// "<literal>[<begin>,<end>)<properties JSON><readings JSON>", in document
+// order.
+void read_annotations(json const& tree, std::vector<std::string>& concepts, std::vector<std::string>& tokens)
+{
+    for (json const& sentence : tree.at("sentences")) {
+        for (json const& annotation : sentence.at(3)) {
+            std::string const span = "[" + annotation.at(1).dump() + "," + annotation.at(2).dump() + ")";
+            std::string const name = annotation.at(3).get<std::string>();
+            if (annotation.at(0).get<int>() == 3) {
+                tokens.push_back(name + span + annotation.at(4).dump() + annotation.at(5).dump());
+            } else if (name != "Sentence" && name.rfind("qel::", 0) != 0) {
+                concepts.push_back(name + span + (annotation.at(4).empty() ? "" : "@" + annotation.at(4).dump()));
+            }
+        }
+    }
+}
+
+// `text` analysed and given the domain of `source`: its result and metadata
+// JSON, or the failure.
+struct DomainRun {
+    DomainRun(English const& english, std::string const& source, std::string const& text)
+    {
+        RuleFolder const folder(source);
+        nox_exception error = no_error();
+        nox_object* const domain =
+            nox_api_load_domain(english.engine, folder.path.string().c_str(), nullptr, 0, &error);
+        if (domain == nullptr) {
+            failure = "load: " + message_of(error);
+            return;
+        }
+        nox_object* const result =
+            nox_api_analyze_document(english.analyzer, text.data(), text.size(), nullptr, 0, &error);
+        if (result == nullptr) {
+            failure = "analyse: " + message_of(error);
+        } else if (nox_api_domain_process(domain, result, &error) != result) {
+            failure = "process: " + message_of(error);
+        } else {
+            read(result);
+        }
+        if (result != nullptr && nox_api_dec_ref(result, &error) != 0) {
+            failure += " the result's count did not reach 0";
+        }
+        if (nox_api_dec_ref(domain, &error) != 0) {
+            failure += " the domain's count did not reach 0";
+        }
+    }
+
+    void read(nox_object* result)
+    {
+        nox_exception error = no_error();
+        std::size_t length = 0;
+        char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+        if (written == nullptr) {
+            failure = "result: " + message_of(error);
+            return;
+        }
+        read_annotations(json::parse(std::string(written, length)), concepts, tokens);
+        written = nox_api_get_result_json_metadata_buffer(result, &length, &error);
+        if (written == nullptr) {
+            failure = "metadata: " + message_of(error);
+            return;
+        }
+        metadata = length == 0 ? json() : json::parse(std::string(written, length));
+    }
+
+    std::string failure;
+    std::vector<std::string> concepts;
+    std::vector<std::string> tokens;
+    json metadata;
+};
+
+struct FunctionCase {
+    char const* name;
+    char const* source;
+    char const* text;
+    std::vector<std::string> concepts;
+    std::vector<std::string> tokens; // the tokens checked, in order; empty: none
+    json metadata;
+};
+
+std::vector<FunctionCase> const function_cases{
+    {"filter: the named concepts inside the span are deleted",
+     R"(rule:{ <"John"> } = Person;
+rule:{ <"Mary"> } = Person;
+rule:{ <"Paris"> } = City;
+rule:{ <"met"> <"Mary"> } = qel::filter@(concept="Person");
+)",
+     "John met Mary in Paris.",
+     {"Person[0,4)", "City[17,22)"},
+     {},
+     json::object()},
+    {"filter with further attributes: only those values are removed",
+     R"(rule:{ <"John"> } = Person@(role="chef", name="John");
+rule:{ <"John"> } = qel::filter@(concept="Person", role="chef");
+)",
+     "John met Mary in Paris.",
+     {R"(Person[0,4)@{"name":["John"]})"},
+     {},
+     json::object()},
+    {"delete",
+     R"(rule:{ <"Paris"> } = City;
+rule:{ <"in"> <"Paris"> } = qel::delete@(concept="City");
+)",
+     "John met Mary in Paris.",
+     {},
+     {},
+     json::object()},
+    {"push_att: the concept at the span takes the attributes",
+     R"(rule:{ <"Paris"> } = Place@(country="France");
+rule:{ <"Paris"> } = City;
+rule:{ <"Paris"> } = qel::push_att@(from="Place", to="City");
+)",
+     "John met Mary in Paris.",
+     {R"(City[17,22)@{"country":["France"]})", R"(Place[17,22)@{"country":["France"]})"},
+     {},
+     json::object()},
+    {"inherit: from a concept inside to one around",
+     R"(rule:{ <"John"> <"Smith"> } = Name;
+rule:{ <"John"> } = Given@(first="John", kind="given");
+rule:{ <"John"> <"Smith"> } = qel::inherit@(from="Given", to="Name", attributes="first");
+)",
+     "John Smith met Mary in Paris.",
+     {R"(Name[0,10)@{"first":["John"]})", R"(Given[0,4)@{"first":["John"],"kind":["given"]})"},
+     {},
+     json::object()},
+    {"rewrite: literal, reading and properties of the token",
+     R"(rule:{ <"Paris"> } = qel::rewrite@(_tokens="""[{"literal": "PARIS", "morphology": {"pos": "Nn-Std", "stem": "paris"}, "properties": ["city"]}]""");
+)",
+     "John met Mary in Paris.",
+     {},
+     {R"(John[0,4)["init-cap","init-token"][["John","Prop-Std","fam","giv"]])", R"(met[5,8)[][["meet","V-Past"]])",
+      R"(Mary[9,13)["init-cap"][["Mary","Prop-Std","giv"]])", R"(in[14,16)[][["in","Prep-Std"]])",
+      R"(PARIS[17,22)["city"][["paris","Nn-Std"]])", R"(.[22,23)[][[".","Punct-Sent"]])"},
+     json::object()},
+    {"set_metadata",
+     R"(rule:{ <"in"> } = qel::set_metadata@(place="in", kind="x");
+rule:{ <"met"> } = qel::set_metadata@(kind="y");
+)",
+     "John met Mary in Paris.",
+     {},
+     {},
+     json{{"kind", {"x", "y"}}, {"place", {"in"}}}},
+    {"set_memento, then has_memento in a later rule",
+     R"(rule:{ <"John"> } = qel::set_memento@(topic="people");
+rule:{ <"Paris"> } = qel::has_memento@(concept="Seen", topic="people");
+rule:{ <"John"> } = qel::has_memento@(concept="AtOnce", topic="people");
+rule:{ <"Mary"> } = qel::has_memento@(concept="Before", topic="people");
+rule:{ <"in"> } = qel::has_memento@(concept="Other", topic="places");
+)",
+     "Mary met John in Paris.",
+     {"AtOnce[9,13)", "Seen[17,22)"},
+     {},
+     json::object()},
+};
+
+TEST(EnglishRuleFunctions, EachFunctionChangesTheResult)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    for (FunctionCase const& c : function_cases) {
+        DomainRun const run(english, c.source, c.text);
+        ASSERT_EQ(run.failure, "") << c.name;
+        EXPECT_EQ(run.concepts, c.concepts) << c.name;
+        if (!c.tokens.empty()) {
+            EXPECT_EQ(run.tokens, c.tokens) << c.name;
+        }
+        EXPECT_EQ(run.metadata, c.metadata) << c.name;
+    }
+}
+
+} // namespace
