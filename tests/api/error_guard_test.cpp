@@ -25,7 +25,7 @@ nox_exception fresh_record()
     return error;
 }
 
-std::string message_of(nox_exception const& error)
+std::string record_message(nox_exception const& error)
 {
     return std::string(error.message, strnlen(error.message, sizeof error.message));
 }
@@ -62,7 +62,7 @@ TEST(ErrorGuard, ClassifiesMostDerivedFirst)
         });
         EXPECT_EQ(answer, -7) << "the failure value";
         EXPECT_EQ(error.code, entry.code);
-        EXPECT_EQ(message_of(error), entry.message);
+        EXPECT_EQ(record_message(error), entry.message);
         // The bounded copy pads the rest of the field with zero bytes.
         EXPECT_EQ(error.message[sizeof error.message - 1], '\0');
     }
@@ -101,7 +101,7 @@ TEST(ErrorGuard, VoidCallsAndNullRecords)
     nox_exception error = fresh_record();
     nox::api::guarded(&error, [] { throw std::invalid_argument("null text"); });
     EXPECT_EQ(error.code, 4);
-    EXPECT_EQ(message_of(error), "null text");
+    EXPECT_EQ(record_message(error), "null text");
 
     // A null record cannot be written; the exception still stays inside.
     EXPECT_EQ(nox::api::guarded(nullptr, 5, []() -> int { throw std::runtime_error("lost"); }), 5);
