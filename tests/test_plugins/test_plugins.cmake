@@ -14,8 +14,9 @@ function(velmor_test_plugin variant)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
-  # Unique symbols would keep a library loaded after dlclose.
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  # Unique symbols would keep a library loaded after dlclose. Test code: no
+  # optimiser, as the test programs.
+  target_compile_options(${target} PRIVATE -fno-gnu-unique -O0)
   if(VELMOR_SANITIZE)
     # Every plug-in exports "plugin" and is loaded RTLD_GLOBAL, so two loaded
     # copies of one variant share the name; AddressSanitizer's check of
