@@ -15,6 +15,11 @@
 //                   disambiguation and tagging ("disambiguate", "hmm"
 //                   false); 1 without tagging; 2 everything; 3 everything and
 //                   the result JSON. Tokens/s and bytes/s of CPU time.
+//   ApiDomain/N     Api/2 on text N and then the benchmark domain of the
+//                   runtime benchmarks (tests/support/bench_domain.hpp: 1,000
+//                   rules, 100,000 lexicon entries, compiled once, untimed)
+//                   applied to each result through nox_api_domain_process;
+//                   compare with Api/N/2.
 //   ApiThreads      the first 1 MB of chapters on each of 1, 2, 4 and 8
 //                   threads sharing one engine (one analyzer each), tokens/s
 //                   of wall time over all threads.
@@ -30,6 +35,7 @@
 #include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/tokenizer.hpp"
+#include "support/bench_domain.hpp"
 #include "support/c_api_fixture.hpp"
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
@@ -309,12 +315,15 @@ Chapters const& chapter_tokens(nox_object* analyzer, int which = 0)
 // Analyses the chapters [0, last) and releases each result; false on an
 // error (reported to `state`).
 bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const& t, std::size_t last,
-                      char const* options, bool with_json)
+                      char const* options, bool with_json, nox_object* domain = nullptr)
 {
     for (std::size_t chapter = 0; chapter < last; ++chapter) {
         auto const [from, to] = t.chapters[chapter];
         nox_exception error = velmor_test::no_error();
         nox_object* result = nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, options, 0, &error);
+        if (domain != nullptr && result != nullptr && error.code == 0) {
+            nox_api_domain_process(domain, result, &error);
+        }
         if (with_json && result != nullptr) {
             std::size_t length = 0;
             benchmark::DoNotOptimize(nox_api_get_result_json_buffer(result, &length, &error));
@@ -328,6 +337,18 @@ bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const&
         }
     }
     return true;
+}
+
+// Bytes and tokens per second of all the chapters of text `which`.
+void report_rates(benchmark::State& state, Chapters const& counted, int which)
+{
+    std::size_t tokens = 0;
+    for (std::size_t count : counted.tokens) {
+        tokens += count;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text(which).bytes.size()));
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
 }
 
 void Api(benchmark::State& state)
@@ -355,15 +376,60 @@ void Api(benchmark::State& state)
             return;
         }
     }
-    std::size_t tokens = 0;
-    for (std::size_t count : counted.tokens) {
-        tokens += count;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text(which).bytes.size()));
-    state.counters["tokens/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * tokens), benchmark::Counter::kIsRate);
+    report_rates(state, counted, which);
 }
 BENCHMARK(Api)->ArgNames({"text", "steps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// The benchmark domain, compiled once into a folder of its own.
+struct BenchDomainFile {
+    BenchDomainFile()
+    {
+        std::vector<std::vector<std::string>> verses;
+        failure = velmor_test::compile_bench_domain(sources, VELMOR_BENCH_DATA_DIR, verses);
+    }
+    velmor_test::DomainSources sources;
+    std::string failure;
+};
+
+void ApiDomain(benchmark::State& state)
+{
+    int const which = static_cast<int>(state.range(0));
+    if (!have_data(which)) {
+        state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
+        return;
+    }
+    static BenchDomainFile const file;
+    if (!file.failure.empty()) {
+        state.SkipWithError(file.failure.c_str());
+        return;
+    }
+    ApiEnglish const english(data_folder);
+    if (english.analyzer.get() == nullptr) {
+        state.SkipWithError(english.failure.c_str());
+        return;
+    }
+    nox_exception error = velmor_test::no_error();
+    std::string const name = file.sources.dom().string();
+    velmor_test::Handle domain(nox_api_load_domain(english.engine.get(), name.c_str(), "", 0, &error));
+    if (domain.get() == nullptr) {
+        state.SkipWithError(velmor_test::message_of(error).c_str());
+        return;
+    }
+    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    if (!counted.failure.empty()) {
+        state.SkipWithError(counted.failure.c_str());
+        return;
+    }
+    std::size_t const chapters = counted.tokens.size();
+    for (auto _ : state) {
+        if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false,
+                              domain.get())) {
+            return;
+        }
+    }
+    report_rates(state, counted, which);
+}
+BENCHMARK(ApiDomain)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Each thread analyses the first chapters (1 MB) with its own analyzer of
 // the one engine.

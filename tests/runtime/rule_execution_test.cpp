@@ -99,46 +99,43 @@ TEST(RuleExecution, NineteenPassesAtMost)
     EXPECT_EQ(applied.find("C20"), nullptr);
 }
 
-// The per-sentence operations as declared (a fresh candidate list of every
-// rule per sentence, asked again in every pass) run the same passes.
-TEST(RuleExecution, SentenceByDeclaredOperations)
+namespace {
+
+// The candidate counts the executor is handed, pass by pass, running the
+// "unnamed" collection over the document through the declared per-sentence
+// operations or through the start-label index.
+std::vector<std::size_t> executor_calls(AppliedDomain& applied, bool declared)
 {
-    AppliedDomain applied(chained_rules());
-    applied.lay_out({"a"});
-    applied.document().set_current_domain(applied.domain());
-    auto const executor =
-        nox::create_matcher(applied.document(), applied.domain(), *applied.document().concept_collector);
+    nox::Blackboard& document = applied.document();
+    document.set_current_domain(applied.domain());
+    auto const executor = nox::create_matcher(document, applied.domain(), *document.concept_collector);
     CountingExecutor counting(*executor);
-    nox::match_sentence(*applied.document().annotations, unnamed_collection(applied), counting, nox::run_sentence);
-    EXPECT_EQ(applied.concepts(), chain_made(19));
-    EXPECT_EQ(counting.sizes, std::vector<std::size_t>(19, 1));
+    if (declared) {
+        nox::match_sentence(*document.annotations, unnamed_collection(applied), counting, nox::run_sentence);
+    } else {
+        nox::match_rules_on_document(document, unnamed_collection(applied), *document.annotations, counting);
+    }
+    return counting.sizes;
 }
 
-// The fast path gives the executor one candidate per pass as well, and no
-// pass without candidates.
-TEST(RuleExecution, PassesThroughTheStartLabelIndex)
-{
-    AppliedDomain applied(chained_rules());
-    applied.lay_out({"a"});
-    applied.document().set_current_domain(applied.domain());
-    auto const executor =
-        nox::create_matcher(applied.document(), applied.domain(), *applied.document().concept_collector);
-    CountingExecutor counting(*executor);
-    nox::match_rules_on_document(applied.document(), unnamed_collection(applied), *applied.document().annotations,
-                                 counting);
-    EXPECT_EQ(counting.sizes, std::vector<std::size_t>(19, 1));
+} // namespace
 
+// The per-sentence operations as declared (a fresh candidate list of every
+// rule per sentence, asked again in every pass) and the start-label index
+// give the executor the same candidates.
+TEST(RuleExecution, PassesDeclaredAndThroughTheStartLabelIndex)
+{
+    for (bool const declared : {true, false}) {
+        AppliedDomain applied(chained_rules());
+        applied.lay_out({"a"});
+        EXPECT_EQ(executor_calls(applied, declared), std::vector<std::size_t>(19, 1)) << declared;
+        EXPECT_EQ(applied.concepts(), chain_made(19));
+    }
+    // Pass 3 finds nothing to run: through the index the executor is not
+    // called for it (nor for any later pass).
     AppliedDomain short_chain("rule:{ <\"a\"> } = C1;\nrule:{ C1 } = C2;\nrule:{ <\"q\"> } = Qq;\n");
     short_chain.lay_out({"a b"});
-    short_chain.document().set_current_domain(short_chain.domain());
-    auto const second =
-        nox::create_matcher(short_chain.document(), short_chain.domain(), *short_chain.document().concept_collector);
-    CountingExecutor counted(*second);
-    nox::match_rules_on_document(short_chain.document(), unnamed_collection(short_chain),
-                                 *short_chain.document().annotations, counted);
-    // Pass 3 finds nothing to run: it and any later pass run nothing, and
-    // the executor is not called.
-    EXPECT_EQ(counted.sizes, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(executor_calls(short_chain, false), (std::vector<std::size_t>{1, 1}));
     EXPECT_THAT(short_chain.concepts(), ElementsAre("C2:a", "C1:a"));
 }
 
