@@ -27,7 +27,8 @@ std::vector<velmor::domain::Domain> make_domain_collection(velmor::engine::Engin
                                                            std::string const& names,
                                                            velmor::common::OptionMap const& options)
 {
-    return make_domain_collection(engine, nox::string::split_vector(names, ',', false), options);
+    // The list form cuts at every comma: two in a row name an empty domain.
+    return make_domain_collection(engine, nox::string::split_vector(names, ",", false), options);
 }
 
 } // namespace nox
