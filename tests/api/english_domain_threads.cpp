@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
 
 using namespace english_host;
 
@@ -38,24 +38,6 @@ rule:{ <"the"> <"land"> } = TheLand;
 rule:{ <"land"> } = Land;
 ]
 )";
-
-// A folder of its own holding the sources; removed with everything the
-// compilation wrote into it.
-struct SourceFolder {
-    SourceFolder()
-    {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("velmor-domain-threads-" + std::to_string(random()));
-        fs::create_directories(path);
-        std::ofstream(path / "domain.qel") << domain_source;
-    }
-    ~SourceFolder()
-    {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    fs::path path;
-};
 
 std::string domain_json(nox_object* analyzer, nox_object* domain, std::string const& text, std::string& failure)
 {
@@ -97,7 +79,7 @@ TEST(EnglishDomainThreads, EightThreadsWriteWhatOneThreadWrites)
 
     English english;
     ASSERT_NE(english.analyzer, nullptr);
-    SourceFolder const sources;
+    SourceFolder const sources(domain_source);
     nox_exception error = no_error();
     nox_object* const domain = nox_api_load_domain(english.engine, sources.path.string().c_str(), nullptr, 0, &error);
     ASSERT_NE(domain, nullptr) << message_of(error);
@@ -140,4 +122,5 @@ TEST(EnglishDomainThreads, EightThreadsWriteWhatOneThreadWrites)
     EXPECT_EQ(differing, 0U) << "of " << documents.size() << " documents";
 }
 
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace english_host {
@@ -200,6 +202,27 @@ inline void expect_covers(std::string const& text, json const& tree)
     }
     EXPECT_EQ(uncovered, 0U);
 }
+
+// A folder of its own holding one rule source, "domain.qel"; removed with
+// everything the compilation wrote into it.
+struct SourceFolder {
+    explicit SourceFolder(std::string const& source)
+    {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("velmor-domain-" + std::to_string(random()));
+        fs::create_directories(path);
+        std::ofstream(path / "domain.qel") << source;
+    }
+    ~SourceFolder()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    SourceFolder(SourceFolder const&) = delete;
+    SourceFolder& operator=(SourceFolder const&) = delete;
+
+    fs::path path;
+};
 
 inline std::string read_file(fs::path const& path)
 {

@@ -7,34 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace english_host;
-
-// A folder holding one rule source, removed with what the compilation
-// wrote into it.
-struct RuleFolder {
-    explicit RuleFolder(std::string const& source)
-    {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("velmor-rule-functions-" + std::to_string(random()));
-        fs::create_directories(path);
-        std::ofstream(path / "functions.qel") << source;
-    }
-    ~RuleFolder()
-    {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    RuleFolder(RuleFolder const&) = delete;
-    RuleFolder& operator=(RuleFolder const&) = delete;
-
-    fs::path path;
-};
 
 // The concepts of a result but "Sentence" and the function concepts kept
 // in it, "<uri>[<begin>,<end>)" with
@@ -61,7 +39,7 @@ void read_annotations(json const& tree, std::vector<std::string>& concepts, std:
 struct DomainRun {
     DomainRun(English const& english, std::string const& source, std::string const& text)
     {
-        RuleFolder const folder(source);
+        SourceFolder const folder(source);
         nox_exception error = no_error();
         nox_object* const domain =
             nox_api_load_domain(english.engine, folder.path.string().c_str(), nullptr, 0, &error);

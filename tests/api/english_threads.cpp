@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
 
 using namespace english_host;
 
@@ -121,4 +122,5 @@ TEST(EnglishThreads, EightThreadsWriteWhatOneThreadWrites)
     EXPECT_EQ(differing, 0U) << "of " << documents.size() << " documents";
 }
 
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

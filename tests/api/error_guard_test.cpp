@@ -1,5 +1,6 @@
 #include "api/error_guard.hpp"
 #include "foundation/exception.hpp"
+#include "support/c_api_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@ nox_exception fresh_record()
     error.code = 0;
     std::memset(error.message, 'x', sizeof error.message);
     return error;
-}
-
-std::string record_message(nox_exception const& error)
-{
-    return std::string(error.message, strnlen(error.message, sizeof error.message));
 }
 
 TEST(ErrorGuard, ClassifiesMostDerivedFirst)
@@ -62,7 +58,7 @@ TEST(ErrorGuard, ClassifiesMostDerivedFirst)
         });
         EXPECT_EQ(answer, -7) << "the failure value";
         EXPECT_EQ(error.code, entry.code);
-        EXPECT_EQ(record_message(error), entry.message);
+        EXPECT_EQ(velmor_test::message_of(error), entry.message);
         // The bounded copy pads the rest of the field with zero bytes.
         EXPECT_EQ(error.message[sizeof error.message - 1], '\0');
     }
@@ -101,7 +97,7 @@ TEST(ErrorGuard, VoidCallsAndNullRecords)
     nox_exception error = fresh_record();
     nox::api::guarded(&error, [] { throw std::invalid_argument("null text"); });
     EXPECT_EQ(error.code, 4);
-    EXPECT_EQ(record_message(error), "null text");
+    EXPECT_EQ(velmor_test::message_of(error), "null text");
 
     // A null record cannot be written; the exception still stays inside.
     EXPECT_EQ(nox::api::guarded(nullptr, 5, []() -> int { throw std::runtime_error("lost"); }), 5);
