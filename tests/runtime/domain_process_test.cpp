@@ -26,31 +26,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using velmor_test::DomainDocument;
 using velmor_test::DomainSources;
+using velmor_test::SourceDomain;
 
 namespace {
-
-// A compiled domain, with a ".dom_info" beside it when given.
-struct SourceDomain {
-    explicit SourceDomain(std::string const& source, std::optional<json> const& dom_info = std::nullopt)
-    {
-        sources.add("domain.qel", source).compile();
-        if (dom_info) {
-            fs::path info_file = sources.dom();
-            info_file.replace_extension(".dom_info");
-            std::ofstream(info_file) << dom_info->dump();
-        }
-    }
-
-    std::unique_ptr<nox::Domain> load(json const& options = json::object()) const
-    {
-        return std::make_unique<nox::Domain>(velmor_test::test_language().engine(), sources.dom().c_str(),
-                                             std::make_shared<nox::Options>(options));
-    }
-
-    std::string dom() const { return sources.dom().string(); }
-
-    DomainSources sources;
-};
 
 // Renames every concept `from` of the document, so that a rule running again
 // would show by making a new one.

@@ -25,32 +25,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using velmor_test::DomainDocument;
 using velmor_test::DomainSources;
+using velmor_test::SourceDomain;
 
 namespace {
 
 char const* const dog_domain_source = "rule:{ <\"dog\"> } = Dog;\nlexicon:{ walks } = Motion;\n";
-
-// A domain compiled from `source`, with a ".dom_info" beside it when given,
-// loaded through the test language's engine.
-struct LoadedDomain {
-    explicit LoadedDomain(std::string const& source, std::optional<json> const& dom_info = std::nullopt)
-    {
-        sources.add("domain.qel", source).compile();
-        if (dom_info) {
-            fs::path info_file = sources.dom();
-            info_file.replace_extension(".dom_info");
-            std::ofstream(info_file) << dom_info->dump();
-        }
-    }
-
-    std::unique_ptr<nox::Domain> load(json const& options = json::object()) const
-    {
-        return std::make_unique<nox::Domain>(velmor_test::test_language().engine(), sources.dom().c_str(),
-                                             std::make_shared<nox::Options>(options));
-    }
-
-    DomainSources sources;
-};
 
 std::vector<std::string> names_of(nox::OutputFilter const& filter)
 {
@@ -82,7 +61,7 @@ class DomainOutputFilter : public testing::TestWithParam<OutputFilterCase> {};
 TEST_P(DomainOutputFilter, ChosenFromOptionsInformationOrDatabase)
 {
     OutputFilterCase const& c = GetParam();
-    LoadedDomain const loaded(dog_domain_source, c.dom_info);
+    SourceDomain const loaded(dog_domain_source, c.dom_info);
     auto const domain = loaded.load(c.options);
     EXPECT_EQ(reported(*domain), c.names);
     if (domain->output_filter != nullptr) {
@@ -114,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 // option reports those.
 TEST(Domain, AnnotationFilterLeavesTheFacadeAlone)
 {
-    LoadedDomain const loaded(dog_domain_source);
+    SourceDomain const loaded(dog_domain_source);
     auto const filtered = loaded.load({{"annotation_filter", "Cat"}});
     ASSERT_NE(filtered->facade->concept_filter, nullptr);
     EXPECT_THAT(names_of(*filtered->facade->concept_filter), testing::ElementsAre("Dog", "Motion"));
@@ -128,16 +107,16 @@ TEST(Domain, AnnotationFilterLeavesTheFacadeAlone)
 
 TEST(Domain, LoadingErrors)
 {
-    LoadedDomain const loaded(dog_domain_source, json{{"concepts", {1}}});
+    SourceDomain const loaded(dog_domain_source, json{{"concepts", {1}}});
     try {
         loaded.load();
         ADD_FAILURE() << "a number among the concepts";
     } catch (json::type_error const& error) {
         EXPECT_THAT(error.what(), testing::HasSubstr("type must be string, but is number"));
     }
-    LoadedDomain const plain(dog_domain_source);
+    SourceDomain const plain(dog_domain_source);
     EXPECT_THROW(plain.load({{"annotation_filter", "Dog("}}), std::exception);
-    LoadedDomain const bad_information(dog_domain_source, json{{"concepts", "Dog("}});
+    SourceDomain const bad_information(dog_domain_source, json{{"concepts", "Dog("}});
     EXPECT_THROW(bad_information.load(), std::exception);
     EXPECT_THAT(velmor_test::exception_text([] {
                     nox::Domain(velmor_test::test_language().engine(), "/nonexistent/none.dom",
@@ -150,7 +129,7 @@ TEST(Domain, LoadingErrors)
 // object does not change, and two calls give equal texts.
 TEST(Domain, InformationWithRunOrder)
 {
-    LoadedDomain const loaded(dog_domain_source, json{{"language", "xx"}});
+    SourceDomain const loaded(dog_domain_source, json{{"language", "xx"}});
     auto const domain = loaded.load();
     std::string const first = domain->info();
     json const answer = json::parse(first);
@@ -165,7 +144,7 @@ TEST(Domain, InformationWithRunOrder)
 // A facade without information answers from an empty object.
 TEST(Domain, InformationOfAnEmptyFacade)
 {
-    LoadedDomain const loaded(dog_domain_source);
+    SourceDomain const loaded(dog_domain_source);
     auto const domain = loaded.load();
     auto const empty = std::make_shared<nox::DomainFacade>("empty");
     domain->facade = empty;
@@ -186,7 +165,7 @@ TEST(Domain, NamespaceActionsAsJson)
 
 TEST(Domain, ProcessedDomainFiles)
 {
-    LoadedDomain const loaded(dog_domain_source);
+    SourceDomain const loaded(dog_domain_source);
     auto const domain = loaded.load();
     DomainDocument doc("The dog walks");
     EXPECT_TRUE(nox::needs_to_run_domain(doc.document, domain->facade));
@@ -198,7 +177,7 @@ TEST(Domain, ProcessedDomainFiles)
 // A domain already applied to a document only marks its concepts again.
 TEST(Domain, AppliedAgainOnlyMarks)
 {
-    LoadedDomain const loaded(dog_domain_source);
+    SourceDomain const loaded(dog_domain_source);
     auto const domain = loaded.load();
     DomainDocument doc("The dog walks");
     nox::domain_done_processing(doc.document, domain->facade);

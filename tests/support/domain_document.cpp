@@ -1,10 +1,15 @@
 #include "support/domain_document.hpp"
 
 #include "document/blackboard.hpp"
+#include "foundation/options.hpp"
+#include "runtime/domain.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace velmor_test {
 
@@ -13,6 +18,22 @@ CompiledFacade::CompiledFacade(std::string const& source, nlohmann::json options
     sources.add("domain.qel", source).compile(std::move(options));
     facade = std::make_shared<nox::DomainFacade>(sources.dom().string());
     EXPECT_TRUE(nox::load_domain(*facade, {}, sources.dom().string()));
+}
+
+SourceDomain::SourceDomain(std::string const& source, std::optional<nlohmann::json> const& dom_info)
+{
+    sources.add("domain.qel", source).compile();
+    if (dom_info) {
+        std::filesystem::path info_file = sources.dom();
+        info_file.replace_extension(".dom_info");
+        std::ofstream(info_file) << dom_info->dump();
+    }
+}
+
+std::unique_ptr<nox::Domain> SourceDomain::load(nlohmann::json const& options) const
+{
+    return std::make_unique<nox::Domain>(test_language().engine(), sources.dom().c_str(),
+                                         std::make_shared<nox::Options>(options));
 }
 
 DomainDocument::DomainDocument(std::string text_, nlohmann::json analyzer, nlohmann::json options)

@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace nox {
+class Domain;
 class DomainFacade;
 } // namespace nox
 
@@ -24,6 +26,17 @@ struct CompiledFacade {
 
     DomainSources sources;
     std::shared_ptr<nox::DomainFacade> facade;
+};
+
+// One source compiled, with a ".dom_info" beside it when given, and loaded
+// as a domain through the test language's engine.
+struct SourceDomain {
+    explicit SourceDomain(std::string const& source, std::optional<nlohmann::json> const& dom_info = std::nullopt);
+
+    std::unique_ptr<nox::Domain> load(nlohmann::json const& options = nlohmann::json::object()) const;
+    std::string dom() const { return sources.dom().string(); }
+
+    DomainSources sources;
 };
 
 // `text` analysed with the test language (analyzer options `analyzer`).
