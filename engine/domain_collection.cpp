@@ -48,20 +48,6 @@ std::vector<std::string> dependency_names(json const& dependencies)
     return names;
 }
 
-// The "dependencies" of a facade's information file, or null.
-json const* dependencies_of(DomainFacade const& facade)
-{
-    if (!facade.domain_info || !facade.domain_info->is_object()) {
-        return nullptr;
-    }
-    auto const dom_info = facade.domain_info->find(key::dom_info);
-    if (dom_info == facade.domain_info->end() || !dom_info->is_object()) {
-        return nullptr;
-    }
-    auto const dependencies = dom_info->find(key::dependencies);
-    return dependencies == dom_info->end() ? nullptr : &*dependencies;
-}
-
 // One spelling per database file, so that a file reached under two names is
 // still seen once.
 std::string file_key(std::string const& file)
@@ -146,7 +132,7 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
 void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
                               std::set<std::string>& seen, int depth)
 {
-    json const* const dependencies = dependencies_of(*facade);
+    json const* const dependencies = dom_info_entry(*facade, key::dependencies);
     if (dependencies == nullptr) {
         return;
     }

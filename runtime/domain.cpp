@@ -35,20 +35,6 @@ char const* const every_concept = ".*";
 char const* const sentence_concept = "Sentence";
 char const* const conjecture_cluster = "conjecture";
 
-// The "dom_info" / "concepts" entry of the facade's information, or null.
-Json const* declared_concepts(DomainFacade const& facade)
-{
-    if (!facade.domain_info || !facade.domain_info->is_object()) {
-        return nullptr;
-    }
-    auto const dom_info = facade.domain_info->find(key::dom_info);
-    if (dom_info == facade.domain_info->end() || !dom_info->is_object()) {
-        return nullptr;
-    }
-    auto const concepts = dom_info->find(key::concepts);
-    return concepts == dom_info->end() ? nullptr : &*concepts;
-}
-
 // The output filter a domain starts from: "Sentence" plus the names the
 // options, the domain information or the database declare; null when every
 // concept is to be reported.
@@ -67,7 +53,7 @@ std::shared_ptr<OutputFilter> choose_output_filter(std::shared_ptr<DomainFacade>
         for (std::string const& name : *given) {
             filter->add(name);
         }
-    } else if (Json const* concepts = declared_concepts(*facade)) {
+    } else if (Json const* concepts = dom_info_entry(*facade, key::concepts)) {
         if (concepts->is_string()) {
             if (concepts->get_ref<std::string const&>() == every_concept) {
                 return nullptr;

@@ -1,6 +1,7 @@
 #include "runtime/domain_facade.hpp"
 
 #include "document/output_filter.hpp"
+#include "engine/domain_info_keys.hpp"
 #include "foundation/clock.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,19 @@ std::int32_t count_rule(DomainFacade const& facade)
         count += static_cast<std::uint32_t>(collection.rules.size());
     }
     return static_cast<std::int32_t>(count);
+}
+
+nlohmann::json const* dom_info_entry(DomainFacade const& facade, char const* name)
+{
+    if (!facade.domain_info || !facade.domain_info->is_object()) {
+        return nullptr;
+    }
+    auto const dom_info = facade.domain_info->find(dom_info_key::dom_info);
+    if (dom_info == facade.domain_info->end() || !dom_info->is_object()) {
+        return nullptr;
+    }
+    auto const entry = dom_info->find(name);
+    return entry == dom_info->end() ? nullptr : &*entry;
 }
 
 } // namespace nox

@@ -101,4 +101,7 @@ private:
 // The number of rules over all collections.
 std::int32_t count_rule(DomainFacade const& facade);
 
+// The entry `name` of the information file's object ("dom_info"), or null.
+nlohmann::json const* dom_info_entry(DomainFacade const& facade, char const* name);
+
 } // namespace nox
