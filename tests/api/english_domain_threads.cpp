@@ -18,12 +18,15 @@ namespace VELMOR_TEST_FILE_ID {
 
 using namespace english_host;
 
+// The sanitizer build reads less text in smaller documents: still two
+// documents per thread at least.
 #ifdef VELMOR_SANITIZED
 constexpr std::size_t text_limit = 200000;
+constexpr std::size_t document_size = 8 * 1024;
 #else
 constexpr std::size_t text_limit = 800000;
-#endif
 constexpr std::size_t document_size = 16 * 1024;
+#endif
 constexpr unsigned thread_count = 8;
 
 // Literal rules, a lexicon over stems and one over the text, a capture and a
