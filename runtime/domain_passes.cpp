@@ -4,6 +4,8 @@
 #include "document/output_filter.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -144,8 +146,25 @@ void purge_deleted_concepts(Blackboard& document)
 
 void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<OutputFilter> const& filter)
 {
+    if (filter == nullptr) {
+        for_each_concept(document, [](Concept& concept_) { concept_.flags.set(concept_import); });
+        return;
+    }
+    // A document holds many concepts of few names: each name is matched once,
+    // in one working memory. The keys view the concepts' names, which this
+    // pass leaves in place.
+    std::unordered_map<std::string_view, bool> answers;
+    MatchMemory memory;
     for_each_concept(document, [&](Concept& concept_) {
-        if (!concept_.flags.test(concept_import) && (filter == nullptr || filter->has(concept_.uri))) {
+        if (concept_.flags.test(concept_import)) {
+            return;
+        }
+        std::string_view const name = concept_.uri;
+        auto found = answers.find(name);
+        if (found == answers.end()) {
+            found = answers.emplace(name, filter->has(name, memory)).first;
+        }
+        if (found->second) {
             concept_.flags.set(concept_import);
         }
     });

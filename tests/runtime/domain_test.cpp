@@ -260,6 +260,26 @@ TEST(DomainPasses, OutputMarks)
     EXPECT_TRUE(pass.gone->flags.test(nox::concept_import));
 }
 
+// Concepts of one name get one answer wherever they stand; names sharing a
+// prefix are answered each for itself.
+TEST(DomainPasses, OutputMarksByName)
+{
+    PassDocument pass;
+    nox::Annotation* const he = pass.gone->next->next;
+    ASSERT_EQ(he->type, nox::annotation_token);
+    nox::IAddConcept& add = *pass.doc.document.concept_collector;
+    nox::Concept* const city_again = add(he, he->next, "City", "", nullptr, "test");
+    nox::Concept* const cityscape = add(he, he->next, "Cityscape", "", nullptr, "test");
+    auto filter = nox::make_output_filter(nullptr, "City|Inn.*");
+    filter->build();
+    nox::mark_output_concepts_as_import(pass.doc.document, filter);
+    EXPECT_TRUE(pass.city->flags.test(nox::concept_import));
+    EXPECT_TRUE(city_again->flags.test(nox::concept_import));
+    EXPECT_FALSE(cityscape->flags.test(nox::concept_import));
+    EXPECT_TRUE(pass.inner->flags.test(nox::concept_import));
+    EXPECT_FALSE(pass.gone->flags.test(nox::concept_import));
+}
+
 TEST(DomainPasses, OutputFilterNames)
 {
     EXPECT_THAT(names_of(*nox::make_output_filter(nullptr, "B|A|B||C")), testing::ElementsAre("A", "B", "C"));
