@@ -145,9 +145,4 @@ bool operator<(Concept const& left, Concept const& right)
     return static_cast<std::int32_t>(left.end) < static_cast<std::int32_t>(right.end);
 }
 
-void function_not_available(std::string const& name)
-{
-    raise("Rule function " + name + " is not available in this build.");
-}
-
 } // namespace nox

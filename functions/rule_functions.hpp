@@ -65,10 +65,6 @@ void apply_delayed_functions(Blackboard& blackboard);
 // numbers.
 bool operator<(Concept const& left, Concept const& right);
 
-// Raises nox::Exception "Rule function <name> is not available in this
-// build." for a handler this build does not carry.
-[[noreturn]] void function_not_available(std::string const& name);
-
 namespace runtime {
 
 // The document's queue of delayed calls, in the order queued.
