@@ -9,7 +9,8 @@
 #   - the blocks after "<!-- check-readme: main job -->" and
 #     "<!-- check-readme: walkthrough build -->" run as written, with
 #     "build/" standing for BUILD, from the source folder; the first prints
-#     tokens and concepts, the second builds and runs the walkthrough (not
+#     tokens and concepts and the block after "<!-- check-readme: main job
+#     output -->", the second builds and runs the walkthrough (not
 #     with "sanitized": a program built without the sanitizers cannot load
 #     that library).
 # Exit 77 (skipped) after the text checks while the English data or the
@@ -72,11 +73,16 @@ run() {
 }
 
 # walkthrough_result FILE: the walkthrough's result has the concepts of the
-# example domain.
+# example domain and each line the README shows of it (without its "...").
 walkthrough_result() {
   for concept in '\[2,4,14,"DivineAct",' '\[2,19,27,"Place",' '\[2,39,49,"Barking",' '\[3,23,27,"land",'; do
     grep -q -- "$concept" "$1" || fail "the walkthrough's result has no $concept"
   done
+  block "walkthrough output" | sed 's/\.\.\.$//' > "$tmp/shown"
+  [ -s "$tmp/shown" ] || fail "no walkthrough output block in the README"
+  while IFS= read -r shown; do
+    grep -qF -- "$shown" "$1" || fail "the walkthrough's result does not hold the README's $shown"
+  done < "$tmp/shown"
 }
 
 # The walkthrough over a copy of the domain's sources (loading the folder
@@ -103,6 +109,13 @@ if run main-job "main job"; then
   check "concept with attributes" '^ +[0-9]+ +[0-9]+ +\[Approval\] +\{"verdict":\["good"\]\}$'
   check "capture" '^ +[0-9]+ +[0-9]+ +\[Ordinal\]$'
   check "last verse" '^ +[0-9]+ +[0-9]+ +sixth +sixth +'
+  # The excerpt the README shows (up to its "..."), as consecutive lines.
+  excerpt="$(block "main job output" | sed '/^\.\.\.$/,$d')"
+  [ -n "$excerpt" ] || fail "no main-job output block in the README"
+  case "$(cat "$tmp/main-job.out")" in
+  *"$excerpt"*) ;;
+  *) fail "the main job's output does not hold the README's excerpt" ;;
+  esac
 fi
 
 [ "$failed" = 0 ] || exit 1
