@@ -117,6 +117,9 @@ awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", 
   grep -v '^#' "$tables/abbreviations-extra.txt"
 } | grep -vxF -f <(grep -v '^#' "$tables/abbreviations-not.txt") | LC_ALL=C sort -u |
   sed 's/\./\\./g' > "$tmp/english.abbrev"
+# Initials written without a space ("D.B. Cooper", "F.S. Fitzgerald"): like
+# the single initials they end a sentence only before a clause starter.
+echo '[A-Z]\.(?:[A-Z]\.)+' >> "$tmp/english.abbrev"
 
 # Measures: (currency)?(amount)(unit)?.
 echo "(\\\$|€|£|¥)?([0-9]+(?:[.,][0-9]+)*)(${units}|bn)?" > "$tmp/english.measure"
