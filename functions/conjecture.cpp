@@ -14,8 +14,9 @@
 #include "runtime/stream_collection.hpp"
 
 #include <ostream>
+#include <bitset>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace nox {
@@ -78,11 +79,65 @@ std::string_view first_word(std::string_view text)
     return text.substr(0, text.find(' '));
 }
 
-// The first words of the lexicon's texts. An occurrence starts at a token
-// and the literal stream puts a space after every token, so a text's first
-// word is the token's own up to its first space: a token whose first word
-// is none of these starts no occurrence and is not looked up.
-using FirstWords = std::unordered_set<std::string_view>;
+// The text before the second space (all of it when it holds fewer).
+std::string_view first_two_words(std::string_view text)
+{
+    std::size_t const space = text.find(' ');
+    return space == std::string_view::npos ? text : text.substr(0, text.find(' ', space + 1));
+}
+
+// What a position must begin with for some text of the lexicon to start
+// there. An occurrence starts at a token and ends at a space or the end of
+// the stream (the literal stream puts a space after every token), so a text
+// without a space is the position's first word, a text with one space its
+// first two words, and a longer text begins with them. Kept as bits indexed
+// by a hash of those pieces: most tokens start no text and are turned away
+// by one or two bit tests, without a look-up; a collision only costs the
+// look-up, which stays exact.
+class TextStarts {
+public:
+    // Each text's part before its first space, tested on the token's own
+    // literal before the position is looked up, and its part before its
+    // second space.
+    void add(std::string_view text)
+    {
+        set(first_words_, first_word(text));
+        set(heads_, first_two_words(text));
+        empty_ = false;
+    }
+
+    bool empty() const { return empty_; }
+
+    bool may_start_with(std::string_view literal) const { return test(first_words_, first_word(literal)); }
+
+    // Whether a text may start at the stream text `at`: its first word or
+    // first two words must be a text's part before its second space.
+    bool may_start(std::string_view at) const
+    {
+        std::string_view const word = first_word(at);
+        return test(heads_, word) || (word.size() < at.size() && test(heads_, first_two_words(at)));
+    }
+
+private:
+    static constexpr std::size_t bit_count = std::size_t{1} << 16;
+    using Bits = std::bitset<bit_count>;
+
+    // FNV-1a: short pieces, hashed in a few steps.
+    static std::size_t slot(std::string_view piece)
+    {
+        std::uint32_t hash = 2166136261u;
+        for (char const c : piece) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return (hash ^ (hash >> 16)) & (bit_count - 1);
+    }
+    static void set(Bits& bits, std::string_view piece) { bits.set(slot(piece)); }
+    static bool test(Bits const& bits, std::string_view piece) { return bits.test(slot(piece)); }
+
+    Bits first_words_;
+    Bits heads_;
+    bool empty_ = true;
+};
 
 // The code points of a text, as views into it.
 std::vector<std::string_view> code_points(std::string const& text)
@@ -104,9 +159,8 @@ std::vector<std::string_view> code_points(std::string const& text)
 // final state. An entry whose text holds a special character (an "_ending"
 // or "_replace" variant) is left out: the lexicon could only read it
 // stripped, which is not its key, and that stripped text may be another
-// entry's with another URI. `first_words` gets each text's part before its
-// first space.
-std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collector, FirstWords& first_words)
+// entry's with another URI. `starts` gets every text taken.
+std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collector, TextStarts& starts)
 {
     auto network = std::make_shared<afst::Network>();
     fst::SymbolTable input("lower");
@@ -143,7 +197,7 @@ std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collec
         network->AddArc(path.back(), afst::Arc(0, output.AddSymbol(key + '+' + entry->uri), one, last));
         network->SetFinal(last, one);
         previous = std::move(points);
-        first_words.insert(first_word(key));
+        starts.add(key);
     }
     network->SetInputSymbols(&input);
     network->SetOutputSymbols(&output);
@@ -153,13 +207,13 @@ std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collec
 class Lexicon {
 public:
     Lexicon(Blackboard& document, conjecture::Conjector& collector, core::LexiconFacade const& lexicon,
-            FirstWords const& first_words, annotation_stream_info const& stream)
-        : document_(document), collector_(collector), lexicon_(lexicon), first_words_(first_words), stream_(stream)
+            TextStarts const& starts, annotation_stream_info const& stream)
+        : document_(document), collector_(collector), lexicon_(lexicon), starts_(starts), stream_(stream)
     {}
 
     void mark(Token* token)
     {
-        if (first_words_.count(first_word(token->literal)) == 0) {
+        if (!starts_.may_start_with(token->literal)) {
             return;
         }
         auto const start = stream_.begin_map.find(token->begin);
@@ -168,6 +222,9 @@ public:
         }
         std::uint64_t const position = start->second;
         char const* text = stream_.text.data();
+        if (!starts_.may_start(std::string_view(stream_.text).substr(position))) {
+            return;
+        }
         for (auto const& [length, output] : lexicon_.up(text + position, text + stream_.text.size())) {
             auto const stop = stream_.end_map.find(position + static_cast<std::uint64_t>(length));
             if (stop == stream_.end_map.end()) {
@@ -177,7 +234,7 @@ public:
             if (plus == std::string::npos) {
                 continue;
             }
-            auto const entry = collector_.entries.find(output.substr(0, plus));
+            auto const entry = collector_.entries.find(std::string_view(output).substr(0, plus));
             if (entry == collector_.entries.end()) {
                 continue;
             }
@@ -185,9 +242,9 @@ public:
             if (last == nullptr) {
                 continue;
             }
-            std::string const uri = output.substr(plus + 1);
-            Concept* made =
-                (*document_.concept_collector)(token, last, uri, std::string(), nullptr, conjecture_rule_id);
+            // The output's URI is the entry's own: its text need not be copied.
+            Concept* made = (*document_.concept_collector)(token, last, entry->second->uri, std::string(), nullptr,
+                                                           conjecture_rule_id);
             if (made == nullptr) {
                 continue;
             }
@@ -201,7 +258,7 @@ private:
     Blackboard& document_;
     conjecture::Conjector& collector_;
     core::LexiconFacade const& lexicon_;
-    FirstWords const& first_words_;
+    TextStarts const& starts_;
     annotation_stream_info const& stream_;
 };
 
@@ -315,9 +372,9 @@ void apply_conjecture(Blackboard& document)
     if (collector == nullptr || collector->entries.empty() || document.annotations == nullptr) {
         return;
     }
-    FirstWords first_words;
-    auto const network = build_lexicon(*collector, first_words);
-    if (first_words.empty()) {
+    TextStarts starts;
+    auto const network = build_lexicon(*collector, starts);
+    if (starts.empty()) {
         return;
     }
     core::LexiconFacade const lexicon(network, lexicon_name, std::string());
@@ -329,7 +386,7 @@ void apply_conjecture(Blackboard& document)
         stream.type = text_stream_type::literal;
     }
 
-    Lexicon walk(document, *collector, lexicon, first_words, stream);
+    Lexicon walk(document, *collector, lexicon, starts, stream);
     for (Annotation* top = document.annotations->head; top != nullptr; top = top->next) {
         if (top->type == annotation_sentence) {
             for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {

@@ -58,7 +58,8 @@ public:
     void mark_as_deleted(Concept const* concept, std::string const& uri);
 
     Blackboard* blackboard;
-    std::map<std::string, std::shared_ptr<ConceptData>> entries;
+    // Byte-wise order; looked up by views as well.
+    std::map<std::string, std::shared_ptr<ConceptData>, std::less<>> entries;
 };
 
 // The text with the characters "(){}:.[]*+" removed.

@@ -33,7 +33,7 @@ struct ConjectureDocument : MentionDocument {
         return add(s, first, last, uri, attributes, document.conjecture_collector.get());
     }
 
-    std::map<std::string, std::shared_ptr<nox::conjecture::ConceptData>> const& entries() const
+    decltype(nox::conjecture::Conjector::entries) const& entries() const
     {
         return document.conjecture_collector->entries;
     }
@@ -94,6 +94,22 @@ TEST(Conjecture, RecordedTextsAreFoundAtTheirOtherOccurrences)
 
     nox::apply_conjecture(doc.document);
     EXPECT_EQ(doc.marked("Person"), (Strings{"0:1-2", "1:0-1", "3:2-3"})) << "a second domain adds nothing twice";
+}
+
+TEST(Conjecture, TextsOfOneToFourWordsAreFoundWhereTheyStart)
+{
+    // Texts nested in one another, starting at the same word or inside; the
+    // last sentence also holds the first three words of the longest text
+    // followed by another word.
+    ConjectureDocument doc({"Mary Ann Lee Smith came", "Ann Lee went", "Lee said",
+                            "then Mary Ann Lee Smith and Ann Lee and Lee and Mary Ann Lee Jones"});
+    doc.record(0, 0, 4, "Person");
+    doc.record(1, 0, 2, "Pair");
+    doc.record(2, 0, 1, "Name");
+    nox::apply_conjecture(doc.document);
+    EXPECT_EQ(doc.marked("Person"), (Strings{"0:0-3", "3:1-4"}));
+    EXPECT_EQ(doc.marked("Pair"), (Strings{"0:1-2", "1:0-1", "3:2-3", "3:6-7", "3:12-13"}));
+    EXPECT_EQ(doc.marked("Name"), (Strings{"0:2-2", "1:1-1", "2:0-0", "3:3-3", "3:7-7", "3:9-9", "3:13-13"}));
 }
 
 TEST(Conjecture, EveryMatchIsInsertedRecordedOrNot)
