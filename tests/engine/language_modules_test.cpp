@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -381,6 +382,30 @@ TEST(LanguageModules, EnginesShareTheLanguageFiles)
     b.reset();
     EXPECT_TRUE(old_lexicon.expired()) << "no engine holds the older network";
     EXPECT_TRUE(old_model.expired());
+}
+
+// Engines loading one language at once on several threads end with the same
+// shared parts, however their loads interleave.
+TEST(LanguageModules, EnginesLoadingAtOnceShareTheResult)
+{
+    LanguageInstallation installation;
+    nox::create_tokenizer_cache_file((installation.zorvik / "xx.rules").string());
+    std::vector<std::shared_ptr<nox::LanguageModule>> modules(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        threads.emplace_back([&, i] { modules[i] = installation.engine()->get_language_module(std::string("xx")); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (auto const& module : modules) {
+        ASSERT_NE(module->data, nullptr);
+        nox::LanguageModuleData const& first = *modules.front()->data;
+        EXPECT_EQ(module->data->morph_chain[0].prepared, first.morph_chain[0].prepared);
+        EXPECT_EQ(module->data->hmm, first.hmm);
+        EXPECT_EQ(module->data->postagger, first.postagger);
+        EXPECT_EQ(module->data->tokenizer_rules, first.tokenizer_rules);
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID
