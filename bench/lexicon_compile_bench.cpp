@@ -179,6 +179,8 @@ void phase(benchmark::State& state, PhaseClock& clock, std::string const& name)
     auto const cpu = process_cpu_seconds();
     state.counters[name + "_s"] = std::chrono::duration<double>(now - clock.wall).count();
     state.counters[name + "_cpu"] = cpu - clock.cpu;
+    // The process's peak so far: the phase that raises it holds the most.
+    state.counters[name + "_peak_mb"] = status_mb("VmHWM:");
     clock.wall = now;
     clock.cpu = cpu;
 }
@@ -300,7 +302,6 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         state.counters["states"] = static_cast<double>(network->NumStates());
     } else {
         auto const united = unite_lexicon_networks(context.plain_buckets, network, context.symbols);
-        context.plain_buckets.clear();
         phase(state, clock, "union");
         auto const bytes = network_bytes(united, context.symbols);
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());

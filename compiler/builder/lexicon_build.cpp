@@ -310,6 +310,7 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             builder->build(true);
             others = builder->simple_copy();
         }
+        builder.reset();
         auto const bytes = network_bytes(unite_lexicon_networks(plain_buckets, others, symbols), symbols);
         std::ostringstream attributes;
         attributes << type_cache->options;

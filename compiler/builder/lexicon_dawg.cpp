@@ -31,6 +31,24 @@ std::uint64_t pair_label(Label input, Label output)
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(input)) << 32) | static_cast<std::uint32_t>(output);
 }
 
+constexpr std::uint32_t output_bit = 0x80000000;
+
+std::uint32_t input_letter(Label label)
+{
+    return static_cast<std::uint32_t>(label);
+}
+
+std::uint32_t output_letter(Label label)
+{
+    return static_cast<std::uint32_t>(label) | output_bit;
+}
+
+std::uint64_t letter_pair(std::uint32_t letter)
+{
+    return (letter & output_bit) != 0 ? pair_label(0, static_cast<Label>(letter & ~output_bit))
+                                      : pair_label(static_cast<Label>(letter), 0);
+}
+
 using States = std::vector<PlainBucket::State>;
 using PairArcs = std::vector<PlainBucket::PairArc>;
 
@@ -326,7 +344,9 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         return;
     }
     LocalSymbols symbols(shared);
-    std::vector<std::uint64_t> labels;
+    // One 32-bit letter per arc: an input label, or an output label with the
+    // top bit set (the other side is "eps").
+    std::vector<std::uint32_t> labels;
     std::vector<Word> words;
     words.reserve(entries.size());
     labels.reserve(entries.size() * 12);
@@ -337,24 +357,24 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
         for (auto it = text.begin(); it != text.end();) {
-            labels.push_back(pair_label(symbols.code_point(unicode::next(it, text.end())), 0));
+            labels.push_back(input_letter(symbols.code_point(unicode::next(it, text.end()))));
         }
         word.input_length = static_cast<std::uint32_t>(labels.size() - word.offset);
         if (!marker.empty()) {
             word.marker = std::strtoull(std::string(marker.substr(4)).c_str(), nullptr, 16);
-            labels.push_back(pair_label(symbols.input(std::string(marker)), 0));
+            labels.push_back(input_letter(symbols.input(std::string(marker))));
         }
         if (!info->text.empty()) {
             for (char const c : info->text) {
-                labels.push_back(pair_label(0, symbols.byte(static_cast<unsigned char>(c))));
+                labels.push_back(output_letter(symbols.byte(static_cast<unsigned char>(c))));
             }
-            labels.push_back(pair_label(0, symbols.output("+")));
+            labels.push_back(output_letter(symbols.output("+")));
         }
-        labels.push_back(pair_label(0, symbols.output(info->group.uri())));
+        labels.push_back(output_letter(symbols.output(info->group.uri())));
         if (!info->group.attributes().empty()) {
             std::ostringstream pairs;
             pairs << info->group.attributes();
-            labels.push_back(pair_label(0, symbols.output("@" + pairs.str())));
+            labels.push_back(output_letter(symbols.output("@" + pairs.str())));
         }
         word.length = static_cast<std::uint32_t>(labels.size() - word.offset);
         words.push_back(word);
@@ -418,7 +438,7 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         close_to(common);
         for (std::size_t i = common; i < word.length; ++i) {
-            path.back().arcs.push_back({labels[word.offset + i], no_target});
+            path.back().arcs.push_back({letter_pair(labels[word.offset + i]), no_target});
             path.emplace_back();
         }
         path.back().final = true;
@@ -537,7 +557,7 @@ UnitedNetwork minimal_network(UnitedNetwork& network, std::uint32_t start)
 
 } // namespace
 
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, std::shared_ptr<Network> const& others,
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::shared_ptr<Network> const& others,
                                      LexiconSymbols& symbols)
 {
     UnitedNetwork plain;
@@ -550,7 +570,7 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, st
     plain.states.reserve(states + 1024);
     plain.arcs.reserve(arcs + 4096);
     bool started = false;
-    for (auto const& bucket : buckets) {
+    for (auto& bucket : buckets) {
         if (bucket.empty()) {
             continue;
         }
@@ -565,9 +585,11 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, st
             plain.arcs.push_back(arc);
         }
         auto const bucket_start = state_offset + bucket.start;
+        bucket = PlainBucket({}, symbols);
         plain.start = started ? Uniter(plain).unite(plain.start, bucket_start) : bucket_start;
         started = true;
     }
+    buckets.clear();
 
     // The other entries' network, its labels mapped to the shared symbols.
     UnitedNetwork rest;
