@@ -1,19 +1,23 @@
 // The lexicon build of a compilation on generated lexicons: words of 4 to 12
 // letters with duplicate texts (other targets), raw entries and 0.1%
-// wildcards, deterministic on every run.
+// wildcards, one lexicon statement per target, deterministic on every run.
 //
 // BM_LexiconCompile/<entries>/<threads>: one compilation's lexicon work,
-// phase by phase (seconds as counters): parse (the real grammar over one
-// source holding the lexicon), cache (the entry cache), markers (end
-// markers), buckets (bucket networks on up to 16 threads), union (the
+// phase by phase (seconds as counters, <phase>_s wall and <phase>_cpu the
+// process's CPU time): parse (the real grammar over one source holding the
+// statements), cache (the statement handler caching the entries), markers
+// (end markers), buckets (bucket networks on up to 16 threads), patterns
+// (the pattern entries' bucket files united and optimised), union (the
 // buckets into one network), store (the row in the domain database); then
-// the peak resident size of the process (MB) and the bytes of bucket files
-// written. BM_LexiconReference/<entries>/<threads>: the same lexicon with
-// every entry through the general network builder (determinisation of each
-// bucket, one union, determinisation and minimisation of the whole), for
-// comparison. BM_WildcardMarkers/<wildcards>/<unanchored>: the end-marker
-// scan of that many wildcards over 100,000 entries, each with a literal
-// prefix (0) or with its literal between two "(.)*" (1).
+// entries_per_s, the peak resident size of the run above what the process
+// held before it (peak_mb, bytes_per_entry) and the bytes of bucket files
+// written. BM_FomaLexicon/<entries>: foma's library building the same (form,
+// target) pairs into one minimal lexicon network (built in when libfoma-dev
+// is installed). BM_LexiconReference/<entries>/<threads>: the same lexicon
+// with every entry through the general network builder, for comparison.
+// BM_WildcardMarkers/<wildcards>/<unanchored>: the end-marker scan of that
+// many wildcards over 100,000 entries, each with a literal prefix (0) or
+// with its literal between two "(.)*" (1).
 
 #include "compiler/builder/lexicon_build.hpp"
 #include "compiler/builder/lexicon_plan.hpp"
@@ -33,7 +37,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#ifdef VELMOR_HAVE_FOMA
+#include <fomalib.h>
+#endif
+
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -80,16 +90,72 @@ std::vector<GeneratedEntry> generate(std::size_t count, unsigned wildcards_per_m
     return entries;
 }
 
+// The entries grouped by target (targets in order of first use), one
+// lexicon statement per target.
+std::vector<std::pair<std::string, std::vector<std::string>>> statements_of(std::vector<GeneratedEntry> const& entries)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> statements;
+    std::map<std::string, std::size_t> index;
+    for (auto const& entry : entries) {
+        auto const [at, added] = index.emplace(entry.uri, statements.size());
+        if (added) {
+            statements.emplace_back(entry.uri, std::vector<std::string>{});
+        }
+        statements[at->second].second.push_back(entry.text);
+    }
+    return statements;
+}
+
 std::string source_of(std::vector<GeneratedEntry> const& entries)
 {
-    std::string source = "lexicon:{\n";
-    for (auto const& entry : entries) {
-        source += entry.text;
-        source += ",\n";
+    std::string source;
+    for (auto const& [uri, texts] : statements_of(entries)) {
+        source += "lexicon:{\n";
+        for (auto const& text : texts) {
+            source += text;
+            source += ",\n";
+        }
+        source.resize(source.size() - 2);
+        source += "\n} = " + uri + ";\n";
     }
-    source.resize(source.size() - 2);
-    source += "\n} = Word;\n";
     return source;
+}
+
+// The statements as the parser gives them, for a build without the grammars.
+std::vector<ast::node::Lexicon> statements_by_hand(std::vector<GeneratedEntry> const& entries)
+{
+    std::vector<ast::node::Lexicon> lexicons;
+    for (auto const& [uri, texts] : statements_of(entries)) {
+        ast::node::Lexicon lexicon;
+        lexicon.assignment.uri_ = uri;
+        for (auto const& text : texts) {
+            ast::node::LexiconEntry entry;
+            entry.text = text;
+            lexicon.entries.push_back(std::move(entry));
+        }
+        lexicons.push_back(std::move(lexicon));
+    }
+    return lexicons;
+}
+
+// Resident sizes of the process (MB), from /proc: current and peak.
+double status_mb(char const* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak: the kernel's peak resident size returns to the current
+// one.
+void reset_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double process_cpu_seconds()
@@ -113,15 +179,10 @@ void phase(benchmark::State& state, PhaseClock& clock, std::string const& name)
     auto const cpu = process_cpu_seconds();
     state.counters[name + "_s"] = std::chrono::duration<double>(now - clock.wall).count();
     state.counters[name + "_cpu"] = cpu - clock.cpu;
+    // The process's peak so far: the phase that raises it holds the most.
+    state.counters[name + "_peak_mb"] = status_mb("VmHWM:");
     clock.wall = now;
     clock.cpu = cpu;
-}
-
-double peak_rss_mb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // A compilation's store on a fresh database with the thread count pinned.
@@ -151,11 +212,11 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
     }
 }
 
-// The steps of one input type's build, timed one by one.
-void run_phases(benchmark::State& state, ResultStore& store, bool reference)
+// The steps of one input type's build, timed one by one, as the lexicon plan
+// runs them.
+void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, bool reference)
 {
     auto& cache = store.entry_cache.at("entities_literal");
-    PhaseClock clock;
     BuildLexiconContext context(&store, "entities_literal", &cache);
     for (auto& [key, entry] : cache.entries) {
         context.add_deterministic_entry(entry);
@@ -164,6 +225,7 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
     phase(state, clock, "markers");
 
     std::vector<EntryInfo const*> pointers;
+    pointers.reserve(cache.entries.size());
     for (auto const& element : cache.entries) {
         pointers.push_back(&element.second);
     }
@@ -173,19 +235,19 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
         count = get_nrof_buckets_st(static_cast<int>(pointers.size()));
     }
     auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(count));
-    struct BucketResult {
-        PlainBucket plain;
-        std::string file;
-    };
     std::vector<Bucket> pattern_buckets;
     if (!reference) {
         auto const patterns = pattern_entries(pointers);
         for (std::size_t first = 0; first < patterns.size(); first += pattern_bucket_size) {
-            pattern_buckets.emplace_back(
-                patterns.begin() + static_cast<std::ptrdiff_t>(first),
-                patterns.begin() + static_cast<std::ptrdiff_t>(std::min(patterns.size(), first + pattern_bucket_size)));
+            auto const last = std::min(patterns.size(), first + pattern_bucket_size);
+            pattern_buckets.emplace_back(patterns.begin() + static_cast<std::ptrdiff_t>(first),
+                                         patterns.begin() + static_cast<std::ptrdiff_t>(last));
         }
     }
+    struct BucketResult {
+        PlainBucket plain;
+        std::string file;
+    };
     std::vector<std::future<BucketResult>> tasks;
     auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
     for (auto const& bucket : plan) {
@@ -216,7 +278,7 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
     phase(state, clock, "buckets");
     state.counters["temporary_bytes"] = temporary_bytes;
 
-    // Union (and, for the reference, the whole network's optimisation) ...
+    // The pattern entries' network (for the reference, every entry's) ...
     auto builder = std::make_shared<nox::afst::Builder>();
     for (auto const& path : context.pattern_files) {
         builder->read(path);
@@ -230,6 +292,9 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
         builder->build(true);
         network = builder->simple_copy();
     }
+    builder.reset();
+    phase(state, clock, "patterns");
+    // ... united with the plain buckets ...
     auto const& db = store.domain_database->main_db;
     if (context.plain_buckets.empty()) {
         phase(state, clock, "union");
@@ -252,26 +317,43 @@ void lexicon_compile(benchmark::State& state, bool reference)
     auto const source = source_of(entries);
     for (auto _ : state) {
         Compilation compilation(static_cast<int>(state.range(1)));
+        auto const resident = status_mb("VmRSS:");
+        reset_peak();
         auto const begin = Clock::now();
+        auto const cpu_begin = process_cpu_seconds();
         PhaseClock clock;
-        if (!reference) {
-            try {
-                auto const parsed = parse_velmor_source(compilation.blackboard, source, "bench.qel", nullptr);
-                phase(state, clock, "parse");
-                if (!parsed.ok) {
-                    state.SkipWithError("the generated source does not parse");
-                    break;
-                }
-            } catch (nox::Exception const& error) {
-                state.SetLabel(std::string("no parse: ") + error.what()); // a build without the grammars
-                clock = PhaseClock();
+        std::vector<ast::node::Lexicon> by_hand;
+        ast::node::Statements parsed;
+        try {
+            auto result = parse_velmor_source(compilation.blackboard, source, "bench.qel", nullptr);
+            if (!result.ok) {
+                state.SkipWithError("the generated source does not parse");
+                break;
+            }
+            parsed = std::move(result.root.statements);
+            phase(state, clock, "parse");
+        } catch (nox::Exception const& error) {
+            state.SetLabel(std::string("no parse: ") + error.what()); // a build without the grammars
+            by_hand = statements_by_hand(entries);
+            clock = PhaseClock();
+        }
+        for (auto const& statement : parsed) {
+            if (auto const* lexicon = boost::get<ast::node::Lexicon>(&statement)) {
+                compilation.store->add_lexicon(*lexicon);
             }
         }
-        cache_entries(*compilation.store, entries);
+        for (auto const& lexicon : by_hand) {
+            compilation.store->add_lexicon(lexicon);
+        }
         phase(state, clock, "cache");
-        run_phases(state, *compilation.store, reference);
-        state.counters["total_s"] = std::chrono::duration<double>(Clock::now() - begin).count();
-        state.counters["peak_rss_mb"] = peak_rss_mb();
+        run_phases(state, *compilation.store, clock, reference);
+        auto const seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.counters["total_s"] = seconds;
+        state.counters["total_cpu"] = process_cpu_seconds() - cpu_begin;
+        state.counters["entries_per_s"] = static_cast<double>(entries.size()) / seconds;
+        auto const peak = status_mb("VmHWM:") - resident;
+        state.counters["peak_mb"] = peak;
+        state.counters["bytes_per_entry"] = peak * 1024 * 1024 / static_cast<double>(entries.size());
     }
 }
 
@@ -280,11 +362,57 @@ void BM_LexiconCompile(benchmark::State& state)
     lexicon_compile(state, false);
 }
 BENCHMARK(BM_LexiconCompile)
+    ->Args({100000, 1})
     ->Args({100000, 8})
-    ->Args({1000000, 8})
     ->Args({1000000, 1})
+    ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+#ifdef VELMOR_HAVE_FOMA
+// The same (form, target) pairs as one foma network: every character of the
+// form on the lower side, then the target on the upper side; a raw entry
+// without its quotes and a wildcard as its plain text (foma reads no
+// patterns here). A trie built by the library, then determinised and
+// minimised.
+void BM_FomaLexicon(benchmark::State& state)
+{
+    auto const entries = generate(static_cast<std::size_t>(state.range(0)));
+    char epsilon[] = "@_EPSILON_SYMBOL_@";
+    for (auto _ : state) {
+        auto const resident = status_mb("VmRSS:");
+        reset_peak();
+        auto const begin = Clock::now();
+        auto const cpu_begin = process_cpu_seconds();
+        struct fsm_trie_handle* trie = fsm_trie_init();
+        std::string symbol;
+        for (auto const& entry : entries) {
+            auto text = entry.text;
+            if (text.size() >= 6 && text.compare(0, 3, R"(""")") == 0) {
+                text = text.substr(3, text.size() - 6);
+            }
+            for (char const c : text) {
+                symbol.assign(1, c);
+                fsm_trie_symbol(trie, const_cast<char*>(symbol.c_str()), epsilon);
+            }
+            fsm_trie_symbol(trie, epsilon, const_cast<char*>(entry.uri.c_str()));
+            fsm_trie_end_word(trie);
+        }
+        struct fsm* network = fsm_minimize(fsm_determinize(fsm_trie_done(trie)));
+        auto const seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.counters["total_s"] = seconds;
+        state.counters["total_cpu"] = process_cpu_seconds() - cpu_begin;
+        state.counters["entries_per_s"] = static_cast<double>(entries.size()) / seconds;
+        state.counters["states"] = network->statecount;
+        state.counters["arcs"] = network->arccount;
+        auto const peak = status_mb("VmHWM:") - resident;
+        state.counters["peak_mb"] = peak;
+        state.counters["bytes_per_entry"] = peak * 1024 * 1024 / static_cast<double>(entries.size());
+        fsm_destroy(network);
+    }
+}
+BENCHMARK(BM_FomaLexicon)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 void BM_LexiconReference(benchmark::State& state)
 {

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <system_error>
 
@@ -73,6 +74,10 @@ bool logs_lexicon_warnings()
 constexpr std::size_t max_factor_bytes = 1 << 16;
 // A factor's first bytes are required as well; fewer bytes, fewer nodes.
 constexpr std::size_t max_factor_length = 8;
+// The factor scan runs on up to this many threads, each over this many keys
+// at least.
+constexpr std::int64_t max_factor_threads = 16;
+constexpr std::size_t min_keys_per_thread = 1000;
 
 bool holds_rules(nox::afst::Builder const& builder)
 {
@@ -256,7 +261,7 @@ void BuildLexiconContext::count_factor_matches_once()
     for (auto const& element : type_cache->entries) {
         keys.push_back(&element.first);
     }
-    auto const counts = count_factor_matches(factors, keys, [&](std::size_t i, std::string const& key) {
+    auto const matches = [&](std::size_t i, std::string const& key) {
         if (key == patterns[i]) {
             return false;
         }
@@ -267,7 +272,31 @@ void BuildLexiconContext::count_factor_matches_once()
             // as in the scan per pattern.
             return false;
         }
-    });
+    };
+    // Counts are sums over the keys: ranges of keys are counted on threads
+    // of their own (the expressions are shared read-only) and added up.
+    auto const threads =
+        store != nullptr ? static_cast<std::int64_t>(static_cast<std::int32_t>(store->nrof_threads)) : 1;
+    auto const parts =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(keys.size() / min_keys_per_thread),
+                                                          1, std::clamp<std::int64_t>(threads, 1, max_factor_threads)));
+    auto const range = [&keys, parts](std::size_t part) {
+        return std::vector<std::string const*>(keys.begin() + static_cast<std::ptrdiff_t>(keys.size() * part / parts),
+                                               keys.begin() +
+                                                   static_cast<std::ptrdiff_t>(keys.size() * (part + 1) / parts));
+    };
+    std::vector<std::future<std::vector<std::int64_t>>> tasks;
+    for (std::size_t part = 1; part < parts; ++part) {
+        tasks.push_back(
+            std::async(std::launch::async, [&, part] { return count_factor_matches(factors, range(part), matches); }));
+    }
+    auto counts = count_factor_matches(factors, parts == 1 ? keys : range(0), matches);
+    for (auto& task : tasks) {
+        auto const more = task.get();
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] += more[i];
+        }
+    }
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         factor_counts_.emplace(std::move(patterns[i]), counts[i]);
     }
@@ -310,6 +339,7 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             builder->build(true);
             others = builder->simple_copy();
         }
+        builder.reset();
         auto const bytes = network_bytes(unite_lexicon_networks(plain_buckets, others, symbols), symbols);
         std::ostringstream attributes;
         attributes << type_cache->options;

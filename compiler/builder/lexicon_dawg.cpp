@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
-#include <unordered_set>
 
 namespace nox::compiler {
 
@@ -32,69 +31,125 @@ std::uint64_t pair_label(Label input, Label output)
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(input)) << 32) | static_cast<std::uint32_t>(output);
 }
 
+constexpr std::uint32_t output_bit = 0x80000000;
+
+std::uint32_t input_letter(Label label)
+{
+    return static_cast<std::uint32_t>(label);
+}
+
+std::uint32_t output_letter(Label label)
+{
+    return static_cast<std::uint32_t>(label) | output_bit;
+}
+
+std::uint64_t letter_pair(std::uint32_t letter)
+{
+    return (letter & output_bit) != 0 ? pair_label(0, static_cast<Label>(letter & ~output_bit))
+                                      : pair_label(static_cast<Label>(letter), 0);
+}
+
 using States = std::vector<PlainBucket::State>;
 using PairArcs = std::vector<PlainBucket::PairArc>;
 
+std::uint64_t mix(std::uint64_t value)
+{
+    value ^= value >> 30;
+    value *= 0xbf58476d1ce4e5b9ULL;
+    value ^= value >> 27;
+    value *= 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
 // Frozen states shared by content (final flag and arcs): a state equal to
-// one registered before is dropped and the earlier one answered.
+// one registered before is dropped and the earlier one answered. Open
+// addressing over state ids, so that a lookup touches one slot array and
+// the states it compares.
 class StateRegister {
 public:
-    StateRegister(States& states, PairArcs& arcs, std::size_t expected)
-        : states_(states), arcs_(arcs), frozen_(expected, Hash{&states, &arcs}, Equal{&states, &arcs})
-    {}
+    StateRegister(States& states, PairArcs& arcs, std::size_t expected) : states_(states), arcs_(arcs)
+    {
+        std::size_t size = 1024;
+        while (size < expected * 2) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+    }
 
     std::uint32_t freeze(PairArcs const& arcs, bool final)
     {
-        auto const index = static_cast<std::uint32_t>(states_.size());
-        states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(arcs.size()), final});
-        arcs_.insert(arcs_.end(), arcs.begin(), arcs.end());
-        auto const [found, inserted] = frozen_.insert(index);
-        if (!inserted) {
-            arcs_.resize(states_.back().first_arc);
-            states_.pop_back();
+        auto const hash = hash_of(arcs.data(), arcs.size(), final);
+        auto const tag = hash >> 32;
+        auto const mask = slots_.size() - 1;
+        for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+            auto const held = slots_[slot];
+            if (held == 0) {
+                auto const index = static_cast<std::uint32_t>(states_.size());
+                states_.push_back(
+                    {static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(arcs.size()), final});
+                arcs_.insert(arcs_.end(), arcs.begin(), arcs.end());
+                slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(index) + 1);
+                if (++count_ * 2 > slots_.size()) {
+                    grow();
+                }
+                return index;
+            }
+            if ((held >> 32) == tag) {
+                auto const index = static_cast<std::uint32_t>((held & 0xFFFFFFFF) - 1);
+                if (equal(index, arcs, final)) {
+                    return index;
+                }
+            }
         }
-        return *found;
     }
 
 private:
-    struct Hash {
-        States const* states;
-        PairArcs const* arcs;
-        std::size_t operator()(std::uint32_t index) const
-        {
-            auto const& state = (*states)[index];
-            std::size_t value = state.final ? 0x9e3779b97f4a7c15ULL : 0;
-            for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-                auto const& arc = (*arcs)[state.first_arc + i];
-                value = (value ^ std::hash<std::uint64_t>()(arc.label)) * 0x100000001b3ULL;
-                value = (value ^ arc.target) * 0x100000001b3ULL;
-            }
-            return value;
+    static std::uint64_t hash_of(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
+    {
+        std::uint64_t hash = final ? 0x9e3779b97f4a7c15ULL : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            hash = mix(hash ^ arcs[i].label);
+            hash = mix(hash ^ arcs[i].target);
         }
-    };
-    struct Equal {
-        States const* states;
-        PairArcs const* arcs;
-        bool operator()(std::uint32_t a, std::uint32_t b) const
-        {
-            auto const& x = (*states)[a];
-            auto const& y = (*states)[b];
-            if (x.final != y.final || x.arc_count != y.arc_count) {
+        return hash;
+    }
+    bool equal(std::uint32_t index, PairArcs const& arcs, bool final) const
+    {
+        auto const& state = states_[index];
+        if (state.final != final || state.arc_count != arcs.size()) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
+            auto const& p = arcs_[state.first_arc + i];
+            if (p.label != arcs[i].label || p.target != arcs[i].target) {
                 return false;
             }
-            for (std::uint32_t i = 0; i < x.arc_count; ++i) {
-                auto const& p = (*arcs)[x.first_arc + i];
-                auto const& q = (*arcs)[y.first_arc + i];
-                if (p.label != q.label || p.target != q.target) {
-                    return false;
-                }
-            }
-            return true;
         }
-    };
+        return true;
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+        old.swap(slots_);
+        auto const mask = slots_.size() - 1;
+        for (auto const held : old) {
+            if (held == 0) {
+                continue;
+            }
+            auto const& state = states_[(held & 0xFFFFFFFF) - 1];
+            auto const hash = hash_of(arcs_.data() + state.first_arc, state.arc_count, state.final);
+            auto slot = static_cast<std::size_t>(hash) & mask;
+            while (slots_[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            slots_[slot] = held;
+        }
+    }
+
     States& states_;
     PairArcs& arcs_;
-    std::unordered_set<std::uint32_t, Hash, Equal> frozen_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
 };
 
 // The labels one bucket has met, in front of the shared tables.
@@ -289,7 +344,9 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         return;
     }
     LocalSymbols symbols(shared);
-    std::vector<std::uint64_t> labels;
+    // One 32-bit letter per arc: an input label, or an output label with the
+    // top bit set (the other side is "eps").
+    std::vector<std::uint32_t> labels;
     std::vector<Word> words;
     words.reserve(entries.size());
     labels.reserve(entries.size() * 12);
@@ -300,24 +357,24 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
         for (auto it = text.begin(); it != text.end();) {
-            labels.push_back(pair_label(symbols.code_point(unicode::next(it, text.end())), 0));
+            labels.push_back(input_letter(symbols.code_point(unicode::next(it, text.end()))));
         }
         word.input_length = static_cast<std::uint32_t>(labels.size() - word.offset);
         if (!marker.empty()) {
             word.marker = std::strtoull(std::string(marker.substr(4)).c_str(), nullptr, 16);
-            labels.push_back(pair_label(symbols.input(std::string(marker)), 0));
+            labels.push_back(input_letter(symbols.input(std::string(marker))));
         }
         if (!info->text.empty()) {
             for (char const c : info->text) {
-                labels.push_back(pair_label(0, symbols.byte(static_cast<unsigned char>(c))));
+                labels.push_back(output_letter(symbols.byte(static_cast<unsigned char>(c))));
             }
-            labels.push_back(pair_label(0, symbols.output("+")));
+            labels.push_back(output_letter(symbols.output("+")));
         }
-        labels.push_back(pair_label(0, symbols.output(info->group.uri())));
+        labels.push_back(output_letter(symbols.output(info->group.uri())));
         if (!info->group.attributes().empty()) {
             std::ostringstream pairs;
             pairs << info->group.attributes();
-            labels.push_back(pair_label(0, symbols.output("@" + pairs.str())));
+            labels.push_back(output_letter(symbols.output("@" + pairs.str())));
         }
         word.length = static_cast<std::uint32_t>(labels.size() - word.offset);
         words.push_back(word);
@@ -381,7 +438,7 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         close_to(common);
         for (std::size_t i = common; i < word.length; ++i) {
-            path.back().arcs.push_back({labels[word.offset + i], no_target});
+            path.back().arcs.push_back({letter_pair(labels[word.offset + i]), no_target});
             path.emplace_back();
         }
         path.back().final = true;
@@ -500,7 +557,7 @@ UnitedNetwork minimal_network(UnitedNetwork& network, std::uint32_t start)
 
 } // namespace
 
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, std::shared_ptr<Network> const& others,
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::shared_ptr<Network> const& others,
                                      LexiconSymbols& symbols)
 {
     UnitedNetwork plain;
@@ -513,7 +570,7 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, st
     plain.states.reserve(states + 1024);
     plain.arcs.reserve(arcs + 4096);
     bool started = false;
-    for (auto const& bucket : buckets) {
+    for (auto& bucket : buckets) {
         if (bucket.empty()) {
             continue;
         }
@@ -528,9 +585,11 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, st
             plain.arcs.push_back(arc);
         }
         auto const bucket_start = state_offset + bucket.start;
+        bucket = PlainBucket({}, symbols);
         plain.start = started ? Uniter(plain).unite(plain.start, bucket_start) : bucket_start;
         started = true;
     }
+    buckets.clear();
 
     // The other entries' network, its labels mapped to the shared symbols.
     UnitedNetwork rest;

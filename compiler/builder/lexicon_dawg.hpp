@@ -101,8 +101,9 @@ struct UnitedNetwork {
 // part is minimal, its arcs sorted by label and its states numbered in the
 // order a walk in label order finishes them, and the labels follow the
 // symbols' byte order (`symbols` is renumbered): the result is the same,
-// byte for byte, however the entries were cut into buckets.
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
+// byte for byte, however the entries were cut into buckets. Empties the
+// buckets (each as soon as it is copied).
+UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets,
                                      std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
 
 // The network in OpenFst's binary vector form with `symbols`' tables, as

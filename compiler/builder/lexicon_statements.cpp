@@ -3,6 +3,7 @@
 
 #include "compiler/builder/lexicon_statements.hpp"
 
+#include "compiler/builder/lexicon_plan.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "compiler/driver/recording.hpp"
@@ -13,9 +14,14 @@
 #include "foundation/regex_cache.hpp"
 #include "foundation/string_utils.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +87,153 @@ void unquote(std::string& value)
         value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
     }
 }
+
+using EntryMap = std::multimap<std::string, EntryInfo>;
+
+// Statements of at least this many entries check and sort them on several
+// threads.
+constexpr std::size_t parallel_entries = 20000;
+constexpr std::size_t max_entry_threads = 16;
+
+// Runs work(first, last, part) over `count` items cut into `parts`
+// consecutive ranges, each range but the first on a thread of its own. Every
+// thread has ended when it returns or throws.
+template <typename Work>
+void for_ranges(std::size_t count, std::size_t parts, Work const& work)
+{
+    std::vector<std::future<void>> tasks;
+    for (std::size_t part = 1; part < parts; ++part) {
+        tasks.push_back(std::async(std::launch::async, [&work, count, parts, part] {
+            work(count * part / parts, count * (part + 1) / parts, part);
+        }));
+    }
+    work(0, count / parts, 0);
+    for (auto& task : tasks) {
+        task.get();
+    }
+}
+
+// Sorts `order` stably by `less`: ranges sorted on their own threads, then
+// merged pairwise.
+template <typename Less>
+void parallel_stable_sort(std::vector<std::uint32_t>& order, std::size_t parts, Less const& less)
+{
+    std::vector<std::size_t> bounds;
+    for (std::size_t part = 0; part <= parts; ++part) {
+        bounds.push_back(order.size() * part / parts);
+    }
+    auto const at = [&order](std::size_t offset) { return order.begin() + static_cast<std::ptrdiff_t>(offset); };
+    for_ranges(order.size(), parts,
+               [&](std::size_t first, std::size_t last, std::size_t) { std::stable_sort(at(first), at(last), less); });
+    while (bounds.size() > 2) {
+        std::size_t const merges = (bounds.size() - 1) / 2;
+        for_ranges(merges, merges, [&](std::size_t first, std::size_t last, std::size_t) {
+            for (auto merge = first; merge < last; ++merge) {
+                std::inplace_merge(at(bounds[2 * merge]), at(bounds[2 * merge + 1]), at(bounds[2 * merge + 2]), less);
+            }
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t i = 0; i < bounds.size(); i += 2) {
+            merged.push_back(bounds[i]);
+        }
+        if (merged.back() != bounds.back()) {
+            merged.push_back(bounds.back());
+        }
+        bounds = std::move(merged);
+    }
+}
+
+bool same_entry(EntryInfo const& cached, AssignCaptureGroup const& group, std::string const& second_text)
+{
+    return cached.group.uri() == group.uri() && cached.group.attributes() == group.attributes() &&
+           cached.text == second_text;
+}
+
+// The first position after the entries of `text`, searched from `from` on
+// (no entry before `from` is above `text`): a few steps forward, else a
+// search of the map.
+EntryMap::iterator upper_bound_from(EntryMap& map, EntryMap::iterator from, std::string const& text)
+{
+    for (int step = 0; step < 8; ++step) {
+        if (from == map.end() || text < from->first) {
+            return from;
+        }
+        ++from;
+    }
+    return map.upper_bound(text);
+}
+
+// Whether the run of entries with one text that ends before `position`
+// holds an entry with this target and second text. Long runs are looked up
+// through a set of their entries, made once per text, so that a run is
+// checked in linear time.
+class RunCheck {
+public:
+    bool holds(EntryMap& map, EntryMap::iterator position, std::string const& text, AssignCaptureGroup const& group,
+               std::string const& second_text)
+    {
+        if (text != text_) {
+            text_ = text;
+            walked_ = 0;
+            set_.clear();
+            indexed_ = false;
+        }
+        if (!indexed_) {
+            if (walked_ < long_run) {
+                std::size_t walked = 0;
+                for (auto it = position; it != map.begin();) {
+                    --it;
+                    if (it->first != text) {
+                        break;
+                    }
+                    if (same_entry(it->second, group, second_text)) {
+                        return true;
+                    }
+                    ++walked;
+                }
+                walked_ = walked;
+                if (walked_ < long_run) {
+                    return false;
+                }
+            }
+            for (auto it = position; it != map.begin();) {
+                --it;
+                if (it->first != text) {
+                    break;
+                }
+                set_.insert(&it->second);
+            }
+            indexed_ = true;
+        }
+        EntryInfo probe{{}, group, second_text, false, 0};
+        return set_.count(&probe) != 0;
+    }
+    void added(EntryInfo const& entry)
+    {
+        if (indexed_) {
+            set_.insert(&entry);
+        } else {
+            ++walked_;
+        }
+    }
+
+private:
+    static constexpr std::size_t long_run = 16;
+    struct Hash {
+        std::size_t operator()(EntryInfo const* entry) const
+        {
+            return std::hash<std::string>()(entry->group.uri()) * 31 + std::hash<std::string>()(entry->text) +
+                   entry->group.attributes().size();
+        }
+    };
+    struct Equal {
+        bool operator()(EntryInfo const* a, EntryInfo const* b) const { return same_entry(*a, b->group, b->text); }
+    };
+    std::string text_;
+    std::size_t walked_ = 0;
+    bool indexed_ = false;
+    std::unordered_set<EntryInfo const*, Hash, Equal> set_;
+};
 
 } // namespace
 
@@ -186,6 +339,16 @@ std::string lexicon_entry_regex(std::string const& entry)
 
 bool check_lexicon_entry(std::string const& text, int line)
 {
+    auto const fault = lexicon_entry_fault(text);
+    if (!fault.empty()) {
+        compiler_error(fault, line, 0, " in '" + text + "'", 0);
+        return false;
+    }
+    return true;
+}
+
+std::string lexicon_entry_fault(std::string const& text)
+{
     std::string stripped;
     if (is_raw_lexicon_entry(text)) {
         stripped = text;
@@ -200,10 +363,10 @@ bool check_lexicon_entry(std::string const& text, int line)
             nox::qel_regex(lexicon_entry_regex(entry));
         }
     } catch (std::exception const& error) {
-        compiler_error(error.what(), line, 0, " in '" + text + "'", 0);
-        return false;
+        std::string fault = error.what();
+        return fault.empty() ? std::string("invalid lexicon entry") : fault;
     }
-    return true;
+    return {};
 }
 
 void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
@@ -244,10 +407,66 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     }
 
     auto const key = "entities_" + input_type;
-    entry_cache[key].options = lexicon.attributes;
-    for (auto const& entry : lexicon.entries) {
-        store_entity(key, entry.text, lexicon.assignment, entry.extra_text,
-                     static_cast<int>(entry.location.position()));
+    auto& cache = entry_cache[key];
+    cache.options = lexicon.attributes;
+    auto const& entries = lexicon.entries;
+    auto const threads = get_concurrency_number(blackboard);
+    std::size_t const parts = entries.size() >= parallel_entries && threads > 1
+                                  ? std::min<std::size_t>(static_cast<std::size_t>(threads), max_entry_threads)
+                                  : 1;
+
+    // Entries the build could not read are errors at their line, reported in
+    // the statement's order; the check of one entry needs no other.
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> faults(parts);
+    for_ranges(entries.size(), parts, [&](std::size_t first, std::size_t last, std::size_t part) {
+        for (auto i = first; i < last; ++i) {
+            auto fault = lexicon_entry_fault(entries[i].text);
+            if (!fault.empty()) {
+                faults[part].emplace_back(i, std::move(fault));
+            }
+        }
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(entries.size());
+    for (std::size_t part = 0, i = 0; part < parts; ++part) {
+        for (auto const& [index, fault] : faults[part]) {
+            auto const& entry = entries[index];
+            compiler_error(fault, static_cast<int>(entry.location.position()), 0, " in '" + entry.text + "'", 0);
+            for (; i < index; ++i) {
+                order.push_back(static_cast<std::uint32_t>(i));
+            }
+            ++i;
+        }
+        if (part + 1 == parts) {
+            for (; i < entries.size(); ++i) {
+                order.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+
+    // The entries in the cache's order (by text, equal texts as they come),
+    // then each after the entries cached with its text before, unless one
+    // of them has its target and second text.
+    parallel_stable_sort(order, parts,
+                         [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; });
+    auto& map = cache.entries;
+    bool const appending = map.empty();
+    auto position = appending ? map.end() : map.begin();
+    RunCheck run;
+    std::string const* last_text = nullptr;
+    for (auto const index : order) {
+        auto const& entry = entries[index];
+        if (last_text == nullptr || entry.text != *last_text) {
+            position = appending ? map.end() : upper_bound_from(map, position, entry.text);
+            last_text = &entry.text;
+        }
+        if (run.holds(map, position, entry.text, lexicon.assignment, entry.extra_text)) {
+            continue;
+        }
+        auto const added = map.emplace_hint(position, entry.text,
+                                            EntryInfo{entry.text, lexicon.assignment, entry.extra_text, false,
+                                                      static_cast<std::int32_t>(entry.location.position())});
+        run.added(added->second);
     }
 }
 

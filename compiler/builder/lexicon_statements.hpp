@@ -44,6 +44,9 @@ void is_complex_regex_pattern(std::string_view pattern, int line);
 // for an entry with wildcards, the regular-expression engine refuses it: such
 // an entry would otherwise fail the whole lexicon build.
 bool check_lexicon_entry(std::string const& text, int line);
+// Why the build could not read the entry (the empty text when it can); the
+// check of check_lexicon_entry without its report.
+std::string lexicon_entry_fault(std::string const& text);
 
 // The regular expression a wildcard entry is matched with against the other
 // entries: "[:#" becomes "[" and "#:]" becomes "]".

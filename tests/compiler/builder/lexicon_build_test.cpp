@@ -162,8 +162,9 @@ TEST_F(LexiconBuildTest, WildcardsOverlappingOnlyAtRunTimeGetDistinctMarkers)
 
 TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
 {
-    // Counted in one pass over the keys, or (with warnings logged) by a scan
-    // per pattern: the same markers.
+    // Counted in one pass over the keys (on one thread or over ranges of keys
+    // on several), or (with warnings logged) by a scan per pattern: the same
+    // markers.
     std::vector<std::pair<std::string, std::string>> entries;
     std::mt19937 random(11);
     for (int i = 0; i < 3000; ++i) {
@@ -183,14 +184,14 @@ TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
         }
         entries.emplace_back(word, "U" + std::to_string(random() % 3));
     }
-    auto const build = [&](bool logged) {
+    auto const build = [&](bool logged, std::string const& threads) {
         velmor_test::TempDir temp;
         velmor_test::ScopedEnv tmpdir{"TMPDIR", temp.path().c_str()};
         std::unique_ptr<velmor_test::LogCapture> log;
         if (logged) {
             log = std::make_unique<velmor_test::LogCapture>(0, nox::wlog::warning);
         }
-        std::vector<std::pair<std::string, std::string>> const options{{"threads", "1"}};
+        std::vector<std::pair<std::string, std::string>> const options{{"threads", threads}};
         StoreFixture fixture(options);
         for (auto const& [text, uri] : entries) {
             fixture.store->add_entity_to_cache("entities_literal", text, target(uri), "", 1);
@@ -202,8 +203,9 @@ TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
         }
         return texts;
     };
-    auto const counted = build(false);
-    EXPECT_EQ(counted, build(true));
+    auto const counted = build(false, "1");
+    EXPECT_EQ(counted, build(true, "1"));
+    EXPECT_EQ(counted, build(false, "8"));
     std::size_t marked = 0;
     for (auto const& text : counted) {
         marked += text.find("(.)*") != std::string::npos && text.find("[#end") != std::string::npos ? 1 : 0;

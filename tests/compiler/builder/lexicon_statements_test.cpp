@@ -1,11 +1,15 @@
 #include "compiler/builder/lexicon_statements.hpp"
 
+#include "compiler/driver/results.hpp"
+
 #include "lexicon_fixture.hpp"
 
 #include "support/log_capture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -135,6 +139,71 @@ TEST_F(LexiconStatementTest, EntriesTheBuildCannotReadAreErrorsAndNotCached)
     EXPECT_THAT(messages[1], ::testing::StartsWith("error 0 6: "));
     EXPECT_THAT(messages[1], ::testing::EndsWith(" in '*a'"));
     EXPECT_EQ(messages[2], R"(error 0 7: unbalanced group in pattern in '"""x(y"""')");
+}
+
+// A large statement is checked and sorted on several threads: the cache and
+// the diagnostics are those of caching its entries one at a time (the
+// reference), also over entries cached before, long runs of one text and
+// entries the build cannot read.
+TEST(LexiconStatementThreads, LargeStatementsCacheAsEntryByEntry)
+{
+    std::mt19937 random(5);
+    std::vector<node::Lexicon> statements;
+    for (int s = 0; s < 3; ++s) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 25000; ++i) {
+            std::string text;
+            for (auto length = 2 + random() % 5; length > 0; --length) {
+                text += static_cast<char>('a' + random() % 6);
+            }
+            auto const kind = random() % 200;
+            if (kind == 0 && s == 2) {
+                text += ")"; // refused by the pattern reader (an error: the last statement)
+            } else if (kind < 20) {
+                text = "same"; // a long run, partly duplicates
+            } else if (kind == 20) {
+                text = R"(""")" + text + R"(""")";
+            }
+            texts.push_back(text);
+        }
+        auto statement = lexicon(texts, "T" + std::to_string(s % 2));
+        for (std::size_t i = 0; i < statement.entries.size(); ++i) {
+            statement.entries[i] = entry(texts[i], static_cast<int>(i + 1));
+            statement.entries[i].extra_text = i % 7 == 0 ? "x" : "";
+        }
+        statements.push_back(std::move(statement));
+    }
+
+    auto const contents = [](StoreFixture& fixture) {
+        std::vector<std::string> lines;
+        for (auto const& [key, info] : fixture.store->entry_cache.at("entities_literal").entries) {
+            lines.push_back(key + "|" + info.entry + "|" + info.group.uri() + "|" + info.text + "|" +
+                            std::to_string(info.line));
+        }
+        return lines;
+    };
+    StoreFixture reference(std::vector<std::pair<std::string, std::string>>{{"threads", "1"}});
+    for (auto const& statement : statements) {
+        ASSERT_FALSE(results::has_errors());
+        reference.store->add_lexicon(lexicon({}, statement.assignment.uri()));
+        for (auto const& item : statement.entries) {
+            reference.store->add_entity_to_cache("entities_literal", item.text, statement.assignment, item.extra_text,
+                                                 static_cast<int>(item.location.position()));
+        }
+    }
+    auto const expected = contents(reference);
+    auto const expected_messages = reference.messages();
+    ASSERT_GT(expected_messages.size(), 100U);
+    auto const after_errors = lexicon({"late"}, "T");
+    for (auto const* threads : {"1", "3", "8"}) {
+        StoreFixture fixture(std::vector<std::pair<std::string, std::string>>{{"threads", threads}});
+        for (auto const& statement : statements) {
+            fixture.store->add_lexicon(statement);
+        }
+        fixture.store->add_lexicon(after_errors); // nothing cached after an error
+        EXPECT_EQ(contents(fixture), expected) << threads;
+        EXPECT_EQ(fixture.messages(), expected_messages) << threads;
+    }
 }
 
 } // namespace
