@@ -86,10 +86,14 @@ awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[
 # open-class tag with at least a tenth of the word's count: they fill only
 # the groups the analyser lacks for the form ("tattered" is an adjective too,
 # "mention" a noun, "harbor" a verb). A plural noun or third-person verb
-# loses its ending. A word the analyser knows as an adverb gets no noun
+# takes the stem the analyser gives the form's other plural or third-person
+# reading, or else loses its ending. A word the analyser knows as an adverb gets no noun
 # reading (the model counts "today" and "home" as nouns).
 awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[$1] = tag }; next }
-     FILENAME == ARGV[2] { if (/<adv>/) { i = match($0, /:[^:]*$/); adverb[substr($0, i + 1)] = 1 }; next }
+     FILENAME == ARGV[2] { i = match($0, /:[^:]*$/); form = substr($0, i + 1)
+                           if (/<adv>/) adverb[form] = 1
+                           if (/<n><pl>|<p3><sg>/ && !/\+/) { lemma = $0; sub(/<.*/, "", lemma); ending[form] = lemma }
+                           next }
      /^[a-z][a-z]+: \{/ {
        form = $1; sub(/:$/, "", form); rest = $0; sub(/^[^{]*\{/, "", rest); sub(/\}.*/, "", rest)
        n = split(rest, pairs, ","); total = 0
@@ -98,8 +102,9 @@ awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", 
          split(pairs[i], kv, ":"); gsub(/ /, "", kv[1])
          if (kv[1] !~ /^(jj|nn|nns|vb|vbp|vbz|rb|uh)$/ || kv[2] * 10 < total || (kv[1] == "nn" && form in adverb)) continue
          lemma = form
-         if (kv[1] == "nns" || kv[1] == "vbz") {
-           if (lemma ~ /[^aeiou]ies$/) sub(/ies$/, "y", lemma)
+         if ((kv[1] == "nns" || kv[1] == "vbz") && form in ending) lemma = ending[form]
+         else if (kv[1] == "nns" || kv[1] == "vbz") {
+           if (lemma ~ /..[^aeiou]ies$/) sub(/ies$/, "y", lemma)
            else if (lemma ~ /(s|x|z|ch|sh)es$/) sub(/es$/, "", lemma)
            else sub(/s$/, "", lemma)
          }

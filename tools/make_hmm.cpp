@@ -33,8 +33,10 @@
 // averages over those mapped to A, weighted by how often each occurs; the
 // sentence start is the model's sentence-end tag "pp". A capitalised key is
 // added for every lower-case word the model has no capitalised key for
-// (sentence starts). The word "dummy" itself is left out: its keys are the
-// unknown word's.
+// (sentence starts); it gives "Prop-Std" the share of the proper-noun tags
+// among the capitalised words whose lower-case form the model knows too, and
+// the word's own tags the rest. The word "dummy" itself is left out: its keys
+// are the unknown word's.
 
 #include "core-afst/src/files_store.hpp"
 
@@ -252,6 +254,27 @@ int main(int argc, char** argv)
         }
         auto const prior = [&](std::string const& tag) { return total.at(tag) / all_tags; };
 
+        // The share of the model's proper-noun tags among the capitalised
+        // words whose lower-case form it knows too ("Grand", "Business"): a
+        // copied capitalised key gives it to "Prop-Std", since inside a
+        // sentence such a word may be part of a name.
+        std::string const name_tag = "Prop-Std";
+        double name_share = 0;
+        {
+            double names = 0;
+            double all = 0;
+            for (auto const& [word, counts] : words) {
+                if (word.empty() || word[0] < 'A' || word[0] > 'Z' ||
+                    words.count(static_cast<char>(word[0] - 'A' + 'a') + word.substr(1)) == 0) {
+                    continue;
+                }
+                for (auto const& [model_tag, count] : counts) {
+                    all += count;
+                    names += model_tag == "nnp" || model_tag == "nnps" ? count : 0.0;
+                }
+            }
+            name_share = all > 0 ? names / all : 0.0;
+        }
         std::string emission;
         double all_once = 0;
         for (auto const& [tag, count] : once) {
@@ -274,11 +297,14 @@ int main(int argc, char** argv)
             capitalised[0] = lower_initial ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
             bool const add_capitalised = lower_initial && seen.count(capitalised) == 0;
             for (auto const& [tag, count] : counts) {
-                std::string const probability = number(count / word_total);
-                emission += word + "^^" + tag + "\t" + probability + "\n";
+                emission += word + "^^" + tag + "\t" + number(count / word_total) + "\n";
                 if (add_capitalised) {
-                    emission += capitalised + "^^" + tag + "\t" + probability + "\n";
+                    double const share = (1 - name_share) * count / word_total + (tag == name_tag ? name_share : 0.0);
+                    emission += capitalised + "^^" + tag + "\t" + number(share) + "\n";
                 }
+            }
+            if (add_capitalised && counts.count(name_tag) == 0) {
+                emission += capitalised + "^^" + name_tag + "\t" + number(name_share) + "\n";
             }
         }
 
