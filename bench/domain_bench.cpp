@@ -7,7 +7,8 @@
 //
 // Counters: tokens per second; allocations per token (as lookup_chain_bench
 // counts them); concepts made per 1,000 tokens; the prefilter's hit rate
-// (rules run per sentence over rules in the domain); passes per sentence.
+// (rules run per sentence over rules in the domain); passes per sentence; a
+// digest of the concepts made, to compare the results of two builds.
 
 #include "counted_allocations.hpp"
 
@@ -15,6 +16,7 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
 #include "runtime/id_stream.hpp"
+#include "runtime/lexicon_lookup.hpp"
 #include "runtime/match_dispatch.hpp"
 #include "runtime/matcher_interface.hpp"
 #include "runtime/rule_candidates.hpp"
@@ -110,6 +112,27 @@ struct VerseDocument {
         return n;
     }
 
+    // A digest of the concepts in document order (name, span), to compare
+    // the results of two builds: equal builds give equal digests.
+    double digest() const
+    {
+        std::uint32_t hash = 2166136261u;
+        auto const mix = [&hash](std::string const& bytes) {
+            for (unsigned char const c : bytes) {
+                hash = (hash ^ c) * 16777619u;
+            }
+        };
+        for (nox::Annotation* s : *analysed.document->annotations) {
+            for (nox::Annotation* a : static_cast<nox::Sentence*>(s)->annotations) {
+                if (a->type == nox::annotation_concept && !static_cast<nox::Concept*>(a)->is_deleted()) {
+                    mix(static_cast<nox::Concept*>(a)->uri + ':' + std::to_string(a->begin) + '-' +
+                        std::to_string(a->end) + ';');
+                }
+            }
+        }
+        return static_cast<double>(hash);
+    }
+
     velmor_test::AnalysedDocument analysed;
     std::string text;
     std::size_t tokens = 0;
@@ -175,6 +198,7 @@ void BM_DomainPass(benchmark::State& state)
     std::size_t tokens = 0;
     std::size_t concepts = 0;
     std::uint64_t allocated = 0;
+    double digest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<VerseDocument>(verses);
@@ -185,6 +209,7 @@ void BM_DomainPass(benchmark::State& state)
         allocated += allocations.load() - before;
         tokens += document->tokens;
         concepts += document->concepts();
+        digest = document->digest();
         document.reset();
         state.ResumeTiming();
     }
@@ -207,6 +232,7 @@ void BM_DomainPass(benchmark::State& state)
     state.counters["hit_rate"] = static_cast<double>(counting.rules) / sentence_count / static_cast<double>(data.rules);
     state.counters["executor_calls_per_sentence"] = static_cast<double>(counting.passes) / sentence_count;
     state.counters["allocs_per_concept"] = static_cast<double>(allocated) / static_cast<double>(concepts);
+    state.counters["digest"] = digest;
 }
 BENCHMARK(BM_DomainPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -246,6 +272,44 @@ void BM_CandidatesAndMatchers(benchmark::State& state)
     state.counters["matches_per_token"] = static_cast<double>(matching.matches) / static_cast<double>(tokens);
 }
 BENCHMARK(BM_CandidatesAndMatchers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The domain lexicon pass (one lexicon of 100,000 entries over the literal
+// stream, concepts inserted), streams built inside the timing, as a domain
+// application runs it.
+void BM_LexiconPass(benchmark::State& state)
+{
+    BenchDomain const& data = bench_domain();
+    if (!data.error.empty()) {
+        state.SkipWithError(data.error.c_str());
+        return;
+    }
+    auto const& verses = data.texts[static_cast<std::size_t>(state.range(0))];
+    std::size_t tokens = 0;
+    std::size_t concepts = 0;
+    std::uint64_t allocated = 0;
+    double digest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<VerseDocument>(verses);
+        nox::Blackboard& blackboard = *document->analysed.document;
+        blackboard.domains = {{"bench", data.domain}};
+        std::uint64_t const before = allocations.load();
+        state.ResumeTiming();
+        nox::all_domains_lexicon_lookup(blackboard);
+        state.PauseTiming();
+        allocated += allocations.load() - before;
+        tokens += document->tokens;
+        concepts += document->concepts();
+        digest = document->digest();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.counters["digest"] = digest;
+    state.counters["tokens_per_s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_token"] = static_cast<double>(allocated) / static_cast<double>(tokens);
+    state.counters["concepts_per_1000_tokens"] = 1000.0 * static_cast<double>(concepts) / static_cast<double>(tokens);
+}
+BENCHMARK(BM_LexiconPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Clearing and encoding the id stream of the document for the domain.
 void BM_EncodeForDomain(benchmark::State& state)

@@ -173,14 +173,32 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
         count = get_nrof_buckets_st(static_cast<int>(pointers.size()));
     }
     auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(count));
+    struct BucketResult {
+        PlainBucket plain;
+        std::string file;
+    };
+    std::vector<Bucket> pattern_buckets;
+    if (!reference) {
+        auto const patterns = pattern_entries(pointers);
+        for (std::size_t first = 0; first < patterns.size(); first += pattern_bucket_size) {
+            pattern_buckets.emplace_back(
+                patterns.begin() + static_cast<std::ptrdiff_t>(first),
+                patterns.begin() + static_cast<std::ptrdiff_t>(std::min(patterns.size(), first + pattern_bucket_size)));
+        }
+    }
     std::vector<std::future<BucketResult>> tasks;
+    auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
     for (auto const& bucket : plan) {
-        auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
         tasks.push_back(std::async(launch, [&bucket, &context, reference] {
             if (reference) {
                 return BucketResult{PlainBucket({}, context.symbols), union_bucket_ptr(bucket, "entities_literal")};
             }
-            return build_bucket(bucket, "entities_literal", context.symbols);
+            return BucketResult{build_bucket(bucket, context.symbols), {}};
+        }));
+    }
+    for (auto const& bucket : pattern_buckets) {
+        tasks.push_back(std::async(launch, [&bucket, &context] {
+            return BucketResult{PlainBucket({}, context.symbols), union_bucket_ptr(bucket, "entities_literal")};
         }));
     }
     double temporary_bytes = 0;
@@ -189,6 +207,7 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
         if (!result.file.empty()) {
             temporary_bytes += static_cast<double>(std::filesystem::file_size(result.file));
             context.bucket_files.insert(result.file);
+            context.pattern_files.push_back(result.file);
         }
         if (!result.plain.empty()) {
             context.plain_buckets.push_back(std::move(result.plain));
@@ -199,7 +218,7 @@ void run_phases(benchmark::State& state, ResultStore& store, bool reference)
 
     // Union (and, for the reference, the whole network's optimisation) ...
     auto builder = std::make_shared<nox::afst::Builder>();
-    for (auto const& path : context.bucket_files) {
+    for (auto const& path : context.pattern_files) {
         builder->read(path);
         std::filesystem::remove(path);
     }

@@ -2,8 +2,10 @@
 # finds by itself: the root is the parent of the library's folder, language
 # data sit in "zorvik" under it and plug-ins in "lib" beside the library.
 #   P/lib/libvelmor.so*            the library (SONAME libvelmor.so.<major>)
-#   P/lib/pkgconfig/velmor.pc      for pkg-config
+#   P/lib/pkgconfig/velmor.pc      for pkg-config (velmor-wrapper.pc: with
+#                                  nlohmann_json, for the class wrapper)
 #   P/lib/cmake/velmor/            for find_package(velmor): velmor::velmor
+#                                  (component wrapper: velmor::wrapper)
 #   P/include/                     the public headers
 #   P/bin/velmor-analyze           the example host
 #   P/zorvik/                      the English data made at set-up
@@ -38,14 +40,18 @@ install(FILES ${CMAKE_BINARY_DIR}/velmorConfig.cmake ${CMAKE_BINARY_DIR}/velmorC
 
 # velmor.pc names the prefix given at install time (`--prefix`), not the one
 # configured, so it is written when installing; DESTDIR stays out of it.
-set(VELMOR_PC_TEMPLATE ${CMAKE_SOURCE_DIR}/cmake/velmor.pc.in)
-set(VELMOR_PC_STAGED ${CMAKE_BINARY_DIR}/install/velmor.pc)
-install(CODE "
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  set(VELMOR_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${VELMOR_PC_TEMPLATE}\" \"${VELMOR_PC_STAGED}\" @ONLY)
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig\" TYPE FILE FILES \"${VELMOR_PC_STAGED}\")
-" COMPONENT library)
+# velmor-wrapper.pc adds nlohmann_json, which the class wrapper's headers
+# need, to velmor.
+foreach(pc velmor velmor-wrapper)
+  set(VELMOR_PC_TEMPLATE ${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in)
+  set(VELMOR_PC_STAGED ${CMAKE_BINARY_DIR}/install/${pc}.pc)
+  install(CODE "
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(VELMOR_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${VELMOR_PC_TEMPLATE}\" \"${VELMOR_PC_STAGED}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig\" TYPE FILE FILES \"${VELMOR_PC_STAGED}\")
+  " COMPONENT library)
+endforeach()
 
 # The English data of scripts/make-english.sh, when it was run.
 set(VELMOR_LANGUAGE_DIR ${CMAKE_BINARY_DIR}/languages)

@@ -58,6 +58,13 @@ if [ -s "$tmp/domain.err" ]; then
   cat "$tmp/domain.err"
   failed=1
 fi
+# The table shows the concepts in text order, before the tokens they cover,
+# and leaves out each sentence's own "Sentence" concept.
+analyze -t -D "$tmp/domain" "$tmp/text" > "$tmp/domain.table" 2>&1 || { echo "FAILED: table with the domain"; failed=1; }
+check "a concept row before its tokens" '^ +4 +14 +\[Barking\]$' "$tmp/domain.table"
+grep -A1 -E '^ +4 +14 +\[Barking\]$' "$tmp/domain.table" | grep -Eq '^ +4 +7 +dog +dog +Nn-Sg$' ||
+  { echo "FAILED: the concept's tokens follow it"; failed=1; }
+grep -q 'Sentence' "$tmp/domain.table" && { echo "FAILED: the table shows the Sentence concepts"; failed=1; }
 analyze -D "$tmp/nonexistent" < "$tmp/text" > /dev/null 2>&1 && { echo "FAILED: a missing domain is an error"; failed=1; }
 
 analyze /nonexistent/file > /dev/null 2>&1 && { echo "FAILED: a missing file is an error"; failed=1; }

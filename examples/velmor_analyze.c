@@ -1,9 +1,11 @@
 /* velmor-analyze: analyses a UTF-8 text with libvelmor, applies rule domains
-   to it and prints the result JSON, or with -t a table of the tokens: byte
-   offsets, literal, and each reading's stem and part of speech.
+   to it and prints the result JSON, or with -t a table of the tokens and
+   concepts: byte offsets, then a token's literal and each reading's stem and
+   part of speech, or a concept's name in brackets and its attributes.
 
    Usage: velmor-analyze [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]
-     -t           a readable table instead of the result JSON
+     -t           a readable table of tokens and concepts instead of the
+                  result JSON
      -i           first the information JSON of each domain, one line each
      -d DATA      the language data folder (default: the installation's own,
                   the folder zorvik beside the library's folder)
@@ -87,8 +89,9 @@ static int append_escaped(char* out, size_t capacity, size_t* used, const char* 
 /* A small reader for the result JSON -------------------------------------- */
 
 /* The result JSON is {"sentences": [[1, begin, end, [annotation, ...]], ...],
-   ...}; a token annotation is [3, begin, end, "literal", [properties],
-   [[stem, pos, ...], ...]]. The reader below walks exactly that much. */
+   ...}; a concept annotation is [2, begin, end, "uri", {attributes}], a token
+   annotation [3, begin, end, "literal", [properties], [[stem, pos, ...],
+   ...]]. The reader below walks exactly that much. */
 
 typedef struct {
     const char* at;
@@ -211,6 +214,38 @@ static void skip_value(reader* r)
     }
 }
 
+/* Prints a concept as "[uri]" with its attributes when it has some; the
+   sentence's own "Sentence" concept is left out (its line is the sentence
+   heading). */
+static void print_concept(reader* r, FILE* out, long begin, long end)
+{
+    char uri[256];
+    expect(r, ',');
+    read_string(r, uri, sizeof uri);
+    const char* attributes = NULL;
+    int attributes_length = 0;
+    if (take(r, ',')) {
+        skip_space(r);
+        attributes = r->at;
+        skip_value(r);
+        attributes_length = (int)(r->at - attributes);
+    }
+    while (!r->failed && take(r, ',')) {
+        skip_value(r);
+    }
+    expect(r, ']');
+    if (r->failed || strcmp(uri, "Sentence") == 0) {
+        return;
+    }
+    char bracketed[260];
+    snprintf(bracketed, sizeof bracketed, "[%s]", uri);
+    if (attributes_length <= 2) {
+        fprintf(out, "%7ld %7ld  %s\n", begin, end, bracketed);
+    } else {
+        fprintf(out, "%7ld %7ld  %-20s %.*s\n", begin, end, bracketed, attributes_length, attributes);
+    }
+}
+
 static void print_annotation(reader* r, FILE* out)
 {
     expect(r, '[');
@@ -219,6 +254,10 @@ static void print_annotation(reader* r, FILE* out)
     long const begin = read_number(r);
     expect(r, ',');
     long const end = read_number(r);
+    if (type == 2) {
+        print_concept(r, out, begin, end);
+        return;
+    }
     if (type != 3) {
         while (!r->failed && take(r, ',')) {
             skip_value(r);

@@ -12,106 +12,26 @@
 // the C boundary, failure reported as success, result JSON that does not
 // parse or reference count that does not end at 0 is a finding.
 //
-// The language folder is VELMOR_FUZZ_LANGUAGE_DIR when set, else the build
-// tree's languages/ (scripts/make-english.sh makes it; scripts/fuzz.sh
-// capi_fuzz does so when it is missing).
+// The language folder: see c_api_checks.hpp.
 
+#include "fuzz/c_api_checks.hpp"
 #include "nox_api.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-nox_exception cleared()
-{
-    nox_exception error;
-    std::memset(&error, 0, sizeof error);
-    return error;
-}
-
-[[noreturn]] void finding(char const* what, nox_exception const& error)
-{
-    std::fprintf(stderr, "capi_fuzz: %s (code %d: %.*s)\n", what, error.code, static_cast<int>(sizeof error.message),
-                 error.message);
-    std::abort();
-}
-
-// A call that returned a value must not have reported an error, and one that
-// failed must have.
-template <typename T>
-T checked(T value, nox_exception const& error, char const* call)
-{
-    if ((value != T{}) == (error.code != 0)) {
-        finding(call, error);
-    }
-    return value;
-}
-
-std::string language_folder()
-{
-    char const* const from_environment = std::getenv("VELMOR_FUZZ_LANGUAGE_DIR");
-    return from_environment != nullptr ? from_environment : VELMOR_FUZZ_LANGUAGE_DIR;
-}
-
-// The engine options naming the language folder, with the keys of `extra`
-// (a JSON object) laid over them.
-std::string engine_options(nlohmann::json const& extra)
-{
-    nlohmann::json options{{"root_path", language_folder()}, {"zorvik", language_folder()}};
-    if (extra.is_object()) {
-        for (auto const& [key, value] : extra.items()) {
-            options[key] = value;
-        }
-    }
-    return options.dump();
-}
-
-void release(nox_object* handle, char const* what)
-{
-    nox_exception error = cleared();
-    if (nox_api_dec_ref(handle, &error) != 0 || error.code != 0) {
-        finding(what, error);
-    }
-}
-
-struct Shared {
-    nox_object* engine = nullptr;
-    nox_object* analyzer = nullptr;
-
-    Shared()
-    {
-        if (!std::filesystem::exists(std::filesystem::path(language_folder()) / "english.language")) {
-            std::fprintf(
-                stderr, "capi_fuzz: no English data in %s (scripts/make-english.sh, or set VELMOR_FUZZ_LANGUAGE_DIR)\n",
-                language_folder().c_str());
-            std::exit(1);
-        }
-        std::string const options = engine_options(nullptr);
-        nox_exception error = cleared();
-        engine = nox_api_get_engine(options.c_str(), options.size(), &error);
-        char const analyzer_options[] = R"({"language": "english"})";
-        analyzer = engine != nullptr
-                       ? nox_api_get_analyzer(engine, analyzer_options, sizeof analyzer_options - 1, &error)
-                       : nullptr;
-        if (analyzer == nullptr) {
-            finding("the English analyzer", error);
-        }
-    }
-};
-
-Shared& shared()
-{
-    static Shared instance;
-    return instance;
-}
+using velmor_fuzz::checked;
+using velmor_fuzz::cleared;
+using velmor_fuzz::engine_options;
+using velmor_fuzz::finding;
+using velmor_fuzz::parses;
+using velmor_fuzz::release;
 
 // An offset from two bytes of the input, mostly inside the text.
 unsigned int offset_from(std::uint8_t const* data, std::size_t size, std::size_t at, std::size_t text_size)
@@ -130,19 +50,19 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
     std::size_t length = 0;
     nox_exception error = cleared();
     char const* json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON");
-    if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+    if (!parses(json, length)) {
         finding("result JSON does not parse", error);
     }
     std::string const written = json != nullptr ? std::string(json, length) : std::string();
 
     error = cleared();
     char const* metadata = checked(nox_api_get_result_json_metadata_buffer(result, &length, &error), error, "metadata");
-    if (metadata != nullptr && !nlohmann::json::accept(metadata, metadata + length)) {
+    if (!parses(metadata, length)) {
         finding("metadata JSON does not parse", error);
     }
     error = cleared();
     char const* internal = nox_api_get_internal_result_json_buffer(result, &length, &error);
-    if (internal != nullptr && !nlohmann::json::accept(internal, internal + length)) {
+    if (!parses(internal, length)) {
         finding("internal result JSON does not parse", error);
     }
     error = cleared();
@@ -174,7 +94,7 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
     if (again != nullptr) {
         error = cleared();
         json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON after analyse");
-        if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+        if (!parses(json, length)) {
             finding("result JSON after analyse does not parse", error);
         }
     }
@@ -188,7 +108,7 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
         if (reread != nullptr) {
             error = cleared();
             json = checked(nox_api_get_result_json_buffer(reread, &length, &error), error, "re-read result JSON");
-            if (json != nullptr && !nlohmann::json::accept(json, json + length)) {
+            if (!parses(json, length)) {
                 finding("re-read result JSON does not parse", error);
             }
             release(reread, "release of the re-read result");
@@ -221,7 +141,7 @@ nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    Shared& common = shared();
+    velmor_fuzz::EnglishEngine& common = velmor_fuzz::english();
     char const* const bytes = reinterpret_cast<char const*>(data);
     char const* const end = bytes + size;
     char const* const first = static_cast<char const*>(std::memchr(bytes, '\0', size));

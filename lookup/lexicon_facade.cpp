@@ -73,6 +73,11 @@ LexiconFacade::RangeResults LexiconFacade::up(char const* first, char const* las
     return lookup_->up(first, last, afst::WordLookup::end_on_space{});
 }
 
+void LexiconFacade::up(char const* first, char const* last, RangeMemory& memory) const
+{
+    lookup_->up(first, last, afst::WordLookup::end_on_space{}, memory);
+}
+
 std::string lexicon_row(std::string const& stream_name)
 {
     return lexicon_row_prefix + stream_name;

@@ -43,6 +43,10 @@ public:
     // most 21. The output is the concept name, optionally followed by '@' and
     // the entry's attribute text.
     RangeResults up(char const* first, char const* last) const;
+    // The same in the caller's walk memory, which then holds the results
+    // (for a pass running many walks on one thread).
+    using RangeMemory = afst::WordLookup::RangeMemory;
+    void up(char const* first, char const* last, RangeMemory& memory) const;
 
     std::string const& name() const { return name_; }
     AttributePairs const& attributes() const { return attributes_; }

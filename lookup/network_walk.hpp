@@ -649,7 +649,8 @@ private:
 };
 
 // (end offset, text) pairs in the order found; the offset is the input's
-// offset of the match end, the text every output but "eps".
+// offset of the match end, the text every output but "eps". Cleared, it keeps
+// its pairs and their texts' storage for the next walk.
 class EndOffsetResultCollector {
 public:
     using Result = std::pair<std::int32_t, std::string>;
@@ -657,20 +658,30 @@ public:
     template <typename Match>
     void collect(Match const& match)
     {
-        results_.emplace_back(match.input.offset(match.end), std::string());
-        detail::concatenated_text(match, results_.back().second);
+        if (used_ == results_.size()) {
+            results_.emplace_back();
+        }
+        Result& result = results_[used_++];
+        result.first = match.input.offset(match.end);
+        detail::concatenated_text(match, result.second);
     }
-    std::size_t size() const { return results_.size(); }
-    void clear() { results_.clear(); }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    Result const* begin() const { return results_.data(); }
+    Result const* end() const { return results_.data() + used_; }
+    void clear() { used_ = 0; }
     std::vector<Result> take()
     {
+        results_.resize(used_);
         std::vector<Result> out = std::move(results_);
         results_.clear();
+        used_ = 0;
         return out;
     }
 
 private:
-    std::vector<Result> results_;
+    std::vector<Result> results_; // the first used_ hold this walk's results
+    std::size_t used_ = 0;
 };
 
 // ---------------------------------------------------------------------------

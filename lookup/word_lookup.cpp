@@ -100,19 +100,53 @@ void WordLookup::up(std::string const& word, WordAnalyses& analyses)
     }
 }
 
+struct WordLookup::RangeMemory::Walkers {
+    // One walker per kind of graph; only the one in use ever holds memory.
+    RangeWalk<CompactNetwork> compact;
+    RangeWalk<FstGraph> in_place;
+    EndOffsetResultCollector results;
+
+    RangeWalk<CompactNetwork>& walk(CompactNetwork const&) { return compact; }
+    RangeWalk<FstGraph>& walk(FstGraph const&) { return in_place; }
+};
+
+WordLookup::RangeMemory::RangeMemory() : walkers_(std::make_unique<Walkers>()) {}
+WordLookup::RangeMemory::~RangeMemory() = default;
+
+bool WordLookup::RangeMemory::empty() const
+{
+    return walkers_->results.empty();
+}
+
+WordLookup::RangeMemory::Result const* WordLookup::RangeMemory::begin() const
+{
+    return walkers_->results.begin();
+}
+
+WordLookup::RangeMemory::Result const* WordLookup::RangeMemory::end() const
+{
+    return walkers_->results.end();
+}
+
 WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_on_space) const
 {
+    RangeMemory memory;
+    up(begin, end, end_on_space{}, memory);
+    return memory.walkers_->results.take();
+}
+
+void WordLookup::up(char const* begin, char const* end, end_on_space, RangeMemory& memory) const
+{
+    RangeMemory::Walkers& walkers = *memory.walkers_;
+    walkers.results.clear();
     if (end < begin) {
         throw std::out_of_range("Invalid utf-8 iterator position");
     }
     PreparedNetwork const& prepared = this->prepared();
     DefauldSymbolTraits const symbols(prepared.labels());
-    EndOffsetResultCollector results;
     prepared.with_graph([&](auto const& graph) {
-        RangeWalk<std::decay_t<decltype(graph)>> walk;
-        walk.run(graph, symbols, Utf8Input{begin, end}, results);
+        walkers.walk(graph).run(graph, symbols, Utf8Input{begin, end}, walkers.results);
     });
-    return results.take();
 }
 
 std::int64_t WordLookup::print_results(std::string const& word)

@@ -27,6 +27,27 @@ public:
 
     using RangeResults = std::vector<std::pair<std::int32_t, std::string>>;
 
+    // The working memory of range walks for a caller that runs many of them
+    // on one thread: the walk's stack and the result pairs keep their storage
+    // from walk to walk. The results of a walk stay valid until the next.
+    class RangeMemory {
+    public:
+        using Result = RangeResults::value_type;
+        RangeMemory();
+        RangeMemory(RangeMemory const&) = delete;
+        RangeMemory& operator=(RangeMemory const&) = delete;
+        ~RangeMemory();
+
+        bool empty() const;
+        Result const* begin() const;
+        Result const* end() const;
+
+    private:
+        friend class WordLookup;
+        struct Walkers;
+        std::unique_ptr<Walkers> walkers_;
+    };
+
     // Wraps the network in a new AFst (which rejects a null network or one
     // without symbol tables with nox::Exception).
     WordLookup(std::shared_ptr<Network> network, std::shared_ptr<ILookupConverter> converter);
@@ -64,6 +85,9 @@ public:
     // number of threads may run it on one object. Throws std::out_of_range
     // "Invalid utf-8 iterator position" when end lies before begin.
     RangeResults up(char const* begin, char const* end, end_on_space) const;
+    // The same walk with the caller's memory, which then holds the results;
+    // allocates nothing once the memory has grown.
+    void up(char const* begin, char const* end, end_on_space, RangeMemory& memory) const;
 
     // "up [word]", then one "  -- analysis" line per analysis.
     std::int64_t print_results(std::string const& word) override;

@@ -46,6 +46,14 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
     return nullptr;
 }
 
+// What one pass keeps from position to position: the walk's memory with the
+// outputs of the last walk, and the two halves of the output in hand.
+struct PassMemory {
+    core::LexiconFacade::RangeMemory walk;
+    std::string uri;
+    std::string attributes;
+};
+
 // Inserts the outputs the lexicon reads at one stream position. `start` is
 // the first annotation a concept covers; after each insertion it is taken
 // again as what follows its predecessor, since the delayed calls may change
@@ -53,7 +61,8 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
 // dropped.
 template <typename Logger>
 void insert_outputs(Blackboard& document, annotation_stream_info const& stream, core::LexiconFacade const& lexicon,
-                    std::uint64_t position, Annotation*& start, std::string const& rule_name, bool& found)
+                    std::uint64_t position, Annotation*& start, std::string const& rule_name, bool& found,
+                    PassMemory& memory)
 {
     char const* const text = stream.text.data();
     if constexpr (writes_records<Logger>) {
@@ -61,11 +70,11 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         record("action", static_cast<char const*>("lookup"))("word", stream.text.substr(position))(
             "input", get_stream_name(stream.type));
     }
-    core::LexiconFacade::RangeResults const outputs = lexicon.up(text + position, text + stream.text.size());
-    if (!outputs.empty()) {
+    lexicon.up(text + position, text + stream.text.size(), memory.walk);
+    if (!memory.walk.empty()) {
         found = true;
     }
-    for (auto const& [length, output] : outputs) {
+    for (auto const& [length, output] : memory.walk) {
         std::uint64_t const match_end = position + static_cast<std::uint64_t>(length);
         if constexpr (writes_records<Logger>) {
             Logger record;
@@ -81,9 +90,13 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
             continue;
         }
         auto const at = output.find('@');
-        std::string const uri = output.substr(0, at);
-        std::string const attributes = at == std::string::npos ? std::string() : output.substr(at);
-        (*document.concept_collector)(start, last, uri, attributes, nullptr, rule_name);
+        memory.uri.assign(output, 0, at);
+        if (at == std::string::npos) {
+            memory.attributes.clear();
+        } else {
+            memory.attributes.assign(output, at);
+        }
+        (*document.concept_collector)(start, last, memory.uri, memory.attributes, nullptr, rule_name);
         Annotation* const before = start->prev;
         apply_delayed_functions(document);
         if (before == nullptr) {
@@ -97,7 +110,7 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
 // continues after.
 template <typename Logger>
 Annotation* token_pass(Blackboard& document, stream_collection_type const& streams, DomainFacade const& facade,
-                       Token* token, std::string const& rule_name)
+                       Token* token, std::string const& rule_name, PassMemory& memory)
 {
     bool found = false;
     Annotation* start = token;
@@ -109,7 +122,7 @@ Annotation* token_pass(Blackboard& document, stream_collection_type const& strea
         annotation_stream_info const& stream = streams[index];
         auto const positions = stream.begin_map.equal_range(token->begin);
         for (auto position = positions.first; position != positions.second; ++position) {
-            insert_outputs<Logger>(document, stream, *lexicon, position->second, start, rule_name, found);
+            insert_outputs<Logger>(document, stream, *lexicon, position->second, start, rule_name, found, memory);
         }
     }
     if (found) {
@@ -124,6 +137,7 @@ template <typename Logger>
 void run_facade_lexicons(Blackboard& document, stream_collection_type const& streams, DomainFacade const& facade,
                          std::string const& rule_name)
 {
+    PassMemory memory;
     for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
         if (item->type != annotation_sentence) {
             continue;
@@ -131,7 +145,7 @@ void run_facade_lexicons(Blackboard& document, stream_collection_type const& str
         auto& sentence = static_cast<Sentence&>(*item);
         for (Annotation* a = sentence.annotations.head; a != nullptr; a = a->next) {
             if (a->type == annotation_token) {
-                a = token_pass<Logger>(document, streams, facade, static_cast<Token*>(a), rule_name);
+                a = token_pass<Logger>(document, streams, facade, static_cast<Token*>(a), rule_name, memory);
             }
         }
     }

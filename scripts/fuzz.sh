@@ -6,8 +6,9 @@
 # build-fuzz/corpus-<target>/, seeded from fuzz/seeds/<name>/ (the target's
 # name without "_fuzz"; domain_fuzz compiles its seed domain from
 # fuzz/seeds/domain-sources/), with fuzz/<name>.dict as dictionary when present.
-# capi_fuzz reads the English data of build-fuzz/languages (made here when
-# missing) unless VELMOR_FUZZ_LANGUAGE_DIR names a language folder.
+# capi_fuzz and domain_fuzz read the English data of build-fuzz/languages
+# (made here when missing) unless VELMOR_FUZZ_LANGUAGE_DIR names a language
+# folder.
 # JOBS: build jobs (default 4); WORKERS: fuzzing processes (default 1).
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,7 +26,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DVELMOR_WERROR=OFF
 cmake --build build-fuzz -j"$jobs" --target "$target"
 
-if [ "$target" = capi_fuzz ] && [ -z "${VELMOR_FUZZ_LANGUAGE_DIR:-}" ] &&
+if { [ "$target" = capi_fuzz ] || [ "$target" = domain_fuzz ]; } && [ -z "${VELMOR_FUZZ_LANGUAGE_DIR:-}" ] &&
     [ ! -f build-fuzz/languages/english.language ]; then
     cmake --build build-fuzz -j"$jobs" --target make_lexicon make_hmm make_word_rules
     ASAN_OPTIONS=detect_leaks=0 scripts/make-english.sh build-fuzz

@@ -7,8 +7,9 @@
 #                       with lt-paradigm, tags mapped by
 #                       tools/english/apertium-tags.tsv, the hand-written
 #                       tools/english/lexicon-*.tsv (closed-class readings
-#                       the tagger model counts in lexicon-closed.tsv), and the hyphenated
-#                       words of the tagger model)
+#                       the tagger model counts in lexicon-closed.tsv), the hyphenated
+#                       words of the tagger model, and the model's open-class
+#                       readings of words where the analyser lacks them)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv)
@@ -81,9 +82,31 @@ awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[
          split(pairs[i], kv, ":"); gsub(/ /, "", kv[1]); if (!(kv[1] in map) || kv[2] * 10 < total) continue
          lemma = form; if (kv[1] == "nns" || kv[1] == "vbz") sub(/s$/, "", lemma)
          print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/hyphenated.tsv"
+# Readings of plain lower-case words that the tagger model counts under an
+# open-class tag with at least a tenth of the word's count: they fill only
+# the groups the analyser lacks for the form ("tattered" is an adjective too,
+# "mention" a noun, "harbor" a verb). A plural noun or third-person verb
+# loses its ending. A word the analyser knows as an adverb gets no noun
+# reading (the model counts "today" and "home" as nouns).
+awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[$1] = tag }; next }
+     FILENAME == ARGV[2] { if (/<adv>/) { i = match($0, /:[^:]*$/); adverb[substr($0, i + 1)] = 1 }; next }
+     /^[a-z][a-z]+: \{/ {
+       form = $1; sub(/:$/, "", form); rest = $0; sub(/^[^{]*\{/, "", rest); sub(/\}.*/, "", rest)
+       n = split(rest, pairs, ","); total = 0
+       for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); total += kv[2] }
+       for (i = 1; i <= n; ++i) {
+         split(pairs[i], kv, ":"); gsub(/ /, "", kv[1])
+         if (kv[1] !~ /^(jj|nn|nns|vb|vbp|vbz|rb|uh)$/ || kv[2] * 10 < total || (kv[1] == "nn" && form in adverb)) continue
+         lemma = form
+         if (kv[1] == "nns" || kv[1] == "vbz") {
+           if (lemma ~ /[^aeiou]ies$/) sub(/ies$/, "y", lemma)
+           else if (lemma ~ /(s|x|z|ch|sh)es$/) sub(/es$/, "", lemma)
+           else sub(/s$/, "", lemma)
+         }
+         print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tmp/paradigm" "$tagger/words.yml" > "$tmp/model-words.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
   "$tables/lexicon-extra.tsv" "$tables/lexicon-closed.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
-  < "$tmp/paradigm"
+  --fill "$tmp/model-words.tsv" < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
@@ -94,6 +117,9 @@ awk 'NR == FNR { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", tag); map[
   grep -v '^#' "$tables/abbreviations-extra.txt"
 } | grep -vxF -f <(grep -v '^#' "$tables/abbreviations-not.txt") | LC_ALL=C sort -u |
   sed 's/\./\\./g' > "$tmp/english.abbrev"
+# Initials written without a space ("D.B. Cooper", "F.S. Fitzgerald"): like
+# the single initials they end a sentence only before a clause starter.
+echo '[A-Z]\.(?:[A-Z]\.)+' >> "$tmp/english.abbrev"
 
 # Measures: (currency)?(amount)(unit)?.
 echo "(\\\$|€|£|¥)?([0-9]+(?:[.,][0-9]+)*)(${units}|bn)?" > "$tmp/english.measure"

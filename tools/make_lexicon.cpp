@@ -1,12 +1,15 @@
 // Builds a language's lexicon network and its guesser network from a
 // full-form listing.
 //
-//   make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] < LISTING
+//   make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] [--fill FILL.tsv ...] < LISTING
 //
 // LISTING holds lt-paradigm lines "lemma<tag><tag>...[+lemma<tag>...]:form".
 // TABLE maps the analyser's tags onto part-of-speech tags and reading
 // properties (see tools/english/apertium-tags.tsv); EXTRA files add entries
-// written "form TAB stem+Pos+prop...". Every form becomes one path of the
+// written "form TAB stem+Pos+prop...". FILL files, written alike, add an
+// entry only where the form has no reading of its coarse group yet ("Adj" of
+// "Adj-Std"): readings a tagger model knows fill the gaps of the analyser
+// without doubling a reading it has under another stem. Every form becomes one path of the
 // lexicon (tools/network_maker.hpp); the guesser reads the endings of the
 // same entries (tools/guesser.hpp).
 
@@ -19,17 +22,40 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 using Entry = std::pair<std::string, std::string>; // form, analysis
+
+// The coarse group of an analysis "stem+Pos-Sub+prop...": "Pos".
+std::string group_of(std::string const& analysis)
+{
+    std::size_t const from = analysis.find('+') + 1;
+    std::size_t const to = analysis.find_first_of("-+", from);
+    return analysis.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Adds the entries of `fill` whose form has no entry of the same group.
+void fill_gaps(std::set<Entry>& entries, std::vector<Entry> const& fill)
+{
+    std::set<Entry> groups; // form, group
+    for (Entry const& entry : entries) {
+        groups.emplace(entry.first, group_of(entry.second));
+    }
+    for (Entry const& entry : fill) {
+        if (groups.count({entry.first, group_of(entry.second)}) == 0) {
+            entries.insert(entry);
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::cerr << "usage: make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] < LISTING\n";
+        std::cerr << "usage: make_lexicon TABLE OUT.fst GUESSER.fst [EXTRA.tsv ...] [--fill FILL.tsv ...] < LISTING\n";
         return 2;
     }
     auto const started = std::chrono::steady_clock::now();
@@ -48,11 +74,22 @@ int main(int argc, char** argv)
                 ++skipped;
             }
         }
+        std::vector<Entry> fill;
+        bool filling = false;
         for (int i = 4; i < argc; ++i) {
+            if (std::string(argv[i]) == "--fill") {
+                filling = true;
+                continue;
+            }
             for (Entry const& entry : tools::read_entries(argv[i])) {
-                entries.insert(entry);
+                if (filling) {
+                    fill.push_back(entry);
+                } else {
+                    entries.insert(entry);
+                }
             }
         }
+        fill_gaps(entries, fill);
         tools::NetworkMaker maker;
         for (Entry const& entry : entries) {
             maker.add_entry(entry.first, entry.second);

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -283,13 +284,19 @@ BuildLexiconContext::~BuildLexiconContext()
 void BuildLexiconContext::finalize(ResultStore& result_store)
 {
     auto builder = std::make_shared<nox::afst::Builder>();
-    for (auto const& path : bucket_files) {
-        if (path.empty()) {
-            continue; // a bucket of plain entries only
-        }
+    auto const unite = [&](std::string const& path) {
         builder->read(path);
         std::filesystem::remove(path);
+    };
+    for (auto const& path : pattern_files) {
+        unite(path);
     }
+    for (auto const& path : bucket_files) {
+        if (std::find(pattern_files.begin(), pattern_files.end(), path) == pattern_files.end()) {
+            unite(path);
+        }
+    }
+    pattern_files.clear();
     if (builder->stack.front()->children.size() > 1) {
         builder->applyUnion(0);
     }
@@ -380,22 +387,34 @@ std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::s
     return union_bucket_base(bucket, table_name);
 }
 
-BucketResult build_bucket(std::vector<EntryInfo const*> const& bucket, std::string const& table_name,
-                          LexiconSymbols& symbols)
+namespace {
+
+// The entry text without its end marker, as PlainBucket reads it.
+std::string_view stripped_text(EntryInfo const& entry)
 {
-    std::vector<EntryInfo const*> plain;
-    std::vector<EntryInfo const*> others;
-    plain.reserve(bucket.size());
-    for (auto const* entry : bucket) {
-        auto const marker = entry->entry.rfind("[#end");
-        auto const text = std::string_view(entry->entry).substr(0, marker);
-        (is_plain_lexicon_text(text) ? plain : others).push_back(entry);
+    auto const marker = entry.entry.rfind("[#end");
+    if (marker == std::string::npos || entry.entry.back() != ']') {
+        return entry.entry;
     }
-    BucketResult result{PlainBucket(plain, symbols), {}};
-    if (!others.empty()) {
-        result.file = union_bucket_ptr(others, table_name);
+    return std::string_view(entry.entry).substr(0, marker);
+}
+
+} // namespace
+
+PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols)
+{
+    return PlainBucket(bucket, symbols);
+}
+
+std::vector<EntryInfo const*> pattern_entries(std::vector<EntryInfo const*> const& entries)
+{
+    std::vector<EntryInfo const*> patterns;
+    for (auto const* entry : entries) {
+        if (!is_plain_lexicon_text(stripped_text(*entry))) {
+            patterns.push_back(entry);
+        }
     }
-    return result;
+    return patterns;
 }
 
 } // namespace nox::compiler

@@ -58,6 +58,9 @@ public:
     std::string table_name;
     EntryCache* type_cache;
     std::set<std::string> bucket_files;
+    // The files of the pattern buckets in their order, which finalize unites
+    // first and in that order (then the other files in `bucket_files`).
+    std::vector<std::string> pattern_files;
     // The networks of the plain entries, built without the general builder
     // (see lexicon_dawg.hpp), and their symbols.
     LexiconSymbols symbols;
@@ -119,13 +122,16 @@ std::string union_bucket_base(Sequence const& bucket, std::string const& table_n
 
 std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::string const& table_name);
 
-// What one bucket of the lexicon build gives: the network of its plain
-// entries, and the file of the others' network (empty when there are none).
-struct BucketResult {
-    PlainBucket plain;
-    std::string file;
-};
-BucketResult build_bucket(std::vector<EntryInfo const*> const& bucket, std::string const& table_name,
-                          LexiconSymbols& symbols);
+// The network of a bucket's plain entries (the others are left to
+// `pattern_entries`).
+PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols);
+
+// The entries whose paths need the general network builder (a pattern
+// operator in their stripped text), in the order given.
+std::vector<EntryInfo const*> pattern_entries(std::vector<EntryInfo const*> const& entries);
+
+// Pattern entries per bucket file: a cut that does not depend on the thread
+// count, so that the united network does not either.
+inline constexpr std::size_t pattern_bucket_size = 5000;
 
 } // namespace nox::compiler

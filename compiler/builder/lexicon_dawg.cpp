@@ -32,6 +32,71 @@ std::uint64_t pair_label(Label input, Label output)
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(input)) << 32) | static_cast<std::uint32_t>(output);
 }
 
+using States = std::vector<PlainBucket::State>;
+using PairArcs = std::vector<PlainBucket::PairArc>;
+
+// Frozen states shared by content (final flag and arcs): a state equal to
+// one registered before is dropped and the earlier one answered.
+class StateRegister {
+public:
+    StateRegister(States& states, PairArcs& arcs, std::size_t expected)
+        : states_(states), arcs_(arcs), frozen_(expected, Hash{&states, &arcs}, Equal{&states, &arcs})
+    {}
+
+    std::uint32_t freeze(PairArcs const& arcs, bool final)
+    {
+        auto const index = static_cast<std::uint32_t>(states_.size());
+        states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(arcs.size()), final});
+        arcs_.insert(arcs_.end(), arcs.begin(), arcs.end());
+        auto const [found, inserted] = frozen_.insert(index);
+        if (!inserted) {
+            arcs_.resize(states_.back().first_arc);
+            states_.pop_back();
+        }
+        return *found;
+    }
+
+private:
+    struct Hash {
+        States const* states;
+        PairArcs const* arcs;
+        std::size_t operator()(std::uint32_t index) const
+        {
+            auto const& state = (*states)[index];
+            std::size_t value = state.final ? 0x9e3779b97f4a7c15ULL : 0;
+            for (std::uint32_t i = 0; i < state.arc_count; ++i) {
+                auto const& arc = (*arcs)[state.first_arc + i];
+                value = (value ^ std::hash<std::uint64_t>()(arc.label)) * 0x100000001b3ULL;
+                value = (value ^ arc.target) * 0x100000001b3ULL;
+            }
+            return value;
+        }
+    };
+    struct Equal {
+        States const* states;
+        PairArcs const* arcs;
+        bool operator()(std::uint32_t a, std::uint32_t b) const
+        {
+            auto const& x = (*states)[a];
+            auto const& y = (*states)[b];
+            if (x.final != y.final || x.arc_count != y.arc_count) {
+                return false;
+            }
+            for (std::uint32_t i = 0; i < x.arc_count; ++i) {
+                auto const& p = (*arcs)[x.first_arc + i];
+                auto const& q = (*arcs)[y.first_arc + i];
+                if (p.label != q.label || p.target != q.target) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    };
+    States& states_;
+    PairArcs& arcs_;
+    std::unordered_set<std::uint32_t, Hash, Equal> frozen_;
+};
+
 // The labels one bucket has met, in front of the shared tables.
 class LocalSymbols {
 public:
@@ -164,6 +229,36 @@ std::shared_ptr<fst::SymbolTable> LexiconSymbols::Side::table(char const* name) 
     return result;
 }
 
+std::vector<Label> LexiconSymbols::Side::sort_by_text()
+{
+    std::vector<Label> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<Label>(i);
+    }
+    // "eps" and "EPS" stay first.
+    auto const first = order.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(order.size()));
+    std::sort(first, order.end(), [this](Label a, Label b) {
+        return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
+    });
+    std::vector<Label> renumbered(texts.size());
+    std::vector<std::string> sorted(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto const old = static_cast<std::size_t>(order[i]);
+        renumbered[old] = static_cast<Label>(i);
+        sorted[i] = std::move(texts[old]);
+        ids[sorted[i]] = static_cast<Label>(i);
+    }
+    texts = std::move(sorted);
+    return renumbered;
+}
+
+std::pair<std::vector<Label>, std::vector<Label>> LexiconSymbols::sort_by_text()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto lower = lower_.sort_by_text();
+    return {std::move(lower), upper_.sort_by_text()};
+}
+
 Label LexiconSymbols::input(std::string const& text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -200,6 +295,9 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
     labels.reserve(entries.size() * 12);
     for (auto const* info : entries) {
         auto const [text, marker] = split_marker(info->entry);
+        if (!is_plain_lexicon_text(text)) {
+            continue;
+        }
         Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
         for (auto it = text.begin(); it != text.end();) {
             labels.push_back(pair_label(symbols.code_point(unicode::next(it, text.end())), 0));
@@ -247,33 +345,7 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         std::stable_sort(words.begin(), words.end(), less);
     }
 
-    // Frozen states are shared by content.
-    auto const hash = [this](std::uint32_t index) {
-        auto const& state = states[index];
-        std::size_t value = state.final ? 0x9e3779b97f4a7c15ULL : 0;
-        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-            auto const& arc = arcs[state.first_arc + i];
-            value = (value ^ std::hash<std::uint64_t>()(arc.label)) * 0x100000001b3ULL;
-            value = (value ^ arc.target) * 0x100000001b3ULL;
-        }
-        return value;
-    };
-    auto const equal = [this](std::uint32_t a, std::uint32_t b) {
-        auto const& x = states[a];
-        auto const& y = states[b];
-        if (x.final != y.final || x.arc_count != y.arc_count) {
-            return false;
-        }
-        for (std::uint32_t i = 0; i < x.arc_count; ++i) {
-            auto const& p = arcs[x.first_arc + i];
-            auto const& q = arcs[y.first_arc + i];
-            if (p.label != q.label || p.target != q.target) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> frozen(entries.size(), hash, equal);
+    StateRegister frozen(states, arcs, words.size());
 
     struct Open {
         std::vector<PairArc> arcs; // the last one's target is the next open state
@@ -281,18 +353,10 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
     };
     std::vector<Open> path(1);
     auto const freeze = [&](Open& open) {
-        auto const index = static_cast<std::uint32_t>(states.size());
-        states.push_back(
-            {static_cast<std::uint32_t>(arcs.size()), static_cast<std::uint32_t>(open.arcs.size()), open.final});
-        arcs.insert(arcs.end(), open.arcs.begin(), open.arcs.end());
-        auto const [found, inserted] = frozen.insert(index);
-        if (!inserted) {
-            arcs.resize(states.back().first_arc);
-            states.pop_back();
-        }
+        auto const id = frozen.freeze(open.arcs, open.final);
         open.arcs.clear();
         open.final = false;
-        return *found;
+        return id;
     };
     // Freezes the open states deeper than `depth`.
     auto const close_to = [&](std::size_t depth) {
@@ -322,6 +386,9 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         path.back().final = true;
         previous = &word;
+    }
+    if (words.empty()) {
+        return;
     }
     close_to(0);
     start = freeze(path.front());
@@ -373,40 +440,102 @@ void put(std::string& out, T const& value)
 
 } // namespace
 
+namespace {
+
+// The minimal network of the acyclic network from `start` (deterministic on
+// label pairs, every state on a path to a final one): states equal in content
+// are merged bottom-up. A walk in label order numbers the states as it
+// finishes them, so the result depends only on the language, not on how the
+// input was cut or numbered. Sorts the arcs of `network`'s states.
+UnitedNetwork minimal_network(UnitedNetwork& network, std::uint32_t start)
+{
+    constexpr std::uint32_t open = no_target - 1;
+    UnitedNetwork result;
+    result.states.reserve(network.states.size() / 2 + 16);
+    result.arcs.reserve(network.arcs.size() / 2 + 16);
+    StateRegister registered(result.states, result.arcs, network.states.size() / 2 + 16);
+    std::vector<std::uint32_t> canonical(network.states.size(), no_target);
+    struct Frame {
+        std::uint32_t state;
+        std::uint32_t next;
+    };
+    std::vector<Frame> stack{{start, 0}};
+    canonical[start] = open;
+    auto const by_label = [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) {
+        return a.label < b.label;
+    };
+    {
+        auto const& s = network.states[start];
+        std::sort(network.arcs.begin() + s.first_arc, network.arcs.begin() + s.first_arc + s.arc_count, by_label);
+    }
+    PairArcs arcs;
+    while (!stack.empty()) {
+        auto const state = stack.back().state;
+        auto const& s = network.states[state];
+        if (stack.back().next < s.arc_count) {
+            auto const target = network.arcs[s.first_arc + stack.back().next++].target;
+            if (canonical[target] == open) {
+                throw std::runtime_error("lexicon network with a cycle");
+            }
+            if (canonical[target] == no_target) {
+                canonical[target] = open;
+                auto const& t = network.states[target];
+                std::sort(network.arcs.begin() + t.first_arc, network.arcs.begin() + t.first_arc + t.arc_count,
+                          by_label);
+                stack.push_back({target, 0});
+            }
+            continue;
+        }
+        arcs.clear();
+        for (std::uint32_t i = 0; i < s.arc_count; ++i) {
+            auto const& arc = network.arcs[s.first_arc + i];
+            arcs.push_back({arc.label, canonical[arc.target]});
+        }
+        canonical[state] = registered.freeze(arcs, s.final);
+        stack.pop_back();
+    }
+    result.start = canonical[start];
+    return result;
+}
+
+} // namespace
+
 UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, std::shared_ptr<Network> const& others,
                                      LexiconSymbols& symbols)
 {
-    UnitedNetwork network;
+    UnitedNetwork plain;
     std::size_t states = 1;
     std::size_t arcs = 1;
     for (auto const& bucket : buckets) {
         states += bucket.states.size();
         arcs += bucket.arcs.size();
     }
-    network.states.reserve(states + 1024);
-    network.arcs.reserve(arcs + 4096);
+    plain.states.reserve(states + 1024);
+    plain.arcs.reserve(arcs + 4096);
     bool started = false;
     for (auto const& bucket : buckets) {
         if (bucket.empty()) {
             continue;
         }
-        auto const state_offset = static_cast<std::uint32_t>(network.states.size());
-        auto const arc_offset = static_cast<std::uint32_t>(network.arcs.size());
+        auto const state_offset = static_cast<std::uint32_t>(plain.states.size());
+        auto const arc_offset = static_cast<std::uint32_t>(plain.arcs.size());
         for (auto state : bucket.states) {
             state.first_arc += arc_offset;
-            network.states.push_back(state);
+            plain.states.push_back(state);
         }
         for (auto arc : bucket.arcs) {
             arc.target += state_offset;
-            network.arcs.push_back(arc);
+            plain.arcs.push_back(arc);
         }
         auto const bucket_start = state_offset + bucket.start;
-        network.start = started ? Uniter(network).unite(network.start, bucket_start) : bucket_start;
+        plain.start = started ? Uniter(plain).unite(plain.start, bucket_start) : bucket_start;
         started = true;
     }
 
-    std::vector<PlainBucket::PairArc> extra;
-    if (others && others->Start() != fst::kNoStateId) {
+    // The other entries' network, its labels mapped to the shared symbols.
+    UnitedNetwork rest;
+    bool const has_rest = others && others->Start() != fst::kNoStateId;
+    if (has_rest) {
         auto const map = [&](fst::SymbolTable const* table, bool input) {
             std::vector<Label> labels;
             if (table != nullptr) {
@@ -430,36 +559,60 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets, st
             }
             return labels[static_cast<std::size_t>(label)];
         };
-        auto const offset = static_cast<std::uint32_t>(network.states.size());
         for (StateId s = 0; s < others->NumStates(); ++s) {
             auto const final = others->Final(s);
             if (final != Arc::Weight::Zero() && final != Arc::Weight::One()) {
                 throw std::runtime_error("lexicon network with a weight");
             }
-            PlainBucket::State state{static_cast<std::uint32_t>(network.arcs.size()),
+            PlainBucket::State state{static_cast<std::uint32_t>(rest.arcs.size()),
                                      static_cast<std::uint32_t>(others->NumArcs(s)), final == Arc::Weight::One()};
             for (fst::ArcIterator<Network> it(*others, s); !it.Done(); it.Next()) {
                 auto const& arc = it.Value();
                 if (arc.weight != Arc::Weight::One()) {
                     throw std::runtime_error("lexicon network with a weight");
                 }
-                network.arcs.push_back({pair_label(relabel(inputs, arc.ilabel), relabel(outputs, arc.olabel)),
-                                        offset + static_cast<std::uint32_t>(arc.nextstate)});
+                rest.arcs.push_back({pair_label(relabel(inputs, arc.ilabel), relabel(outputs, arc.olabel)),
+                                     static_cast<std::uint32_t>(arc.nextstate)});
             }
+            rest.states.push_back(state);
+        }
+        rest.start = static_cast<std::uint32_t>(others->Start());
+    }
+
+    // Labels in the symbols' byte order, then the plain part made minimal.
+    auto const [lower, upper] = symbols.sort_by_text();
+    auto const relabel = [&lower = lower, &upper = upper](PairArcs& list) {
+        for (auto& arc : list) {
+            arc.label = pair_label(lower[static_cast<std::size_t>(arc.label >> 32)],
+                                   upper[static_cast<std::size_t>(arc.label & 0xFFFFFFFF)]);
+        }
+    };
+    relabel(plain.arcs);
+    relabel(rest.arcs);
+    UnitedNetwork network;
+    if (started) {
+        network = minimal_network(plain, plain.start);
+    } else {
+        network.start = 0;
+        network.states.push_back({0, 0, false});
+    }
+    plain = UnitedNetwork();
+
+    if (has_rest) {
+        auto const state_offset = static_cast<std::uint32_t>(network.states.size());
+        auto const arc_offset = static_cast<std::uint32_t>(network.arcs.size());
+        for (auto state : rest.states) {
+            state.first_arc += arc_offset;
             network.states.push_back(state);
         }
-        extra.push_back({0, offset + static_cast<std::uint32_t>(others->Start())});
-    }
-    if (!started) {
-        network.start = static_cast<std::uint32_t>(network.states.size());
-        network.states.push_back({static_cast<std::uint32_t>(network.arcs.size()), 0, false});
-    }
-    if (!extra.empty()) {
-        // A new start: the plain entries' start may be a state of a bucket.
+        for (auto arc : rest.arcs) {
+            arc.target += state_offset;
+            network.arcs.push_back(arc);
+        }
+        // A new start: the plain part's start may be the target of its arcs.
         auto const& start = network.states[network.start];
-        std::vector<PlainBucket::PairArc> arcs(network.arcs.begin() + start.first_arc,
-                                               network.arcs.begin() + start.first_arc + start.arc_count);
-        arcs.insert(arcs.end(), extra.begin(), extra.end());
+        PairArcs arcs(network.arcs.begin() + start.first_arc, network.arcs.begin() + start.first_arc + start.arc_count);
+        arcs.push_back({0, state_offset + rest.start});
         bool const final = start.final;
         network.start = static_cast<std::uint32_t>(network.states.size());
         network.states.push_back(

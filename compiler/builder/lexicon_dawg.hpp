@@ -47,6 +47,10 @@ public:
     nox::afst::Label output(std::string const& text);
     std::shared_ptr<fst::SymbolTable> lower_table() const;
     std::shared_ptr<fst::SymbolTable> upper_table() const;
+    // Renumbers both sides in byte order of their texts ("eps" and "EPS" keep
+    // 0 and 1), so that labels do not depend on which bucket met a symbol
+    // first; answers the new label of each old one, per side.
+    std::pair<std::vector<nox::afst::Label>, std::vector<nox::afst::Label>> sort_by_text();
 
 private:
     struct Side {
@@ -54,6 +58,7 @@ private:
         std::vector<std::string> texts;
         nox::afst::Label get(std::string const& text);
         std::shared_ptr<fst::SymbolTable> table(char const* name) const;
+        std::vector<nox::afst::Label> sort_by_text();
     };
     mutable std::mutex mutex_;
     Side lower_;
@@ -63,8 +68,9 @@ private:
 // One bucket's minimal acyclic network, kept in memory.
 class PlainBucket {
 public:
-    // `entries`: plain entries (their stripped text and end marker decided).
-    // Builds at once; throws what the symbol tables or memory throw.
+    // `entries`: entries with their end markers decided; the plain ones
+    // (is_plain_lexicon_text of the stripped text) are built, at once; throws
+    // what the symbol tables or memory throw.
     PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols);
 
     struct State {
@@ -91,7 +97,11 @@ struct UnitedNetwork {
 
 // Unites the buckets (in any order; their paths may share prefixes) and the
 // network of the other entries (may be null; its symbols are mapped by text,
-// its weights must be One as the builder makes them).
+// its weights must be One as the builder makes them). The plain entries'
+// part is minimal, its arcs sorted by label and its states numbered in the
+// order a walk in label order finishes them, and the labels follow the
+// symbols' byte order (`symbols` is renumbered): the result is the same,
+// byte for byte, however the entries were cut into buckets.
 UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket> const& buckets,
                                      std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
 

@@ -36,13 +36,48 @@ void add_count(json& info, std::string const& name, std::uint64_t count, std::in
     sum += static_cast<std::int32_t>(count);
 }
 
-void keep(BuildLexiconContext& context, BucketResult&& result)
+void keep(BuildLexiconContext& context, PlainBucket&& bucket)
 {
-    if (!result.plain.empty()) {
-        context.plain_buckets.push_back(std::move(result.plain));
+    if (!bucket.empty()) {
+        context.plain_buckets.push_back(std::move(bucket));
     }
-    if (!result.file.empty()) {
-        context.bucket_files.insert(std::move(result.file));
+}
+
+void keep(BuildLexiconContext& context, std::string&& file)
+{
+    if (!file.empty()) {
+        context.bucket_files.insert(file);
+        context.pattern_files.push_back(std::move(file));
+    }
+}
+
+// The pattern entries cut into buckets of a fixed size, in order.
+BucketPlan pattern_plan(std::vector<EntryInfo const*> const& entries)
+{
+    auto const patterns = pattern_entries(entries);
+    BucketPlan plan;
+    for (std::size_t first = 0; first < patterns.size(); first += pattern_bucket_size) {
+        auto const last = std::min(patterns.size(), first + pattern_bucket_size);
+        plan.emplace_back(patterns.begin() + static_cast<std::ptrdiff_t>(first),
+                          patterns.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+    return plan;
+}
+
+// Waits for every task in order and keeps what it gave, also after a failure
+// (so that the context removes every bucket file it was given); then throws
+// the first failure.
+template <typename Result>
+void await_all(BuildLexiconContext& context, std::vector<std::future<Result>>& tasks, std::exception_ptr& failure)
+{
+    for (auto& task : tasks) {
+        try {
+            keep(context, task.get());
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
     }
 }
 
@@ -218,6 +253,9 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
         pointers.push_back(&element.second);
     }
 
+    // Plain entries go into buckets of the plan; pattern entries into
+    // buckets of a fixed size, whatever the thread count.
+    auto const patterns = pattern_plan(pointers);
     if (bucket_count <= 1) {
         auto const n = get_nrof_buckets_st(entry_count);
         NOX_LOG(lexicon_logger_id, nox::wlog::debug,
@@ -225,8 +263,11 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
                     << "{ nrof_buckets:" << n << ", name:" << table_name << ", entries:" << entry_count << "}");
         for (auto const& bucket : generate_buckets(pointers, static_cast<std::uint32_t>(n))) {
             if (!bucket.empty()) {
-                keep(context, build_bucket(bucket, table_name, context.symbols));
+                keep(context, build_bucket(bucket, context.symbols));
             }
+        }
+        for (auto const& bucket : patterns) {
+            keep(context, union_bucket_ptr(bucket, table_name));
         }
     } else {
         auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(bucket_count));
@@ -234,27 +275,22 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
                 "-- lunch bucket mt"
                     << "{ nrof_buckets: " << bucket_count << ", name: " << table_name << ", entries: " << entry_count
                     << ", nr_of_threads: " << threads << ", bucket_size: " << plan.front().size() << "}");
-        std::vector<std::future<BucketResult>> tasks;
+        std::vector<std::future<PlainBucket>> plain_tasks;
         auto& symbols = context.symbols;
         for (auto const& bucket : plan) {
             if (!bucket.empty()) {
-                tasks.push_back(std::async(std::launch::async, [bucket, table_name, &symbols] {
-                    return build_bucket(bucket, table_name, symbols);
-                }));
+                plain_tasks.push_back(
+                    std::async(std::launch::async, [&bucket, &symbols] { return build_bucket(bucket, symbols); }));
             }
         }
-        // Every bucket is awaited and kept, also after a failure, so that
-        // the context removes every bucket file it was given.
+        std::vector<std::future<std::string>> pattern_tasks;
+        for (auto const& bucket : patterns) {
+            pattern_tasks.push_back(std::async(
+                std::launch::async, [&bucket, &table_name] { return union_bucket_ptr(bucket, table_name); }));
+        }
         std::exception_ptr failure;
-        for (auto& task : tasks) {
-            try {
-                keep(context, task.get());
-            } catch (...) {
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-        }
+        await_all(context, plain_tasks, failure);
+        await_all(context, pattern_tasks, failure);
         if (failure) {
             std::rethrow_exception(failure);
         }

@@ -231,6 +231,8 @@ TEST(EnglishEndToEnd, HandCheckedSentenceBoundaries)
     std::vector<Case> const cases = {
         {{"He quoted T. S. Eliot and John F. Kennedy.", "Then he slept."}, ' '},
         {{"The novel by R. K. Narayan won a prize."}, ' '},
+        {{"Who is D.B. Cooper, and where is he now?"}, ' '},
+        {{"She studied at M.I.T.", "The next year she left."}, ' '},
         {{"He moved to Washington, D.C.", "His wife stayed."}, ' '},
         {{"The case went to the D.C. Circuit on Dec. 3 last year."}, ' '},
         {{"They sell tools, paint, etc.", "The shop opens at nine."}, ' '},

@@ -3,7 +3,8 @@
 # library) and uses the installation as a host would: its layout, a C99 host
 # built with pkg-config, a C++17 host built with find_package, both run with
 # empty engine options over a short English text, a plug-in dropped into the
-# installation's lib/, and an installation without its data. Exit 77
+# installation's lib/, and an installation without its data; the class
+# wrapper's host is built with pkg-config too. Exit 77
 # (skipped) after the layout and build checks when the English data were not
 # made (scripts/make-english.sh).
 # Usage: check-install.sh BUILD SOURCE CMAKE GENERATOR CC CXX PLUGIN
@@ -40,7 +41,7 @@ unexpected="$(cd "$prefix" && find . ! -type d | sort | grep -Ev \
   -e '^\./bin/velmor-analyze$' \
   -e '^\./include/(nox_[a-z_]+\.h|velmor_[a-z_]+\.(h|hpp))$' \
   -e '^\./lib/libvelmor\.so(\.[0-9]+)*$' \
-  -e '^\./lib/pkgconfig/velmor\.pc$' \
+  -e '^\./lib/pkgconfig/velmor(-wrapper)?\.pc$' \
   -e '^\./lib/cmake/velmor/velmor(Config|ConfigVersion|Targets|Targets-[a-z]+)\.cmake$' \
   -e '^\./zorvik/[^/]+$')"
 [ -z "$unexpected" ] || fail "installed but not expected: $unexpected"
@@ -62,12 +63,20 @@ flags="$(pkg-config --cflags --libs velmor)" || fail "pkg-config does not know v
 # shellcheck disable=SC2086 # the flags are words
 quietly "$cc" -std=c99 -pedantic -Wall -Wextra -Werror "$source/examples/velmor_analyze.c" -o "$tmp/c-host" \
   $flags -Wl,-rpath,"$prefix/lib" || fail "C99 host with pkg-config"
+# The class wrapper's host with pkg-config: velmor-wrapper brings
+# nlohmann_json.
+# shellcheck disable=SC2046 # the flags are words
+quietly "$cxx" -std=c++17 -pedantic -Wall -Wextra -Werror "$source/tests/install/host/wrapper_host.cpp" \
+  -o "$tmp/wrapper-pc-host" $(pkg-config --cflags --libs velmor-wrapper) -Wl,-rpath,"$prefix/lib" ||
+  fail "C++17 host of the class wrapper with pkg-config"
+pkg-config --print-requires velmor-wrapper | grep -q '^nlohmann_json' ||
+  fail "velmor-wrapper.pc does not require nlohmann_json"
 # A C++17 host of the class wrapper built with find_package.
 quietly "$cmake" -S "$source/tests/install/host" -B "$tmp/host-build" -G "$generator" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release &&
   quietly "$cmake" --build "$tmp/host-build" || fail "C++17 host with find_package"
 wrapper="$tmp/host-build/wrapper-host"
-for host in "$tmp/c-host" "$wrapper"; do
+for host in "$tmp/c-host" "$wrapper" "$tmp/wrapper-pc-host"; do
   [ -x "$host" ] || continue
   ldd "$host" | grep -Fq "=> $prefix/lib/$soname" || fail "$host does not load the installed library"
 done

@@ -9,6 +9,8 @@
 
 #include "compiler/builder/lexicon_fixture.hpp"
 #include "compiler/driver/fake_parser.hpp"
+#include "support/compiled_domain.hpp"
+#include "support/domain_sources.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,6 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -69,6 +74,90 @@ TEST_P(LexiconCompileTest, NormalisedEntriesReachTheirNetworkAndLexiconInfo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LexiconCompileTest, ::testing::Values("1", "3"));
+
+// Generated lexicon sources: plain words with second texts, equal texts under
+// other targets (also across sources), raw entries, wildcards and patterns
+// that warn, for the literal and the stem stream.
+std::vector<std::string> generated_sources(std::size_t sources, std::size_t entries_per_source)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> words;
+    std::vector<std::string> texts;
+    for (std::size_t s = 0; s < sources; ++s) {
+        std::string literal;
+        std::string stem;
+        for (std::size_t i = 0; i < entries_per_source; ++i) {
+            std::string word;
+            auto const length = 3 + random() % 8;
+            for (std::size_t j = 0; j < length; ++j) {
+                word += static_cast<char>('a' + random() % 12);
+            }
+            auto const kind = random() % 100;
+            if (kind < 8 && !words.empty()) {
+                word = words[random() % words.size()];
+            } else if (kind < 10) {
+                word = R"(""")" + word + R"(""")";
+            } else if (kind == 10) {
+                word = word.substr(0, 3) + "(.)*";
+            } else if (kind == 11) {
+                word = "(a|b|c|d|e|f|g)" + word;
+            } else if (kind < 14) {
+                word += " : " + word.substr(0, 2);
+            }
+            words.push_back(word);
+            auto& list = kind % 5 == 4 ? stem : literal;
+            list += (list.empty() ? "  " : ",\n  ") + word;
+        }
+        texts.push_back("lexicon:{\n" + literal + "\n} = Word" + std::to_string(s) + ";\nlexicon:(input=\"stem\"){\n" +
+                        stem + "\n} = Stem" + std::to_string(s % 2) + ";\n");
+    }
+    return texts;
+}
+
+// The rows a compilation writes for its lexicons, byte for byte.
+std::map<std::string, std::string> lexicon_rows(fs::path const& dom)
+{
+    std::map<std::string, std::string> rows;
+    auto const db = ser::open_file(dom);
+    for (auto const& key : velmor_test::row_keys(db)) {
+        if (key.rfind("entities_", 0) == 0 || key == "lexicon_info") {
+            auto const row = ser::get_binary_data(db.get(), key);
+            rows[key] = row.first + '\n' + std::string(row.second.begin(), row.second.end());
+        }
+    }
+    return rows;
+}
+
+TEST(LexiconThreadCounts, EveryThreadCountWritesTheSameRowsAndDiagnostics)
+{
+    velmor_test::DomainSources sources;
+    auto const texts = generated_sources(3, 4500);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        sources.add("s" + std::to_string(i) + ".qel", texts[i]);
+    }
+    std::map<std::string, std::string> reference;
+    json reference_sink;
+    for (auto const* threads : {"1", "2", "3", "8"}) {
+        velmor_test::TempDir tmp;
+        velmor_test::ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
+        auto const rows = lexicon_rows(sources.compile({{"threads", threads}}));
+        auto const& sink = sources.answer()["sink"];
+        if (reference.empty()) {
+            ASSERT_EQ(rows.count("entities_literal"), 1U);
+            ASSERT_EQ(rows.count("entities_stem"), 1U);
+            ASSERT_FALSE(sink.empty()) << "the generated patterns warn";
+            reference = rows;
+            reference_sink = sink;
+            continue;
+        }
+        EXPECT_EQ(rows.size(), reference.size()) << threads;
+        for (auto const& [key, bytes] : reference) {
+            EXPECT_TRUE(rows.count(key) != 0 && rows.at(key) == bytes) << key << " differs with " << threads;
+        }
+        EXPECT_EQ(sink, reference_sink) << threads;
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
+}
 
 } // namespace
 
