@@ -6,10 +6,12 @@
 //                three tokens long at the same begin (each longer one marks
 //                the shorter deleted); N = 1 with "match=shortest"
 //   Attributes   the two-token concepts with three attribute pairs
-// in insertions per second. The concepts are removed between iterations,
-// outside the timing. Skips when the data are missing.
+// in insertions per second, with the heap allocations per insertion. The
+// concepts are removed between iterations, outside the timing. Skips when
+// the data are missing.
 
 #include "api/handles.hpp"
+#include "bench/counted_allocations.hpp"
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
 #include "nox_api.h"
@@ -148,13 +150,17 @@ void run(benchmark::State& state, Insert const& insert)
     }
     nox::IAddConcept& collector = *data.document->concept_collector;
     std::size_t inserted = 0;
+    std::uint64_t allocated = 0;
     for (auto _ : state) {
+        std::uint64_t const before = allocations.load();
         inserted += insert(collector);
+        allocated += allocations.load() - before;
         state.PauseTiming();
         data.clear();
         state.ResumeTiming();
     }
     state.counters["insertions/s"] = benchmark::Counter(static_cast<double>(inserted), benchmark::Counter::kIsRate);
+    state.counters["allocs/insertion"] = inserted == 0 ? 0.0 : static_cast<double>(allocated) / inserted;
 }
 
 void Pairs(benchmark::State& state)

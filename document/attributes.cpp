@@ -96,17 +96,40 @@ std::string const& Attributes::get_attribute(std::string const& key) const
     return found != entries.end() && found->first == key ? to_string(found->second) : invalid_cast;
 }
 
-bool Attributes::add(AttributeEntry const& entry)
+// Where the entry goes (after the key's other values), or the end when the
+// key already holds a value with its text.
+Attributes::iterator Attributes::place_of(AttributeEntry const& entry, bool& refused)
 {
     iterator position = lower_bound(entry.first);
     std::string const& text = raw_string(entry.second);
     for (; position != entries.end() && position->first == entry.first; ++position) {
         if (raw_string(position->second) == text) {
-            return false;
+            refused = true;
+            return position;
         }
     }
-    entries.insert(position, entry);
-    return true;
+    refused = false;
+    return position;
+}
+
+bool Attributes::add(AttributeEntry const& entry)
+{
+    bool refused = false;
+    iterator const position = place_of(entry, refused);
+    if (!refused) {
+        entries.insert(position, entry);
+    }
+    return !refused;
+}
+
+bool Attributes::add(AttributeEntry&& entry)
+{
+    bool refused = false;
+    iterator const position = place_of(entry, refused);
+    if (!refused) {
+        entries.insert(position, std::move(entry));
+    }
+    return !refused;
 }
 
 bool Attributes::add(std::string const& key, std::string const& value)
@@ -195,6 +218,14 @@ bool ConceptAttributes::add(AttributeEntry const& entry, ConceptAttributeStoreTy
         return shared->add(entry);
     }
     return own.add(entry);
+}
+
+bool ConceptAttributes::add(AttributeEntry&& entry, ConceptAttributeStoreType store)
+{
+    if (store != ConceptAttributeStoreType::own && shared && !is_private_key(entry.first)) {
+        return shared->add(std::move(entry));
+    }
+    return own.add(std::move(entry));
 }
 
 bool ConceptAttributes::add(std::string const& key, std::string const& value, ConceptAttributeStoreType store)

@@ -57,6 +57,9 @@ public:
     // Inserts after the key's other values; false (nothing changed) when the
     // key already holds a value with the same text.
     bool add(AttributeEntry const& entry);
+    // The same, taking the entry's texts instead of copying them; a refused
+    // entry is left as it was.
+    bool add(AttributeEntry&& entry);
     bool add(std::string const& key, std::string const& value);
     // Adds every entry of `other` in its order; answers how many were added.
     unsigned add(Attributes const& other);
@@ -81,6 +84,7 @@ public:
     Entries entries;
 
 private:
+    iterator place_of(AttributeEntry const& entry, bool& refused);
     iterator lower_bound(std::string const& key);
     const_iterator lower_bound(std::string const& key) const;
 };
@@ -109,6 +113,7 @@ public:
     std::string const& get_attribute(std::string const& key) const;
 
     bool add(AttributeEntry const& entry, ConceptAttributeStoreType store = ConceptAttributeStoreType::automatic);
+    bool add(AttributeEntry&& entry, ConceptAttributeStoreType store = ConceptAttributeStoreType::automatic);
     bool add(std::string const& key, std::string const& value,
              ConceptAttributeStoreType store = ConceptAttributeStoreType::automatic);
     unsigned add(Attributes const& other, ConceptAttributeStoreType store = ConceptAttributeStoreType::automatic);

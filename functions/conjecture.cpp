@@ -225,7 +225,8 @@ public:
         if (!starts_.may_start(std::string_view(stream_.text).substr(position))) {
             return;
         }
-        for (auto const& [length, output] : lexicon_.up(text + position, text + stream_.text.size())) {
+        lexicon_.up(text + position, text + stream_.text.size(), walk_);
+        for (auto const& [length, output] : walk_) {
             auto const stop = stream_.end_map.find(position + static_cast<std::uint64_t>(length));
             if (stop == stream_.end_map.end()) {
                 continue;
@@ -260,6 +261,8 @@ private:
     core::LexiconFacade const& lexicon_;
     TextStarts const& starts_;
     annotation_stream_info const& stream_;
+    // Kept from token to token: the walks allocate nothing once it has grown.
+    core::LexiconFacade::RangeMemory walk_;
 };
 
 } // namespace

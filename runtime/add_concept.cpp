@@ -86,6 +86,17 @@ std::uint32_t match_end(SentenceInfo const& sentence, AnnotationPosition last)
     return sentence.sentence->end;
 }
 
+// Adds the entries to the concept, taking them when the list is the
+// collector's own.
+void add_attributes(Concept* concept_, Attributes& attributes, bool owned)
+{
+    if (owned) {
+        add_concept_attributes(concept_, std::move(attributes));
+    } else {
+        add_concept_attributes(concept_, attributes);
+    }
+}
+
 } // namespace
 
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
@@ -99,7 +110,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
     try {
         Attributes list = parse_attributes(attributes);
         std::string const name = prepare_uri(uri, attributes, list);
-        return (*this)(first, last, name, list, capture, rule_id);
+        return insert(first, last, name, list, true, capture, rule_id);
     } catch (...) {
         rethrow_with_rule_id(rule_id);
     }
@@ -115,6 +126,13 @@ Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation 
 
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             Attributes& attributes, Concept* capture, std::string const& rule_id)
+{
+    return insert(first, last, uri, attributes, false, capture, rule_id);
+}
+
+Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                                        Attributes& attributes, bool owned, Concept* capture,
+                                        std::string const& rule_id)
 {
     AnnotationPosition const start = align_begin(first);
     if (start == AnnotationPosition()) {
@@ -181,7 +199,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
         runtime::Context context(&document_, info, existing, get_top_level_capture_group(capture));
         context.rule_id = rule_id;
         resolve_attributes(document_, attributes, context);
-        add_concept_attributes(existing, attributes);
+        add_attributes(existing, attributes, owned);
         if (!apply_pos_filter(list, existing)) {
             return existing;
         }
@@ -205,7 +223,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
-    add_concept_attributes(added, attributes);
+    add_attributes(added, attributes, owned);
     if (shortest) {
         added->flags.set(concept_shortest_match);
     }

@@ -55,6 +55,11 @@ public:
     Blackboard& document() const { return document_; }
 
 private:
+    // The insertion; with `owned` the list is the collector's own, whose
+    // entries the concept may take.
+    Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
+                    bool owned, Concept* capture, std::string const& rule_id);
+
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;

@@ -1,5 +1,6 @@
 #include "runtime/attribute_parser.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -229,6 +230,9 @@ bool parse(std::string const& text, Attributes& attributes)
     if (text.empty()) {
         return true;
     }
+    // Every item after the first follows a ';': one allocation for the list.
+    attributes.entries.reserve(attributes.size() + 1 +
+                               static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')));
     Reader in(text);
     in.skip_blanks();
     bool parsed = in.take('@') && item<matcher>(in, attributes);

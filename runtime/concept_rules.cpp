@@ -70,13 +70,77 @@ bool is_instruction_key(std::string const& key)
     return key == pos_key || key == inherit_key;
 }
 
+ConceptAttributeStoreType store_of(std::string const& key)
+{
+    return is_instruction_key(key) ? ConceptAttributeStoreType::own : ConceptAttributeStoreType::automatic;
+}
+
+// Lists up to this long are put in order in place.
+constexpr std::size_t in_place_limit = 64;
+
+// Puts the entries in the order adding them one by one to an empty list
+// gives: keys ascending, each key's values in the order they come, a value
+// text coming again within its key dropped. In place (the entries are moved,
+// never copied): a stable insertion sort by key, then the repeated texts.
+void put_in_list_order(Attributes::Entries& entries)
+{
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        std::size_t at = i;
+        while (at > 0 && entries[i].first < entries[at - 1].first) {
+            --at;
+        }
+        if (at != i) {
+            std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                        entries.begin() + static_cast<std::ptrdiff_t>(i),
+                        entries.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        }
+    }
+    std::size_t kept = 0;
+    std::size_t run = 0; // the first kept entry of the current key
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept == 0 || entries[i].first != entries[run].first) {
+            run = kept;
+        } else {
+            std::string const& text = raw_string(entries[i].second);
+            bool repeated = false;
+            for (std::size_t before = run; before < kept && !repeated; ++before) {
+                repeated = raw_string(entries[before].second) == text;
+            }
+            if (repeated) {
+                continue;
+            }
+        }
+        if (kept != i) {
+            entries[kept] = std::move(entries[i]);
+        }
+        ++kept;
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+}
+
 } // namespace
 
 void add_concept_attributes(Concept* concept_, Attributes const& attributes)
 {
     for (auto const& entry : attributes) {
-        concept_->add(entry, is_instruction_key(entry.first) ? ConceptAttributeStoreType::own
-                                                             : ConceptAttributeStoreType::automatic);
+        concept_->add(entry, store_of(entry.first));
+    }
+}
+
+void add_concept_attributes(Concept* concept_, Attributes&& attributes)
+{
+    ConceptAttributes& target = concept_->attributes;
+    if (target.own.empty() && target.shared == nullptr && attributes.size() <= in_place_limit) {
+        // Without a shared block every entry goes to the own list, which
+        // becomes the given list once it is in the list's order.
+        put_in_list_order(attributes.entries);
+        target.own.entries = std::move(attributes.entries);
+        attributes.entries.clear();
+        return;
+    }
+    for (auto& entry : attributes) {
+        ConceptAttributeStoreType const store = store_of(entry.first);
+        concept_->attributes.add(std::move(entry), store);
     }
 }
 

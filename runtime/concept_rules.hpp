@@ -61,5 +61,9 @@ void apply_conditions(Blackboard& blackboard, Concept* concept_);
 // Adds the entries to the concept; "pos" and "inherit" always go to its own
 // list, since only own values of these keys are carried out.
 void add_concept_attributes(Concept* concept_, Attributes const& attributes);
+// The same, taking the entries (and, for a concept without attributes, the
+// list itself when it is already in the order the concept's list keeps)
+// instead of copying them.
+void add_concept_attributes(Concept* concept_, Attributes&& attributes);
 
 } // namespace nox

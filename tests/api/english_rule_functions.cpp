@@ -1,12 +1,14 @@
-// Rule functions applied to English text end to end: small rule domains, one
-// per function, compiled from sources when loaded and applied through
-// nox_api_domain_process; the result and metadata JSON show each effect.
-// Through the exported C API only.
+// Rule functions and the discourse steps (instance linking, anaphora, the
+// conjecture lexicon) applied to English text end to end: small rule
+// domains, one per function or step, compiled from sources when loaded and
+// applied through nox_api_domain_process; the result and metadata JSON show
+// each effect. Through the exported C API only.
 
 #include "english_host.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,17 @@ void read_annotations(json const& tree, std::vector<std::string>& concepts, std:
     }
 }
 
-// `text` analysed and given the domain of `source`: its result and metadata
-// JSON, or the failure.
+// `text` analysed (with the document options `options`) and given the
+// domain of `source` (with the ".dom_info" `dom_info` unless null): its
+// result and metadata JSON, or the failure.
 struct DomainRun {
-    DomainRun(English const& english, std::string const& source, std::string const& text)
+    DomainRun(English const& english, std::string const& source, std::string const& text,
+              json const& dom_info = nullptr, std::string const& options = "")
     {
         SourceFolder const folder(source);
+        if (!dom_info.is_null()) {
+            std::ofstream(folder.path / "domain.dom_info") << dom_info.dump();
+        }
         nox_exception error = no_error();
         nox_object* const domain =
             nox_api_load_domain(english.engine, folder.path.string().c_str(), nullptr, 0, &error);
@@ -47,8 +54,8 @@ struct DomainRun {
             failure = "load: " + message_of(error);
             return;
         }
-        nox_object* const result =
-            nox_api_analyze_document(english.analyzer, text.data(), text.size(), nullptr, 0, &error);
+        nox_object* const result = nox_api_analyze_document(english.analyzer, text.data(), text.size(), options.c_str(),
+                                                            options.size(), &error);
         if (result == nullptr) {
             failure = "analyse: " + message_of(error);
         } else if (nox_api_domain_process(domain, result, &error) != result) {
@@ -185,6 +192,80 @@ TEST(EnglishRuleFunctions, EachFunctionChangesTheResult)
             EXPECT_EQ(run.tokens, c.tokens) << c.name;
         }
         EXPECT_EQ(run.metadata, c.metadata) << c.name;
+    }
+}
+
+struct DiscourseCase {
+    char const* name;
+    char const* source;
+    json dom_info; // null: none
+    char const* options;
+    char const* text;
+    std::vector<std::string> concepts;
+};
+
+// Person rules in a cluster before "instances" and "anaphora".
+char const* const person_source = R"(namespace entities {
+rule:{ { <"John"> } = PersonGiv { <"Smith"> } = PersonFam } = Person;
+rule:{ { { <"Smith"> } = PersonFam } = Person <"said"> };
+}
+)";
+
+char const* const anaphora_source = R"(namespace entities { rule:{ <"John"> } = Person@(gender="male"); }
+namespace anaphora {
+rule:{ { <"he"> } = qel::anaphora@(scope="-1:0", concept="Person", relevancy="gender:male:1") };
+}
+)";
+
+std::vector<DiscourseCase> const discourse_cases{
+    {"instances: the mentions of one person share its attributes",
+     person_source,
+     json{{"instances", true}},
+     "",
+     "John Smith came to Paris. Smith said nothing. Then Smith said yes.",
+     {R"(Person[0,10)@{"canonical":["John Smith"],"family":["Smith"],"given":["John"]})", "PersonGiv[0,4)",
+      "PersonFam[5,10)", R"(Person[26,31)@{"canonical":["John Smith"],"family":["Smith"],"given":["John"]})",
+      "PersonFam[26,31)", R"(Person[51,56)@{"canonical":["John Smith"],"family":["Smith"],"given":["John"]})",
+      "PersonFam[51,56)"}},
+    {"instances: nothing is linked without the domain's flag",
+     person_source,
+     nullptr,
+     "",
+     "John Smith came to Paris. Smith said nothing. Then Smith said yes.",
+     {"Person[0,10)", "PersonGiv[0,4)", "PersonFam[5,10)", "Person[26,31)", "PersonFam[26,31)", "Person[51,56)",
+      "PersonFam[51,56)"}},
+    {"anaphora: the pronoun becomes the person it refers to",
+     anaphora_source,
+     json{{"anaphora", true}},
+     "",
+     "John came to Paris. Then he left.",
+     {R"(Person[0,4)@{"gender":["male"]})", R"(Person[25,27)@{"canonical":["John"],"gender":["male"]})"}},
+    {"anaphora: the document's option switches it off",
+     anaphora_source,
+     json{{"anaphora", true}},
+     R"({"anaphora": "false"})",
+     "John came to Paris. Then he left.",
+     {R"(Person[0,4)@{"gender":["male"]})"}},
+    {"conjecture: a name learnt in one place is found in the others, with its ending",
+     R"(namespace conjecture {
+rule:{ <"Mrs"> { <"Doe"> } = Person@(_ending="s") };
+}
+)",
+     nullptr,
+     "",
+     "Mrs Doe came home. The Does left early. Doe stayed, but not Doerr.",
+     {"Person[4,7)", "Person[23,27)", "Person[40,43)"}},
+};
+
+TEST(EnglishRuleFunctions, DiscourseStepsChangeTheResult)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    for (DiscourseCase const& c : discourse_cases) {
+        DomainRun const run(english, c.source, c.text, c.dom_info, c.options);
+        ASSERT_EQ(run.failure, "") << c.name;
+        EXPECT_EQ(run.concepts, c.concepts) << c.name;
     }
 }
 

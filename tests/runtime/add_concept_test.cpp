@@ -10,6 +10,7 @@
 #include "foundation/path.hpp"
 #include "functions/memento.hpp"
 #include "functions/rule_functions.hpp"
+#include "runtime/concept_rules.hpp"
 #include "runtime/domain_facade.hpp"
 #include "support/c_api_fixture.hpp"
 #include "support/captured_stream.hpp"
@@ -413,5 +414,54 @@ TEST(ConceptCollector, EnglishPartsOfSpeech)
             (*document.concept_collector)(tokens[0], tokens[2], c.uri, std::string("@pos=") + c.pos, nullptr, "1:1");
         ASSERT_NE(added, nullptr) << c.uri;
         EXPECT_EQ(added->is_deleted(), !c.kept) << c.pos;
+    }
+}
+
+namespace {
+
+// "key=text" of every entry, in list order.
+std::vector<std::string> listed(nox::Attributes const& attributes)
+{
+    std::vector<std::string> found;
+    for (nox::AttributeEntry const& entry : attributes) {
+        found.push_back(entry.first + "=" + nox::to_string(entry.second));
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ConceptAttributeLists, TakingTheEntriesGivesWhatCopyingThemGives)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    std::vector<Pairs> const lists{
+        {},
+        {{"a", "1"}},
+        {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+        {{"kind", "pair"}, {"weight", "2"}, {"source", "bench"}},
+        {{"b", "2"}, {"a", "1"}, {"b", "1"}, {"a", "1"}, {"b", "2"}, {"a", "0"}},
+        {{"pos", "/Nn.*/"}, {"inherit", "true"}, {"z", "last"}, {"_private", "x"}, {"Z", "upper"}},
+        {{"x", ""}, {"x", ""}, {"", "empty key"}, {"x", "y"}},
+    };
+    for (Pairs const& pairs : lists) {
+        nox::Attributes given;
+        for (auto const& [key, text] : pairs) {
+            given.entries.emplace_back(key, text);
+        }
+        for (bool const with_block : {false, true}) {
+            nox::Concept copied("C", 0, 1);
+            nox::Concept taken("C", 0, 1);
+            if (with_block) {
+                copied.attributes.shared = std::make_shared<nox::Attributes>();
+                taken.attributes.shared = std::make_shared<nox::Attributes>();
+            }
+            nox::add_concept_attributes(&copied, given);
+            nox::Attributes consumed = given;
+            nox::add_concept_attributes(&taken, std::move(consumed));
+            EXPECT_EQ(listed(taken.attributes.own), listed(copied.attributes.own)) << pairs.size() << with_block;
+            if (with_block) {
+                EXPECT_EQ(listed(*taken.attributes.shared), listed(*copied.attributes.shared)) << pairs.size();
+            }
+        }
     }
 }
