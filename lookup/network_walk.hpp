@@ -547,7 +547,9 @@ private:
         item.position = position;
         item.output = output;
         if constexpr (range_indexed) {
-            item.listed = network.listed(state, item.listed_end, item.first_listed);
+            if (item.narcs >= Graph::min_listed_arcs) {
+                item.listed = network.listed(state, item.listed_end, item.first_listed);
+            }
         }
         if constexpr (indexed) {
             // The code point is read only where a plain arc would read it.
