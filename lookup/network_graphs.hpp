@@ -63,6 +63,61 @@ private:
     std::vector<Arc> arcs_;
 };
 
+// One arc of a state as the range walk's index lists it: the first code
+// point of its label and the arc's place among the state's arcs.
+struct ListedArc {
+    std::uint32_t first;
+    std::uint32_t arc;
+};
+
+// The range walk's graph: the arc array, and for each state with many arcs
+// whose every label is either plain and of at most 5 bytes or one the range
+// walk never takes (an empty text, a longer plain label, a label outside the
+// tables), its plain arcs listed by first code point and then by place. The
+// walk goes straight to the arcs able to match the next code point and counts
+// the arcs it passes as tried, so that its matches, their order and its step
+// count are those of the scan over the arc array (which serves every other
+// state).
+class RangeIndexedNetwork {
+public:
+    using Arc = CompactNetwork::Arc;
+    using StateId = CompactNetwork::StateId;
+    static constexpr bool range_indexed = true;
+    // States with fewer arcs are scanned: a scan beats the search there.
+    static constexpr std::size_t min_listed_arcs = 8;
+
+    // Reads the labels as the range walk does (a label outside the tables is
+    // empty). Both arguments must outlive this object.
+    RangeIndexedNetwork(CompactNetwork const& network, NetworkLabels const& labels);
+
+    RangeIndexedNetwork(RangeIndexedNetwork const&) = delete;
+    RangeIndexedNetwork& operator=(RangeIndexedNetwork const&) = delete;
+
+    StateId start() const { return network_->start(); }
+    Arc const* arcs(StateId state, std::size_t& count) const { return network_->arcs(state, count); }
+    // The listed arcs of `state` (null when the state is scanned); `first_arc`
+    // receives the lowest place among them.
+    ListedArc const* listed(StateId state, ListedArc const*& end, std::uint32_t& first_arc) const
+    {
+        std::size_t const index = static_cast<std::uint32_t>(state);
+        if (index + 1 >= spans_.size() || spans_[index].begin == spans_[index + 1].begin) {
+            return nullptr;
+        }
+        first_arc = spans_[index].first_arc;
+        end = listed_.data() + spans_[index + 1].begin;
+        return listed_.data() + spans_[index].begin;
+    }
+
+private:
+    struct Span {
+        std::uint32_t begin;     // state s: listed_[begin, next state's begin)
+        std::uint32_t first_arc; // the lowest place among them
+    };
+    CompactNetwork const* network_;
+    std::vector<Span> spans_;
+    std::vector<ListedArc> listed_;
+};
+
 // The arc array of the word walk: a state's arcs with a plain input label
 // (InputLabel::plain, read from the tables the index was made with) sorted by
 // the label's first code point, so that the arcs able to match the next code
@@ -130,6 +185,13 @@ template <typename Graph, typename = void>
 struct is_label_indexed : std::false_type {};
 template <typename Graph>
 struct is_label_indexed<Graph, std::void_t<decltype(Graph::label_indexed)>> : std::bool_constant<Graph::label_indexed> {
+};
+
+// Whether the graph lists arcs for the range walk (RangeIndexedNetwork).
+template <typename Graph, typename = void>
+struct is_range_indexed : std::false_type {};
+template <typename Graph>
+struct is_range_indexed<Graph, std::void_t<decltype(Graph::range_indexed)>> : std::bool_constant<Graph::range_indexed> {
 };
 
 // An OpenFst network read in place, for walks over networks that nobody

@@ -142,6 +142,38 @@ CompactNetwork::CompactNetwork(StdVectorFst const& network) : start_(network.Sta
     offsets_.push_back(static_cast<std::uint32_t>(arcs_.size()));
 }
 
+RangeIndexedNetwork::RangeIndexedNetwork(CompactNetwork const& network, NetworkLabels const& labels)
+    : network_(&network)
+{
+    std::size_t const states = network.num_states();
+    spans_.reserve(states + 1);
+    std::vector<ListedArc> state_arcs;
+    for (std::size_t s = 0; s < states; ++s) {
+        Span span{static_cast<std::uint32_t>(listed_.size()), 0};
+        std::size_t count = 0;
+        Arc const* const arcs = network.arcs(static_cast<StateId>(s), count);
+        state_arcs.clear();
+        bool listable = count >= min_listed_arcs;
+        for (std::size_t i = 0; listable && i < count; ++i) {
+            InputLabel const& label = labels.input<MissingLabel::empty>(arcs[i].ilabel);
+            if (label.plain && label.short_label) {
+                state_arcs.push_back(ListedArc{label.first, static_cast<std::uint32_t>(i)});
+            } else if (label.taken && !label.plain) {
+                listable = false; // an epsilon, marker, class or "??": scanned
+            }
+        }
+        if (listable && !state_arcs.empty()) {
+            span.first_arc = state_arcs.front().arc;
+            std::sort(state_arcs.begin(), state_arcs.end(), [](ListedArc const& a, ListedArc const& b) {
+                return a.first != b.first ? a.first < b.first : a.arc < b.arc;
+            });
+            listed_.insert(listed_.end(), state_arcs.begin(), state_arcs.end());
+        }
+        spans_.push_back(span);
+    }
+    spans_.push_back(Span{static_cast<std::uint32_t>(listed_.size()), 0});
+}
+
 LabelIndexedNetwork::LabelIndexedNetwork(StdVectorFst const& network, NetworkLabels const& labels)
     : start_(network.Start())
 {

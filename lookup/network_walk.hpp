@@ -322,6 +322,12 @@ struct WalkEntry {
     // match `code_point`.
     Arc const* matched = nullptr;
     std::size_t nmatched = 0;
+    // Over a range-indexed graph: the listed arcs of the state still to look
+    // at (all of them until the code point is read, then those that match
+    // it), and the lowest place among them; null for a scanned state.
+    ListedArc const* listed = nullptr;
+    ListedArc const* listed_end = nullptr;
+    std::uint32_t first_listed = 0;
 };
 
 // A match as a collector sees it: the stack from the start entry up, the
@@ -352,6 +358,10 @@ public:
     // length, and gives up the network's order.
     static_assert(!indexed || (!Rules::short_direct_only && Limits::max_steps == 0 && Limits::max_results == 0),
                   "a label-indexed graph serves only the unlimited word walk");
+    static constexpr bool range_indexed = is_range_indexed<Graph>::value;
+    // The listed arcs are those the range form's rules compare directly.
+    static_assert(!range_indexed || (Rules::short_direct_only && std::is_same_v<Symbols, DefauldSymbolTraits>),
+                  "a range-indexed graph serves only the range form reading missing labels as empty");
 
     // The stack keeps room for this many entries from the first walk on.
     static constexpr std::size_t reserved_entries = 50;
@@ -393,6 +403,11 @@ public:
                     }
                     push(network, input, arc.nextstate, after, arc.olabel);
                     continue;
+                }
+            }
+            if constexpr (range_indexed) {
+                if (top.listed != nullptr && !skip_to_listed(input, top, steps)) {
+                    break;
                 }
             }
             if (top.next == top.narcs) {
@@ -479,6 +494,49 @@ private:
         item.decoded = true;
     }
 
+    // Over a listed state: moves `top` to its next arc that can match (or past
+    // its last arc) and counts the arcs passed as the scan would have tried
+    // them, one step each; false when the step limit ends the walk first. The
+    // code point is read where the scan would read it, at the first listed
+    // arc.
+    static bool skip_to_listed(Input const& input, Item& top, std::int32_t& steps)
+    {
+        auto const within_limit = [&steps](std::size_t passed) {
+            if constexpr (Limits::max_steps > 0) {
+                steps += static_cast<std::int32_t>(passed);
+                return steps <= Limits::max_steps;
+            }
+            return true;
+        };
+        std::size_t target = top.narcs;
+        if (!input.at_end(top.position)) {
+            if (!top.decoded) {
+                if (top.next <= top.first_listed) {
+                    std::size_t const passed = top.first_listed - top.next;
+                    if (!within_limit(passed)) {
+                        return false;
+                    }
+                    top.next = top.first_listed;
+                }
+                decode(input, top);
+                auto const matching =
+                    std::equal_range(top.listed, top.listed_end, ListedArc{top.code_point, 0},
+                                     [](ListedArc const& a, ListedArc const& b) { return a.first < b.first; });
+                top.listed = matching.first;
+                top.listed_end = matching.second;
+            }
+            while (top.listed != top.listed_end && top.listed->arc < top.next) {
+                ++top.listed;
+            }
+            if (top.listed != top.listed_end) {
+                target = top.listed->arc;
+            }
+        }
+        std::size_t const passed = target - top.next;
+        top.next = target;
+        return within_limit(passed);
+    }
+
     void push(Graph const& network, [[maybe_unused]] Input const& input, std::int32_t state, Position position,
               std::int64_t output)
     {
@@ -488,6 +546,11 @@ private:
         item.arcs = network.arcs(state, item.narcs);
         item.position = position;
         item.output = output;
+        if constexpr (range_indexed) {
+            if (item.narcs >= Graph::min_listed_arcs) {
+                item.listed = network.listed(state, item.listed_end, item.first_listed);
+            }
+        }
         if constexpr (indexed) {
             // The code point is read only where a plain arc would read it.
             if (network.has_plain_arcs(state) && !input.at_end(position)) {

@@ -26,6 +26,7 @@ PreparedNetwork::PreparedNetwork(std::shared_ptr<AFst> network, bool compact_arc
     if (compact_arcs) {
         compact_ = std::make_unique<CompactNetwork const>(*network_->network);
         indexed_ = std::make_unique<LabelIndexedNetwork const>(*network_->network, labels_);
+        range_indexed_ = std::make_unique<RangeIndexedNetwork const>(*compact_, labels_);
     }
 }
 

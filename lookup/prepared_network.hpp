@@ -42,16 +42,27 @@ public:
         }
         return walk(FstGraph(*network_->network));
     }
+    // The same for the range walk: the arc array with its index of the
+    // states with many arcs when there is one.
+    template <typename Walk>
+    decltype(auto) with_range_graph(Walk&& walk) const
+    {
+        if (range_indexed_) {
+            return walk(*range_indexed_);
+        }
+        return walk(FstGraph(*network_->network));
+    }
 
 private:
     std::shared_ptr<AFst> network_;
     NetworkLabels labels_;
     std::unique_ptr<CompactNetwork const> compact_;
     std::unique_ptr<LabelIndexedNetwork const> indexed_;
+    std::unique_ptr<RangeIndexedNetwork const> range_indexed_;
 };
 
-// The form to share: label tables and arc array, made once per loaded
-// network in the process and shared by every caller while one keeps it.
+// The form to share: label tables, arc array and its indexes, made once per
+// loaded network in the process and shared by every caller while one keeps it.
 std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network);
 // The form a lookup made straight from a loaded network keeps for itself:
 // label tables only (one pass over the symbol tables, none over the arcs),

@@ -102,11 +102,11 @@ void WordLookup::up(std::string const& word, WordAnalyses& analyses)
 
 struct WordLookup::RangeMemory::Walkers {
     // One walker per kind of graph; only the one in use ever holds memory.
-    RangeWalk<CompactNetwork> compact;
+    RangeWalk<RangeIndexedNetwork> indexed;
     RangeWalk<FstGraph> in_place;
     EndOffsetResultCollector results;
 
-    RangeWalk<CompactNetwork>& walk(CompactNetwork const&) { return compact; }
+    RangeWalk<RangeIndexedNetwork>& walk(RangeIndexedNetwork const&) { return indexed; }
     RangeWalk<FstGraph>& walk(FstGraph const&) { return in_place; }
 };
 
@@ -144,7 +144,7 @@ void WordLookup::up(char const* begin, char const* end, end_on_space, RangeMemor
     }
     PreparedNetwork const& prepared = this->prepared();
     DefauldSymbolTraits const symbols(prepared.labels());
-    prepared.with_graph([&](auto const& graph) {
+    prepared.with_range_graph([&](auto const& graph) {
         walkers.walk(graph).run(graph, symbols, Utf8Input{begin, end}, walkers.results);
     });
 }

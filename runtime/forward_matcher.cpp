@@ -34,7 +34,20 @@ public:
         : rule_(rule), tests_(&rule->tests()), input_symbols_(&rule->automaton->input_texts),
           final_states_(&rule->automaton->final_states), stack_(&rule->graph()), states_(&rule->states),
           state_count_(rule->states.size()), result_limit_(static_cast<std::size_t>(std::max(0, max_results())))
-    {}
+    {
+        // The token test a match must pass first, when only capture starts
+        // stand before it.
+        for (State const& element : *states_) {
+            if (labels::kind_of(static_cast<std::uint32_t>(element.arc.ilabel)) == labels::LABLE ||
+                element.kind != labels::CAPBEG) {
+                if (element.kind == labels::TK &&
+                    labels::kind_of(static_cast<std::uint32_t>(element.arc.ilabel)) != labels::LABLE) {
+                    first_token_ = &element.index;
+                }
+                break;
+            }
+        }
+    }
 
     void match_location(Position const& first, Position const& last, bool anchored) override;
     void match(Position const& first, Position const& last) override;
@@ -74,6 +87,7 @@ private:
     // otherwise cost n^k).
     steps::StartBudget budget_;
     std::size_t result_limit_;
+    std::uint32_t const* first_token_ = nullptr;
 };
 
 void Matcher::walk(Position const& first, Position const& last)
@@ -264,6 +278,11 @@ void Matcher::match_location(Position const& first, Position const& last, bool a
 {
     anchored_ = anchored;
     if (first != last && is_token_or_concept(*first)) {
+        // Anchored, a rule that begins with a token test fails at once on
+        // anything but a token with that id: the walk need not start.
+        if (anchored && first_token_ != nullptr && (!is_token(*first) || !(*first)->has(*first_token_))) {
+            return;
+        }
         walk(first, last);
     }
 }

@@ -5,6 +5,7 @@
 #include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/domain_facade.hpp"
+#include "runtime/match_steps.hpp"
 #include "runtime/matcher_interface.hpp"
 #include "runtime/rule_candidates.hpp"
 
@@ -343,6 +344,12 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
     matcher::Position const stop = matcher::end_position();
     matcher::Position p = matcher::begin_position(sentence_annotations);
     while (*p != nullptr) {
+        // No rule starts at an end marker: without a profiler to count the
+        // tries, the scan passes it at once.
+        if (profiler == nullptr && !matcher::steps::is_token_or_concept(*p)) {
+            ++p;
+            continue;
+        }
         bool won = false;
         for (auto const& [rule, matcher] : pairs_) {
             std::string const& id = rule->id();

@@ -78,7 +78,8 @@ public:
     // Tries the rule starting at `first` only, over [first, last). Anchored:
     // the rule's first element must match exactly at `first`; otherwise the
     // first token test may pass over concepts and end markers before the next
-    // token. Appends to the result.
+    // token. A `first` that is neither a token nor a concept (an end marker)
+    // starts no match. Appends to the result.
     virtual void match_location(Position const& first, Position const& last, bool anchored) = 0;
     // Tries the rule starting at every position of [first, last); appends.
     virtual void match(Position const& first, Position const& last) = 0;

@@ -39,14 +39,25 @@ std::vector<std::string> word_walk(fst::StdVectorFst const& network, std::string
 
 using Ranged = std::vector<std::pair<std::int32_t, std::string>>;
 
+template <typename Graph>
+Ranged range_walk_over(Graph const& graph, NetworkLabels const& labels, std::string const& text)
+{
+    nox::afst::RangeWalk<Graph> walk;
+    nox::afst::EndOffsetResultCollector results;
+    walk.run(graph, nox::afst::DefauldSymbolTraits(labels),
+             nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
+    return results.take();
+}
+
+// The range walk over the arcs in the network's order, and with the states of
+// many arcs listed by first code point: both must agree.
 Ranged range_walk(fst::StdVectorFst const& network, std::string const& text)
 {
     NetworkLabels const labels(network);
-    nox::afst::RangeWalk<nox::afst::CompactNetwork> walk;
-    nox::afst::EndOffsetResultCollector results;
-    walk.run(nox::afst::CompactNetwork(network), nox::afst::DefauldSymbolTraits(labels),
-             nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
-    return results.take();
+    nox::afst::CompactNetwork const arcs(network);
+    Ranged const scanned = range_walk_over(arcs, labels, text);
+    EXPECT_EQ(range_walk_over(nox::afst::RangeIndexedNetwork(arcs, labels), labels, text), scanned) << text;
+    return scanned;
 }
 
 // One arc with the given input label from the start state to a final state
@@ -373,6 +384,55 @@ TEST(NetworkWalk, EndingsWalkReadsBackwardAndMatchesEverywhere)
     walk.run(nox::afst::CompactNetwork(*network), nox::afst::DefauldSymbolTraits(labels),
              nox::afst::ReverseCodePointInput{word.data(), 7}, results);
     EXPECT_EQ(results.take(), (Ranged{{-3, "ung+Nn"}, {-3, "ung+Suff"}, {-1, "g+Letter"}}));
+}
+
+// A chain of wide states, as a large lexicon's first states are: the range
+// walk over the listed arcs finds what the scan finds, in the same order,
+// also where the step limit ends the walk (the scan tries every arc of a
+// state before the one that matches, and so must the count of the listed
+// walk).
+TEST(NetworkWalk, ListedArcsFindWhatTheScanFindsUpToTheStepLimit)
+{
+    constexpr int depth = 2500;
+    NetworkMaker maker;
+    int state = maker.start();
+    for (int k = 0; k < depth; ++k) {
+        int const next = maker.add_state();
+        maker.set_final(next);
+        int const alternative = maker.add_state();
+        maker.set_final(alternative);
+        // Ten arcs: "a" to the next state at place k % 10, "ay" (also read
+        // as "a") at the mirrored place, letters to nowhere, a plain label
+        // longer than 5 bytes (never taken) and, every seventh state, an
+        // epsilon that leaves the state to the scan.
+        for (int place = 0; place < 10; ++place) {
+            if (place == k % 10) {
+                maker.add_arc(state, "a", "a", next);
+            } else if (place == 9 - k % 10) {
+                maker.add_arc(state, "ay", "Y", alternative);
+            } else if (place == 4) {
+                maker.add_arc(state, "abcdefgh", "L", alternative);
+            } else if (place == 6 && k % 7 == 0) {
+                maker.add_arc(state, "eps", "eps", maker.add_state());
+            } else {
+                maker.add_arc(state, std::string(1, static_cast<char>('b' + place)), "B", alternative);
+            }
+        }
+        state = next;
+    }
+    auto const network = maker.network();
+    std::size_t found = 0;
+    std::size_t cut = 0;
+    for (int length = 1; length <= depth; ++length) {
+        Ranged const results = range_walk(*network, std::string(static_cast<std::size_t>(length), 'a'));
+        (results.empty() ? cut : found) += 1;
+        if (length == 3) {
+            EXPECT_EQ(results, (Ranged{{3, "aaa"}, {3, "aaY"}}));
+        }
+    }
+    // Both the matches and the limit were reached.
+    EXPECT_GT(found, 100u);
+    EXPECT_GT(cut, 100u);
 }
 
 // The forms the compound search and the tag lookup plug together from the
