@@ -41,8 +41,8 @@ using velmor_fuzz::release;
 
 // Every kind of token the seed rules name: their words, a lexicon stem, a
 // city of one and of two words.
-constexpr char sentence[] = "Mr Smith said a walk in Paris and New York, then c and g, was b.";
-constexpr char domain_options[] = R"({"cache": false, "annotation_filter": ".*"})";
+constexpr char sentence[] = "mr smith said a walk in paris and new york, then c and g, was b.";
+constexpr char domain_options[] = R"({"cache": "false", "annotation_filter": ".*"})";
 
 fs::path const& domain_file()
 {
