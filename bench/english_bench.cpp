@@ -5,6 +5,10 @@
 //                   (resident memory growth of the first load as a counter:
 //                   run it alone for a cold figure)
 //   Load/compiled   the same with the rules compiled (no cache)
+//   Engines/N       N engines in one process, each with an English analyzer
+//                   that has analysed one sentence: resident memory growth
+//                   in all and per engine (run each N alone for a cold
+//                   figure: later runs reuse memory freed before).
 //   Analysis/N      one document of the first 4 MB of the text, one verse per
 //                   sentence, through the steps themselves: 0 tokenizer; 1
 //                   and the lexicon lookup (guesser for words the lexicon
@@ -205,6 +209,39 @@ void Load(benchmark::State& state)
     state.counters["resident_kB"] = static_cast<double>(growth);
 }
 BENCHMARK(Load)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void Engines(benchmark::State& state)
+{
+    if (!fs::exists(data_folder / "english.language")) {
+        state.SkipWithError("no English data (scripts/make-english.sh)");
+        return;
+    }
+    auto const count = static_cast<std::size_t>(state.range(0));
+    static char const sentence[] = "The engines share what they read from the language folder.";
+    long growth = 0;
+    for (auto _ : state) {
+        long const before = resident_kb();
+        std::vector<std::unique_ptr<ApiEnglish>> engines;
+        for (std::size_t i = 0; i < count; ++i) {
+            engines.push_back(std::make_unique<ApiEnglish>(data_folder));
+            if (engines.back()->analyzer.get() == nullptr) {
+                state.SkipWithError(engines.back()->failure.c_str());
+                return;
+            }
+            nox_exception error = velmor_test::no_error();
+            velmor_test::Handle const result(nox_api_analyze_document(engines.back()->analyzer.get(), sentence,
+                                                                      sizeof sentence - 1, nullptr, 0, &error));
+            if (error.code != 0) {
+                state.SkipWithError(velmor_test::message_of(error).c_str());
+                return;
+            }
+        }
+        growth = resident_kb() - before;
+    }
+    state.counters["resident_kB"] = static_cast<double>(growth);
+    state.counters["per_engine_kB"] = static_cast<double>(growth) / static_cast<double>(count);
+}
+BENCHMARK(Engines)->Arg(1)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Analysis(benchmark::State& state)
 {

@@ -13,13 +13,16 @@
 //   LexiconLoad/<n>              english.fst: 0 read only, 1 read and the
 //                                label texts copied, 2 the engine's load
 //                                (with the check of every arc against the
-//                                symbol tables): 2 - 1 is the check's cost
+//                                symbol tables): 2 - 1 is the check's cost;
+//                                from a copy of the file, so that no engine
+//                                of the other benchmarks shares its network
 // The English benchmarks skip when build/languages is missing.
 
 #include "core-afst/src/afst.hpp"
 #include "engine/network_files.hpp"
 #include "nox_api.h"
 #include "support/c_api_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -158,11 +161,13 @@ BENCHMARK(BM_EndMarkers)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kM
 
 void BM_LexiconLoad(benchmark::State& state)
 {
-    std::string const file = (data_folder / "english.fst").string();
-    if (!fs::exists(file)) {
+    if (!fs::exists(data_folder / "english.fst")) {
         state.SkipWithError("no English data in build/languages");
         return;
     }
+    velmor_test::TempDir copy;
+    std::string const file = (copy.path() / "english.fst").string();
+    fs::copy_file(data_folder / "english.fst", file);
     for (auto _ : state) {
         if (state.range(0) == 2) {
             benchmark::DoNotOptimize(nox::load_afst(file));

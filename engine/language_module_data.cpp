@@ -2,12 +2,7 @@
 
 namespace nox {
 
-LanguageModuleData::~LanguageModuleData()
-{
-    if (owns_tokenizer_rules) {
-        delete[] tokenizer_rules;
-    }
-}
+LanguageModuleData::~LanguageModuleData() = default;
 
 std::string LanguageModuleData::get_config_option(std::string const& key) const
 {

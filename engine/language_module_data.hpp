@@ -51,8 +51,12 @@ public:
     // reads them without a copy: they stay valid and unchanged while the data
     // live.
     std::uint8_t const* tokenizer_rules = nullptr;
-    // The bytes were read from the cache file and are freed with the data.
+    // The bytes were read from the cache file and are held by
+    // `cached_tokenizer_rules`.
     bool owns_tokenizer_rules = false;
+    // The cache's bytes, shared with every language of the process whose
+    // cache holds the same rules; freed with the last holder.
+    std::shared_ptr<std::uint8_t const> cached_tokenizer_rules;
     core::MorphDataDescriptors morph_chain;
     core::MorphDataDescriptors not_found;
     core::NamedDescriptors property_chain;
@@ -65,8 +69,9 @@ public:
     std::string abbreviations;
     std::string apostrophes;
     std::string measures;
-    // The tagger model; empty tables when the language has none.
-    core::hmm::Resource hmm;
+    // The tagger model, shared with the other engines that load the same
+    // model file; empty tables when the language has none.
+    std::shared_ptr<core::hmm::Resource const> hmm = std::make_shared<core::hmm::Resource const>();
     std::shared_ptr<afst::AFst> postagger;
     // Which tokens get a second lookup ("conditions" of the configuration).
     LookupConditions conditions;

@@ -127,7 +127,7 @@ std::shared_ptr<LanguageModuleData> load_language(Engine const& engine, std::str
             "[Language] "
                 << "HMM file: " << hmm_file.string());
     if (!hmm_file.empty() && fs::exists(hmm_file)) {
-        data->hmm = core::hmm::load(hmm_file.string());
+        data->hmm = core::hmm::load_shared(hmm_file.string());
     }
 
     data->conditions = make_conditions(config);

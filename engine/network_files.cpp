@@ -5,6 +5,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/shared_objects.hpp"
 #include "lookup/prepared_network.hpp"
 
 #include <algorithm>
@@ -81,6 +82,24 @@ std::shared_ptr<afst::AFst> wrap(std::shared_ptr<afst::Network> network, std::st
     return std::make_shared<afst::AFst>(std::move(network));
 }
 
+// The network in `file` (null when it is no network), shared with every
+// engine that reads the same version of the file: networks are never changed
+// once read.
+std::shared_ptr<afst::AFst> read_shared(std::string const& file)
+{
+    static SharedFiles<afst::AFst> networks;
+    return networks.get(file, [&]() -> std::shared_ptr<afst::AFst> {
+        std::int64_t const modified = file_time_seconds(file);
+        std::shared_ptr<afst::Network> network = read_network_file(file);
+        if (network == nullptr) {
+            return nullptr;
+        }
+        auto loaded = wrap(std::move(network), file);
+        loaded->reserved = modified;
+        return loaded;
+    });
+}
+
 } // namespace
 
 std::shared_ptr<afst::AFst> load_afst(std::string const& file)
@@ -89,13 +108,11 @@ std::shared_ptr<afst::AFst> load_afst(std::string const& file)
         raise("morph file not found :(get_afst)[" + file + "]");
     }
     NOX_LOG(log_id, wlog::trace, "[afst] load" << file);
-    std::shared_ptr<afst::Network> network = read_network_file(file);
-    if (network == nullptr) {
+    std::shared_ptr<afst::AFst> loaded = read_shared(file);
+    if (loaded == nullptr) {
         // Nothing is cached for a file that is no network.
         refuse(file);
     }
-    auto loaded = wrap(std::move(network), file);
-    loaded->reserved = file_time_seconds(file);
     return loaded;
 }
 
@@ -105,8 +122,7 @@ std::shared_ptr<afst::AFst> read_afst(std::string const& file)
     if (!probe) {
         return nullptr;
     }
-    std::shared_ptr<afst::Network> network = read_network_file(file);
-    return network == nullptr ? nullptr : wrap(std::move(network), file);
+    return read_shared(file);
 }
 
 std::shared_ptr<afst::AFst> Engine::get_afst(std::string const& file) const

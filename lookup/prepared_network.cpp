@@ -1,6 +1,7 @@
 #include "lookup/prepared_network.hpp"
 
 #include "foundation/exception.hpp"
+#include "foundation/shared_objects.hpp"
 
 namespace nox::afst {
 
@@ -30,7 +31,19 @@ PreparedNetwork::PreparedNetwork(std::shared_ptr<AFst> network, bool compact_arc
 
 std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network)
 {
-    return std::make_shared<PreparedNetwork const>(std::move(network), true);
+    // Every holder of one loaded network (the engines that share it, the
+    // descriptors of one language that name one file twice) shares its
+    // arrays, which are as large as the network. A live entry holds its
+    // network, so its address names no other network meanwhile.
+    static WeakRegistry<AFst const*, PreparedNetwork const> prepared;
+    AFst const* const key = network.get();
+    if (key != nullptr) {
+        if (auto live = prepared.find(key)) {
+            return live;
+        }
+    }
+    auto made = std::make_shared<PreparedNetwork const>(std::move(network), true);
+    return prepared.keep(key, std::move(made));
 }
 
 std::shared_ptr<PreparedNetwork const> prepare_in_place(std::shared_ptr<AFst> network)

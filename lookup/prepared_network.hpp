@@ -50,7 +50,8 @@ private:
     std::unique_ptr<LabelIndexedNetwork const> indexed_;
 };
 
-// The form to share: label tables and arc array, made once.
+// The form to share: label tables and arc array, made once per loaded
+// network in the process and shared by every caller while one keeps it.
 std::shared_ptr<PreparedNetwork const> prepare_network(std::shared_ptr<AFst> network);
 // The form a lookup made straight from a loaded network keeps for itself:
 // label tables only (one pass over the symbol tables, none over the arcs),

@@ -4,6 +4,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/pos_table.hpp"
+#include "foundation/shared_objects.hpp"
 
 #include <cstdlib>
 
@@ -143,6 +144,23 @@ Resource load(std::string const& path)
                 "[HMM] The model " << path << " cannot be read, tagging is off: " << error.what());
         return Resource();
     }
+}
+
+std::shared_ptr<Resource const> load_shared(std::string const& path)
+{
+    static SharedFiles<Resource const> models;
+    // A model that could not be read is not kept: every language load that
+    // meets it logs its own warning.
+    std::shared_ptr<Resource const> unread;
+    std::shared_ptr<Resource const> model = models.get(path, [&]() -> std::shared_ptr<Resource const> {
+        auto loaded = std::make_shared<Resource const>(load(path));
+        if (loaded->start.empty() && loaded->emission.empty() && loaded->transition.empty()) {
+            unread = std::move(loaded);
+            return nullptr;
+        }
+        return loaded;
+    });
+    return model != nullptr ? model : unread;
 }
 
 } // namespace nox::core::hmm

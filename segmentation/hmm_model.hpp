@@ -4,6 +4,7 @@
 // of tab-separated text lines whose last field is a probability.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,10 @@ public:
 // nox::Exception ("Cannot find start resource in hmm file." and so on); a
 // store that cannot be opened gives an empty model.
 Resource load(std::string const& path);
+
+// The model of load(), shared read-only with every language of the process
+// that loads the same version of the file (see SharedFiles).
+std::shared_ptr<Resource const> load_shared(std::string const& path);
 
 namespace detail {
 

@@ -308,7 +308,7 @@ Resource const* model_of(Blackboard const& blackboard)
     if (!blackboard.language_module || !blackboard.language_module->data) {
         return nullptr;
     }
-    return &blackboard.language_module->data->hmm;
+    return blackboard.language_module->data->hmm.get();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/shared_objects.hpp"
 
 #include <unicode/parseerr.h>
 #include <unicode/unistr.h>
@@ -63,17 +64,17 @@ fs::path cache_path(fs::path const& rule_file)
 
 void release_owned_rules(LanguageModuleData& data)
 {
-    if (data.owns_tokenizer_rules) {
-        delete[] data.tokenizer_rules;
-    }
+    data.cached_tokenizer_rules.reset();
     data.tokenizer_rules = nullptr;
     data.tokenizer_rules_size = 0;
     data.owns_tokenizer_rules = false;
 }
 
 // The cache's binary rules when the file holds a trailer whose digest matches
-// them and the rule text, else null (with the reason logged).
-std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::string const& rule_text, std::uint32_t& size)
+// them and the rule text, else null (with the reason logged); `digest` is the
+// stored one.
+std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::string const& rule_text, std::uint32_t& size,
+                                           std::uint64_t& digest)
 {
     std::ifstream in(cache, std::ios::binary | std::ios::ate);
     std::streamoff const length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
@@ -103,7 +104,34 @@ std::unique_ptr<std::uint8_t[]> read_cache(fs::path const& cache, std::string co
         return nullptr;
     }
     size = static_cast<std::uint32_t>(rules_size);
+    digest = stored;
     return bytes;
+}
+
+// Binary rules read from a cache, shared by every language of the process
+// whose cache holds the same bytes (found by their digest, compared in full):
+// a language's break iterators only read them.
+struct CachedRules {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t size = 0;
+};
+
+std::shared_ptr<CachedRules const> share(std::uint64_t digest, std::unique_ptr<std::uint8_t[]> bytes,
+                                         std::uint32_t size)
+{
+    static WeakRegistry<std::uint64_t, CachedRules const> shared;
+    std::shared_ptr<CachedRules const> live = shared.find(digest);
+    if (live != nullptr && live->size == size && std::memcmp(live->bytes.get(), bytes.get(), size) == 0) {
+        return live;
+    }
+    auto rules = std::make_shared<CachedRules>();
+    rules->bytes = std::move(bytes);
+    rules->size = size;
+    if (live != nullptr) {
+        // Other bytes under the same digest: this language keeps its own.
+        return rules;
+    }
+    return shared.keep(digest, std::move(rules));
 }
 
 // Writes the cache through a file beside it that is renamed into place, so
@@ -174,14 +202,17 @@ void check_tokenizer_cache_file(fs::path const& rule_file, std::string const& na
     if (!text.empty() && fs::exists(fs::symlink_status(cache, ignored))) {
         NOX_LOG(log_id, wlog::trace, "[Tokenizer] Read cached : " << cache.string());
         std::uint32_t size = 0;
-        std::unique_ptr<std::uint8_t[]> bytes = read_cache(cache, text, size);
+        std::uint64_t digest = 0;
+        std::unique_ptr<std::uint8_t[]> bytes = read_cache(cache, text, size, digest);
         if (bytes != nullptr) {
             UErrorCode status = U_ZERO_ERROR;
             // The digest vouches for the bytes; ICU still checks its header.
             icu::RuleBasedBreakIterator const scratch(bytes.get(), size, status);
             if (U_SUCCESS(status)) {
+                std::shared_ptr<CachedRules const> rules = share(digest, std::move(bytes), size);
                 release_owned_rules(data);
-                data.tokenizer_rules = bytes.release();
+                data.cached_tokenizer_rules = std::shared_ptr<std::uint8_t const>(rules, rules->bytes.get());
+                data.tokenizer_rules = rules->bytes.get();
                 data.tokenizer_rules_size = size;
                 data.owns_tokenizer_rules = true;
                 return;

@@ -4,6 +4,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "lookup/language_module.hpp"
+#include "segmentation/tokenizer_cache.hpp"
 #include "support/language_folder.hpp"
 #include "support/lexicon_network.hpp"
 #include "support/log_capture.hpp"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -103,7 +105,7 @@ TEST(LanguageModules, LoadsEveryPartOfTheLanguage)
     EXPECT_EQ(data.abbreviations, "etc|Mr");
     EXPECT_EQ(data.apostrophes, "l'");
     EXPECT_EQ(data.measures, "km|kg");
-    EXPECT_EQ(data.hmm.start.size(), 2u);
+    EXPECT_EQ(data.hmm->start.size(), 2u);
     EXPECT_NE(data.postagger, nullptr);
     EXPECT_NE(data.tokenizer_rules, nullptr);
     EXPECT_GT(data.tokenizer_rules_size, 0u);
@@ -272,7 +274,7 @@ TEST(LanguageModules, OptionalPartsAndPostagger)
         installation.write_config("bare.language", R"({"hmm": "none.hmm", "postagger": "none.fst"})");
         auto const bare = installation.get("bare");
         EXPECT_TRUE(bare->data->morph_chain.empty());
-        EXPECT_TRUE(bare->data->hmm.start.empty()) << "a missing model file is no error";
+        EXPECT_TRUE(bare->data->hmm->start.empty()) << "a missing model file is no error";
         EXPECT_EQ(bare->data->postagger, nullptr);
         EXPECT_TRUE(bare->data->abbreviations.empty());
         EXPECT_TRUE(bare->data->detect_headers);
@@ -304,6 +306,106 @@ TEST(LanguageModules, PurgeRunsAfterTheHandleHoldsTheData)
     ASSERT_NE(module->data, nullptr);
     EXPECT_EQ(module->data->get_config_option("tokenizer_locale"), "en");
     EXPECT_TRUE(engine->language_cache().empty()) << "purged after the request, the handle keeps the data";
+}
+
+// Engines of one process share the read-only parts of a language they load
+// from the same files; each keeps its own language data (cache entry, time
+// stamps) over them.
+TEST(LanguageModules, EnginesShareTheLanguageFiles)
+{
+    LanguageInstallation installation;
+    // Rules compiled by a language load stay with that language (its
+    // iterator holds them); the ones read from the cache are shared.
+    nox::create_tokenizer_cache_file((installation.zorvik / "xx.rules").string());
+    std::vector<std::shared_ptr<nox::Engine>> const engines = {installation.engine_, installation.engine(),
+                                                               installation.engine()};
+    auto const get = [&](std::size_t engine) { return engines[engine]->get_language_module(std::string("xx")); };
+    auto const same_parts = [](nox::LanguageModuleData const& one, nox::LanguageModuleData const& two) {
+        EXPECT_EQ(one.morph_chain[0].network, two.morph_chain[0].network);
+        EXPECT_EQ(one.morph_chain[0].prepared, two.morph_chain[0].prepared);
+        EXPECT_EQ(one.not_found[0].network, two.not_found[0].network);
+        EXPECT_EQ(one.not_found[0].prepared, two.not_found[0].prepared);
+        EXPECT_EQ(one.property_chain.at("names")[0].prepared, two.property_chain.at("names")[0].prepared);
+        EXPECT_EQ(one.postagger, two.postagger);
+        EXPECT_EQ(one.hmm, two.hmm);
+        EXPECT_EQ(one.tokenizer_rules, two.tokenizer_rules);
+    };
+    auto a = get(0);
+    auto b = get(1);
+    ASSERT_NE(a->data, nullptr);
+    ASSERT_NE(b->data, nullptr);
+    EXPECT_NE(a->data, b->data) << "each engine has its own language data";
+    same_parts(*a->data, *b->data);
+    EXPECT_NE(a->data->morph_chain[0].network, nullptr);
+    EXPECT_NE(a->data->hmm, nullptr);
+
+    // A purge in one engine drops that engine's share only.
+    std::string const key = (installation.zorvik / "xx.language").string();
+    std::weak_ptr<nox::core::hmm::Resource const> const model = a->data->hmm;
+    ASSERT_TRUE(engines[0]->release_language(key));
+    a.reset();
+    EXPECT_FALSE(model.expired()) << "the other engine holds it";
+    EXPECT_EQ(b->data->hmm->start.size(), 2u);
+    a = get(0);
+    same_parts(*a->data, *b->data);
+
+    // Newer files: the engine that reloads its language reads them anew; the
+    // others keep the older objects until they reload too, and then take the
+    // same new ones. The older objects go with their last holder.
+    auto const later = [&](char const* name) {
+        fs::path const file = installation.zorvik / name;
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+    };
+    fs::copy_file(installation.zorvik / "xx-names.fst", installation.zorvik / "xx.fst",
+                  fs::copy_options::overwrite_existing);
+    for (char const* name : {"xx.fst", "xx.hmm", "xx.language"}) {
+        later(name);
+    }
+    std::weak_ptr<nox::afst::AFst> const old_lexicon = b->data->morph_chain[0].network;
+    std::weak_ptr<nox::core::hmm::Resource const> const old_model = b->data->hmm;
+    auto const reloaded = get(0);
+    auto const& lexicon = reloaded->data->morph_chain[0].network;
+    EXPECT_NE(lexicon, b->data->morph_chain[0].network);
+    EXPECT_NE(lexicon, reloaded->data->property_chain.at("names")[0].network) << "another file";
+    EXPECT_EQ(lexicon->input_texts, reloaded->data->property_chain.at("names")[0].network->input_texts)
+        << "the new file's network";
+    EXPECT_NE(reloaded->data->hmm, b->data->hmm);
+    EXPECT_EQ(reloaded->data->tokenizer_rules, b->data->tokenizer_rules) << "the same rules, held once";
+    EXPECT_EQ(b->data->morph_chain[0].network, old_lexicon.lock()) << "b keeps what it has";
+
+    auto const b_reloaded = get(1);
+    EXPECT_NE(b_reloaded->data, b->data);
+    same_parts(*reloaded->data, *b_reloaded->data);
+    same_parts(*reloaded->data, *get(2)->data);
+
+    a.reset();
+    b.reset();
+    EXPECT_TRUE(old_lexicon.expired()) << "no engine holds the older network";
+    EXPECT_TRUE(old_model.expired());
+}
+
+// Engines loading one language at once on several threads end with the same
+// shared parts, however their loads interleave.
+TEST(LanguageModules, EnginesLoadingAtOnceShareTheResult)
+{
+    LanguageInstallation installation;
+    nox::create_tokenizer_cache_file((installation.zorvik / "xx.rules").string());
+    std::vector<std::shared_ptr<nox::LanguageModule>> modules(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        threads.emplace_back([&, i] { modules[i] = installation.engine()->get_language_module(std::string("xx")); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (auto const& module : modules) {
+        ASSERT_NE(module->data, nullptr);
+        nox::LanguageModuleData const& first = *modules.front()->data;
+        EXPECT_EQ(module->data->morph_chain[0].prepared, first.morph_chain[0].prepared);
+        EXPECT_EQ(module->data->hmm, first.hmm);
+        EXPECT_EQ(module->data->postagger, first.postagger);
+        EXPECT_EQ(module->data->tokenizer_rules, first.tokenizer_rules);
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID

@@ -121,9 +121,9 @@ TEST(EnglishData, LanguageLoadsWithEveryResource)
     EXPECT_EQ(english().module().name, "english");
     EXPECT_EQ(data.morph_chain.size(), 2u);
     EXPECT_EQ(data.not_found.size(), 1u);
-    EXPECT_FALSE(data.hmm.emission.empty());
-    EXPECT_FALSE(data.hmm.start.empty());
-    EXPECT_FALSE(data.hmm.transition.empty());
+    EXPECT_FALSE(data.hmm->emission.empty());
+    EXPECT_FALSE(data.hmm->start.empty());
+    EXPECT_FALSE(data.hmm->transition.empty());
     // The set-up compiled the rules: the cache is read, nothing compiled.
     EXPECT_NE(data.tokenizer_rules, nullptr);
     EXPECT_TRUE(data.owns_tokenizer_rules);
@@ -138,7 +138,7 @@ TEST(EnglishData, LanguageLoadsWithEveryResource)
 TEST(EnglishData, TaggerModelTagsAreTableTags)
 {
     SKIP_WITHOUT_DATA();
-    nox::core::hmm::Resource const& hmm = english().module().data->hmm;
+    nox::core::hmm::Resource const& hmm = *english().module().data->hmm;
     for (auto const& [id, probability] : hmm.start) {
         EXPECT_NE(id, 0u) << "a start tag outside the part-of-speech table";
         EXPECT_GT(probability, 0.0f);
@@ -161,7 +161,7 @@ TEST(EnglishData, LexiconTagsAreTaggerModelTags)
     SKIP_WITHOUT_DATA();
     nox::LanguageModuleData const& data = *english().module().data;
     std::set<std::uint32_t> model_tags;
-    for (auto const& [key, probability] : data.hmm.transition) {
+    for (auto const& [key, probability] : data.hmm->transition) {
         model_tags.insert(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
     }
     std::set<std::string> tags;
