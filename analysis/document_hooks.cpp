@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.hpp"
 #include "document/blackboard.hpp"
+#include "functions/call_context.hpp"
 #include "functions/plugin_calls.hpp"
 
 #include <string>
@@ -26,6 +27,9 @@ bool call_hook(Blackboard& document, char const* key, Hook hook, std::string& an
     std::string const id =
         document.document_options->has(id_option) ? document.document_options->get(id_option) : std::string("none");
     plugins::DataObjects const arguments{{velmor::plugins::data_object_text, id.c_str()}};
+    // The plug-in is told of this document, and of no match: the thread's
+    // last match may belong to a document that no longer exists.
+    plugins::set_match_context(runtime::Context(&document));
     answer = hook(document.engine(), document.document_options->get(key), arguments);
     return true;
 }

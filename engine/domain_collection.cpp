@@ -8,6 +8,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/path.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
 
@@ -26,12 +27,6 @@ namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
 constexpr char source_extension[] = ".qel";
-
-bool exists(std::string const& path)
-{
-    std::error_code error;
-    return fs::exists(fs::status(path, error));
-}
 
 // The names a "dependencies" value lists, in order: the elements of an
 // array, the values of an object, or one value; each must be a text.
@@ -66,7 +61,7 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
         return true;
     }
     std::string const& file = facade.get_sqlite_filename();
-    if (!exists(file)) {
+    if (!entry_exists(file)) {
         return true;
     }
     std::int64_t const on_file = file_time_seconds(file);
@@ -194,7 +189,7 @@ std::string Engine::get_domain_filename(std::string const& name) const
 
 std::string Engine::resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const
 {
-    if (exists(name)) {
+    if (entry_exists(name)) {
         return name;
     }
     json const expanded = pipeline::expand2json(name, folders, true, true, "");

@@ -3,6 +3,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/path.hpp"
 #include "foundation/regex_cache.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/version.hpp"
@@ -23,11 +24,6 @@ namespace nox::core {
 namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
-
-bool entry_exists(fs::path const& path)
-{
-    return fs::exists(fs::status(path));
-}
 
 // The version of a regular file named "<prefix>@<version><extension>" and
 // the number of parts written in its name; false for any other entry.

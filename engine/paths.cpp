@@ -3,6 +3,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
+#include "foundation/path.hpp"
 #include "foundation/string_utils.hpp"
 
 #include <dlfcn.h>
@@ -22,11 +23,6 @@ char const* const zorvik_option = "zorvik";
 namespace {
 
 constexpr auto log_id = wlog::runtime_logger_id;
-
-bool entry_exists(fs::path const& path)
-{
-    return fs::exists(fs::status(path));
-}
 
 // Steps 2 and 3: the root from VELMOR_ROOT, the library's location or the
 // program's location, in that order.

@@ -6,6 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/path.hpp"
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
 #include "functions/plugin_collection.hpp"
@@ -125,7 +126,7 @@ void Engine::check_plugin_folder(std::string const& candidate) const
     if (char const* folder = std::getenv("VELMOR_PLUGIN_DIR")) {
         plugin_folder_ = folder;
     }
-    if (fs::exists(fs::status(candidate))) {
+    if (entry_exists(candidate)) {
         plugin_folder_ = candidate;
         return;
     }

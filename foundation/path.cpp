@@ -50,3 +50,13 @@ std::string chop_filename(std::string const& text, int n)
 }
 
 } // namespace std::filesystem
+
+namespace nox {
+
+bool entry_exists(std::filesystem::path const& p)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::status(p, error));
+}
+
+} // namespace nox

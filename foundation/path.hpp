@@ -17,3 +17,13 @@ path __resolve_name_offset(std::string const& text, std::string prefix);
 std::string chop_filename(std::string const& text, int n);
 
 } // namespace std::filesystem
+
+namespace nox {
+
+// Whether anything (file, folder, link target or other) is at `p`. An entry
+// whose status cannot be read (no permission on a folder above it, a loop
+// of links, a name too long) counts as absent: searches go on to their next
+// candidate instead of failing.
+bool entry_exists(std::filesystem::path const& p);
+
+} // namespace nox

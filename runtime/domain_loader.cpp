@@ -10,6 +10,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
+#include "foundation/path.hpp"
 #include "foundation/string_utils.hpp"
 #include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
@@ -39,12 +40,6 @@ constexpr char sdk_version_key[] = "sdk_version";
 constexpr char token_encoder_row[] = "token_encoder";
 constexpr char files_table[] = "FILES";
 constexpr char dom_extension[] = ".dom";
-
-bool entry_exists(fs::path const& path)
-{
-    std::error_code error;
-    return fs::exists(fs::status(path, error));
-}
 
 // The file name in double quotes, a quote or backslash in it escaped.
 std::string quoted(std::string const& text)

@@ -1,10 +1,15 @@
 #include "analysis/document_hooks.hpp"
+#include "document/annotation.hpp"
 #include "document/blackboard.hpp"
+#include "functions/call_context.hpp"
+#include "functions/plugin_calls.hpp"
 #include "support/document_fixture.hpp"
+#include "support/fresh_thread.hpp"
 #include "support/plugin_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -85,6 +90,37 @@ TEST(DocumentHooks, PluginErrorsPassAndUnknownPluginsAnswerEmpty)
     EXPECT_TRUE(nox::open_document(*missing.document)) << "logged, answered empty, document accepted";
     AnalysedDocument malformed(engine, json::object(), {{"open_document", "::x::m"}});
     EXPECT_TRUE(nox::open_document(*malformed.document)) << "a malformed URI is logged, not raised";
+}
+
+TEST(DocumentHooks, TheHookSeesItsDocumentAndNoMatch)
+{
+    LanguageEngine engine;
+    install_plugin(engine.root() / "lib", "plain", "x.so");
+    json const hooks = {{"open_document", "::x::m::f"}, {"close_document", "::x::m::f"}};
+    AnalysedDocument hooked(engine, json::object(), hooks);
+    std::ostringstream expected;
+    expected << static_cast<void*>(hooked.document.get()) << "|0|0|0";
+    // What the plug-in was last told; a plain call sends no context itself.
+    auto const told = [&] { return nox::plugins::call(engine.engine().get(), "::x::m::context"); };
+
+    velmor_test::run_on_fresh_thread([&] {
+        nox::Concept earlier("::x::m::f", 0, 1);
+        for (bool const opening : {true, false}) {
+            SCOPED_TRACE(opening ? "open" : "close");
+            {
+                // The thread's last match was in a document that is gone.
+                AnalysedDocument gone(engine, json::object(), json::object());
+                nox::plugins::set_match_context(
+                    nox::runtime::Context(gone.document.get(), "::x::m::f", nullptr, &earlier, &earlier));
+            }
+            if (opening) {
+                EXPECT_TRUE(nox::open_document(*hooked.document));
+            } else {
+                nox::close_document(*hooked.document);
+            }
+            EXPECT_EQ(told(), expected.str());
+        }
+    });
 }
 
 } // namespace

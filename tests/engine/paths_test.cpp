@@ -131,6 +131,10 @@ TEST(FillInSdkPaths, FoldersThatDoNotExist)
     std::string const b = (dir.path() / "b").string();
     std::string const file = dir.write("plain-file", "x").string();
     std::string const missing = (dir.path() / "missing").string();
+    // Entries whose status cannot be read count as missing.
+    std::string const loop = (dir.path() / "loop").string();
+    fs::create_symlink(loop, loop);
+    std::string const too_long = root + "/" + std::string(300, 'x');
 
     struct Case {
         std::string root;
@@ -145,6 +149,8 @@ TEST(FillInSdkPaths, FoldersThatDoNotExist)
         {root, ":" + a, "zorvik data path is not valid []"},
         {root, a + ":" + missing + ":" + (root + "/other"), "zorvik data path is not valid [" + missing + "]"},
         {root, file, ""},
+        {loop, a, "ulm root path option is not valid path [" + loop + "]"},
+        {root, a + ":" + too_long, "zorvik data path is not valid [" + too_long + "]"},
     };
     velmor_test::expect_in_child([&] {
         set_path_environment(nullptr, nullptr);
