@@ -228,6 +228,11 @@ void Anaphora(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Conjecture)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Instances)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(Anaphora)->Arg(200)->Unit(benchmark::kMillisecond);
+// A fixed number of iterations: the count the library would choose from the
+// timed part alone (0.01 ms for Conjecture/0) would lay out documents for
+// hours untimed.
+constexpr benchmark::IterationCount runs = 100;
+
+BENCHMARK(Conjecture)->Arg(0)->Arg(100)->Arg(1000)->Iterations(runs)->Unit(benchmark::kMillisecond);
+BENCHMARK(Instances)->Arg(500)->Iterations(runs)->Unit(benchmark::kMillisecond);
+BENCHMARK(Anaphora)->Arg(200)->Iterations(runs)->Unit(benchmark::kMillisecond);
