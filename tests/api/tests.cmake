@@ -36,8 +36,7 @@ if(VELMOR_SANITIZE)
   # The threads test reads a shorter text there.
   target_compile_definitions(velmor_english_end_to_end PRIVATE VELMOR_SANITIZED)
 endif()
-gtest_discover_tests(velmor_english_end_to_end DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                     PROPERTIES TIMEOUT 300)
+velmor_add_test_suites(velmor_english_end_to_end PROPERTIES TIMEOUT 600)
 
 # The class wrapper as a host uses it: its headers and libvelmor.so only,
 # over the installation of the C host.
@@ -46,8 +45,7 @@ target_include_directories(velmor_class_wrapper PRIVATE ${CMAKE_SOURCE_DIR}/incl
 target_link_libraries(velmor_class_wrapper PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_class_wrapper PRIVATE VELMOR_WRAPPER_ROOT="${VELMOR_C_HOST_ROOT}")
 target_compile_options(velmor_class_wrapper PRIVATE -O0)
-gtest_discover_tests(velmor_class_wrapper DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED c_host_installation)
+velmor_add_test_suites(velmor_class_wrapper PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED c_host_installation)
 
 # A test plug-in calls the callbacks back: the test program exports them, as
 # the library does.

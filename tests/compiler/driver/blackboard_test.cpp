@@ -40,14 +40,14 @@ void expect_defaults(Blackboard const& blackboard)
     EXPECT_TRUE(blackboard.source_filename().empty());
 }
 
-TEST(Blackboard, WithoutOptionsHasTheDefaultsAndMasksNothing)
+TEST(CompileBlackboard, WithoutOptionsHasTheDefaultsAndMasksNothing)
 {
     expect_defaults(Blackboard());
     expect_defaults(Blackboard(nullptr));
     expect_defaults(Blackboard(make_options({})));
 }
 
-TEST(Blackboard, ReadsFlagsAndResultTypeFromOptions)
+TEST(CompileBlackboard, ReadsFlagsAndResultTypeFromOptions)
 {
     Blackboard const blackboard(make_options({{"strict", "true"}, {"raw_lexicon_entries", "yes"}}));
     EXPECT_TRUE(blackboard.strict);
@@ -64,7 +64,7 @@ TEST(Blackboard, ReadsFlagsAndResultTypeFromOptions)
     }
 }
 
-TEST(Blackboard, OptionThatIsNoTextIsAJsonTypeError)
+TEST(CompileBlackboard, OptionThatIsNoTextIsAJsonTypeError)
 {
     auto options = std::make_shared<nox::Options>(nlohmann::json{{"result_type", 1}});
     EXPECT_THROW(Blackboard{options}, nlohmann::json::type_error);
@@ -72,7 +72,7 @@ TEST(Blackboard, OptionThatIsNoTextIsAJsonTypeError)
     EXPECT_THROW(Blackboard{options}, nlohmann::json::type_error);
 }
 
-TEST(Blackboard, DestructionClearsTheThreadsContextThatPointsAtIt)
+TEST(CompileBlackboard, DestructionClearsTheThreadsContextThatPointsAtIt)
 {
     velmor_test::run_on_fresh_thread([] {
         auto& context = nox::compiler::get_ctx();

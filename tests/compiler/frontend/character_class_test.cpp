@@ -23,13 +23,13 @@ std::string const property_list = "\nalnum,alpha,digit,lower,title,upper,xdigit,
 
 } // namespace
 
-TEST(CharacterClass, PropertiesAreTheSevenNames)
+TEST(CharacterClassGrammar, PropertiesAreTheSevenNames)
 {
     EXPECT_THAT(possible_character_properties,
                 ElementsAre("alnum", "alpha", "digit", "lower", "title", "upper", "xdigit"));
 }
 
-TEST(CharacterClass, LabelsAndRanges)
+TEST(CharacterClassGrammar, LabelsAndRanges)
 {
     struct Case {
         std::string text;
@@ -67,7 +67,7 @@ TEST(CharacterClass, LabelsAndRanges)
     }
 }
 
-TEST(CharacterClass, UndecodableRangeEndsTheParse)
+TEST(CharacterClassGrammar, UndecodableRangeEndsTheParse)
 {
     // Too few digits, a value the decoder cannot hold, a surrogate, a code
     // point above U+10FFFF, invalid UTF-8, a lone backslash at the end.

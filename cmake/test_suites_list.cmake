@@ -1,0 +1,29 @@
+# Run by CTest (see test_suites.cmake): lists the suites of a GoogleTest
+# program and writes one add_test per suite into a file CTest includes.
+function(velmor_write_test_suites program folder list_file)
+  execute_process(COMMAND "${program}" --gtest_list_tests WORKING_DIRECTORY "${folder}" TIMEOUT 120
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${program} failed (${result}):\n${listing}\n${listing_errors}")
+  endif()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(script "")
+  foreach(line IN LISTS lines)
+    # A suite line is the suite's name and a dot, perhaps with a comment
+    # ("  # TypeParam = ..."); its tests follow, indented.
+    if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      if(suite MATCHES "^DISABLED_")
+        continue()
+      endif()
+      string(APPEND script "add_test([==[${suite}.*]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+             "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${folder}]==]")
+      foreach(item IN LISTS ARGN)
+        string(APPEND script " [==[${item}]==]")
+      endforeach()
+      string(APPEND script ")\n")
+    endif()
+  endforeach()
+  file(WRITE "${list_file}" "${script}")
+endfunction()
