@@ -39,13 +39,11 @@ void add_fallback_reading(Token& token)
 // properties of every later one with its stem, which goes.
 void apply_tag(Token& token, std::uint32_t tag)
 {
-    std::vector<nox::MorphData>& readings = token.morph_data;
-    readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                  [tag](nox::MorphData const& reading) { return reading.pos_id != tag; }),
-                   readings.end());
-    if (readings.size() < 2) {
+    token.morph_data.remove_if([tag](nox::MorphData const& reading) { return reading.pos_id != tag; });
+    if (token.morph_data.size() < 2) {
         return;
     }
+    std::vector<nox::MorphData>& readings = token.morph_data.edit();
     nox::MorphData& first = readings.front();
     auto kept = readings.begin() + 1;
     for (auto it = readings.begin() + 1; it != readings.end(); ++it) {
@@ -150,7 +148,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         spare_.pop_back();
         column.candidates.clear();
     }
-    std::vector<nox::MorphData>& readings = token->morph_data;
+    nox::Readings const& readings = token->morph_data;
     auto const word = resource_->emission_by_word.find(token->literal);
     word_emissions_ = word != resource_->emission_by_word.end() ? &word->second : nullptr;
     if (previous == nullptr) {

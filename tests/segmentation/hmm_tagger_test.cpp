@@ -263,10 +263,10 @@ TEST(HmmTagger, ChosenReadingsWithOneStemMerge)
     Fixture f;
     nox::Token* token = tokens_in(*f.sentence("as"))[0];
     token->morph_data.emplace_back("Nn-Sg", "a", 0.5);
-    token->morph_data.back().properties = {"X"};
+    token->morph_data.edit().back().properties = {"X"};
     token->morph_data.emplace_back("V-Pres", "a", 0.5);
     token->morph_data.emplace_back("Nn-Sg", "a", 0.7);
-    token->morph_data.back().properties = {"X", "Y"};
+    token->morph_data.edit().back().properties = {"X", "Y"};
     token->morph_data.emplace_back("Nn-Sg", "b", 0.5);
     f.model.start = {{id("Nn-Sg"), 0.9f}};
     f.tag();
