@@ -247,7 +247,20 @@ void CalculatePermutation::apply_viterbi_algo()
             }
         }
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            apply_tag(*columns_[i].token, tags_[i]);
+            Token& token = *columns_[i].token;
+            if (!token.morph_data.shared() || token.morph_data.empty()) {
+                apply_tag(token, tags_[i]);
+                continue;
+            }
+            auto const key = std::make_pair(&token.morph_data.front(), tags_[i]);
+            auto const found = tagged_.find(key);
+            if (found != tagged_.end()) {
+                token.morph_data = found->second.to;
+                continue;
+            }
+            nox::Readings const from = token.morph_data;
+            apply_tag(token, tags_[i]);
+            tagged_.emplace(key, Tagged{from, token.morph_data});
         }
     }
     for (viterbi_element& column : columns_) {
