@@ -517,7 +517,7 @@ void PullReader::read_members(AnnotationCollection& list)
                 } while (more(']'));
             }
             expect(',');
-            read_readings(token->morph_data, 0);
+            read_readings(token->morph_data.edit(), 0);
             finish_array();
             list.push_back(token.release());
         } else if (type == annotation_concept) {

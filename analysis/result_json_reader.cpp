@@ -278,7 +278,7 @@ void add_sentence(json const& value, AnnotationCollection& annotations)
             for (json const& property : element(member, 4)) {
                 token->properties.insert(property.get<std::string>());
             }
-            add_readings(element(member, 5), token->morph_data, 1);
+            add_readings(element(member, 5), token->morph_data.edit(), 1);
             list.push_back(token.release());
         } else if (type == annotation_concept) {
             std::string uri = element(member, 3).get<std::string>();

@@ -162,10 +162,7 @@ VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsig
             if (token.begin < from || token.end > to) {
                 return;
             }
-            auto& readings = token.morph_data;
-            readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                          [&](nox::MorphData const& reading) { return reading.pos == part_of_speech; }),
-                           readings.end());
+            token.morph_data.remove_if([&](nox::MorphData const& reading) { return reading.pos == part_of_speech; });
         }
     });
 }

@@ -63,7 +63,7 @@ struct Document {
                     token->morph_data.emplace_back(tags[pick_tag(random)], token->literal + std::to_string(r % 2), 0.0);
                 }
                 tokens.push_back(token);
-                saved.push_back(token->morph_data);
+                saved.push_back(token->morph_data.items());
             }
         }
     }

@@ -165,7 +165,7 @@ void AnswerImport(benchmark::State& state)
             nox::assign_afst_results_token_obj(&token, list);
             imported += list.size();
         }
-        benchmark::DoNotOptimize(token.morph_data.data());
+        benchmark::DoNotOptimize(token.morph_data.items().data());
     }
     state.counters["answers/s"] = benchmark::Counter(static_cast<double>(imported), benchmark::Counter::kIsRate);
 }

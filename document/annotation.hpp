@@ -26,6 +26,7 @@
 #include "document/morph_data.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
+#include "document/readings.hpp"
 
 #include <bitset>
 #include <cstdint>
@@ -113,8 +114,8 @@ public:
     // Binary search of `ids`.
     bool has(std::uint32_t const& id) const override;
 
-    std::string literal;               // as written in the document
-    std::vector<MorphData> morph_data; // readings, in the order added; empty: not found
+    std::string literal; // as written in the document
+    Readings morph_data; // readings, in the order added; empty: not found
     PropertySet properties;
     std::vector<std::uint32_t> ids; // ascending, duplicates allowed
     std::uint64_t flags = 0;        // segmentation's and lookup's bits

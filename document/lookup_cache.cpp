@@ -16,6 +16,38 @@ void LookupCache::add(std::string const& text, core::LookupResults const& result
 void LookupCache::clear()
 {
     entries_.clear();
+    readings_.clear();
+    singles_.clear();
+}
+
+std::size_t LookupCache::AnswersHash::operator()(core::LookupResults const& answers) const
+{
+    std::size_t hash = answers.size();
+    for (std::string const& answer : answers) {
+        hash = hash * 31 + std::hash<std::string>{}(answer);
+    }
+    return hash;
+}
+
+Readings const* LookupCache::readings(core::LookupResults const& answers) const
+{
+    auto const found = readings_.find(answers);
+    return found == readings_.end() ? nullptr : &found->second;
+}
+
+Readings const& LookupCache::single_reading(std::string const& pos, std::string const& stem)
+{
+    key_.assign(pos).append(1, '\x1f').append(stem);
+    auto found = singles_.find(key_);
+    if (found == singles_.end()) {
+        found = singles_.emplace(key_, Readings{MorphData(pos, stem, 1.0)}).first;
+    }
+    return found->second;
+}
+
+void LookupCache::add_readings(core::LookupResults const& answers, Readings const& readings)
+{
+    readings_.try_emplace(answers, readings);
 }
 
 } // namespace nox

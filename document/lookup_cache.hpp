@@ -4,6 +4,9 @@
 // of every lookup chain of one document consults the same cache, so a word
 // that occurs many times is looked up in the networks once.
 
+#include "document/readings.hpp"
+
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,10 +36,25 @@ public:
     // destruction.
     core::LookupResults const* lookup(std::string const& text) const override;
     void add(std::string const& text, core::LookupResults const& results) override;
+    // Forgets the readings made too.
     void clear() override;
 
+    // The readings made from an answer list, shared by every token of the
+    // document given the same list; null when none were made yet.
+    Readings const* readings(core::LookupResults const& answers) const;
+    void add_readings(core::LookupResults const& answers, Readings const& readings);
+    // The one reading (pos, stem, weight 1) shared the same way.
+    Readings const& single_reading(std::string const& pos, std::string const& stem);
+
 private:
+    struct AnswersHash {
+        std::size_t operator()(core::LookupResults const& answers) const;
+    };
+
     std::unordered_map<std::string, core::LookupResults const> entries_;
+    std::unordered_map<core::LookupResults, Readings const, AnswersHash> readings_;
+    std::unordered_map<std::string, Readings const> singles_; // by pos '\x1f' stem
+    std::string key_;                                         // reused for every key
 };
 
 } // namespace nox

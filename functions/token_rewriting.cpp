@@ -65,7 +65,7 @@ bool rewrite(Token& token, json const& element, json const& all)
         token.literal = literal->get<std::string>();
     }
     if (auto const morphology = element.find("morphology"); morphology != element.end()) {
-        add_morphdata(token.morph_data, *morphology);
+        add_morphdata(token.morph_data.edit(), *morphology);
     }
     if (auto const properties = element.find("properties"); properties != element.end()) {
         if (!properties->is_array()) {

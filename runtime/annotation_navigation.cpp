@@ -38,8 +38,14 @@ void for_each_concept(AnnotationCollection const& collection, Wanted const& want
 
 void fix_token(Token& token)
 {
+    auto const guess = [](MorphData const& reading) {
+        return std::find(reading.properties.begin(), reading.properties.end(), guess_tag) != reading.properties.end();
+    };
+    if (std::none_of(token.morph_data.begin(), token.morph_data.end(), guess)) {
+        return;
+    }
     bool guessed = false;
-    for (MorphData& reading : token.morph_data) {
+    for (MorphData& reading : token.morph_data.edit()) {
         if (std::find(reading.properties.begin(), reading.properties.end(), guess_tag) != reading.properties.end()) {
             reading.stem = token.literal;
             reading.set_pos(proper_noun_pos);

@@ -84,9 +84,14 @@ char const* single_code_point_pos(Token const* token, std::uint32_t cp)
     return u_ispunct(static_cast<UChar32>(cp)) ? "Punct" : capital_or_noun(token);
 }
 
-void add_default_reading(Token* token, char const* pos)
+// With `made`, a token without readings shares the reading made first.
+void add_default_reading(Token* token, char const* pos, LookupCache* made = nullptr)
 {
-    token->morph_data.emplace_back(pos, token->literal, 1.0);
+    if (made != nullptr && token->morph_data.empty()) {
+        token->morph_data = made->single_reading(pos, token->literal);
+    } else {
+        token->morph_data.emplace_back(pos, token->literal, 1.0);
+    }
 }
 
 // The all-capital retry: `word` becomes the word lower-cased with its first
@@ -115,11 +120,11 @@ void correct_number(Token* token)
     }
     std::string const& literal = token->literal;
     if (literal.size() > 2 && literal[0] >= 'A' && literal[0] <= 'Z' && literal[1] >= 'a' && literal[1] <= 'z') {
-        token->morph_data.front().set_pos("Prop-Std");
+        token->morph_data.edit().front().set_pos("Prop-Std");
         return;
     }
     token->properties.erase("init-cap");
-    token->morph_data.front().set_pos("Nn-Std");
+    token->morph_data.edit().front().set_pos("Nn-Std");
 }
 
 // One sentence of the first pass.
@@ -127,7 +132,7 @@ class FirstPass {
 public:
     FirstPass(Blackboard& blackboard, core::MorphData const& chain, AnnotationCollection const& annotations)
         : blackboard_(blackboard), chain_(chain), guesser_(blackboard.options.get_bool("guesser", true)),
-          initial_lower_casing_(blackboard.options.initial_lower_casing)
+          initial_lower_casing_(blackboard.options.initial_lower_casing), made_(blackboard.lookup_cache.get())
     {
         memento_.header = is_header(blackboard, annotations);
     }
@@ -172,7 +177,7 @@ public:
         if (token->morph_data.empty()) {
             give_unknown_word_readings(token);
         } else if (name_part(token)) {
-            add_default_reading(token, "Prop-Std");
+            add_default_reading(token, "Prop-Std", made_);
         }
         fix_sentence_with_invalid_start_token(memento_, token);
         return token;
@@ -188,28 +193,28 @@ private:
         if ((memento_.first_word || is_open_quote(token->prev)) && initial_lower_casing_ && capitalised) {
             merge_lower_initial_retry(chain_, literal, lowered_, answers);
         }
-        assign_afst_results_token_obj(token, answers);
+        assign_afst_results_token_obj(token, answers, made_);
         if (!answers.empty()) {
             return answers;
         }
         if (memento_.header && literal.size() > 1 && capitalised) {
             answers = chain_.first(lowered_);
-            assign_afst_results_token_obj(token, answers);
+            assign_afst_results_token_obj(token, answers, made_);
             if (!answers.empty()) {
                 return answers;
             }
         }
         if (all_caps(token) && literal.size() > 1) {
             answers = all_capital_answers(chain_, literal, word_);
-            assign_afst_results_token_obj(token, answers);
+            assign_afst_results_token_obj(token, answers, made_);
             if (answers.empty()) {
                 answers = chain_.others(word_);
-                assign_afst_results_token_obj(token, answers);
+                assign_afst_results_token_obj(token, answers, made_);
             }
         }
         if (answers.empty()) {
             answers = chain_.others(literal);
-            assign_afst_results_token_obj(token, answers);
+            assign_afst_results_token_obj(token, answers, made_);
         }
         return answers;
     }
@@ -256,24 +261,24 @@ private:
         token->properties.insert("nf");
         std::uint32_t cp = 0;
         if (single_code_point(token->literal, cp)) {
-            add_default_reading(token, single_code_point_pos(token, cp));
+            add_default_reading(token, single_code_point_pos(token, cp), made_);
             return;
         }
         if (!guesser_) {
-            add_default_reading(token, "Nn-Std");
+            add_default_reading(token, "Nn-Std", made_);
         } else if (Answers const guessed = chain_.guess(token->literal); !guessed.empty()) {
-            assign_afst_results_token_obj(token, guessed);
+            assign_afst_results_token_obj(token, guessed, made_);
             if (has_property(*token, "cleanup")) {
                 token->properties.erase("nf");
             }
         } else {
-            add_default_reading(token, capital_or_noun(token));
+            add_default_reading(token, capital_or_noun(token), made_);
         }
         // A name is read as one, not by the guesser's common-noun or
         // adjective endings.
         if (!has_pos(token, prop_group) && unknown_name(token)) {
             token->morph_data.clear();
-            add_default_reading(token, "Prop-Std");
+            add_default_reading(token, "Prop-Std", made_);
         }
     }
 
@@ -282,6 +287,7 @@ private:
     AddMorphdataMemento memento_;
     bool const guesser_;
     bool const initial_lower_casing_;
+    LookupCache* const made_; // the document's readings of answer lists
     // The re-cased forms, built in buffers kept for the whole sentence.
     std::string lowered_;
     std::string word_;
@@ -538,7 +544,7 @@ void add_lowercase_morphdata(Blackboard& blackboard, Token* token)
         token->properties.insert("nf");
         return;
     }
-    assign_afst_results_token_obj(token, answers);
+    assign_afst_results_token_obj(token, answers, blackboard.lookup_cache.get());
 }
 
 } // namespace nox

@@ -287,7 +287,7 @@ void Engine::operator()(Position token)
     steps_ = 0;
     stopped_ = false;
     auto* const scored = static_cast<Token*>(token.current);
-    for (MorphData& reading : scored->morph_data) {
+    for (MorphData& reading : scored->morph_data.edit()) {
         std::int32_t const start = graph_.start();
         if (start == fst::kNoStateId) {
             return;
@@ -305,7 +305,7 @@ void Engine::operator()(Position token)
 
 void Engine::remove_irrelevant(Position token)
 {
-    std::vector<MorphData>& readings = static_cast<Token*>(token.current)->morph_data;
+    std::vector<MorphData>& readings = static_cast<Token*>(token.current)->morph_data.edit();
     if (readings.empty()) {
         return;
     }
@@ -353,7 +353,7 @@ void drop_compound_readings(Token& token)
     if ((token.flags & nox::token_flag::compound_result) == 0 || token.morph_data.size() < 2) {
         return;
     }
-    std::vector<MorphData>& readings = token.morph_data;
+    std::vector<MorphData>& readings = token.morph_data.edit();
     std::size_t choice = 0; // index of the current choice among the kept
     std::size_t kept = 1;
     for (std::size_t i = 1; i < readings.size(); ++i) {

@@ -39,13 +39,11 @@ void add_fallback_reading(Token& token)
 // properties of every later one with its stem, which goes.
 void apply_tag(Token& token, std::uint32_t tag)
 {
-    std::vector<nox::MorphData>& readings = token.morph_data;
-    readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                  [tag](nox::MorphData const& reading) { return reading.pos_id != tag; }),
-                   readings.end());
-    if (readings.size() < 2) {
+    token.morph_data.remove_if([tag](nox::MorphData const& reading) { return reading.pos_id != tag; });
+    if (token.morph_data.size() < 2) {
         return;
     }
+    std::vector<nox::MorphData>& readings = token.morph_data.edit();
     nox::MorphData& first = readings.front();
     auto kept = readings.begin() + 1;
     for (auto it = readings.begin() + 1; it != readings.end(); ++it) {
@@ -150,7 +148,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         spare_.pop_back();
         column.candidates.clear();
     }
-    std::vector<nox::MorphData>& readings = token->morph_data;
+    nox::Readings const& readings = token->morph_data;
     auto const word = resource_->emission_by_word.find(token->literal);
     word_emissions_ = word != resource_->emission_by_word.end() ? &word->second : nullptr;
     if (previous == nullptr) {
@@ -249,7 +247,20 @@ void CalculatePermutation::apply_viterbi_algo()
             }
         }
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            apply_tag(*columns_[i].token, tags_[i]);
+            Token& token = *columns_[i].token;
+            if (!token.morph_data.shared() || token.morph_data.empty()) {
+                apply_tag(token, tags_[i]);
+                continue;
+            }
+            auto const key = std::make_pair(&token.morph_data.front(), tags_[i]);
+            auto const found = tagged_.find(key);
+            if (found != tagged_.end()) {
+                token.morph_data = found->second.to;
+                continue;
+            }
+            nox::Readings const from = token.morph_data;
+            apply_tag(token, tags_[i]);
+            tagged_.emplace(key, Tagged{from, token.morph_data});
         }
     }
     for (viterbi_element& column : columns_) {

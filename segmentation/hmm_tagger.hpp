@@ -12,9 +12,11 @@
 // punctuation token once a segment holds 30 tokens, and at 50 tokens in any
 // case. Markup tokens take no part and keep their readings.
 
+#include "document/readings.hpp"
 #include "segmentation/hmm_model.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,6 +98,14 @@ private:
     Resource::WordEmissions const* word_emissions_ = nullptr;
     std::vector<float> emissions_;    // of the current token's readings
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
+    // A shared list and a tag to the list tagging made of it, so that tokens
+    // sharing readings share the tagged ones too. The entry holds the list
+    // it was made from, which keeps its address from being reused.
+    struct Tagged {
+        nox::Readings from;
+        nox::Readings to;
+    };
+    std::map<std::pair<nox::MorphData const*, std::uint32_t>, Tagged> tagged_;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the

@@ -1,6 +1,7 @@
 #include "segmentation/lookup_answers.hpp"
 
 #include "document/annotation.hpp"
+#include "document/lookup_cache.hpp"
 #include "runtime/lookup_conditions.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
@@ -191,6 +192,19 @@ void import_compound(Token& token, std::string const& answer)
     token.properties.insert("invalid");
 }
 
+// A plain answer with a part of speech: its readings depend on nothing else,
+// and reading it reports nothing.
+bool plain_and_whole(std::string const& answer)
+{
+    std::string_view text(answer);
+    if (!text.empty() && text.front() == '\\') {
+        text.remove_prefix(1);
+    } else if (!text.empty() && text.front() == '#') {
+        return false;
+    }
+    return text.find('+') != npos;
+}
+
 void import_all(Token* token, std::vector<std::string> const& answers)
 {
     double const weight = 1.0 / static_cast<double>(answers.size());
@@ -220,13 +234,25 @@ void import_result_in_token_obj(Token* token, std::string const& answer, double 
     }
 }
 
-void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers)
+void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers, LookupCache* made)
 {
     if (answers.empty()) {
         return;
     }
+    if (made != nullptr) {
+        if (Readings const* known = made->readings(answers)) {
+            token->morph_data = *known;
+            if (token->properties.contains("tag")) {
+                token->flags |= token_flag::tag;
+            }
+            return;
+        }
+    }
     token->morph_data.clear();
     import_all(token, answers);
+    if (made != nullptr && std::all_of(answers.begin(), answers.end(), plain_and_whole)) {
+        made->add_readings(answers, token->morph_data);
+    }
 }
 
 void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers)
@@ -263,13 +289,9 @@ void merge_lookup_results(std::vector<std::string>& target, std::vector<std::str
 
 void remove_pos_with_morpho_syntax(Token* token, std::string const& tag)
 {
-    auto& readings = token->morph_data;
-    readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                  [&](MorphData const& reading) {
-                                      return std::find(reading.properties.begin(), reading.properties.end(), tag) !=
-                                             reading.properties.end();
-                                  }),
-                   readings.end());
+    token->morph_data.remove_if([&](MorphData const& reading) {
+        return std::find(reading.properties.begin(), reading.properties.end(), tag) != reading.properties.end();
+    });
 }
 
 } // namespace nox

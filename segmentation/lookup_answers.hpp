@@ -18,6 +18,7 @@
 namespace nox {
 
 class Token;
+class LookupCache;
 class LookupConditionInterface;
 
 // Appends the reading(s) of one answer to the token.
@@ -25,8 +26,10 @@ void import_result_in_token_obj(Token* token, std::string const& answer, double 
 
 // Replaces the token's readings by those of the answers, each imported with
 // the weight 1/n; sets the tag flag when the token then carries "tag". An
-// empty list changes nothing.
-void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
+// empty list changes nothing. With `made`, a list of plain answers is read
+// once per document: the readings made first are shared by every token given
+// the same list.
+void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers, LookupCache* made = nullptr);
 // As assign, keeping the readings the token has.
 void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
 // For a non-empty list: the condition's action on the token, then

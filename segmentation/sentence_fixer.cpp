@@ -68,8 +68,13 @@ bool starts_with_ascii_upper(std::string const& text)
     return !text.empty() && text.front() >= 'A' && text.front() <= 'Z';
 }
 
-void demote_to_punct(Token* token)
+// With `made`, the reading is the document's shared one.
+void demote_to_punct(Token* token, LookupCache* made)
 {
+    if (made != nullptr) {
+        token->morph_data = made->single_reading("Punct", token->literal);
+        return;
+    }
     token->morph_data.clear();
     token->morph_data.emplace_back("Punct", token->literal, 1.0);
 }
@@ -562,13 +567,13 @@ private:
             return split_before(b);
         }
         if (is_punct_sentence(b)) {
-            demote_to_punct(a);
+            demote_to_punct(a, blackboard_.lookup_cache.get());
             return Step::go_on;
         }
         if (is_line_breaker(b)) {
             return split_mark_ ? Step::go_on : split_before(b);
         }
-        demote_to_punct(a);
+        demote_to_punct(a, blackboard_.lookup_cache.get());
         return Step::go_on;
     }
 

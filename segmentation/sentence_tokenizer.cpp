@@ -1,6 +1,7 @@
 #include "segmentation/sentence_tokenizer.hpp"
 
 #include "document/annotation.hpp"
+#include "document/lookup_cache.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
@@ -146,8 +147,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
         }
     }
     if (status == 621) {
-        token->morph_data.emplace_back("Url", web_stem(token->literal), 1.0);
-        token->morph_data.back().weight = 100.0;
+        token->morph_data.emplace_back("Url", web_stem(token->literal), 1.0).weight = 100.0;
         token->flags |= token_flag::readings_fixed;
         token->properties.insert("internet");
         token->properties.erase("nf");
@@ -158,7 +158,11 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
         set_property_lookup_flag(&sentence_, token, static_cast<unsigned long>(status));
         std::string const& tag = entry->second;
         if (!tag.empty() && tag.front() == '+') {
-            token->morph_data.emplace_back(tag.substr(1), token->literal, 1.0);
+            if (token->morph_data.empty() && classifier_.made != nullptr) {
+                token->morph_data = classifier_.made->single_reading(tag.substr(1), token->literal);
+            } else {
+                token->morph_data.emplace_back(tag.substr(1), token->literal, 1.0);
+            }
         } else if (!tag.empty() && tag.front() == '-') {
             auto& readings = token->morph_data;
             auto const found = std::find_if(readings.begin(), readings.end(), [&](MorphData const& reading) {

@@ -16,6 +16,7 @@
 
 namespace nox {
 
+class LookupCache;
 class Sentence;
 class Token;
 
@@ -30,6 +31,8 @@ struct TokenClassifier {
     // The iterator whose rule status names a token's kind; null for a
     // locale iterator.
     icu::RuleBasedBreakIterator const* rules;
+    // The document's shared readings, or null (each token then gets its own).
+    LookupCache* made = nullptr;
 };
 
 // Makes the tokens of one sentence from ranges of its UTF-16 text.

@@ -54,7 +54,7 @@ bool tokenize(Blackboard& blackboard, icu::UnicodeString const& text, std::share
     }
     auto& sentence = static_cast<Sentence&>(*last);
     TokenClassifier const classifier{token_map_of(blackboard), blackboard.measures,
-                                     blackboard.tokenizer->rules_iterator};
+                                     blackboard.tokenizer->rules_iterator, blackboard.lookup_cache.get()};
     TokenMaker maker(sentence, text, table.get(), classifier);
     run_segments(*blackboard.tokenizer->iterator, text, maker, blackboard.marked_spans);
     if (sentence.annotations.empty()) {

@@ -185,7 +185,7 @@ TEST(Annotations, TokenPropertyAndPartOfSpeechQueries)
     nox::Token token("Anna", 0, 4);
     token.properties.insert("Cap");
     token.morph_data.emplace_back("Prop-Std", "Anna", 1.0);
-    token.morph_data.back().properties.push_back("giv");
+    token.morph_data.edit().back().properties.push_back("giv");
     EXPECT_TRUE(nox::has_property(token, "Cap"));
     EXPECT_TRUE(nox::has_property(token, "giv"));
     EXPECT_FALSE(nox::has_property(token, "fam"));

@@ -53,11 +53,11 @@ TEST(RawAnnotationPrinter, TokenLines)
 
     nox::Token token("Häuser", 0, 7);
     token.morph_data.emplace_back("Nn-Pl", "Haus", 1.0);
-    token.morph_data[0].properties = {"Sg", "Nom"};
-    token.morph_data[0].pos_id = 12;
-    token.morph_data[0].components = {{"Nn", "Hau", 0.5}};
-    token.morph_data[0].components[0].properties = {"X"};
-    token.morph_data[0].components[0].pos_id = 3;
+    token.morph_data.edit()[0].properties = {"Sg", "Nom"};
+    token.morph_data.edit()[0].pos_id = 12;
+    token.morph_data.edit()[0].components = {{"Nn", "Hau", 0.5}};
+    token.morph_data.edit()[0].components[0].properties = {"X"};
+    token.morph_data.edit()[0].components[0].pos_id = 3;
     token.properties.insert("cap");
     token.properties.insert("alpha");
     EXPECT_EQ(dump(&token),
@@ -80,7 +80,7 @@ TEST(RawAnnotationPrinter, WholeDocumentDump)
     std::vector<nox::Token*> const tokens = tokens_in(*s);
     for (nox::Token* token : tokens) {
         token->morph_data.emplace_back("Prop", token->literal, 1.0);
-        token->morph_data[0].pos_id = 1;
+        token->morph_data.edit()[0].pos_id = 1;
     }
     velmor_test::mark_concept(*s, tokens[0], tokens[1], "City");
     std::ostringstream out;

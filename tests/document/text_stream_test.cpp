@@ -141,7 +141,7 @@ TEST_F(TextStreams, TaggedTokenGivesOneUnitPerComponentInTheStemStream)
     std::vector<nox::Token*> const tokens = tokens_in(*s);
     tokens[0]->flags |= 0x10u;
     tokens[0]->morph_data.emplace_back("Nn", "xy", 1.0);
-    tokens[0]->morph_data[0].components = {{"Nn", "x", 1.0}, {"Nn", "y", 1.0}};
+    tokens[0]->morph_data.edit()[0].components = {{"Nn", "x", 1.0}, {"Nn", "y", 1.0}};
     tokens[1]->flags |= 0x10u;
     tokens[1]->morph_data.emplace_back("Nn", "z", 1.0); // no components: nothing written
 
@@ -186,7 +186,7 @@ TEST_F(TextStreams, ComponentAndHeadStreams)
     nox::Sentence* const s = sentence({{"Autobahn", 0, 8}, {"Haus", 9, 13}, {"XY", 14, 16}});
     std::vector<nox::Token*> const tokens = tokens_in(*s);
     tokens[0]->morph_data.emplace_back("Nn", "Autobahn", 1.0);
-    tokens[0]->morph_data[0].components = {{"Nn", "Auto", 1.0}, {"Nn", "Bahn", 1.0}};
+    tokens[0]->morph_data.edit()[0].components = {{"Nn", "Auto", 1.0}, {"Nn", "Bahn", 1.0}};
     tokens[1]->morph_data.emplace_back("Nn", "Haus", 1.0);
 
     nox::annotation_stream_info const components = stream(text_stream_type::component);
@@ -278,7 +278,7 @@ TEST(StringVisitors, CanonicalChoiceOfAToken)
     for (Case const& c : cases) {
         nox::Token token("JOHNS", 0, 5);
         token.morph_data.emplace_back(c.pos, "John", 1.0);
-        token.morph_data[0].properties = c.reading_properties;
+        token.morph_data.edit()[0].properties = c.reading_properties;
         for (std::string const& p : c.token_properties) {
             token.properties.insert(p);
         }

@@ -30,7 +30,7 @@ std::unique_ptr<nox::Token> token(std::string const& literal,
         made->morph_data.emplace_back(pos, stem, 0.0);
     }
     for (auto const& [pos, stem] : components) {
-        made->morph_data.front().components.emplace_back(pos, stem, 0.0);
+        made->morph_data.edit().front().components.emplace_back(pos, stem, 0.0);
     }
     return made;
 }
@@ -116,7 +116,7 @@ TEST(LookupConditions, Kinds)
     cases.push_back({regex, token("abc1"), false});
     nlohmann::json const properties = {{"type", "property"}, {"value", "cap,!nf"}};
     auto with_cap = token("x", {{"Nn", "x"}});
-    with_cap->morph_data.front().properties.push_back("cap");
+    with_cap->morph_data.edit().front().properties.push_back("cap");
     cases.push_back({properties, std::move(with_cap), true});
     auto both = token("x");
     both->properties.insert("cap");

@@ -123,7 +123,7 @@ TEST_F(RuleTestsTest, PropertySubject)
 {
     tokens[1]->properties.insert("cap");
     tokens[2]->morph_data.emplace_back("V", "like", 0.0);
-    tokens[2]->morph_data.back().properties = {"pres"};
+    tokens[2]->morph_data.edit().back().properties = {"pres"};
     auto* const before = concept_over(1, 1);
     auto const last = nox::matcher::end_position();
 

@@ -259,7 +259,7 @@ TEST(Disambiguation, ScoresReadings)
         auto const network = postagger(c.arcs, c.finals);
         Sentence s(c.text, c.readings);
         if (std::string(c.name).find("+m1") != std::string::npos) {
-            s.tokens[1]->morph_data[1].properties = {"x", "cap"};
+            s.tokens[1]->morph_data.edit()[1].properties = {"x", "cap"};
         }
         dis::Engine engine(*network);
         engine.reset(&s.sentence->annotations);
@@ -294,7 +294,7 @@ TEST(Disambiguation, PropertyMoves)
         if (c.token_property) {
             s.tokens[1]->properties.insert("cap");
         }
-        s.tokens[1]->morph_data[0].properties = c.reading_properties;
+        s.tokens[1]->morph_data.edit()[0].properties = c.reading_properties;
         if (c.markup) {
             s.tokens[1]->flags |= 0x100;
         }

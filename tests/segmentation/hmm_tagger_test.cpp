@@ -258,15 +258,48 @@ TEST(HmmTagger, FallbackReadings)
     }
 }
 
+// Tokens sharing one list of readings: each keeps the tag its own context
+// chose, the list they shared is not changed, and those given the same tag
+// share the tagged list.
+TEST(HmmTagger, SharedReadingsAreTaggedPerToken)
+{
+    Fixture f;
+    auto const tokens = tokens_in(*f.sentence("the walk they walk the walk"));
+    add(tokens[1], {"Nn-Sg", "V-Pres"});
+    nox::Readings const shared = tokens[1]->morph_data;
+    tokens[3]->morph_data = shared;
+    tokens[5]->morph_data = shared;
+    add(tokens[0], {"Det-Std"});
+    add(tokens[2], {"Pron-Pers"});
+    add(tokens[4], {"Det-Std"});
+    f.model.start = {{id("Det-Std"), 0.9f}};
+    f.model.emission = {
+        {"dummy^^Det-Std", 1.0f}, {"dummy^^Nn-Sg", 0.5f}, {"dummy^^V-Pres", 0.5f}, {"dummy^^Pron-Pers", 1.0f}};
+    transition(f.model, "Det-Std", "Nn-Sg", 0.9f);
+    transition(f.model, "Det-Std", "V-Pres", 0.01f);
+    transition(f.model, "Nn-Sg", "Pron-Pers", 0.5f);
+    transition(f.model, "Pron-Pers", "V-Pres", 0.9f);
+    transition(f.model, "Pron-Pers", "Nn-Sg", 0.01f);
+    transition(f.model, "V-Pres", "Det-Std", 0.9f);
+    f.tag();
+    EXPECT_EQ(tags_of(tokens[1]), std::vector<std::string>{"Nn-Sg"});
+    EXPECT_EQ(tags_of(tokens[3]), std::vector<std::string>{"V-Pres"});
+    EXPECT_EQ(tags_of(tokens[5]), std::vector<std::string>{"Nn-Sg"});
+    EXPECT_EQ(&tokens[1]->morph_data.front(), &tokens[5]->morph_data.front());
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[0].pos, "Nn-Sg");
+    EXPECT_EQ(shared[1].pos, "V-Pres");
+}
+
 TEST(HmmTagger, ChosenReadingsWithOneStemMerge)
 {
     Fixture f;
     nox::Token* token = tokens_in(*f.sentence("as"))[0];
     token->morph_data.emplace_back("Nn-Sg", "a", 0.5);
-    token->morph_data.back().properties = {"X"};
+    token->morph_data.edit().back().properties = {"X"};
     token->morph_data.emplace_back("V-Pres", "a", 0.5);
     token->morph_data.emplace_back("Nn-Sg", "a", 0.7);
-    token->morph_data.back().properties = {"X", "Y"};
+    token->morph_data.edit().back().properties = {"X", "Y"};
     token->morph_data.emplace_back("Nn-Sg", "b", 0.5);
     f.model.start = {{id("Nn-Sg"), 0.9f}};
     f.tag();
