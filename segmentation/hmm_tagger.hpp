@@ -15,8 +15,10 @@
 #include "document/readings.hpp"
 #include "segmentation/hmm_model.hpp"
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -105,7 +107,13 @@ private:
         nox::Readings from;
         nox::Readings to;
     };
-    std::map<std::pair<nox::MorphData const*, std::uint32_t>, Tagged> tagged_;
+    struct TaggedKeyHash {
+        std::size_t operator()(std::pair<nox::MorphData const*, std::uint32_t> const& key) const
+        {
+            return std::hash<void const*>{}(key.first) ^ (std::size_t{key.second} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<std::pair<nox::MorphData const*, std::uint32_t>, Tagged, TaggedKeyHash> tagged_;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the
