@@ -187,6 +187,40 @@ private:
     std::unordered_map<nox::RuleInterface const*, std::shared_ptr<nox::matcher::MatcherInterface>> matchers_;
 };
 
+// What the timed passes over fresh documents made, summed over the iterations.
+struct PassTotals {
+    std::size_t tokens = 0;
+    std::size_t concepts = 0;
+    std::uint64_t allocated = 0;
+    double digest = 0;
+};
+
+// Times `pass` over a freshly analysed document of `verses` per iteration;
+// making the document and `prepare` are not timed.
+template <class Pass, class Prepare = void (*)(nox::Blackboard&)>
+PassTotals time_passes(
+    benchmark::State& state, std::vector<std::vector<std::string>> const& verses, Pass pass,
+    Prepare prepare = [](nox::Blackboard&) {})
+{
+    PassTotals totals;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<VerseDocument>(verses);
+        prepare(*document->analysed.document);
+        std::uint64_t const before = allocations.load();
+        state.ResumeTiming();
+        pass(*document->analysed.document);
+        state.PauseTiming();
+        totals.allocated += allocations.load() - before;
+        totals.tokens += document->tokens;
+        totals.concepts += document->concepts();
+        totals.digest = document->digest();
+        document.reset();
+        state.ResumeTiming();
+    }
+    return totals;
+}
+
 void BM_DomainPass(benchmark::State& state)
 {
     BenchDomain const& data = bench_domain();
@@ -195,24 +229,9 @@ void BM_DomainPass(benchmark::State& state)
         return;
     }
     auto const& verses = data.texts[static_cast<std::size_t>(state.range(0))];
-    std::size_t tokens = 0;
-    std::size_t concepts = 0;
-    std::uint64_t allocated = 0;
-    double digest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto document = std::make_unique<VerseDocument>(verses);
-        std::uint64_t const before = allocations.load();
-        state.ResumeTiming();
-        nox::match_ids(*document->analysed.document, data.domain, nox::all_namespace_except_conjecture);
-        state.PauseTiming();
-        allocated += allocations.load() - before;
-        tokens += document->tokens;
-        concepts += document->concepts();
-        digest = document->digest();
-        document.reset();
-        state.ResumeTiming();
-    }
+    auto const [tokens, concepts, allocated, digest] = time_passes(state, verses, [&](nox::Blackboard& document) {
+        nox::match_ids(document, data.domain, nox::all_namespace_except_conjecture);
+    });
 
     // One run more, counted: the rules each pass hands to the executor.
     VerseDocument counted(verses);
@@ -284,26 +303,11 @@ void BM_LexiconPass(benchmark::State& state)
         return;
     }
     auto const& verses = data.texts[static_cast<std::size_t>(state.range(0))];
-    std::size_t tokens = 0;
-    std::size_t concepts = 0;
-    std::uint64_t allocated = 0;
-    double digest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto document = std::make_unique<VerseDocument>(verses);
-        nox::Blackboard& blackboard = *document->analysed.document;
-        blackboard.domains = {{"bench", data.domain}};
-        std::uint64_t const before = allocations.load();
-        state.ResumeTiming();
-        nox::all_domains_lexicon_lookup(blackboard);
-        state.PauseTiming();
-        allocated += allocations.load() - before;
-        tokens += document->tokens;
-        concepts += document->concepts();
-        digest = document->digest();
-        document.reset();
-        state.ResumeTiming();
-    }
+    auto const [tokens, concepts, allocated, digest] = time_passes(
+        state, verses, [&](nox::Blackboard& document) { nox::all_domains_lexicon_lookup(document); },
+        [&](nox::Blackboard& document) {
+            document.domains = {{"bench", data.domain}};
+        });
     state.counters["digest"] = digest;
     state.counters["tokens_per_s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
     state.counters["allocs_per_token"] = static_cast<double>(allocated) / static_cast<double>(tokens);

@@ -499,6 +499,24 @@ void put(std::string& out, T const& value)
 
 namespace {
 
+// Appends the states and arcs of `from` to `into`, renumbered to follow what
+// `into` holds; answers the number of `from`'s first state there.
+template <class Network>
+std::uint32_t append_renumbered(UnitedNetwork& into, Network const& from)
+{
+    auto const state_offset = static_cast<std::uint32_t>(into.states.size());
+    auto const arc_offset = static_cast<std::uint32_t>(into.arcs.size());
+    for (auto state : from.states) {
+        state.first_arc += arc_offset;
+        into.states.push_back(state);
+    }
+    for (auto arc : from.arcs) {
+        arc.target += state_offset;
+        into.arcs.push_back(arc);
+    }
+    return state_offset;
+}
+
 // The minimal network of the acyclic network from `start` (deterministic on
 // label pairs, every state on a path to a final one): states equal in content
 // are merged bottom-up. A walk in label order numbers the states as it
@@ -574,17 +592,7 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::sha
         if (bucket.empty()) {
             continue;
         }
-        auto const state_offset = static_cast<std::uint32_t>(plain.states.size());
-        auto const arc_offset = static_cast<std::uint32_t>(plain.arcs.size());
-        for (auto state : bucket.states) {
-            state.first_arc += arc_offset;
-            plain.states.push_back(state);
-        }
-        for (auto arc : bucket.arcs) {
-            arc.target += state_offset;
-            plain.arcs.push_back(arc);
-        }
-        auto const bucket_start = state_offset + bucket.start;
+        auto const bucket_start = append_renumbered(plain, bucket) + bucket.start;
         bucket = PlainBucket({}, symbols);
         plain.start = started ? Uniter(plain).unite(plain.start, bucket_start) : bucket_start;
         started = true;
@@ -658,16 +666,7 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::sha
     plain = UnitedNetwork();
 
     if (has_rest) {
-        auto const state_offset = static_cast<std::uint32_t>(network.states.size());
-        auto const arc_offset = static_cast<std::uint32_t>(network.arcs.size());
-        for (auto state : rest.states) {
-            state.first_arc += arc_offset;
-            network.states.push_back(state);
-        }
-        for (auto arc : rest.arcs) {
-            arc.target += state_offset;
-            network.arcs.push_back(arc);
-        }
+        auto const state_offset = append_renumbered(network, rest);
         // A new start: the plain part's start may be the target of its arcs.
         auto const& start = network.states[network.start];
         PairArcs arcs(network.arcs.begin() + start.first_arc, network.arcs.begin() + start.first_arc + start.arc_count);
