@@ -375,7 +375,10 @@ void filter_invalid_required_attributes(std::vector<CandidateInfo>& candidates)
     });
     auto const invalid = [&](CandidateInfo const& info) {
         Attributes const& held = info.candidate->attributes.own;
-        for (auto const& [key, wanted] : items) {
+        for (auto const& item : items) {
+            // Named references: a lambda cannot capture structured bindings in C++17.
+            auto const& key = item.first;
+            auto const& wanted = item.second;
             bool differs = false;
             for_each_value(held, key, [&](AttributeEntry const& entry) {
                 differs = differs || !string::iequals(to_string(entry.second), wanted);

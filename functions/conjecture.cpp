@@ -171,7 +171,10 @@ std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collec
     auto const one = afst::Arc::Weight::One();
     std::vector<afst::StateId> path{network->Start()};
     std::vector<std::string_view> previous;
-    for (auto const& [key, entry] : collector.entries) {
+    for (auto const& item : collector.entries) {
+        // Named references: the log macro's lambda cannot capture structured bindings in C++17.
+        auto const& key = item.first;
+        auto const& entry = item.second;
         if (entry->deleted) {
             NOX_LOG(wlog::runtime_logger_id, wlog::trace,
                     "[CONJECTURE]: ignore: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
