@@ -70,54 +70,43 @@ class LiteralText {
 public:
     struct Unit {
         Token* token;
-        std::size_t length; // bytes of its text
+        std::uint32_t length; // bytes of its text (document offsets, and so texts, are 32-bit)
         // The first unit with the token's begin offset: where the walks of
         // its occurrences start, as the stream's begin map finds it.
-        std::size_t start;
+        std::uint32_t start;
     };
-
-    static constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
 
     // A place in the text: within a unit's text, on the space after it
     // (offset == length) or, past the last unit, at the end.
     class Cursor {
     public:
-        Cursor(std::vector<Unit> const& units, std::size_t unit) : units_(&units), unit_(unit) {}
+        Cursor(Unit const* unit, Unit const* end) : unit_(unit), end_(end) { enter(); }
 
-        bool at_end() const { return unit_ == units_->size(); }
+        bool at_end() const { return unit_ == end_; }
         // At a space or at the end: where a text may end.
-        bool at_word_end() const
-        {
-            if (at_end()) {
-                return true;
-            }
-            Unit const& unit = (*units_)[unit_];
-            return offset_ == unit.length || unit.token->literal[offset_] == ' ';
-        }
-        // The unit whose text ends here; no_unit inside a text or at the end.
-        std::size_t text_end() const { return !at_end() && offset_ == (*units_)[unit_].length ? unit_ : no_unit; }
+        bool at_word_end() const { return unit_ == end_ || offset_ == length_ || text_[offset_] == ' '; }
+        // The unit whose text ends here; null inside a text or at the end.
+        Unit const* text_end() const { return unit_ != end_ && offset_ == length_ ? unit_ : nullptr; }
         // The code point here, moving past it (not at the end).
         std::uint32_t next()
         {
-            Unit const& unit = (*units_)[unit_];
-            if (offset_ == unit.length) {
+            if (offset_ == length_) {
                 ++unit_;
-                offset_ = 0;
+                enter();
                 return ' ';
             }
-            std::string const& literal = unit.token->literal;
-            char const* const at = literal.data() + offset_;
-            auto const byte = static_cast<unsigned char>(*at);
+            auto const byte = static_cast<unsigned char>(text_[offset_]);
             if (byte < 0x80) {
                 ++offset_;
                 return byte;
             }
             std::uint32_t point = 0;
+            char const* const at = text_ + offset_;
             char const* after = at;
-            if (string::unicode::detail::decode_sequence(at, literal.data() + unit.length, point, after) !=
+            if (string::unicode::detail::decode_sequence(at, text_ + length_, point, after) !=
                 string::unicode::detail::Utf8Status::ok) {
                 // Cannot happen in a validated text; matches no text.
-                unit_ = units_->size();
+                unit_ = end_;
                 return no_point;
             }
             offset_ += static_cast<std::size_t>(after - at);
@@ -127,16 +116,33 @@ public:
         static constexpr std::uint32_t no_point = 0xFFFFFFFFu;
 
     private:
-        std::vector<Unit> const* units_;
-        std::size_t unit_;
+        void enter()
+        {
+            offset_ = 0;
+            if (unit_ != end_) {
+                text_ = unit_->token->literal.data();
+                length_ = unit_->length;
+            }
+        }
+
+        Unit const* unit_;
+        Unit const* end_;
+        char const* text_ = nullptr;
+        std::size_t length_ = 0;
         std::size_t offset_ = 0;
     };
 
     // The tokens in the literal stream's order: those of each sentence, and
-    // those at the top level of the list. `sizing` estimates their number.
-    LiteralText(AnnotationCollection const& annotations, std::size_t sizing)
+    // those at the top level of the list.
+    explicit LiteralText(AnnotationCollection const& annotations)
     {
-        units_.reserve(sizing);
+        // A token and its space take three bytes of a sentence or more; a
+        // larger reserve only takes address space.
+        std::size_t bytes = 0;
+        for (Annotation const* top = annotations.head; top != nullptr; top = top->next) {
+            bytes += top->end - top->begin;
+        }
+        units_.reserve(bytes / 3 + 16);
         for (Annotation* top = annotations.head; top != nullptr; top = top->next) {
             if (top->type == annotation_sentence) {
                 for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {
@@ -154,12 +160,12 @@ public:
     }
 
     std::vector<Unit> const& units() const { return units_; }
-    Cursor at(std::size_t unit) const { return Cursor(units_, unit); }
+    Cursor at(Unit const& unit) const { return Cursor(&units_[unit.start], units_.data() + units_.size()); }
 
 private:
     void add(Token* token)
     {
-        std::size_t start = units_.size();
+        auto start = static_cast<std::uint32_t>(units_.size());
         if (!units_.empty()) {
             Unit const& previous = units_.back();
             if (previous.token->begin == token->begin) {
@@ -168,32 +174,33 @@ private:
                 ascending_ = false;
             }
         }
-        units_.push_back(Unit{token, text_length(token->literal), start});
+        std::string const& literal = token->literal;
+        unsigned char high = 0;
+        for (char const c : literal) {
+            high |= static_cast<unsigned char>(c);
+        }
+        auto const length = static_cast<std::uint32_t>(high < 0x80 ? literal.size() : validated_length(literal));
+        units_.push_back(Unit{token, length, start});
     }
 
-    // The bytes the literal stream takes of a literal: all of an ASCII one;
-    // else what its validation keeps (and its warning or error, as there).
-    std::size_t text_length(std::string const& literal)
+    // The bytes the literal stream keeps of a literal that is not all ASCII,
+    // with its warning or error, as there.
+    std::size_t validated_length(std::string const& literal)
     {
-        for (char const c : literal) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                scratch_.text.clear();
-                append_stream_text<DefaultCharTraits>(literal, scratch_);
-                return scratch_.text.size();
-            }
-        }
-        return literal.size();
+        scratch_.text.clear();
+        append_stream_text<DefaultCharTraits>(literal, scratch_);
+        return scratch_.text.size();
     }
 
     // Begin offsets out of order: the first unit of each offset found by
     // sorting, as the stream's begin map finds it.
     void first_of_each_begin()
     {
-        std::vector<std::size_t> order(units_.size());
+        std::vector<std::uint32_t> order(units_.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
+            order[i] = static_cast<std::uint32_t>(i);
         }
-        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        std::stable_sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
             return units_[a].token->begin < units_[b].token->begin;
         });
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -230,7 +237,7 @@ public:
 
     struct Found {
         conjecture::ConceptData* entry;
-        std::size_t unit; // the unit whose text ends the occurrence; no_unit if none
+        LiteralText::Unit const* unit; // the unit whose text ends the occurrence; null if none
     };
 
     explicit EntryTrie(conjecture::Conjector const& collector)
@@ -272,22 +279,9 @@ public:
             if (node.count == 0 || at.at_end()) {
                 return results;
             }
-            std::uint32_t const point = at.next();
-            std::size_t index = 0;
-            if (node_index == 0 && point < ascii_) {
-                if (root_[point] == 0) {
-                    return results;
-                }
-                index = root_[point] - 1;
-            } else {
-                std::uint32_t const* const first = labels_.data() + node.first;
-                std::uint32_t const* const last = first + node.count;
-                std::uint32_t const* const child =
-                    node.count <= 8 ? std::find(first, last, point) : std::lower_bound(first, last, point);
-                if (child == last || *child != point) {
-                    return results;
-                }
-                index = static_cast<std::size_t>(child - first);
+            std::size_t const index = child_place(node_index, at.next());
+            if (index == no_child) {
+                return results;
             }
             steps += index + 1;
             node_index = children_[node.first + index];
@@ -373,6 +367,22 @@ private:
     }
 
     static constexpr std::uint32_t ascii_ = 0x80;
+    static constexpr std::size_t no_child = static_cast<std::size_t>(-1);
+
+    // The place of the node's child for `point` among its children; no_child
+    // when it has none.
+    std::size_t child_place(std::uint32_t node_index, std::uint32_t point) const
+    {
+        if (node_index == 0 && point < ascii_) {
+            return root_[point] == 0 ? no_child : root_[point] - 1;
+        }
+        Node const& node = nodes_[node_index];
+        std::uint32_t const* const first = labels_.data() + node.first;
+        std::uint32_t const* const last = first + node.count;
+        std::uint32_t const* const child =
+            node.count <= 8 ? std::find(first, last, point) : std::lower_bound(first, last, point);
+        return child == last || *child != point ? no_child : static_cast<std::size_t>(child - first);
+    }
 
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> labels_;
@@ -382,16 +392,6 @@ private:
     std::uint32_t root_[ascii_] = {};
 };
 
-// A token and its separating space take about five bytes of a sentence.
-std::size_t estimated_tokens(AnnotationCollection const& annotations)
-{
-    std::size_t bytes = 0;
-    for (Annotation const* top = annotations.head; top != nullptr; top = top->next) {
-        bytes += top->end - top->begin;
-    }
-    return bytes / 5 + 16;
-}
-
 // Inserts a concept at every occurrence of a trie's text in the literal
 // text that starts and ends at a token of one sentence.
 void mark_occurrences(Blackboard& document, EntryTrie const& trie, LiteralText const& literal)
@@ -399,12 +399,12 @@ void mark_occurrences(Blackboard& document, EntryTrie const& trie, LiteralText c
     auto const& units = literal.units();
     EntryTrie::Found found[EntryTrie::max_results];
     for (LiteralText::Unit const& unit : units) {
-        std::size_t const count = trie.match(literal.at(unit.start), found);
+        std::size_t const count = trie.match(literal.at(unit), found);
         for (std::size_t n = 0; n < count; ++n) {
-            if (found[n].unit == LiteralText::no_unit) {
+            if (found[n].unit == nullptr) {
                 continue;
             }
-            Annotation* const last = occurrence_end(unit.token, units[found[n].unit].token->end);
+            Annotation* const last = occurrence_end(unit.token, found[n].unit->token->end);
             if (last == nullptr) {
                 continue;
             }
@@ -535,7 +535,7 @@ void apply_conjecture(Blackboard& document)
     if (trie.empty()) {
         return;
     }
-    mark_occurrences(document, trie, LiteralText(*document.annotations, estimated_tokens(*document.annotations)));
+    mark_occurrences(document, trie, LiteralText(*document.annotations));
 }
 
 void delete_conjecture(Blackboard& document, Concept const* concept, std::string const& uri)
