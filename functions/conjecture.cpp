@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -65,7 +66,9 @@ Annotation* occurrence_end(Annotation* token, std::uint64_t end)
 // The document's literal text as the literal stream has it: each token's
 // literal, validated as there (a code point that is no Unicode scalar value
 // ends it), then a space. Read in place through the tokens rather than
-// copied: most walks stop within one literal.
+// copied, and taken token by token as the walks reach them: a walk mostly
+// reads its own token and the next one or two, which are then still at hand
+// for their own walks.
 class LiteralText {
 public:
     struct Unit {
@@ -80,13 +83,13 @@ public:
     // (offset == length) or, past the last unit, at the end.
     class Cursor {
     public:
-        Cursor(Unit const* unit, Unit const* end) : unit_(unit), end_(end) { enter(); }
+        Cursor(LiteralText& text, std::size_t unit) : text_(&text), unit_(unit) { enter(); }
 
-        bool at_end() const { return unit_ == end_; }
+        bool at_end() const { return bytes_ == nullptr; }
         // At a space or at the end: where a text may end.
-        bool at_word_end() const { return unit_ == end_ || offset_ == length_ || text_[offset_] == ' '; }
-        // The unit whose text ends here; null inside a text or at the end.
-        Unit const* text_end() const { return unit_ != end_ && offset_ == length_ ? unit_ : nullptr; }
+        bool at_word_end() const { return bytes_ == nullptr || offset_ == length_ || bytes_[offset_] == ' '; }
+        // The unit whose text ends here; no_unit inside a text or at the end.
+        std::size_t text_end() const { return bytes_ != nullptr && offset_ == length_ ? unit_ : no_unit; }
         // The code point here, moving past it (not at the end).
         std::uint32_t next()
         {
@@ -95,18 +98,18 @@ public:
                 enter();
                 return ' ';
             }
-            auto const byte = static_cast<unsigned char>(text_[offset_]);
+            auto const byte = static_cast<unsigned char>(bytes_[offset_]);
             if (byte < 0x80) {
                 ++offset_;
                 return byte;
             }
             std::uint32_t point = 0;
-            char const* const at = text_ + offset_;
+            char const* const at = bytes_ + offset_;
             char const* after = at;
-            if (string::unicode::detail::decode_sequence(at, text_ + length_, point, after) !=
+            if (string::unicode::detail::decode_sequence(at, bytes_ + length_, point, after) !=
                 string::unicode::detail::Utf8Status::ok) {
                 // Cannot happen in a validated text; matches no text.
-                unit_ = end_;
+                bytes_ = nullptr;
                 return no_point;
             }
             offset_ += static_cast<std::size_t>(after - at);
@@ -119,22 +122,27 @@ public:
         void enter()
         {
             offset_ = 0;
-            if (unit_ != end_) {
-                text_ = unit_->token->literal.data();
-                length_ = unit_->length;
+            if (Unit const* unit = text_->unit(unit_)) {
+                bytes_ = unit->token->literal.data();
+                length_ = unit->length;
+            } else {
+                bytes_ = nullptr;
             }
         }
 
-        Unit const* unit_;
-        Unit const* end_;
-        char const* text_ = nullptr;
+        LiteralText* text_;
+        std::size_t unit_;
+        char const* bytes_ = nullptr; // null at the end
         std::size_t length_ = 0;
         std::size_t offset_ = 0;
     };
 
-    // The tokens in the literal stream's order: those of each sentence, and
-    // those at the top level of the list.
-    explicit LiteralText(AnnotationCollection const& annotations)
+    static constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
+
+    // Over the tokens in the literal stream's order: those of each sentence,
+    // and those at the top level of the list. The list may gain concepts
+    // meanwhile, not tokens.
+    explicit LiteralText(AnnotationCollection const& annotations) : top_(annotations.head)
     {
         // A token and its space take three bytes of a sentence or more; a
         // larger reserve only takes address space.
@@ -143,35 +151,66 @@ public:
             bytes += top->end - top->begin;
         }
         units_.reserve(bytes / 3 + 16);
-        for (Annotation* top = annotations.head; top != nullptr; top = top->next) {
-            if (top->type == annotation_sentence) {
-                for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {
-                    if (at->type == annotation_token) {
-                        add(static_cast<Token*>(at));
-                    }
-                }
-            } else if (top->type == annotation_token) {
-                add(static_cast<Token*>(top));
+    }
+
+    // Unit `index`, taking tokens up to it; null past the last token. The
+    // pointer holds until the next call.
+    Unit const* unit(std::size_t index)
+    {
+        while (units_.size() <= index) {
+            if (!take_next()) {
+                return nullptr;
             }
         }
-        if (!ascending_) {
-            first_of_each_begin();
+        return &units_[index];
+    }
+
+    Cursor at(std::size_t unit) { return Cursor(*this, unit); }
+
+private:
+    bool take_next()
+    {
+        for (;;) {
+            if (inner_ != nullptr) {
+                Annotation* const at = inner_;
+                inner_ = at->next;
+                if (at->type == annotation_token) {
+                    add(static_cast<Token*>(at));
+                    return true;
+                }
+                continue;
+            }
+            if (top_ == nullptr) {
+                return false;
+            }
+            Annotation* const top = top_;
+            top_ = top->next;
+            if (top->type == annotation_sentence) {
+                inner_ = static_cast<Sentence*>(top)->annotations.head;
+            } else if (top->type == annotation_token) {
+                add(static_cast<Token*>(top));
+                return true;
+            }
         }
     }
 
-    std::vector<Unit> const& units() const { return units_; }
-    Cursor at(Unit const& unit) const { return Cursor(&units_[unit.start], units_.data() + units_.size()); }
-
-private:
     void add(Token* token)
     {
-        auto start = static_cast<std::uint32_t>(units_.size());
-        if (!units_.empty()) {
+        auto const index = static_cast<std::uint32_t>(units_.size());
+        std::uint32_t start = index;
+        if (!first_units_.empty()) {
+            start = first_units_.emplace(token->begin, index).first->second;
+        } else if (!units_.empty()) {
             Unit const& previous = units_.back();
             if (previous.token->begin == token->begin) {
                 start = previous.start;
             } else if (previous.token->begin > token->begin) {
-                ascending_ = false;
+                // Out of order: from here on the first unit of each offset
+                // is looked up.
+                for (Unit const& unit : units_) {
+                    first_units_.emplace(unit.token->begin, unit.start);
+                }
+                start = first_units_.emplace(token->begin, index).first->second;
             }
         }
         std::string const& literal = token->literal;
@@ -192,25 +231,11 @@ private:
         return scratch_.text.size();
     }
 
-    // Begin offsets out of order: the first unit of each offset found by
-    // sorting, as the stream's begin map finds it.
-    void first_of_each_begin()
-    {
-        std::vector<std::uint32_t> order(units_.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = static_cast<std::uint32_t>(i);
-        }
-        std::stable_sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return units_[a].token->begin < units_[b].token->begin;
-        });
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            bool const same = i > 0 && units_[order[i - 1]].token->begin == units_[order[i]].token->begin;
-            units_[order[i]].start = same ? units_[order[i - 1]].start : order[i];
-        }
-    }
-
+    Annotation* top_;             // the next annotation of the top level
+    Annotation* inner_ = nullptr; // the next annotation of the current sentence
     std::vector<Unit> units_;
-    bool ascending_ = true;
+    // Once begin offsets came out of order: the first unit of each.
+    std::unordered_map<std::uint32_t, std::uint32_t> first_units_;
     annotation_stream_info scratch_;
 };
 
@@ -237,7 +262,7 @@ public:
 
     struct Found {
         conjecture::ConceptData* entry;
-        LiteralText::Unit const* unit; // the unit whose text ends the occurrence; null if none
+        std::size_t unit; // the unit whose text ends the occurrence; LiteralText::no_unit if none
     };
 
     explicit EntryTrie(conjecture::Conjector const& collector)
@@ -394,23 +419,27 @@ private:
 
 // Inserts a concept at every occurrence of a trie's text in the literal
 // text that starts and ends at a token of one sentence.
-void mark_occurrences(Blackboard& document, EntryTrie const& trie, LiteralText const& literal)
+void mark_occurrences(Blackboard& document, EntryTrie const& trie, LiteralText& literal)
 {
-    auto const& units = literal.units();
     EntryTrie::Found found[EntryTrie::max_results];
-    for (LiteralText::Unit const& unit : units) {
-        std::size_t const count = trie.match(literal.at(unit), found);
+    for (std::size_t index = 0;; ++index) {
+        LiteralText::Unit const* unit = literal.unit(index);
+        if (unit == nullptr) {
+            return;
+        }
+        Token* const token = unit->token;
+        std::size_t const count = trie.match(literal.at(unit->start), found);
         for (std::size_t n = 0; n < count; ++n) {
-            if (found[n].unit == nullptr) {
+            if (found[n].unit == LiteralText::no_unit) {
                 continue;
             }
-            Annotation* const last = occurrence_end(unit.token, found[n].unit->token->end);
+            Annotation* const last = occurrence_end(token, literal.unit(found[n].unit)->token->end);
             if (last == nullptr) {
                 continue;
             }
             conjecture::ConceptData& entry = *found[n].entry;
             Concept* made =
-                (*document.concept_collector)(unit.token, last, entry.uri, std::string(), nullptr, conjecture_rule_id);
+                (*document.concept_collector)(token, last, entry.uri, std::string(), nullptr, conjecture_rule_id);
             if (made == nullptr) {
                 continue;
             }
@@ -535,7 +564,8 @@ void apply_conjecture(Blackboard& document)
     if (trie.empty()) {
         return;
     }
-    mark_occurrences(document, trie, LiteralText(*document.annotations));
+    LiteralText literal(*document.annotations);
+    mark_occurrences(document, trie, literal);
 }
 
 void delete_conjecture(Blackboard& document, Concept const* concept, std::string const& uri)
