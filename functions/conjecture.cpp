@@ -310,6 +310,16 @@ public:
             }
             steps += index + 1;
             node_index = children_[node.first + index];
+            // The node's tail: one step per code point, as over a chain of
+            // nodes with one child each.
+            Node const& child = nodes_[node_index];
+            for (std::uint32_t const *point = tail_.data() + child.tail, *end = point + child.tail_count; point != end;
+                 ++point) {
+                if (at.at_end() || at.next() != *point) {
+                    return results;
+                }
+            }
+            steps += child.tail_count;
         }
     }
 
@@ -318,10 +328,15 @@ private:
         std::string_view text;
         conjecture::ConceptData* entry;
     };
+    // A node stands for a chain of trie nodes: the one its arc leads to,
+    // then those of its tail, each without a text ending there and with one
+    // child. Its text and children are the last one's.
     struct Node {
         conjecture::ConceptData* entry = nullptr; // the entry whose text ends here
         std::uint32_t first = 0;                  // its children in labels_ and children_
         std::uint32_t count = 0;
+        std::uint32_t tail = 0; // its tail's code points in tail_
+        std::uint32_t tail_count = 0;
     };
 
     static bool take(std::string const& key, conjecture::ConceptData const& entry)
@@ -342,8 +357,9 @@ private:
 
     // The texts are distinct and in byte order, so the texts below a node
     // are a run of them (the one ending at the node, if any, first) and
-    // those below each child a run within it. Made without recursion: a text
-    // may be as long as a sentence.
+    // those below each child a run within it; the run's common beginning
+    // (that of its first and last text) is the child's tail. Made without
+    // recursion: a text may be as long as a sentence.
     void build(std::vector<Text> const& texts, std::size_t bytes)
     {
         struct Run {
@@ -352,9 +368,10 @@ private:
             std::size_t end;
             std::size_t depth; // bytes of the node's prefix
         };
-        nodes_.reserve(bytes + 1);
-        labels_.reserve(bytes);
-        children_.reserve(bytes);
+        nodes_.reserve(texts.size() * 2 + 1);
+        labels_.reserve(texts.size() * 2);
+        children_.reserve(texts.size() * 2);
+        tail_.reserve(bytes);
         nodes_.emplace_back();
         std::vector<Run> runs{Run{0, 0, texts.size(), 0}};
         while (!runs.empty()) {
@@ -380,7 +397,17 @@ private:
                 nodes_.emplace_back();
                 labels_.push_back(point);
                 children_.push_back(child);
-                runs.push_back(Run{child, i, j, run.depth + length});
+                std::size_t const depth = run.depth + length;
+                std::size_t const end = common_end(text, texts[j - 1].text, depth);
+                Node& made = nodes_.back();
+                made.tail = static_cast<std::uint32_t>(tail_.size());
+                for (char const* at = text.data() + depth; at != text.data() + end;) {
+                    std::uint32_t tail_point = 0;
+                    string::unicode::detail::decode_sequence(at, text.data() + end, tail_point, at);
+                    tail_.push_back(tail_point);
+                }
+                made.tail_count = static_cast<std::uint32_t>(tail_.size()) - made.tail;
+                runs.push_back(Run{child, i, j, end});
                 i = j;
             }
             nodes_[run.node].first = first;
@@ -389,6 +416,21 @@ private:
         for (std::uint32_t i = 0; i < nodes_[0].count && labels_[i] < ascii_; ++i) {
             root_[labels_[i]] = i + 1;
         }
+    }
+
+    // Where the common beginning of two texts (the first and last of a run)
+    // ends, from `from` on, at the start of a code point.
+    static std::size_t common_end(std::string_view first, std::string_view last, std::size_t from)
+    {
+        std::size_t end = from;
+        std::size_t const most = std::min(first.size(), last.size());
+        while (end < most && first[end] == last[end]) {
+            ++end;
+        }
+        while (end > from && end < first.size() && (static_cast<unsigned char>(first[end]) & 0xC0u) == 0x80u) {
+            --end;
+        }
+        return end;
     }
 
     static constexpr std::uint32_t ascii_ = 0x80;
@@ -412,6 +454,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> labels_;
     std::vector<std::uint32_t> children_;
+    std::vector<std::uint32_t> tail_;
     // The root's child of each ASCII code point, plus one (0: none): most
     // walks end there.
     std::uint32_t root_[ascii_] = {};
