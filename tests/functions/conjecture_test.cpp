@@ -113,6 +113,23 @@ TEST(Conjecture, TextsOfOneToFourWordsAreFoundWhereTheyStart)
     EXPECT_EQ(doc.marked("Name"), (Strings{"0:2-2", "1:1-1", "2:0-0", "3:3-3", "3:7-7", "3:9-9", "3:13-13"}));
 }
 
+TEST(Conjecture, TextsOfCodePointsBeyondAsciiAreFoundWhole)
+{
+    // "Café" and "Cafè" share the first byte of their last code point; the
+    // texts nest and share beginnings within a word and across words.
+    ConjectureDocument doc({"Café Noir opened", "Cafè Noir closed", "Émile came",
+                            "then Café Noir and Cafè Noir and Café and Cafè Émile and Caf Émil"});
+    doc.record(0, 0, 2, "Bar");
+    doc.record(1, 0, 2, "Pub");
+    doc.record(0, 0, 1, "Word");
+    doc.record(2, 0, 1, "Person");
+    nox::apply_conjecture(doc.document);
+    EXPECT_EQ(doc.marked("Bar"), (Strings{"0:0-1", "3:1-2"}));
+    EXPECT_EQ(doc.marked("Pub"), (Strings{"1:0-1", "3:4-5"}));
+    EXPECT_EQ(doc.marked("Word"), (Strings{"0:0-0", "3:1-1", "3:7-7"}));
+    EXPECT_EQ(doc.marked("Person"), (Strings{"2:0-0", "3:10-10"}));
+}
+
 TEST(Conjecture, AtMostTwentyOneTextsAreFoundAtOnePlace)
 {
     // Texts of 1 to 25 words "a", each recorded under its own URI in a
