@@ -1,42 +1,32 @@
 #include "functions/conjecture.hpp"
 
-#include "core-afst/src/network.hpp"
 #include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
 #include "document/printers.hpp"
+#include "document/text_stream.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/regex.hpp"
 #include "foundation/regex_cache.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/unicode.hpp"
 #include "functions/rule_functions.hpp"
-#include "lookup/lexicon_facade.hpp"
-#include "runtime/stream_collection.hpp"
 
-#include <ostream>
-#include <bitset>
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nox {
 
 namespace {
 
-constexpr std::string_view special_characters = "(){}:.[]*+";
+constexpr string::unicode::EscapeSet special_characters{"(){}:.[]*+"};
 std::string const ending_key = "_ending";
 std::string const replace_key = "_replace";
 std::string const conjecture_rule_id = "conjecture";
-std::string const lexicon_name = "conjecture";
-
-// The bytes of the code point starting at `text[at]` (1 for a byte that
-// starts none).
-std::size_t code_point_length(std::string const& text, std::size_t at)
-{
-    auto const lead = static_cast<unsigned char>(text[at]);
-    std::size_t const length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return std::min(length, text.size() - at);
-}
 
 // The text of a "/pattern/replacement/" value applied to `text`; false for a
 // value of another form.
@@ -73,200 +63,435 @@ Annotation* occurrence_end(Annotation* token, std::uint64_t end)
     return nullptr;
 }
 
-// The text before the first space.
-std::string_view first_word(std::string_view text)
-{
-    return text.substr(0, text.find(' '));
-}
-
-// The text before the second space (all of it when it holds fewer).
-std::string_view first_two_words(std::string_view text)
-{
-    std::size_t const space = text.find(' ');
-    return space == std::string_view::npos ? text : text.substr(0, text.find(' ', space + 1));
-}
-
-// What a position must begin with for some text of the lexicon to start
-// there. An occurrence starts at a token and ends at a space or the end of
-// the stream (the literal stream puts a space after every token), so a text
-// without a space is the position's first word, a text with one space its
-// first two words, and a longer text begins with them. Kept as bits indexed
-// by a hash of those pieces: most tokens start no text and are turned away
-// by one or two bit tests, without a look-up; a collision only costs the
-// look-up, which stays exact.
-class TextStarts {
+// The document's literal text as the literal stream has it: each token's
+// literal, validated as there (a code point that is no Unicode scalar value
+// ends it), then a space. Read in place through the tokens rather than
+// copied, and taken token by token as the walks reach them: a walk mostly
+// reads its own token and the next one or two, which are then still at hand
+// for their own walks.
+class LiteralText {
 public:
-    // Each text's part before its first space, tested on the token's own
-    // literal before the position is looked up, and its part before its
-    // second space.
-    void add(std::string_view text)
+    struct Unit {
+        Token* token;
+        std::uint32_t length; // bytes of its text (document offsets, and so texts, are 32-bit)
+        // The first unit with the token's begin offset: where the walks of
+        // its occurrences start, as the stream's begin map finds it.
+        std::uint32_t start;
+    };
+
+    // A place in the text: within a unit's text, on the space after it
+    // (offset == length) or, past the last unit, at the end.
+    class Cursor {
+    public:
+        Cursor(LiteralText& text, std::size_t unit) : text_(&text), unit_(unit) { enter(); }
+
+        bool at_end() const { return bytes_ == nullptr; }
+        // At a space or at the end: where a text may end.
+        bool at_word_end() const { return bytes_ == nullptr || offset_ == length_ || bytes_[offset_] == ' '; }
+        // The unit whose text ends here; no_unit inside a text or at the end.
+        std::size_t text_end() const { return bytes_ != nullptr && offset_ == length_ ? unit_ : no_unit; }
+        // The code point here, moving past it (not at the end).
+        std::uint32_t next()
+        {
+            if (offset_ == length_) {
+                ++unit_;
+                enter();
+                return ' ';
+            }
+            auto const byte = static_cast<unsigned char>(bytes_[offset_]);
+            if (byte < 0x80) {
+                ++offset_;
+                return byte;
+            }
+            std::uint32_t point = 0;
+            char const* const at = bytes_ + offset_;
+            char const* after = at;
+            if (string::unicode::detail::decode_sequence(at, bytes_ + length_, point, after) !=
+                string::unicode::detail::Utf8Status::ok) {
+                // Cannot happen in a validated text; matches no text.
+                bytes_ = nullptr;
+                return no_point;
+            }
+            offset_ += static_cast<std::size_t>(after - at);
+            return point;
+        }
+
+        static constexpr std::uint32_t no_point = 0xFFFFFFFFu;
+
+    private:
+        void enter()
+        {
+            offset_ = 0;
+            if (Unit const* unit = text_->unit(unit_)) {
+                bytes_ = unit->token->literal.data();
+                length_ = unit->length;
+            } else {
+                bytes_ = nullptr;
+            }
+        }
+
+        LiteralText* text_;
+        std::size_t unit_;
+        char const* bytes_ = nullptr; // null at the end
+        std::size_t length_ = 0;
+        std::size_t offset_ = 0;
+    };
+
+    static constexpr std::size_t no_unit = static_cast<std::size_t>(-1);
+
+    // Over the tokens in the literal stream's order: those of each sentence,
+    // and those at the top level of the list. The list may gain concepts
+    // meanwhile, not tokens.
+    explicit LiteralText(AnnotationCollection const& annotations) : top_(annotations.head)
     {
-        set(first_words_, first_word(text));
-        set(heads_, first_two_words(text));
-        empty_ = false;
+        // A token and its space take three bytes of a sentence or more; a
+        // larger reserve only takes address space.
+        std::size_t bytes = 0;
+        for (Annotation const* top = annotations.head; top != nullptr; top = top->next) {
+            bytes += top->end - top->begin;
+        }
+        units_.reserve(bytes / 3 + 16);
     }
 
-    bool empty() const { return empty_; }
-
-    bool may_start_with(std::string_view literal) const { return test(first_words_, first_word(literal)); }
-
-    // Whether a text may start at the stream text `at`: its first word or
-    // first two words must be a text's part before its second space.
-    bool may_start(std::string_view at) const
+    // Unit `index`, taking tokens up to it; null past the last token. The
+    // pointer holds until the next call.
+    Unit const* unit(std::size_t index)
     {
-        std::string_view const word = first_word(at);
-        return test(heads_, word) || (word.size() < at.size() && test(heads_, first_two_words(at)));
+        while (units_.size() <= index) {
+            if (!take_next()) {
+                return nullptr;
+            }
+        }
+        return &units_[index];
+    }
+
+    Cursor at(std::size_t unit) { return Cursor(*this, unit); }
+
+private:
+    bool take_next()
+    {
+        for (;;) {
+            if (inner_ != nullptr) {
+                Annotation* const at = inner_;
+                inner_ = at->next;
+                if (at->type == annotation_token) {
+                    add(static_cast<Token*>(at));
+                    return true;
+                }
+                continue;
+            }
+            if (top_ == nullptr) {
+                return false;
+            }
+            Annotation* const top = top_;
+            top_ = top->next;
+            if (top->type == annotation_sentence) {
+                inner_ = static_cast<Sentence*>(top)->annotations.head;
+            } else if (top->type == annotation_token) {
+                add(static_cast<Token*>(top));
+                return true;
+            }
+        }
+    }
+
+    void add(Token* token)
+    {
+        auto const index = static_cast<std::uint32_t>(units_.size());
+        std::uint32_t start = index;
+        if (!first_units_.empty()) {
+            start = first_units_.emplace(token->begin, index).first->second;
+        } else if (!units_.empty()) {
+            Unit const& previous = units_.back();
+            if (previous.token->begin == token->begin) {
+                start = previous.start;
+            } else if (previous.token->begin > token->begin) {
+                // Out of order: from here on the first unit of each offset
+                // is looked up.
+                for (Unit const& unit : units_) {
+                    first_units_.emplace(unit.token->begin, unit.start);
+                }
+                start = first_units_.emplace(token->begin, index).first->second;
+            }
+        }
+        std::string const& literal = token->literal;
+        unsigned char high = 0;
+        for (char const c : literal) {
+            high |= static_cast<unsigned char>(c);
+        }
+        auto const length = static_cast<std::uint32_t>(high < 0x80 ? literal.size() : validated_length(literal));
+        units_.push_back(Unit{token, length, start});
+    }
+
+    // The bytes the literal stream keeps of a literal that is not all ASCII,
+    // with its warning or error, as there.
+    std::size_t validated_length(std::string const& literal)
+    {
+        scratch_.text.clear();
+        append_stream_text<DefaultCharTraits>(literal, scratch_);
+        return scratch_.text.size();
+    }
+
+    Annotation* top_;             // the next annotation of the top level
+    Annotation* inner_ = nullptr; // the next annotation of the current sentence
+    std::vector<Unit> units_;
+    // Once begin offsets came out of order: the first unit of each.
+    std::unordered_map<std::uint32_t, std::uint32_t> first_units_;
+    annotation_stream_info scratch_;
+};
+
+// The live entries as a trie of code points: a node per prefix of the texts,
+// with the entry whose text ends there, and its children in ascending order
+// of their code point. An entry whose text holds a special character (an
+// "_ending" or "_replace" variant) is left out: the lexicon could only read
+// it stripped, which is not its key, and that stripped text may be another
+// entry's with another URI. So is a text that is no valid UTF-8: the literal
+// text never holds one.
+//
+// A search answers as the range walk of a lexicon network does
+// (lookup/network_walk.hpp) over this trie written as a network (each node a
+// state; its arcs: an input-less one to a final state where a text ends, then
+// one per child in order): the texts ending at a space or at the end, shortest
+// first, at most 21 of them, and none found once the walk has taken 10,000
+// steps. Steps are counted as that walk takes them: at a node, one for the
+// arc ending a text and one for leaving its final state, then one per child
+// arc tried up to the one that matches.
+class EntryTrie {
+public:
+    static constexpr std::size_t max_results = 21;
+    static constexpr std::size_t max_steps = 10000;
+
+    struct Found {
+        conjecture::ConceptData* entry;
+        std::size_t unit; // the unit whose text ends the occurrence; LiteralText::no_unit if none
+    };
+
+    explicit EntryTrie(conjecture::Conjector const& collector)
+    {
+        std::vector<Text> texts;
+        std::size_t bytes = 0;
+        for (auto const& [key, entry] : collector.entries) {
+            if (take(key, *entry)) {
+                texts.push_back(Text{key, entry.get()});
+                bytes += key.size();
+            }
+        }
+        build(texts, bytes);
+    }
+
+    bool empty() const { return nodes_[0].count == 0; }
+
+    // The texts found from `at` on, in `found` (room for max_results); their
+    // number.
+    std::size_t match(LiteralText::Cursor at, Found* found) const
+    {
+        std::size_t results = 0;
+        std::size_t steps = 0;
+        std::uint32_t node_index = 0;
+        for (;;) {
+            Node const& node = nodes_[node_index];
+            if (node.entry != nullptr) {
+                if (++steps > max_steps) {
+                    return results;
+                }
+                if (at.at_word_end()) {
+                    found[results++] = Found{node.entry, at.text_end()};
+                    if (results == max_results) {
+                        return results;
+                    }
+                }
+                ++steps;
+            }
+            if (node.count == 0 || at.at_end()) {
+                return results;
+            }
+            std::size_t const index = child_place(node_index, at.next());
+            if (index == no_child) {
+                return results;
+            }
+            steps += index + 1;
+            node_index = children_[node.first + index];
+            // The node's tail: one step per code point, as over a chain of
+            // nodes with one child each.
+            Node const& child = nodes_[node_index];
+            for (std::uint32_t const *point = tail_.data() + child.tail, *end = point + child.tail_count; point != end;
+                 ++point) {
+                if (at.at_end() || at.next() != *point) {
+                    return results;
+                }
+            }
+            steps += child.tail_count;
+        }
     }
 
 private:
-    static constexpr std::size_t bit_count = std::size_t{1} << 16;
-    using Bits = std::bitset<bit_count>;
+    struct Text {
+        std::string_view text;
+        conjecture::ConceptData* entry;
+    };
+    // A node stands for a chain of trie nodes: the one its arc leads to,
+    // then those of its tail, each without a text ending there and with one
+    // child. Its text and children are the last one's.
+    struct Node {
+        conjecture::ConceptData* entry = nullptr; // the entry whose text ends here
+        std::uint32_t first = 0;                  // its children in labels_ and children_
+        std::uint32_t count = 0;
+        std::uint32_t tail = 0; // its tail's code points in tail_
+        std::uint32_t tail_count = 0;
+    };
 
-    // FNV-1a: short pieces, hashed in a few steps.
-    static std::size_t slot(std::string_view piece)
+    static bool take(std::string const& key, conjecture::ConceptData const& entry)
     {
-        std::uint32_t hash = 2166136261u;
-        for (char const c : piece) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        }
-        return (hash ^ (hash >> 16)) & (bit_count - 1);
-    }
-    static void set(Bits& bits, std::string_view piece) { bits.set(slot(piece)); }
-    static bool test(Bits const& bits, std::string_view piece) { return bits.test(slot(piece)); }
-
-    Bits first_words_;
-    Bits heads_;
-    bool empty_ = true;
-};
-
-// The code points of a text, as views into it.
-std::vector<std::string_view> code_points(std::string const& text)
-{
-    std::vector<std::string_view> points;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t const length = code_point_length(text, at);
-        points.emplace_back(text.data() + at, length);
-        at += length;
-    }
-    return points;
-}
-
-// The lexicon of the live entries as a trie made directly, without the line
-// syntax of the network builder (the texts may hold any character) and
-// without determinising: one path of code points per text, the entries
-// taken in text order so that a path shares the states of the common prefix
-// with the one before, then an input-less arc writing "text+URI" into a
-// final state. An entry whose text holds a special character (an "_ending"
-// or "_replace" variant) is left out: the lexicon could only read it
-// stripped, which is not its key, and that stripped text may be another
-// entry's with another URI. `starts` gets every text taken.
-std::shared_ptr<afst::Network> build_lexicon(conjecture::Conjector const& collector, TextStarts& starts)
-{
-    auto network = std::make_shared<afst::Network>();
-    fst::SymbolTable input("lower");
-    fst::SymbolTable output("upper");
-    input.AddSymbol("eps");
-    output.AddSymbol("eps");
-    network->SetStart(network->AddState());
-    auto const one = afst::Arc::Weight::One();
-    std::vector<afst::StateId> path{network->Start()};
-    std::vector<std::string_view> previous;
-    for (auto const& item : collector.entries) {
-        // Named references: the log macro's lambda cannot capture structured bindings in C++17.
-        auto const& key = item.first;
-        auto const& entry = item.second;
-        if (entry->deleted) {
+        if (entry.deleted) {
             NOX_LOG(wlog::runtime_logger_id, wlog::trace,
-                    "[CONJECTURE]: ignore: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
-            continue;
+                    "[CONJECTURE]: ignore: " << key << '=' << entry.uri << ' ' << print_verbose{&entry.attributes});
+            return false;
         }
-        if (key.empty() || conjecture::strip_special_characters(key) != key) {
-            continue;
+        if (key.empty() || std::any_of(key.begin(), key.end(), [](char c) { return special_characters.contains(c); }) ||
+            !string::unicode::is_utf8(key)) {
+            return false;
         }
         NOX_LOG(wlog::runtime_logger_id, wlog::trace,
-                "[CONJECTURE]: adding: " << key << '=' << entry->uri << ' ' << print_verbose{&entry->attributes});
-        std::vector<std::string_view> points = code_points(key);
-        std::size_t common = 0;
-        while (common < points.size() && common < previous.size() && points[common] == previous[common]) {
-            ++common;
-        }
-        path.resize(common + 1);
-        for (std::size_t i = common; i < points.size(); ++i) {
-            afst::StateId const next = network->AddState();
-            network->AddArc(path.back(), afst::Arc(input.AddSymbol(std::string(points[i])), 0, one, next));
-            path.push_back(next);
-        }
-        afst::StateId const last = network->AddState();
-        network->AddArc(path.back(), afst::Arc(0, output.AddSymbol(key + '+' + entry->uri), one, last));
-        network->SetFinal(last, one);
-        previous = std::move(points);
-        starts.add(key);
+                "[CONJECTURE]: adding: " << key << '=' << entry.uri << ' ' << print_verbose{&entry.attributes});
+        return true;
     }
-    network->SetInputSymbols(&input);
-    network->SetOutputSymbols(&output);
-    return network;
-}
 
-class Lexicon {
-public:
-    Lexicon(Blackboard& document, conjecture::Conjector& collector, core::LexiconFacade const& lexicon,
-            TextStarts const& starts, annotation_stream_info const& stream)
-        : document_(document), collector_(collector), lexicon_(lexicon), starts_(starts), stream_(stream)
-    {}
-
-    void mark(Token* token)
+    // The texts are distinct and in byte order, so the texts below a node
+    // are a run of them (the one ending at the node, if any, first) and
+    // those below each child a run within it; the run's common beginning
+    // (that of its first and last text) is the child's tail. Made without
+    // recursion: a text may be as long as a sentence.
+    void build(std::vector<Text> const& texts, std::size_t bytes)
     {
-        if (!starts_.may_start_with(token->literal)) {
+        struct Run {
+            std::uint32_t node;
+            std::size_t begin;
+            std::size_t end;
+            std::size_t depth; // bytes of the node's prefix
+        };
+        nodes_.reserve(texts.size() * 2 + 1);
+        labels_.reserve(texts.size() * 2);
+        children_.reserve(texts.size() * 2);
+        tail_.reserve(bytes);
+        nodes_.emplace_back();
+        std::vector<Run> runs{Run{0, 0, texts.size(), 0}};
+        while (!runs.empty()) {
+            Run run = runs.back();
+            runs.pop_back();
+            if (run.begin < run.end && texts[run.begin].text.size() == run.depth) {
+                nodes_[run.node].entry = texts[run.begin].entry;
+                ++run.begin;
+            }
+            auto const first = static_cast<std::uint32_t>(labels_.size());
+            for (std::size_t i = run.begin; i < run.end;) {
+                std::string_view const text = texts[i].text;
+                std::uint32_t point = 0;
+                char const* after = nullptr;
+                string::unicode::detail::decode_sequence(text.data() + run.depth, text.data() + text.size(), point,
+                                                         after);
+                auto const length = static_cast<std::size_t>(after - (text.data() + run.depth));
+                std::size_t j = i + 1;
+                while (j < run.end && texts[j].text.compare(run.depth, length, text, run.depth, length) == 0) {
+                    ++j;
+                }
+                auto const child = static_cast<std::uint32_t>(nodes_.size());
+                nodes_.emplace_back();
+                labels_.push_back(point);
+                children_.push_back(child);
+                std::size_t const depth = run.depth + length;
+                std::size_t const end = common_end(text, texts[j - 1].text, depth);
+                Node& made = nodes_.back();
+                made.tail = static_cast<std::uint32_t>(tail_.size());
+                for (char const* at = text.data() + depth; at != text.data() + end;) {
+                    std::uint32_t tail_point = 0;
+                    string::unicode::detail::decode_sequence(at, text.data() + end, tail_point, at);
+                    tail_.push_back(tail_point);
+                }
+                made.tail_count = static_cast<std::uint32_t>(tail_.size()) - made.tail;
+                runs.push_back(Run{child, i, j, end});
+                i = j;
+            }
+            nodes_[run.node].first = first;
+            nodes_[run.node].count = static_cast<std::uint32_t>(labels_.size()) - first;
+        }
+        for (std::uint32_t i = 0; i < nodes_[0].count && labels_[i] < ascii_; ++i) {
+            root_[labels_[i]] = i + 1;
+        }
+    }
+
+    // Where the common beginning of two texts (the first and last of a run)
+    // ends, from `from` on, at the start of a code point.
+    static std::size_t common_end(std::string_view first, std::string_view last, std::size_t from)
+    {
+        std::size_t end = from;
+        std::size_t const most = std::min(first.size(), last.size());
+        while (end < most && first[end] == last[end]) {
+            ++end;
+        }
+        while (end > from && end < first.size() && (static_cast<unsigned char>(first[end]) & 0xC0u) == 0x80u) {
+            --end;
+        }
+        return end;
+    }
+
+    static constexpr std::uint32_t ascii_ = 0x80;
+    static constexpr std::size_t no_child = static_cast<std::size_t>(-1);
+
+    // The place of the node's child for `point` among its children; no_child
+    // when it has none.
+    std::size_t child_place(std::uint32_t node_index, std::uint32_t point) const
+    {
+        if (node_index == 0 && point < ascii_) {
+            return root_[point] == 0 ? no_child : root_[point] - 1;
+        }
+        Node const& node = nodes_[node_index];
+        std::uint32_t const* const first = labels_.data() + node.first;
+        std::uint32_t const* const last = first + node.count;
+        std::uint32_t const* const child =
+            node.count <= 8 ? std::find(first, last, point) : std::lower_bound(first, last, point);
+        return child == last || *child != point ? no_child : static_cast<std::size_t>(child - first);
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> labels_;
+    std::vector<std::uint32_t> children_;
+    std::vector<std::uint32_t> tail_;
+    // The root's child of each ASCII code point, plus one (0: none): most
+    // walks end there.
+    std::uint32_t root_[ascii_] = {};
+};
+
+// Inserts a concept at every occurrence of a trie's text in the literal
+// text that starts and ends at a token of one sentence.
+void mark_occurrences(Blackboard& document, EntryTrie const& trie, LiteralText& literal)
+{
+    EntryTrie::Found found[EntryTrie::max_results];
+    for (std::size_t index = 0;; ++index) {
+        LiteralText::Unit const* unit = literal.unit(index);
+        if (unit == nullptr) {
             return;
         }
-        auto const start = stream_.begin_map.find(token->begin);
-        if (start == stream_.begin_map.end()) {
-            return;
-        }
-        std::uint64_t const position = start->second;
-        char const* text = stream_.text.data();
-        if (!starts_.may_start(std::string_view(stream_.text).substr(position))) {
-            return;
-        }
-        lexicon_.up(text + position, text + stream_.text.size(), walk_);
-        for (auto const& [length, output] : walk_) {
-            auto const stop = stream_.end_map.find(position + static_cast<std::uint64_t>(length));
-            if (stop == stream_.end_map.end()) {
+        Token* const token = unit->token;
+        std::size_t const count = trie.match(literal.at(unit->start), found);
+        for (std::size_t n = 0; n < count; ++n) {
+            if (found[n].unit == LiteralText::no_unit) {
                 continue;
             }
-            std::size_t const plus = output.find('+');
-            if (plus == std::string::npos) {
-                continue;
-            }
-            auto const entry = collector_.entries.find(std::string_view(output).substr(0, plus));
-            if (entry == collector_.entries.end()) {
-                continue;
-            }
-            Annotation* const last = occurrence_end(token, stop->second);
+            Annotation* const last = occurrence_end(token, literal.unit(found[n].unit)->token->end);
             if (last == nullptr) {
                 continue;
             }
-            // The output's URI is the entry's own: its text need not be copied.
-            Concept* made = (*document_.concept_collector)(token, last, entry->second->uri, std::string(), nullptr,
-                                                           conjecture_rule_id);
+            conjecture::ConceptData& entry = *found[n].entry;
+            Concept* made =
+                (*document.concept_collector)(token, last, entry.uri, std::string(), nullptr, conjecture_rule_id);
             if (made == nullptr) {
                 continue;
             }
-            entry->second->attributes.share_from_this_uniq(made->attributes);
+            entry.attributes.share_from_this_uniq(made->attributes);
             NOX_LOG(wlog::runtime_logger_id, wlog::trace,
                     "[CONJECTURE]: inplace: " << made->uri << made->begin << ':' << print_verbose{&made->attributes});
         }
     }
-
-private:
-    Blackboard& document_;
-    conjecture::Conjector& collector_;
-    core::LexiconFacade const& lexicon_;
-    TextStarts const& starts_;
-    annotation_stream_info const& stream_;
-    // Kept from token to token: the walks allocate nothing once it has grown.
-    core::LexiconFacade::RangeMemory walk_;
-};
+}
 
 } // namespace
 
@@ -277,7 +502,7 @@ std::string strip_special_characters(std::string const& text)
     std::string out;
     out.reserve(text.size());
     for (char const c : text) {
-        if (special_characters.find(c) == std::string_view::npos) {
+        if (!special_characters.contains(c)) {
             out.push_back(c);
         }
     }
@@ -378,32 +603,12 @@ void apply_conjecture(Blackboard& document)
     if (collector == nullptr || collector->entries.empty() || document.annotations == nullptr) {
         return;
     }
-    TextStarts starts;
-    auto const network = build_lexicon(*collector, starts);
-    if (starts.empty()) {
+    EntryTrie const trie(*collector);
+    if (trie.empty()) {
         return;
     }
-    core::LexiconFacade const lexicon(network, lexicon_name, std::string());
-
-    auto const streams = get_stream_collection(document);
-    annotation_stream_info& stream = (*streams)[static_cast<std::size_t>(text_stream_type::literal)];
-    if (stream.begin_map.empty()) {
-        stream = get_annotation_buffer(*document.annotations, text_stream_type::literal);
-        stream.type = text_stream_type::literal;
-    }
-
-    Lexicon walk(document, *collector, lexicon, starts, stream);
-    for (Annotation* top = document.annotations->head; top != nullptr; top = top->next) {
-        if (top->type == annotation_sentence) {
-            for (Annotation* at = static_cast<Sentence*>(top)->annotations.head; at != nullptr; at = at->next) {
-                if (at->type == annotation_token) {
-                    walk.mark(static_cast<Token*>(at));
-                }
-            }
-        } else if (top->type == annotation_token) {
-            walk.mark(static_cast<Token*>(top));
-        }
-    }
+    LiteralText literal(*document.annotations);
+    mark_occurrences(document, trie, literal);
 }
 
 void delete_conjecture(Blackboard& document, Concept const* concept, std::string const& uri)

@@ -71,8 +71,8 @@ std::string strip_special_characters(std::string const& text);
 std::shared_ptr<conjecture::Conjector> create_conjecture_collector(Blackboard& document);
 
 // Builds the lexicon from the live entries (those whose text holds a special
-// character cannot occur as such and are left out) and inserts its
-// concepts; nothing without entries.
+// character, or is no valid UTF-8, cannot occur as such and are left out)
+// and inserts its concepts; nothing without entries.
 void apply_conjecture(Blackboard& document);
 
 // Withdraws the entry of a deleted concept; nothing without a collector or

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace nox {
 
@@ -53,7 +54,7 @@ RuleFunctionTable make_table()
     };
 }
 
-bool starts_with(std::string const& text, std::string const& prefix)
+bool starts_with(std::string const& text, std::string_view prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
 }

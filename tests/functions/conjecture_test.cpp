@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,57 @@ TEST(Conjecture, TextsOfOneToFourWordsAreFoundWhereTheyStart)
     EXPECT_EQ(doc.marked("Person"), (Strings{"0:0-3", "3:1-4"}));
     EXPECT_EQ(doc.marked("Pair"), (Strings{"0:1-2", "1:0-1", "3:2-3", "3:6-7", "3:12-13"}));
     EXPECT_EQ(doc.marked("Name"), (Strings{"0:2-2", "1:1-1", "2:0-0", "3:3-3", "3:7-7", "3:9-9", "3:13-13"}));
+}
+
+TEST(Conjecture, TextsOfCodePointsBeyondAsciiAreFoundWhole)
+{
+    // "Café" and "Cafè" share the first byte of their last code point; the
+    // texts nest and share beginnings within a word and across words.
+    ConjectureDocument doc({"Café Noir opened", "Cafè Noir closed", "Émile came",
+                            "then Café Noir and Cafè Noir and Café and Cafè Émile and Caf Émil"});
+    doc.record(0, 0, 2, "Bar");
+    doc.record(1, 0, 2, "Pub");
+    doc.record(0, 0, 1, "Word");
+    doc.record(2, 0, 1, "Person");
+    nox::apply_conjecture(doc.document);
+    EXPECT_EQ(doc.marked("Bar"), (Strings{"0:0-1", "3:1-2"}));
+    EXPECT_EQ(doc.marked("Pub"), (Strings{"1:0-1", "3:4-5"}));
+    EXPECT_EQ(doc.marked("Word"), (Strings{"0:0-0", "3:1-1", "3:7-7"}));
+    EXPECT_EQ(doc.marked("Person"), (Strings{"2:0-0", "3:10-10"}));
+}
+
+TEST(Conjecture, AtMostTwentyOneTextsAreFoundAtOnePlace)
+{
+    // Texts of 1 to 25 words "a", each recorded under its own URI in a
+    // sentence of its own; the last sentence holds 25 words "a".
+    std::vector<std::string> texts;
+    std::string words = "a";
+    for (int n = 1; n <= 25; ++n) {
+        texts.push_back(words);
+        words += " a";
+    }
+    texts.push_back(texts.back());
+    ConjectureDocument doc(texts);
+    for (int n = 1; n <= 25; ++n) {
+        doc.record(static_cast<std::size_t>(n - 1), 0, n, "L" + std::to_string(n));
+    }
+    nox::apply_conjecture(doc.document);
+    for (int n = 1; n <= 25; ++n) {
+        Strings const marked = doc.marked("L" + std::to_string(n));
+        bool const at_start = std::find(marked.begin(), marked.end(), "25:0-" + std::to_string(n - 1)) != marked.end();
+        EXPECT_EQ(at_start, n <= 21) << "the text of " << n << " words";
+    }
+}
+
+TEST(Conjecture, TextsThatAreNoUtf8StayOutOfTheLexicon)
+{
+    // The variant "Acme\xC3" cuts a code point short: it can never occur,
+    // and the texts it shares a beginning with are still found.
+    ConjectureDocument doc({"Acme sold", "Acme bought", "Acme"});
+    doc.record(0, 0, 1, "Company", "@_ending=\xC3");
+    EXPECT_EQ(doc.keys(), (Strings{"Acme=Company", "Acme\xC3=Company"}));
+    EXPECT_NO_THROW(nox::apply_conjecture(doc.document));
+    EXPECT_EQ(doc.marked("Company"), (Strings{"0:0-0", "1:0-0", "2:0-0"}));
 }
 
 TEST(Conjecture, EveryMatchIsInsertedRecordedOrNot)
