@@ -259,6 +259,7 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         PlainBucket plain;
         std::string file;
     };
+    context.plain_states.expect(pointers.size());
     std::vector<std::future<BucketResult>> tasks;
     auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
     for (auto const& bucket : plan) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -378,6 +379,16 @@ std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t 
     return index << shard_bits | number;
 }
 
+void PlainStates::expect(std::size_t entries)
+{
+    // Room for about three states and four arcs an entry: pages not written
+    // to are never resident, and the shards do not grow by copying.
+    for (auto& shard : shards_) {
+        shard->states.reserve(shard->states.size() + 3 * entries / shard_count + 16);
+        shard->arcs.reserve(shard->arcs.size() + 4 * entries / shard_count + 16);
+    }
+}
+
 bool PlainStates::final(std::uint32_t id) const
 {
     return shards_[id & (shard_count - 1)]->states[id >> shard_bits].final;
@@ -497,9 +508,43 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
     // path[0 .. top] are the open states; deeper ones are kept for reuse.
     std::vector<Open> path(1);
     std::size_t top = 0;
+    // The small states this bucket froze last, by hash, in front of the
+    // shared states (a lock and a cache miss away): most states a word
+    // freezes are tails that many words share.
+    struct Recent {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;
+        std::uint32_t count = no_target;
+        bool final = false;
+        PairArc arcs[2];
+    };
+    constexpr std::size_t recent_slots = 4096;
+    std::vector<Recent> recent(recent_slots);
     auto const freeze = [&](Open& open) {
-        sort_by_label(open.arcs.data(), open.arcs.data() + open.arcs.size());
-        auto const id = frozen.freeze(open.arcs.data(), open.arcs.size(), open.final);
+        auto const* first = open.arcs.data();
+        auto const count = open.arcs.size();
+        sort_by_label(open.arcs.data(), open.arcs.data() + count);
+        std::uint32_t id;
+        if (count <= 2) {
+            auto const hash = StateRegister::hash_of(first, count, open.final);
+            auto& slot = recent[hash & (recent_slots - 1)];
+            bool const held = slot.hash == hash && slot.count == count && slot.final == open.final &&
+                              std::equal(first, first + count, slot.arcs, [](PairArc const& a, PairArc const& b) {
+                                  return a.label == b.label && a.target == b.target;
+                              });
+            if (held) {
+                id = slot.id;
+            } else {
+                id = frozen.freeze(first, count, open.final);
+                slot.hash = hash;
+                slot.id = id;
+                slot.count = static_cast<std::uint32_t>(count);
+                slot.final = open.final;
+                std::copy(first, first + count, slot.arcs);
+            }
+        } else {
+            id = frozen.freeze(first, count, open.final);
+        }
         open.arcs.clear();
         open.final = false;
         return id;
@@ -571,12 +616,6 @@ std::uint32_t unite_states(PlainStates& states, std::uint32_t x, std::uint32_t y
     bool const final = states.final(x) || states.final(y);
     sort_by_label(arcs.data(), arcs.data() + arcs.size());
     return states.freeze(arcs.data(), arcs.size(), final);
-}
-
-template <typename T>
-void put(std::string& out, T const& value)
-{
-    out.append(reinterpret_cast<char const*>(&value), sizeof value);
 }
 
 } // namespace
@@ -773,18 +812,25 @@ std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& sy
         throw std::runtime_error("Could not save to stream.");
     }
     std::string bytes = head.str();
-    bytes.reserve(bytes.size() + network.states.size() * 12 + network.arcs.size() * 16);
+    // Every field written in place: the string is sized once.
     auto const one = Arc::Weight::One().Value();
     auto const zero = Arc::Weight::Zero().Value();
+    auto offset = bytes.size();
+    bytes.resize(offset + network.states.size() * (sizeof one + sizeof(std::int64_t)) +
+                 network.arcs.size() * (3 * sizeof(std::int32_t) + sizeof one));
+    auto const write = [&bytes, &offset](auto const& value) {
+        std::memcpy(&bytes[offset], &value, sizeof value);
+        offset += sizeof value;
+    };
     for (auto const& state : network.states) {
-        put(bytes, state.final ? one : zero);
-        put(bytes, static_cast<std::int64_t>(state.arc_count));
+        write(state.final ? one : zero);
+        write(static_cast<std::int64_t>(state.arc_count));
         for (std::uint32_t i = 0; i < state.arc_count; ++i) {
             auto const& arc = network.arcs[state.first_arc + i];
-            put(bytes, static_cast<std::int32_t>(arc.label >> 32));
-            put(bytes, static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
-            put(bytes, one);
-            put(bytes, static_cast<std::int32_t>(arc.target));
+            write(static_cast<std::int32_t>(arc.label >> 32));
+            write(static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
+            write(one);
+            write(static_cast<std::int32_t>(arc.target));
         }
     }
     return bytes;

@@ -107,6 +107,8 @@ public:
     PlainStates(PlainStates const&) = delete;
     PlainStates& operator=(PlainStates const&) = delete;
 
+    // Makes room for the states of about this many entries.
+    void expect(std::size_t entries);
     // The id of the state with these arcs (sorted by label) and finality;
     // throws std::length_error when the ids run out.
     std::uint32_t freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final);

@@ -256,6 +256,7 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
     // Plain entries go into buckets of the plan; pattern entries into
     // buckets of a fixed size, whatever the thread count.
     auto const patterns = pattern_plan(pointers);
+    context.plain_states.expect(pointers.size());
     if (bucket_count <= 1) {
         auto const n = get_nrof_buckets_st(entry_count);
         NOX_LOG(lexicon_logger_id, nox::wlog::debug,
