@@ -8,7 +8,7 @@
 // statements), cache (the statement handler caching the entries), markers
 // (end markers), buckets (bucket networks on up to 16 threads), patterns
 // (the pattern entries' bucket files united and optimised), union (the
-// buckets into one network), store (the row in the domain database); then
+// buckets into one network, written in its stored form), store (the row in the domain database); then
 // entries_per_s, the peak resident size of the run above what the process
 // held before it (peak_mb, bytes_per_entry) and the bytes of bucket files
 // written. BM_FomaLexicon/<entries>: foma's library building the same (form,
@@ -316,9 +316,9 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         auto const united =
             unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
-        auto const bytes = network_bytes(united, context.symbols);
+        auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
-        state.counters["states"] = static_cast<double>(united.states.size());
+        state.counters["states"] = static_cast<double>(united.states);
         state.counters["network_digest"] = digest(bytes);
     }
     // ... then the row.

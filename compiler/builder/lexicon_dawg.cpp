@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace nox::compiler {
 
@@ -622,38 +623,101 @@ std::uint32_t unite_states(PlainStates& states, std::uint32_t x, std::uint32_t y
 
 namespace {
 
-// Appends the states and arcs of `from` to `into`, renumbered to follow what
-// `into` holds; answers the number of `from`'s first state there.
-template <class Network>
-std::uint32_t append_renumbered(UnitedNetwork& into, Network const& from)
-{
-    auto const state_offset = static_cast<std::uint32_t>(into.states.size());
-    auto const arc_offset = static_cast<std::uint32_t>(into.arcs.size());
-    for (auto state : from.states) {
-        state.first_arc += arc_offset;
-        into.states.push_back(state);
-    }
-    for (auto arc : from.arcs) {
-        arc.target += state_offset;
-        into.arcs.push_back(arc);
-    }
-    return state_offset;
-}
+// A network in the compact form, every arc of weight One.
+struct UnitedNetwork {
+    std::vector<PlainBucket::State> states;
+    std::vector<PlainBucket::PairArc> arcs;
+    std::uint32_t start = 0;
+};
 
-// The network of the states reached from `start` (acyclic, minimal), its
-// labels renumbered by `lower` and `upper`, each state's arcs sorted by
-// label and the states numbered in the order a walk in label order finishes
-// them: the numbering depends only on the language.
-UnitedNetwork numbered_network(PlainStates const& states, std::uint32_t start, std::vector<Label> const& lower,
-                               std::vector<Label> const& upper)
+// The network in OpenFst's binary vector form with the tables of
+// `symbols`, written state by state: the header's counts and start are
+// written last, over fields of a fixed size.
+class NetworkWriter {
+public:
+    explicit NetworkWriter(LexiconSymbols const& symbols) : symbols_(symbols) { bytes_ = head(0, 0, 0); }
+
+    void add_state(bool final, PlainBucket::PairArc const* arcs, std::size_t count)
+    {
+        auto const one = Arc::Weight::One().Value();
+        auto const zero = Arc::Weight::Zero().Value();
+        auto offset = bytes_.size();
+        bytes_.resize(offset + sizeof one + sizeof(std::int64_t) + count * (3 * sizeof(std::int32_t) + sizeof one));
+        auto const write = [this, &offset](auto const& value) {
+            std::memcpy(&bytes_[offset], &value, sizeof value);
+            offset += sizeof value;
+        };
+        write(final ? one : zero);
+        write(static_cast<std::int64_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            write(static_cast<std::int32_t>(arcs[i].label >> 32));
+            write(static_cast<std::int32_t>(arcs[i].label & 0xFFFFFFFF));
+            write(one);
+            write(static_cast<std::int32_t>(arcs[i].target));
+        }
+        ++states_;
+        arcs_ += count;
+    }
+    std::uint32_t states() const { return static_cast<std::uint32_t>(states_); }
+    // Makes room for about this many more bytes.
+    void expect(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
+
+    StoredNetwork finish(std::uint32_t start)
+    {
+        auto const final_head = head(start, states_, arcs_);
+        if (final_head.size() != head_size_) {
+            throw std::runtime_error("Could not save to stream.");
+        }
+        std::memcpy(&bytes_[0], final_head.data(), final_head.size());
+        return {std::move(bytes_), states_, arcs_};
+    }
+
+private:
+    std::string head(std::uint32_t start, std::uint64_t states, std::uint64_t arcs)
+    {
+        std::ostringstream out;
+        fst::FstHeader header;
+        header.SetFstType("vector");
+        header.SetArcType(Arc::Type());
+        header.SetVersion(2);
+        header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
+        header.SetProperties(fst::kExpanded | fst::kMutable);
+        header.SetStart(start);
+        header.SetNumStates(static_cast<std::int64_t>(states));
+        header.SetNumArcs(static_cast<std::int64_t>(arcs));
+        if (!header.Write(out, "lexicon")) {
+            throw std::runtime_error("Could not save to stream.");
+        }
+        if (head_size_ == 0) {
+            // The first time only: the header, then the symbol tables.
+            head_size_ = static_cast<std::size_t>(out.tellp());
+            if (!symbols_.lower_table()->Write(out) || !symbols_.upper_table()->Write(out)) {
+                throw std::runtime_error("Could not save to stream.");
+            }
+        }
+        return out.str();
+    }
+
+    LexiconSymbols const& symbols_;
+    std::string bytes_;
+    std::size_t head_size_ = 0; // the header without the symbol tables
+    std::uint64_t states_ = 0;
+    std::uint64_t arcs_ = 0;
+};
+
+// Writes the states reached from `start` (acyclic, minimal), their labels
+// renumbered by `lower` and `upper`, each state's arcs sorted by label and
+// the states numbered in the order a walk in label order finishes them (the
+// numbering depends only on the language). Answers the number of `start`
+// and its arcs as written.
+std::pair<std::uint32_t, PairArcs> write_numbered(NetworkWriter& out, PlainStates const& states, std::uint32_t start,
+                                                  std::vector<Label> const& lower, std::vector<Label> const& upper)
 {
     constexpr std::uint32_t open = no_target - 1;
-    UnitedNetwork result;
-    result.states.reserve(states.size());
-    result.arcs.reserve(states.arc_count());
     std::vector<std::uint32_t> number(states.id_bound(), no_target);
     // The arcs of the open states, relabelled and sorted, one range each.
     PairArcs pending;
+    PairArcs written;
     struct Frame {
         std::uint32_t state;
         std::size_t first;
@@ -687,23 +751,21 @@ UnitedNetwork numbered_network(PlainStates const& states, std::uint32_t start, s
             }
             continue;
         }
-        auto const id = static_cast<std::uint32_t>(result.states.size());
-        result.states.push_back(
-            {static_cast<std::uint32_t>(result.arcs.size()), frame.count, states.final(frame.state)});
+        written.clear();
         for (auto i = frame.first; i < frame.first + frame.count; ++i) {
-            result.arcs.push_back({pending[i].label, number[pending[i].target]});
+            written.push_back({pending[i].label, number[pending[i].target]});
         }
-        number[frame.state] = id;
+        number[frame.state] = out.states();
+        out.add_state(states.final(frame.state), written.data(), written.size());
         pending.resize(frame.first);
         stack.pop_back();
     }
-    result.start = number[start];
-    return result;
+    return {number[start], std::move(written)};
 }
 
 } // namespace
 
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& plain,
+StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& plain,
                                      std::shared_ptr<Network> const& others, LexiconSymbols& symbols)
 {
     bool started = false;
@@ -772,68 +834,34 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainSta
         }
     };
     relabel(rest.arcs);
-    UnitedNetwork network;
+    NetworkWriter out(symbols);
+    out.expect(plain.size() * 12 + plain.arc_count() * 16 + rest.states.size() * 12 + rest.arcs.size() * 16);
+    std::uint32_t start = 0;
+    PairArcs start_arcs;
+    bool start_final = false;
     if (started) {
-        network = numbered_network(plain, plain_start, lower, upper);
+        start_final = plain.final(plain_start);
+        std::tie(start, start_arcs) = write_numbered(out, plain, plain_start, lower, upper);
     } else {
-        network.start = 0;
-        network.states.push_back({0, 0, false});
+        out.add_state(false, nullptr, 0);
     }
     plain.clear();
 
     if (has_rest) {
-        auto const state_offset = append_renumbered(network, rest);
-        // A new start: the plain part's start may be the target of its arcs.
-        auto const& start = network.states[network.start];
-        PairArcs arcs(network.arcs.begin() + start.first_arc, network.arcs.begin() + start.first_arc + start.arc_count);
-        arcs.push_back({0, state_offset + rest.start});
-        bool const final = start.final;
-        network.start = static_cast<std::uint32_t>(network.states.size());
-        network.states.push_back(
-            {static_cast<std::uint32_t>(network.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
-        network.arcs.insert(network.arcs.end(), arcs.begin(), arcs.end());
-    }
-    return network;
-}
-
-std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols)
-{
-    std::ostringstream head;
-    fst::FstHeader header;
-    header.SetFstType("vector");
-    header.SetArcType(Arc::Type());
-    header.SetVersion(2);
-    header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
-    header.SetProperties(fst::kExpanded | fst::kMutable);
-    header.SetStart(network.start);
-    header.SetNumStates(static_cast<std::int64_t>(network.states.size()));
-    header.SetNumArcs(static_cast<std::int64_t>(network.arcs.size()));
-    if (!header.Write(head, "lexicon") || !symbols.lower_table()->Write(head) || !symbols.upper_table()->Write(head)) {
-        throw std::runtime_error("Could not save to stream.");
-    }
-    std::string bytes = head.str();
-    // Every field written in place: the string is sized once.
-    auto const one = Arc::Weight::One().Value();
-    auto const zero = Arc::Weight::Zero().Value();
-    auto offset = bytes.size();
-    bytes.resize(offset + network.states.size() * (sizeof one + sizeof(std::int64_t)) +
-                 network.arcs.size() * (3 * sizeof(std::int32_t) + sizeof one));
-    auto const write = [&bytes, &offset](auto const& value) {
-        std::memcpy(&bytes[offset], &value, sizeof value);
-        offset += sizeof value;
-    };
-    for (auto const& state : network.states) {
-        write(state.final ? one : zero);
-        write(static_cast<std::int64_t>(state.arc_count));
-        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-            auto const& arc = network.arcs[state.first_arc + i];
-            write(static_cast<std::int32_t>(arc.label >> 32));
-            write(static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
-            write(one);
-            write(static_cast<std::int32_t>(arc.target));
+        auto const state_offset = out.states();
+        for (auto const& state : rest.states) {
+            PairArcs arcs(rest.arcs.begin() + state.first_arc, rest.arcs.begin() + state.first_arc + state.arc_count);
+            for (auto& arc : arcs) {
+                arc.target += state_offset;
+            }
+            out.add_state(state.final, arcs.data(), arcs.size());
         }
+        // A new start: the plain part's start may be the target of its arcs.
+        start_arcs.push_back({0, state_offset + rest.start});
+        start = out.states();
+        out.add_state(start_final, start_arcs.data(), start_arcs.size());
     }
-    return bytes;
+    return out.finish(start);
 }
 
 } // namespace nox::compiler

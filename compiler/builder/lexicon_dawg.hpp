@@ -127,11 +127,12 @@ private:
     std::vector<std::unique_ptr<Shard>> shards_;
 };
 
-// The united network in the same compact form, every arc of weight One.
-struct UnitedNetwork {
-    std::vector<PlainBucket::State> states;
-    std::vector<PlainBucket::PairArc> arcs;
-    std::uint32_t start = 0;
+// A lexicon network in OpenFst's binary vector form with the symbol tables,
+// as network rows hold it (read back as a nox::afst::Network), and its size.
+struct StoredNetwork {
+    std::string bytes;
+    std::uint64_t states = 0;
+    std::uint64_t arcs = 0;
 };
 
 // Unites the buckets (in any order; their paths may share prefixes; their
@@ -142,11 +143,7 @@ struct UnitedNetwork {
 // the labels follow the symbols' byte order (`symbols` is renumbered): the
 // result is the same, byte for byte, however the entries were cut into
 // buckets. Empties the buckets and `states`.
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& states,
+StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& states,
                                      std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
-
-// The network in OpenFst's binary vector form with `symbols`' tables, as
-// network rows hold it (read back as a nox::afst::Network).
-std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols);
 
 } // namespace nox::compiler
