@@ -8,10 +8,10 @@
 // statements), cache (the statement handler caching the entries), markers
 // (end markers), buckets (bucket networks on up to 16 threads), patterns
 // (the pattern entries' bucket files united and optimised), union (the
-// buckets into one network, written in its stored form), store (the row in the domain database); then
-// entries_per_s, the peak resident size of the run above what the process
-// held before it (peak_mb, bytes_per_entry) and the bytes of bucket files
-// written. BM_FomaLexicon/<entries>: foma's library building the same (form,
+// buckets into one network, written in its stored form), store (the row in
+// the domain database); then entries_per_s, the peak resident size of the
+// run above what the process held before it (peak_mb, bytes_per_entry), the
+// bytes of bucket files written and a digest of the stored network. BM_FomaLexicon/<entries>: foma's library building the same (form,
 // target) pairs into one minimal lexicon network (built in when libfoma-dev
 // is installed). BM_LexiconReference/<entries>/<threads>: the same lexicon
 // with every entry through the general network builder, for comparison.

@@ -314,7 +314,7 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     auto const key = "entities_" + input_type;
     auto& cache = entry_cache[key];
     cache.options = lexicon.attributes;
-    auto const& entries = lexicon.entries;
+    auto const& entries = statement.entries;
     auto const threads = get_concurrency_number(blackboard);
     std::size_t const parts = entries.size() >= parallel_entries && threads > 1
                                   ? std::min<std::size_t>(static_cast<std::size_t>(threads), max_entry_threads)
@@ -354,10 +354,15 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     parallel_stable_sort(order, parts,
                          [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; });
     for (auto const index : order) {
-        auto const& entry = entries[index];
-        cache.entries.emplace(entry.text, EntryInfo{entry.text, lexicon.assignment, entry.extra_text, false,
-                                                    static_cast<std::int32_t>(entry.location.position())});
+        auto& entry = lexicon.entries[index];
+        auto const line = static_cast<std::int32_t>(entry.location.position());
+        auto text = entry.text;
+        cache.entries.emplace(std::move(text), EntryInfo{std::move(entry.text), lexicon.assignment,
+                                                         std::move(entry.extra_text), false, line});
     }
+    // The entries live on in the cache: the statement's copies go (no pass
+    // reads them after this one), which halves what a large lexicon holds.
+    std::vector<ast::node::LexiconEntry>().swap(lexicon.entries);
 }
 
 void ResultStore::store_entity(std::string const& key, std::string const& text, AssignCaptureGroup const& group,

@@ -197,7 +197,7 @@ TEST(LexiconStatementThreads, LargeStatementsCacheAsEntryByEntry)
     auto const after_errors = lexicon({"late"}, "T");
     for (auto const* threads : {"1", "3", "8"}) {
         StoreFixture fixture(std::vector<std::pair<std::string, std::string>>{{"threads", threads}});
-        for (auto const& statement : statements) {
+        for (auto statement : statements) {
             fixture.store->add_lexicon(statement);
         }
         fixture.store->add_lexicon(after_errors); // nothing cached after an error
