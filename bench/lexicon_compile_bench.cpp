@@ -8,10 +8,10 @@
 // statements), cache (the statement handler caching the entries), markers
 // (end markers), buckets (bucket networks on up to 16 threads), patterns
 // (the pattern entries' bucket files united and optimised), union (the
-// buckets into one network), store (the row in the domain database); then
-// entries_per_s, the peak resident size of the run above what the process
-// held before it (peak_mb, bytes_per_entry) and the bytes of bucket files
-// written. BM_FomaLexicon/<entries>: foma's library building the same (form,
+// buckets into one network, written in its stored form), store (the row in
+// the domain database); then entries_per_s, the peak resident size of the
+// run above what the process held before it (peak_mb, bytes_per_entry), the
+// bytes of bucket files written and a digest of the stored network. BM_FomaLexicon/<entries>: foma's library building the same (form,
 // target) pairs into one minimal lexicon network (built in when libfoma-dev
 // is installed). BM_LexiconReference/<entries>/<threads>: the same lexicon
 // with every entry through the general network builder, for comparison.
@@ -212,6 +212,17 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
     }
 }
 
+// 52 bits of the FNV-1a hash of the stored network, so that runs with other
+// thread counts or builds can be compared at a glance.
+double digest(std::string const& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char const c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return static_cast<double>(hash & ((std::uint64_t{1} << 52) - 1));
+}
+
 // The steps of one input type's build, timed one by one, as the lexicon plan
 // runs them.
 void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, bool reference)
@@ -248,19 +259,20 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         PlainBucket plain;
         std::string file;
     };
+    context.plain_states.expect(pointers.size());
     std::vector<std::future<BucketResult>> tasks;
     auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
     for (auto const& bucket : plan) {
         tasks.push_back(std::async(launch, [&bucket, &context, reference] {
             if (reference) {
-                return BucketResult{PlainBucket({}, context.symbols), union_bucket_ptr(bucket, "entities_literal")};
+                return BucketResult{PlainBucket(), union_bucket_ptr(bucket, "entities_literal")};
             }
-            return BucketResult{build_bucket(bucket, context.symbols), {}};
+            return BucketResult{build_bucket(bucket, context.symbols, context.plain_states), {}};
         }));
     }
     for (auto const& bucket : pattern_buckets) {
         tasks.push_back(std::async(launch, [&bucket, &context] {
-            return BucketResult{PlainBucket({}, context.symbols), union_bucket_ptr(bucket, "entities_literal")};
+            return BucketResult{PlainBucket(), union_bucket_ptr(bucket, "entities_literal")};
         }));
     }
     double temporary_bytes = 0;
@@ -301,11 +313,13 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         nox::afst::serialization::store_fsm(*network, db, "entities_literal", "");
         state.counters["states"] = static_cast<double>(network->NumStates());
     } else {
-        auto const united = unite_lexicon_networks(context.plain_buckets, network, context.symbols);
+        auto const united =
+            unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
-        auto const bytes = network_bytes(united, context.symbols);
+        auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
-        state.counters["states"] = static_cast<double>(united.states.size());
+        state.counters["states"] = static_cast<double>(united.states);
+        state.counters["network_digest"] = digest(bytes);
     }
     // ... then the row.
     phase(state, clock, "store");

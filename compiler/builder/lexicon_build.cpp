@@ -340,7 +340,7 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             others = builder->simple_copy();
         }
         builder.reset();
-        auto const bytes = network_bytes(unite_lexicon_networks(plain_buckets, others, symbols), symbols);
+        auto const bytes = unite_lexicon_networks(plain_buckets, plain_states, others, symbols).bytes;
         std::ostringstream attributes;
         attributes << type_cache->options;
         nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());
@@ -431,9 +431,9 @@ std::string_view stripped_text(EntryInfo const& entry)
 
 } // namespace
 
-PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols)
+PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols, PlainStates& states)
 {
-    return PlainBucket(bucket, symbols);
+    return PlainBucket(bucket, symbols, states);
 }
 
 std::vector<EntryInfo const*> pattern_entries(std::vector<EntryInfo const*> const& entries)

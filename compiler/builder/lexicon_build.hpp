@@ -62,8 +62,9 @@ public:
     // first and in that order (then the other files in `bucket_files`).
     std::vector<std::string> pattern_files;
     // The networks of the plain entries, built without the general builder
-    // (see lexicon_dawg.hpp), and their symbols.
+    // (see lexicon_dawg.hpp), their symbols and states.
     LexiconSymbols symbols;
+    PlainStates plain_states;
     std::vector<PlainBucket> plain_buckets;
 
 private:
@@ -124,7 +125,7 @@ std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::s
 
 // The network of a bucket's plain entries (the others are left to
 // `pattern_entries`).
-PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols);
+PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols, PlainStates& states);
 
 // The entries whose paths need the general network builder (a pattern
 // operator in their stripped text), in the order given.

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace nox::compiler {
 
@@ -67,43 +69,35 @@ std::uint64_t mix(std::uint64_t value)
 // the states it compares.
 class StateRegister {
 public:
-    StateRegister(States& states, PairArcs& arcs, std::size_t expected) : states_(states), arcs_(arcs)
-    {
-        std::size_t size = 1024;
-        while (size < expected * 2) {
-            size *= 2;
-        }
-        slots_.assign(size, 0);
-    }
+    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs), slots_(1024, 0) {}
 
-    std::uint32_t freeze(PairArcs const& arcs, bool final)
+    // The state's index, and whether it is new.
+    std::pair<std::uint32_t, bool> freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
     {
-        auto const hash = hash_of(arcs.data(), arcs.size(), final);
+        auto const hash = hash_of(arcs, count, final);
         auto const tag = hash >> 32;
         auto const mask = slots_.size() - 1;
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
             auto const held = slots_[slot];
             if (held == 0) {
                 auto const index = static_cast<std::uint32_t>(states_.size());
-                states_.push_back(
-                    {static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(arcs.size()), final});
-                arcs_.insert(arcs_.end(), arcs.begin(), arcs.end());
+                states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(count), final});
+                arcs_.insert(arcs_.end(), arcs, arcs + count);
                 slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(index) + 1);
                 if (++count_ * 2 > slots_.size()) {
                     grow();
                 }
-                return index;
+                return {index, true};
             }
             if ((held >> 32) == tag) {
                 auto const index = static_cast<std::uint32_t>((held & 0xFFFFFFFF) - 1);
-                if (equal(index, arcs, final)) {
-                    return index;
+                if (equal(index, arcs, count, final)) {
+                    return {index, false};
                 }
             }
         }
     }
 
-private:
     static std::uint64_t hash_of(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
     {
         std::uint64_t hash = final ? 0x9e3779b97f4a7c15ULL : 0;
@@ -113,10 +107,18 @@ private:
         }
         return hash;
     }
-    bool equal(std::uint32_t index, PairArcs const& arcs, bool final) const
+
+    void clear()
+    {
+        slots_.assign(1024, 0);
+        count_ = 0;
+    }
+
+private:
+    bool equal(std::uint32_t index, PlainBucket::PairArc const* arcs, std::size_t count, bool final) const
     {
         auto const& state = states_[index];
-        if (state.final != final || state.arc_count != arcs.size()) {
+        if (state.final != final || state.arc_count != count) {
             return false;
         }
         for (std::uint32_t i = 0; i < state.arc_count; ++i) {
@@ -151,6 +153,17 @@ private:
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
 };
+
+// A state's id holds its shard in the low bits.
+constexpr unsigned shard_bits = 6;
+constexpr std::uint32_t shard_count = 1U << shard_bits;
+constexpr std::uint64_t max_shard_states = std::uint64_t{1} << (32 - shard_bits);
+
+void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
+{
+    std::sort(first, last,
+              [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) { return a.label < b.label; });
+}
 
 // The labels one bucket has met, in front of the shared tables.
 class LocalSymbols {
@@ -338,7 +351,94 @@ std::shared_ptr<fst::SymbolTable> LexiconSymbols::upper_table() const
     return upper_.table("upper");
 }
 
-PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& shared)
+struct PlainStates::Shard {
+    std::mutex mutex;
+    States states;
+    PairArcs arcs;
+    StateRegister frozen{states, arcs};
+};
+
+PlainStates::PlainStates()
+{
+    for (std::uint32_t i = 0; i < shard_count; ++i) {
+        shards_.push_back(std::make_unique<Shard>());
+    }
+}
+
+PlainStates::~PlainStates() = default;
+
+std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
+{
+    auto const hash = mix(StateRegister::hash_of(arcs, count, final));
+    auto const number = static_cast<std::uint32_t>(hash >> (64 - shard_bits));
+    auto& shard = *shards_[number];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto const [index, added] = shard.frozen.freeze(arcs, count, final);
+    if (added && index >= max_shard_states) {
+        throw std::length_error("lexicon network of too many states");
+    }
+    return index << shard_bits | number;
+}
+
+void PlainStates::expect(std::size_t entries)
+{
+    // Room for about three states and four arcs an entry: pages not written
+    // to are never resident, and the shards do not grow by copying.
+    for (auto& shard : shards_) {
+        shard->states.reserve(shard->states.size() + 3 * entries / shard_count + 16);
+        shard->arcs.reserve(shard->arcs.size() + 4 * entries / shard_count + 16);
+    }
+}
+
+bool PlainStates::final(std::uint32_t id) const
+{
+    return shards_[id & (shard_count - 1)]->states[id >> shard_bits].final;
+}
+
+std::pair<PlainBucket::PairArc const*, std::size_t> PlainStates::arcs(std::uint32_t id) const
+{
+    auto const& shard = *shards_[id & (shard_count - 1)];
+    auto const& state = shard.states[id >> shard_bits];
+    return {shard.arcs.data() + state.first_arc, state.arc_count};
+}
+
+std::size_t PlainStates::id_bound() const
+{
+    std::size_t most = 0;
+    for (auto const& shard : shards_) {
+        most = std::max(most, shard->states.size());
+    }
+    return most << shard_bits;
+}
+
+std::size_t PlainStates::size() const
+{
+    std::size_t sum = 0;
+    for (auto const& shard : shards_) {
+        sum += shard->states.size();
+    }
+    return sum;
+}
+
+std::size_t PlainStates::arc_count() const
+{
+    std::size_t sum = 0;
+    for (auto const& shard : shards_) {
+        sum += shard->arcs.size();
+    }
+    return sum;
+}
+
+void PlainStates::clear()
+{
+    for (auto& shard : shards_) {
+        shard->frozen.clear();
+        States().swap(shard->states);
+        PairArcs().swap(shard->arcs);
+    }
+}
+
+PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& shared, PlainStates& frozen)
 {
     if (entries.empty()) {
         return;
@@ -402,25 +502,60 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         std::stable_sort(words.begin(), words.end(), less);
     }
 
-    StateRegister frozen(states, arcs, words.size());
-
     struct Open {
         std::vector<PairArc> arcs; // the last one's target is the next open state
         bool final = false;
     };
+    // path[0 .. top] are the open states; deeper ones are kept for reuse.
     std::vector<Open> path(1);
+    std::size_t top = 0;
+    // The small states this bucket froze last, by hash, in front of the
+    // shared states (a lock and a cache miss away): most states a word
+    // freezes are tails that many words share.
+    struct Recent {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;
+        std::uint32_t count = no_target;
+        bool final = false;
+        PairArc arcs[2];
+    };
+    constexpr std::size_t recent_slots = 4096;
+    std::vector<Recent> recent(recent_slots);
     auto const freeze = [&](Open& open) {
-        auto const id = frozen.freeze(open.arcs, open.final);
+        auto const* first = open.arcs.data();
+        auto const count = open.arcs.size();
+        sort_by_label(open.arcs.data(), open.arcs.data() + count);
+        std::uint32_t id;
+        if (count <= 2) {
+            auto const hash = StateRegister::hash_of(first, count, open.final);
+            auto& slot = recent[hash & (recent_slots - 1)];
+            bool const held = slot.hash == hash && slot.count == count && slot.final == open.final &&
+                              std::equal(first, first + count, slot.arcs, [](PairArc const& a, PairArc const& b) {
+                                  return a.label == b.label && a.target == b.target;
+                              });
+            if (held) {
+                id = slot.id;
+            } else {
+                id = frozen.freeze(first, count, open.final);
+                slot.hash = hash;
+                slot.id = id;
+                slot.count = static_cast<std::uint32_t>(count);
+                slot.final = open.final;
+                std::copy(first, first + count, slot.arcs);
+            }
+        } else {
+            id = frozen.freeze(first, count, open.final);
+        }
         open.arcs.clear();
         open.final = false;
         return id;
     };
     // Freezes the open states deeper than `depth`.
     auto const close_to = [&](std::size_t depth) {
-        while (path.size() > depth + 1) {
-            auto const id = freeze(path.back());
-            path.pop_back();
-            path.back().arcs.back().target = id;
+        while (top > depth) {
+            auto const id = freeze(path[top]);
+            --top;
+            path[top].arcs.back().target = id;
         }
     };
 
@@ -438,10 +573,12 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         }
         close_to(common);
         for (std::size_t i = common; i < word.length; ++i) {
-            path.back().arcs.push_back({letter_pair(labels[word.offset + i]), no_target});
-            path.emplace_back();
+            path[top].arcs.push_back({letter_pair(labels[word.offset + i]), no_target});
+            if (++top == path.size()) {
+                path.emplace_back();
+            }
         }
-        path.back().final = true;
+        path[top].final = true;
         previous = &word;
     }
     if (words.empty()) {
@@ -449,153 +586,195 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
     }
     close_to(0);
     start = freeze(path.front());
+    built_ = true;
 }
 
 namespace {
 
-// Copies the shared paths of two states into new states, so that the states
-// of either stay as they were (other paths may pass through them).
-class Uniter {
-public:
-    explicit Uniter(UnitedNetwork& network) : network_(network) {}
-
-    std::uint32_t unite(std::uint32_t x, std::uint32_t y)
-    {
-        auto const arcs_of = [this](std::uint32_t state) {
-            auto const& s = network_.states[state];
-            return std::vector<PlainBucket::PairArc>(network_.arcs.begin() + s.first_arc,
-                                                     network_.arcs.begin() + s.first_arc + s.arc_count);
-        };
-        auto arcs = arcs_of(x);
-        auto const size = arcs.size();
-        for (auto const& arc : arcs_of(y)) {
-            auto const same = std::find_if(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(size),
-                                           [&](PlainBucket::PairArc const& a) { return a.label == arc.label; });
-            if (same == arcs.begin() + static_cast<std::ptrdiff_t>(size)) {
-                arcs.push_back(arc);
-            } else {
-                same->target = unite(same->target, arc.target);
-            }
+// The state whose paths are those of `x` and `y` together: the paths they
+// share are copied into new states (frozen like every other), so that the
+// states of either stay as they were (other paths may pass through them).
+std::uint32_t unite_states(PlainStates& states, std::uint32_t x, std::uint32_t y)
+{
+    if (x == y) {
+        return x;
+    }
+    auto const arcs_of = [&states](std::uint32_t state) {
+        auto const [first, count] = states.arcs(state);
+        return PairArcs(first, first + count);
+    };
+    auto arcs = arcs_of(x);
+    auto const size = arcs.size();
+    for (auto const& arc : arcs_of(y)) {
+        auto const same = std::find_if(arcs.begin(), arcs.begin() + static_cast<std::ptrdiff_t>(size),
+                                       [&](PlainBucket::PairArc const& a) { return a.label == arc.label; });
+        if (same == arcs.begin() + static_cast<std::ptrdiff_t>(size)) {
+            arcs.push_back(arc);
+        } else {
+            same->target = unite_states(states, same->target, arc.target);
         }
-        bool const final = network_.states[x].final || network_.states[y].final;
-        auto const state = static_cast<std::uint32_t>(network_.states.size());
-        network_.states.push_back(
-            {static_cast<std::uint32_t>(network_.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
-        network_.arcs.insert(network_.arcs.end(), arcs.begin(), arcs.end());
-        return state;
+    }
+    bool const final = states.final(x) || states.final(y);
+    sort_by_label(arcs.data(), arcs.data() + arcs.size());
+    return states.freeze(arcs.data(), arcs.size(), final);
+}
+
+} // namespace
+
+namespace {
+
+// A network in the compact form, every arc of weight One.
+struct UnitedNetwork {
+    std::vector<PlainBucket::State> states;
+    std::vector<PlainBucket::PairArc> arcs;
+    std::uint32_t start = 0;
+};
+
+// The network in OpenFst's binary vector form with the tables of
+// `symbols`, written state by state: the header's counts and start are
+// written last, over fields of a fixed size.
+class NetworkWriter {
+public:
+    explicit NetworkWriter(LexiconSymbols const& symbols) : symbols_(symbols) { bytes_ = head(0, 0, 0); }
+
+    void add_state(bool final, PlainBucket::PairArc const* arcs, std::size_t count)
+    {
+        auto const one = Arc::Weight::One().Value();
+        auto const zero = Arc::Weight::Zero().Value();
+        auto offset = bytes_.size();
+        bytes_.resize(offset + sizeof one + sizeof(std::int64_t) + count * (3 * sizeof(std::int32_t) + sizeof one));
+        auto const write = [this, &offset](auto const& value) {
+            std::memcpy(&bytes_[offset], &value, sizeof value);
+            offset += sizeof value;
+        };
+        write(final ? one : zero);
+        write(static_cast<std::int64_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            write(static_cast<std::int32_t>(arcs[i].label >> 32));
+            write(static_cast<std::int32_t>(arcs[i].label & 0xFFFFFFFF));
+            write(one);
+            write(static_cast<std::int32_t>(arcs[i].target));
+        }
+        ++states_;
+        arcs_ += count;
+    }
+    std::uint32_t states() const { return static_cast<std::uint32_t>(states_); }
+    // Makes room for about this many more bytes.
+    void expect(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
+
+    StoredNetwork finish(std::uint32_t start)
+    {
+        auto const final_head = head(start, states_, arcs_);
+        if (final_head.size() != head_size_) {
+            throw std::runtime_error("Could not save to stream.");
+        }
+        std::memcpy(&bytes_[0], final_head.data(), final_head.size());
+        return {std::move(bytes_), states_, arcs_};
     }
 
 private:
-    UnitedNetwork& network_;
+    std::string head(std::uint32_t start, std::uint64_t states, std::uint64_t arcs)
+    {
+        std::ostringstream out;
+        fst::FstHeader header;
+        header.SetFstType("vector");
+        header.SetArcType(Arc::Type());
+        header.SetVersion(2);
+        header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
+        header.SetProperties(fst::kExpanded | fst::kMutable);
+        header.SetStart(start);
+        header.SetNumStates(static_cast<std::int64_t>(states));
+        header.SetNumArcs(static_cast<std::int64_t>(arcs));
+        if (!header.Write(out, "lexicon")) {
+            throw std::runtime_error("Could not save to stream.");
+        }
+        if (head_size_ == 0) {
+            // The first time only: the header, then the symbol tables.
+            head_size_ = static_cast<std::size_t>(out.tellp());
+            if (!symbols_.lower_table()->Write(out) || !symbols_.upper_table()->Write(out)) {
+                throw std::runtime_error("Could not save to stream.");
+            }
+        }
+        return out.str();
+    }
+
+    LexiconSymbols const& symbols_;
+    std::string bytes_;
+    std::size_t head_size_ = 0; // the header without the symbol tables
+    std::uint64_t states_ = 0;
+    std::uint64_t arcs_ = 0;
 };
 
-template <typename T>
-void put(std::string& out, T const& value)
-{
-    out.append(reinterpret_cast<char const*>(&value), sizeof value);
-}
-
-} // namespace
-
-namespace {
-
-// Appends the states and arcs of `from` to `into`, renumbered to follow what
-// `into` holds; answers the number of `from`'s first state there.
-template <class Network>
-std::uint32_t append_renumbered(UnitedNetwork& into, Network const& from)
-{
-    auto const state_offset = static_cast<std::uint32_t>(into.states.size());
-    auto const arc_offset = static_cast<std::uint32_t>(into.arcs.size());
-    for (auto state : from.states) {
-        state.first_arc += arc_offset;
-        into.states.push_back(state);
-    }
-    for (auto arc : from.arcs) {
-        arc.target += state_offset;
-        into.arcs.push_back(arc);
-    }
-    return state_offset;
-}
-
-// The minimal network of the acyclic network from `start` (deterministic on
-// label pairs, every state on a path to a final one): states equal in content
-// are merged bottom-up. A walk in label order numbers the states as it
-// finishes them, so the result depends only on the language, not on how the
-// input was cut or numbered. Sorts the arcs of `network`'s states.
-UnitedNetwork minimal_network(UnitedNetwork& network, std::uint32_t start)
+// Writes the states reached from `start` (acyclic, minimal), their labels
+// renumbered by `lower` and `upper`, each state's arcs sorted by label and
+// the states numbered in the order a walk in label order finishes them (the
+// numbering depends only on the language). Answers the number of `start`
+// and its arcs as written.
+std::pair<std::uint32_t, PairArcs> write_numbered(NetworkWriter& out, PlainStates const& states, std::uint32_t start,
+                                                  std::vector<Label> const& lower, std::vector<Label> const& upper)
 {
     constexpr std::uint32_t open = no_target - 1;
-    UnitedNetwork result;
-    result.states.reserve(network.states.size() / 2 + 16);
-    result.arcs.reserve(network.arcs.size() / 2 + 16);
-    StateRegister registered(result.states, result.arcs, network.states.size() / 2 + 16);
-    std::vector<std::uint32_t> canonical(network.states.size(), no_target);
+    std::vector<std::uint32_t> number(states.id_bound(), no_target);
+    // The arcs of the open states, relabelled and sorted, one range each.
+    PairArcs pending;
+    PairArcs written;
     struct Frame {
         std::uint32_t state;
+        std::size_t first;
+        std::uint32_t count;
         std::uint32_t next;
     };
-    std::vector<Frame> stack{{start, 0}};
-    canonical[start] = open;
-    auto const by_label = [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) {
-        return a.label < b.label;
+    std::vector<Frame> stack;
+    auto const enter = [&](std::uint32_t state) {
+        number[state] = open;
+        auto const [arcs, count] = states.arcs(state);
+        auto const first = pending.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const label = arcs[i].label;
+            pending.push_back({pair_label(lower[static_cast<std::size_t>(label >> 32)],
+                                          upper[static_cast<std::size_t>(label & 0xFFFFFFFF)]),
+                               arcs[i].target});
+        }
+        sort_by_label(pending.data() + first, pending.data() + pending.size());
+        stack.push_back({state, first, static_cast<std::uint32_t>(count), 0});
     };
-    {
-        auto const& s = network.states[start];
-        std::sort(network.arcs.begin() + s.first_arc, network.arcs.begin() + s.first_arc + s.arc_count, by_label);
-    }
-    PairArcs arcs;
+    enter(start);
     while (!stack.empty()) {
-        auto const state = stack.back().state;
-        auto const& s = network.states[state];
-        if (stack.back().next < s.arc_count) {
-            auto const target = network.arcs[s.first_arc + stack.back().next++].target;
-            if (canonical[target] == open) {
+        auto& frame = stack.back();
+        if (frame.next < frame.count) {
+            auto const target = pending[frame.first + frame.next++].target;
+            if (number[target] == open) {
                 throw std::runtime_error("lexicon network with a cycle");
             }
-            if (canonical[target] == no_target) {
-                canonical[target] = open;
-                auto const& t = network.states[target];
-                std::sort(network.arcs.begin() + t.first_arc, network.arcs.begin() + t.first_arc + t.arc_count,
-                          by_label);
-                stack.push_back({target, 0});
+            if (number[target] == no_target) {
+                enter(target);
             }
             continue;
         }
-        arcs.clear();
-        for (std::uint32_t i = 0; i < s.arc_count; ++i) {
-            auto const& arc = network.arcs[s.first_arc + i];
-            arcs.push_back({arc.label, canonical[arc.target]});
+        written.clear();
+        for (auto i = frame.first; i < frame.first + frame.count; ++i) {
+            written.push_back({pending[i].label, number[pending[i].target]});
         }
-        canonical[state] = registered.freeze(arcs, s.final);
+        number[frame.state] = out.states();
+        out.add_state(states.final(frame.state), written.data(), written.size());
+        pending.resize(frame.first);
         stack.pop_back();
     }
-    result.start = canonical[start];
-    return result;
+    return {number[start], std::move(written)};
 }
 
 } // namespace
 
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::shared_ptr<Network> const& others,
-                                     LexiconSymbols& symbols)
+StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& plain,
+                                     std::shared_ptr<Network> const& others, LexiconSymbols& symbols)
 {
-    UnitedNetwork plain;
-    std::size_t states = 1;
-    std::size_t arcs = 1;
-    for (auto const& bucket : buckets) {
-        states += bucket.states.size();
-        arcs += bucket.arcs.size();
-    }
-    plain.states.reserve(states + 1024);
-    plain.arcs.reserve(arcs + 4096);
     bool started = false;
-    for (auto& bucket : buckets) {
-        if (bucket.empty()) {
-            continue;
+    std::uint32_t plain_start = 0;
+    for (auto const& bucket : buckets) {
+        if (!bucket.empty()) {
+            plain_start = started ? unite_states(plain, plain_start, bucket.start) : bucket.start;
+            started = true;
         }
-        auto const bucket_start = append_renumbered(plain, bucket) + bucket.start;
-        bucket = PlainBucket({}, symbols);
-        plain.start = started ? Uniter(plain).unite(plain.start, bucket_start) : bucket_start;
-        started = true;
     }
     buckets.clear();
 
@@ -654,63 +833,35 @@ UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, std::sha
                                    upper[static_cast<std::size_t>(arc.label & 0xFFFFFFFF)]);
         }
     };
-    relabel(plain.arcs);
     relabel(rest.arcs);
-    UnitedNetwork network;
+    NetworkWriter out(symbols);
+    out.expect(plain.size() * 12 + plain.arc_count() * 16 + rest.states.size() * 12 + rest.arcs.size() * 16);
+    std::uint32_t start = 0;
+    PairArcs start_arcs;
+    bool start_final = false;
     if (started) {
-        network = minimal_network(plain, plain.start);
+        start_final = plain.final(plain_start);
+        std::tie(start, start_arcs) = write_numbered(out, plain, plain_start, lower, upper);
     } else {
-        network.start = 0;
-        network.states.push_back({0, 0, false});
+        out.add_state(false, nullptr, 0);
     }
-    plain = UnitedNetwork();
+    plain.clear();
 
     if (has_rest) {
-        auto const state_offset = append_renumbered(network, rest);
-        // A new start: the plain part's start may be the target of its arcs.
-        auto const& start = network.states[network.start];
-        PairArcs arcs(network.arcs.begin() + start.first_arc, network.arcs.begin() + start.first_arc + start.arc_count);
-        arcs.push_back({0, state_offset + rest.start});
-        bool const final = start.final;
-        network.start = static_cast<std::uint32_t>(network.states.size());
-        network.states.push_back(
-            {static_cast<std::uint32_t>(network.arcs.size()), static_cast<std::uint32_t>(arcs.size()), final});
-        network.arcs.insert(network.arcs.end(), arcs.begin(), arcs.end());
-    }
-    return network;
-}
-
-std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols)
-{
-    std::ostringstream head;
-    fst::FstHeader header;
-    header.SetFstType("vector");
-    header.SetArcType(Arc::Type());
-    header.SetVersion(2);
-    header.SetFlags(fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS);
-    header.SetProperties(fst::kExpanded | fst::kMutable);
-    header.SetStart(network.start);
-    header.SetNumStates(static_cast<std::int64_t>(network.states.size()));
-    header.SetNumArcs(static_cast<std::int64_t>(network.arcs.size()));
-    if (!header.Write(head, "lexicon") || !symbols.lower_table()->Write(head) || !symbols.upper_table()->Write(head)) {
-        throw std::runtime_error("Could not save to stream.");
-    }
-    std::string bytes = head.str();
-    bytes.reserve(bytes.size() + network.states.size() * 12 + network.arcs.size() * 16);
-    auto const one = Arc::Weight::One().Value();
-    auto const zero = Arc::Weight::Zero().Value();
-    for (auto const& state : network.states) {
-        put(bytes, state.final ? one : zero);
-        put(bytes, static_cast<std::int64_t>(state.arc_count));
-        for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-            auto const& arc = network.arcs[state.first_arc + i];
-            put(bytes, static_cast<std::int32_t>(arc.label >> 32));
-            put(bytes, static_cast<std::int32_t>(arc.label & 0xFFFFFFFF));
-            put(bytes, one);
-            put(bytes, static_cast<std::int32_t>(arc.target));
+        auto const state_offset = out.states();
+        for (auto const& state : rest.states) {
+            PairArcs arcs(rest.arcs.begin() + state.first_arc, rest.arcs.begin() + state.first_arc + state.arc_count);
+            for (auto& arc : arcs) {
+                arc.target += state_offset;
+            }
+            out.add_state(state.final, arcs.data(), arcs.size());
         }
+        // A new start: the plain part's start may be the target of its arcs.
+        start_arcs.push_back({0, state_offset + rest.start});
+        start = out.states();
+        out.add_state(start_final, start_arcs.data(), start_arcs.size());
     }
-    return bytes;
+    return out.finish(start);
 }
 
 } // namespace nox::compiler

@@ -12,11 +12,14 @@
 // is frozen, and shared with an equal frozen state, once no later word can
 // pass through it).
 //
-// A bucket of entries builds one such network (`PlainBucket`) on its own
-// thread; the buckets are united by copying only the states of the paths
-// they share (key ranges meet at their ends), and the networks of the other
-// entries are attached to the start by one epsilon arc. The united network
-// has exactly the paths the general builder gives the same entries.
+// The buckets of one lexicon build on threads of their own into one set of
+// frozen states shared by content (`PlainStates`), so that equal suffixes
+// are one state across buckets; the buckets' start states are then united
+// by copying only the states of the paths they share (key ranges meet at
+// their ends), the network of the other entries is attached to the start by
+// one epsilon arc, and the states are numbered by a walk in label order. The
+// united network has exactly the paths the general builder gives the same
+// entries.
 
 #include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/network.hpp"
@@ -65,13 +68,16 @@ private:
     Side upper_;
 };
 
-// One bucket's minimal acyclic network, kept in memory.
+class PlainStates;
+
+// One bucket's minimal acyclic network: its start among the shared states.
 class PlainBucket {
 public:
+    PlainBucket() = default;
     // `entries`: entries with their end markers decided; the plain ones
-    // (is_plain_lexicon_text of the stripped text) are built, at once; throws
-    // what the symbol tables or memory throw.
-    PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols);
+    // (is_plain_lexicon_text of the stripped text) are built, at once, into
+    // `states`; throws what the symbol tables or memory throw.
+    PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols, PlainStates& states);
 
     struct State {
         std::uint32_t first_arc = 0;
@@ -82,32 +88,62 @@ public:
         std::uint64_t label; // input label << 32 | output label
         std::uint32_t target;
     };
-    std::vector<State> states;
-    std::vector<PairArc> arcs;
     std::uint32_t start = 0;
-    bool empty() const { return states.empty(); }
+    bool empty() const { return !built_; }
+
+private:
+    bool built_ = false;
 };
 
-// The united network in the same compact form, every arc of weight One.
-struct UnitedNetwork {
-    std::vector<PlainBucket::State> states;
-    std::vector<PlainBucket::PairArc> arcs;
-    std::uint32_t start = 0;
+// The frozen states of the plain buckets of one lexicon, shared by content
+// (final flag and arcs, the arcs sorted by label): a state equal to one
+// frozen before, by any bucket, is that one. Safe to freeze from several
+// threads (the states are cut into shards by hash, one lock each); reading
+// needs every freeze to have ended.
+class PlainStates {
+public:
+    PlainStates();
+    ~PlainStates();
+    PlainStates(PlainStates const&) = delete;
+    PlainStates& operator=(PlainStates const&) = delete;
+
+    // Makes room for the states of about this many entries.
+    void expect(std::size_t entries);
+    // The id of the state with these arcs (sorted by label) and finality;
+    // throws std::length_error when the ids run out.
+    std::uint32_t freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final);
+    bool final(std::uint32_t id) const;
+    // The state's arcs, valid until the next freeze.
+    std::pair<PlainBucket::PairArc const*, std::size_t> arcs(std::uint32_t id) const;
+    // Every id is below this bound.
+    std::size_t id_bound() const;
+    std::size_t size() const;
+    std::size_t arc_count() const;
+    // Drops every state.
+    void clear();
+
+private:
+    struct Shard;
+    std::vector<std::unique_ptr<Shard>> shards_;
 };
 
-// Unites the buckets (in any order; their paths may share prefixes) and the
-// network of the other entries (may be null; its symbols are mapped by text,
-// its weights must be One as the builder makes them). The plain entries'
-// part is minimal, its arcs sorted by label and its states numbered in the
-// order a walk in label order finishes them, and the labels follow the
-// symbols' byte order (`symbols` is renumbered): the result is the same,
-// byte for byte, however the entries were cut into buckets. Empties the
-// buckets (each as soon as it is copied).
-UnitedNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets,
+// A lexicon network in OpenFst's binary vector form with the symbol tables,
+// as network rows hold it (read back as a nox::afst::Network), and its size.
+struct StoredNetwork {
+    std::string bytes;
+    std::uint64_t states = 0;
+    std::uint64_t arcs = 0;
+};
+
+// Unites the buckets (in any order; their paths may share prefixes; their
+// states in `states`) and the network of the other entries (may be null; its
+// symbols are mapped by text, its weights must be One as the builder makes
+// them). The plain entries' part is minimal, its arcs sorted by label and
+// its states numbered in the order a walk in label order finishes them, and
+// the labels follow the symbols' byte order (`symbols` is renumbered): the
+// result is the same, byte for byte, however the entries were cut into
+// buckets. Empties the buckets and `states`.
+StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& states,
                                      std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
-
-// The network in OpenFst's binary vector form with `symbols`' tables, as
-// network rows hold it (read back as a nox::afst::Network).
-std::string network_bytes(UnitedNetwork const& network, LexiconSymbols const& symbols);
 
 } // namespace nox::compiler

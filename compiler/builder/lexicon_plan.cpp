@@ -256,6 +256,7 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
     // Plain entries go into buckets of the plan; pattern entries into
     // buckets of a fixed size, whatever the thread count.
     auto const patterns = pattern_plan(pointers);
+    context.plain_states.expect(pointers.size());
     if (bucket_count <= 1) {
         auto const n = get_nrof_buckets_st(entry_count);
         NOX_LOG(lexicon_logger_id, nox::wlog::debug,
@@ -263,7 +264,7 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
                     << "{ nrof_buckets:" << n << ", name:" << table_name << ", entries:" << entry_count << "}");
         for (auto const& bucket : generate_buckets(pointers, static_cast<std::uint32_t>(n))) {
             if (!bucket.empty()) {
-                keep(context, build_bucket(bucket, context.symbols));
+                keep(context, build_bucket(bucket, context.symbols, context.plain_states));
             }
         }
         for (auto const& bucket : patterns) {
@@ -277,10 +278,12 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
                     << ", nr_of_threads: " << threads << ", bucket_size: " << plan.front().size() << "}");
         std::vector<std::future<PlainBucket>> plain_tasks;
         auto& symbols = context.symbols;
+        auto& states = context.plain_states;
         for (auto const& bucket : plan) {
             if (!bucket.empty()) {
-                plain_tasks.push_back(
-                    std::async(std::launch::async, [&bucket, &symbols] { return build_bucket(bucket, symbols); }));
+                plain_tasks.push_back(std::async(std::launch::async, [&bucket, &symbols, &states] {
+                    return build_bucket(bucket, symbols, states);
+                }));
             }
         }
         std::vector<std::future<std::string>> pattern_tasks;

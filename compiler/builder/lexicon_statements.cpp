@@ -21,7 +21,6 @@
 #include <future>
 #include <iterator>
 #include <sstream>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,8 +87,6 @@ void unquote(std::string& value)
     }
 }
 
-using EntryMap = std::multimap<std::string, EntryInfo>;
-
 // Statements of at least this many entries check and sort them on several
 // threads.
 constexpr std::size_t parallel_entries = 20000;
@@ -142,98 +139,6 @@ void parallel_stable_sort(std::vector<std::uint32_t>& order, std::size_t parts, 
         bounds = std::move(merged);
     }
 }
-
-bool same_entry(EntryInfo const& cached, AssignCaptureGroup const& group, std::string const& second_text)
-{
-    return cached.group.uri() == group.uri() && cached.group.attributes() == group.attributes() &&
-           cached.text == second_text;
-}
-
-// The first position after the entries of `text`, searched from `from` on
-// (no entry before `from` is above `text`): a few steps forward, else a
-// search of the map.
-EntryMap::iterator upper_bound_from(EntryMap& map, EntryMap::iterator from, std::string const& text)
-{
-    for (int step = 0; step < 8; ++step) {
-        if (from == map.end() || text < from->first) {
-            return from;
-        }
-        ++from;
-    }
-    return map.upper_bound(text);
-}
-
-// Whether the run of entries with one text that ends before `position`
-// holds an entry with this target and second text. Long runs are looked up
-// through a set of their entries, made once per text, so that a run is
-// checked in linear time.
-class RunCheck {
-public:
-    bool holds(EntryMap& map, EntryMap::iterator position, std::string const& text, AssignCaptureGroup const& group,
-               std::string const& second_text)
-    {
-        if (text != text_) {
-            text_ = text;
-            walked_ = 0;
-            set_.clear();
-            indexed_ = false;
-        }
-        if (!indexed_) {
-            if (walked_ < long_run) {
-                std::size_t walked = 0;
-                for (auto it = position; it != map.begin();) {
-                    --it;
-                    if (it->first != text) {
-                        break;
-                    }
-                    if (same_entry(it->second, group, second_text)) {
-                        return true;
-                    }
-                    ++walked;
-                }
-                walked_ = walked;
-                if (walked_ < long_run) {
-                    return false;
-                }
-            }
-            for (auto it = position; it != map.begin();) {
-                --it;
-                if (it->first != text) {
-                    break;
-                }
-                set_.insert(&it->second);
-            }
-            indexed_ = true;
-        }
-        EntryInfo probe{{}, group, second_text, false, 0};
-        return set_.count(&probe) != 0;
-    }
-    void added(EntryInfo const& entry)
-    {
-        if (indexed_) {
-            set_.insert(&entry);
-        } else {
-            ++walked_;
-        }
-    }
-
-private:
-    static constexpr std::size_t long_run = 16;
-    struct Hash {
-        std::size_t operator()(EntryInfo const* entry) const
-        {
-            return std::hash<std::string>()(entry->group.uri()) * 31 + std::hash<std::string>()(entry->text) +
-                   entry->group.attributes().size();
-        }
-    };
-    struct Equal {
-        bool operator()(EntryInfo const* a, EntryInfo const* b) const { return same_entry(*a, b->group, b->text); }
-    };
-    std::string text_;
-    std::size_t walked_ = 0;
-    bool indexed_ = false;
-    std::unordered_set<EntryInfo const*, Hash, Equal> set_;
-};
 
 } // namespace
 
@@ -409,7 +314,7 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     auto const key = "entities_" + input_type;
     auto& cache = entry_cache[key];
     cache.options = lexicon.attributes;
-    auto const& entries = lexicon.entries;
+    auto const& entries = statement.entries;
     auto const threads = get_concurrency_number(blackboard);
     std::size_t const parts = entries.size() >= parallel_entries && threads > 1
                                   ? std::min<std::size_t>(static_cast<std::size_t>(threads), max_entry_threads)
@@ -445,29 +350,19 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     }
 
     // The entries in the cache's order (by text, equal texts as they come),
-    // then each after the entries cached with its text before, unless one
-    // of them has its target and second text.
+    // so that the cache takes them as one run.
     parallel_stable_sort(order, parts,
                          [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; });
-    auto& map = cache.entries;
-    bool const appending = map.empty();
-    auto position = appending ? map.end() : map.begin();
-    RunCheck run;
-    std::string const* last_text = nullptr;
     for (auto const index : order) {
-        auto const& entry = entries[index];
-        if (last_text == nullptr || entry.text != *last_text) {
-            position = appending ? map.end() : upper_bound_from(map, position, entry.text);
-            last_text = &entry.text;
-        }
-        if (run.holds(map, position, entry.text, lexicon.assignment, entry.extra_text)) {
-            continue;
-        }
-        auto const added = map.emplace_hint(position, entry.text,
-                                            EntryInfo{entry.text, lexicon.assignment, entry.extra_text, false,
-                                                      static_cast<std::int32_t>(entry.location.position())});
-        run.added(added->second);
+        auto& entry = lexicon.entries[index];
+        auto const line = static_cast<std::int32_t>(entry.location.position());
+        auto text = entry.text;
+        cache.entries.emplace(std::move(text), EntryInfo{std::move(entry.text), lexicon.assignment,
+                                                         std::move(entry.extra_text), false, line});
     }
+    // The entries live on in the cache: the statement's copies go (no pass
+    // reads them after this one), which halves what a large lexicon holds.
+    std::vector<ast::node::LexiconEntry>().swap(lexicon.entries);
 }
 
 void ResultStore::store_entity(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
@@ -480,18 +375,10 @@ void ResultStore::add_entity_to_cache(std::string const& key, std::string const&
                                       std::string const& second_text, int line)
 {
     auto& cache = entry_cache[key];
-    auto const [first, last] = cache.entries.equal_range(text);
-    for (auto it = first; it != last; ++it) {
-        auto const& cached = it->second;
-        if (cached.group.uri() == group.uri() && cached.group.attributes() == group.attributes() &&
-            cached.text == second_text) {
-            return;
-        }
-    }
     if (!check_lexicon_entry(text, line)) {
         return;
     }
-    cache.entries.emplace_hint(last, text, EntryInfo{text, group, second_text, false, line});
+    cache.entries.emplace(text, EntryInfo{text, group, second_text, false, line});
 }
 
 void ResultStore::import_lexicon_file(ast::node::Lexicon& lexicon) const

@@ -94,7 +94,8 @@ public:
     // Statement handlers.
     // Checks the statement and caches its entries under "entities_" + its
     // input type; caches nothing once the compilation has an error, for a
-    // type not updated, or for invalid options.
+    // type not updated, or for invalid options. Entries it cached leave the
+    // statement (the cache holds them; no later pass reads them).
     void add_lexicon(ast::node::Lexicon const& lexicon);
     void store_entity(std::string const& key, std::string const& text, AssignCaptureGroup const& group,
                       std::string const& second_text, int line);

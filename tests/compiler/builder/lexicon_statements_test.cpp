@@ -1,5 +1,7 @@
 #include "compiler/builder/lexicon_statements.hpp"
 
+#include "compiler/builder/entry_cache.hpp"
+
 #include "compiler/driver/results.hpp"
 
 #include "lexicon_fixture.hpp"
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -197,13 +200,118 @@ TEST(LexiconStatementThreads, LargeStatementsCacheAsEntryByEntry)
     auto const after_errors = lexicon({"late"}, "T");
     for (auto const* threads : {"1", "3", "8"}) {
         StoreFixture fixture(std::vector<std::pair<std::string, std::string>>{{"threads", threads}});
-        for (auto const& statement : statements) {
+        for (auto statement : statements) {
             fixture.store->add_lexicon(statement);
         }
         fixture.store->add_lexicon(after_errors); // nothing cached after an error
         EXPECT_EQ(contents(fixture), expected) << threads;
         EXPECT_EQ(fixture.messages(), expected_messages) << threads;
     }
+}
+
+// The cache the statements fill.
+
+AssignCaptureGroup cache_target(std::string const& uri, std::string const& attribute = "")
+{
+    AssignCaptureGroup group;
+    group.uri_ = uri;
+    if (!attribute.empty()) {
+        group.attributes_.emplace_back("a", attribute);
+    }
+    return group;
+}
+
+std::vector<std::string> cache_listing(LexiconEntries const& entries)
+{
+    std::vector<std::string> lines;
+    for (auto const& [key, info] : entries) {
+        lines.push_back(key + "|" + info.group.uri() + "|" + info.text + "|" + std::to_string(info.line));
+    }
+    return lines;
+}
+
+// The entries in text order (byte order, equal texts as added), one of each
+// text, target and second text, whether read after every add or once.
+TEST(LexiconEntries, TextOrderAndFirstOfEachTargetWhateverTheReads)
+{
+    struct Add {
+        std::string text;
+        std::string uri;
+        std::string attribute;
+        std::string second;
+    };
+    std::vector<Add> const adds{
+        {"b", "U", "", ""},         {"a", "U", "", ""},
+        {"b", "V", "", ""},         {"b", "U", "", ""},         // a repeat of the first
+        {"b", "U", "x", ""},        {"b", "U", "", "s"},        // other attributes, other second text
+        {"\xc3\xa9", "U", "", ""},  {"abcdefgh2", "U", "", ""}, // a byte above 0x7f; texts past 8 bytes
+        {"abcdefgh1", "U", "", ""}, {"abcdefgh", "U", "", ""},
+        {"", "U", "", ""},          {"a", "U", "", ""}, // the empty text; a repeat
+        {"abcdefgh1", "V", "", ""},
+    };
+    std::vector<std::string> const expected{
+        "|U||11", "a|U||2", "abcdefgh|U||10", "abcdefgh1|U||9", "abcdefgh1|V||13", "abcdefgh2|U||8",
+        "b|U||1", "b|V||3", "b|U||5",         "b|U|s|6",        "\xc3\xa9|U||7",
+    };
+    for (bool const read_each : {false, true}) {
+        LexiconEntries entries;
+        int line = 0;
+        for (auto const& add : adds) {
+            entries.emplace(add.text,
+                            EntryInfo{add.text, cache_target(add.uri, add.attribute), add.second, false, ++line});
+            if (read_each) {
+                EXPECT_FALSE(cache_listing(entries).empty());
+            }
+        }
+        EXPECT_EQ(cache_listing(entries), expected) << read_each;
+        EXPECT_EQ(entries.size(), expected.size());
+        EXPECT_EQ(entries.count("b"), 4U);
+        EXPECT_EQ(entries.count("abcdefgh"), 1U);
+        EXPECT_EQ(entries.count("abcdefg"), 0U);
+        EXPECT_EQ(entries.lower_bound("abcdefgh0")->first, "abcdefgh1");
+        EXPECT_EQ(entries.find("zz"), entries.end());
+        auto const [first, last] = entries.equal_range("abcdefgh1");
+        ASSERT_NE(first, last);
+        EXPECT_EQ(first->second.group.uri(), "U");
+        EXPECT_EQ(std::next(first)->second.group.uri(), "V");
+        EXPECT_EQ(std::next(first, 2), last);
+    }
+}
+
+// Many entries added out of order, across blocks, in runs and one by one,
+// with long runs of one text: the same as an ordered map of the first of
+// each (text, target) in the order added.
+TEST(LexiconEntries, LargeUnorderedAddsMatchAnOrderedMap)
+{
+    std::mt19937 random(7);
+    LexiconEntries entries;
+    std::multimap<std::string, std::string> reference;
+    for (int i = 0; i < 20000; ++i) {
+        auto text = i % 5 == 0 ? std::string("same") : std::to_string(random() % 3000);
+        auto const uri = "T" + std::to_string(random() % 40);
+        auto const [first, last] = reference.equal_range(text);
+        bool repeated = false;
+        for (auto it = first; it != last; ++it) {
+            repeated = repeated || it->second == uri;
+        }
+        if (!repeated) {
+            reference.emplace_hint(last, text, uri);
+        }
+        entries.emplace(text, EntryInfo{text, cache_target(uri), "", false, i});
+        if (i % 7000 == 0) {
+            EXPECT_FALSE(entries.empty());
+            EXPECT_NE(entries.begin(), entries.end());
+        }
+    }
+    std::vector<std::string> expected;
+    for (auto const& [text, uri] : reference) {
+        expected.push_back(text + "|" + uri);
+    }
+    std::vector<std::string> got;
+    for (auto const& [text, info] : entries) {
+        got.push_back(text + "|" + info.group.uri());
+    }
+    EXPECT_EQ(got, expected);
 }
 
 } // namespace
