@@ -2,7 +2,8 @@
 // "start-hmm", "emission-hmm" and "transmission-hmm") from a tagger model in
 // the YAML text of liblingua-en-tagger-perl:
 //
-//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm
+//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--clauses CLAUSES.tsv]
+//            [--classes CLASSES.tsv]
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
 // TAGS.yml:  tag: { tag: probability, ... } probability of the next tag
@@ -14,6 +15,22 @@
 //              tag takes the share of the model tag's words and of the
 //              transitions into it that its next tags have of the model
 //              tag's row; the other tags take the rest.
+// CLAUSES.tsv: a line "= MODEL-TAG TAG" names a model tag and the one of
+//              its tags that opens a clause (Penn's "in" is the preposition
+//              and the subordinating conjunction alike); each line after it,
+//              "word share", the share of the word's count under the model
+//              tag that TAG takes, the other tags sharing the rest (for
+//              capitalised keys too). A word not listed gets nothing of TAG. What follows TAG is what
+//              follows a sentence start, less punctuation and coordinating
+//              conjunctions; the other tags keep what is left of the model
+//              tag's row once TAG's part (its share of all the model tag's
+//              words) is taken out.
+// CLASSES.tsv: a tag and an expression (ECMAScript) of the words that
+//              carry it when the lexicon guesses them or names them
+//              ("V-PrPart [a-z].*ing"): its "dummy^^" share is taken among
+//              the model's words seen once that match, not among all of
+//              them (an unknown "-ing" word is a participle more often than
+//              a noun, though nouns outnumber participles).
 //
 // The tagger multiplies plain single-precision probabilities along a
 // sentence; with P(word | tag) emissions (around 1e-4) the products leave the
@@ -24,7 +41,8 @@
 // transitions into that tag. The rows hold
 //   emission  "w^^T"     P(T | w), counting every model tag mapped to T
 //   emission  "dummy^^T" (a word without a key for T) 0.1 * the share of T
-//                        among the words the model saw once: unknown words
+//                        among the words the model saw once (those of
+//                        T's class, see CLASSES.tsv): unknown words
 //                        go to open classes, and a word the model knows
 //                        keeps its own tags
 //   transmission A T     P(T | A) / P(T)
@@ -45,6 +63,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -155,6 +174,86 @@ std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
     return map;
 }
 
+// A model tag's tag that opens a clause and each word's share of it.
+struct ClauseTag {
+    std::string tag;
+    std::map<std::string, double> shares;
+};
+
+std::map<std::string, ClauseTag> read_clause_tags(std::string const& file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file);
+    }
+    std::map<std::string, ClauseTag> clauses;
+    ClauseTag* current = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first) || first[0] == '#') {
+            continue;
+        }
+        if (first == "=") {
+            std::string model_tag;
+            std::string tag;
+            if (!(fields >> model_tag >> tag)) {
+                throw std::runtime_error("'=' without a model tag and a tag in " + file + ": " + line);
+            }
+            current = &clauses[model_tag];
+            current->tag = tag;
+            continue;
+        }
+        double share = -1;
+        if (current == nullptr || !(fields >> share) || share < 0 || share > 1) {
+            throw std::runtime_error("not a word and a share from 0 to 1 after '=' in " + file + ": " + line);
+        }
+        current->shares[first] = share;
+    }
+    return clauses;
+}
+
+// Tag -> the expression its class of words matches, one pair a line.
+std::map<std::string, std::regex> read_classes(std::string const& file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file);
+    }
+    std::map<std::string, std::regex> classes;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string tag;
+        std::string expression;
+        if (!(fields >> tag) || tag[0] == '#') {
+            continue;
+        }
+        if (!(fields >> expression)) {
+            throw std::runtime_error("a tag without an expression in " + file + ": " + line);
+        }
+        try {
+            classes.emplace(tag, std::regex(expression));
+        } catch (std::regex_error const& error) {
+            throw std::runtime_error("a bad expression in " + file + ": " + line + " (" + error.what() + ")");
+        }
+    }
+    return classes;
+}
+
+// ASCII letters lower-cased: a clause word's share holds for its
+// capitalised key too.
+std::string lower_case(std::string word)
+{
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return word;
+}
+
 std::string number(double value)
 {
     std::ostringstream out;
@@ -167,14 +266,27 @@ std::string number(double value)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm\n";
+    std::string clauses_file;
+    std::string classes_file;
+    bool usage = argc < 5;
+    for (int i = 5; i < argc && !usage; i += 2) {
+        std::string const option = argv[i];
+        usage = i + 1 == argc || (option != "--clauses" && option != "--classes");
+        if (!usage) {
+            (option == "--clauses" ? clauses_file : classes_file) = argv[i + 1];
+        }
+    }
+    if (usage) {
+        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--clauses CLAUSES.tsv] "
+                     "[--classes CLASSES.tsv]\n";
         return 2;
     }
     try {
         Table const words = read_yaml(argv[1]);
         Table const transitions = read_yaml(argv[2]);
         auto const tag_map = read_tag_map(argv[3]);
+        auto const clauses = clauses_file.empty() ? std::map<std::string, ClauseTag>{} : read_clause_tags(clauses_file);
+        auto const classes = classes_file.empty() ? std::map<std::string, std::regex>{} : read_classes(classes_file);
         // Each model tag's part-of-speech tags with their shares: 1 for a
         // plain tag; for a conditioned one the probability of its next tags
         // in the model tag's row, the plain tags of the line sharing the rest.
@@ -200,6 +312,40 @@ int main(int argc, char** argv)
                 }
                 shares[model_tag].emplace_back(mapped.tag, share);
             }
+        }
+        // A word's shares of a model tag that has a clause tag: the listed
+        // share for that tag, the rest for the others. The model tag's
+        // shares in transitions are those of all its words together.
+        std::map<std::string, double> clause_share; // model tag -> share of its words
+        for (auto const& [model_tag, clause] : clauses) {
+            auto const tags = shares.find(model_tag);
+            if (tags == shares.end() ||
+                std::none_of(tags->second.begin(), tags->second.end(),
+                             [&clause = clause](auto const& entry) { return entry.first == clause.tag; })) {
+                throw std::runtime_error("clause tag " + clause.tag + " is not a tag of " + model_tag);
+            }
+            double all = 0;
+            double opening = 0;
+            for (auto const& [word, counts] : words) {
+                auto const count = counts.find(model_tag);
+                if (count != counts.end()) {
+                    all += count->second;
+                    auto const share = clause.shares.find(lower_case(word));
+                    opening += share != clause.shares.end() ? count->second * share->second : 0.0;
+                }
+            }
+            clause_share[model_tag] = all > 0 ? opening / all : 0.0;
+        }
+        auto const plain_shares = shares;
+        auto const word_shares = [&plain_shares, &clauses](std::string const& model_tag, double share_of_clause) {
+            std::vector<std::pair<std::string, double>> out = plain_shares.at(model_tag);
+            for (auto& [tag, share] : out) {
+                share = tag == clauses.at(model_tag).tag ? share_of_clause : share * (1 - share_of_clause);
+            }
+            return out;
+        };
+        for (auto const& [model_tag, share] : clause_share) {
+            shares[model_tag] = word_shares(model_tag, share);
         }
         auto const mapped =
             [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
@@ -235,7 +381,14 @@ int main(int argc, char** argv)
             }
             for (auto const& [model_tag, count] : counts) {
                 model_total[model_tag] += count;
-                for (auto const& [tag, share] : mapped(model_tag)) {
+                auto const clause = clauses.find(model_tag);
+                auto const listed = clause == clauses.end() ? nullptr : &clause->second.shares;
+                auto const share = listed != nullptr ? listed->find(lower_case(word))
+                                                     : std::map<std::string, double>::const_iterator{};
+                std::vector<std::pair<std::string, double>> const own =
+                    listed == nullptr ? mapped(model_tag)
+                                      : word_shares(model_tag, share != listed->end() ? share->second : 0.0);
+                for (auto const& [tag, share] : own) {
                     if (share <= 0) {
                         continue;
                     }
@@ -275,13 +428,38 @@ int main(int argc, char** argv)
             }
             name_share = all > 0 ? names / all : 0.0;
         }
+        // The share of `tag` among the words seen once that match `word_class`.
+        auto const once_share_in = [&](std::regex const& word_class, std::string const& tag) {
+            double all = 0;
+            double of_tag = 0;
+            for (auto const& [word, counts] : seen) {
+                if (!std::regex_match(word, word_class)) {
+                    continue;
+                }
+                double word_total = 0;
+                for (auto const& [model_tag, count] : words.at(word)) {
+                    word_total += count;
+                }
+                if (word_total != 1) {
+                    continue;
+                }
+                for (auto const& [one, count] : counts) {
+                    all += count;
+                    of_tag += one == tag ? count : 0.0;
+                }
+            }
+            return all > 0 ? of_tag / all : 0.0;
+        };
         std::string emission;
         double all_once = 0;
         for (auto const& [tag, count] : once) {
             all_once += count;
         }
         for (auto const& [tag, count] : total) {
-            double const share = all_once > 0 ? once[tag] / all_once : 0.0;
+            double share = all_once > 0 ? once[tag] / all_once : 0.0;
+            if (auto const word_class = classes.find(tag); word_class != classes.end()) {
+                share = once_share_in(word_class->second, tag);
+            }
             emission += "dummy^^" + tag + "\t" + number(std::max(0.1 * share, 1e-9)) + "\n";
         }
         for (auto const& [word, counts] : seen) {
@@ -311,16 +489,57 @@ int main(int argc, char** argv)
         // P(B | A) over the model's rows.
         std::map<std::string, Counts> sums;
         Counts weights;
-        for (auto const& [from, row] : transitions) {
+        // What follows a clause tag: a sentence start's next tags less
+        // punctuation and coordination, and for the model tag's other
+        // tags the rest of its row.
+        std::map<std::pair<std::string, std::string>, Counts> split_rows; // (model tag, tag) -> row
+        if (!clauses.empty()) {
+            Counts opening;
+            double opening_all = 0;
+            for (auto const& [to, probability] : transitions.at("pp")) {
+                auto const& tags = mapped(to);
+                if (std::all_of(tags.begin(), tags.end(), [](auto const& entry) {
+                        return entry.first.rfind("Punct", 0) == 0 || entry.first == "Conj-Coord";
+                    })) {
+                    continue;
+                }
+                opening[to] = probability;
+                opening_all += probability;
+            }
+            for (auto& [to, probability] : opening) {
+                probability /= opening_all;
+            }
+            for (auto const& [model_tag, clause] : clauses) {
+                double const share = clause_share.at(model_tag);
+                Counts rest;
+                double rest_all = 0;
+                for (auto const& [to, probability] : transitions.at(model_tag)) {
+                    double const left =
+                        std::max(0.0, probability - share * (opening.count(to) != 0 ? opening.at(to) : 0.0));
+                    rest[to] = left;
+                    rest_all += left;
+                }
+                for (auto& [to, probability] : rest) {
+                    probability /= rest_all;
+                }
+                for (auto const& [tag, tag_share] : mapped(model_tag)) {
+                    split_rows[{model_tag, tag}] = tag == clause.tag ? opening : rest;
+                }
+            }
+        }
+        for (auto const& [from, model_row] : transitions) {
             double const weight = model_total.count(from) != 0 ? model_total.at(from) : 0.0;
             for (auto const& [a, a_share] : mapped(from)) {
                 weights[a] += weight * a_share;
+                auto const split = split_rows.find({from, a});
+                Counts const& row = split != split_rows.end() ? split->second : model_row;
+                double const row_weight = split != split_rows.end() ? weight * a_share : weight;
                 for (auto const& [to, probability] : row) {
                     if (!goes_on(from, a, to)) {
                         continue;
                     }
                     for (auto const& [b, b_share] : mapped(to)) {
-                        sums[a][b] += weight * probability * b_share;
+                        sums[a][b] += row_weight * probability * b_share;
                     }
                 }
             }
