@@ -13,9 +13,10 @@
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv; the subordinating
-#                       conjunctions among Penn's "in" split off by
-#                       tools/english/clause-openers.tsv; unknown words'
-#                       tags by their form in tools/english/unknown-classes.tsv)
+#                       conjunctions among Penn's "in" split off and the
+#                       determiner "what" by tools/english/word-shares.tsv;
+#                       unknown words' tags by their form in
+#                       tools/english/unknown-classes.tsv)
 #   english.rules       tokenizer rules (ICU's word rules and
 #                       tools/english/word-rules.txt) and english.rules_cache
 #   english.abbrev      abbreviations (CLDR's sentence-break suppressions,
@@ -127,7 +128,7 @@ awk 'FILENAME == ARGV[1] { if ($1 == "rp") { tag = $2; sub(/:.*/, "", tag) }; ne
   "$tmp/particles.tsv" \
   --fill "$tmp/model-words.tsv" < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm" \
-  --clauses "$tables/clause-openers.tsv" --classes "$tables/unknown-classes.tsv"
+  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
 # Abbreviations: CLDR's suppressions and our additions, less the complete

@@ -2,7 +2,7 @@
 // "start-hmm", "emission-hmm" and "transmission-hmm") from a tagger model in
 // the YAML text of liblingua-en-tagger-perl:
 //
-//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--clauses CLAUSES.tsv]
+//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv]
 //            [--classes CLASSES.tsv]
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
@@ -15,16 +15,20 @@
 //              tag takes the share of the model tag's words and of the
 //              transitions into it that its next tags have of the model
 //              tag's row; the other tags take the rest.
-// CLAUSES.tsv: a line "= MODEL-TAG TAG" names a model tag and the one of
-//              its tags that opens a clause (Penn's "in" is the preposition
-//              and the subordinating conjunction alike); each line after it,
-//              "word share", the share of the word's count under the model
-//              tag that TAG takes, the other tags sharing the rest (for
-//              capitalised keys too). A word not listed gets nothing of TAG. What follows TAG is what
-//              follows a sentence start, less punctuation and coordinating
-//              conjunctions; the other tags keep what is left of the model
-//              tag's row once TAG's part (its share of all the model tag's
-//              words) is taken out.
+// SHARES.tsv:  a line "= MODEL-TAG TAG" names a model tag and one of its
+//              tags; each line after it, "word share", the share of the
+//              word's count under the model tag that TAG takes, the other
+//              tags sharing the rest in their proportions (for capitalised
+//              keys too). Words not listed keep the tag map's shares. Penn's
+//              "wdt" is a determiner for "what" ("what time"), mostly a
+//              relative pronoun for "which".
+//              "= MODEL-TAG TAG clause": TAG opens a clause (Penn's "in" is
+//              the preposition and the subordinating conjunction alike) and
+//              a word not listed gets nothing of it. What follows TAG is
+//              what follows a sentence start, less punctuation and
+//              coordinating conjunctions; the other tags keep what is left
+//              of the model tag's row once TAG's part (its share of all the
+//              model tag's words) is taken out.
 // CLASSES.tsv: a tag and an expression (ECMAScript) of the words that
 //              carry it when the lexicon guesses them or names them
 //              ("V-PrPart [a-z].*ing"): its "dummy^^" share is taken among
@@ -174,20 +178,22 @@ std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
     return map;
 }
 
-// A model tag's tag that opens a clause and each word's share of it.
-struct ClauseTag {
+// One of a model tag's tags and each listed word's share of it; `clause`
+// when the tag opens a clause.
+struct WordShares {
     std::string tag;
+    bool clause = false;
     std::map<std::string, double> shares;
 };
 
-std::map<std::string, ClauseTag> read_clause_tags(std::string const& file)
+std::map<std::string, WordShares> read_word_shares(std::string const& file)
 {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
-    std::map<std::string, ClauseTag> clauses;
-    ClauseTag* current = nullptr;
+    std::map<std::string, WordShares> clauses;
+    WordShares* current = nullptr;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -198,11 +204,13 @@ std::map<std::string, ClauseTag> read_clause_tags(std::string const& file)
         if (first == "=") {
             std::string model_tag;
             std::string tag;
-            if (!(fields >> model_tag >> tag)) {
-                throw std::runtime_error("'=' without a model tag and a tag in " + file + ": " + line);
+            std::string kind;
+            if (!(fields >> model_tag >> tag) || (fields >> kind && kind != "clause")) {
+                throw std::runtime_error("not '= MODEL-TAG TAG [clause]' in " + file + ": " + line);
             }
             current = &clauses[model_tag];
             current->tag = tag;
+            current->clause = kind == "clause";
             continue;
         }
         double share = -1;
@@ -266,18 +274,18 @@ std::string number(double value)
 
 int main(int argc, char** argv)
 {
-    std::string clauses_file;
+    std::string shares_file;
     std::string classes_file;
     bool usage = argc < 5;
     for (int i = 5; i < argc && !usage; i += 2) {
         std::string const option = argv[i];
-        usage = i + 1 == argc || (option != "--clauses" && option != "--classes");
+        usage = i + 1 == argc || (option != "--shares" && option != "--classes");
         if (!usage) {
-            (option == "--clauses" ? clauses_file : classes_file) = argv[i + 1];
+            (option == "--shares" ? shares_file : classes_file) = argv[i + 1];
         }
     }
     if (usage) {
-        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--clauses CLAUSES.tsv] "
+        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv] "
                      "[--classes CLASSES.tsv]\n";
         return 2;
     }
@@ -285,7 +293,7 @@ int main(int argc, char** argv)
         Table const words = read_yaml(argv[1]);
         Table const transitions = read_yaml(argv[2]);
         auto const tag_map = read_tag_map(argv[3]);
-        auto const clauses = clauses_file.empty() ? std::map<std::string, ClauseTag>{} : read_clause_tags(clauses_file);
+        auto const clauses = shares_file.empty() ? std::map<std::string, WordShares>{} : read_word_shares(shares_file);
         auto const classes = classes_file.empty() ? std::map<std::string, std::regex>{} : read_classes(classes_file);
         // Each model tag's part-of-speech tags with their shares: 1 for a
         // plain tag; for a conditioned one the probability of its next tags
@@ -313,16 +321,19 @@ int main(int argc, char** argv)
                 shares[model_tag].emplace_back(mapped.tag, share);
             }
         }
-        // A word's shares of a model tag that has a clause tag: the listed
-        // share for that tag, the rest for the others. The model tag's
-        // shares in transitions are those of all its words together.
+        // A listed word's shares of a model tag: the listed share for the
+        // named tag, the rest for the others. The shares in transitions of a
+        // model tag with a clause tag are those of all its words together.
         std::map<std::string, double> clause_share; // model tag -> share of its words
         for (auto const& [model_tag, clause] : clauses) {
             auto const tags = shares.find(model_tag);
             if (tags == shares.end() ||
                 std::none_of(tags->second.begin(), tags->second.end(),
                              [&clause = clause](auto const& entry) { return entry.first == clause.tag; })) {
-                throw std::runtime_error("clause tag " + clause.tag + " is not a tag of " + model_tag);
+                throw std::runtime_error(clause.tag + " is not a tag of " + model_tag);
+            }
+            if (!clause.clause) {
+                continue;
             }
             double all = 0;
             double opening = 0;
@@ -337,10 +348,15 @@ int main(int argc, char** argv)
             clause_share[model_tag] = all > 0 ? opening / all : 0.0;
         }
         auto const plain_shares = shares;
-        auto const word_shares = [&plain_shares, &clauses](std::string const& model_tag, double share_of_clause) {
+        auto const word_shares = [&plain_shares, &clauses](std::string const& model_tag, double share_of_named) {
             std::vector<std::pair<std::string, double>> out = plain_shares.at(model_tag);
+            std::string const& named = clauses.at(model_tag).tag;
+            double others = 0;
+            for (auto const& [tag, share] : out) {
+                others += tag == named ? 0.0 : share;
+            }
             for (auto& [tag, share] : out) {
-                share = tag == clauses.at(model_tag).tag ? share_of_clause : share * (1 - share_of_clause);
+                share = tag == named ? share_of_named : others > 0 ? share / others * (1 - share_of_named) : 0.0;
             }
             return out;
         };
@@ -386,8 +402,9 @@ int main(int argc, char** argv)
                 auto const share = listed != nullptr ? listed->find(lower_case(word))
                                                      : std::map<std::string, double>::const_iterator{};
                 std::vector<std::pair<std::string, double>> const own =
-                    listed == nullptr ? mapped(model_tag)
-                                      : word_shares(model_tag, share != listed->end() ? share->second : 0.0);
+                    listed == nullptr || (share == listed->end() && !clause->second.clause)
+                        ? mapped(model_tag)
+                        : word_shares(model_tag, share != listed->end() ? share->second : 0.0);
                 for (auto const& [tag, share] : own) {
                     if (share <= 0) {
                         continue;
@@ -493,7 +510,7 @@ int main(int argc, char** argv)
         // punctuation and coordination, and for the model tag's other
         // tags the rest of its row.
         std::map<std::pair<std::string, std::string>, Counts> split_rows; // (model tag, tag) -> row
-        if (!clauses.empty()) {
+        if (!clause_share.empty()) {
             Counts opening;
             double opening_all = 0;
             for (auto const& [to, probability] : transitions.at("pp")) {
@@ -509,8 +526,8 @@ int main(int argc, char** argv)
             for (auto& [to, probability] : opening) {
                 probability /= opening_all;
             }
-            for (auto const& [model_tag, clause] : clauses) {
-                double const share = clause_share.at(model_tag);
+            for (auto const& [model_tag, share] : clause_share) {
+                std::string const& clause_tag = clauses.at(model_tag).tag;
                 Counts rest;
                 double rest_all = 0;
                 for (auto const& [to, probability] : transitions.at(model_tag)) {
@@ -523,7 +540,7 @@ int main(int argc, char** argv)
                     probability /= rest_all;
                 }
                 for (auto const& [tag, tag_share] : mapped(model_tag)) {
-                    split_rows[{model_tag, tag}] = tag == clause.tag ? opening : rest;
+                    split_rows[{model_tag, tag}] = tag == clause_tag ? opening : rest;
                 }
             }
         }
