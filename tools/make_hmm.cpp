@@ -29,6 +29,9 @@
 //              coordinating conjunctions; the other tags keep what is left
 //              of the model tag's row once TAG's part (its share of all the
 //              model tag's words) is taken out.
+//              "= MODEL-TAG TAG before NEXT,...": likewise, but what follows
+//              TAG is the model tag's row over the given model tags (Penn's
+//              "rb" before an adjective is a degree adverb for "very").
 // CLASSES.tsv: a tag and an expression (ECMAScript) of the words that
 //              carry it when the lexicon guesses them or names them
 //              ("V-PrPart [a-z].*ing"): its "dummy^^" share is taken among
@@ -179,11 +182,16 @@ std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
 }
 
 // One of a model tag's tags and each listed word's share of it; `clause`
-// when the tag opens a clause.
+// when the tag opens a clause, `before` the model tags that alone may
+// follow it.
 struct WordShares {
     std::string tag;
     bool clause = false;
+    std::vector<std::string> before;
     std::map<std::string, double> shares;
+
+    // Whether the tag has a row of its own, and words not listed none of it.
+    bool split() const { return clause || !before.empty(); }
 };
 
 std::map<std::string, WordShares> read_word_shares(std::string const& file)
@@ -205,12 +213,20 @@ std::map<std::string, WordShares> read_word_shares(std::string const& file)
             std::string model_tag;
             std::string tag;
             std::string kind;
-            if (!(fields >> model_tag >> tag) || (fields >> kind && kind != "clause")) {
-                throw std::runtime_error("not '= MODEL-TAG TAG [clause]' in " + file + ": " + line);
+            std::string next;
+            bool const named = static_cast<bool>(fields >> model_tag >> tag);
+            bool const has_kind = named && static_cast<bool>(fields >> kind);
+            if (!named || (has_kind && kind != "clause" && (kind != "before" || !(fields >> next)))) {
+                throw std::runtime_error("not '= MODEL-TAG TAG [clause | before TAG,...]' in " + file + ": " + line);
             }
             current = &clauses[model_tag];
             current->tag = tag;
             current->clause = kind == "clause";
+            std::istringstream list(next);
+            std::string one;
+            while (std::getline(list, one, ',')) {
+                current->before.push_back(one);
+            }
             continue;
         }
         double share = -1;
@@ -332,7 +348,7 @@ int main(int argc, char** argv)
                              [&clause = clause](auto const& entry) { return entry.first == clause.tag; })) {
                 throw std::runtime_error(clause.tag + " is not a tag of " + model_tag);
             }
-            if (!clause.clause) {
+            if (!clause.split()) {
                 continue;
             }
             double all = 0;
@@ -402,7 +418,7 @@ int main(int argc, char** argv)
                 auto const share = listed != nullptr ? listed->find(lower_case(word))
                                                      : std::map<std::string, double>::const_iterator{};
                 std::vector<std::pair<std::string, double>> const own =
-                    listed == nullptr || (share == listed->end() && !clause->second.clause)
+                    listed == nullptr || (share == listed->end() && !clause->second.split())
                         ? mapped(model_tag)
                         : word_shares(model_tag, share != listed->end() ? share->second : 0.0);
                 for (auto const& [tag, share] : own) {
@@ -507,8 +523,9 @@ int main(int argc, char** argv)
         std::map<std::string, Counts> sums;
         Counts weights;
         // What follows a clause tag: a sentence start's next tags less
-        // punctuation and coordination, and for the model tag's other
-        // tags the rest of its row.
+        // punctuation and coordination; a tag with next tags: its model
+        // tag's row over those. The model tag's other tags keep the rest of
+        // its row.
         std::map<std::pair<std::string, std::string>, Counts> split_rows; // (model tag, tag) -> row
         if (!clause_share.empty()) {
             Counts opening;
@@ -527,12 +544,26 @@ int main(int argc, char** argv)
                 probability /= opening_all;
             }
             for (auto const& [model_tag, share] : clause_share) {
-                std::string const& clause_tag = clauses.at(model_tag).tag;
+                WordShares const& split = clauses.at(model_tag);
+                Counts own;
+                if (split.clause) {
+                    own = opening;
+                } else {
+                    double own_all = 0;
+                    for (auto const& [to, probability] : transitions.at(model_tag)) {
+                        if (std::find(split.before.begin(), split.before.end(), to) != split.before.end()) {
+                            own[to] = probability;
+                            own_all += probability;
+                        }
+                    }
+                    for (auto& [to, probability] : own) {
+                        probability /= own_all;
+                    }
+                }
                 Counts rest;
                 double rest_all = 0;
                 for (auto const& [to, probability] : transitions.at(model_tag)) {
-                    double const left =
-                        std::max(0.0, probability - share * (opening.count(to) != 0 ? opening.at(to) : 0.0));
+                    double const left = std::max(0.0, probability - share * (own.count(to) != 0 ? own.at(to) : 0.0));
                     rest[to] = left;
                     rest_all += left;
                 }
@@ -540,7 +571,7 @@ int main(int argc, char** argv)
                     probability /= rest_all;
                 }
                 for (auto const& [tag, tag_share] : mapped(model_tag)) {
-                    split_rows[{model_tag, tag}] = tag == clause_tag ? opening : rest;
+                    split_rows[{model_tag, tag}] = tag == split.tag ? own : rest;
                 }
             }
         }
