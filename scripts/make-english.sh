@@ -8,8 +8,9 @@
 #                       tools/english/apertium-tags.tsv, the hand-written
 #                       tools/english/lexicon-*.tsv (closed-class readings
 #                       the tagger model counts in lexicon-closed.tsv), the hyphenated
-#                       words of the tagger model, and the model's open-class
-#                       readings of words where the analyser lacks them)
+#                       words and verb particles of the tagger model, and the
+#                       model's open-class readings of words where the
+#                       analyser lacks them)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
 #                       tools/english/penn-tags.tsv; the subordinating

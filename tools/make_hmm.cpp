@@ -149,35 +149,53 @@ struct Mapped {
     std::vector<std::string> next;
 };
 
-std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
+// Calls `row` with the first field, the stream of the others and the line,
+// for each line of a table file that is neither blank nor a comment ('#').
+template <typename Row>
+void for_each_row(std::string const& file, Row&& row)
 {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
-    std::map<std::string, std::vector<Mapped>> map;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string model_tag;
-        if (!(fields >> model_tag) || model_tag[0] == '#') {
+        std::string first;
+        if (!(fields >> first) || first[0] == '#') {
             continue;
         }
+        row(first, fields, line);
+    }
+}
+
+// The items of a comma-separated list.
+std::vector<std::string> split_list(std::string const& list)
+{
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    std::string one;
+    while (std::getline(in, one, ',')) {
+        items.push_back(one);
+    }
+    return items;
+}
+
+std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
+{
+    std::map<std::string, std::vector<Mapped>> map;
+    for_each_row(file, [&map](std::string const& model_tag, std::istringstream& fields, std::string const&) {
         std::string tag;
         while (fields >> tag) {
             Mapped mapped;
             std::size_t const colon = tag.find(':');
             mapped.tag = tag.substr(0, colon);
             if (colon != std::string::npos) {
-                std::istringstream next(tag.substr(colon + 1));
-                std::string one;
-                while (std::getline(next, one, ',')) {
-                    mapped.next.push_back(one);
-                }
+                mapped.next = split_list(tag.substr(colon + 1));
             }
             map[model_tag].push_back(mapped);
         }
-    }
+    });
     return map;
 }
 
@@ -196,19 +214,9 @@ struct WordShares {
 
 std::map<std::string, WordShares> read_word_shares(std::string const& file)
 {
-    std::ifstream in(file);
-    if (!in) {
-        throw std::runtime_error("cannot read " + file);
-    }
     std::map<std::string, WordShares> clauses;
     WordShares* current = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        if (!(fields >> first) || first[0] == '#') {
-            continue;
-        }
+    for_each_row(file, [&](std::string const& first, std::istringstream& fields, std::string const& line) {
         if (first == "=") {
             std::string model_tag;
             std::string tag;
@@ -222,38 +230,24 @@ std::map<std::string, WordShares> read_word_shares(std::string const& file)
             current = &clauses[model_tag];
             current->tag = tag;
             current->clause = kind == "clause";
-            std::istringstream list(next);
-            std::string one;
-            while (std::getline(list, one, ',')) {
-                current->before.push_back(one);
-            }
-            continue;
+            current->before = split_list(next);
+            return;
         }
         double share = -1;
         if (current == nullptr || !(fields >> share) || share < 0 || share > 1) {
             throw std::runtime_error("not a word and a share from 0 to 1 after '=' in " + file + ": " + line);
         }
         current->shares[first] = share;
-    }
+    });
     return clauses;
 }
 
 // Tag -> the expression its class of words matches, one pair a line.
 std::map<std::string, std::regex> read_classes(std::string const& file)
 {
-    std::ifstream in(file);
-    if (!in) {
-        throw std::runtime_error("cannot read " + file);
-    }
     std::map<std::string, std::regex> classes;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string tag;
+    for_each_row(file, [&](std::string const& tag, std::istringstream& fields, std::string const& line) {
         std::string expression;
-        if (!(fields >> tag) || tag[0] == '#') {
-            continue;
-        }
         if (!(fields >> expression)) {
             throw std::runtime_error("a tag without an expression in " + file + ": " + line);
         }
@@ -262,7 +256,7 @@ std::map<std::string, std::regex> read_classes(std::string const& file)
         } catch (std::regex_error const& error) {
             throw std::runtime_error("a bad expression in " + file + ": " + line + " (" + error.what() + ")");
         }
-    }
+    });
     return classes;
 }
 
