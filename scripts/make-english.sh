@@ -17,7 +17,8 @@
 #                       conjunctions among Penn's "in" split off and the
 #                       determiner "what" by tools/english/word-shares.tsv;
 #                       unknown words' tags by their form in
-#                       tools/english/unknown-classes.tsv)
+#                       tools/english/unknown-classes.tsv; transitions
+#                       replaced by tools/english/transitions.tsv)
 #   english.rules       tokenizer rules (ICU's word rules and
 #                       tools/english/word-rules.txt) and english.rules_cache
 #   english.abbrev      abbreviations (CLDR's sentence-break suppressions,
@@ -129,7 +130,7 @@ awk 'FILENAME == ARGV[1] { if ($1 == "rp") { tag = $2; sub(/:.*/, "", tag) }; ne
   "$tmp/particles.tsv" \
   --fill "$tmp/model-words.tsv" < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm" \
-  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv"
+  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv" --transitions "$tables/transitions.tsv"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
 # Abbreviations: CLDR's suppressions and our additions, less the complete

@@ -3,7 +3,7 @@
 // the YAML text of liblingua-en-tagger-perl:
 //
 //   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv]
-//            [--classes CLASSES.tsv]
+//            [--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
 // TAGS.yml:  tag: { tag: probability, ... } probability of the next tag
@@ -38,6 +38,11 @@
 //              the model's words seen once that match, not among all of
 //              them (an unknown "-ing" word is a participle more often than
 //              a noun, though nouns outnumber participles).
+// TRANSITIONS.tsv: a model tag, a model tag and a probability: the
+//              probability of the second after the first, replacing the
+//              model's (which counts tagging slips: Penn's "prp" before the
+//              possessive "pos"); the row's other probabilities are scaled
+//              so that it keeps its sum.
 //
 // The tagger multiplies plain single-precision probabilities along a
 // sentence; with P(word | tag) emissions (around 1e-4) the products leave the
@@ -260,6 +265,32 @@ std::map<std::string, std::regex> read_classes(std::string const& file)
     return classes;
 }
 
+// The model's transitions with the given ones put in their rows, each row
+// keeping its sum.
+Table replace_transitions(Table transitions, std::string const& file)
+{
+    for_each_row(file, [&](std::string const& from, std::istringstream& fields, std::string const& line) {
+        std::string to;
+        double probability = -1;
+        if (!(fields >> to >> probability) || probability < 0 || probability > 1 || transitions.count(from) == 0) {
+            throw std::runtime_error("not a model tag, a model tag and a probability from 0 to 1 in " + file + ": " +
+                                     line);
+        }
+        Counts& row = transitions.at(from);
+        double sum = 0;
+        double others = 0;
+        for (auto const& [next, value] : row) {
+            sum += value;
+            others += next == to ? 0.0 : value;
+        }
+        for (auto& [next, value] : row) {
+            value = others > 0 ? value / others * (sum - probability) : value;
+        }
+        row[to] = probability;
+    });
+    return transitions;
+}
+
 // ASCII letters lower-cased: a clause word's share holds for its
 // capitalised key too.
 std::string lower_case(std::string word)
@@ -284,24 +315,26 @@ std::string number(double value)
 
 int main(int argc, char** argv)
 {
-    std::string shares_file;
-    std::string classes_file;
+    std::map<std::string, std::string> files{{"--shares", ""}, {"--classes", ""}, {"--transitions", ""}};
     bool usage = argc < 5;
     for (int i = 5; i < argc && !usage; i += 2) {
-        std::string const option = argv[i];
-        usage = i + 1 == argc || (option != "--shares" && option != "--classes");
+        usage = i + 1 == argc || files.count(argv[i]) == 0;
         if (!usage) {
-            (option == "--shares" ? shares_file : classes_file) = argv[i + 1];
+            files[argv[i]] = argv[i + 1];
         }
     }
+    std::string const& shares_file = files["--shares"];
+    std::string const& classes_file = files["--classes"];
+    std::string const& transitions_file = files["--transitions"];
     if (usage) {
         std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv] "
-                     "[--classes CLASSES.tsv]\n";
+                     "[--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]\n";
         return 2;
     }
     try {
         Table const words = read_yaml(argv[1]);
-        Table const transitions = read_yaml(argv[2]);
+        Table const transitions =
+            transitions_file.empty() ? read_yaml(argv[2]) : replace_transitions(read_yaml(argv[2]), transitions_file);
         auto const tag_map = read_tag_map(argv[3]);
         auto const clauses = shares_file.empty() ? std::map<std::string, WordShares>{} : read_word_shares(shares_file);
         auto const classes = classes_file.empty() ? std::map<std::string, std::regex>{} : read_classes(classes_file);
