@@ -217,9 +217,12 @@ struct WordShares {
     bool split() const { return clause || !before.empty(); }
 };
 
-std::map<std::string, WordShares> read_word_shares(std::string const& file)
+// Model tag -> its sections, in the file's order.
+using Sections = std::map<std::string, std::vector<WordShares>>;
+
+Sections read_word_shares(std::string const& file)
 {
-    std::map<std::string, WordShares> clauses;
+    Sections clauses;
     WordShares* current = nullptr;
     for_each_row(file, [&](std::string const& first, std::istringstream& fields, std::string const& line) {
         if (first == "=") {
@@ -232,7 +235,7 @@ std::map<std::string, WordShares> read_word_shares(std::string const& file)
             if (!named || (has_kind && kind != "clause" && (kind != "before" || !(fields >> next)))) {
                 throw std::runtime_error("not '= MODEL-TAG TAG [clause | before TAG,...]' in " + file + ": " + line);
             }
-            current = &clauses[model_tag];
+            current = &clauses[model_tag].emplace_back();
             current->tag = tag;
             current->clause = kind == "clause";
             current->before = split_list(next);
@@ -336,7 +339,7 @@ int main(int argc, char** argv)
         Table const transitions =
             transitions_file.empty() ? read_yaml(argv[2]) : replace_transitions(read_yaml(argv[2]), transitions_file);
         auto const tag_map = read_tag_map(argv[3]);
-        auto const clauses = shares_file.empty() ? std::map<std::string, WordShares>{} : read_word_shares(shares_file);
+        auto const clauses = shares_file.empty() ? Sections{} : read_word_shares(shares_file);
         auto const classes = classes_file.empty() ? std::map<std::string, std::regex>{} : read_classes(classes_file);
         // Each model tag's part-of-speech tags with their shares: 1 for a
         // plain tag; for a conditioned one the probability of its next tags
@@ -364,47 +367,55 @@ int main(int argc, char** argv)
                 shares[model_tag].emplace_back(mapped.tag, share);
             }
         }
-        // A listed word's shares of a model tag: the listed share for the
+        // A listed word's shares of a model tag: the listed share for each
         // named tag, the rest for the others. The shares in transitions of a
-        // model tag with a clause tag are those of all its words together.
-        std::map<std::string, double> clause_share; // model tag -> share of its words
-        for (auto const& [model_tag, clause] : clauses) {
-            auto const tags = shares.find(model_tag);
-            if (tags == shares.end() ||
-                std::none_of(tags->second.begin(), tags->second.end(),
-                             [&clause = clause](auto const& entry) { return entry.first == clause.tag; })) {
-                throw std::runtime_error(clause.tag + " is not a tag of " + model_tag);
-            }
-            if (!clause.split()) {
-                continue;
-            }
-            double all = 0;
-            double opening = 0;
-            for (auto const& [word, counts] : words) {
-                auto const count = counts.find(model_tag);
-                if (count != counts.end()) {
-                    all += count->second;
-                    auto const share = clause.shares.find(lower_case(word));
-                    opening += share != clause.shares.end() ? count->second * share->second : 0.0;
+        // model tag with split tags are those of all its words together.
+        std::map<std::string, Counts> clause_share; // model tag -> split tag -> share of its words
+        for (auto const& [model_tag, sections] : clauses) {
+            for (WordShares const& clause : sections) {
+                auto const tags = shares.find(model_tag);
+                if (tags == shares.end() ||
+                    std::none_of(tags->second.begin(), tags->second.end(),
+                                 [&clause](auto const& entry) { return entry.first == clause.tag; })) {
+                    throw std::runtime_error(clause.tag + " is not a tag of " + model_tag);
                 }
+                if (!clause.split()) {
+                    continue;
+                }
+                double all = 0;
+                double opening = 0;
+                for (auto const& [word, counts] : words) {
+                    auto const count = counts.find(model_tag);
+                    if (count != counts.end()) {
+                        all += count->second;
+                        auto const share = clause.shares.find(lower_case(word));
+                        opening += share != clause.shares.end() ? count->second * share->second : 0.0;
+                    }
+                }
+                clause_share[model_tag][clause.tag] = all > 0 ? opening / all : 0.0;
             }
-            clause_share[model_tag] = all > 0 ? opening / all : 0.0;
         }
         auto const plain_shares = shares;
-        auto const word_shares = [&plain_shares, &clauses](std::string const& model_tag, double share_of_named) {
+        // The model tag's shares with the named tags' shares put in.
+        auto const word_shares = [&plain_shares](std::string const& model_tag, Counts const& named) {
             std::vector<std::pair<std::string, double>> out = plain_shares.at(model_tag);
-            std::string const& named = clauses.at(model_tag).tag;
             double others = 0;
+            double taken = 0;
             for (auto const& [tag, share] : out) {
-                others += tag == named ? 0.0 : share;
+                others += named.count(tag) != 0 ? 0.0 : share;
+            }
+            for (auto const& [tag, share] : named) {
+                taken += share;
             }
             for (auto& [tag, share] : out) {
-                share = tag == named ? share_of_named : others > 0 ? share / others * (1 - share_of_named) : 0.0;
+                share = named.count(tag) != 0 ? named.at(tag)
+                        : others > 0          ? share / others * std::max(0.0, 1 - taken)
+                                              : 0.0;
             }
             return out;
         };
-        for (auto const& [model_tag, share] : clause_share) {
-            shares[model_tag] = word_shares(model_tag, share);
+        for (auto const& [model_tag, named] : clause_share) {
+            shares[model_tag] = word_shares(model_tag, named);
         }
         auto const mapped =
             [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
@@ -440,14 +451,19 @@ int main(int argc, char** argv)
             }
             for (auto const& [model_tag, count] : counts) {
                 model_total[model_tag] += count;
-                auto const clause = clauses.find(model_tag);
-                auto const listed = clause == clauses.end() ? nullptr : &clause->second.shares;
-                auto const share = listed != nullptr ? listed->find(lower_case(word))
-                                                     : std::map<std::string, double>::const_iterator{};
+                // The word's share of each named tag: listed, or none of a
+                // split tag.
+                Counts named;
+                if (auto const sections = clauses.find(model_tag); sections != clauses.end()) {
+                    for (WordShares const& clause : sections->second) {
+                        auto const share = clause.shares.find(lower_case(word));
+                        if (share != clause.shares.end() || clause.split()) {
+                            named[clause.tag] = share != clause.shares.end() ? share->second : 0.0;
+                        }
+                    }
+                }
                 std::vector<std::pair<std::string, double>> const own =
-                    listed == nullptr || (share == listed->end() && !clause->second.split())
-                        ? mapped(model_tag)
-                        : word_shares(model_tag, share != listed->end() ? share->second : 0.0);
+                    named.empty() ? mapped(model_tag) : word_shares(model_tag, named);
                 for (auto const& [tag, share] : own) {
                     if (share <= 0) {
                         continue;
@@ -570,12 +586,17 @@ int main(int argc, char** argv)
             for (auto& [to, probability] : opening) {
                 probability /= opening_all;
             }
-            for (auto const& [model_tag, share] : clause_share) {
-                WordShares const& split = clauses.at(model_tag);
-                Counts own;
-                if (split.clause) {
-                    own = opening;
-                } else {
+            for (auto const& [model_tag, named] : clause_share) {
+                std::map<std::string, Counts> own_rows; // split tag -> its row
+                for (WordShares const& split : clauses.at(model_tag)) {
+                    if (!split.split()) {
+                        continue;
+                    }
+                    Counts& own = own_rows[split.tag];
+                    if (split.clause) {
+                        own = opening;
+                        continue;
+                    }
                     double own_all = 0;
                     for (auto const& [to, probability] : transitions.at(model_tag)) {
                         if (std::find(split.before.begin(), split.before.end(), to) != split.before.end()) {
@@ -590,15 +611,18 @@ int main(int argc, char** argv)
                 Counts rest;
                 double rest_all = 0;
                 for (auto const& [to, probability] : transitions.at(model_tag)) {
-                    double const left = std::max(0.0, probability - share * (own.count(to) != 0 ? own.at(to) : 0.0));
-                    rest[to] = left;
-                    rest_all += left;
+                    double left = probability;
+                    for (auto const& [tag, own] : own_rows) {
+                        left -= named.at(tag) * (own.count(to) != 0 ? own.at(to) : 0.0);
+                    }
+                    rest[to] = std::max(0.0, left);
+                    rest_all += rest[to];
                 }
                 for (auto& [to, probability] : rest) {
                     probability /= rest_all;
                 }
                 for (auto const& [tag, tag_share] : mapped(model_tag)) {
-                    split_rows[{model_tag, tag}] = tag == split.tag ? own : rest;
+                    split_rows[{model_tag, tag}] = own_rows.count(tag) != 0 ? own_rows.at(tag) : rest;
                 }
             }
         }
