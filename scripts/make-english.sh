@@ -8,11 +8,17 @@
 #                       tools/english/apertium-tags.tsv, the hand-written
 #                       tools/english/lexicon-*.tsv (closed-class readings
 #                       the tagger model counts in lexicon-closed.tsv), the hyphenated
-#                       words of the tagger model, and the model's open-class
-#                       readings of words where the analyser lacks them)
+#                       words and verb particles of the tagger model, and the
+#                       model's open-class readings of words where the
+#                       analyser lacks them)
 #   english-guess.fst   guesser: readings of unknown words by their endings
 #   english.hmm         tagger model (liblingua-en-tagger-perl, tags mapped by
-#                       tools/english/penn-tags.tsv)
+#                       tools/english/penn-tags.tsv; the subordinating
+#                       conjunctions among Penn's "in" split off and the
+#                       determiner "what" by tools/english/word-shares.tsv;
+#                       unknown words' tags by their form in
+#                       tools/english/unknown-classes.tsv; transitions
+#                       replaced by tools/english/transitions.tsv)
 #   english.rules       tokenizer rules (ICU's word rules and
 #                       tools/english/word-rules.txt) and english.rules_cache
 #   english.abbrev      abbreviations (CLDR's sentence-break suppressions,
@@ -109,10 +115,22 @@ awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF > 1) { tag = $2; sub(/:.*/, "", 
            else sub(/s$/, "", lemma)
          }
          print form "\t" lemma "+" map[kv[1]] } }' "$tables/penn-tags.tsv" "$tmp/paradigm" "$tagger/words.yml" > "$tmp/model-words.tsv"
+# Verb particles ("figure out", "pass up"): plain words the tagger model
+# counts as a particle (rp) for at least a tenth of ten or more uses get the
+# particle's reading beside their adverb and preposition readings.
+awk 'FILENAME == ARGV[1] { if ($1 == "rp") { tag = $2; sub(/:.*/, "", tag) }; next }
+     /^[a-z]+: \{/ {
+       form = $1; sub(/:$/, "", form); rest = $0; sub(/^[^{]*\{/, "", rest); sub(/\}.*/, "", rest)
+       n = split(rest, pairs, ","); total = 0; particle = 0
+       for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); gsub(/ /, "", kv[1]); total += kv[2]; if (kv[1] == "rp") particle = kv[2] }
+       if (total >= 10 && particle * 10 >= total) print form "\t" form "+" tag }' \
+  "$tables/penn-tags.tsv" "$tagger/words.yml" > "$tmp/particles.tsv"
 "$build/tools/make_lexicon" "$tables/apertium-tags.tsv" "$tmp/english.fst" "$tmp/english-guess.fst" \
   "$tables/lexicon-extra.tsv" "$tables/lexicon-closed.tsv" "$tables/lexicon-archaic.tsv" "$tmp/archaic-verbs.tsv" "$tmp/hyphenated.tsv" \
+  "$tmp/particles.tsv" \
   --fill "$tmp/model-words.tsv" < "$tmp/paradigm"
-"$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm"
+"$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm" \
+  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv" --transitions "$tables/transitions.tsv"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
 # Abbreviations: CLDR's suppressions and our additions, less the complete

@@ -2,7 +2,8 @@
 // "start-hmm", "emission-hmm" and "transmission-hmm") from a tagger model in
 // the YAML text of liblingua-en-tagger-perl:
 //
-//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm
+//   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv]
+//            [--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
 // TAGS.yml:  tag: { tag: probability, ... } probability of the next tag
@@ -14,6 +15,34 @@
 //              tag takes the share of the model tag's words and of the
 //              transitions into it that its next tags have of the model
 //              tag's row; the other tags take the rest.
+// SHARES.tsv:  a line "= MODEL-TAG TAG" names a model tag and one of its
+//              tags; each line after it, "word share", the share of the
+//              word's count under the model tag that TAG takes, the other
+//              tags sharing the rest in their proportions (for capitalised
+//              keys too). Words not listed keep the tag map's shares. Penn's
+//              "wdt" is a determiner for "what" ("what time"), mostly a
+//              relative pronoun for "which".
+//              "= MODEL-TAG TAG clause": TAG opens a clause (Penn's "in" is
+//              the preposition and the subordinating conjunction alike) and
+//              a word not listed gets nothing of it. What follows TAG is
+//              what follows a sentence start, less punctuation and
+//              coordinating conjunctions; the other tags keep what is left
+//              of the model tag's row once TAG's part (its share of all the
+//              model tag's words) is taken out.
+//              "= MODEL-TAG TAG before NEXT,...": likewise, but what follows
+//              TAG is the model tag's row over the given model tags (Penn's
+//              "rb" before an adjective is a degree adverb for "very").
+// CLASSES.tsv: a tag and an expression (ECMAScript) of the words that
+//              carry it when the lexicon guesses them or names them
+//              ("V-PrPart [a-z].*ing"): its "dummy^^" share is taken among
+//              the model's words seen once that match, not among all of
+//              them (an unknown "-ing" word is a participle more often than
+//              a noun, though nouns outnumber participles).
+// TRANSITIONS.tsv: a model tag, a model tag and a probability: the
+//              probability of the second after the first, replacing the
+//              model's (which counts tagging slips: Penn's "prp" before the
+//              possessive "pos"); the row's other probabilities are scaled
+//              so that it keeps its sum.
 //
 // The tagger multiplies plain single-precision probabilities along a
 // sentence; with P(word | tag) emissions (around 1e-4) the products leave the
@@ -24,7 +53,8 @@
 // transitions into that tag. The rows hold
 //   emission  "w^^T"     P(T | w), counting every model tag mapped to T
 //   emission  "dummy^^T" (a word without a key for T) 0.1 * the share of T
-//                        among the words the model saw once: unknown words
+//                        among the words the model saw once (those of
+//                        T's class, see CLASSES.tsv): unknown words
 //                        go to open classes, and a word the model knows
 //                        keeps its own tags
 //   transmission A T     P(T | A) / P(T)
@@ -45,6 +75,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -123,36 +154,156 @@ struct Mapped {
     std::vector<std::string> next;
 };
 
-std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
+// Calls `row` with the first field, the stream of the others and the line,
+// for each line of a table file that is neither blank nor a comment ('#').
+template <typename Row>
+void for_each_row(std::string const& file, Row&& row)
 {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
-    std::map<std::string, std::vector<Mapped>> map;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string model_tag;
-        if (!(fields >> model_tag) || model_tag[0] == '#') {
+        std::string first;
+        if (!(fields >> first) || first[0] == '#') {
             continue;
         }
+        row(first, fields, line);
+    }
+}
+
+// The items of a comma-separated list.
+std::vector<std::string> split_list(std::string const& list)
+{
+    std::vector<std::string> items;
+    std::istringstream in(list);
+    std::string one;
+    while (std::getline(in, one, ',')) {
+        items.push_back(one);
+    }
+    return items;
+}
+
+std::map<std::string, std::vector<Mapped>> read_tag_map(std::string const& file)
+{
+    std::map<std::string, std::vector<Mapped>> map;
+    for_each_row(file, [&map](std::string const& model_tag, std::istringstream& fields, std::string const&) {
         std::string tag;
         while (fields >> tag) {
             Mapped mapped;
             std::size_t const colon = tag.find(':');
             mapped.tag = tag.substr(0, colon);
             if (colon != std::string::npos) {
-                std::istringstream next(tag.substr(colon + 1));
-                std::string one;
-                while (std::getline(next, one, ',')) {
-                    mapped.next.push_back(one);
-                }
+                mapped.next = split_list(tag.substr(colon + 1));
             }
             map[model_tag].push_back(mapped);
         }
-    }
+    });
     return map;
+}
+
+// One of a model tag's tags and each listed word's share of it; `clause`
+// when the tag opens a clause, `before` the model tags that alone may
+// follow it.
+struct WordShares {
+    std::string tag;
+    bool clause = false;
+    std::vector<std::string> before;
+    std::map<std::string, double> shares;
+
+    // Whether the tag has a row of its own, and words not listed none of it.
+    bool split() const { return clause || !before.empty(); }
+};
+
+// Model tag -> its sections, in the file's order.
+using Sections = std::map<std::string, std::vector<WordShares>>;
+
+Sections read_word_shares(std::string const& file)
+{
+    Sections clauses;
+    WordShares* current = nullptr;
+    for_each_row(file, [&](std::string const& first, std::istringstream& fields, std::string const& line) {
+        if (first == "=") {
+            std::string model_tag;
+            std::string tag;
+            std::string kind;
+            std::string next;
+            bool const named = static_cast<bool>(fields >> model_tag >> tag);
+            bool const has_kind = named && static_cast<bool>(fields >> kind);
+            if (!named || (has_kind && kind != "clause" && (kind != "before" || !(fields >> next)))) {
+                throw std::runtime_error("not '= MODEL-TAG TAG [clause | before TAG,...]' in " + file + ": " + line);
+            }
+            current = &clauses[model_tag].emplace_back();
+            current->tag = tag;
+            current->clause = kind == "clause";
+            current->before = split_list(next);
+            return;
+        }
+        double share = -1;
+        if (current == nullptr || !(fields >> share) || share < 0 || share > 1) {
+            throw std::runtime_error("not a word and a share from 0 to 1 after '=' in " + file + ": " + line);
+        }
+        current->shares[first] = share;
+    });
+    return clauses;
+}
+
+// Tag -> the expression its class of words matches, one pair a line.
+std::map<std::string, std::regex> read_classes(std::string const& file)
+{
+    std::map<std::string, std::regex> classes;
+    for_each_row(file, [&](std::string const& tag, std::istringstream& fields, std::string const& line) {
+        std::string expression;
+        if (!(fields >> expression)) {
+            throw std::runtime_error("a tag without an expression in " + file + ": " + line);
+        }
+        try {
+            classes.emplace(tag, std::regex(expression));
+        } catch (std::regex_error const& error) {
+            throw std::runtime_error("a bad expression in " + file + ": " + line + " (" + error.what() + ")");
+        }
+    });
+    return classes;
+}
+
+// The model's transitions with the given ones put in their rows, each row
+// keeping its sum.
+Table replace_transitions(Table transitions, std::string const& file)
+{
+    for_each_row(file, [&](std::string const& from, std::istringstream& fields, std::string const& line) {
+        std::string to;
+        double probability = -1;
+        if (!(fields >> to >> probability) || probability < 0 || probability > 1 || transitions.count(from) == 0) {
+            throw std::runtime_error("not a model tag, a model tag and a probability from 0 to 1 in " + file + ": " +
+                                     line);
+        }
+        Counts& row = transitions.at(from);
+        double sum = 0;
+        double others = 0;
+        for (auto const& [next, value] : row) {
+            sum += value;
+            others += next == to ? 0.0 : value;
+        }
+        for (auto& [next, value] : row) {
+            value = others > 0 ? value / others * (sum - probability) : value;
+        }
+        row[to] = probability;
+    });
+    return transitions;
+}
+
+// ASCII letters lower-cased: a clause word's share holds for its
+// capitalised key too.
+std::string lower_case(std::string word)
+{
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return word;
 }
 
 std::string number(double value)
@@ -167,14 +318,29 @@ std::string number(double value)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm\n";
+    std::map<std::string, std::string> files{{"--shares", ""}, {"--classes", ""}, {"--transitions", ""}};
+    bool usage = argc < 5;
+    for (int i = 5; i < argc && !usage; i += 2) {
+        usage = i + 1 == argc || files.count(argv[i]) == 0;
+        if (!usage) {
+            files[argv[i]] = argv[i + 1];
+        }
+    }
+    std::string const& shares_file = files["--shares"];
+    std::string const& classes_file = files["--classes"];
+    std::string const& transitions_file = files["--transitions"];
+    if (usage) {
+        std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv] "
+                     "[--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]\n";
         return 2;
     }
     try {
         Table const words = read_yaml(argv[1]);
-        Table const transitions = read_yaml(argv[2]);
+        Table const transitions =
+            transitions_file.empty() ? read_yaml(argv[2]) : replace_transitions(read_yaml(argv[2]), transitions_file);
         auto const tag_map = read_tag_map(argv[3]);
+        auto const clauses = shares_file.empty() ? Sections{} : read_word_shares(shares_file);
+        auto const classes = classes_file.empty() ? std::map<std::string, std::regex>{} : read_classes(classes_file);
         // Each model tag's part-of-speech tags with their shares: 1 for a
         // plain tag; for a conditioned one the probability of its next tags
         // in the model tag's row, the plain tags of the line sharing the rest.
@@ -200,6 +366,56 @@ int main(int argc, char** argv)
                 }
                 shares[model_tag].emplace_back(mapped.tag, share);
             }
+        }
+        // A listed word's shares of a model tag: the listed share for each
+        // named tag, the rest for the others. The shares in transitions of a
+        // model tag with split tags are those of all its words together.
+        std::map<std::string, Counts> clause_share; // model tag -> split tag -> share of its words
+        for (auto const& [model_tag, sections] : clauses) {
+            for (WordShares const& clause : sections) {
+                auto const tags = shares.find(model_tag);
+                if (tags == shares.end() ||
+                    std::none_of(tags->second.begin(), tags->second.end(),
+                                 [&clause](auto const& entry) { return entry.first == clause.tag; })) {
+                    throw std::runtime_error(clause.tag + " is not a tag of " + model_tag);
+                }
+                if (!clause.split()) {
+                    continue;
+                }
+                double all = 0;
+                double opening = 0;
+                for (auto const& [word, counts] : words) {
+                    auto const count = counts.find(model_tag);
+                    if (count != counts.end()) {
+                        all += count->second;
+                        auto const share = clause.shares.find(lower_case(word));
+                        opening += share != clause.shares.end() ? count->second * share->second : 0.0;
+                    }
+                }
+                clause_share[model_tag][clause.tag] = all > 0 ? opening / all : 0.0;
+            }
+        }
+        auto const plain_shares = shares;
+        // The model tag's shares with the named tags' shares put in.
+        auto const word_shares = [&plain_shares](std::string const& model_tag, Counts const& named) {
+            std::vector<std::pair<std::string, double>> out = plain_shares.at(model_tag);
+            double others = 0;
+            double taken = 0;
+            for (auto const& [tag, share] : out) {
+                others += named.count(tag) != 0 ? 0.0 : share;
+            }
+            for (auto const& [tag, share] : named) {
+                taken += share;
+            }
+            for (auto& [tag, share] : out) {
+                share = named.count(tag) != 0 ? named.at(tag)
+                        : others > 0          ? share / others * std::max(0.0, 1 - taken)
+                                              : 0.0;
+            }
+            return out;
+        };
+        for (auto const& [model_tag, named] : clause_share) {
+            shares[model_tag] = word_shares(model_tag, named);
         }
         auto const mapped =
             [&shares](std::string const& model_tag) -> std::vector<std::pair<std::string, double>> const& {
@@ -235,7 +451,20 @@ int main(int argc, char** argv)
             }
             for (auto const& [model_tag, count] : counts) {
                 model_total[model_tag] += count;
-                for (auto const& [tag, share] : mapped(model_tag)) {
+                // The word's share of each named tag: listed, or none of a
+                // split tag.
+                Counts named;
+                if (auto const sections = clauses.find(model_tag); sections != clauses.end()) {
+                    for (WordShares const& clause : sections->second) {
+                        auto const share = clause.shares.find(lower_case(word));
+                        if (share != clause.shares.end() || clause.split()) {
+                            named[clause.tag] = share != clause.shares.end() ? share->second : 0.0;
+                        }
+                    }
+                }
+                std::vector<std::pair<std::string, double>> const own =
+                    named.empty() ? mapped(model_tag) : word_shares(model_tag, named);
+                for (auto const& [tag, share] : own) {
                     if (share <= 0) {
                         continue;
                     }
@@ -275,13 +504,38 @@ int main(int argc, char** argv)
             }
             name_share = all > 0 ? names / all : 0.0;
         }
+        // The share of `tag` among the words seen once that match `word_class`.
+        auto const once_share_in = [&](std::regex const& word_class, std::string const& tag) {
+            double all = 0;
+            double of_tag = 0;
+            for (auto const& [word, counts] : seen) {
+                if (!std::regex_match(word, word_class)) {
+                    continue;
+                }
+                double word_total = 0;
+                for (auto const& [model_tag, count] : words.at(word)) {
+                    word_total += count;
+                }
+                if (word_total != 1) {
+                    continue;
+                }
+                for (auto const& [one, count] : counts) {
+                    all += count;
+                    of_tag += one == tag ? count : 0.0;
+                }
+            }
+            return all > 0 ? of_tag / all : 0.0;
+        };
         std::string emission;
         double all_once = 0;
         for (auto const& [tag, count] : once) {
             all_once += count;
         }
         for (auto const& [tag, count] : total) {
-            double const share = all_once > 0 ? once[tag] / all_once : 0.0;
+            double share = all_once > 0 ? once[tag] / all_once : 0.0;
+            if (auto const word_class = classes.find(tag); word_class != classes.end()) {
+                share = once_share_in(word_class->second, tag);
+            }
             emission += "dummy^^" + tag + "\t" + number(std::max(0.1 * share, 1e-9)) + "\n";
         }
         for (auto const& [word, counts] : seen) {
@@ -311,16 +565,80 @@ int main(int argc, char** argv)
         // P(B | A) over the model's rows.
         std::map<std::string, Counts> sums;
         Counts weights;
-        for (auto const& [from, row] : transitions) {
+        // What follows a clause tag: a sentence start's next tags less
+        // punctuation and coordination; a tag with next tags: its model
+        // tag's row over those. The model tag's other tags keep the rest of
+        // its row.
+        std::map<std::pair<std::string, std::string>, Counts> split_rows; // (model tag, tag) -> row
+        if (!clause_share.empty()) {
+            Counts opening;
+            double opening_all = 0;
+            for (auto const& [to, probability] : transitions.at("pp")) {
+                auto const& tags = mapped(to);
+                if (std::all_of(tags.begin(), tags.end(), [](auto const& entry) {
+                        return entry.first.rfind("Punct", 0) == 0 || entry.first == "Conj-Coord";
+                    })) {
+                    continue;
+                }
+                opening[to] = probability;
+                opening_all += probability;
+            }
+            for (auto& [to, probability] : opening) {
+                probability /= opening_all;
+            }
+            for (auto const& [model_tag, named] : clause_share) {
+                std::map<std::string, Counts> own_rows; // split tag -> its row
+                for (WordShares const& split : clauses.at(model_tag)) {
+                    if (!split.split()) {
+                        continue;
+                    }
+                    Counts& own = own_rows[split.tag];
+                    if (split.clause) {
+                        own = opening;
+                        continue;
+                    }
+                    double own_all = 0;
+                    for (auto const& [to, probability] : transitions.at(model_tag)) {
+                        if (std::find(split.before.begin(), split.before.end(), to) != split.before.end()) {
+                            own[to] = probability;
+                            own_all += probability;
+                        }
+                    }
+                    for (auto& [to, probability] : own) {
+                        probability /= own_all;
+                    }
+                }
+                Counts rest;
+                double rest_all = 0;
+                for (auto const& [to, probability] : transitions.at(model_tag)) {
+                    double left = probability;
+                    for (auto const& [tag, own] : own_rows) {
+                        left -= named.at(tag) * (own.count(to) != 0 ? own.at(to) : 0.0);
+                    }
+                    rest[to] = std::max(0.0, left);
+                    rest_all += rest[to];
+                }
+                for (auto& [to, probability] : rest) {
+                    probability /= rest_all;
+                }
+                for (auto const& [tag, tag_share] : mapped(model_tag)) {
+                    split_rows[{model_tag, tag}] = own_rows.count(tag) != 0 ? own_rows.at(tag) : rest;
+                }
+            }
+        }
+        for (auto const& [from, model_row] : transitions) {
             double const weight = model_total.count(from) != 0 ? model_total.at(from) : 0.0;
             for (auto const& [a, a_share] : mapped(from)) {
                 weights[a] += weight * a_share;
+                auto const split = split_rows.find({from, a});
+                Counts const& row = split != split_rows.end() ? split->second : model_row;
+                double const row_weight = split != split_rows.end() ? weight * a_share : weight;
                 for (auto const& [to, probability] : row) {
                     if (!goes_on(from, a, to)) {
                         continue;
                     }
                     for (auto const& [b, b_share] : mapped(to)) {
-                        sums[a][b] += weight * probability * b_share;
+                        sums[a][b] += row_weight * probability * b_share;
                     }
                 }
             }

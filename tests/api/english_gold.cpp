@@ -22,9 +22,9 @@ using nlohmann::json;
 
 fs::path const gold_folder = VELMOR_ENGLISH_GOLD_DIR;
 
-// Measured at the last change: tagging 95.8 %, boundary F1 0.986
+// Measured at the last change: tagging 96.6 %, boundary F1 0.986
 // (the boundaries are the hard kinds only).
-constexpr double tagging_floor = 0.95;
+constexpr double tagging_floor = 0.966;
 constexpr double boundary_floor = 0.97;
 
 // The coarse group of a part of speech: "Nn" of "Nn-Sg".
