@@ -5,12 +5,22 @@ namespace nox {
 core::LookupResults const* LookupCache::lookup(std::string const& text) const
 {
     auto const found = entries_.find(text);
+    return found == entries_.end() ? nullptr : &found->second.answers;
+}
+
+core::LookupEntry* LookupCache::entry(std::string const& text)
+{
+    auto const found = entries_.find(text);
     return found == entries_.end() ? nullptr : &found->second;
 }
 
-void LookupCache::add(std::string const& text, core::LookupResults const& results)
+core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults const& results)
 {
-    entries_.try_emplace(text, results);
+    auto const [at, added] = entries_.try_emplace(text);
+    if (added) {
+        at->second.answers = results;
+    }
+    return &at->second;
 }
 
 void LookupCache::clear()

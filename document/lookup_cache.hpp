@@ -15,12 +15,23 @@ namespace nox::core {
 
 using LookupResults = std::vector<std::string>;
 
+// A word's stored list, and the readings made from it once a token was given
+// them (left empty when the list's readings cannot be shared).
+struct LookupEntry {
+    LookupResults answers;
+    Readings readings;
+    bool read = false; // `readings` hold the readings of `answers`
+};
+
 class ILookupCache {
 public:
     // The stored list for the text, or null.
     virtual LookupResults const* lookup(std::string const& text) const = 0;
-    // Stores the list unless the text already has one (the first stays).
-    virtual void add(std::string const& text, LookupResults const& results) = 0;
+    // The stored entry for the text, or null.
+    virtual LookupEntry* entry(std::string const& text) = 0;
+    // Stores the list unless the text already has one (the first stays);
+    // answers the stored entry.
+    virtual LookupEntry* add(std::string const& text, LookupResults const& results) = 0;
     // Forgets every entry.
     virtual void clear() = 0;
     virtual ~ILookupCache() = default;
@@ -35,7 +46,8 @@ public:
     // A pointer into the cache, valid until the next clear() or the cache's
     // destruction.
     core::LookupResults const* lookup(std::string const& text) const override;
-    void add(std::string const& text, core::LookupResults const& results) override;
+    core::LookupEntry* entry(std::string const& text) override;
+    core::LookupEntry* add(std::string const& text, core::LookupResults const& results) override;
     // Forgets the readings made too.
     void clear() override;
 
@@ -51,7 +63,7 @@ private:
         std::size_t operator()(core::LookupResults const& answers) const;
     };
 
-    std::unordered_map<std::string, core::LookupResults const> entries_;
+    std::unordered_map<std::string, core::LookupEntry> entries_;
     std::unordered_map<core::LookupResults, Readings const, AnswersHash> readings_;
     std::unordered_map<std::string, Readings const> singles_; // by pos '\x1f' stem
     std::string key_;                                         // reused for every key

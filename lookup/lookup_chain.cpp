@@ -14,16 +14,12 @@ WalkMemo::Shard& WalkMemo::shard_of(std::string const& word) const
     return shards_[std::hash<std::string>{}(word) % shards_.size()];
 }
 
-bool WalkMemo::find(std::string const& word, std::vector<std::string>& answer) const
+std::vector<std::string> const* WalkMemo::find(std::string const& word) const
 {
     Shard& shard = shard_of(word);
     std::shared_lock lock(shard.mutex);
     auto const found = shard.answers.find(word);
-    if (found == shard.answers.end()) {
-        return false;
-    }
-    answer = found->second;
-    return true;
+    return found == shard.answers.end() ? nullptr : &found->second;
 }
 
 void WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
@@ -40,44 +36,64 @@ LookupProxy::LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupC
     : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo))
 {}
 
-std::vector<std::string> LookupProxy::walk(std::string const& word) const
+LookupEntry* ILookup::entry(std::string const& word) const
 {
-    std::vector<std::string> analyses;
-    if (memo_ != nullptr && memo_->find(word, analyses)) {
-        return analyses;
+    answered_.answers = lookup(word);
+    answered_.readings = Readings();
+    answered_.read = false;
+    return answered_.answers.empty() ? nullptr : &answered_;
+}
+
+std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked) const
+{
+    if (memo_ != nullptr) {
+        if (std::vector<std::string> const* known = memo_->find(word)) {
+            return *known;
+        }
     }
-    analyses = lookup_->up(word);
+    walked = lookup_->up(word);
     if (!suffix.empty()) {
-        for (std::string& analysis : analyses) {
+        for (std::string& analysis : walked) {
             analysis += suffix;
         }
     }
     if (memo_ != nullptr) {
-        memo_->add(word, analyses);
+        memo_->add(word, walked);
     }
-    return analyses;
+    return walked;
+}
+
+LookupEntry* LookupProxy::entry(std::string const& word) const
+{
+    if (LookupEntry* stored = cache_->entry(word)) {
+        return stored;
+    }
+    if (unknown_.count(word) != 0) {
+        return nullptr;
+    }
+    std::vector<std::string> walked;
+    std::vector<std::string> const& analyses = walk(word, walked);
+    if (analyses.empty()) {
+        unknown_.insert(word);
+        return nullptr;
+    }
+    return cache_->add(word, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const
 {
-    if (LookupResults const* stored = cache_->lookup(word)) {
-        return *stored;
-    }
-    if (unknown_.count(word) != 0) {
-        return {};
-    }
-    std::vector<std::string> analyses = walk(word);
-    if (analyses.empty()) {
-        unknown_.insert(word);
-    } else {
-        cache_->add(word, analyses);
-    }
-    return analyses;
+    LookupEntry const* const stored = entry(word);
+    return stored != nullptr ? stored->answers : std::vector<std::string>();
 }
 
 std::vector<std::string> LookupProxy::lookup_no_cache(std::string const& word) const
 {
-    return walk(word);
+    std::vector<std::string> walked;
+    std::vector<std::string> const& analyses = walk(word, walked);
+    if (&analyses == &walked) {
+        return walked;
+    }
+    return analyses;
 }
 
 std::vector<std::string> lookup_chain(LookupChain const& chain, std::string const& word)
