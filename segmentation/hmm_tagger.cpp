@@ -85,12 +85,8 @@ float CalculatePermutation::emission(Token const& token, nox::MorphData const& r
 {
     std::string const& pos = reading.pos;
     if (!resource_->emission_by_word.empty()) {
-        if (word_emissions_ != nullptr) {
-            for (auto const& [tag_text, probability] : *word_emissions_) {
-                if (tag_text == pos) {
-                    return probability;
-                }
-            }
+        if (float const* probability = resource_->emission_by_word.probability(word_emissions_, reading.pos_id, pos)) {
+            return *probability;
         }
     } else {
         key_.assign(token.literal).append("^^").append(pos);
@@ -149,8 +145,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         column.candidates.clear();
     }
     nox::Readings const& readings = token->morph_data;
-    auto const word = resource_->emission_by_word.find(token->literal);
-    word_emissions_ = word != resource_->emission_by_word.end() ? &word->second : nullptr;
+    word_emissions_ = resource_->emission_by_word.find(token->literal);
     if (previous == nullptr) {
         for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {

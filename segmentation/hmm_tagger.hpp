@@ -96,8 +96,8 @@ private:
     // Candidate vectors of emptied columns, reused by the next ones.
     std::vector<viterbi_element::Candidates> spare_;
     std::string key_; // the emission key, rebuilt per reading
-    // The current token's row of the model's emission_by_word, or null.
-    Resource::WordEmissions const* word_emissions_ = nullptr;
+    // The current token's row of the model's emission_by_word.
+    WordEmissions::Row word_emissions_;
     std::vector<float> emissions_;    // of the current token's readings
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
