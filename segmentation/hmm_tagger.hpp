@@ -103,17 +103,18 @@ private:
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
     // it was made from, which keeps its address from being reused.
+    // In an open-addressing table (a free slot has no `from`), so that a
+    // new pair allocates nothing until the table grows.
     struct Tagged {
+        std::uint32_t tag = 0;
         nox::Readings from;
         nox::Readings to;
     };
-    struct TaggedKeyHash {
-        std::size_t operator()(std::pair<nox::MorphData const*, std::uint32_t> const& key) const
-        {
-            return std::hash<void const*>{}(key.first) ^ (std::size_t{key.second} * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::unordered_map<std::pair<nox::MorphData const*, std::uint32_t>, Tagged, TaggedKeyHash> tagged_;
+    // The entry of (list, tag): a taken one, or the free slot to fill.
+    Tagged& tagged(nox::MorphData const* list, std::uint32_t tag);
+    void grow_tagged();
+    std::vector<Tagged> tagged_; // a power of two, at most half full
+    std::size_t tagged_count_ = 0;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the
