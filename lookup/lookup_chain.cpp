@@ -22,32 +22,39 @@ std::vector<std::string> const* WalkMemo::find(std::string const& word) const
     return found == shard.answers.end() ? nullptr : &found->second;
 }
 
-void WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
+std::vector<std::string> const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
 {
     Shard& shard = shard_of(word);
     std::unique_lock lock(shard.mutex);
-    if (shard.answers.size() < shard_capacity_) {
-        shard.answers.emplace(word, answer);
+    if (auto const found = shard.answers.find(word); found != shard.answers.end()) {
+        return &found->second;
     }
+    if (shard.answers.size() < shard_capacity_) {
+        return &shard.answers.emplace(word, answer).first->second;
+    }
+    return nullptr;
 }
 
 LookupProxy::LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache,
                          std::shared_ptr<WalkMemo> memo)
-    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo))
+    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo)), memo_owner_(memo_)
 {}
 
 LookupEntry* ILookup::entry(std::string const& word) const
 {
-    answered_.answers = lookup(word);
+    answered_.own = lookup(word);
     answered_.readings = Readings();
     answered_.read = false;
-    return answered_.answers.empty() ? nullptr : &answered_;
+    return answered_.own.empty() ? nullptr : &answered_;
 }
 
-std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked) const
+std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked,
+                                                  bool& memo) const
 {
+    memo = false;
     if (memo_ != nullptr) {
         if (std::vector<std::string> const* known = memo_->find(word)) {
+            memo = true;
             return *known;
         }
     }
@@ -58,7 +65,10 @@ std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::
         }
     }
     if (memo_ != nullptr) {
-        memo_->add(word, walked);
+        if (std::vector<std::string> const* kept = memo_->add(word, walked)) {
+            memo = true;
+            return *kept;
+        }
     }
     return walked;
 }
@@ -72,24 +82,27 @@ LookupEntry* LookupProxy::entry(std::string const& word) const
         return nullptr;
     }
     std::vector<std::string> walked;
-    std::vector<std::string> const& analyses = walk(word, walked);
+    bool memo = false;
+    std::vector<std::string> const& analyses = walk(word, walked, memo);
     if (analyses.empty()) {
         unknown_.insert(word);
         return nullptr;
     }
-    return cache_->add(word, analyses);
+    // The memo lives with the links, longer than the document's cache.
+    return memo ? cache_->add_kept(word, analyses, memo_owner_) : cache_->add(word, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const
 {
     LookupEntry const* const stored = entry(word);
-    return stored != nullptr ? stored->answers : std::vector<std::string>();
+    return stored != nullptr ? stored->answers() : std::vector<std::string>();
 }
 
 std::vector<std::string> LookupProxy::lookup_no_cache(std::string const& word) const
 {
     std::vector<std::string> walked;
-    std::vector<std::string> const& analyses = walk(word, walked);
+    bool memo = false;
+    std::vector<std::string> const& analyses = walk(word, walked, memo);
     if (&analyses == &walked) {
         return walked;
     }

@@ -33,7 +33,9 @@ public:
     // was not stored. Stored answers never change or go while the memo
     // lives, so the pointer stays valid without the lock.
     std::vector<std::string> const* find(std::string const& word) const;
-    void add(std::string const& word, std::vector<std::string> const& answer);
+    // Stores the answer unless the word has one or the memo is full;
+    // answers the stored one, or null when full.
+    std::vector<std::string> const* add(std::string const& word, std::vector<std::string> const& answer);
 
 private:
     struct Shard {
@@ -89,13 +91,14 @@ public:
     LookupEntry* entry(std::string const& word) const override;
 
 private:
-    // The memo's answer when it has one, else the network's, walked into
-    // `walked`.
-    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked) const;
+    // The memo's answer (`memo` true) when it has or takes one, else the
+    // network's, walked into `walked`.
+    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked, bool& memo) const;
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;
     std::shared_ptr<WalkMemo> memo_;
+    std::shared_ptr<void const> memo_owner_; // the memo, as the cache holds it
     mutable std::unordered_set<std::string> unknown_;
 };
 

@@ -264,8 +264,9 @@ void assign_cached_answers(Token* token, core::LookupEntry& entry)
         }
         return;
     }
-    assign_afst_results_token_obj(token, entry.answers);
-    if (!entry.answers.empty() && std::all_of(entry.answers.begin(), entry.answers.end(), plain_and_whole)) {
+    std::vector<std::string> const& answers = entry.answers();
+    assign_afst_results_token_obj(token, answers);
+    if (!answers.empty() && std::all_of(answers.begin(), answers.end(), plain_and_whole)) {
         entry.readings = token->morph_data;
         entry.read = true;
     }
