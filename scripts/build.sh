@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="$1"; shift
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velmor-ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-3G}"
 # Paths below the checkout are hashed relative to it, so a fresh clone in
 # another folder (as CI makes) reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
