@@ -198,7 +198,8 @@ private:
             if (!answers.empty()) {
                 return true;
             }
-        } else if (core::LookupEntry* const entry = chain_.first_entry(literal)) {
+        } else if (core::LookupEntry* const entry = chain_.first_entry(literal);
+                   entry != nullptr && !entry->answers().empty()) {
             // Most tokens end here: the readings of the word's cached answers.
             assign_cached_answers(token, *entry);
             return true;
