@@ -1,21 +1,47 @@
 #include "document/lookup_cache.hpp"
 
+#include <algorithm>
+
 namespace nox {
 
 core::LookupResults const* LookupCache::lookup(std::string const& text) const
 {
     auto const found = entries_.find(text);
+    return found == entries_.end() ? nullptr : &found->second.answers();
+}
+
+core::LookupEntry* LookupCache::entry(std::string const& text)
+{
+    auto const found = entries_.find(text);
     return found == entries_.end() ? nullptr : &found->second;
 }
 
-void LookupCache::add(std::string const& text, core::LookupResults const& results)
+core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults const& results)
 {
-    entries_.try_emplace(text, results);
+    auto const [at, added] = entries_.try_emplace(text);
+    if (added) {
+        at->second.own = results;
+    }
+    return &at->second;
+}
+
+core::LookupEntry* LookupCache::add_kept(std::string const& text, core::LookupResults const& kept,
+                                         std::shared_ptr<void const> const& owner)
+{
+    auto const [at, added] = entries_.try_emplace(text);
+    if (added) {
+        at->second.kept = &kept;
+        if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
+            owners_.push_back(owner);
+        }
+    }
+    return &at->second;
 }
 
 void LookupCache::clear()
 {
     entries_.clear();
+    owners_.clear();
     readings_.clear();
     singles_.clear();
 }

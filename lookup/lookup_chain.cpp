@@ -14,70 +14,99 @@ WalkMemo::Shard& WalkMemo::shard_of(std::string const& word) const
     return shards_[std::hash<std::string>{}(word) % shards_.size()];
 }
 
-bool WalkMemo::find(std::string const& word, std::vector<std::string>& answer) const
+std::vector<std::string> const* WalkMemo::find(std::string const& word) const
 {
     Shard& shard = shard_of(word);
     std::shared_lock lock(shard.mutex);
     auto const found = shard.answers.find(word);
-    if (found == shard.answers.end()) {
-        return false;
-    }
-    answer = found->second;
-    return true;
+    return found == shard.answers.end() ? nullptr : &found->second;
 }
 
-void WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
+std::vector<std::string> const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
 {
     Shard& shard = shard_of(word);
     std::unique_lock lock(shard.mutex);
-    if (shard.answers.size() < shard_capacity_) {
-        shard.answers.emplace(word, answer);
+    if (auto const found = shard.answers.find(word); found != shard.answers.end()) {
+        return &found->second;
     }
+    if (shard.answers.size() < shard_capacity_) {
+        return &shard.answers.emplace(word, answer).first->second;
+    }
+    return nullptr;
 }
 
 LookupProxy::LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache,
                          std::shared_ptr<WalkMemo> memo)
-    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo))
+    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo)), memo_owner_(memo_)
 {}
 
-std::vector<std::string> LookupProxy::walk(std::string const& word) const
+LookupEntry* ILookup::entry(std::string const& word) const
 {
-    std::vector<std::string> analyses;
-    if (memo_ != nullptr && memo_->find(word, analyses)) {
-        return analyses;
+    answered_.own = lookup(word);
+    answered_.readings = Readings();
+    answered_.read = false;
+    return answered_.own.empty() ? nullptr : &answered_;
+}
+
+std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked,
+                                                  bool& memo) const
+{
+    memo = false;
+    if (memo_ != nullptr) {
+        if (std::vector<std::string> const* known = memo_->find(word)) {
+            memo = true;
+            return *known;
+        }
     }
-    analyses = lookup_->up(word);
+    walked = lookup_->up(word);
     if (!suffix.empty()) {
-        for (std::string& analysis : analyses) {
+        for (std::string& analysis : walked) {
             analysis += suffix;
         }
     }
     if (memo_ != nullptr) {
-        memo_->add(word, analyses);
+        if (std::vector<std::string> const* kept = memo_->add(word, walked)) {
+            memo = true;
+            return *kept;
+        }
     }
-    return analyses;
+    return walked;
+}
+
+LookupEntry* LookupProxy::entry(std::string const& word) const
+{
+    if (LookupEntry* stored = cache_->entry(word)) {
+        return stored;
+    }
+    if (unknown_.count(word) != 0) {
+        return nullptr;
+    }
+    std::vector<std::string> walked;
+    bool memo = false;
+    std::vector<std::string> const& analyses = walk(word, walked, memo);
+    if (analyses.empty()) {
+        unknown_.insert(word);
+        return nullptr;
+    }
+    // The memo lives with the links, longer than the document's cache.
+    return memo ? cache_->add_kept(word, analyses, memo_owner_) : cache_->add(word, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const
 {
-    if (LookupResults const* stored = cache_->lookup(word)) {
-        return *stored;
-    }
-    if (unknown_.count(word) != 0) {
-        return {};
-    }
-    std::vector<std::string> analyses = walk(word);
-    if (analyses.empty()) {
-        unknown_.insert(word);
-    } else {
-        cache_->add(word, analyses);
-    }
-    return analyses;
+    LookupEntry const* const stored = entry(word);
+    return stored != nullptr ? stored->answers() : std::vector<std::string>();
 }
 
 std::vector<std::string> LookupProxy::lookup_no_cache(std::string const& word) const
 {
-    return walk(word);
+    std::vector<std::string> walked;
+    bool memo = false;
+    std::vector<std::string> const& analyses = walk(word, walked, memo);
+    if (&analyses == &walked) {
+        return walked;
+    }
+    return analyses;
 }
 
 std::vector<std::string> lookup_chain(LookupChain const& chain, std::string const& word)

@@ -29,10 +29,13 @@ class WalkMemo {
 public:
     explicit WalkMemo(std::size_t capacity = std::size_t{1} << 16);
 
-    // Copies the stored answer of `word` (possibly empty) into `answer`;
-    // false when the word was not stored.
-    bool find(std::string const& word, std::vector<std::string>& answer) const;
-    void add(std::string const& word, std::vector<std::string> const& answer);
+    // The stored answer of `word` (possibly empty), or null when the word
+    // was not stored. Stored answers never change or go while the memo
+    // lives, so the pointer stays valid without the lock.
+    std::vector<std::string> const* find(std::string const& word) const;
+    // Stores the answer unless the word has one or the memo is full;
+    // answers the stored one, or null when full.
+    std::vector<std::string> const* add(std::string const& word, std::vector<std::string> const& answer);
 
 private:
     struct Shard {
@@ -51,11 +54,19 @@ public:
     virtual std::vector<std::string> lookup(std::string const& word) const = 0;
     // The same, neither reading nor filling the cache.
     virtual std::vector<std::string> lookup_no_cache(std::string const& word) const = 0;
+    // The word's analyses as the document's cache stores them, where the
+    // readings made of them are kept too; null when there are none. A link
+    // without a cache answers in an entry of its own that its next answer
+    // replaces.
+    virtual LookupEntry* entry(std::string const& word) const;
     virtual ~ILookup() = default;
 
     // Appended to every analysis the link returns ("+Tag+Tag" or empty); set
     // by the chain builder right after construction.
     std::string suffix;
+
+private:
+    mutable LookupEntry answered_;
 };
 
 using LookupChain = std::vector<std::shared_ptr<ILookup>>;
@@ -77,13 +88,17 @@ public:
     // (the network never changes under a document).
     std::vector<std::string> lookup(std::string const& word) const override;
     std::vector<std::string> lookup_no_cache(std::string const& word) const override;
+    LookupEntry* entry(std::string const& word) const override;
 
 private:
-    std::vector<std::string> walk(std::string const& word) const;
+    // The memo's answer (`memo` true) when it has or takes one, else the
+    // network's, walked into `walked`.
+    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked, bool& memo) const;
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;
     std::shared_ptr<WalkMemo> memo_;
+    std::shared_ptr<void const> memo_owner_; // the memo, as the cache holds it
     mutable std::unordered_set<std::string> unknown_;
 };
 

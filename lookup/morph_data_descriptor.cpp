@@ -160,6 +160,11 @@ std::vector<std::string> MorphData::first(std::string const& word) const
     return lookups.empty() ? std::vector<std::string>() : lookups.front()->lookup(word);
 }
 
+LookupEntry* MorphData::first_entry(std::string const& word) const
+{
+    return lookups.empty() ? nullptr : lookups.front()->entry(word);
+}
+
 std::vector<std::string> MorphData::others(std::string const& word) const
 {
     return lookups.size() < 2 ? std::vector<std::string>() : first_answer(lookups.begin() + 1, lookups.end(), word);

@@ -66,6 +66,9 @@ public:
 
     // The first link's answer only.
     std::vector<std::string> first(std::string const& word) const;
+    // The same as the document's cache keeps it (see ILookup::entry); null
+    // when the answer is empty.
+    LookupEntry* first_entry(std::string const& word) const;
     // The first non-empty answer of the links after the first.
     std::vector<std::string> others(std::string const& word) const;
     std::vector<std::string> lookup(std::string const& word) const;

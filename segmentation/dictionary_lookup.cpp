@@ -165,9 +165,9 @@ public:
             first_token_check_and_set_property(memento_, token);
             return token;
         }
-        Answers const answers = look_up(token);
+        bool const found = look_up(token);
         first_token_check_and_set_property(memento_, token);
-        if (!answers.empty()) {
+        if (found) {
             token->properties.erase("nf");
         }
         if (has_pos(token, num_group)) {
@@ -184,24 +184,31 @@ public:
     }
 
 private:
-    // The retry ladder; the readings found replace the token's.
-    Answers look_up(Token* token)
+    // The retry ladder; the readings found replace the token's. True when
+    // some lookup answered.
+    bool look_up(Token* token)
     {
         std::string const& literal = token->literal;
-        Answers answers = chain_.first(literal);
         bool const capitalised = lower_initial(literal, lowered_);
+        Answers answers;
         if ((memento_.first_word || is_open_quote(token->prev)) && initial_lower_casing_ && capitalised) {
+            answers = chain_.first(literal);
             merge_lower_initial_retry(chain_, literal, lowered_, answers);
-        }
-        assign_afst_results_token_obj(token, answers, made_);
-        if (!answers.empty()) {
-            return answers;
+            assign_afst_results_token_obj(token, answers, made_);
+            if (!answers.empty()) {
+                return true;
+            }
+        } else if (core::LookupEntry* const entry = chain_.first_entry(literal);
+                   entry != nullptr && !entry->answers().empty()) {
+            // Most tokens end here: the readings of the word's cached answers.
+            assign_cached_answers(token, *entry);
+            return true;
         }
         if (memento_.header && literal.size() > 1 && capitalised) {
             answers = chain_.first(lowered_);
             assign_afst_results_token_obj(token, answers, made_);
             if (!answers.empty()) {
-                return answers;
+                return true;
             }
         }
         if (all_caps(token) && literal.size() > 1) {
@@ -216,7 +223,7 @@ private:
             answers = chain_.others(literal);
             assign_afst_results_token_obj(token, answers, made_);
         }
-        return answers;
+        return !answers.empty();
     }
 
     // A capitalised word that no lexicon knows names someone or something:

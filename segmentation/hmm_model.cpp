@@ -53,6 +53,78 @@ std::string_view row_data(sqlite3* db, std::string const& key, store::BinaryRow&
 
 } // namespace
 
+std::size_t WordEmissions::slot_of(std::string_view word, std::uint64_t& hash) const
+{
+    hash = std::hash<std::string_view>{}(word);
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (slots_[at].count != 0) {
+        Slot const& slot = slots_[at];
+        if (slot.hash == hash && std::string_view(text_.data() + slot.word, slot.length) == word) {
+            break;
+        }
+        at = (at + 1) & mask;
+    }
+    return at;
+}
+
+void WordEmissions::build(EmissionTable const& emission)
+{
+    // Grouped by word first: the emissions of a word lie side by side.
+    std::unordered_map<std::string_view, std::vector<std::pair<std::string_view, float>>> by_word;
+    for (auto const& [key, probability] : emission) {
+        std::size_t const at = key.rfind("^^");
+        if (at != std::string::npos) {
+            std::string_view const whole(key);
+            by_word[whole.substr(0, at)].emplace_back(whole.substr(at + 2), probability);
+        }
+    }
+    std::size_t capacity = 16;
+    while (capacity < 2 * by_word.size()) {
+        capacity *= 2;
+    }
+    slots_.assign(capacity, Slot());
+    emissions_.clear();
+    text_.clear();
+    words_ = by_word.size();
+    for (auto const& [word, tags] : by_word) {
+        std::uint64_t hash = 0;
+        Slot& slot = slots_[slot_of(word, hash)];
+        slot = {hash, static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(word.size()),
+                static_cast<std::uint32_t>(emissions_.size()), static_cast<std::uint32_t>(tags.size())};
+        text_.append(word);
+        for (auto const& [tag, probability] : tags) {
+            emissions_.push_back({language::pos_table::id(std::string(tag)), probability,
+                                  static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(tag.size())});
+            text_.append(tag);
+        }
+    }
+}
+
+WordEmissions::Row WordEmissions::find(std::string_view word) const
+{
+    if (words_ == 0) {
+        return {};
+    }
+    std::uint64_t hash = 0;
+    Slot const& slot = slots_[slot_of(word, hash)];
+    if (slot.count == 0) {
+        return {};
+    }
+    Emission const* const first = emissions_.data() + slot.first;
+    return {first, first + slot.count};
+}
+
+float const* WordEmissions::probability(Row row, std::uint32_t tag, std::string_view text) const
+{
+    for (Emission const* at = row.begin; at != row.end; ++at) {
+        if (at->tag == tag && (tag != 0 || std::string_view(text_.data() + at->text, at->length) == text)) {
+            return &at->probability;
+        }
+    }
+    return nullptr;
+}
+
 namespace detail {
 
 std::uint64_t make_transition_id(std::uint64_t first, std::uint64_t second)
@@ -127,12 +199,7 @@ Resource load(std::string const& path)
             missing("emission");
         }
         detail::load_emission_table(resource.emission, data);
-        for (auto const& [key, probability] : resource.emission) {
-            std::size_t const at = key.rfind("^^");
-            if (at != std::string::npos) {
-                resource.emission_by_word[key.substr(0, at)].emplace_back(key.substr(at + 2), probability);
-            }
-        }
+        resource.emission_by_word.build(resource.emission);
         data = row_data(db.get(), "transmission-hmm", row);
         if (data.empty()) {
             missing("transmission");

@@ -18,17 +18,60 @@ using StartTable = std::unordered_map<std::uint32_t, float>;
 // Keyed by detail::make_transition_id of the two tags' ids.
 using TransitionTableResource = std::unordered_map<std::uint64_t, float>;
 
+// The emission table by word, in flat arrays: a word is found with one probe
+// of an open-addressing table (mostly one cache line), and its tags are
+// compared by part-of-speech id. Tag ids name tags one to one, and a
+// reading's id is that of its tag, so equal ids mean equal tags; a tag the
+// part-of-speech table does not know (id 0) is compared by its text.
+class WordEmissions {
+public:
+    struct Emission {
+        std::uint32_t tag; // part-of-speech id of the tag, 0 when unknown
+        float probability;
+        std::uint32_t text;   // the tag's text in the table's text
+        std::uint32_t length; // its length
+    };
+    struct Row {
+        Emission const* begin = nullptr;
+        Emission const* end = nullptr;
+    };
+
+    // The table of the "word^^Tag" keys of `emission` ("dummy" counts as a
+    // word); keys without "^^" are left out.
+    void build(EmissionTable const& emission);
+    // The word's tags with their probability, in no order; none when the
+    // model has no key of the word.
+    Row find(std::string_view word) const;
+    // The probability of `tag` (with its text `text`) in the row, or null.
+    float const* probability(Row row, std::uint32_t tag, std::string_view text) const;
+    bool empty() const { return words_ == 0; }
+    // Number of words.
+    std::size_t size() const { return words_; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t word = 0;   // the word in text_
+        std::uint32_t length = 0; // its length
+        std::uint32_t first = 0;  // its first emission
+        std::uint32_t count = 0;  // 0: a free slot
+    };
+    std::size_t slot_of(std::string_view word, std::uint64_t& hash) const;
+
+    std::vector<Slot> slots_; // a power of two, at most half full
+    std::vector<Emission> emissions_;
+    std::string text_;
+    std::size_t words_ = 0;
+};
+
 class Resource {
 public:
-    // A word's tags with their probability, in no order.
-    using WordEmissions = std::vector<std::pair<std::string, float>>;
-
     // "word^^Tag" (and "dummy^^Tag" for words without a key) to probability.
     EmissionTable emission;
     // The same table by word, made by load(): the tagger then looks a token
     // up once for all its readings, without building keys. A model filled
     // by hand leaves it empty and is looked up by key.
-    std::unordered_map<std::string, WordEmissions> emission_by_word;
+    WordEmissions emission_by_word;
     // Part-of-speech id to probability of starting a sentence.
     StartTable start;
     TransitionTableResource transition;

@@ -85,12 +85,8 @@ float CalculatePermutation::emission(Token const& token, nox::MorphData const& r
 {
     std::string const& pos = reading.pos;
     if (!resource_->emission_by_word.empty()) {
-        if (word_emissions_ != nullptr) {
-            for (auto const& [tag_text, probability] : *word_emissions_) {
-                if (tag_text == pos) {
-                    return probability;
-                }
-            }
+        if (float const* probability = resource_->emission_by_word.probability(word_emissions_, reading.pos_id, pos)) {
+            return *probability;
         }
     } else {
         key_.assign(token.literal).append("^^").append(pos);
@@ -149,8 +145,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         column.candidates.clear();
     }
     nox::Readings const& readings = token->morph_data;
-    auto const word = resource_->emission_by_word.find(token->literal);
-    word_emissions_ = word != resource_->emission_by_word.end() ? &word->second : nullptr;
+    word_emissions_ = resource_->emission_by_word.find(token->literal);
     if (previous == nullptr) {
         for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
@@ -217,6 +212,38 @@ void CalculatePermutation::tag(Sentence& sentence)
     apply_viterbi_algo();
 }
 
+CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const* list, std::uint32_t tag)
+{
+    if (2 * (tagged_count_ + 1) > tagged_.size()) {
+        grow_tagged();
+    }
+    std::size_t const mask = tagged_.size() - 1;
+    std::size_t at = ((reinterpret_cast<std::uintptr_t>(list) >> 4) ^ (std::size_t{tag} * 0x9E3779B97F4A7C15ull)) *
+                         0x9E3779B97F4A7C15ull >>
+                     20;
+    for (at &= mask;; at = (at + 1) & mask) {
+        Tagged& slot = tagged_[at];
+        if (slot.from.empty() || (slot.tag == tag && &slot.from.front() == list)) {
+            return slot;
+        }
+    }
+}
+
+void CalculatePermutation::grow_tagged()
+{
+    std::vector<Tagged> old = std::move(tagged_);
+    tagged_.clear();
+    tagged_.resize(std::max<std::size_t>(64, 2 * old.size()));
+    tagged_count_ = 0;
+    for (Tagged& entry : old) {
+        if (!entry.from.empty()) {
+            Tagged& slot = tagged(&entry.from.front(), entry.tag);
+            slot = std::move(entry);
+            ++tagged_count_;
+        }
+    }
+}
+
 void CalculatePermutation::apply_viterbi_algo()
 {
     if (columns_.empty()) {
@@ -252,15 +279,16 @@ void CalculatePermutation::apply_viterbi_algo()
                 apply_tag(token, tags_[i]);
                 continue;
             }
-            auto const key = std::make_pair(&token.morph_data.front(), tags_[i]);
-            auto const found = tagged_.find(key);
-            if (found != tagged_.end()) {
-                token.morph_data = found->second.to;
+            Tagged& entry = tagged(&token.morph_data.front(), tags_[i]);
+            if (!entry.from.empty()) {
+                token.morph_data = entry.to;
                 continue;
             }
-            nox::Readings const from = token.morph_data;
+            entry.tag = tags_[i];
+            entry.from = token.morph_data;
             apply_tag(token, tags_[i]);
-            tagged_.emplace(key, Tagged{from, token.morph_data});
+            entry.to = token.morph_data;
+            ++tagged_count_;
         }
     }
     for (viterbi_element& column : columns_) {

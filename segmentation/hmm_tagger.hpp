@@ -96,24 +96,25 @@ private:
     // Candidate vectors of emptied columns, reused by the next ones.
     std::vector<viterbi_element::Candidates> spare_;
     std::string key_; // the emission key, rebuilt per reading
-    // The current token's row of the model's emission_by_word, or null.
-    Resource::WordEmissions const* word_emissions_ = nullptr;
+    // The current token's row of the model's emission_by_word.
+    WordEmissions::Row word_emissions_;
     std::vector<float> emissions_;    // of the current token's readings
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
     // it was made from, which keeps its address from being reused.
+    // In an open-addressing table (a free slot has no `from`), so that a
+    // new pair allocates nothing until the table grows.
     struct Tagged {
+        std::uint32_t tag = 0;
         nox::Readings from;
         nox::Readings to;
     };
-    struct TaggedKeyHash {
-        std::size_t operator()(std::pair<nox::MorphData const*, std::uint32_t> const& key) const
-        {
-            return std::hash<void const*>{}(key.first) ^ (std::size_t{key.second} * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::unordered_map<std::pair<nox::MorphData const*, std::uint32_t>, Tagged, TaggedKeyHash> tagged_;
+    // The entry of (list, tag): a taken one, or the free slot to fill.
+    Tagged& tagged(nox::MorphData const* list, std::uint32_t tag);
+    void grow_tagged();
+    std::vector<Tagged> tagged_; // a power of two, at most half full
+    std::size_t tagged_count_ = 0;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the

@@ -255,6 +255,23 @@ void assign_afst_results_token_obj(Token* token, std::vector<std::string> const&
     }
 }
 
+void assign_cached_answers(Token* token, core::LookupEntry& entry)
+{
+    if (entry.read) {
+        token->morph_data = entry.readings;
+        if (token->properties.contains("tag")) {
+            token->flags |= token_flag::tag;
+        }
+        return;
+    }
+    std::vector<std::string> const& answers = entry.answers();
+    assign_afst_results_token_obj(token, answers);
+    if (!answers.empty() && std::all_of(answers.begin(), answers.end(), plain_and_whole)) {
+        entry.readings = token->morph_data;
+        entry.read = true;
+    }
+}
+
 void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers)
 {
     if (answers.empty()) {

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace nox::core {
+struct LookupEntry;
+} // namespace nox::core
+
 namespace nox {
 
 class Token;
@@ -30,6 +34,10 @@ void import_result_in_token_obj(Token* token, std::string const& answer, double 
 // once per document: the readings made first are shared by every token given
 // the same list.
 void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers, LookupCache* made = nullptr);
+// As assign, for a list the document's lookup cache keeps: the readings made
+// of a list of plain answers are kept in its entry, and every later token
+// given the entry shares them.
+void assign_cached_answers(Token* token, core::LookupEntry& entry);
 // As assign, keeping the readings the token has.
 void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
 // For a non-empty list: the condition's action on the token, then

@@ -31,16 +31,20 @@ void add_properties(Token* token)
         return;
     }
     // One pass over the whole literal, so invalid UTF-8 anywhere raises.
+    // ASCII's only upper-case letters are A to Z: no ICU call for them.
+    auto const upper = [](std::uint32_t cp) {
+        return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_isupper(static_cast<UChar32>(cp)) != 0;
+    };
     char const* it = literal.data();
     char const* const end = it + literal.size();
-    bool const first_upper = u_isupper(static_cast<UChar32>(string::unicode::next(it, end)));
+    bool const first_upper = upper(string::unicode::next(it, end));
     bool all_upper = first_upper;
     bool digit = false;
     bool letter = false;
     it = literal.data();
     while (it != end) {
         std::uint32_t const cp = string::unicode::next(it, end);
-        all_upper = all_upper && u_isupper(static_cast<UChar32>(cp));
+        all_upper = all_upper && upper(cp);
         digit = digit || is_ascii_digit(cp);
         letter = letter || is_ascii_letter(cp);
     }

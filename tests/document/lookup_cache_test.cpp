@@ -44,4 +44,25 @@ TEST(LookupCache, LinksOfADocumentShareOneCacheThroughTheInterface)
     EXPECT_EQ(*second_link.lookup("huis"), (Results{"huis+Nn"}));
 }
 
+TEST(LookupCache, KeptListsAreHeldThroughTheirOwner)
+{
+    nox::LookupCache cache;
+    std::weak_ptr<Results const> watch;
+    {
+        auto const memo = std::make_shared<Results const>(Results{"dog+Nn"});
+        watch = memo;
+        nox::core::LookupEntry* const entry = cache.add_kept("dog", *memo, memo);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(&entry->answers(), memo.get()) << "no copy";
+        EXPECT_EQ(cache.add("dog", {"dog+V"}), entry) << "the first list stays";
+        EXPECT_EQ(cache.add_kept("dog", *memo, memo), entry);
+        EXPECT_EQ(cache.entry("dog"), entry);
+    }
+    ASSERT_FALSE(watch.expired()) << "the cache holds the owner while an entry keeps its list";
+    EXPECT_EQ(*cache.lookup("dog"), (Results{"dog+Nn"}));
+    cache.clear();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(cache.entry("dog"), nullptr);
+}
+
 } // namespace

@@ -98,8 +98,7 @@ TEST(LookupProxy, TheWalkMemoServesEveryDocument)
     bounded->lookup_no_cache("dogs");
     bounded->lookup_no_cache("dogs");
     EXPECT_EQ(table->calls, 4);
-    Analyses answer;
-    EXPECT_FALSE(small->find("dogs", answer));
+    EXPECT_EQ(small->find("dogs"), nullptr);
 }
 
 TEST(LookupChain, FirstAnswerAndTheSharedCache)

@@ -35,13 +35,63 @@ TEST(HmmModel, LoadsTheThreeTables)
     hmm::Resource const model = hmm::load(file.string());
     EXPECT_EQ(model.start, (hmm::StartTable{{id("Nn"), 0.75f}, {id("V"), 0.25f}}));
     EXPECT_EQ(model.emission, (hmm::EmissionTable{{"dog^^Nn", 0.5f}, {"dummy^^V", 0.125f}}));
-    using ByWord = std::unordered_map<std::string, hmm::Resource::WordEmissions>;
-    EXPECT_EQ(model.emission_by_word, (ByWord{{"dog", {{"Nn", 0.5f}}}, {"dummy", {{"V", 0.125f}}}}))
-        << "the emissions again, by word";
+    // The emissions again, by word.
+    hmm::WordEmissions const& by_word = model.emission_by_word;
+    EXPECT_EQ(by_word.size(), 2u);
+    struct Case {
+        char const* word;
+        char const* tag;
+        float const* expected; // null: no such emission
+    };
+    float const dog_nn = 0.5f;
+    float const dummy_v = 0.125f;
+    for (Case const& c : {Case{"dog", "Nn", &dog_nn}, Case{"dog", "V", nullptr}, Case{"dummy", "V", &dummy_v},
+                          Case{"Dog", "Nn", nullptr}, Case{"cat", "Nn", nullptr}}) {
+        float const* found = by_word.probability(by_word.find(c.word), id(c.tag), c.tag);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.word << ' ' << c.tag;
+        } else {
+            ASSERT_NE(found, nullptr) << c.word << ' ' << c.tag;
+            EXPECT_EQ(*found, *c.expected) << c.word << ' ' << c.tag;
+        }
+    }
     EXPECT_EQ(model.transition,
               (hmm::TransitionTableResource{{hmm::detail::make_transition_id(id("Nn"), id("V")), 0.5f},
                                             {hmm::detail::make_transition_id(id("V"), id("Nn")), 0.25f}}));
     EXPECT_EQ(model.unseen, 1e-13f);
+}
+
+TEST(HmmModel, EmissionsByWordFindEveryKey)
+{
+    // Enough words to make the table probe past taken slots; a tag the
+    // part-of-speech table does not know is told apart by its text.
+    ASSERT_EQ(id("Xx-Unknown"), 0u);
+    hmm::EmissionTable table;
+    for (int i = 0; i < 3000; ++i) {
+        std::string const word = "w" + std::to_string(i);
+        table[word + "^^Nn"] = static_cast<float>(i);
+        table[word + "^^Xx-Unknown"] = static_cast<float>(i) + 0.5f;
+    }
+    table["no separator"] = 1.0f;
+    hmm::WordEmissions by_word;
+    by_word.build(table);
+    EXPECT_EQ(by_word.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) {
+        std::string const word = "w" + std::to_string(i);
+        auto const row = by_word.find(word);
+        float const* nn = by_word.probability(row, id("Nn"), "Nn");
+        float const* unknown = by_word.probability(row, 0, "Xx-Unknown");
+        ASSERT_TRUE(nn != nullptr && unknown != nullptr) << word;
+        EXPECT_EQ(*nn, static_cast<float>(i));
+        EXPECT_EQ(*unknown, static_cast<float>(i) + 0.5f);
+        EXPECT_EQ(by_word.probability(row, 0, "Xx-Other"), nullptr);
+        EXPECT_EQ(by_word.probability(row, id("V"), "V"), nullptr);
+    }
+    EXPECT_EQ(by_word.find("w3000").begin, by_word.find("w3000").end);
+    EXPECT_EQ(by_word.find("no separator").begin, nullptr);
+    hmm::WordEmissions const none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.find("w1").begin, nullptr);
 }
 
 TEST(HmmModel, MissingOrEmptyRows)
