@@ -4,6 +4,7 @@
 #include "core-afst/src/afst.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network.hpp"
+#include "document/output_filter.hpp"
 #include "engine/domain_info.hpp"
 #include "engine/domain_info_keys.hpp"
 #include "engine/domain_readers.hpp"
@@ -139,6 +140,20 @@ void require_utf8_texts(DomainFacade const& facade, std::string const& file, std
     }
 }
 
+// The filter of the database's concept names (those of its capture map that
+// are not internal); none when it has none.
+std::shared_ptr<OutputFilter> filter_of(Json const& names)
+{
+    if (names.empty()) {
+        return nullptr;
+    }
+    auto filter = std::make_shared<OutputFilter>();
+    for (Json const& name : names) {
+        filter->add(name.get<std::string>());
+    }
+    return filter;
+}
+
 void set_flag(DomainFacade& facade, std::uint64_t flag, bool on)
 {
     facade.flags = on ? (facade.flags | flag) : (facade.flags & ~flag);
@@ -235,11 +250,11 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
     std::string const file = facade.get_sqlite_filename();
 
     facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
-    if (facade.concept_filter->begin() == facade.concept_filter->end()) {
-        if (!entry_exists(file)) {
-            raise("Cannot open domain file:" + file);
-        }
-        facade.concept_filter = read_row(file, "uniq_capture_map", [&] { return core::get_output_filter(file); });
+    // Without declared concepts the filter holds the database's own, read
+    // below with the rest of it.
+    bool const database_filter = facade.concept_filter->begin() == facade.concept_filter->end();
+    if (database_filter && !entry_exists(file)) {
+        raise("Cannot open domain file:" + file);
     }
     if (!entry_exists(file)) {
         NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
@@ -252,6 +267,9 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
         return false;
     }
     read_database(facade, db);
+    if (database_filter) {
+        facade.concept_filter = filter_of((*facade.domain_info)[key::dom][key::concepts]);
+    }
     return true;
 }
 

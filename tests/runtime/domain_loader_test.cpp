@@ -186,8 +186,10 @@ TEST(DomainLoader, LexiconsConceptTablesAndVersion)
     for (auto const& name : concepts) {
         EXPECT_NE(name.get<std::string>().front(), '$');
     }
+    // Without declared concepts the filter holds the database's.
     ASSERT_TRUE(facade->concept_filter);
-    EXPECT_TRUE(facade->concept_filter->begin() != facade->concept_filter->end());
+    EXPECT_THAT(std::vector<std::string>(facade->concept_filter->begin(), facade->concept_filter->end()),
+                ::testing::UnorderedElementsAreArray(concepts.get<std::vector<std::string>>()));
 }
 
 TEST(DomainLoader, DomainWithoutRules)
@@ -201,6 +203,7 @@ TEST(DomainLoader, DomainWithoutRules)
     EXPECT_EQ((*facade->domain_info)["dom"]["rules"], 0);
     EXPECT_EQ(facade->flags, 0U);
     EXPECT_TRUE(facade->lexicons.empty());
+    EXPECT_FALSE(facade->concept_filter);
 
     nox::DomainFacade never("x");
     EXPECT_TRUE(nox::load_domain(never, {}, ""));
