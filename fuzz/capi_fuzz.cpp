@@ -4,9 +4,8 @@
 //   document options \0 text
 //   analyzer options \0 document options \0 text (the text may hold NULs)
 // Analyzer options make a new analyzer of the shared engine (and an engine
-// of their own, see make_analyzer), kept for later inputs with the same
-// options (see AnalyzerCache); when that fails the shared English analyzer
-// takes the document. Each result is read back through
+// of their own, see own_analyzer); when that fails the shared English
+// analyzer takes the document. Each result is read back through
 // every result call (JSON texts, id, language, offsets, concepts, part of
 // speech removal), analysed again, and its result JSON analysed once more as
 // JSON input. Any crash, sanitizer report, leak, hang, exception crossing
@@ -23,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 
 namespace {
@@ -123,7 +121,7 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
 // with the fuzzed keys laid over it), which loads nothing and is asked for a
 // property and released: loading the English data afresh per input would
 // take seconds under the sanitizers.
-nox_object* make_analyzer(std::string const& options, nox_object* shared_engine)
+nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
 {
     nlohmann::json const parsed = nlohmann::json::parse(options, nullptr, false);
     std::string const made = engine_options(parsed.is_discarded() ? nlohmann::json() : parsed);
@@ -138,39 +136,6 @@ nox_object* make_analyzer(std::string const& options, nox_object* shared_engine)
     error = cleared();
     return checked(nox_api_get_analyzer(shared_engine, options.c_str(), options.size(), &error), error, "analyzer");
 }
-
-// The analyzers of the last option texts met (NULL for refused ones), oldest
-// first. Most inputs are mutations of another in their text, not in their
-// options: making the engine and analyzer again for the same options (data
-// folder look-ups, option checks) took most of such an input's time. An
-// analyzer dropped from the list is released, and must end with no owner.
-class AnalyzerCache {
-public:
-    nox_object* get(std::string const& options, nox_object* shared_engine)
-    {
-        for (Entry const& entry : entries_) {
-            if (entry.options == options) {
-                return entry.analyzer;
-            }
-        }
-        if (entries_.size() == kept) {
-            if (entries_.front().analyzer != nullptr) {
-                release(entries_.front().analyzer, "release of the analyzer");
-            }
-            entries_.pop_front();
-        }
-        entries_.push_back(Entry{options, make_analyzer(options, shared_engine)});
-        return entries_.back().analyzer;
-    }
-
-private:
-    static constexpr std::size_t kept = 16;
-    struct Entry {
-        std::string options;
-        nox_object* analyzer;
-    };
-    std::deque<Entry> entries_;
-};
 
 } // namespace
 
@@ -197,8 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         text.assign(bytes, end);
     }
 
-    static AnalyzerCache analyzers;
-    nox_object* analyzer = second != nullptr ? analyzers.get(analyzer_options, common.engine) : nullptr;
+    nox_object* analyzer = second != nullptr ? own_analyzer(analyzer_options, common.engine) : nullptr;
     nox_object* const used = analyzer != nullptr ? analyzer : common.analyzer;
 
     nox_exception error = cleared();
@@ -209,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (result != nullptr) {
         read_back(used, result, text, data, size);
         release(result, "release of the result");
+    }
+    if (analyzer != nullptr) {
+        release(analyzer, "release of the analyzer");
     }
     return 0;
 }
