@@ -139,6 +139,13 @@ nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
 
 } // namespace
 
+// The English data is loaded before the first input, not as part of it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    velmor_fuzz::english();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     velmor_fuzz::EnglishEngine& common = velmor_fuzz::english();

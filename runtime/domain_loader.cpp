@@ -1,7 +1,10 @@
 #include "runtime/domain_loader.hpp"
 
 #include "api/domain_check.hpp"
+#include "core-afst/src/afst.hpp"
 #include "core-afst/src/files_store.hpp"
+#include "core-afst/src/network.hpp"
+#include "document/output_filter.hpp"
 #include "engine/domain_info.hpp"
 #include "engine/domain_info_keys.hpp"
 #include "engine/domain_readers.hpp"
@@ -12,14 +15,18 @@
 #include "foundation/options.hpp"
 #include "foundation/path.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/unicode.hpp"
 #include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/encoder_facade.hpp"
+#include "runtime/rule_facade.hpp"
 #include "runtime/rule_filing.hpp"
 
+#include <fst/symbol-table.h>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace nox {
@@ -76,6 +83,75 @@ decltype(auto) read_row(std::string const& file, std::string const& row, Read&& 
     } catch (std::exception const& error) {
         load_failed(file, row, error.what());
     }
+}
+
+// The domain's texts reach hosts as they are stored (concept and attribute
+// names in result JSON and concept lists, the version in the domain
+// information), so a text that is no UTF-8 marks a damaged file. The JSON
+// rows need no look: their reader refuses such text.
+void require_utf8(std::string const& file, std::string const& row, std::string_view text, char const* what)
+{
+    if (!string::unicode::is_utf8(text)) {
+        load_failed(file, row, std::string(what) + " is not valid UTF-8");
+    }
+}
+
+void require_utf8_labels(std::string const& file, std::string const& row, afst::Network const* network)
+{
+    if (network == nullptr) {
+        return;
+    }
+    for (fst::SymbolTable const* table : {network->InputSymbols(), network->OutputSymbols()}) {
+        if (table == nullptr) {
+            continue;
+        }
+        for (auto const& symbol : *table) {
+            require_utf8(file, row, symbol.Symbol(), "a label");
+        }
+    }
+}
+
+// The label texts of every network read (lexicon outputs are concept names
+// and attribute texts; a rule's labels hold its concepts and attributes), the
+// rules' ids and attributes and the version.
+void require_utf8_texts(DomainFacade const& facade, std::string const& file, std::string const& version)
+{
+    require_utf8(file, sdk_version_key, version, "the version");
+    for (auto const& [type, lexicon] : facade.lexicons) {
+        require_utf8_labels(file, lexicon->name(), lexicon->network().get());
+    }
+    if (facade.encoder) {
+        require_utf8_labels(file, token_encoder_row, facade.encoder->network().get());
+    }
+    for (auto const& [cluster, collection] : facade.collections) {
+        for (auto const& rule : collection.rules) {
+            require_utf8(file, rule->id(), rule->id(), "the rule id");
+            auto const* const stored = dynamic_cast<RuleBaseFacade const*>(rule.get());
+            if (stored == nullptr) {
+                continue;
+            }
+            for (auto const& [key, value] : stored->attributes) {
+                require_utf8(file, rule->id(), key, "an attribute");
+                require_utf8(file, rule->id(), value, "an attribute");
+            }
+            require_utf8_labels(file, rule->id(), stored->automaton->network.get());
+            require_utf8_labels(file, rule->id(), stored->bitset_network.get());
+        }
+    }
+}
+
+// The filter of the database's concept names (those of its capture map that
+// are not internal); none when it has none.
+std::shared_ptr<OutputFilter> filter_of(Json const& names)
+{
+    if (names.empty()) {
+        return nullptr;
+    }
+    auto filter = std::make_shared<OutputFilter>();
+    for (Json const& name : names) {
+        filter->add(name.get<std::string>());
+    }
+    return filter;
 }
 
 void set_flag(DomainFacade& facade, std::uint64_t flag, bool on)
@@ -136,6 +212,7 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     if (version.empty()) {
         raise("Corrupt Domain file, Could not find version nr. " + quoted(file));
     }
+    require_utf8_texts(facade, file, version);
     auto const captures = read_row(file, "uniq_capture_map", [&] { return core::get_dom_db_annotations(db); });
     Json& dom = (*facade.domain_info)[key::dom];
     dom[sdk_version_key] = version;
@@ -173,11 +250,11 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
     std::string const file = facade.get_sqlite_filename();
 
     facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
-    if (facade.concept_filter->begin() == facade.concept_filter->end()) {
-        if (!entry_exists(file)) {
-            raise("Cannot open domain file:" + file);
-        }
-        facade.concept_filter = read_row(file, "uniq_capture_map", [&] { return core::get_output_filter(file); });
+    // Without declared concepts the filter holds the database's own, read
+    // below with the rest of it.
+    bool const database_filter = facade.concept_filter->begin() == facade.concept_filter->end();
+    if (database_filter && !entry_exists(file)) {
+        raise("Cannot open domain file:" + file);
     }
     if (!entry_exists(file)) {
         NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
@@ -190,6 +267,9 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
         return false;
     }
     read_database(facade, db);
+    if (database_filter) {
+        facade.concept_filter = filter_of((*facade.domain_info)[key::dom][key::concepts]);
+    }
     return true;
 }
 

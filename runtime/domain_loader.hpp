@@ -31,7 +31,9 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
 //   "Cannot build domain:<name>:\n<compiler answer>" (sources that fail),
 //   "Cannot open domain file:<file>" (no database, no declared concepts),
 //   "Corrupt Domain file, Could not find version nr. \"<file>\"",
-//   "Cannot load domain file \"<file>\"[, row \"<row>\"]: <reason>";
+//   "Cannot load domain file \"<file>\"[, row \"<row>\"]: <reason>" (also for
+//   a stored text hosts would see that is no UTF-8: a label of a lexicon,
+//   rule or the token encoder, a rule's id or attribute, the version);
 // and the JSON library's type errors for a wrongly typed information file.
 // A source folder is compiled with the first of `folders` as the compiler's
 // language-data folder (none when `folders` is empty).

@@ -186,8 +186,10 @@ TEST(DomainLoader, LexiconsConceptTablesAndVersion)
     for (auto const& name : concepts) {
         EXPECT_NE(name.get<std::string>().front(), '$');
     }
+    // Without declared concepts the filter holds the database's.
     ASSERT_TRUE(facade->concept_filter);
-    EXPECT_TRUE(facade->concept_filter->begin() != facade->concept_filter->end());
+    EXPECT_THAT(std::vector<std::string>(facade->concept_filter->begin(), facade->concept_filter->end()),
+                ::testing::UnorderedElementsAreArray(concepts.get<std::vector<std::string>>()));
 }
 
 TEST(DomainLoader, DomainWithoutRules)
@@ -201,6 +203,7 @@ TEST(DomainLoader, DomainWithoutRules)
     EXPECT_EQ((*facade->domain_info)["dom"]["rules"], 0);
     EXPECT_EQ(facade->flags, 0U);
     EXPECT_TRUE(facade->lexicons.empty());
+    EXPECT_FALSE(facade->concept_filter);
 
     nox::DomainFacade never("x");
     EXPECT_TRUE(nox::load_domain(never, {}, ""));
@@ -351,5 +354,68 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         nox::DomainFacade bad(name);
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(bad, {}, file.string()); });
         EXPECT_THAT(message, ::testing::HasSubstr(file.string()));
+    }
+}
+
+// Concept names, attribute texts, labels and the version reach result JSON
+// and concept lists as stored: a domain whose stored text is no UTF-8 is
+// refused, naming the row. Names in other scripts load.
+TEST(DomainLoader, TextThatIsNoUtf8IsRefused)
+{
+    CompiledSource const domain("lexicon:{ paris } = City;\n"
+                                "lexicon:{ köln } = Stadt@(land=\"Nordrhein\");\n"
+                                "rule:{ <\"a\"> <\"b\"> } = Person@(kind=\"human\");\n"
+                                "rule:{ <\"ça\"> } = Ca@(genre=\"männlich\");\n");
+    auto const loaded = load_file(domain.dom());
+    EXPECT_THAT((*loaded->domain_info)["dom"]["concepts"], ::testing::Contains("Ca"));
+    std::string rule_row;
+    ser::foreach_rule(
+        domain.sources.open(),
+        [&](ser::RuleRow const& row) {
+            if (std::get<0>(row).find("Person") != std::string::npos) { // its concept is a number
+                rule_row = std::get<0>(row);
+            }
+            return true;
+        },
+        "rule\\_%", '\\');
+    ASSERT_FALSE(rule_row.empty());
+
+    struct Case {
+        std::string row;
+        std::string from; // replaced in the row's data (or attribute text) by
+        std::string to;   // bytes of the same length
+        bool attribute_text = false;
+    };
+    Case const cases[] = {
+        {"entities_literal", "City", "\xB7ity"},   {"entities_literal", "Nordrhein", "Nordrhei\xC3"},
+        {"entities_literal", "\xC3\xB6", "\xC3("}, // the label of "ö"
+        {rule_row, "human", "huma\xE0"},           {rule_row, "rules.qel", "rules.qe\xFF", true},
+        {"sdk_version", std::string(), "\xFF"},    {"uniq_concept_map", "City", "\xB7ity"},
+        {"uniq_capture_map", "City", "\xB7ity"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.row + ": " + c.from);
+        velmor_test::TempDir dir;
+        fs::path const copy = dir.path() / "copy.dom";
+        fs::copy_file(domain.dom(), copy);
+        {
+            auto const db = ser::open_file(copy);
+            auto const row = ser::get_binary_data(db.get(), c.row);
+            std::string attributes = row.first;
+            std::string data(row.second.begin(), row.second.end());
+            std::string& patched = c.attribute_text ? attributes : data;
+            if (c.from.empty()) {
+                patched.insert(0, c.to);
+            } else {
+                auto const at = patched.find(c.from);
+                ASSERT_NE(at, std::string::npos);
+                patched.replace(at, c.from.size(), c.to);
+            }
+            ser::store_binary_data(db.get(), c.row, attributes, data.data(), data.size());
+        }
+        nox::DomainFacade facade("copy");
+        std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, copy.string()); });
+        EXPECT_THAT(message, ::testing::StartsWith("Cannot load domain file \"" + copy.string() + "\""));
+        EXPECT_THAT(message, ::testing::HasSubstr("row \"" + c.row + "\""));
     }
 }
