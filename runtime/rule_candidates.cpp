@@ -73,9 +73,15 @@ std::shared_ptr<RuleCandidateCollectionBase> make_new_collection_v1(RuleCandidat
 StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_count_(collection.rules.size())
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // (label, rule position)
+    path_first_.reserve(collection.rules.size() + 1);
     for (std::size_t i = 0; i < collection.rules.size(); ++i) {
         StartLabels const& start = collection.rules[i]->start_labels();
         auto const position = static_cast<std::uint32_t>(i);
+        path_first_.push_back(static_cast<std::uint32_t>(paths_.size()));
+        if (!start.always && start.labels.size() == 1 && !start.path.empty() &&
+            start.path.front() == start.labels.front()) {
+            paths_.insert(paths_.end(), start.path.begin(), start.path.end());
+        }
         if (start.always) {
             always_.push_back(position);
             continue;
@@ -84,6 +90,7 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
             pairs.emplace_back(label, position);
         }
     }
+    path_first_.push_back(static_cast<std::uint32_t>(paths_.size()));
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     rules_.reserve(pairs.size());

@@ -89,7 +89,8 @@ public:
                     continue;
                 }
                 RuleInterface* const rule = collection_.rules[position].get();
-                if (rule->is_candidate(&sentence)) {
+                if (index_->has_path(position) ? index_->path_holds(position, sentence.ids)
+                                               : rule->is_candidate(&sentence)) {
                     candidates_.push_back(rule);
                     ran_[position] = serial_;
                 }
