@@ -107,13 +107,33 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
 
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
 {
-    out.assign(always_.begin(), always_.end());
+    // Up to this many rules, the positions found are marked in a bitmap on
+    // the stack and read back in order: ascending and distinct without a
+    // sort. Larger collections sort.
+    constexpr std::size_t bitmap_words = 64;
+    std::size_t const words = (rule_count_ + 63) / 64;
+    std::uint64_t bits[bitmap_words];
+    bool const marking = words <= bitmap_words;
+    if (marking) {
+        std::fill_n(bits, words, std::uint64_t{0});
+    }
+    out.clear();
+    auto const take = [&](std::uint32_t const* first, std::uint32_t const* last) {
+        if (marking) {
+            for (; first != last; ++first) {
+                bits[*first >> 6] |= std::uint64_t{1} << (*first & 63);
+            }
+        } else {
+            out.insert(out.end(), first, last);
+        }
+    };
+    take(always_.data(), always_.data() + always_.size());
     if (labels_.size() <= ids.size()) {
         // Few labels (a chain, a small namespace): ask the sentence's set,
         // whose filter answers most misses at once.
         for (std::size_t n = 0; n < labels_.size(); ++n) {
             if (ids.contains(labels_[n])) {
-                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+                take(rules_.data() + first_[n], rules_.data() + first_[n + 1]);
             }
         }
     } else {
@@ -127,11 +147,17 @@ void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& ou
             }
             if (*label == id) {
                 auto const n = static_cast<std::size_t>(label - labels_.begin());
-                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+                take(rules_.data() + first_[n], rules_.data() + first_[n + 1]);
             }
         }
     }
-    if (out.size() > 1) {
+    if (marking) {
+        for (std::size_t w = 0; w < words; ++w) {
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+            }
+        }
+    } else if (out.size() > 1) {
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
