@@ -76,7 +76,23 @@ public:
 
     // False when no rule may be a candidate for a sentence holding `ids`
     // (a test of one cache line, made for every sentence and collection).
-    bool may_start(IdSet const& ids) const { return !always_.empty() || ids.may_hold_any(filter_); }
+    // Exact for a collection of a few start labels (a chain): the set is
+    // asked for each, so that a false hit of the filter costs no rules_for.
+    bool may_start(IdSet const& ids) const
+    {
+        if (!always_.empty()) {
+            return true;
+        }
+        if (labels_.size() <= few_labels) {
+            for (std::uint32_t const label : labels_) {
+                if (ids.contains(label)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return ids.may_hold_any(filter_);
+    }
 
     std::size_t size() const { return rule_count_; }
 
@@ -96,6 +112,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t few_labels = 4;
     IdSet::Filter filter_{};
     std::vector<std::uint32_t> always_;
     // Start labels ascending; rules_[first_[i] .. first_[i + 1]) start with
