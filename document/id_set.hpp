@@ -75,6 +75,8 @@ public:
         }
         return 1;
     }
+    // Room for `count` ids without reallocating.
+    void reserve(std::size_t count) { ids_.reserve(count); }
     // Keeps the memory.
     void clear()
     {

@@ -42,6 +42,9 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition
             marker = static_cast<EndAnnotation*>(before);
         } else {
             marker = new EndAnnotation(concept_->end);
+            // Room for the few concepts a marker mostly lists, so that they
+            // do not grow its list one reallocation at a time.
+            marker->concepts.reserve(4);
             list.insert_before(at, marker);
         }
     }

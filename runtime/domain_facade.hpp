@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,8 +73,9 @@ public:
     // Concept names by id, names beginning with '$' included.
     std::map<std::uint32_t, std::string> id_to_concept;
     // Concept names to their ids in this domain ("uniq_concept_map"); the id
-    // stream gives concepts these ids.
-    std::map<std::string, std::uint32_t> concept_to_id;
+    // stream gives concepts these ids (hashed: every concept made is looked
+    // up by its name).
+    std::unordered_map<std::string, std::uint32_t> concept_to_id;
     // The stored definitions, without their "scope" attributes (those are in
     // namespace_actions).
     std::map<std::string, ConceptDefinition> concept_definitions;

@@ -203,7 +203,8 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
 
     facade.id_to_concept =
         read_row(file, "uniq_concept_map", [&] { return core::load_concept_groups_pairs(db, true); });
-    facade.concept_to_id = core::reverse_map(facade.id_to_concept);
+    auto const names = core::reverse_map(facade.id_to_concept);
+    facade.concept_to_id = decltype(facade.concept_to_id)(names.begin(), names.end());
     facade.concept_definitions =
         read_row(file, "uniq_concept_definitions", [&] { return core::load_concept_definitions(db); });
     facade.namespace_actions = core::dispatch_concept_definitions(facade.concept_definitions);

@@ -67,6 +67,7 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 
 void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain)
 {
+    constexpr std::size_t sentence_ids = 128;
     idstrm::EncoderNetwork const* const network = domain.encoder != nullptr ? domain.encoder->prepared() : nullptr;
     std::optional<idstrm::TokenEncoder> encoder;
     if (network != nullptr) {
@@ -92,6 +93,9 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
         switch (a->type) {
         case annotation_sentence: {
             auto* const sentence = static_cast<Sentence*>(a);
+            // A sentence's set grows to some dozens of ids, one insertion at
+            // a time: room for them at once instead of doubling from one.
+            sentence->ids.reserve(sentence_ids);
             levels.push_back({sentence->annotations.head, sentence});
             break;
         }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace nox {
 
@@ -23,7 +24,7 @@ inline constexpr std::uint32_t token_id_flag = 0x10000000;
 inline constexpr std::uint32_t concept_id_flag = 0x20000000;
 
 // The domain's concept name to id map (DomainFacade::concept_to_id).
-using ConceptIds = std::map<std::string, std::uint32_t>;
+using ConceptIds = std::unordered_map<std::string, std::uint32_t>;
 
 // Empties the ids of every token, concept and sentence (nested sentences
 // included); leaves `changed` alone.

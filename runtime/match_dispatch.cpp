@@ -336,7 +336,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
                       << std::endl;
         }
         try {
-            pairs_.emplace_back(rule, &matcher_of(rule));
+            pairs_.push_back({rule, &matcher_of(rule), &rule->id()});
         } catch (...) {
             rethrow_with_rule_id(rule->id());
         }
@@ -351,8 +351,8 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             continue;
         }
         bool won = false;
-        for (auto const& [rule, matcher] : pairs_) {
-            std::string const& id = rule->id();
+        for (auto const& [rule, matcher, rule_id] : pairs_) {
+            std::string const& id = *rule_id;
             try {
                 matcher->clear();
                 ProfiledRule clock(profiler, id);

@@ -101,7 +101,14 @@ private:
     std::vector<optimisation::Items> results_;
     std::size_t result_count_ = 0;
     std::vector<std::size_t> lists_;
-    std::vector<std::pair<RuleInterface*, matcher::MatcherInterface*>> pairs_;
+    // A priority group's rules with their matchers and ids, asked once per
+    // scan instead of at every position.
+    struct PriorityRule {
+        RuleInterface* rule;
+        matcher::MatcherInterface* matcher;
+        std::string const* id;
+    };
+    std::vector<PriorityRule> pairs_;
 };
 
 class IExecuteCandidates {

@@ -73,9 +73,15 @@ std::shared_ptr<RuleCandidateCollectionBase> make_new_collection_v1(RuleCandidat
 StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_count_(collection.rules.size())
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // (label, rule position)
+    path_first_.reserve(collection.rules.size() + 1);
     for (std::size_t i = 0; i < collection.rules.size(); ++i) {
         StartLabels const& start = collection.rules[i]->start_labels();
         auto const position = static_cast<std::uint32_t>(i);
+        path_first_.push_back(static_cast<std::uint32_t>(paths_.size()));
+        if (!start.always && start.labels.size() == 1 && !start.path.empty() &&
+            start.path.front() == start.labels.front()) {
+            paths_.insert(paths_.end(), start.path.begin(), start.path.end());
+        }
         if (start.always) {
             always_.push_back(position);
             continue;
@@ -84,6 +90,7 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
             pairs.emplace_back(label, position);
         }
     }
+    path_first_.push_back(static_cast<std::uint32_t>(paths_.size()));
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     rules_.reserve(pairs.size());
@@ -100,13 +107,33 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
 
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
 {
-    out.assign(always_.begin(), always_.end());
+    // Up to this many rules, the positions found are marked in a bitmap on
+    // the stack and read back in order: ascending and distinct without a
+    // sort. Larger collections sort.
+    constexpr std::size_t bitmap_words = 64;
+    std::size_t const words = (rule_count_ + 63) / 64;
+    std::uint64_t bits[bitmap_words];
+    bool const marking = words <= bitmap_words;
+    if (marking) {
+        std::fill_n(bits, words, std::uint64_t{0});
+    }
+    out.clear();
+    auto const take = [&](std::uint32_t const* first, std::uint32_t const* last) {
+        if (marking) {
+            for (; first != last; ++first) {
+                bits[*first >> 6] |= std::uint64_t{1} << (*first & 63);
+            }
+        } else {
+            out.insert(out.end(), first, last);
+        }
+    };
+    take(always_.data(), always_.data() + always_.size());
     if (labels_.size() <= ids.size()) {
         // Few labels (a chain, a small namespace): ask the sentence's set,
         // whose filter answers most misses at once.
         for (std::size_t n = 0; n < labels_.size(); ++n) {
             if (ids.contains(labels_[n])) {
-                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+                take(rules_.data() + first_[n], rules_.data() + first_[n + 1]);
             }
         }
     } else {
@@ -120,11 +147,17 @@ void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& ou
             }
             if (*label == id) {
                 auto const n = static_cast<std::size_t>(label - labels_.begin());
-                out.insert(out.end(), rules_.begin() + first_[n], rules_.begin() + first_[n + 1]);
+                take(rules_.data() + first_[n], rules_.data() + first_[n + 1]);
             }
         }
     }
-    if (out.size() > 1) {
+    if (marking) {
+        for (std::size_t w = 0; w < words; ++w) {
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+            }
+        }
+    } else if (out.size() > 1) {
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }

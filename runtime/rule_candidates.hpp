@@ -76,11 +76,43 @@ public:
 
     // False when no rule may be a candidate for a sentence holding `ids`
     // (a test of one cache line, made for every sentence and collection).
-    bool may_start(IdSet const& ids) const { return !always_.empty() || ids.may_hold_any(filter_); }
+    // Exact for a collection of a few start labels (a chain): the set is
+    // asked for each, so that a false hit of the filter costs no rules_for.
+    bool may_start(IdSet const& ids) const
+    {
+        if (!always_.empty()) {
+            return true;
+        }
+        if (labels_.size() <= few_labels) {
+            for (std::uint32_t const label : labels_) {
+                if (ids.contains(label)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return ids.may_hold_any(filter_);
+    }
 
     std::size_t size() const { return rule_count_; }
 
+    // Whether the prefilter of the rule at `position` is one path of labels
+    // (StartLabels::path), which path_holds answers without the rule.
+    bool has_path(std::uint32_t position) const { return path_first_[position + 1] != path_first_[position]; }
+    // For such a rule: whether `ids` holds every label of its path, which is
+    // what the rule's is_candidate answers for a sentence holding `ids`.
+    bool path_holds(std::uint32_t position, IdSet const& ids) const
+    {
+        for (std::uint32_t n = path_first_[position]; n < path_first_[position + 1]; ++n) {
+            if (!ids.contains(paths_[n])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
+    static constexpr std::size_t few_labels = 4;
     IdSet::Filter filter_{};
     std::vector<std::uint32_t> always_;
     // Start labels ascending; rules_[first_[i] .. first_[i + 1]) start with
@@ -88,6 +120,10 @@ private:
     std::vector<std::uint32_t> labels_;
     std::vector<std::uint32_t> first_;
     std::vector<std::uint32_t> rules_;
+    // The path of the rule at position p: paths_[path_first_[p] ..
+    // path_first_[p + 1]), empty when its prefilter is no path.
+    std::vector<std::uint32_t> path_first_;
+    std::vector<std::uint32_t> paths_;
     std::size_t rule_count_ = 0;
 };
 

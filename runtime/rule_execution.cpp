@@ -52,16 +52,29 @@ void run_passes(Sentence& sentence, Pass&& pass)
     }
 }
 
-// One collection over the sentences of one document, the candidate list and
-// the record of the rules that ran reused from sentence to sentence.
+// What the runs of one match_ids call share, as they run one after the
+// other: the positions the index names and the candidate list, kept with
+// their memory from sentence to sentence and from collection to collection.
+struct RunMemory {
+    std::vector<std::uint32_t> positions;
+    RuleCandidateCollectionBase candidates;
+};
+
+// One collection over the sentences of one document, with the record of the
+// rules that ran.
 class CollectionRun {
 public:
-    explicit CollectionRun(RuleCollectionBase const& collection)
-        : collection_(collection),
-          index_(collection.start_index != nullptr ? collection.start_index
-                                                   : std::make_shared<StartLabelIndex const>(collection)),
-          ran_(collection.rules.size(), 0), candidates_(collection.kind)
-    {}
+    CollectionRun(RuleCollectionBase const& collection, RunMemory& memory)
+        : collection_(&collection), memory_(&memory),
+          owned_index_(collection.start_index != nullptr ? nullptr
+                                                         : std::make_shared<StartLabelIndex const>(collection)),
+          index_(collection.start_index != nullptr ? collection.start_index.get() : owned_index_.get())
+    {
+        // A priority group runs in one pass, so no rule of it can come twice.
+        if (collection.kind == rule_collection_plain) {
+            ran_.assign(collection.rules.size(), 0);
+        }
+    }
 
     void operator()(Sentence& sentence, IExecuteCandidates& executor)
     {
@@ -70,7 +83,9 @@ public:
             return;
         }
         ++serial_;
-        bool const plain = collection_.kind == rule_collection_plain;
+        bool const plain = collection_->kind == rule_collection_plain;
+        RuleCandidateCollectionBase& candidates = memory_->candidates;
+        std::vector<std::uint32_t>& positions = memory_->positions;
         std::size_t ids_seen = 0;
         bool first = true;
         run_passes(sentence, [&] {
@@ -82,35 +97,39 @@ public:
             }
             first = false;
             ids_seen = sentence.ids.size();
-            candidates_.clear();
-            index_->rules_for(sentence.ids, positions_);
-            for (std::uint32_t const position : positions_) {
-                if (ran_[position] == serial_) {
+            candidates.clear();
+            candidates.kind = collection_->kind;
+            index_->rules_for(sentence.ids, positions);
+            for (std::uint32_t const position : positions) {
+                if (plain && ran_[position] == serial_) {
                     continue;
                 }
-                RuleInterface* const rule = collection_.rules[position].get();
-                if (rule->is_candidate(&sentence)) {
-                    candidates_.push_back(rule);
-                    ran_[position] = serial_;
+                RuleInterface* const rule = collection_->rules[position].get();
+                if (index_->has_path(position) ? index_->path_holds(position, sentence.ids)
+                                               : rule->is_candidate(&sentence)) {
+                    candidates.push_back(rule);
+                    if (plain) {
+                        ran_[position] = serial_;
+                    }
                 }
             }
             // No rule to run changes nothing, so no later pass finds one.
-            if (candidates_.empty()) {
+            if (candidates.empty()) {
                 return false;
             }
-            executor(candidates_, sentence.annotations);
+            executor(candidates, sentence.annotations);
             return true;
         });
     }
 
 private:
-    RuleCollectionBase const& collection_;
-    std::shared_ptr<StartLabelIndex const> index_;
-    std::vector<std::uint32_t> positions_;
+    RuleCollectionBase const* collection_;
+    RunMemory* memory_;
+    std::shared_ptr<StartLabelIndex const> owned_index_; // when the loader made none
+    StartLabelIndex const* index_;
     // The sentence in which each rule ran last (plain collections).
     std::vector<std::uint32_t> ran_;
     std::uint32_t serial_ = 0;
-    RuleCandidateCollectionBase candidates_;
 };
 
 bool runs_rules(RuleCollectionBase const& collection)
@@ -174,7 +193,8 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     }
     auto const selected = [&](std::string const& cluster) { return clusters.empty() || clusters.count(cluster) != 0; };
     DomainFacade::Collections const& collections = domain->collections;
-    std::vector<std::unique_ptr<CollectionRun>> runs;
+    std::vector<CollectionRun> runs;
+    RunMemory memory;
     // The collections up to the one closing a cluster, then its actions.
     for (std::size_t first = 0; first < collections.size();) {
         std::size_t last = first;
@@ -186,12 +206,12 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
             for (std::size_t n = first; n <= last; ++n) {
                 RuleCollectionBase const& collection = collections[n].second;
                 if (selected(collections[n].first) && runs_rules(collection)) {
-                    runs.push_back(std::make_unique<CollectionRun>(collection));
+                    runs.emplace_back(collection, memory);
                 }
             }
             for (Sentence* sentence : sentences) {
-                for (auto const& run : runs) {
-                    (*run)(*sentence, *executor);
+                for (CollectionRun& run : runs) {
+                    run(*sentence, *executor);
                 }
             }
         } else {
@@ -259,7 +279,8 @@ void match_rules_on_document(Blackboard const& blackboard, RuleCollectionBase co
     if (!runs_rules(collection)) {
         return;
     }
-    CollectionRun run(collection);
+    RunMemory memory;
+    CollectionRun run(collection, memory);
     for (Sentence* sentence : sentences) {
         run(*sentence, executor);
     }

@@ -57,6 +57,22 @@ StartLabels start_labels_of(matcher::RuleGraph const& graph, afst::AFst const& a
     }
     std::sort(start.labels.begin(), start.labels.end());
     start.labels.erase(std::unique(start.labels.begin(), start.labels.end()), start.labels.end());
+    // Follow single arcs to the first final state (a bounded walk: a cycle
+    // or a longer chain is no path here).
+    constexpr std::size_t longest_path = 64;
+    for (auto at = state; start.path.size() < longest_path;) {
+        std::size_t count = 0;
+        matcher::RuleGraph::Arc const* const arcs = graph.arcs(at, count);
+        if (count != 1) {
+            break;
+        }
+        start.path.push_back(afst::label_bits(arcs[0].ilabel));
+        at = arcs[0].nextstate;
+        if (automaton.is_final(at)) {
+            return start;
+        }
+    }
+    start.path.clear();
     return start;
 }
 

@@ -35,6 +35,11 @@ class StartLabelIndex;
 struct StartLabels {
     bool always = false;
     std::vector<std::uint32_t> labels;
+    // When the prefilter is one path of single arcs from its start state to
+    // its first final state, the path's labels in order (the first is the
+    // only start label): the prefilter then accepts exactly the id sets
+    // holding all of them. Empty otherwise.
+    std::vector<std::uint32_t> path;
 };
 
 class RuleInterface {

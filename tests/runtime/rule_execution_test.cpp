@@ -354,9 +354,18 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     nox::StartLabelIndex const index(collection);
     std::vector<std::uint32_t> named;
     std::size_t accepted = 0;
+    std::size_t paths = 0;
     for (nox::Sentence const* sentence : applied.sentences()) {
         index.rules_for(sentence->ids, named);
         EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
+        for (std::uint32_t const n : named) {
+            // A path prefilter is answered by the index as by the rule.
+            if (index.has_path(n)) {
+                ++paths;
+                EXPECT_EQ(index.path_holds(n, sentence->ids), collection.rules[n]->is_candidate(sentence))
+                    << collection.rules[n]->id();
+            }
+        }
         for (std::size_t n = 0; n < collection.rules.size(); ++n) {
             if (collection.rules[n]->is_candidate(sentence)) {
                 ++accepted;
@@ -366,6 +375,7 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
         }
     }
     EXPECT_GT(accepted, 10U);
+    EXPECT_GT(paths, accepted);
     // A sentence holding no label of the collection.
     nox::IdSet const nothing{0x10FFFFFFu};
     index.rules_for(nothing, named);

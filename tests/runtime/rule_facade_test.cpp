@@ -147,7 +147,19 @@ TEST_F(RuleFacadeTest, PrefilterPerShape)
             holds_start = holds_start || nox::has_sentence_id(*encoded.sentence, label);
         }
         EXPECT_TRUE(holds_start || !test.candidate);
+        // A prefilter of one path answers by its labels alone, as the
+        // start-label index then asks it.
+        if (!start.path.empty()) {
+            EXPECT_EQ(start.path.front(), start.labels.at(0));
+            bool const holds_path = std::all_of(start.path.begin(), start.path.end(), [&](std::uint32_t label) {
+                return encoded.sentence->ids.contains(label);
+            });
+            EXPECT_EQ(holds_path, test.candidate);
+        }
     }
+    EXPECT_EQ(rule("Chain").start_labels().path.size(), 2u);
+    EXPECT_EQ(rule("ConceptFirst").start_labels().path.size(), 2u);
+    EXPECT_TRUE(rule("Alternatives").start_labels().path.empty());
     EXPECT_EQ(rule("Chain").is_candidate(nullptr), false);
 }
 
