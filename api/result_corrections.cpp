@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
+#include <utf8.h>
 
 using nox::api::guarded;
 
@@ -99,6 +101,10 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
     return guarded(error, static_cast<nox_concept*>(nullptr), [&]() -> nox_concept* {
         auto& document = document_of(result);
         std::string const name = nox::api::required_text(uri, "uri");
+        // The name is written into result JSON and concept lists as it stands.
+        if (!utf8::is_valid(name.begin(), name.end())) {
+            throw std::invalid_argument("uri: the concept name is not valid UTF-8.");
+        }
         if (document.concept_collector == nullptr) {
             nox::raise("Cannot add a concept: the document has no concept collector (concept insertion is not "
                        "available in this build).");

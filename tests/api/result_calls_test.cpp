@@ -233,6 +233,27 @@ TEST(ResultCalls, AddConceptWithoutCollectorIsAClearError)
     EXPECT_NE(message_of(error).find("no concept collector"), std::string::npos) << message_of(error);
 }
 
+TEST(ResultCalls, AddConceptRefusesANameThatIsNoUtf8)
+{
+    // The name would reach result JSON as it stands and make it unreadable.
+    LaidOutResult laid("dog walks", {{0, 9}});
+    auto collector = std::make_shared<RecordingCollector>();
+    laid.document().concept_collector = collector;
+    nox_exception error = no_error();
+    EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 9, "\xB7ity", false, &error), nullptr);
+    EXPECT_EQ(error.code, 4);
+    EXPECT_NE(message_of(error).find("not valid UTF-8"), std::string::npos) << message_of(error);
+    EXPECT_TRUE(collector->calls.empty());
+
+    error = no_error();
+    EXPECT_NE(nox_api_add_concept(laid.result.get(), 0, 9,
+                                  "Stra\xC3\x9F"
+                                  "e",
+                                  false, &error),
+              nullptr)
+        << message_of(error);
+}
+
 TEST(ResultCalls, AddConceptThroughTheDocumentsCollector)
 {
     // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).
