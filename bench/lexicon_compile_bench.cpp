@@ -21,6 +21,7 @@
 
 #include "compiler/builder/lexicon_build.hpp"
 #include "compiler/builder/lexicon_plan.hpp"
+#include "compiler/builder/lexicon_union.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"

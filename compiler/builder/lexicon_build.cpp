@@ -1,6 +1,7 @@
 #include "compiler/builder/lexicon_build.hpp"
 
 #include "compiler/builder/lexicon_statements.hpp"
+#include "compiler/builder/lexicon_union.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/builder/wildcard_matches.hpp"
 #include "compiler/driver/domain_database.hpp"

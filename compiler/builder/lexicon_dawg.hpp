@@ -17,9 +17,9 @@
 // are one state across buckets; the buckets' start states are then united
 // by copying only the states of the paths they share (key ranges meet at
 // their ends), the network of the other entries is attached to the start by
-// one epsilon arc, and the states are numbered by a walk in label order. The
-// united network has exactly the paths the general builder gives the same
-// entries.
+// one epsilon arc, and the states are numbered by a walk in label order
+// (lexicon_union.hpp). The united network has exactly the paths the general
+// builder gives the same entries.
 
 #include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/network.hpp"
@@ -95,6 +95,15 @@ private:
     bool built_ = false;
 };
 
+// The arc label of an (input, output) pair.
+inline std::uint64_t pair_label(nox::afst::Label input, nox::afst::Label output)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(input)) << 32) | static_cast<std::uint32_t>(output);
+}
+
+// Sorts arcs by label, the order a state keeps them in.
+void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last);
+
 // The frozen states of the plain buckets of one lexicon, shared by content
 // (final flag and arcs, the arcs sorted by label): a state equal to one
 // frozen before, by any bucket, is that one. Safe to freeze from several
@@ -126,24 +135,5 @@ private:
     struct Shard;
     std::vector<std::unique_ptr<Shard>> shards_;
 };
-
-// A lexicon network in OpenFst's binary vector form with the symbol tables,
-// as network rows hold it (read back as a nox::afst::Network), and its size.
-struct StoredNetwork {
-    std::string bytes;
-    std::uint64_t states = 0;
-    std::uint64_t arcs = 0;
-};
-
-// Unites the buckets (in any order; their paths may share prefixes; their
-// states in `states`) and the network of the other entries (may be null; its
-// symbols are mapped by text, its weights must be One as the builder makes
-// them). The plain entries' part is minimal, its arcs sorted by label and
-// its states numbered in the order a walk in label order finishes them, and
-// the labels follow the symbols' byte order (`symbols` is renumbered): the
-// result is the same, byte for byte, however the entries were cut into
-// buckets. Empties the buckets and `states`.
-StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& states,
-                                     std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
 
 } // namespace nox::compiler
