@@ -6,6 +6,7 @@
 #include "api/error_guard.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/unicode.hpp"
 #include "nox_api.h"
 #include "runtime/add_concept.hpp"
 #include "runtime/annotation_navigation.hpp"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
-#include <utf8.h>
 
 using nox::api::guarded;
 
@@ -102,7 +102,7 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
         auto& document = document_of(result);
         std::string const name = nox::api::required_text(uri, "uri");
         // The name is written into result JSON and concept lists as it stands.
-        if (!utf8::is_valid(name.begin(), name.end())) {
+        if (!nox::string::unicode::is_utf8(name)) {
             throw std::invalid_argument("uri: the concept name is not valid UTF-8.");
         }
         if (document.concept_collector == nullptr) {

@@ -36,7 +36,6 @@
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #ifdef VELMOR_HAVE_FOMA
 #include <fomalib.h>

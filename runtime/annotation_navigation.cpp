@@ -46,7 +46,7 @@ void fix_token(Token& token)
     }
     bool guessed = false;
     for (MorphData& reading : token.morph_data.edit()) {
-        if (std::find(reading.properties.begin(), reading.properties.end(), guess_tag) != reading.properties.end()) {
+        if (guess(reading)) {
             reading.stem = token.literal;
             reading.set_pos(proper_noun_pos);
             guessed = true;

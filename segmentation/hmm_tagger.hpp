@@ -17,8 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>

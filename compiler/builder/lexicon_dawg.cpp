@@ -61,9 +61,10 @@ public:
     StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs), slots_(1024, 0) {}
 
     // The state's index, and whether it is new.
-    std::pair<std::uint32_t, bool> freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
+    // `hash`: hash_of the state.
+    std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainBucket::PairArc const* arcs, std::size_t count,
+                                          bool final)
     {
-        auto const hash = hash_of(arcs, count, final);
         auto const tag = hash >> 32;
         auto const mask = slots_.size() - 1;
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
@@ -352,11 +353,11 @@ PlainStates::~PlainStates() = default;
 
 std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
 {
-    auto const hash = mix(StateRegister::hash_of(arcs, count, final));
-    auto const number = static_cast<std::uint32_t>(hash >> (64 - shard_bits));
+    auto const hash = StateRegister::hash_of(arcs, count, final);
+    auto const number = static_cast<std::uint32_t>(mix(hash) >> (64 - shard_bits));
     auto& shard = *shards_[number];
     std::lock_guard<std::mutex> lock(shard.mutex);
-    auto const [index, added] = shard.frozen.freeze(arcs, count, final);
+    auto const [index, added] = shard.frozen.freeze(hash, arcs, count, final);
     if (added && index >= max_shard_states) {
         throw std::length_error("lexicon network of too many states");
     }

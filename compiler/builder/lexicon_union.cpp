@@ -23,10 +23,6 @@ using PairArcs = std::vector<PlainBucket::PairArc>;
 // A state's number while none is given yet.
 constexpr std::uint32_t no_target = 0xFFFFFFFF;
 
-} // namespace
-
-namespace {
-
 // The state whose paths are those of `x` and `y` together: the paths they
 // share are copied into new states (frozen like every other), so that the
 // states of either stay as they were (other paths may pass through them).
@@ -54,10 +50,6 @@ std::uint32_t unite_states(PlainStates& states, std::uint32_t x, std::uint32_t y
     sort_by_label(arcs.data(), arcs.data() + arcs.size());
     return states.freeze(arcs.data(), arcs.size(), final);
 }
-
-} // namespace
-
-namespace {
 
 // A network in the compact form, every arc of weight One.
 struct UnitedNetwork {
