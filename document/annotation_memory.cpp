@@ -22,6 +22,7 @@ constexpr std::size_t size_classes = largest_pooled / granule;
 constexpr std::size_t cache_capacity = 32;        // free blocks a thread keeps per size
 constexpr std::size_t batch = cache_capacity / 2; // blocks moved at once between a thread and the chunks
 constexpr std::size_t populate_slice = 256 * 1024;
+constexpr std::size_t kept_empty_chunks = 256; // 512 MB; past that empty chunks are unmapped
 #ifdef MADV_POPULATE_WRITE
 constexpr int populate_write = MADV_POPULATE_WRITE;
 #else
@@ -110,7 +111,10 @@ struct SizeClass {
 struct Pool {
     std::mutex lock;
     SizeClass sizes[size_classes];
+    Chunk* empty = nullptr; // chunks with no blocks out beyond the spares, linked by `next`
+    std::size_t empty_count = 0;
     std::size_t chunks = 0;
+    std::size_t out = 0; // blocks handed out of all chunks
 };
 
 // Never destroyed: blocks may be given back while static objects are
@@ -157,6 +161,10 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
             }
             if (size.spare != nullptr) {
                 chunk = std::exchange(size.spare, nullptr);
+            } else if (pool.empty != nullptr) {
+                chunk = std::exchange(pool.empty, pool.empty->next);
+                --pool.empty_count;
+                reset(chunk, bytes);
             } else {
                 chunk = map_chunk(bytes);
                 ++pool.chunks;
@@ -180,6 +188,7 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
             unlink(size, chunk);
         }
     }
+    pool.out += got;
     return got;
 }
 
@@ -189,6 +198,7 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     SizeClass& size = pool.sizes[size_class];
     Chunk* const chunk = chunk_of(block);
     chunk->free = new (block) FreeBlock{chunk->free};
+    --pool.out;
     if (--chunk->out > 0) {
         if (!chunk->listed) {
             link(size, chunk);
@@ -201,10 +211,19 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     if (size.spare == nullptr) {
         reset(chunk, block_size(size_class));
         size.spare = chunk;
-    } else {
+        return;
+    }
+    if (pool.empty_count == kept_empty_chunks) {
         munmap(chunk, chunk_bytes);
         --pool.chunks;
+        return;
     }
+    // Kept as it is for the next long document, of any size: pages given
+    // back to the system and taken again cost a fault each, which is what
+    // the pool is there to save.
+    chunk->next = pool.empty;
+    pool.empty = chunk;
+    ++pool.empty_count;
 }
 
 // A thread's free blocks. Trivially destructible, so that it stays readable
@@ -304,6 +323,13 @@ std::size_t chunks_held()
     return shared.chunks;
 }
 
+std::size_t blocks_out()
+{
+    Pool& shared = pool();
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    return shared.out;
+}
+
 } // namespace nox::annotation_memory
 
 #else
@@ -321,6 +347,11 @@ void release(void* block, std::size_t /*size*/) noexcept
 }
 
 std::size_t chunks_held()
+{
+    return 0;
+}
+
+std::size_t blocks_out()
 {
     return 0;
 }

@@ -6,7 +6,9 @@
 // size, whose pages are made present 256 KB at a time in one call, through a
 // per-thread cache of free blocks, so that most allocations and releases take
 // no lock. A block may be released on any thread. A chunk whose blocks are
-// all free again goes back to the system, except one spare per size.
+// all free again is kept, pages and all, for reuse by any size (up to 512 MB
+// of them; past that they go back to the system), as the general heap keeps
+// what a long document freed.
 //
 // Builds with AddressSanitizer take every block from the general heap, so
 // that the sanitizer still sees each annotation's use and release.
@@ -39,7 +41,11 @@ void* allocate(std::size_t size);
 // Gives back a block that allocate(size) returned, with the same size.
 void release(void* block, std::size_t size) noexcept;
 
-// Chunks the pool holds now, spares included (0 in sanitizer builds).
+// Chunks the pool holds now, empty ones included (0 in sanitizer builds).
 std::size_t chunks_held();
+
+// Blocks handed out of the chunks: in use or in a thread's cache (0 in
+// sanitizer builds).
+std::size_t blocks_out();
 
 } // namespace nox::annotation_memory

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,25 +56,25 @@ TEST(AnnotationMemory, BlocksAreDistinctAlignedAndKeepTheirContents)
     }
 }
 
-TEST(AnnotationMemory, EmptyChunksGoBackToTheSystem)
+TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
 {
     if (!memory::pooled) {
         GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
     }
-    std::size_t const before = memory::chunks_held();
     std::vector<void*> const blocks = allocate_many(three_chunks, test_size);
-    EXPECT_GE(memory::chunks_held(), before + 3);
+    std::size_t const peak = memory::chunks_held();
     // Released last to first: the blocks this thread still caches are the
-    // first ones, all in one chunk.
+    // first ones, all in one chunk; of the three others one stays the spare
+    // of its size and two are empty.
     for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
         memory::release(*block, test_size);
     }
-    // That chunk and one spare are kept.
-    EXPECT_LE(memory::chunks_held(), before + 2);
-    // Taken again, the spare serves first.
-    std::vector<void*> const again = allocate_many(100, test_size);
-    EXPECT_LE(memory::chunks_held(), before + 2);
-    release_all(again, test_size);
+    EXPECT_EQ(memory::chunks_held(), peak);
+    // Blocks of another size fill the two empty chunks before a new one.
+    std::size_t const other_size = 200;
+    std::vector<void*> const others = allocate_many(three_chunks, other_size);
+    EXPECT_LE(memory::chunks_held(), peak + 1);
+    release_all(others, other_size);
 }
 
 TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBack)
@@ -81,11 +82,11 @@ TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBa
     if (!memory::pooled) {
         GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
     }
-    std::size_t const before = memory::chunks_held();
+    std::size_t const before = memory::blocks_out();
     std::vector<void*> blocks;
     std::thread([&] { blocks = allocate_many(three_chunks, test_size); }).join();
-    std::size_t const peak = memory::chunks_held();
-    EXPECT_GT(peak, before + 1);
+    // The blocks the ended thread had cached went back with it.
+    EXPECT_EQ(memory::blocks_out(), before + blocks.size());
     // Released on four threads that end: their caches go back with them.
     std::vector<std::thread> threads;
     std::size_t const share = blocks.size() / 4 + 1;
@@ -99,8 +100,7 @@ TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBa
     for (std::thread& thread : threads) {
         thread.join();
     }
-    // What the other tests left in this thread's cache, and one spare.
-    EXPECT_LE(memory::chunks_held(), before + 1);
+    EXPECT_EQ(memory::blocks_out(), before);
 }
 
 TEST(AnnotationMemory, AnnotationsOfEverySizeLiveInIt)
