@@ -37,13 +37,12 @@ Token::Token(std::string literal_, std::uint32_t begin_, std::uint32_t end_)
 
 void Token::push(std::uint32_t const& id_)
 {
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id_), id_);
+    ids.insert(id_);
 }
 
 bool Token::has(std::uint32_t const& id_) const
 {
-    auto const found = std::lower_bound(ids.begin(), ids.end(), id_);
-    return found != ids.end() && *found == id_;
+    return ids.contains(id_);
 }
 
 Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)

@@ -236,7 +236,7 @@ TEST(IdStreamLanguage, TokenizedDocumentThroughItsBlackboard)
     std::map<std::string, std::vector<std::uint32_t>> found;
     for (nox::Annotation* a : *analysed.document->annotations) {
         for (auto* token : tokens_in(*static_cast<nox::Sentence*>(a))) {
-            found[token->literal] = token->ids;
+            found[token->literal].assign(token->ids.begin(), token->ids.end());
         }
     }
     std::uint32_t const paris = token_ids.value("lParisl", 0u);
