@@ -4,6 +4,7 @@
 
 #if NOX_POOLED_ANNOTATIONS
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ constexpr std::size_t size_classes = largest_pooled / granule;
 constexpr std::size_t cache_capacity = 32;        // free blocks a thread keeps per size
 constexpr std::size_t batch = cache_capacity / 2; // blocks moved at once between a thread and the chunks
 constexpr std::size_t populate_slice = 256 * 1024;
-constexpr std::size_t kept_empty_chunks = 256; // 512 MB; past that empty chunks are unmapped
 #ifdef MADV_POPULATE_WRITE
 constexpr int populate_write = MADV_POPULATE_WRITE;
 #else
@@ -105,24 +105,48 @@ void populate(Chunk* chunk, char const* needed)
 
 struct SizeClass {
     Chunk* with_room = nullptr; // chunks with blocks to hand out
-    Chunk* spare = nullptr;     // an empty chunk kept for the next need
 };
 
 struct Pool {
     std::mutex lock;
     SizeClass sizes[size_classes];
-    Chunk* empty = nullptr; // chunks with no blocks out beyond the spares, linked by `next`
+    Chunk* empty = nullptr; // chunks with no blocks out, linked by `next`
     std::size_t empty_count = 0;
     std::size_t chunks = 0;
     std::size_t out = 0; // blocks handed out of all chunks
 };
 
+Pool* make_pool();
+
 // Never destroyed: blocks may be given back while static objects are
 // destroyed.
 Pool& pool()
 {
-    static Pool* const instance = new Pool;
+    static Pool* const instance = make_pool();
     return *instance;
+}
+
+// A fork while another thread holds the lock would leave it locked for good
+// in the child: the lock is taken around every fork, so that the child
+// starts with the pool in a consistent state. The blocks other threads had
+// cached stay counted as out in the child.
+void lock_before_fork()
+{
+    pool().lock.lock();
+}
+
+void unlock_after_fork()
+{
+    pool().lock.unlock();
+}
+
+Pool* make_pool()
+{
+    auto* const made = new Pool;
+    if (pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork) != 0) {
+        throw std::bad_alloc();
+    }
+    return made;
 }
 
 void link(SizeClass& size, Chunk* chunk)
@@ -159,9 +183,7 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
             if (got > 0) {
                 break; // enough for now without a new chunk
             }
-            if (size.spare != nullptr) {
-                chunk = std::exchange(size.spare, nullptr);
-            } else if (pool.empty != nullptr) {
+            if (pool.empty != nullptr) {
                 chunk = std::exchange(pool.empty, pool.empty->next);
                 --pool.empty_count;
                 reset(chunk, bytes);
@@ -208,19 +230,14 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     if (chunk->listed) {
         unlink(size, chunk);
     }
-    if (size.spare == nullptr) {
-        reset(chunk, block_size(size_class));
-        size.spare = chunk;
-        return;
-    }
-    if (pool.empty_count == kept_empty_chunks) {
+    if (pool.empty_count == reserve_chunks) {
         munmap(chunk, chunk_bytes);
         --pool.chunks;
         return;
     }
-    // Kept as it is for the next long document, of any size: pages given
-    // back to the system and taken again cost a fault each, which is what
-    // the pool is there to save.
+    // Kept as it is, pages and all, for the next blocks of any size: the
+    // reserve spares the next document that many chunks' page faults, and
+    // past it the memory of a long document goes back to the host.
     chunk->next = pool.empty;
     pool.empty = chunk;
     ++pool.empty_count;

@@ -5,10 +5,11 @@
 // per 4 KB. Here blocks of one size come from 2 MB chunks aligned to their
 // size, whose pages are made present 256 KB at a time in one call, through a
 // per-thread cache of free blocks, so that most allocations and releases take
-// no lock. A block may be released on any thread. A chunk whose blocks are
-// all free again is kept, pages and all, for reuse by any size (up to 512 MB
-// of them; past that they go back to the system), as the general heap keeps
-// what a long document freed.
+// no lock. A block may be released on any thread. Chunks whose blocks are
+// all free again are kept, pages and all, for reuse by any size, up to 32 MB
+// of them; past that they go back to the system, so that the memory of a long
+// document comes back to the host. The pool's lock is taken around fork(),
+// so that a child can go on analysing.
 //
 // Builds with AddressSanitizer take every block from the general heap, so
 // that the sanitizer still sees each annotation's use and release.
@@ -33,6 +34,9 @@ inline constexpr bool pooled = NOX_POOLED_ANNOTATIONS != 0;
 
 // Blocks above this size come from the general heap.
 inline constexpr std::size_t largest_pooled = 256;
+
+// Empty chunks (2 MB each) kept for reuse; past these they are unmapped.
+inline constexpr std::size_t reserve_chunks = 16;
 
 // A block of at least `size` bytes, aligned for any annotation; throws
 // std::bad_alloc when the system has no memory.

@@ -1,13 +1,20 @@
 #include "document/annotation.hpp"
 #include "document/annotation_memory.hpp"
+#include "support/c_api_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +84,23 @@ TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
     release_all(others, other_size);
 }
 
+TEST(AnnotationMemory, EmptyChunksPastTheReserveGoBackToTheSystem)
+{
+    if (!memory::pooled) {
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    // Blocks over twice the reserve's chunks, and then all but those this
+    // thread caches (in one chunk) released: the reserve stays, the other
+    // chunks are unmapped.
+    std::vector<void*> const blocks =
+        allocate_many(2 * memory::reserve_chunks * (std::size_t{2} << 20) / 240, test_size);
+    std::size_t const peak = memory::chunks_held();
+    release_all(blocks, test_size);
+    std::size_t const after = memory::chunks_held();
+    EXPECT_GE(peak - after, memory::reserve_chunks - 1);
+    EXPECT_GE(after, memory::reserve_chunks);
+}
+
 TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBack)
 {
     if (!memory::pooled) {
@@ -101,6 +125,62 @@ TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBa
         thread.join();
     }
     EXPECT_EQ(memory::blocks_out(), before);
+}
+
+// A child forked while other threads take and give back blocks finds the pool
+// usable: the lock is never left held by a thread the child lacks.
+TEST(AnnotationMemory, AChildForkedWhileThreadsAllocateCanAnalyse)
+{
+    velmor_test::Handle const engine(velmor_test::make_engine());
+    velmor_test::Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    ASSERT_NE(analyzer.get(), nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&stop] {
+            std::vector<void*> held;
+            while (!stop.load(std::memory_order_relaxed)) {
+                // Past a thread's cache, so that the pool's lock is taken
+                // again and again.
+                for (int i = 0; i < 200; ++i) {
+                    held.push_back(memory::allocate(test_size));
+                }
+                release_all(held, test_size);
+                held.clear();
+            }
+        });
+    }
+    std::string const text = "The first sentence is here. A second one follows it.";
+    for (int round = 0; round < 20; ++round) {
+        pid_t const child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            alarm(20); // a child that blocks ends by the signal and fails
+            int status = 0;
+            for (int i = 0; i < 50 && status == 0; ++i) {
+                nox_exception error = velmor_test::no_error();
+                velmor_test::Handle const result(
+                    nox_api_analyze_document(analyzer.get(), text.c_str(), text.size(), nullptr, 0, &error));
+                size_t length = 0;
+                if (error.code != 0 || nox_api_get_result_json_buffer(result.get(), &length, &error) == nullptr ||
+                    length == 0) {
+                    status = 1;
+                }
+            }
+            std::vector<void*> const blocks = allocate_many(3 * 16, test_size);
+            release_all(blocks, test_size);
+            _exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "round " << round << ": the child ended by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "round " << round;
+    }
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }
 
 TEST(AnnotationMemory, AnnotationsOfEverySizeLiveInIt)
