@@ -7,6 +7,11 @@
 
 namespace nox {
 
+// Pooled annotation blocks are aligned to 8 bytes (annotation_memory.cpp).
+static_assert(alignof(Sentence) <= 8 && alignof(Token) <= 8 && alignof(Concept) <= 8 && alignof(EndAnnotation) <= 8 &&
+                  alignof(EndOfStream) <= 8,
+              "an annotation type needs more alignment than pooled blocks have");
+
 void IIsEncodable::push(std::uint32_t const& /*id*/) {}
 
 bool IIsEncodable::has(std::uint32_t const& /*id*/) const

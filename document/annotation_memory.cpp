@@ -18,7 +18,9 @@ namespace nox::annotation_memory {
 namespace {
 
 constexpr std::size_t chunk_bytes = std::size_t{2} << 20;
-constexpr std::size_t granule = 16;
+// Block sizes step by 8 bytes, the alignment every annotation type needs
+// (annotation.cpp checks it): a token of 104 bytes takes 104.
+constexpr std::size_t granule = 8;
 constexpr std::size_t size_classes = largest_pooled / granule;
 constexpr std::size_t cache_capacity = 32;        // free blocks a thread keeps per size
 constexpr std::size_t batch = cache_capacity / 2; // blocks moved at once between a thread and the chunks
