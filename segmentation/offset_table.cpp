@@ -3,9 +3,27 @@
 #include "foundation/unicode.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace nox {
+
+namespace {
+
+// The index of the last wide code point whose `field` is at most `value`;
+// none when the first is past it already.
+template <typename Items, typename Field>
+std::optional<std::size_t> last_at_most(Items const& wide, std::size_t value, Field field)
+{
+    auto const after = std::upper_bound(wide.begin(), wide.end(), value,
+                                        [field](std::size_t v, auto const& item) { return v < item.*field; });
+    if (after == wide.begin()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(after - wide.begin()) - 1;
+}
+
+} // namespace
 
 OffsetTable::OffsetTable(char const* text, std::size_t length)
 {
@@ -51,33 +69,29 @@ std::uint32_t OffsetTable::unicode_to_utf8(std::size_t k) const
     if (k > code_points_) {
         return 0;
     }
-    auto const after = std::upper_bound(wide_.begin(), wide_.end(), k,
-                                        [](std::size_t value, Wide const& wide) { return value < wide.code_point; });
-    if (after == wide_.begin()) {
+    std::optional<std::size_t> const index = last_at_most(wide_, k, &Wide::code_point);
+    if (!index) {
         return static_cast<std::uint32_t>(k);
     }
-    std::size_t const index = static_cast<std::size_t>(after - wide_.begin()) - 1;
-    Wide const& wide = wide_[index];
+    Wide const& wide = wide_[*index];
     if (k == wide.code_point) {
         return wide.byte;
     }
-    return static_cast<std::uint32_t>(wide.byte + width(index) + (k - wide.code_point - 1));
+    return static_cast<std::uint32_t>(wide.byte + width(*index) + (k - wide.code_point - 1));
 }
 
 std::uint32_t OffsetTable::utf8_to_unicode(std::size_t byte) const
 {
     check(byte);
-    auto const after = std::upper_bound(wide_.begin(), wide_.end(), byte,
-                                        [](std::size_t value, Wide const& wide) { return value < wide.byte; });
-    if (after == wide_.begin()) {
+    std::optional<std::size_t> const index = last_at_most(wide_, byte, &Wide::byte);
+    if (!index) {
         return static_cast<std::uint32_t>(byte);
     }
-    std::size_t const index = static_cast<std::size_t>(after - wide_.begin()) - 1;
-    Wide const& wide = wide_[index];
+    Wide const& wide = wide_[*index];
     if (byte == wide.byte) {
         return wide.code_point;
     }
-    std::uint32_t const wide_end = wide.byte + width(index);
+    std::uint32_t const wide_end = wide.byte + width(*index);
     if (byte < wide_end) {
         return 0; // inside the code point
     }
@@ -90,17 +104,15 @@ std::uint32_t OffsetTable::utf16_to_utf8(std::size_t unit) const
     if (unit > units_) {
         return 0;
     }
-    auto const after = std::upper_bound(wide_.begin(), wide_.end(), unit,
-                                        [](std::size_t value, Wide const& wide) { return value < wide.unit; });
-    if (after == wide_.begin()) {
+    std::optional<std::size_t> const index = last_at_most(wide_, unit, &Wide::unit);
+    if (!index) {
         return static_cast<std::uint32_t>(unit);
     }
-    std::size_t const index = static_cast<std::size_t>(after - wide_.begin()) - 1;
-    Wide const& wide = wide_[index];
+    Wide const& wide = wide_[*index];
     if (unit == wide.unit) {
         return wide.byte;
     }
-    std::uint32_t const bytes = width(index);
+    std::uint32_t const bytes = width(*index);
     std::uint32_t const units = bytes == 4 ? 2 : 1;
     if (unit < wide.unit + units) {
         return 0; // between the two units of a surrogate pair
