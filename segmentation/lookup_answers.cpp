@@ -291,6 +291,15 @@ void append_afst_results_token_obj(Token* token, std::vector<std::string> const&
     import_all(token, answers);
 }
 
+void add_default_reading(Token* token, std::string const& pos, LookupCache* made)
+{
+    if (made != nullptr && token->morph_data.empty()) {
+        token->morph_data = made->single_reading(pos, token->literal);
+    } else {
+        token->morph_data.emplace_back(pos, token->literal, 1.0);
+    }
+}
+
 void merge_lookup_results(std::vector<std::string>& target, std::vector<std::string> const& source)
 {
     if (target.empty()) {
