@@ -197,11 +197,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         add_parent(existing, capture);
         existing->flags.reset(concept_deleted);
         runtime::Context context(&document_, info, existing, get_top_level_capture_group(capture));
-        // The rule's id (a lexicon's is a whole path) is copied only for
-        // what may read it: attribute formats and a function.
-        if (!attributes.empty() || is_function(existing->uri)) {
-            context.rule_id = rule_id;
-        }
+        context.rule_id = rule_id;
         resolve_attributes(document_, attributes, context);
         add_attributes(existing, attributes, owned);
         if (!apply_pos_filter(list, existing)) {
@@ -255,10 +251,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         added->flags.set(concept_deleted);
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
-    if (!added->attributes.own.empty() || is_function(uri) ||
-        (domain != nullptr && !domain->concept_definitions.empty())) {
-        context.rule_id = rule_id;
-    }
+    context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
     if (is_function(uri)) {
         apply_function(document_, context);
