@@ -416,6 +416,29 @@ public:
             }
             Arc const& arc = top.arcs[top.next++];
             Position const current = top.position;
+            if constexpr (range_indexed) {
+                // A plain label of at most 5 bytes, compared without the
+                // label table.
+                if (arc.first != Graph::other_label) {
+                    if (input.at_end(current)) {
+                        continue;
+                    }
+                    if (!top.decoded) {
+                        decode(input, top);
+                    }
+                    if (arc.first != top.code_point) {
+                        continue;
+                    }
+                    Position const after = top.after;
+                    if (arc.next_final && at_end(input, after)) {
+                        if (collect(symbols, input, collector, arc.olabel, after)) {
+                            break;
+                        }
+                    }
+                    push_after(network, arc, after);
+                    continue;
+                }
+            }
             InputLabel const& label = symbols.input(arc.ilabel);
             if (label.plain) {
                 if (input.at_end(current) || (Rules::short_direct_only && !label.short_label)) {
@@ -535,6 +558,21 @@ private:
         std::size_t const passed = target - top.next;
         top.next = target;
         return within_limit(passed);
+    }
+
+    // Over a range-indexed graph: the entry of the target of `arc`, its arcs
+    // read from the arc itself.
+    void push_after(Graph const& network, Arc const& arc, Position position)
+    {
+        Item item;
+        item.state = arc.nextstate;
+        item.arcs = network.arcs_after(arc, item.narcs);
+        item.position = position;
+        item.output = arc.olabel;
+        if (item.narcs >= Graph::min_listed_arcs) {
+            item.listed = network.listed(item.state, item.listed_end, item.first_listed);
+        }
+        stack_.push_back(item);
     }
 
     void push(Graph const& network, [[maybe_unused]] Input const& input, std::int32_t state, Position position,
