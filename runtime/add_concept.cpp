@@ -16,6 +16,7 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/id_stream.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -159,7 +160,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
-    if (Concept* bigger = has_bigger_concepts(start, begin, end, uri)) {
+    std::uint32_t& longest = longest_span(list);
+    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest)) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
                 return nullptr;
@@ -223,6 +225,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
+    if (end > begin) {
+        longest = std::max(longest, end - begin);
+    }
     add_attributes(added, attributes, owned);
     if (shortest) {
         added->flags.set(concept_shortest_match);
@@ -263,6 +268,19 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         apply_conditions(document_, added);
     }
     return added;
+}
+
+std::uint32_t& AddConceptToCollection::longest_span(AnnotationCollection const& list)
+{
+    if (last_list_ != &list) {
+        auto const [entry, added] = longest_.try_emplace(&list, 0);
+        if (added) {
+            entry->second = longest_concept(list);
+        }
+        last_list_ = &list;
+        last_longest_ = &entry->second;
+    }
+    return *last_longest_;
 }
 
 Concept* AddConceptToCollectionProfiler::operator()(AnnotationPosition first, AnnotationPosition last,
