@@ -160,8 +160,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
-    std::uint32_t& longest = longest_span(list);
-    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest)) {
+    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest_span(list))) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
                 return nullptr;
@@ -225,8 +224,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
-    if (end > begin) {
-        longest = std::max(longest, end - begin);
+    if (last_list_ == &list && end > begin) {
+        last_longest_ = std::max(last_longest_, end - begin);
     }
     add_attributes(added, attributes, owned);
     if (shortest) {
@@ -270,17 +269,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     return added;
 }
 
-std::uint32_t& AddConceptToCollection::longest_span(AnnotationCollection const& list)
+std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
-        auto const [entry, added] = longest_.try_emplace(&list, 0);
-        if (added) {
-            entry->second = longest_concept(list);
-        }
         last_list_ = &list;
-        last_longest_ = &entry->second;
+        last_longest_ = longest_concept(list);
     }
-    return *last_longest_;
+    return last_longest_;
 }
 
 Concept* AddConceptToCollectionProfiler::operator()(AnnotationPosition first, AnnotationPosition last,

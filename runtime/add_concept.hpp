@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace nox {
 
@@ -34,10 +33,11 @@ public:
 };
 
 // The document's collector. Its three debug settings are read once, when it
-// is made. It also keeps, for each sentence list it inserted into, the longest
-// span of the list's concepts (but its head), which bounds the search for a
-// concept that swallows a new one: every concept made after a document is
-// laid out is made here, so the bound holds as long as the document.
+// is made. It also keeps, for the sentence list it inserted into last, the
+// longest span of the list's concepts (but its head), which bounds the search
+// for a concept that swallows a new one: every concept made after a document
+// is laid out is made here, so the bound holds from one insertion into the
+// list to the next.
 class AddConceptToCollection : public IAddConcept {
 public:
     explicit AddConceptToCollection(Blackboard& blackboard);
@@ -65,18 +65,16 @@ private:
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
                     bool owned, Concept* capture, std::string const& rule_id);
 
-    // The longest concept span of `list`, measured at the first insertion
-    // into it and kept up to date by this collector's insertions.
-    std::uint32_t& longest_span(AnnotationCollection const& list);
+    // The longest concept span of `list`: measured when the insertions turn
+    // to it, then kept up to date by them.
+    std::uint32_t longest_span(AnnotationCollection const& list);
 
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;
     bool debug_overlap_;
-    std::unordered_map<AnnotationCollection const*, std::uint32_t> longest_;
-    // The entry of the list inserted into last (map entries stay put).
-    AnnotationCollection const* last_list_ = nullptr;
-    std::uint32_t* last_longest_ = nullptr;
+    AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
+    std::uint32_t last_longest_ = 0;                  // its longest concept span
 };
 
 // Reports every concept the text forms add to the document's profiler.
