@@ -9,21 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace nox::compiler {
 
-// Entry text to entry, in text order, equal texts in the order they were
-// added; of entries equal in text, target and second text only the first is
-// kept. Flat: the entries sit in fixed blocks (an entry never moves) and the
+// Lexicon entries in the order of their texts (`EntryInfo::entry`), equal
+// texts in the order they were added; of entries equal in text, target and
+// second text only the first is kept. Flat: the entries sit in fixed blocks (an entry never moves) and the
 // order is a sorted array of them, made when the entries are next read after
 // an add (entries added in text order are merged as one run). Reading after
 // an add is not safe while another thread reads.
 class LexiconEntries {
 public:
-    using value_type = std::pair<std::string, EntryInfo>;
+    using value_type = EntryInfo;
 
 private:
     struct Slot {
@@ -77,7 +78,10 @@ public:
 
     // Adds the entry after the entries of its text added before (it is
     // dropped if one of them has its target and second text).
-    void emplace(std::string text, EntryInfo entry);
+    void emplace(EntryInfo entry);
+    // The group to give an entry of this target: the one given last when
+    // equal, so that the entries of one target share it.
+    std::shared_ptr<AssignCaptureGroup const> share(AssignCaptureGroup const& group);
 
     iterator begin() { return iterator(settled().data()); }
     iterator end() { return iterator(settled().data() + order_.size()); }
@@ -109,6 +113,7 @@ private:
     value_type const* last_ = nullptr;
     mutable std::size_t settled_ = 0;
     mutable std::vector<std::size_t> run_starts_;
+    std::shared_ptr<AssignCaptureGroup const> last_group_;
 };
 
 struct EntryCache {

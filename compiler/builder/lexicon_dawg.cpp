@@ -8,7 +8,7 @@
 #include <fst/fst.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -212,20 +212,9 @@ struct Word {
     std::uint32_t offset;
     std::uint32_t input_length; // code points (no marker)
     std::uint32_t length;
-    std::uint64_t marker;  // 0: none
+    std::uint32_t marker;  // 0: none
     std::string_view text; // the stripped text
 };
-
-// The entry text split into its stripped text and end marker ("#end<hex>",
-// empty when none).
-std::pair<std::string_view, std::string_view> split_marker(std::string const& entry)
-{
-    auto const at = entry.rfind("[#end");
-    if (at == std::string::npos || entry.back() != ']') {
-        return {entry, {}};
-    }
-    return {std::string_view(entry).substr(0, at), std::string_view(entry).substr(at + 1, entry.size() - at - 2)};
-}
 
 } // namespace
 
@@ -250,6 +239,18 @@ bool is_plain_lexicon_text(std::string_view text)
         }
     }
     return utf8::is_valid(text.begin(), text.end());
+}
+
+std::string_view stripped_entry(EntryInfo const& entry)
+{
+    return unquoted_lexicon_entry(entry.entry);
+}
+
+std::string end_marker_symbol(std::uint32_t number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#end%x", static_cast<unsigned>(number));
+    return text;
 }
 
 LexiconSymbols::LexiconSymbols()
@@ -428,9 +429,10 @@ void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
               [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) { return a.label < b.label; });
 }
 
-PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& shared, PlainStates& frozen)
+PlainBucket::PlainBucket(EntryInfo const* const* first, EntryInfo const* const* last, LexiconSymbols& shared,
+                         PlainStates& frozen)
 {
-    if (entries.empty()) {
+    if (first == last) {
         return;
     }
     LocalSymbols symbols(shared);
@@ -438,21 +440,19 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
     // top bit set (the other side is "eps").
     std::vector<std::uint32_t> labels;
     std::vector<Word> words;
-    words.reserve(entries.size());
-    labels.reserve(entries.size() * 12);
-    for (auto const* info : entries) {
-        auto const [text, marker] = split_marker(info->entry);
-        if (!is_plain_lexicon_text(text)) {
-            continue;
-        }
-        Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
+    auto const count = static_cast<std::size_t>(last - first);
+    words.reserve(count);
+    labels.reserve(count * 12);
+    for (auto const* const* at = first; at != last; ++at) {
+        auto const* info = *at;
+        auto const text = stripped_entry(*info);
+        Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, info->end, text};
         for (auto it = text.begin(); it != text.end();) {
             labels.push_back(input_letter(symbols.code_point(unicode::next(it, text.end()))));
         }
         word.input_length = static_cast<std::uint32_t>(labels.size() - word.offset);
-        if (!marker.empty()) {
-            word.marker = std::strtoull(std::string(marker.substr(4)).c_str(), nullptr, 16);
-            labels.push_back(input_letter(symbols.input(std::string(marker))));
+        if (word.marker != 0) {
+            labels.push_back(input_letter(symbols.input(end_marker_symbol(word.marker))));
         }
         if (!info->text.empty()) {
             for (char const c : info->text) {
@@ -460,10 +460,10 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
             }
             labels.push_back(output_letter(symbols.output("+")));
         }
-        labels.push_back(output_letter(symbols.output(info->group.uri())));
-        if (!info->group.attributes().empty()) {
+        labels.push_back(output_letter(symbols.output(info->group->uri())));
+        if (!info->group->attributes().empty()) {
             std::ostringstream pairs;
-            pairs << info->group.attributes();
+            pairs << info->group->attributes();
             labels.push_back(output_letter(symbols.output("@" + pairs.str())));
         }
         word.length = static_cast<std::uint32_t>(labels.size() - word.offset);

@@ -40,6 +40,12 @@ namespace nox::compiler {
 // character the pattern reader or the wildcard test treats specially.
 bool is_plain_lexicon_text(std::string_view text);
 
+// The entry's text as its path reads it: a raw entry without its quotes.
+std::string_view stripped_entry(EntryInfo const& entry);
+
+// The input symbol of the end marker of this number: "#end<hex>".
+std::string end_marker_symbol(std::uint32_t number);
+
 // The symbols of both sides, shared by the buckets of one lexicon: "eps" 0,
 // "EPS" 1, then in order of first use. Thread-safe (one lock; the buckets
 // keep their own caches in front of it).
@@ -74,10 +80,11 @@ class PlainStates;
 class PlainBucket {
 public:
     PlainBucket() = default;
-    // `entries`: entries with their end markers decided; the plain ones
-    // (is_plain_lexicon_text of the stripped text) are built, at once, into
-    // `states`; throws what the symbol tables or memory throw.
-    PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols, PlainStates& states);
+    // [first, last): plain entries (is_plain_lexicon_text of the stripped
+    // text) with their end markers decided, built at once into `states`;
+    // throws what the symbol tables or memory throw.
+    PlainBucket(EntryInfo const* const* first, EntryInfo const* const* last, LexiconSymbols& symbols,
+                PlainStates& states);
 
     struct State {
         std::uint32_t first_arc = 0;

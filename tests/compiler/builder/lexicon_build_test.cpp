@@ -65,8 +65,8 @@ protected:
     std::vector<std::string> built_texts(std::string const& type)
     {
         std::vector<std::string> texts;
-        for (auto const& [key, info] : store().entry_cache.at("entities_" + type).entries) {
-            texts.push_back(info.entry);
+        for (auto const& info : store().entry_cache.at("entities_" + type).entries) {
+            texts.push_back(marked_entry(info));
         }
         return texts;
     }
@@ -198,8 +198,8 @@ TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
         }
         fixture.store->build_lexicons();
         std::vector<std::string> texts;
-        for (auto const& [key, info] : fixture.store->entry_cache.at("entities_literal").entries) {
-            texts.push_back(info.entry);
+        for (auto const& info : fixture.store->entry_cache.at("entities_literal").entries) {
+            texts.push_back(marked_entry(info));
         }
         return texts;
     };
@@ -356,7 +356,7 @@ TEST_P(LexiconThreads, SameNetworkWithEveryPlanAndTheExpectedLogLine)
     auto const built = paths("literal", 40);
 
     std::vector<EntryInfo> copies;
-    for (auto const& [key, info] : store().entry_cache.at("entities_literal").entries) {
+    for (auto const& info : store().entry_cache.at("entities_literal").entries) {
         copies.push_back(info);
     }
     std::vector<EntryInfo const*> pointers;
@@ -364,7 +364,7 @@ TEST_P(LexiconThreads, SameNetworkWithEveryPlanAndTheExpectedLogLine)
         pointers.push_back(&info);
     }
     BuildLexiconContext reference(&store(), "entities_reference", &store().entry_cache.at("entities_literal"));
-    reference.bucket_files.insert(union_bucket_ptr(pointers, "entities_reference"));
+    reference.bucket_files.push_back(union_bucket_ptr(pointers, "entities_reference"));
     reference.finalize(store());
     auto const stored = ser::get_fsm(fixture.blackboard.database->main_db, "entities_reference");
     ASSERT_TRUE(stored);
@@ -434,7 +434,7 @@ TEST_F(LexiconBuildTest, BucketFilesArePrivate)
 {
     std::vector<EntryInfo> entries(1);
     entries[0].entry = "word";
-    entries[0].group = target("W");
+    entries[0].group = std::make_shared<AssignCaptureGroup const>(target("W"));
     auto const path = union_bucket_ptr({&entries[0]}, "entities_literal");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -468,7 +468,7 @@ TEST_F(LexiconTypeTasks, AFailingBucketLeavesTheBuildAndNamesTheType)
     }
     // Past the cache's checks: the pattern reader refuses it in its bucket.
     auto& entries = store().entry_cache.at("entities_literal").entries;
-    entries.emplace("w5)", EntryInfo{"w5)", target("U"), "", false, 1});
+    entries.emplace(EntryInfo{"w5)", entries.share(target("U")), "", false, 1});
     velmor_test::CapturedStream error(std::cerr);
     EXPECT_THROW(store().build_lexicons(), std::runtime_error);
     EXPECT_THAT(error.text(), HasSubstr("!!!! Internal Exception in build_lexicon: literal\n"));
@@ -540,7 +540,7 @@ TEST_P(FailingBucket, LeavesNoBucketFile)
     // Past the cache's checks: the pattern reader refuses it in the last
     // bucket.
     auto& entries = store().entry_cache.at("entities_literal").entries;
-    entries.emplace("w9)", EntryInfo{"w9)", target("U"), "", false, 1});
+    entries.emplace(EntryInfo{"w9)", entries.share(target("U")), "", false, 1});
     velmor_test::CapturedStream error(std::cerr);
     EXPECT_THROW(store().build_lexicons(), std::runtime_error);
     EXPECT_EQ(bucket_files_left(), 0U);
