@@ -288,12 +288,15 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         nox::afst::serialization::store_fsm(*network, db, "entities_literal", "");
         state.counters["states"] = static_cast<double>(network->NumStates());
     } else {
+        state.counters["frozen_states"] = static_cast<double>(context.plain_states.size());
+        state.counters["frozen_arcs"] = static_cast<double>(context.plain_states.arc_count());
         auto const united =
             unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
         auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
         state.counters["states"] = static_cast<double>(united.states);
+        state.counters["arcs"] = static_cast<double>(united.arcs);
         state.counters["network_digest"] = digest(bytes);
     }
     // ... then the row.

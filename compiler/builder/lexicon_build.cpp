@@ -2,7 +2,6 @@
 
 #include "compiler/builder/lexicon_statements.hpp"
 #include "compiler/builder/lexicon_union.hpp"
-#include "compiler/builder/parallel_ranges.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/builder/wildcard_matches.hpp"
 #include "compiler/driver/domain_database.hpp"
@@ -273,21 +272,9 @@ void BuildLexiconContext::count_factor_matches_once()
     auto const parts =
         static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(keys.size() / min_keys_per_thread),
                                                           1, std::clamp<std::int64_t>(threads, 1, max_factor_threads)));
-    std::vector<std::vector<std::int64_t>> counts(parts);
-    for_ranges(keys.size(), parts, [&](std::size_t first, std::size_t last, std::size_t part) {
-        counts[part] = count_factor_matches(
-            factors,
-            parts == 1 ? keys
-                       : std::vector<std::string const*>(keys.begin() + static_cast<std::ptrdiff_t>(first),
-                                                         keys.begin() + static_cast<std::ptrdiff_t>(last)),
-            matches);
-    });
+    auto const counts = count_factor_matches(factors, keys, matches, parts);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::int64_t sum = 0;
-        for (auto const& part : counts) {
-            sum += part[i];
-        }
-        factor_counts_.emplace(std::move(patterns[i]), sum);
+        factor_counts_.emplace(std::move(patterns[i]), counts[i]);
     }
 }
 

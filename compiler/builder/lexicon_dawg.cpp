@@ -1,5 +1,6 @@
 #include "compiler/builder/lexicon_dawg.hpp"
 
+#include "compiler/builder/mapped_allocator.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "foundation/unicode.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 namespace nox::compiler {
 
@@ -40,8 +42,9 @@ std::uint64_t letter_pair(std::uint32_t letter)
                                       : pair_label(static_cast<Label>(letter), 0);
 }
 
-using States = std::vector<PlainBucket::State>;
-using PairArcs = std::vector<PlainBucket::PairArc>;
+using States = std::vector<PlainBucket::State, MappedAllocator<PlainBucket::State>>;
+using PairArcs = std::vector<PlainBucket::PairArc, MappedAllocator<PlainBucket::PairArc>>;
+using Slots = std::vector<std::uint64_t, MappedAllocator<std::uint64_t>>;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -65,6 +68,9 @@ public:
     std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainBucket::PairArc const* arcs, std::size_t count,
                                           bool final)
     {
+        if (slots_.empty()) {
+            throw std::logic_error("lexicon state frozen after its states were sealed");
+        }
         auto const tag = hash >> 32;
         auto const mask = slots_.size() - 1;
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
@@ -103,6 +109,11 @@ public:
         slots_.assign(1024, 0);
         count_ = 0;
     }
+    void release()
+    {
+        Slots().swap(slots_);
+        count_ = 0;
+    }
 
 private:
     bool equal(std::uint32_t index, PlainBucket::PairArc const* arcs, std::size_t count, bool final) const
@@ -121,7 +132,7 @@ private:
     }
     void grow()
     {
-        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+        Slots old(slots_.size() * 2, 0);
         old.swap(slots_);
         auto const mask = slots_.size() - 1;
         for (auto const held : old) {
@@ -140,7 +151,7 @@ private:
 
     States& states_;
     PairArcs& arcs_;
-    std::vector<std::uint64_t> slots_;
+    Slots slots_;
     std::size_t count_ = 0;
 };
 
@@ -414,6 +425,13 @@ std::size_t PlainStates::arc_count() const
     return sum;
 }
 
+void PlainStates::seal()
+{
+    for (auto& shard : shards_) {
+        shard->frozen.release();
+    }
+}
+
 void PlainStates::clear()
 {
     for (auto& shard : shards_) {
@@ -429,17 +447,60 @@ void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
               [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) { return a.label < b.label; });
 }
 
-PlainBucket::PlainBucket(EntryInfo const* const* first, EntryInfo const* const* last, LexiconSymbols& shared,
-                         PlainStates& frozen)
-{
-    if (first == last) {
-        return;
-    }
-    LocalSymbols symbols(shared);
+namespace {
+
+// A state not frozen yet.
+struct Open {
+    std::vector<PlainBucket::PairArc> arcs; // the last one's target is the next open state
+    bool final = false;
+};
+
+// A small state frozen recently, by hash.
+struct Recent {
+    std::uint64_t hash = 0;
+    std::uint32_t id = 0;
+    std::uint32_t count = no_target;
+    bool final = false;
+    PlainBucket::PairArc arcs[2];
+};
+constexpr std::size_t recent_slots = 4096;
+
+} // namespace
+
+struct PlainBuilder::Work {
+    Work(LexiconSymbols& shared, PlainStates& states) : symbols(shared), frozen(states), recent(recent_slots) {}
+    LocalSymbols symbols;
+    PlainStates& frozen;
     // One 32-bit letter per arc: an input label, or an output label with the
     // top bit set (the other side is "eps").
-    std::vector<std::uint32_t> labels;
-    std::vector<Word> words;
+    std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> labels;
+    std::vector<Word, MappedAllocator<Word>> words;
+    // path[0 .. top] are the open states; deeper ones are kept for reuse.
+    std::vector<Open> path;
+    // The small states this thread froze last, by hash, in front of the
+    // shared states (a lock and a cache miss away): most states a word
+    // freezes are tails that many words share.
+    std::vector<Recent, MappedAllocator<Recent>> recent;
+};
+
+PlainBuilder::PlainBuilder(LexiconSymbols& symbols, PlainStates& states)
+    : work_(std::make_unique<Work>(symbols, states))
+{}
+
+PlainBuilder::~PlainBuilder() = default;
+
+PlainBucket PlainBuilder::build(EntryInfo const* const* first, EntryInfo const* const* last)
+{
+    PlainBucket bucket;
+    if (first == last) {
+        return bucket;
+    }
+    auto& symbols = work_->symbols;
+    auto& frozen = work_->frozen;
+    auto& labels = work_->labels;
+    auto& words = work_->words;
+    labels.clear();
+    words.clear();
     auto const count = static_cast<std::size_t>(last - first);
     words.reserve(count);
     labels.reserve(count * 12);
@@ -492,25 +553,13 @@ PlainBucket::PlainBucket(EntryInfo const* const* first, EntryInfo const* const* 
         std::stable_sort(words.begin(), words.end(), less);
     }
 
-    struct Open {
-        std::vector<PairArc> arcs; // the last one's target is the next open state
-        bool final = false;
-    };
-    // path[0 .. top] are the open states; deeper ones are kept for reuse.
-    std::vector<Open> path(1);
+    auto& path = work_->path;
+    if (path.empty()) {
+        path.emplace_back();
+    }
     std::size_t top = 0;
-    // The small states this bucket froze last, by hash, in front of the
-    // shared states (a lock and a cache miss away): most states a word
-    // freezes are tails that many words share.
-    struct Recent {
-        std::uint64_t hash = 0;
-        std::uint32_t id = 0;
-        std::uint32_t count = no_target;
-        bool final = false;
-        PairArc arcs[2];
-    };
-    constexpr std::size_t recent_slots = 4096;
-    std::vector<Recent> recent(recent_slots);
+    auto& recent = work_->recent;
+    using PairArc = PlainBucket::PairArc;
     auto const freeze = [&](Open& open) {
         auto const* first = open.arcs.data();
         auto const count = open.arcs.size();
@@ -572,11 +621,10 @@ PlainBucket::PlainBucket(EntryInfo const* const* first, EntryInfo const* const* 
         previous = &word;
     }
     if (words.empty()) {
-        return;
+        return bucket;
     }
     close_to(0);
-    start = freeze(path.front());
-    built_ = true;
+    return PlainBucket(freeze(path.front()));
 }
 
 } // namespace nox::compiler

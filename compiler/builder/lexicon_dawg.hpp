@@ -80,11 +80,7 @@ class PlainStates;
 class PlainBucket {
 public:
     PlainBucket() = default;
-    // [first, last): plain entries (is_plain_lexicon_text of the stripped
-    // text) with their end markers decided, built at once into `states`;
-    // throws what the symbol tables or memory throw.
-    PlainBucket(EntryInfo const* const* first, EntryInfo const* const* last, LexiconSymbols& symbols,
-                PlainStates& states);
+    explicit PlainBucket(std::uint32_t start_state) : start(start_state), built_(true) {}
 
     struct State {
         std::uint32_t first_arc = 0;
@@ -100,6 +96,25 @@ public:
 
 private:
     bool built_ = false;
+};
+
+// Builds buckets one after the other on one thread, its buffers and the
+// states it froze last kept from one to the next.
+class PlainBuilder {
+public:
+    PlainBuilder(LexiconSymbols& symbols, PlainStates& states);
+    ~PlainBuilder();
+    PlainBuilder(PlainBuilder const&) = delete;
+    PlainBuilder& operator=(PlainBuilder const&) = delete;
+
+    // [first, last): plain entries (is_plain_lexicon_text of the stripped
+    // text) with their end markers decided, built at once into the states;
+    // throws what the symbol tables or memory throw.
+    PlainBucket build(EntryInfo const* const* first, EntryInfo const* const* last);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
 };
 
 // The arc label of an (input, output) pair.
@@ -135,6 +150,8 @@ public:
     std::size_t id_bound() const;
     std::size_t size() const;
     std::size_t arc_count() const;
+    // Drops what finds equal states: no freeze may follow (until clear).
+    void seal();
     // Drops every state.
     void clear();
 

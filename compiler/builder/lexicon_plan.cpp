@@ -70,9 +70,10 @@ BucketPlan pattern_plan(std::vector<EntryInfo const*> const& patterns)
 std::vector<PlainBucket> build_plain(Bucket const& bucket, LexiconSymbols& symbols, PlainStates& states)
 {
     std::vector<PlainBucket> built;
+    PlainBuilder builder(symbols, states);
     for (std::size_t first = 0; first < bucket.size(); first += sequential_bucket_size) {
         auto const last = std::min<std::size_t>(bucket.size(), first + sequential_bucket_size);
-        built.emplace_back(bucket.data() + first, bucket.data() + last, symbols, states);
+        built.push_back(builder.build(bucket.data() + first, bucket.data() + last));
     }
     return built;
 }

@@ -205,6 +205,7 @@ StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainSta
         }
     }
     buckets.clear();
+    plain.seal();
 
     // The other entries' network, its labels mapped to the shared symbols.
     UnitedNetwork rest;
