@@ -214,7 +214,8 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
 
 // 52 bits of the FNV-1a hash of the stored network, so that runs with other
 // thread counts or builds can be compared at a glance.
-double digest(std::string const& bytes)
+template <typename Bytes>
+double digest(Bytes const& bytes)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (char const c : bytes) {

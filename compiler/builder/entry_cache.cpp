@@ -60,7 +60,7 @@ void LexiconEntries::emplace(EntryInfo entry)
     ++added_;
 }
 
-std::vector<LexiconEntries::Slot> const& LexiconEntries::settled() const
+std::vector<LexiconEntries::Slot, MappedAllocator<LexiconEntries::Slot, true>> const& LexiconEntries::settled() const
 {
     if (settled_ == added_) {
         return order_;

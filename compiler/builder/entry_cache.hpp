@@ -4,6 +4,7 @@
 // network.
 
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/mapped_allocator.hpp"
 #include "foundation/attribute_pairs.hpp"
 
 #include <cstddef>
@@ -101,12 +102,12 @@ private:
     static constexpr std::size_t block_size = 4096;
     static std::uint64_t prefix_of(std::string const& text);
     static bool less(Slot const& a, Slot const& b);
-    std::vector<Slot> const& settled() const;
+    std::vector<Slot, MappedAllocator<Slot, true>> const& settled() const;
     std::pair<Slot const*, Slot const*> range_of(std::string const& text) const;
     void drop_repeats() const;
 
     mutable std::vector<std::vector<value_type>> blocks_;
-    mutable std::vector<Slot> order_;
+    mutable std::vector<Slot, MappedAllocator<Slot, true>> order_;
     // Entries added so far; the first `settled_` of them are in `order_`;
     // `run_starts_`: where added entries after those go back in text order.
     std::size_t added_ = 0;
