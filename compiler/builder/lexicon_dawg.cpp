@@ -42,8 +42,8 @@ std::uint64_t letter_pair(std::uint32_t letter)
                                       : pair_label(static_cast<Label>(letter), 0);
 }
 
-using States = std::vector<PlainBucket::State, MappedAllocator<PlainBucket::State>>;
-using PairArcs = std::vector<PlainBucket::PairArc, MappedAllocator<PlainBucket::PairArc>>;
+using States = std::vector<PlainBucket::State>;
+using PairArcs = std::vector<PlainBucket::PairArc>;
 using Slots = std::vector<std::uint64_t, MappedAllocator<std::uint64_t>>;
 
 std::uint64_t mix(std::uint64_t value)
@@ -61,18 +61,18 @@ std::uint64_t mix(std::uint64_t value)
 // the states it compares.
 class StateRegister {
 public:
-    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs), slots_(1024, 0) {}
+    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs) { clear(); }
 
     // The state's index, and whether it is new.
     // `hash`: hash_of the state.
     std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainBucket::PairArc const* arcs, std::size_t count,
                                           bool final)
     {
-        if (slots_.empty()) {
+        if (size_ == 0) {
             throw std::logic_error("lexicon state frozen after its states were sealed");
         }
         auto const tag = hash >> 32;
-        auto const mask = slots_.size() - 1;
+        auto const mask = size_ - 1;
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
             auto const held = slots_[slot];
             if (held == 0) {
@@ -80,7 +80,7 @@ public:
                 states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(count), final});
                 arcs_.insert(arcs_.end(), arcs, arcs + count);
                 slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(index) + 1);
-                if (++count_ * 2 > slots_.size()) {
+                if (++count_ * 2 > size_) {
                     grow();
                 }
                 return {index, true};
@@ -106,12 +106,35 @@ public:
 
     void clear()
     {
-        slots_.assign(1024, 0);
+        own_.assign(1024, 0);
+        slots_ = own_.data();
+        size_ = own_.size();
         count_ = 0;
+    }
+    // The number of slots that hold this many states without growing.
+    std::size_t slots_for(std::size_t states) const
+    {
+        auto size = std::max<std::size_t>(size_, 1024);
+        while (size < 2 * states) {
+            size *= 2;
+        }
+        return size;
+    }
+    std::size_t size() const { return size_; }
+    // Moves the slots into `slots` (`size` of them, all 0, larger than
+    // now), which the caller keeps until `release` or `clear`.
+    void adopt(std::uint64_t* slots, std::size_t size)
+    {
+        move_into(slots, size);
+        Slots().swap(own_);
+        slots_ = slots;
+        size_ = size;
     }
     void release()
     {
-        Slots().swap(slots_);
+        Slots().swap(own_);
+        slots_ = nullptr;
+        size_ = 0;
         count_ = 0;
     }
 
@@ -132,26 +155,36 @@ private:
     }
     void grow()
     {
-        Slots old(slots_.size() * 2, 0);
-        old.swap(slots_);
-        auto const mask = slots_.size() - 1;
-        for (auto const held : old) {
+        Slots grown(size_ * 2, 0);
+        move_into(grown.data(), grown.size());
+        own_.swap(grown);
+        slots_ = own_.data();
+        size_ = own_.size();
+    }
+    void move_into(std::uint64_t* slots, std::size_t size) const
+    {
+        auto const mask = size - 1;
+        for (std::size_t i = 0; i < size_; ++i) {
+            auto const held = slots_[i];
             if (held == 0) {
                 continue;
             }
             auto const& state = states_[(held & 0xFFFFFFFF) - 1];
             auto const hash = hash_of(arcs_.data() + state.first_arc, state.arc_count, state.final);
             auto slot = static_cast<std::size_t>(hash) & mask;
-            while (slots_[slot] != 0) {
+            while (slots[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
-            slots_[slot] = held;
+            slots[slot] = held;
         }
     }
 
     States& states_;
     PairArcs& arcs_;
-    Slots slots_;
+    // The slots: the register's own, or a part of its states' common block.
+    Slots own_;
+    std::uint64_t* slots_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t count_ = 0;
 };
 
@@ -379,7 +412,24 @@ std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t 
 void PlainStates::expect(std::size_t entries)
 {
     // Room for about three states and four arcs an entry: pages not written
-    // to are never resident, and the shards do not grow by copying.
+    // to are never resident, and the shards do not grow by copying. The
+    // registers, whose slots are all written, take about two states an
+    // entry: each growth copies the slots and frees the old ones, and on
+    // some systems freeing pages costs more than writing them.
+    std::size_t slots = 0;
+    for (auto const& shard : shards_) {
+        slots = std::max(slots, shard->frozen.slots_for(shard->states.size() + 2 * entries / shard_count));
+    }
+    if (register_block_.empty() && slots > shards_.front()->frozen.size()) {
+        // One block for all registers: freeing it is one call, where the
+        // system makes every call that gives pages back costly.
+        register_block_.assign(slots * shard_count, 0);
+        for (std::uint32_t i = 0; i < shard_count; ++i) {
+            if (shards_[i]->frozen.size() < slots) {
+                shards_[i]->frozen.adopt(register_block_.data() + i * slots, slots);
+            }
+        }
+    }
     for (auto& shard : shards_) {
         shard->states.reserve(shard->states.size() + 3 * entries / shard_count + 16);
         shard->arcs.reserve(shard->arcs.size() + 4 * entries / shard_count + 16);
@@ -430,6 +480,7 @@ void PlainStates::seal()
     for (auto& shard : shards_) {
         shard->frozen.release();
     }
+    decltype(register_block_)().swap(register_block_);
 }
 
 void PlainStates::clear()
@@ -439,6 +490,7 @@ void PlainStates::clear()
         States().swap(shard->states);
         PairArcs().swap(shard->arcs);
     }
+    decltype(register_block_)().swap(register_block_);
 }
 
 void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)

@@ -22,6 +22,7 @@
 // builder gives the same entries.
 
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/mapped_allocator.hpp"
 #include "core-afst/src/network.hpp"
 
 #include <cstdint>
@@ -158,6 +159,9 @@ public:
 private:
     struct Shard;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // The registers' slots from `expect` (each register's part until it
+    // grows), in pages of their own.
+    std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> register_block_;
 };
 
 } // namespace nox::compiler
