@@ -576,3 +576,51 @@ TEST_F(LexiconBuildTest, BadEntriesNeitherCrashNorHang)
 }
 
 } // namespace
+
+namespace {
+
+// A state equal to one frozen before is that one, whatever holds the
+// register's slots: its own, the common block `expect` gives (taking over
+// what was frozen before), or slots grown out of that block.
+TEST(PlainStates, EqualStatesAreOneWhereverTheRegisterKeepsItsSlots)
+{
+    PlainStates states;
+    auto const arc_of = [](std::uint32_t i) {
+        return PlainBucket::PairArc{pair_label(static_cast<nox::afst::Label>(i % 1000 + 2), 0), i};
+    };
+    std::vector<std::uint32_t> ids;
+    auto const freeze_all = [&](std::uint32_t last) {
+        std::size_t other = 0;
+        for (std::uint32_t i = 0; i < last; ++i) {
+            auto const arc = arc_of(i);
+            auto const id = states.freeze(&arc, 1, i % 3 == 0);
+            if (i == ids.size()) {
+                ids.push_back(id);
+            } else {
+                other += id == ids[i] ? 0 : 1;
+            }
+        }
+        return other;
+    };
+    EXPECT_EQ(freeze_all(5000), 0U);
+    states.expect(40000);
+    // Past two states an entry: the registers outgrow the block.
+    EXPECT_EQ(freeze_all(150000), 0U);
+    EXPECT_EQ(freeze_all(150000), 0U);
+    EXPECT_EQ(states.size(), 150000U);
+    auto const [arcs, count] = states.arcs(ids[123]);
+    ASSERT_EQ(count, 1U);
+    EXPECT_EQ(arcs[0].target, 123U);
+    EXPECT_TRUE(states.final(ids[123]));
+
+    states.seal();
+    auto const arc = arc_of(0);
+    EXPECT_THROW(states.freeze(&arc, 1, true), std::logic_error);
+    states.clear();
+    EXPECT_EQ(states.size(), 0U);
+    ids.clear();
+    EXPECT_EQ(freeze_all(100), 0U);
+    EXPECT_EQ(states.size(), 100U);
+}
+
+} // namespace
