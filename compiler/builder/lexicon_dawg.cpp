@@ -44,7 +44,9 @@ std::uint64_t letter_pair(std::uint32_t letter)
 
 using States = std::vector<PlainBucket::State>;
 using PairArcs = std::vector<PlainBucket::PairArc>;
-using Slots = std::vector<std::uint64_t, MappedAllocator<std::uint64_t>>;
+// A register's own slots stay on the heap: the registers that grow out of
+// the common block would otherwise each cost a call that gives pages back.
+using Slots = std::vector<std::uint64_t>;
 
 std::uint64_t mix(std::uint64_t value)
 {
