@@ -231,8 +231,12 @@ void BuildLexiconContext::count_factor_matches_once()
         if (entry.added) {
             continue;
         }
-        std::string text(stripped_entry(entry));
-        if (!has_wildcards(text) || !seen.insert(text).second) {
+        auto const stripped = stripped_entry(entry);
+        if (!has_wildcards(stripped)) {
+            continue;
+        }
+        std::string text(stripped);
+        if (!seen.insert(text).second) {
             continue;
         }
         auto const regex = lexicon_entry_regex(text);

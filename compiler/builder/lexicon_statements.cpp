@@ -273,38 +273,39 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
                                   : 1;
 
     // Entries the build could not read are errors at their line, reported in
-    // the statement's order; the check of one entry needs no other.
+    // the statement's order; the check of one entry needs no other. The
+    // others go to the cache in its order (by text, equal texts as they come),
+    // so that it takes them as one run: each range of entries is checked and
+    // sorted on its own thread, then the ranges are merged.
+    auto const less = [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; };
     std::vector<std::vector<std::pair<std::size_t, std::string>>> faults(parts);
+    std::vector<std::vector<std::uint32_t>> runs(parts);
     for_ranges(entries.size(), parts, [&](std::size_t first, std::size_t last, std::size_t part) {
+        auto& run = runs[part];
+        run.reserve(last - first);
         for (auto i = first; i < last; ++i) {
             auto fault = lexicon_entry_fault(entries[i].text);
-            if (!fault.empty()) {
+            if (fault.empty()) {
+                run.push_back(static_cast<std::uint32_t>(i));
+            } else {
                 faults[part].emplace_back(i, std::move(fault));
             }
         }
+        std::stable_sort(run.begin(), run.end(), less);
     });
     std::vector<std::uint32_t> order;
     order.reserve(entries.size());
-    for (std::size_t part = 0, i = 0; part < parts; ++part) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t part = 0; part < parts; ++part) {
         for (auto const& [index, fault] : faults[part]) {
             auto const& entry = entries[index];
             compiler_error(fault, static_cast<int>(entry.location.position()), 0, " in '" + entry.text + "'", 0);
-            for (; i < index; ++i) {
-                order.push_back(static_cast<std::uint32_t>(i));
-            }
-            ++i;
         }
-        if (part + 1 == parts) {
-            for (; i < entries.size(); ++i) {
-                order.push_back(static_cast<std::uint32_t>(i));
-            }
-        }
+        order.insert(order.end(), runs[part].begin(), runs[part].end());
+        std::vector<std::uint32_t>().swap(runs[part]);
+        bounds.push_back(order.size());
     }
-
-    // The entries in the cache's order (by text, equal texts as they come),
-    // so that the cache takes them as one run.
-    parallel_stable_sort(order, parts,
-                         [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; });
+    merge_runs(order.begin(), std::move(bounds), less, parts);
     auto const group = cache.entries.share(lexicon.assignment);
     for (auto const index : order) {
         auto& entry = lexicon.entries[index];

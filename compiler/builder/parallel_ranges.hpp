@@ -57,19 +57,4 @@ void merge_runs(Iterator first, std::vector<std::size_t> bounds, Less const& les
     }
 }
 
-// Sorts `items` stably by `less`: `parts` ranges sorted on threads of their
-// own, then merged.
-template <typename Item, typename Less>
-void parallel_stable_sort(std::vector<Item>& items, std::size_t parts, Less const& less)
-{
-    std::vector<std::size_t> bounds;
-    for (std::size_t part = 0; part <= parts; ++part) {
-        bounds.push_back(items.size() * part / parts);
-    }
-    auto const at = [&items](std::size_t offset) { return items.begin() + static_cast<std::ptrdiff_t>(offset); };
-    for_ranges(items.size(), parts,
-               [&](std::size_t first, std::size_t last, std::size_t) { std::stable_sort(at(first), at(last), less); });
-    merge_runs(items.begin(), std::move(bounds), less, parts);
-}
-
 } // namespace nox::compiler
