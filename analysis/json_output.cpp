@@ -17,6 +17,7 @@ void JsonOutput::flush()
 {
     sink_->write(buffer_.get(), static_cast<std::streamsize>(at_ - buffer_.get()));
     at_ = buffer_.get();
+    ++runs_;
 }
 
 void JsonOutput::make_room(std::size_t size)

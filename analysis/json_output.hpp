@@ -85,6 +85,20 @@ public:
     // Hands what the buffer holds to the stream.
     void flush();
 
+    // A place in the output, for `since`.
+    struct Mark {
+        std::uint64_t runs;
+        char const* at;
+    };
+    Mark mark() const { return {runs_, at_}; }
+    // What was put since `mark`; empty when the buffer went to the stream in
+    // between.
+    std::string_view since(Mark mark) const
+    {
+        return mark.runs == runs_ ? std::string_view(mark.at, static_cast<std::size_t>(at_ - mark.at))
+                                  : std::string_view();
+    }
+
 private:
     void make_room(std::size_t size);
     // The rest of a string from its first byte that needs an escape, and the
@@ -97,6 +111,7 @@ private:
     char* at_;
     char* end_;
     std::string scratch_;
+    std::uint64_t runs_ = 0; // runs handed to the stream
 };
 
 } // namespace nox

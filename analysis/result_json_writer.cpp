@@ -287,15 +287,53 @@ void json_object_printer::append(Token const& token)
         output.put_string(tag);
     }
     output.put("],[");
-    first = true;
-    for (MorphData const& reading_ : token.morph_data) {
+    Readings const& readings = token.morph_data;
+    if (readings.shared()) {
+        append_shared_readings(readings);
+    } else {
+        append_readings(readings);
+    }
+    output.put("]]");
+}
+
+void json_object_printer::append_shared_readings(Readings const& readings)
+{
+    constexpr std::size_t slots = 1024;
+    if (shared_texts_.empty()) {
+        shared_texts_.resize(slots);
+    }
+    void const* const list = &readings.items();
+    auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
+    std::size_t at = (hash >> 32) & (slots - 1);
+    while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
+        at = (at + 1) & (slots - 1);
+    }
+    SharedText& slot = shared_texts_[at];
+    if (slot.list != nullptr) {
+        output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
+        return;
+    }
+    JsonOutput::Mark const mark = output.mark();
+    append_readings(readings);
+    std::string_view const text = output.since(mark);
+    // Kept unless written in two runs, or the table is half full.
+    if (!text.empty() && shared_count_ < slots / 2 && shared_text_.size() + text.size() <= UINT32_MAX) {
+        slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};
+        shared_text_.append(text);
+        ++shared_count_;
+    }
+}
+
+void json_object_printer::append_readings(Readings const& readings)
+{
+    bool first = true;
+    for (MorphData const& reading_ : readings) {
         if (!first) {
             output.put(',');
         }
         first = false;
         append_reading(reading_);
     }
-    output.put("]]");
 }
 
 void json_object_printer::append_reading(MorphData const& reading_)

@@ -124,6 +124,22 @@ public:
     AttributeFilter flag_filter;
     bool write_flags;
     JsonOutput output;
+
+private:
+    void append_readings(Readings const& readings);
+    void append_shared_readings(Readings const& readings);
+
+    // The texts of readings lists that tokens share, each written once per
+    // result (lists do not change while a result is written): an
+    // open-addressing table by list, at most half full, over one text.
+    struct SharedText {
+        void const* list = nullptr;
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
+    };
+    std::vector<SharedText> shared_texts_;
+    std::size_t shared_count_ = 0;
+    std::string shared_text_;
 };
 
 // One sentence of the public result. The formatters hand their text to the

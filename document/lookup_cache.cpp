@@ -25,7 +25,7 @@ core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults
     return &at->second;
 }
 
-core::LookupEntry* LookupCache::add_kept(std::string const& text, core::LookupResults const& kept,
+core::LookupEntry* LookupCache::add_kept(std::string const& text, core::KeptAnswers const& kept,
                                          std::shared_ptr<void const> const& owner)
 {
     auto const [at, added] = entries_.try_emplace(text);

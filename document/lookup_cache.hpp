@@ -6,25 +6,85 @@
 
 #include "document/readings.hpp"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nox::core {
 
 using LookupResults = std::vector<std::string>;
 
+// Readings set once and then read without a lock, by any thread. Threads
+// keep copies of their own, one per slot of threads: the copies' reference
+// counts and list heads are written by every token given them, so one copy
+// for all threads would bounce its cache line between cores at every token.
+// In each slot the first set wins and later sets change nothing.
+class ReadingsOnce {
+public:
+    static constexpr std::size_t slots = 8;
+
+    ReadingsOnce() = default;
+    ReadingsOnce(ReadingsOnce const&) = delete;
+    ReadingsOnce& operator=(ReadingsOnce const&) = delete;
+
+    // The readings this thread's slot holds, else null.
+    Readings const* get() const
+    {
+        std::size_t const at = slot();
+        return states_[at].load(std::memory_order_acquire) == set_ ? &readings_[at] : nullptr;
+    }
+    void set(Readings const& readings)
+    {
+        std::size_t const at = slot();
+        std::uint8_t expected = empty_;
+        if (states_[at].compare_exchange_strong(expected, setting_, std::memory_order_acquire)) {
+            readings_[at] = readings;
+            states_[at].store(set_, std::memory_order_release);
+        }
+    }
+
+private:
+    static constexpr std::uint8_t empty_ = 0;
+    static constexpr std::uint8_t setting_ = 1;
+    static constexpr std::uint8_t set_ = 2;
+
+    // The calling thread's slot: threads take the slots in turn.
+    static std::size_t slot()
+    {
+        static std::atomic<std::size_t> next{0};
+        thread_local std::size_t const mine = next.fetch_add(1, std::memory_order_relaxed) % slots;
+        return mine;
+    }
+
+    std::array<std::atomic<std::uint8_t>, slots> states_{};
+    std::array<Readings, slots> readings_;
+};
+
+// A list kept for longer than a document (a walk memo's, for every document
+// of a language), with the readings made of it once, shared by every
+// document.
+struct KeptAnswers {
+    explicit KeptAnswers(LookupResults list) : answers(std::move(list)) {}
+
+    LookupResults const answers;
+    mutable ReadingsOnce readings;
+};
+
 // A word's stored list, and the readings made from it once a token was given
 // them (left empty when the list's readings cannot be shared).
 struct LookupEntry {
     // The list: its own copy, or one kept elsewhere for longer than the
-    // cache (a walk memo's).
-    LookupResults const& answers() const { return kept != nullptr ? *kept : own; }
+    // cache.
+    LookupResults const& answers() const { return kept != nullptr ? kept->answers : own; }
 
     LookupResults own;
-    LookupResults const* kept = nullptr;
+    KeptAnswers const* kept = nullptr;
     Readings readings;
     bool read = false; // `readings` hold the readings of the list
 };
@@ -40,7 +100,7 @@ public:
     virtual LookupEntry* add(std::string const& text, LookupResults const& results) = 0;
     // The same without a copy: `kept` lives as long as `owner`, which the
     // cache then holds.
-    virtual LookupEntry* add_kept(std::string const& text, LookupResults const& kept,
+    virtual LookupEntry* add_kept(std::string const& text, KeptAnswers const& kept,
                                   std::shared_ptr<void const> const& owner) = 0;
     // Forgets every entry.
     virtual void clear() = 0;
@@ -58,7 +118,7 @@ public:
     core::LookupResults const* lookup(std::string const& text) const override;
     core::LookupEntry* entry(std::string const& text) override;
     core::LookupEntry* add(std::string const& text, core::LookupResults const& results) override;
-    core::LookupEntry* add_kept(std::string const& text, core::LookupResults const& kept,
+    core::LookupEntry* add_kept(std::string const& text, core::KeptAnswers const& kept,
                                 std::shared_ptr<void const> const& owner) override;
     // Forgets the readings made too.
     void clear() override;

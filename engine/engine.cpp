@@ -168,6 +168,9 @@ std::mutex& Engine::get_mutex()
 
 bool Engine::release_language_no_lock(std::string const& key)
 {
+    // A released language is searched for afresh: its file, or one that
+    // now comes before it in the folders, may have changed.
+    resolved_languages_.clear();
     auto const found = language_cache_.find(key);
     if (found == language_cache_.end()) {
         return false;

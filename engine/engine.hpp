@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,17 @@ private:
     std::shared_ptr<afst::PreparedNetwork const> lid_network_;
     RegexFactory regex_cache_;
     std::shared_ptr<ResourceManagment> resource_manager_;
+    // The configuration file, module name and language that a language name
+    // resolved to, by language and project folder, with the change times of
+    // the folders searched and of the file's own folder then; emptied whenever
+    // a language is released. Guarded by get_mutex().
+    struct ResolvedLanguage {
+        std::string config_path;
+        std::string name;
+        std::string language;
+        std::vector<std::int64_t> stamps;
+    };
+    std::map<std::string, ResolvedLanguage> resolved_languages_;
 };
 
 // The support entry of the language configuration `file` for the language

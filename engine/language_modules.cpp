@@ -23,7 +23,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +44,43 @@ bool names_an_entry(std::string const& path)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+}
+
+// The last change of a folder in nanoseconds (any file added, removed or
+// renamed in it changes it); 0 when it cannot be read.
+std::int64_t change_time(fs::path const& folder)
+{
+    struct stat status {};
+    if (folder.empty() || ::stat(folder.c_str(), &status) != 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// The change times of the folders, then, when `config_path` is given, of
+// its own folder.
+std::vector<std::int64_t> folder_stamps(std::vector<fs::path> const& folders, std::string const& config_path)
+{
+    std::vector<std::int64_t> stamps;
+    stamps.reserve(folders.size() + 1);
+    for (fs::path const& folder : folders) {
+        stamps.push_back(change_time(folder));
+    }
+    if (!config_path.empty()) {
+        stamps.push_back(change_time(fs::path(config_path).parent_path()));
+    }
+    return stamps;
+}
+
+// A folder's change time moves in steps of the system's clock tick: a folder
+// changed within the last second may change again under the same time, so
+// what its search found is not kept.
+bool settled(std::vector<std::int64_t> const& stamps)
+{
+    std::int64_t const now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return std::all_of(stamps.begin(), stamps.end(), [now](std::int64_t stamp) { return stamp < now - 1000000000; });
 }
 
 std::string const mapper_format_head = "Invalid config file format in the tokenizer_mapper :\n - file:";
@@ -170,6 +213,43 @@ std::shared_ptr<LanguageModuleData> load_language(Engine const& engine, std::str
     return data;
 }
 
+// The configuration file of the language `language` over `folders` (the data
+// folders `data_paths`, then the project folder) and the module's name; the
+// name replaces `language` when the file is the data folders' own. Raises
+// "Language file not found." when nothing serves it.
+void resolve_language(std::string& language, std::vector<std::string> const& data_paths,
+                      std::vector<fs::path> const& folders, std::string& config_path, std::string& name)
+{
+    if (!names_an_entry(language)) {
+        nlohmann::json const expanded = pipeline::expand2json(language, data_paths, true, true, "");
+        NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << language << ") -> " << expanded.dump());
+        nlohmann::json const& first = expanded.at(0);
+        if (first.is_object() && first.contains("exception_msg")) {
+            // The expansion searches the data folders only: a language of the
+            // project folder, or one the "generic" language serves, is found
+            // below.
+            if (generic_languages.count(language) == 0 &&
+                core::generate_filename(language + ".language", folders).empty()) {
+                raise("Language file not found. " + language);
+            }
+        } else {
+            config_path = first.at("filename").get<std::string>();
+        }
+    }
+    std::error_code error;
+    if (!config_path.empty() && fs::is_regular_file(config_path, error)) {
+        NOX_LOG(log_id, wlog::trace, "- generate config: " << fs::path(config_path));
+        name = relative_to_paths(config_path, folders);
+        language = name;
+    } else {
+        config_path = core::generate_filename(language + ".language", folders).string();
+        if (config_path.empty()) {
+            config_path = language;
+        }
+        name = relative_to_paths(config_path, folders);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<LanguageModule> Engine::get_language_module(std::shared_ptr<IOptions> const& options)
@@ -209,34 +289,31 @@ std::shared_ptr<LanguageModule> Engine::get_language_module_nolock(std::shared_p
     }
     folders.emplace_back(project_path);
 
+    // The search of the folders (a pipeline expansion, canonical paths) costs
+    // more than the rest of a request for a cached module: its answer is kept
+    // while no folder searched and not the configuration file's own folder
+    // has changed (a file added, removed or renamed there), and no language is
+    // released.
+    std::string const resolution_key = language + '\0' + project_path;
     std::string config_path;
-    if (!names_an_entry(language)) {
-        nlohmann::json const expanded = pipeline::expand2json(language, data_paths_, true, true, "");
-        NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << language << ") -> " << expanded.dump());
-        nlohmann::json const& first = expanded.at(0);
-        if (first.is_object() && first.contains("exception_msg")) {
-            // The expansion searches the data folders only: a language of the
-            // project folder, or one the "generic" language serves, is found
-            // below.
-            if (generic_languages.count(language) == 0 &&
-                core::generate_filename(language + ".language", folders).empty()) {
-                raise("Language file not found. " + language);
-            }
-        } else {
-            config_path = first.at("filename").get<std::string>();
-        }
-    }
-    std::error_code error;
-    if (!config_path.empty() && fs::is_regular_file(config_path, error)) {
-        NOX_LOG(log_id, wlog::trace, "- generate config: " << fs::path(config_path));
-        module->name = relative_to_paths(config_path, folders);
-        language = module->name;
+    auto const resolved = resolved_languages_.find(resolution_key);
+    if (resolved != resolved_languages_.end() &&
+        resolved->second.stamps == folder_stamps(folders, resolved->second.config_path)) {
+        config_path = resolved->second.config_path;
+        module->name = resolved->second.name;
+        language = resolved->second.language;
     } else {
-        config_path = core::generate_filename(language + ".language", folders).string();
-        if (config_path.empty()) {
-            config_path = language;
+        // Stamped before the search: a change during it shows next time.
+        std::vector<std::int64_t> stamps = folder_stamps(folders, std::string());
+        resolve_language(language, data_paths_, folders, config_path, module->name);
+        if (names_an_entry(config_path)) {
+            stamps.push_back(change_time(fs::path(config_path).parent_path()));
         }
-        module->name = relative_to_paths(config_path, folders);
+        if (names_an_entry(config_path) && settled(stamps)) {
+            resolved_languages_[resolution_key] = {config_path, module->name, language, std::move(stamps)};
+        } else {
+            resolved_languages_.erase(resolution_key);
+        }
     }
     NOX_LOG(log_id, wlog::trace, "- language: " << module->name);
     NOX_LOG(log_id, wlog::trace, "- config file: " << config_path);

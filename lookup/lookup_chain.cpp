@@ -14,7 +14,7 @@ WalkMemo::Shard& WalkMemo::shard_of(std::string const& word) const
     return shards_[std::hash<std::string>{}(word) % shards_.size()];
 }
 
-std::vector<std::string> const* WalkMemo::find(std::string const& word) const
+KeptAnswers const* WalkMemo::find(std::string const& word) const
 {
     Shard& shard = shard_of(word);
     std::shared_lock lock(shard.mutex);
@@ -22,7 +22,7 @@ std::vector<std::string> const* WalkMemo::find(std::string const& word) const
     return found == shard.answers.end() ? nullptr : &found->second;
 }
 
-std::vector<std::string> const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
+KeptAnswers const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
 {
     Shard& shard = shard_of(word);
     std::unique_lock lock(shard.mutex);
@@ -30,7 +30,7 @@ std::vector<std::string> const* WalkMemo::add(std::string const& word, std::vect
         return &found->second;
     }
     if (shard.answers.size() < shard_capacity_) {
-        return &shard.answers.emplace(word, answer).first->second;
+        return &shard.answers.try_emplace(word, answer).first->second;
     }
     return nullptr;
 }
@@ -49,13 +49,12 @@ LookupEntry* ILookup::entry(std::string const& word) const
 }
 
 std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked,
-                                                  bool& memo) const
+                                                  KeptAnswers const*& kept) const
 {
-    memo = false;
+    kept = nullptr;
     if (memo_ != nullptr) {
-        if (std::vector<std::string> const* known = memo_->find(word)) {
-            memo = true;
-            return *known;
+        if ((kept = memo_->find(word)) != nullptr) {
+            return kept->answers;
         }
     }
     walked = lookup_->up(word);
@@ -65,9 +64,8 @@ std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::
         }
     }
     if (memo_ != nullptr) {
-        if (std::vector<std::string> const* kept = memo_->add(word, walked)) {
-            memo = true;
-            return *kept;
+        if ((kept = memo_->add(word, walked)) != nullptr) {
+            return kept->answers;
         }
     }
     return walked;
@@ -82,14 +80,14 @@ LookupEntry* LookupProxy::entry(std::string const& word) const
         return nullptr;
     }
     std::vector<std::string> walked;
-    bool memo = false;
-    std::vector<std::string> const& analyses = walk(word, walked, memo);
+    KeptAnswers const* kept = nullptr;
+    std::vector<std::string> const& analyses = walk(word, walked, kept);
     if (analyses.empty()) {
         unknown_.insert(word);
         return nullptr;
     }
     // The memo lives with the links, longer than the document's cache.
-    return memo ? cache_->add_kept(word, analyses, memo_owner_) : cache_->add(word, analyses);
+    return kept != nullptr ? cache_->add_kept(word, *kept, memo_owner_) : cache_->add(word, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const
@@ -101,8 +99,8 @@ std::vector<std::string> LookupProxy::lookup(std::string const& word) const
 std::vector<std::string> LookupProxy::lookup_no_cache(std::string const& word) const
 {
     std::vector<std::string> walked;
-    bool memo = false;
-    std::vector<std::string> const& analyses = walk(word, walked, memo);
+    KeptAnswers const* kept = nullptr;
+    std::vector<std::string> const& analyses = walk(word, walked, kept);
     if (&analyses == &walked) {
         return walked;
     }

@@ -31,16 +31,17 @@ public:
 
     // The stored answer of `word` (possibly empty), or null when the word
     // was not stored. Stored answers never change or go while the memo
-    // lives, so the pointer stays valid without the lock.
-    std::vector<std::string> const* find(std::string const& word) const;
+    // lives, so the pointer stays valid without the lock; the readings made
+    // of an answer are kept with it.
+    KeptAnswers const* find(std::string const& word) const;
     // Stores the answer unless the word has one or the memo is full;
     // answers the stored one, or null when full.
-    std::vector<std::string> const* add(std::string const& word, std::vector<std::string> const& answer);
+    KeptAnswers const* add(std::string const& word, std::vector<std::string> const& answer);
 
 private:
     struct Shard {
         mutable std::shared_mutex mutex;
-        std::unordered_map<std::string, std::vector<std::string>> answers;
+        std::unordered_map<std::string, KeptAnswers> answers;
     };
     Shard& shard_of(std::string const& word) const;
 
@@ -91,9 +92,10 @@ public:
     LookupEntry* entry(std::string const& word) const override;
 
 private:
-    // The memo's answer (`memo` true) when it has or takes one, else the
+    // The memo's answer (in `kept`) when it has or takes one, else the
     // network's, walked into `walked`.
-    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked, bool& memo) const;
+    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked,
+                                         KeptAnswers const*& kept) const;
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;

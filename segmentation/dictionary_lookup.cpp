@@ -84,19 +84,6 @@ char const* single_code_point_pos(Token const* token, std::uint32_t cp)
     return u_ispunct(static_cast<UChar32>(cp)) ? "Punct" : capital_or_noun(token);
 }
 
-// With `made`, a token without readings shares the reading made first, and
-// one sharing a list shares that list with the reading.
-void add_default_reading(Token* token, char const* pos, LookupCache* made = nullptr)
-{
-    if (made != nullptr && token->morph_data.empty()) {
-        token->morph_data = made->single_reading(pos, token->literal);
-    } else if (made != nullptr && token->morph_data.shared()) {
-        token->morph_data = made->with_reading(token->morph_data, pos, token->literal);
-    } else {
-        token->morph_data.emplace_back(pos, token->literal, 1.0);
-    }
-}
-
 // The all-capital retry: `word` becomes the word lower-cased with its first
 // byte upper-cased (only an ASCII letter changes), which `first` is asked
 // for; then `word` is all lower case again and its answers join.

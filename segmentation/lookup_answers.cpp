@@ -257,6 +257,13 @@ void assign_afst_results_token_obj(Token* token, std::vector<std::string> const&
 
 void assign_cached_answers(Token* token, core::LookupEntry& entry)
 {
+    if (!entry.read && entry.kept != nullptr) {
+        // Read in an earlier document of the language.
+        if (Readings const* const known = entry.kept->readings.get()) {
+            entry.readings = *known;
+            entry.read = true;
+        }
+    }
     if (entry.read) {
         token->morph_data = entry.readings;
         if (token->properties.contains("tag")) {
@@ -269,6 +276,9 @@ void assign_cached_answers(Token* token, core::LookupEntry& entry)
     if (!answers.empty() && std::all_of(answers.begin(), answers.end(), plain_and_whole)) {
         entry.readings = token->morph_data;
         entry.read = true;
+        if (entry.kept != nullptr) {
+            entry.kept->readings.set(entry.readings);
+        }
     }
 }
 
@@ -289,6 +299,17 @@ void append_afst_results_token_obj(Token* token, std::vector<std::string> const&
     condition.action(token);
     add_properties(token);
     import_all(token, answers);
+}
+
+void add_default_reading(Token* token, std::string const& pos, LookupCache* made)
+{
+    if (made != nullptr && token->morph_data.empty()) {
+        token->morph_data = made->single_reading(pos, token->literal);
+    } else if (made != nullptr && token->morph_data.shared()) {
+        token->morph_data = made->with_reading(token->morph_data, pos, token->literal);
+    } else {
+        token->morph_data.emplace_back(pos, token->literal, 1.0);
+    }
 }
 
 void merge_lookup_results(std::vector<std::string>& target, std::vector<std::string> const& source)

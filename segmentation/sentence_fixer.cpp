@@ -6,6 +6,7 @@
 #include "foundation/environment.hpp"
 #include "foundation/unicode.hpp"
 #include "segmentation/dictionary_lookup.hpp"
+#include "segmentation/lookup_answers.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
 
@@ -71,12 +72,8 @@ bool starts_with_ascii_upper(std::string const& text)
 // With `made`, the reading is the document's shared one.
 void demote_to_punct(Token* token, LookupCache* made)
 {
-    if (made != nullptr) {
-        token->morph_data = made->single_reading("Punct", token->literal);
-        return;
-    }
     token->morph_data.clear();
-    token->morph_data.emplace_back("Punct", token->literal, 1.0);
+    add_default_reading(token, "Punct", made);
 }
 
 void unlink_and_destroy(AnnotationCollection& list, Annotation* annotation)

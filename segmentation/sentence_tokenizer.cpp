@@ -5,6 +5,7 @@
 #include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
+#include "segmentation/lookup_answers.hpp"
 #include "segmentation/measurement.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
@@ -158,11 +159,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
         set_property_lookup_flag(&sentence_, token, static_cast<unsigned long>(status));
         std::string const& tag = entry->second;
         if (!tag.empty() && tag.front() == '+') {
-            if (token->morph_data.empty() && classifier_.made != nullptr) {
-                token->morph_data = classifier_.made->single_reading(tag.substr(1), token->literal);
-            } else {
-                token->morph_data.emplace_back(tag.substr(1), token->literal, 1.0);
-            }
+            add_default_reading(token, tag.substr(1), classifier_.made);
         } else if (!tag.empty() && tag.front() == '-') {
             auto& readings = token->morph_data;
             auto const found = std::find_if(readings.begin(), readings.end(), [&](MorphData const& reading) {

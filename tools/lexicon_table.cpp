@@ -48,14 +48,14 @@ void split_component(std::string const& text, std::string& lemma, std::vector<st
     }
 }
 
+} // namespace
+
 std::string lower_ascii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
 }
-
-} // namespace
 
 TagTable read_tag_table(std::string const& file)
 {

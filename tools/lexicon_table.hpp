@@ -28,6 +28,9 @@ bool analyser_entry(TagTable const& table, std::string const& line, std::pair<st
 // "form TAB analysis" lines; '#' comments and empty lines skipped.
 std::vector<std::pair<std::string, std::string>> read_entries(std::string const& file);
 
+// The text with its ASCII letters lower-cased; other bytes stay.
+std::string lower_ascii(std::string text);
+
 // The code points of a UTF-8 text, each as its own text.
 std::vector<std::string> code_points(std::string const& text);
 

@@ -69,6 +69,7 @@
 // are the unknown word's.
 
 #include "core-afst/src/files_store.hpp"
+#include "tools/lexicon_table.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -294,18 +295,6 @@ Table replace_transitions(Table transitions, std::string const& file)
     return transitions;
 }
 
-// ASCII letters lower-cased: a clause word's share holds for its
-// capitalised key too.
-std::string lower_case(std::string word)
-{
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return word;
-}
-
 std::string number(double value)
 {
     std::ostringstream out;
@@ -388,7 +377,7 @@ int main(int argc, char** argv)
                     auto const count = counts.find(model_tag);
                     if (count != counts.end()) {
                         all += count->second;
-                        auto const share = clause.shares.find(lower_case(word));
+                        auto const share = clause.shares.find(tools::lower_ascii(word));
                         opening += share != clause.shares.end() ? count->second * share->second : 0.0;
                     }
                 }
@@ -456,7 +445,7 @@ int main(int argc, char** argv)
                 Counts named;
                 if (auto const sections = clauses.find(model_tag); sections != clauses.end()) {
                     for (WordShares const& clause : sections->second) {
-                        auto const share = clause.shares.find(lower_case(word));
+                        auto const share = clause.shares.find(tools::lower_ascii(word));
                         if (share != clause.shares.end() || clause.split()) {
                             named[clause.tag] = share != clause.shares.end() ? share->second : 0.0;
                         }

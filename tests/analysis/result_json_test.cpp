@@ -128,7 +128,7 @@ TEST(ResultJson, WritesWhatItReads)
 // A long document in the writer's own layout, so that the writer hands its
 // text to the stream in several runs: reading and writing it gives it back
 // byte for byte.
-TEST(ResultJson, LongDocumentWritesBackAsRead)
+std::string long_document()
 {
     std::string text = R"({"id":"long \"one\"","language":"xx","sentences":[ )";
     std::uint32_t offset = 0;
@@ -147,10 +147,54 @@ TEST(ResultJson, LongDocumentWritesBackAsRead)
         offset += 10;
     }
     text += "]}";
+    return text;
+}
+
+TEST(ResultJson, LongDocumentWritesBackAsRead)
+{
+    std::string const text = long_document();
     ASSERT_GT(text.size(), std::size_t{1} << 18);
     Document doc;
     doc.read(text);
     EXPECT_EQ(doc.write(), text);
+}
+
+// Tokens sharing one readings list (as the analysis hands them out) write as
+// tokens with lists of their own, also where a list falls across two runs of
+// the writer.
+TEST(ResultJson, SharedReadingsWriteAsOwnOnes)
+{
+    Document shared;
+    Document own;
+    shared.read(long_document());
+    own.read(long_document());
+    auto const tokens_of = [](Document& doc) {
+        std::vector<nox::Token*> tokens;
+        for (nox::Annotation* sentence : *doc.document->annotations) {
+            for (nox::Annotation* a : static_cast<nox::Sentence*>(sentence)->annotations) {
+                if (a->type == nox::annotation_token) {
+                    tokens.push_back(static_cast<nox::Token*>(a));
+                }
+            }
+        }
+        return tokens;
+    };
+    std::vector<nox::Token*> const many = tokens_of(shared);
+    std::vector<nox::Token*> const single = tokens_of(own);
+    ASSERT_EQ(many.size(), single.size());
+    ASSERT_GT(many.size(), 2u);
+    nox::Readings const lists[] = {many[0]->morph_data, many[2]->morph_data};
+    ASSERT_FALSE(lists[0].empty() || lists[1].empty());
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        nox::Readings const& list = lists[i % 3 == 2 ? 1 : 0];
+        many[i]->morph_data = list;
+        single[i]->morph_data = nox::Readings(list.items());
+        ASSERT_FALSE(single[i]->morph_data.shared());
+    }
+    ASSERT_TRUE(many[0]->morph_data.shared());
+    std::string const written = own.write();
+    EXPECT_EQ(shared.write(), written);
+    EXPECT_EQ(shared.write(), written);
 }
 
 TEST(ResultJson, SharedBlockAfterOwnEntries)

@@ -47,13 +47,13 @@ TEST(LookupCache, LinksOfADocumentShareOneCacheThroughTheInterface)
 TEST(LookupCache, KeptListsAreHeldThroughTheirOwner)
 {
     nox::LookupCache cache;
-    std::weak_ptr<Results const> watch;
+    std::weak_ptr<nox::core::KeptAnswers const> watch;
     {
-        auto const memo = std::make_shared<Results const>(Results{"dog+Nn"});
+        auto const memo = std::make_shared<nox::core::KeptAnswers const>(Results{"dog+Nn"});
         watch = memo;
         nox::core::LookupEntry* const entry = cache.add_kept("dog", *memo, memo);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(&entry->answers(), memo.get()) << "no copy";
+        EXPECT_EQ(&entry->answers(), &memo->answers) << "no copy";
         EXPECT_EQ(cache.add("dog", {"dog+V"}), entry) << "the first list stays";
         EXPECT_EQ(cache.add_kept("dog", *memo, memo), entry);
         EXPECT_EQ(cache.entry("dog"), entry);

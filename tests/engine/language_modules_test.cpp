@@ -193,6 +193,48 @@ TEST(LanguageModules, FindsTheConfigurationFile)
     EXPECT_EQ(latest->language, "vv@latest");
 }
 
+TEST(LanguageModules, AKeptSearchFollowsTheFolders)
+{
+    LanguageInstallation installation;
+    installation.write_config("vv@1.9.language", R"({"tokenizer_locale": "en"})");
+    // Folders changed within the last second are searched on every request:
+    // made older, the search is kept.
+    auto const settle = [&] {
+        fs::last_write_time(installation.zorvik, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    settle();
+    EXPECT_EQ(installation.get("vv@latest")->name, "vv@1.9");
+    EXPECT_EQ(installation.get("vv@latest")->name, "vv@1.9");
+
+    // A newer version added to the folder is found at once.
+    installation.write_config("vv@1.10.language", R"({"tokenizer_locale": "de"})");
+    auto const latest = installation.get("vv@latest");
+    EXPECT_EQ(latest->name, "vv@1.10");
+    EXPECT_EQ(latest->data->cache_key, (installation.zorvik / "vv@1.10.language").string());
+    settle();
+    EXPECT_EQ(installation.get("vv@latest")->name, "vv@1.10");
+
+    // Files removed: the error of a language never found.
+    fs::remove(installation.zorvik / "vv@1.10.language");
+    fs::remove(installation.zorvik / "vv@1.9.language");
+    settle();
+    std::string const never_found = error_text([&] { installation.engine()->get_language_module(std::string("vv")); });
+    EXPECT_NE(never_found, "<no exception>");
+    EXPECT_EQ(error_text([&] { installation.get("vv"); }), never_found);
+    EXPECT_EQ(error_text([&] { installation.get("vv@latest"); }), "Language file not found. vv@latest");
+
+    // A language released is searched afresh even in a folder whose time was
+    // put back.
+    fs::path const ww = installation.write_config("ww.language", R"({"tokenizer_locale": "en"})");
+    settle();
+    EXPECT_EQ(installation.get("ww")->name, "ww");
+    auto const before = fs::last_write_time(installation.zorvik);
+    fs::rename(ww, installation.zorvik / "wy.language");
+    fs::last_write_time(installation.zorvik, before);
+    EXPECT_TRUE(installation.engine_->release_language(ww.string()));
+    EXPECT_EQ(error_text([&] { installation.get("ww"); }), "Language file not found. ww");
+}
+
 TEST(LanguageModules, GenericFallback)
 {
     LanguageInstallation installation;

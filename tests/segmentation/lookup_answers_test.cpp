@@ -1,6 +1,7 @@
 #include "segmentation/lookup_answers.hpp"
 
 #include "document/annotation.hpp"
+#include "document/lookup_cache.hpp"
 #include "foundation/pos_table.hpp"
 #include "runtime/lookup_conditions.hpp"
 #include "segmentation/token_flags.hpp"
@@ -12,6 +13,7 @@
 
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +172,51 @@ TEST(AnswerLists, AssignSharesTheWeightOverAllAnswers)
 
     nox::assign_afst_results_token_obj(&token, {});
     EXPECT_EQ(token.morph_data.size(), 1u);
+}
+
+TEST(AnswerLists, KeptListsAreReadOnceForEveryDocument)
+{
+    // Two documents' entries over one list a language keeps.
+    nox::core::KeptAnswers const plain(Strings{"walk+V+Pres", "walk+Nn"});
+    nox::core::LookupEntry first;
+    nox::core::LookupEntry second;
+    first.kept = second.kept = &plain;
+
+    nox::Token a("walk", 0, 4);
+    nox::assign_cached_answers(&a, first);
+    std::vector<Reading> const expected = {{"V", "walk", {"Pres"}, {}}, {"Nn", "walk", {}, {}}};
+    EXPECT_EQ(readings_of(a), expected);
+    ASSERT_NE(plain.readings.get(), nullptr);
+
+    nox::Token b("walk", 10, 14);
+    nox::assign_cached_answers(&b, second);
+    EXPECT_EQ(readings_of(b), expected);
+    EXPECT_EQ(&b.morph_data.items(), &a.morph_data.items()) << "read once, shared by the other document";
+    EXPECT_DOUBLE_EQ(b.morph_data[1].weight, 0.5);
+
+    // Another thread reads the same readings (a copy of its own or these).
+    nox::core::LookupEntry elsewhere;
+    elsewhere.kept = &plain;
+    nox::Token t("walk", 0, 4);
+    std::thread([&] { nox::assign_cached_answers(&t, elsewhere); }).join();
+    EXPECT_EQ(readings_of(t), expected);
+    EXPECT_DOUBLE_EQ(t.morph_data[1].weight, 0.5);
+
+    // A token that changes its readings changes them alone.
+    b.morph_data.edit().front().set_pos("Adj");
+    nox::Token c("walk", 20, 24);
+    nox::assign_cached_answers(&c, second);
+    EXPECT_EQ(readings_of(c), expected);
+    EXPECT_EQ(readings_of(a), expected);
+
+    // A compound answer is read for every token: its readings set flags.
+    nox::core::KeptAnswers const compound(Strings{"#haus+Nn#tuer+Nn"});
+    nox::core::LookupEntry third;
+    third.kept = &compound;
+    nox::Token d("haustuer", 0, 8);
+    nox::assign_cached_answers(&d, third);
+    EXPECT_EQ(compound.readings.get(), nullptr);
+    EXPECT_NE(d.flags & nox::token_flag::compound_result, 0u);
 }
 
 TEST(AnswerLists, AppendKeepsReadingsAndSetsTheTagFlag)
