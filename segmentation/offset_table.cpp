@@ -63,61 +63,53 @@ void OffsetTable::check(std::size_t index) const
     }
 }
 
-std::uint32_t OffsetTable::unicode_to_utf8(std::size_t k) const
+std::uint32_t OffsetTable::extent(std::size_t index, std::uint32_t Wide::*axis) const
 {
-    check(k);
-    if (k > code_points_) {
-        return 0;
+    if (axis == &Wide::byte) {
+        return width(index);
     }
-    std::optional<std::size_t> const index = last_at_most(wide_, k, &Wide::code_point);
+    if (axis == &Wide::unit) {
+        return width(index) == 4 ? 2 : 1;
+    }
+    return 1;
+}
+
+std::uint32_t OffsetTable::translate(std::size_t value, std::uint32_t Wide::*from, std::uint32_t Wide::*to,
+                                     std::uint32_t from_total) const
+{
+    check(value);
+    if (value > from_total) {
+        return 0; // past the text's end in that measure
+    }
+    std::optional<std::size_t> const index = last_at_most(wide_, value, from);
     if (!index) {
-        return static_cast<std::uint32_t>(k);
+        return static_cast<std::uint32_t>(value); // only ASCII before
     }
     Wide const& wide = wide_[*index];
-    if (k == wide.code_point) {
-        return wide.byte;
+    if (value == wide.*from) {
+        return wide.*to;
     }
-    return static_cast<std::uint32_t>(wide.byte + width(*index) + (k - wide.code_point - 1));
+    std::uint32_t const from_end = wide.*from + extent(*index, from);
+    if (value < from_end) {
+        return 0; // inside the code point
+    }
+    // ASCII from the wide code point's end on: one step in each measure.
+    return static_cast<std::uint32_t>(wide.*to + extent(*index, to) + (value - from_end));
+}
+
+std::uint32_t OffsetTable::unicode_to_utf8(std::size_t k) const
+{
+    return translate(k, &Wide::code_point, &Wide::byte, code_points_);
 }
 
 std::uint32_t OffsetTable::utf8_to_unicode(std::size_t byte) const
 {
-    check(byte);
-    std::optional<std::size_t> const index = last_at_most(wide_, byte, &Wide::byte);
-    if (!index) {
-        return static_cast<std::uint32_t>(byte);
-    }
-    Wide const& wide = wide_[*index];
-    if (byte == wide.byte) {
-        return wide.code_point;
-    }
-    std::uint32_t const wide_end = wide.byte + width(*index);
-    if (byte < wide_end) {
-        return 0; // inside the code point
-    }
-    return static_cast<std::uint32_t>(wide.code_point + 1 + (byte - wide_end));
+    return translate(byte, &Wide::byte, &Wide::code_point, bytes_);
 }
 
 std::uint32_t OffsetTable::utf16_to_utf8(std::size_t unit) const
 {
-    check(unit);
-    if (unit > units_) {
-        return 0;
-    }
-    std::optional<std::size_t> const index = last_at_most(wide_, unit, &Wide::unit);
-    if (!index) {
-        return static_cast<std::uint32_t>(unit);
-    }
-    Wide const& wide = wide_[*index];
-    if (unit == wide.unit) {
-        return wide.byte;
-    }
-    std::uint32_t const bytes = width(*index);
-    std::uint32_t const units = bytes == 4 ? 2 : 1;
-    if (unit < wide.unit + units) {
-        return 0; // between the two units of a surrogate pair
-    }
-    return static_cast<std::uint32_t>(wide.byte + bytes + (unit - wide.unit - units));
+    return translate(unit, &Wide::unit, &Wide::byte, units_);
 }
 
 std::uint32_t from_unicode_2_utf8_offset(OffsetTable const* table, std::uint32_t const& offset)

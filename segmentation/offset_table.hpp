@@ -42,6 +42,12 @@ private:
 
     // Bytes of the wide code point at `index`.
     std::uint32_t width(std::size_t index) const;
+    // Its length in the measure of `axis` (bytes, code points or units).
+    std::uint32_t extent(std::size_t index, std::uint32_t Wide::*axis) const;
+    // An offset in the measure of `from` (whose text length is `from_total`)
+    // in that of `to`.
+    std::uint32_t translate(std::size_t value, std::uint32_t Wide::*from, std::uint32_t Wide::*to,
+                            std::uint32_t from_total) const;
     void check(std::size_t index) const;
 
     std::uint32_t bytes_ = 0;
