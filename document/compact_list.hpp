@@ -1,0 +1,143 @@
+#pragma once
+// A list that costs one pointer: null when empty, else one heap block holding
+// the size, the capacity and the elements. Token members that most tokens of
+// a long document leave empty (property tags, rule ids) are built on it, so
+// each costs a token 8 bytes instead of a vector's 24.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace nox {
+
+// `FirstCapacity`: the room of the first block; each later block has twice
+// the room of the one before.
+template <typename T, std::uint32_t FirstCapacity>
+class CompactList {
+public:
+    CompactList() = default;
+    CompactList(CompactList const& other)
+    {
+        if (!other.empty()) {
+            block_ = make_block(other.size());
+            for (T const& item : other) {
+                new (items() + block_->size) T(item);
+                ++block_->size;
+            }
+        }
+    }
+    CompactList(CompactList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    CompactList& operator=(CompactList const& other)
+    {
+        if (this != &other) {
+            CompactList copy(other);
+            std::swap(block_, copy.block_);
+        }
+        return *this;
+    }
+    CompactList& operator=(CompactList&& other) noexcept
+    {
+        CompactList moved(std::move(other));
+        std::swap(block_, moved.block_);
+        return *this;
+    }
+    ~CompactList() { free_block(block_); }
+
+    T const* begin() const { return block_ == nullptr ? nullptr : items(); }
+    T const* end() const { return block_ == nullptr ? nullptr : items() + block_->size; }
+    std::size_t size() const { return block_ == nullptr ? 0 : block_->size; }
+    bool empty() const { return size() == 0; }
+
+    // Puts `item` at `index` (at most size()); the later elements move up.
+    T* insert_at(std::uint32_t index, T item)
+    {
+        if (size() == capacity()) {
+            grow();
+        }
+        T* const list = items();
+        std::uint32_t const count = block_->size;
+        if (index == count) {
+            new (list + count) T(std::move(item));
+        } else {
+            new (list + count) T(std::move(list[count - 1]));
+            std::move_backward(list + index, list + count - 1, list + count);
+            list[index] = std::move(item);
+        }
+        ++block_->size;
+        return list + index;
+    }
+    // Removes the element at `index`; answers where the next one now is.
+    T* erase_at(std::uint32_t index)
+    {
+        T* const list = items();
+        std::move(list + index + 1, list + block_->size, list + index);
+        list[--block_->size].~T();
+        return list + index;
+    }
+    // Destroys the elements and keeps the room.
+    void clear_keeping_room() noexcept
+    {
+        if (block_ != nullptr) {
+            destroy_items(block_);
+            block_->size = 0;
+        }
+    }
+    // Destroys the elements and gives the room back.
+    void clear() noexcept
+    {
+        free_block(block_);
+        block_ = nullptr;
+    }
+
+private:
+    // The elements follow the block in the same allocation.
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+    };
+    static_assert(sizeof(Block) % alignof(T) == 0);
+
+    T* items() const { return reinterpret_cast<T*>(block_ + 1); }
+    std::size_t capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
+
+    static Block* make_block(std::size_t capacity)
+    {
+        auto* const block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
+        block->size = 0;
+        block->capacity = static_cast<std::uint32_t>(capacity);
+        return block;
+    }
+    static void destroy_items(Block* block) noexcept
+    {
+        auto* const list = reinterpret_cast<T*>(block + 1);
+        for (std::uint32_t i = 0; i < block->size; ++i) {
+            list[i].~T();
+        }
+    }
+    static void free_block(Block* block) noexcept
+    {
+        if (block != nullptr) {
+            destroy_items(block);
+            ::operator delete(block);
+        }
+    }
+    void grow()
+    {
+        Block* const bigger = make_block(capacity() == 0 ? FirstCapacity : 2 * capacity());
+        if (block_ != nullptr) {
+            auto* const list = reinterpret_cast<T*>(bigger + 1);
+            for (std::uint32_t i = 0; i < block_->size; ++i) {
+                new (list + i) T(std::move(items()[i]));
+            }
+            bigger->size = block_->size;
+            free_block(block_);
+        }
+        block_ = bigger;
+    }
+
+    Block* block_ = nullptr;
+};
+
+} // namespace nox
