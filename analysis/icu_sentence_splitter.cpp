@@ -82,7 +82,7 @@ void split_icu_sentences(Blackboard& document, char const* text, std::uint64_t l
     if (document.offset_table == nullptr) {
         raise("The ICU sentence splitter needs the document's offset table.");
     }
-    auto const& utf16_to_utf8 = document.offset_table->utf16_to_utf8;
+    OffsetTable const& offsets = *document.offset_table;
 
     // The one copy of the text: exactly `length` bytes.
     icu::UnicodeString const units =
@@ -107,8 +107,8 @@ void split_icu_sentences(Blackboard& document, char const* text, std::uint64_t l
             continue;
         }
         if (n - start > 2) {
-            add_sentence(document, text, utf16_to_utf8.at(static_cast<std::size_t>(start)),
-                         utf16_to_utf8.at(static_cast<std::size_t>(n)));
+            add_sentence(document, text, offsets.utf16_to_utf8(static_cast<std::size_t>(start)),
+                         offsets.utf16_to_utf8(static_cast<std::size_t>(n)));
         }
         start = p = n;
         merged = 1;

@@ -422,7 +422,7 @@ void jsonSentences(Blackboard& document, std::ostream& out, std::shared_ptr<Filt
     std::string const input_type = document.option_view->get(input_type_option);
     if ((input_type.empty() || input_type == "text") && document.option_view->get_bool(unicode_offset_option, false) &&
         document.offset_table != nullptr) {
-        mapper = UnicodeMapper{document.offset_table->utf8_to_unicode};
+        mapper = UnicodeMapper{*document.offset_table};
     }
     Formatter formatter(document, out, std::move(concept_filter),
                         json_object_printer(document, out, std::move(mapper), get_filter(document), false),

@@ -10,6 +10,7 @@
 
 #include "analysis/json_output.hpp"
 #include "document/annotation.hpp"
+#include "segmentation/offset_table.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -88,8 +89,11 @@ struct Utf8Mapper {
 // Offsets in code points, through the document's byte-to-code-point table;
 // an offset past the table is written unchanged.
 struct UnicodeMapper {
-    std::vector<std::uint32_t> const& table;
-    unsigned int operator()(unsigned int offset) const { return offset < table.size() ? table[offset] : offset; }
+    OffsetTable const& table;
+    unsigned int operator()(unsigned int offset) const
+    {
+        return offset < table.size() ? table.utf8_to_unicode(offset) : offset;
+    }
 };
 
 // Writes one annotation. The operators write to `out` at once; the append

@@ -38,7 +38,7 @@ VELMOR_API const char* nox_api_get_result_json_buffer(nox_object* result, size_t
         // reuses; a failed write leaves no partial text behind.
         document.result_text.clear();
         try {
-            nox::StringSink out(document.result_text);
+            nox::BasicStringSink<nox::TextBuffer> out(document.result_text);
             nox::stream_json_api_format(document, out);
         } catch (...) {
             document.result_text.clear();

@@ -214,7 +214,8 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
 
 // 52 bits of the FNV-1a hash of the stored network, so that runs with other
 // thread counts or builds can be compared at a glance.
-double digest(std::string const& bytes)
+template <typename Bytes>
+double digest(Bytes const& bytes)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (char const c : bytes) {
@@ -229,73 +230,48 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
 {
     auto& cache = store.entry_cache.at("entities_literal");
     BuildLexiconContext context(&store, "entities_literal", &cache);
-    for (auto& [key, entry] : cache.entries) {
-        context.add_deterministic_entry(entry);
-        entry.added = true;
-    }
+    mark_lexicon_entries(context);
     phase(state, clock, "markers");
 
-    std::vector<EntryInfo const*> pointers;
-    pointers.reserve(cache.entries.size());
-    for (auto const& element : cache.entries) {
-        pointers.push_back(&element.second);
-    }
     auto const threads = static_cast<int>(store.nrof_threads);
-    auto count = get_nrof_buckets(threads, static_cast<int>(pointers.size()));
-    if (count <= 1) {
-        count = get_nrof_buckets_st(static_cast<int>(pointers.size()));
-    }
-    auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(count));
-    std::vector<Bucket> pattern_buckets;
-    if (!reference) {
-        auto const patterns = pattern_entries(pointers);
-        for (std::size_t first = 0; first < patterns.size(); first += pattern_bucket_size) {
-            auto const last = std::min(patterns.size(), first + pattern_bucket_size);
-            pattern_buckets.emplace_back(patterns.begin() + static_cast<std::ptrdiff_t>(first),
-                                         patterns.begin() + static_cast<std::ptrdiff_t>(last));
+    if (reference) {
+        std::vector<EntryInfo const*> pointers;
+        pointers.reserve(cache.entries.size());
+        for (auto const& entry : cache.entries) {
+            pointers.push_back(&entry);
         }
-    }
-    struct BucketResult {
-        PlainBucket plain;
-        std::string file;
-    };
-    context.plain_states.expect(pointers.size());
-    std::vector<std::future<BucketResult>> tasks;
-    auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
-    for (auto const& bucket : plan) {
-        tasks.push_back(std::async(launch, [&bucket, &context, reference] {
-            if (reference) {
-                return BucketResult{PlainBucket(), union_bucket_ptr(bucket, "entities_literal")};
+        auto count = get_nrof_buckets(threads, static_cast<int>(pointers.size()));
+        if (count <= 1) {
+            count = get_nrof_buckets_st(static_cast<int>(pointers.size()));
+        }
+        auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(count));
+        std::vector<std::future<std::string>> tasks;
+        auto const launch = threads >= 2 ? std::launch::async : std::launch::deferred;
+        for (auto const& bucket : plan) {
+            tasks.push_back(std::async(launch, [&bucket] { return union_bucket_ptr(bucket, "entities_literal"); }));
+        }
+        for (auto& task : tasks) {
+            if (auto file = task.get(); !file.empty()) {
+                context.bucket_files.push_back(std::move(file));
             }
-            return BucketResult{build_bucket(bucket, context.symbols, context.plain_states), {}};
-        }));
-    }
-    for (auto const& bucket : pattern_buckets) {
-        tasks.push_back(std::async(launch, [&bucket, &context] {
-            return BucketResult{PlainBucket(), union_bucket_ptr(bucket, "entities_literal")};
-        }));
+        }
+    } else {
+        build_lexicon_buckets(context, threads);
     }
     double temporary_bytes = 0;
-    for (auto& task : tasks) {
-        auto result = task.get();
-        if (!result.file.empty()) {
-            temporary_bytes += static_cast<double>(std::filesystem::file_size(result.file));
-            context.bucket_files.insert(result.file);
-            context.pattern_files.push_back(result.file);
-        }
-        if (!result.plain.empty()) {
-            context.plain_buckets.push_back(std::move(result.plain));
-        }
+    for (auto const& file : context.bucket_files) {
+        temporary_bytes += static_cast<double>(std::filesystem::file_size(file));
     }
     phase(state, clock, "buckets");
     state.counters["temporary_bytes"] = temporary_bytes;
 
     // The pattern entries' network (for the reference, every entry's) ...
     auto builder = std::make_shared<nox::afst::Builder>();
-    for (auto const& path : context.pattern_files) {
+    for (auto const& path : context.bucket_files) {
         builder->read(path);
         std::filesystem::remove(path);
     }
+    context.bucket_files.clear();
     std::shared_ptr<nox::afst::Network> network;
     if (builder->stack.front()->children.size() > 1) {
         builder->applyUnion(0);
@@ -313,12 +289,15 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
         nox::afst::serialization::store_fsm(*network, db, "entities_literal", "");
         state.counters["states"] = static_cast<double>(network->NumStates());
     } else {
+        state.counters["frozen_states"] = static_cast<double>(context.plain_states.size());
+        state.counters["frozen_arcs"] = static_cast<double>(context.plain_states.arc_count());
         auto const united =
             unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
         auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
         state.counters["states"] = static_cast<double>(united.states);
+        state.counters["arcs"] = static_cast<double>(united.arcs);
         state.counters["network_digest"] = digest(bytes);
     }
     // ... then the row.
@@ -443,10 +422,7 @@ void BM_WildcardMarkers(benchmark::State& state)
         auto& cache = compilation.store->entry_cache.at("entities_literal");
         PhaseClock clock;
         BuildLexiconContext context(compilation.store.get(), "entities_literal", &cache);
-        for (auto& [key, entry] : cache.entries) {
-            context.add_deterministic_entry(entry);
-            entry.added = true;
-        }
+        mark_lexicon_entries(context);
         phase(state, clock, "markers");
         state.counters["wildcards"] = context.wildcard_count;
     }

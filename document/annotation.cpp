@@ -7,6 +7,11 @@
 
 namespace nox {
 
+// Pooled annotation blocks are aligned to 8 bytes (annotation_memory.cpp).
+static_assert(alignof(Sentence) <= 8 && alignof(Token) <= 8 && alignof(Concept) <= 8 && alignof(EndAnnotation) <= 8 &&
+                  alignof(EndOfStream) <= 8,
+              "an annotation type needs more alignment than pooled blocks have");
+
 void IIsEncodable::push(std::uint32_t const& /*id*/) {}
 
 bool IIsEncodable::has(std::uint32_t const& /*id*/) const
@@ -37,13 +42,12 @@ Token::Token(std::string literal_, std::uint32_t begin_, std::uint32_t end_)
 
 void Token::push(std::uint32_t const& id_)
 {
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id_), id_);
+    ids.insert(id_);
 }
 
 bool Token::has(std::uint32_t const& id_) const
 {
-    auto const found = std::lower_bound(ids.begin(), ids.end(), id_);
-    return found != ids.end() && *found == id_;
+    return ids.contains(id_);
 }
 
 Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)

@@ -21,14 +21,17 @@
 // its list and destroys them iteratively; whoever unlinks an annotation from a
 // list destroys it.
 
+#include "document/annotation_memory.hpp"
 #include "document/attributes.hpp"
 #include "document/id_set.hpp"
 #include "document/morph_data.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
 #include "document/readings.hpp"
+#include "document/token_ids.hpp"
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +77,11 @@ public:
     Annotation(Annotation const&) = delete;
     Annotation& operator=(Annotation const&) = delete;
 
+    // Annotations live in pooled blocks (annotation_memory.hpp): a document
+    // of millions of them costs no heap header each and few page faults.
+    static void* operator new(std::size_t size) { return annotation_memory::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { annotation_memory::release(block, size); }
+
     std::uint32_t type;
     std::uint32_t begin;
     std::uint32_t end;
@@ -117,8 +125,8 @@ public:
     std::string literal; // as written in the document
     Readings morph_data; // readings, in the order added; empty: not found
     PropertySet properties;
-    std::vector<std::uint32_t> ids; // ascending, duplicates allowed
-    std::uint64_t flags = 0;        // segmentation's and lookup's bits
+    TokenIds ids;            // ascending, duplicates allowed
+    std::uint64_t flags = 0; // segmentation's and lookup's bits
 };
 
 class EndAnnotation;

@@ -19,6 +19,7 @@
 #include "document/lookup_cache.hpp"
 #include "engine/engine_interface.hpp"
 #include "foundation/regex.hpp"
+#include "foundation/text_buffer.hpp"
 #include "lookup/lookup_chain.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -159,7 +160,7 @@ public:
     std::shared_ptr<conjecture::Conjector> conjecture_collector;
     SentenceIndex sentence_index;
     // The last result and metadata JSON handed out.
-    std::string result_text;
+    TextBuffer result_text;
     std::string metadata_text;
     std::shared_ptr<runtime::DelayedFunctions> delayed_functions;
     Regex abbreviations;

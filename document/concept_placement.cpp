@@ -91,6 +91,50 @@ Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin,
     return nullptr;
 }
 
+namespace {
+
+// Whether `candidate` is a concept named `uri` whose span strictly contains
+// `begin`.
+bool contains_begin(Annotation* candidate, unsigned begin, std::string const& uri)
+{
+    return candidate->type == annotation_concept && candidate->begin < begin && candidate->end > begin &&
+           as_concept(candidate)->uri == uri;
+}
+
+} // namespace
+
+Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, std::string const& uri,
+                             AnnotationCollection const& list, std::uint32_t longest)
+{
+    for (Annotation* at = *position; at != nullptr; at = at->prev) {
+        if (at->type == annotation_concept) {
+            if (contains_begin(at, begin, uri)) {
+                return as_concept(at);
+            }
+        } else if (at->type != annotation_token) {
+            continue;
+        }
+        if (at != list.head && at->begin + static_cast<std::uint64_t>(longest) <= begin) {
+            // Every concept before `at` begins at or before it and so ends
+            // at or before `begin`: only the head can still contain it.
+            Annotation* const head = list.head;
+            return head != nullptr && head != at && contains_begin(head, begin, uri) ? as_concept(head) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t longest_concept(AnnotationCollection const& list)
+{
+    std::uint32_t longest = 0;
+    for (Annotation const* at = list.head != nullptr ? list.head->next : nullptr; at != nullptr; at = at->next) {
+        if (at->type == annotation_concept && at->end > at->begin) {
+            longest = std::max(longest, at->end - at->begin);
+        }
+    }
+    return longest;
+}
+
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri)
 {
     if (range.first == nullptr) {

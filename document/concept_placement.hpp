@@ -8,6 +8,7 @@
 
 #include "document/annotation.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace nox {
@@ -50,6 +51,17 @@ AnnotationRange find_range(Annotation const* annotation, AnnotationCollection co
 // Walking from `position` towards the head: the first concept named `uri`
 // whose span strictly contains `begin`; null when there is none.
 Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, unsigned end, std::string const& uri);
+
+// The same answer from a bounded walk, for a list whose tokens and concepts
+// stand in the order of their begins and whose concepts, but for its head,
+// span at most `longest` bytes: the walk stops at the first token or concept
+// beginning `longest` or more bytes before `begin` (no concept before it can
+// reach `begin`), and then only the list's head is left to ask.
+Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, std::string const& uri,
+                             AnnotationCollection const& list, std::uint32_t longest);
+
+// The longest span of the list's concepts but its head (0 for none).
+std::uint32_t longest_concept(AnnotationCollection const& list);
 
 // The decision for a concept `uri` over [begin, end) placed in `range`.
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);

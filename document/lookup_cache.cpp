@@ -44,6 +44,7 @@ void LookupCache::clear()
     owners_.clear();
     readings_.clear();
     singles_.clear();
+    extended_.clear();
 }
 
 std::size_t LookupCache::AnswersHash::operator()(core::LookupResults const& answers) const
@@ -69,6 +70,19 @@ Readings const& LookupCache::single_reading(std::string const& pos, std::string 
         found = singles_.emplace(key_, Readings{MorphData(pos, stem, 1.0)}).first;
     }
     return found->second;
+}
+
+Readings const& LookupCache::with_reading(Readings const& list, std::string const& pos, std::string const& stem)
+{
+    void const* const identity = list.identity();
+    key_.assign(reinterpret_cast<char const*>(&identity), sizeof identity).append(pos).append(1, '\x1f').append(stem);
+    auto found = extended_.find(key_);
+    if (found == extended_.end()) {
+        Readings extended = list;
+        extended.emplace_back(pos, stem, 1.0);
+        found = extended_.try_emplace(key_, list, std::move(extended)).first;
+    }
+    return found->second.second;
 }
 
 void LookupCache::add_readings(core::LookupResults const& answers, Readings const& readings)

@@ -129,6 +129,10 @@ public:
     void add_readings(core::LookupResults const& answers, Readings const& readings);
     // The one reading (pos, stem, weight 1) shared the same way.
     Readings const& single_reading(std::string const& pos, std::string const& stem);
+    // A shared list with that reading added at its end, made once per list,
+    // pos and stem and shared the same way (a name that also has readings
+    // of its own gets "Prop-Std" at every occurrence).
+    Readings const& with_reading(Readings const& list, std::string const& pos, std::string const& stem);
 
 private:
     struct AnswersHash {
@@ -141,7 +145,10 @@ private:
     std::vector<std::shared_ptr<void const>> owners_;
     std::unordered_map<core::LookupResults, Readings const, AnswersHash> readings_;
     std::unordered_map<std::string, Readings const> singles_; // by pos '\x1f' stem
-    std::string key_;                                         // reused for every key
+    // By the list's identity, pos '\x1f' stem: the list (held, so that no
+    // other takes its identity) and the list with the reading.
+    std::unordered_map<std::string, std::pair<Readings const, Readings const>> extended_;
+    std::string key_; // reused for every key
 };
 
 } // namespace nox

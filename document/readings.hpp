@@ -68,6 +68,9 @@ public:
     std::vector<MorphData> const& items() const { return block_ == nullptr ? none() : block_->items; }
     // Whether another token holds the same list.
     bool shared() const { return block_ != nullptr && block_->refs.load(std::memory_order_acquire) > 1; }
+    // The same for every holder of one list (null for none), and for no
+    // other list while one of them holds it.
+    void const* identity() const { return block_; }
 
     // This token's own list, copied first when it is shared.
     std::vector<MorphData>& edit()

@@ -259,9 +259,8 @@ std::vector<std::string> get_domain_concepts(std::string const& domain_file, boo
     return {names.begin(), names.end()};
 }
 
-std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file)
+std::shared_ptr<OutputFilter> output_filter_of(std::vector<std::string> const& names)
 {
-    std::vector<std::string> const names = get_domain_concepts(domain_file, true);
     if (names.empty()) {
         return nullptr;
     }
@@ -270,6 +269,11 @@ std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file)
         filter->add(name);
     }
     return filter;
+}
+
+std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file)
+{
+    return output_filter_of(get_domain_concepts(domain_file, true));
 }
 
 namespace {

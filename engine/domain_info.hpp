@@ -61,6 +61,10 @@ std::shared_ptr<OutputFilter> get_dom_info_concepts(std::string const& domain_fi
 // cannot be opened.
 std::vector<std::string> get_domain_concepts(std::string const& domain_file, bool drop_internal);
 
+// The names as an output filter (not built); an empty pointer when there are
+// none.
+std::shared_ptr<OutputFilter> output_filter_of(std::vector<std::string> const& names);
+
 // The concepts of get_domain_concepts(domain_file, true) as an output filter
 // (not built); an empty pointer when there are none.
 std::shared_ptr<OutputFilter> get_output_filter(std::string const& domain_file);

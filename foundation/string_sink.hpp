@@ -1,7 +1,8 @@
 #pragma once
-// An output stream that appends to a string the caller owns: texts written
-// again and again (a document's result JSON) reuse the string's memory
-// instead of growing a fresh stream buffer and copying it out.
+// An output stream that appends to a text the caller owns (a std::string or
+// a TextBuffer): texts written again and again (a document's result JSON)
+// reuse the text's memory instead of growing a fresh stream buffer and
+// copying it out.
 
 #include <ostream>
 #include <streambuf>
@@ -9,9 +10,10 @@
 
 namespace nox {
 
-class StringSink : private std::streambuf, public std::ostream {
+template <typename Text>
+class BasicStringSink : private std::streambuf, public std::ostream {
 public:
-    explicit StringSink(std::string& text) : std::ostream(static_cast<std::streambuf*>(this)), text_(text) {}
+    explicit BasicStringSink(Text& text) : std::ostream(static_cast<std::streambuf*>(this)), text_(text) {}
 
 private:
     using int_type = std::streambuf::int_type;
@@ -30,7 +32,9 @@ private:
         return n;
     }
 
-    std::string& text_;
+    Text& text_;
 };
+
+using StringSink = BasicStringSink<std::string>;
 
 } // namespace nox

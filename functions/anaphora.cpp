@@ -38,7 +38,9 @@ std::string where(runtime::Context const& request)
 {
     std::string text = " [anaphor at " + std::to_string(request.concept->begin) + ']';
     if (!request.rule_id.empty()) {
-        text += " [rule " + request.rule_id + ']';
+        text += " [rule ";
+        text += request.rule_id;
+        text += ']';
     }
     return text;
 }
@@ -242,7 +244,11 @@ void resolve(Blackboard& document, CandidateInfo const& chosen)
 std::string Handler::operator()(runtime::Context const& context) const
 {
     if (context.blackboard != nullptr && context.concept != nullptr) {
-        get_store(*context.blackboard)->requests.push_back(context);
+        Store* const store = get_store(*context.blackboard);
+        // The call outlives the rule that made it: its rule id views the
+        // store's own copy of the text.
+        runtime::Context& kept = store->requests.emplace_back(context);
+        kept.rule_id = *store->rule_ids.emplace(context.rule_id).first;
     }
     return "return : true ";
 }

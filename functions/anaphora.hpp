@@ -14,6 +14,7 @@
 #include "functions/call_context.hpp"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     std::vector<CandidateInfo> candidates;
     // Every call stored for the document, in arrival order (only grows).
     std::vector<runtime::Context> requests;
+    // The texts the stored calls' rule ids view (a set's texts stay put).
+    std::unordered_set<std::string> rule_ids;
 };
 
 // The document's store, made empty on first use.

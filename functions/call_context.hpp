@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nox {
 class Blackboard;
@@ -40,8 +41,10 @@ struct Context {
     Concept* concept = nullptr;       // the function concept
     Concept* capture = nullptr;       // the enclosing top-level capture of the match
     // What made the function concept (a rule's id), for the messages of
-    // calls that run after the rule; empty when unknown.
-    std::string rule_id;
+    // calls that run after the rule; empty when unknown. A view of the
+    // maker's own text, which lasts while the domain runs: whoever keeps a
+    // call beyond that keeps a copy of the text (as the anaphora store does).
+    std::string_view rule_id;
 };
 
 } // namespace nox::runtime

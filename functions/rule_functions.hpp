@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,13 @@ class DelayedFunctions {
 public:
     using Call = std::pair<RuleFunction, Context>;
 
-    void push(RuleFunction function, Context const& context) { calls_.emplace_back(std::move(function), context); }
+    // The queued call's rule id views the queue's own copy of the text: the
+    // call may run after its maker's text is gone.
+    void push(RuleFunction function, Context const& context)
+    {
+        Call& call = calls_.emplace_back(std::move(function), context);
+        call.second.rule_id = *rule_ids_.emplace(context.rule_id).first;
+    }
     bool empty() const { return calls_.empty(); }
     std::size_t size() const { return calls_.size(); }
     std::vector<Call> const& calls() const { return calls_; }
@@ -86,6 +93,7 @@ public:
 
 private:
     std::vector<Call> calls_;
+    std::unordered_set<std::string> rule_ids_; // a set's texts stay where they are
 };
 
 } // namespace runtime

@@ -1,16 +1,20 @@
 // libFuzzer target of the C interface over the English language data: one
-// input is up to three parts separated by NUL bytes,
+// input is a byte of choices followed by up to three parts separated by NUL
+// bytes,
 //   text                                 a document text, no options
 //   document options \0 text
 //   analyzer options \0 document options \0 text (the text may hold NULs)
-// Analyzer options make a new analyzer of the shared engine (and an engine
-// of their own, see own_analyzer); when that fails the shared English
-// analyzer takes the document. Each result is read back through
-// every result call (JSON texts, id, language, offsets, concepts, part of
-// speech removal), analysed again, and its result JSON analysed once more as
-// JSON input. Any crash, sanitizer report, leak, hang, exception crossing
-// the C boundary, failure reported as success, result JSON that does not
-// parse or reference count that does not end at 0 is a finding.
+// Analyzer options make a new analyzer of the shared engine; when that fails
+// the shared English analyzer takes the document. Its result JSON must
+// parse; what else each input runs is chosen by the first byte (Choices), so
+// that an input pays for one analysis and a few JSON texts mostly, while the
+// corpus as a whole takes every path: every result call (JSON texts, id,
+// language, offsets, concepts, part of speech removal), the result analysed
+// again, its result JSON analysed once more as JSON input, and an engine of
+// the analyzer options' own. Any crash, sanitizer report, leak, hang,
+// exception crossing the C boundary, failure reported as success, result
+// JSON that does not parse or reference count that does not end at 0 is a
+// finding.
 //
 // The language folder: see c_api_checks.hpp.
 
@@ -33,6 +37,19 @@ using velmor_fuzz::finding;
 using velmor_fuzz::parses;
 using velmor_fuzz::release;
 
+// What an input runs besides its analysis and result JSON, from its first
+// byte: each bit one step, none of them needing another.
+struct Choices {
+    explicit Choices(std::uint8_t bits)
+        : result_calls((bits & 1) != 0), analyse_again((bits & 2) != 0), reread((bits & 4) != 0),
+          own_engine((bits & 8) != 0)
+    {}
+    bool result_calls;  // every other result call
+    bool analyse_again; // nox_api_analyze_result on the result
+    bool reread;        // the result JSON analysed as JSON input
+    bool own_engine;    // an engine of the analyzer options (see own_analyzer)
+};
+
 // An offset from two bytes of the input, mostly inside the text.
 unsigned int offset_from(std::uint8_t const* data, std::size_t size, std::size_t at, std::size_t text_size)
 {
@@ -43,19 +60,12 @@ unsigned int offset_from(std::uint8_t const* data, std::size_t size, std::size_t
     return static_cast<unsigned int>(raw % (text_size + 3));
 }
 
-// Every result call on `result` and one more analysis of it.
-void read_back(nox_object* analyzer, nox_object* result, std::string const& text, std::uint8_t const* data,
-               std::size_t size)
+// The other result calls: JSON texts, id, language, offsets, concepts, part
+// of speech removal.
+void result_calls(nox_object* result, std::string const& text, std::uint8_t const* data, std::size_t size)
 {
     std::size_t length = 0;
     nox_exception error = cleared();
-    char const* json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON");
-    if (!parses(json, length)) {
-        finding("result JSON does not parse", error);
-    }
-    std::string const written = json != nullptr ? std::string(json, length) : std::string();
-
-    error = cleared();
     char const* metadata = checked(nox_api_get_result_json_metadata_buffer(result, &length, &error), error, "metadata");
     if (!parses(metadata, length)) {
         finding("metadata JSON does not parse", error);
@@ -85,17 +95,36 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
     nox_api_get_concept(result, begin, end, "fuzz", unicode, &error);
     error = cleared();
     nox_api_remove_pos(result, begin, end, "Nn-Sg", unicode, &error);
+}
 
-    error = cleared();
-    nox_object* again = nox_api_analyze_result(analyzer, result, &error);
-    if (again != nullptr && again != result) {
-        finding("analyse_result returned another handle", error);
+// The result JSON and what `choices` asks for on `result`.
+void read_back(nox_object* analyzer, nox_object* result, std::string const& text, std::uint8_t const* data,
+               std::size_t size, Choices const& choices)
+{
+    std::size_t length = 0;
+    nox_exception error = cleared();
+    char const* json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON");
+    if (!parses(json, length)) {
+        finding("result JSON does not parse", error);
     }
-    if (again != nullptr) {
+    std::string const written = json != nullptr && choices.reread ? std::string(json, length) : std::string();
+
+    if (choices.result_calls) {
+        result_calls(result, text, data, size);
+    }
+
+    if (choices.analyse_again) {
         error = cleared();
-        json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON after analyse");
-        if (!parses(json, length)) {
-            finding("result JSON after analyse does not parse", error);
+        nox_object* again = nox_api_analyze_result(analyzer, result, &error);
+        if (again != nullptr && again != result) {
+            finding("analyse_result returned another handle", error);
+        }
+        if (again != nullptr) {
+            error = cleared();
+            json = checked(nox_api_get_result_json_buffer(result, &length, &error), error, "result JSON after analyse");
+            if (!parses(json, length)) {
+                finding("result JSON after analyse does not parse", error);
+            }
         }
     }
 
@@ -116,12 +145,11 @@ void read_back(nox_object* analyzer, nox_object* result, std::string const& text
     }
 }
 
-// An analyzer of the shared engine under the fuzzed analyzer options, or
-// NULL. The options also make an engine of their own (the language folder
-// with the fuzzed keys laid over it), which loads nothing and is asked for a
+// An engine of the fuzzed analyzer options (the language folder with the
+// fuzzed keys laid over them), which loads nothing and is asked for a
 // property and released: loading the English data afresh per input would
 // take seconds under the sanitizers.
-nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
+void make_engine(std::string const& options)
 {
     nlohmann::json const parsed = nlohmann::json::parse(options, nullptr, false);
     std::string const made = engine_options(parsed.is_discarded() ? nlohmann::json() : parsed);
@@ -133,7 +161,16 @@ nox_object* own_analyzer(std::string const& options, nox_object* shared_engine)
         nox_api_engine_property(engine, "language", 8, property, sizeof property, &error);
         release(engine, "release of the engine");
     }
-    error = cleared();
+}
+
+// An analyzer of the shared engine under the fuzzed analyzer options, or
+// NULL; when `own_engine`, the options make an engine of their own first.
+nox_object* own_analyzer(std::string const& options, nox_object* shared_engine, bool own_engine)
+{
+    if (own_engine) {
+        make_engine(options);
+    }
+    nox_exception error = cleared();
     return checked(nox_api_get_analyzer(shared_engine, options.c_str(), options.size(), &error), error, "analyzer");
 }
 
@@ -149,6 +186,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     velmor_fuzz::EnglishEngine& common = velmor_fuzz::english();
+    if (size == 0) {
+        return 0;
+    }
+    Choices const choices(data[0]);
+    ++data;
+    --size;
     char const* const bytes = reinterpret_cast<char const*>(data);
     char const* const end = bytes + size;
     char const* const first = static_cast<char const*>(std::memchr(bytes, '\0', size));
@@ -169,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         text.assign(bytes, end);
     }
 
-    nox_object* analyzer = second != nullptr ? own_analyzer(analyzer_options, common.engine) : nullptr;
+    nox_object* analyzer =
+        second != nullptr ? own_analyzer(analyzer_options, common.engine, choices.own_engine) : nullptr;
     nox_object* const used = analyzer != nullptr ? analyzer : common.analyzer;
 
     nox_exception error = cleared();
@@ -178,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                                                           document_options.size(), &error),
                                  error, "analysis");
     if (result != nullptr) {
-        read_back(used, result, text, data, size);
+        read_back(used, result, text, data, size, choices);
         release(result, "release of the result");
     }
     if (analyzer != nullptr) {

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -44,11 +45,21 @@ using velmor_fuzz::release;
 constexpr char sentence[] = "mr smith said a walk in paris and new york, then c and g, was b.";
 constexpr char domain_options[] = R"({"cache": "false", "annotation_filter": ".*"})";
 
+// The file every input is written to, removed when the fuzzer exits (not
+// after a crash, when it holds the input).
+struct InputFile {
+    fs::path path = fs::temp_directory_path() / ("velmor-domain-fuzz-" + std::to_string(::getpid()) + ".dom");
+    ~InputFile()
+    {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
 fs::path const& domain_file()
 {
-    static fs::path const file =
-        fs::temp_directory_path() / ("velmor-domain-fuzz-" + std::to_string(::getpid()) + ".dom");
-    return file;
+    static InputFile const file;
+    return file.path;
 }
 
 void compile_seed()

@@ -70,31 +70,66 @@ struct ListedArc {
     std::uint32_t arc;
 };
 
-// The range walk's graph: the arc array, and for each state with many arcs
-// whose every label is either plain and of at most 5 bytes or one the range
-// walk never takes (an empty text, a longer plain label, a label outside the
-// tables), its plain arcs listed by first code point and then by place. The
-// walk goes straight to the arcs able to match the next code point and counts
-// the arcs it passes as tried, so that its matches, their order and its step
-// count are those of the scan over the arc array (which serves every other
-// state).
+// The range walk's graph: the arcs in an array of its own, and for each state
+// with many arcs whose every label is either plain and of at most 5 bytes or
+// one the range walk never takes (an empty text, a longer plain label, a
+// label outside the tables), its plain arcs listed by first code point and
+// then by place. The walk goes straight to the arcs able to match the next
+// code point and counts the arcs it passes as tried, so that its matches,
+// their order and its step count are those of the scan over the arc array
+// (which serves every other state).
+//
+// Each arc carries what the walk needs next without another look-up: the
+// first code point of a plain label of at most 5 bytes (the one comparison
+// the range walk makes for it, so the label table is read only for the rare
+// other labels), and where the arcs of its target state lie and whether that
+// state is final. A step of the walk then reads one place of memory, the
+// target's arcs, instead of the state offsets, the arcs, the label table and
+// the final bits.
 class RangeIndexedNetwork {
 public:
-    using Arc = CompactNetwork::Arc;
+    struct Arc {
+        std::int32_t ilabel;
+        std::int32_t olabel;
+        std::int32_t nextstate;
+        std::uint32_t first;      // see `other_label`
+        std::uint32_t next_begin; // the target's arcs: [next_begin, next_begin + next_count)
+        std::uint32_t next_count : 31;
+        std::uint32_t next_final : 1; // the target is a final state
+    };
     using StateId = CompactNetwork::StateId;
     static constexpr bool range_indexed = true;
     // States with fewer arcs are scanned: a scan beats the search there.
     static constexpr std::size_t min_listed_arcs = 8;
+    // `first` of an arc whose label the walk must read from the tables: not
+    // plain, longer than 5 bytes, or outside the tables. (No code point has
+    // this value.)
+    static constexpr std::uint32_t other_label = 0xFFFFFFFFu;
 
-    // Reads the labels as the range walk does (a label outside the tables is
-    // empty). Both arguments must outlive this object.
+    // Reads the labels and final states as the range walk does (a label
+    // outside the tables is empty). Both arguments must outlive this object.
     RangeIndexedNetwork(CompactNetwork const& network, NetworkLabels const& labels);
 
     RangeIndexedNetwork(RangeIndexedNetwork const&) = delete;
     RangeIndexedNetwork& operator=(RangeIndexedNetwork const&) = delete;
 
     StateId start() const { return network_->start(); }
-    Arc const* arcs(StateId state, std::size_t& count) const { return network_->arcs(state, count); }
+    Arc const* arcs(StateId state, std::size_t& count) const
+    {
+        std::size_t const index = static_cast<std::uint32_t>(state);
+        if (index + 1 >= spans_.size()) {
+            count = 0;
+            return nullptr;
+        }
+        count = spans_[index + 1].arcs - spans_[index].arcs;
+        return arcs_.data() + spans_[index].arcs;
+    }
+    // The arcs of the target of `arc` (none when it leads nowhere).
+    Arc const* arcs_after(Arc const& arc, std::size_t& count) const
+    {
+        count = arc.next_count;
+        return arcs_.data() + arc.next_begin;
+    }
     // The listed arcs of `state` (null when the state is scanned); `first_arc`
     // receives the lowest place among them.
     ListedArc const* listed(StateId state, ListedArc const*& end, std::uint32_t& first_arc) const
@@ -112,10 +147,12 @@ private:
     struct Span {
         std::uint32_t begin;     // state s: listed_[begin, next state's begin)
         std::uint32_t first_arc; // the lowest place among them
+        std::uint32_t arcs;      // state s: arcs_[arcs, next state's arcs)
     };
     CompactNetwork const* network_;
     std::vector<Span> spans_;
     std::vector<ListedArc> listed_;
+    std::vector<Arc> arcs_;
 };
 
 // The arc array of the word walk: a state's arcs with a plain input label

@@ -147,20 +147,36 @@ RangeIndexedNetwork::RangeIndexedNetwork(CompactNetwork const& network, NetworkL
 {
     std::size_t const states = network.num_states();
     spans_.reserve(states + 1);
+    arcs_.reserve(network.num_arcs());
+    // The arcs keep the network's places, so a state's arcs begin where they
+    // begin in the network's array.
+    std::size_t none = 0;
+    CompactNetwork::Arc const* const base = network.arcs(0, none);
     std::vector<ListedArc> state_arcs;
     for (std::size_t s = 0; s < states; ++s) {
-        Span span{static_cast<std::uint32_t>(listed_.size()), 0};
         std::size_t count = 0;
-        Arc const* const arcs = network.arcs(static_cast<StateId>(s), count);
+        CompactNetwork::Arc const* const arcs = network.arcs(static_cast<StateId>(s), count);
+        Span span{static_cast<std::uint32_t>(listed_.size()), 0, static_cast<std::uint32_t>(arcs_.size())};
         state_arcs.clear();
         bool listable = count >= min_listed_arcs;
-        for (std::size_t i = 0; listable && i < count; ++i) {
-            InputLabel const& label = labels.input<MissingLabel::empty>(arcs[i].ilabel);
-            if (label.plain && label.short_label) {
+        for (std::size_t i = 0; i < count; ++i) {
+            CompactNetwork::Arc const& arc = arcs[i];
+            InputLabel const& label = labels.input<MissingLabel::empty>(arc.ilabel);
+            bool const direct = label.plain && label.short_label;
+            if (direct) {
                 state_arcs.push_back(ListedArc{label.first, static_cast<std::uint32_t>(i)});
             } else if (label.taken && !label.plain) {
                 listable = false; // an epsilon, marker, class or "??": scanned
             }
+            std::size_t next_count = 0;
+            CompactNetwork::Arc const* const next = network.arcs(arc.nextstate, next_count);
+            Arc made{arc.ilabel, arc.olabel, arc.nextstate, direct ? label.first : other_label, 0, 0, 0};
+            if (next_count != 0) {
+                made.next_begin = static_cast<std::uint32_t>(next - base);
+                made.next_count = static_cast<std::uint32_t>(next_count);
+            }
+            made.next_final = labels.is_final(arc.nextstate) ? 1 : 0;
+            arcs_.push_back(made);
         }
         if (listable && !state_arcs.empty()) {
             span.first_arc = state_arcs.front().arc;
@@ -171,7 +187,7 @@ RangeIndexedNetwork::RangeIndexedNetwork(CompactNetwork const& network, NetworkL
         }
         spans_.push_back(span);
     }
-    spans_.push_back(Span{static_cast<std::uint32_t>(listed_.size()), 0});
+    spans_.push_back(Span{static_cast<std::uint32_t>(listed_.size()), 0, static_cast<std::uint32_t>(arcs_.size())});
 }
 
 LabelIndexedNetwork::LabelIndexedNetwork(StdVectorFst const& network, NetworkLabels const& labels)

@@ -416,26 +416,46 @@ public:
             }
             Arc const& arc = top.arcs[top.next++];
             Position const current = top.position;
-            InputLabel const& label = symbols.input(arc.ilabel);
-            if (label.plain) {
-                if (input.at_end(current) || (Rules::short_direct_only && !label.short_label)) {
+            // A plain label is compared by its first code point; over a
+            // range-indexed graph the arc holds it for the labels the range
+            // form compares (the label table is not read for them).
+            InputLabel const* read = nullptr;
+            std::uint32_t first = 0;
+            bool direct = false;
+            if constexpr (range_indexed) {
+                direct = arc.first != Graph::other_label;
+                first = arc.first;
+            }
+            if (!direct) {
+                read = &symbols.input(arc.ilabel);
+                if (read->plain) {
+                    if (Rules::short_direct_only && !read->short_label) {
+                        continue;
+                    }
+                    direct = true;
+                    first = read->first;
+                }
+            }
+            if (direct) {
+                if (input.at_end(current)) {
                     continue;
                 }
                 if (!top.decoded) {
                     decode(input, top);
                 }
-                if (label.first != top.code_point) {
+                if (first != top.code_point) {
                     continue;
                 }
                 Position const after = top.after;
-                if (symbols.is_final(arc.nextstate) && at_end(input, after)) {
+                if (leads_to_final(symbols, arc) && at_end(input, after)) {
                     if (collect(symbols, input, collector, arc.olabel, after)) {
                         break;
                     }
                 }
-                push(network, input, arc.nextstate, after, arc.olabel);
+                push_along(network, input, arc, after);
                 continue;
             }
+            InputLabel const& label = *read;
             if (!label.taken) {
                 continue;
             }
@@ -535,6 +555,42 @@ private:
         std::size_t const passed = target - top.next;
         top.next = target;
         return within_limit(passed);
+    }
+
+    // Whether `arc` leads into a final state (over a range-indexed graph the
+    // arc says so).
+    static bool leads_to_final([[maybe_unused]] Symbols const& symbols, Arc const& arc)
+    {
+        if constexpr (range_indexed) {
+            return arc.next_final != 0;
+        } else {
+            return symbols.is_final(arc.nextstate);
+        }
+    }
+
+    // The entry of the target of `arc`, reached at `position`.
+    void push_along(Graph const& network, [[maybe_unused]] Input const& input, Arc const& arc, Position position)
+    {
+        if constexpr (range_indexed) {
+            push_after(network, arc, position);
+        } else {
+            push(network, input, arc.nextstate, position, arc.olabel);
+        }
+    }
+
+    // Over a range-indexed graph: the entry of the target of `arc`, its arcs
+    // read from the arc itself.
+    void push_after(Graph const& network, Arc const& arc, Position position)
+    {
+        Item item;
+        item.state = arc.nextstate;
+        item.arcs = network.arcs_after(arc, item.narcs);
+        item.position = position;
+        item.output = arc.olabel;
+        if (item.narcs >= Graph::min_listed_arcs) {
+            item.listed = network.listed(item.state, item.listed_end, item.first_listed);
+        }
+        stack_.push_back(item);
     }
 
     void push(Graph const& network, [[maybe_unused]] Input const& input, std::int32_t state, Position position,

@@ -16,6 +16,7 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/id_stream.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -159,7 +160,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
-    if (Concept* bigger = has_bigger_concepts(start, begin, end, uri)) {
+    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest_span(list))) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
                 return nullptr;
@@ -197,11 +198,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         add_parent(existing, capture);
         existing->flags.reset(concept_deleted);
         runtime::Context context(&document_, info, existing, get_top_level_capture_group(capture));
-        // The rule's id (a lexicon's is a whole path) is copied only for
-        // what may read it: attribute formats and a function.
-        if (!attributes.empty() || is_function(existing->uri)) {
-            context.rule_id = rule_id;
-        }
+        context.rule_id = rule_id;
         resolve_attributes(document_, attributes, context);
         add_attributes(existing, attributes, owned);
         if (!apply_pos_filter(list, existing)) {
@@ -227,6 +224,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
+    if (last_list_ == &list && end > begin) {
+        last_longest_ = std::max(last_longest_, end - begin);
+    }
     add_attributes(added, attributes, owned);
     if (shortest) {
         added->flags.set(concept_shortest_match);
@@ -255,10 +255,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         added->flags.set(concept_deleted);
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
-    if (!added->attributes.own.empty() || is_function(uri) ||
-        (domain != nullptr && !domain->concept_definitions.empty())) {
-        context.rule_id = rule_id;
-    }
+    context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
     if (is_function(uri)) {
         apply_function(document_, context);
@@ -270,6 +267,15 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         apply_conditions(document_, added);
     }
     return added;
+}
+
+std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& list)
+{
+    if (last_list_ != &list) {
+        last_list_ = &list;
+        last_longest_ = longest_concept(list);
+    }
+    return last_longest_;
 }
 
 Concept* AddConceptToCollectionProfiler::operator()(AnnotationPosition first, AnnotationPosition last,

@@ -11,6 +11,7 @@
 #include "document/annotation.hpp"
 #include "document/attributes.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,11 @@ public:
 };
 
 // The document's collector. Its three debug settings are read once, when it
-// is made; it keeps no other state.
+// is made. It also keeps, for the sentence list it inserted into last, the
+// longest span of the list's concepts (but its head), which bounds the search
+// for a concept that swallows a new one: every concept made after a document
+// is laid out is made here, so the bound holds from one insertion into the
+// list to the next.
 class AddConceptToCollection : public IAddConcept {
 public:
     explicit AddConceptToCollection(Blackboard& blackboard);
@@ -60,10 +65,16 @@ private:
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
                     bool owned, Concept* capture, std::string const& rule_id);
 
+    // The longest concept span of `list`: measured when the insertions turn
+    // to it, then kept up to date by them.
+    std::uint32_t longest_span(AnnotationCollection const& list);
+
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;
     bool debug_overlap_;
+    AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
+    std::uint32_t last_longest_ = 0;                  // its longest concept span
 };
 
 // Reports every concept the text forms add to the document's profiler.

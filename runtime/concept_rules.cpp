@@ -13,6 +13,8 @@
 #include "runtime/id_stream.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace nox {
@@ -24,6 +26,8 @@ namespace {
 std::string const pos_key = "pos";
 std::string const inherit_key = "inherit";
 std::string const condition_key = "_condition";
+// The rule id of the concepts a definition makes; the calls they make view it.
+std::string const definitions_rule_id = "concept_definitions";
 
 // The texts of the own values of `key`, taken before the list changes.
 std::vector<std::string> own_values(Concept const* concept_, std::string const& key)
@@ -80,40 +84,77 @@ constexpr std::size_t in_place_limit = 64;
 
 // Puts the entries in the order adding them one by one to an empty list
 // gives: keys ascending, each key's values in the order they come, a value
-// text coming again within its key dropped. In place (the entries are moved,
-// never copied): a stable insertion sort by key, then the repeated texts.
+// text coming again within its key dropped. The entries are moved, never
+// copied, and nothing is allocated: the order is worked out on places kept on
+// the stack (two sorts of at most `in_place_limit` places), then the entries
+// are moved along its cycles.
 void put_in_list_order(Attributes::Entries& entries)
 {
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        std::size_t at = i;
-        while (at > 0 && entries[i].first < entries[at - 1].first) {
-            --at;
+    std::size_t const count = entries.size();
+    if (count < 2) {
+        return;
+    }
+    std::array<std::uint8_t, in_place_limit> order{};
+    std::array<bool, in_place_limit> dropped{};
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<std::uint8_t>(i);
+    }
+    auto const key = [&](std::uint8_t at) -> std::string const& { return entries[at].first; };
+    auto const text = [&](std::uint8_t at) -> std::string const& { return raw_string(entries[at].second); };
+    // By key, text and place: a repeated text of a key follows its first
+    // occurrence, which is kept.
+    std::sort(order.begin(), order.begin() + count, [&](std::uint8_t a, std::uint8_t b) {
+        if (int const by_key = key(a).compare(key(b)); by_key != 0) {
+            return by_key < 0;
         }
-        if (at != i) {
-            std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(at),
-                        entries.begin() + static_cast<std::ptrdiff_t>(i),
-                        entries.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        if (int const by_text = text(a).compare(text(b)); by_text != 0) {
+            return by_text < 0;
+        }
+        return a < b;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t const at = order[i];
+        if (i > 0 && key(at) == key(order[i - 1]) && text(at) == text(order[i - 1])) {
+            dropped[at] = true;
+        } else {
+            order[kept++] = at;
         }
     }
-    std::size_t kept = 0;
-    std::size_t run = 0; // the first kept entry of the current key
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (kept == 0 || entries[i].first != entries[run].first) {
-            run = kept;
-        } else {
-            std::string const& text = raw_string(entries[i].second);
-            bool repeated = false;
-            for (std::size_t before = run; before < kept && !repeated; ++before) {
-                repeated = raw_string(entries[before].second) == text;
-            }
-            if (repeated) {
-                continue;
-            }
+    // The kept entries by key, then place (a stable order by key).
+    std::sort(order.begin(), order.begin() + kept, [&](std::uint8_t a, std::uint8_t b) {
+        if (int const by_key = key(a).compare(key(b)); by_key != 0) {
+            return by_key < 0;
         }
-        if (kept != i) {
-            entries[kept] = std::move(entries[i]);
+        return a < b;
+    });
+    // Moves entry order[k] to place k for every k, along the cycles of the
+    // permutation; the dropped entries end up past the kept ones.
+    std::size_t next_free = kept;
+    std::array<std::uint8_t, in_place_limit> source{};
+    for (std::size_t k = 0; k < kept; ++k) {
+        source[k] = order[k];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (dropped[i]) {
+            source[next_free++] = static_cast<std::uint8_t>(i);
         }
-        ++kept;
+    }
+    std::array<bool, in_place_limit> placed{};
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start] || source[start] == start) {
+            placed[start] = true;
+            continue;
+        }
+        AttributeEntry held = std::move(entries[start]);
+        std::size_t at = start;
+        while (source[at] != start) {
+            entries[at] = std::move(entries[source[at]]);
+            placed[at] = true;
+            at = source[at];
+        }
+        entries[at] = std::move(held);
+        placed[at] = true;
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
 }
@@ -282,10 +323,10 @@ void apply_concept_definitions(AddConceptToCollection& collector,
         } else if (function.name == function_names::inherit) {
             Attributes arguments = function.attributes;
             arguments.add("to", concept_->uri);
-            collector(first, last, function.name, arguments, nullptr, "concept_definitions");
+            collector(first, last, function.name, arguments, nullptr, definitions_rule_id);
         } else {
             Attributes arguments = function.attributes;
-            collector(first, last, function.name, arguments, nullptr, "concept_definitions");
+            collector(first, last, function.name, arguments, nullptr, definitions_rule_id);
         }
     }
 }

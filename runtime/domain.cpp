@@ -125,7 +125,6 @@ void Domain::process(Blackboard& document) const
                 continue;
             }
             domain->touch();
-            clear_encoded_stream(document);
             document.set_current_domain(domain);
             domain_match_rules(document, domain);
             apply_delayed_functions(document);
@@ -183,7 +182,11 @@ void domain_done_processing(Blackboard& document, std::shared_ptr<DomainFacade> 
 bool domain_match_rules(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
 {
     NOX_LOG(log_id, wlog::debug, "Component : domain match_rules" << facade->get_sqlite_filename());
-    encode_stream(document, facade);
+    // The ids of the domain before (or of an earlier run) go as the new ones
+    // are written.
+    if (document.annotations != nullptr) {
+        encode_stream_afresh(*document.annotations, *facade);
+    }
     if (document.conjecture_collector == nullptr) {
         document.conjecture_collector = create_conjecture_collector(document);
     }

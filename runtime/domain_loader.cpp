@@ -144,14 +144,11 @@ void require_utf8_texts(DomainFacade const& facade, std::string const& file, std
 // are not internal); none when it has none.
 std::shared_ptr<OutputFilter> filter_of(Json const& names)
 {
-    if (names.empty()) {
-        return nullptr;
-    }
-    auto filter = std::make_shared<OutputFilter>();
+    std::vector<std::string> listed;
     for (Json const& name : names) {
-        filter->add(name.get<std::string>());
+        listed.push_back(name.get<std::string>());
     }
-    return filter;
+    return core::output_filter_of(listed);
 }
 
 void set_flag(DomainFacade& facade, std::uint64_t flag, bool on)

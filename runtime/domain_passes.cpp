@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nox {
@@ -103,7 +104,14 @@ void remove_intermediate_concepts(Blackboard& document)
 
 void purge_deleted_concepts(Blackboard& document)
 {
-    for_each_concept(document, [](Concept& concept_) {
+    if (document.annotations == nullptr) {
+        return;
+    }
+    // One walk: every concept's parents are filtered first (a parent may be
+    // an intermediate concept, read before it goes), and the intermediate
+    // concepts of the sentences are destroyed after the walk.
+    std::vector<std::pair<AnnotationCollection*, Concept*>> intermediates;
+    auto const filter_parents = [](Concept& concept_) {
         if (!concept_.parents) {
             return;
         }
@@ -114,33 +122,32 @@ void purge_deleted_concepts(Blackboard& document)
                                                 parent->flags.test(concept_intermediate);
                                      }),
                       parents.end());
-    });
-    if (document.annotations == nullptr) {
-        return;
-    }
+    };
     for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
-        if (item->type != annotation_sentence) {
-            continue;
+        if (item->type == annotation_concept) {
+            filter_parents(static_cast<Concept&>(*item));
+        } else if (item->type == annotation_sentence) {
+            AnnotationCollection& list = static_cast<Sentence*>(item)->annotations;
+            for (Annotation* a = list.head; a != nullptr; a = a->next) {
+                if (a->type != annotation_concept) {
+                    continue;
+                }
+                auto& concept_ = static_cast<Concept&>(*a);
+                filter_parents(concept_);
+                if (concept_.flags.test(concept_intermediate)) {
+                    intermediates.emplace_back(&list, &concept_);
+                }
+            }
         }
-        AnnotationCollection& list = static_cast<Sentence*>(item)->annotations;
-        Annotation* next = nullptr;
-        for (Annotation* a = list.head; a != nullptr; a = next) {
-            next = a->next;
-            if (a->type != annotation_concept) {
-                continue;
-            }
-            auto* const concept_ = static_cast<Concept*>(a);
-            if (!concept_->flags.test(concept_intermediate)) {
-                continue;
-            }
-            // An end marker the intermediate pass did not reach must not keep
-            // a pointer to the destroyed concept.
-            if (concept_->end_marker != nullptr) {
-                unlist(*concept_->end_marker, concept_);
-            }
-            list.unlink(a);
-            delete a;
+    }
+    for (auto const& [list, concept_] : intermediates) {
+        // An end marker the intermediate pass did not reach must not keep a
+        // pointer to the destroyed concept.
+        if (concept_->end_marker != nullptr) {
+            unlist(*concept_->end_marker, concept_);
         }
+        list->unlink(concept_);
+        delete concept_;
     }
 }
 

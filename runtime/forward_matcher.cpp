@@ -54,6 +54,7 @@ public:
     std::string const* input_symbol(int n) const override { return &input_symbols_->at(static_cast<std::size_t>(n)); }
     Matches const& matches() const override { return results_; }
     void clear() override;
+    std::uint32_t const* anchored_first_token() const override { return first_token_; }
 
 private:
     bool is_final(std::int32_t state) const

@@ -65,7 +65,11 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
     return true;
 }
 
-void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain)
+namespace {
+
+// The encoding walk; `afresh` clears each id holder before it is encoded
+// (a sentence before anything in its list).
+void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, bool afresh)
 {
     constexpr std::size_t sentence_ids = 128;
     idstrm::EncoderNetwork const* const network = domain.encoder != nullptr ? domain.encoder->prepared() : nullptr;
@@ -93,6 +97,10 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
         switch (a->type) {
         case annotation_sentence: {
             auto* const sentence = static_cast<Sentence*>(a);
+            if (afresh) {
+                sentence->ids.clear();
+                sentence->secondary_ids.clear();
+            }
             // A sentence's set grows to some dozens of ids, one insertion at
             // a time: room for them at once instead of doubling from one.
             sentence->ids.reserve(sentence_ids);
@@ -101,10 +109,15 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
         }
         case annotation_token:
             if (encoder) {
-                encoder->encode(*static_cast<Token*>(a), level.sentence);
+                encoder->encode(*static_cast<Token*>(a), level.sentence); // clears the token's ids first
+            } else if (afresh) {
+                static_cast<Token*>(a)->ids.clear();
             }
             break;
         case annotation_concept:
+            if (afresh) {
+                static_cast<Concept*>(a)->id = 0;
+            }
             if (concepts && level.sentence != nullptr) {
                 encode_concept(*static_cast<Concept*>(a), *level.sentence, domain.concept_to_id);
             } else if (concepts) {
@@ -119,6 +132,18 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
             break;
         }
     }
+}
+
+} // namespace
+
+void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain)
+{
+    encode_walk(annotations, domain, false);
+}
+
+void encode_stream_afresh(AnnotationCollection& annotations, DomainFacade const& domain)
+{
+    encode_walk(annotations, domain, true);
 }
 
 bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids)

@@ -38,6 +38,10 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 // The same over one list of annotations.
 void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain);
 
+// Clears and encodes in one walk: what clear_encoded_stream and then
+// encode_stream give, with the document read once instead of twice.
+void encode_stream_afresh(AnnotationCollection& annotations, DomainFacade const& domain);
+
 // Adds a flagged id to the sentence's set and marks the sentence changed.
 inline void add_sentence_id(Sentence& sentence, std::uint32_t flagged_id)
 {

@@ -336,7 +336,10 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
                       << std::endl;
         }
         try {
-            pairs_.push_back({rule, &matcher_of(rule), &rule->id()});
+            matcher::MatcherInterface& matcher = matcher_of(rule);
+            // With a profiler every try is counted, so none is passed over.
+            std::uint32_t const* const first_token = profiler == nullptr ? matcher.anchored_first_token() : nullptr;
+            pairs_.push_back({rule, &matcher, &rule->id(), first_token});
         } catch (...) {
             rethrow_with_rule_id(rule->id());
         }
@@ -351,7 +354,14 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             continue;
         }
         bool won = false;
-        for (auto const& [rule, matcher, rule_id] : pairs_) {
+        Annotation const* const at = *p;
+        bool const token = matcher::steps::is_token(at);
+        for (auto const& [rule, matcher, rule_id, first_token] : pairs_) {
+            // A rule beginning with a token test that fails here finds
+            // nothing: neither its matcher nor its clock is touched.
+            if (first_token != nullptr && (!token || !static_cast<Token const*>(at)->Token::has(*first_token))) {
+                continue;
+            }
             std::string const& id = *rule_id;
             try {
                 matcher->clear();

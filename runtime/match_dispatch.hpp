@@ -107,6 +107,9 @@ private:
         RuleInterface* rule;
         matcher::MatcherInterface* matcher;
         std::string const* id;
+        // The token id an anchored match needs at its first position (null:
+        // the matcher decides).
+        std::uint32_t const* first_token;
     };
     std::vector<PriorityRule> pairs_;
 };

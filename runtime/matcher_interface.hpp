@@ -89,6 +89,11 @@ public:
     virtual Matches const& matches() const = 0;
     // Empties the result and the walk, for the next use.
     virtual void clear() = 0;
+    // The token id an anchored match must find at `first`, which must then
+    // be a token, when the rule begins with such a test (after capture
+    // starts only): where it fails, match_location finds nothing and changes
+    // nothing but what clear() resets. Null when the rule begins otherwise.
+    virtual std::uint32_t const* anchored_first_token() const { return nullptr; }
     virtual ~MatcherInterface() = default;
 };
 

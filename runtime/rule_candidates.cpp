@@ -103,6 +103,10 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
         rules_.push_back(position);
     }
     first_.push_back(static_cast<std::uint32_t>(rules_.size()));
+    paths_decide_ = rule_count_ != 0 && rule_count_ <= few_labels;
+    for (std::uint32_t position = 0; paths_decide_ && position < rule_count_; ++position) {
+        paths_decide_ = has_path(position);
+    }
 }
 
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const

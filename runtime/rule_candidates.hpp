@@ -80,6 +80,17 @@ public:
     // asked for each, so that a false hit of the filter costs no rules_for.
     bool may_start(IdSet const& ids) const
     {
+        if (paths_decide_) {
+            // A few rules, each with a path: exact, so that a sentence
+            // holding one rule's start label but not the rest of any path
+            // costs no rules_for.
+            for (std::uint32_t position = 0; position < rule_count_; ++position) {
+                if (path_holds(position, ids)) {
+                    return true;
+                }
+            }
+            return false;
+        }
         if (!always_.empty()) {
             return true;
         }
@@ -125,6 +136,9 @@ private:
     std::vector<std::uint32_t> path_first_;
     std::vector<std::uint32_t> paths_;
     std::size_t rule_count_ = 0;
+    // At most `few_labels` rules, every one with a path: may_start asks the
+    // paths themselves.
+    bool paths_decide_ = false;
 };
 
 } // namespace nox

@@ -10,7 +10,10 @@
 #include "segmentation/token_walk.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 namespace nox {
 
@@ -42,10 +45,62 @@ void destroy(AnnotationCollection& annotations, Token* token)
     delete token;
 }
 
+// What the expression made of a joined text: no match, one token, or a cut
+// at a byte offset inside it.
+constexpr std::uint32_t no_match = 0;
+constexpr std::uint32_t one_token = UINT32_MAX;
+
+// The outcomes of a document's joined texts: a run of apostrophes, or the
+// same contractions again and again, ask the expression once per text.
+// Bounded: past its size texts are matched anew.
+struct Outcomes {
+    static constexpr std::size_t most = 4096;
+    Regex expression; // the one they came from, held so that no other takes its place
+    std::unordered_map<std::string, std::uint32_t> by_text;
+};
+
+Outcomes& outcomes_of(Blackboard& blackboard, Regex const& expression)
+{
+    std::shared_ptr<void>& kept = blackboard.extensions["apostrophe outcomes"];
+    if (kept == nullptr) {
+        kept = std::make_shared<Outcomes>();
+    }
+    auto& outcomes = *static_cast<Outcomes*>(kept.get());
+    if (outcomes.expression.empty() || &outcomes.expression.native() != &expression.native()) {
+        outcomes.expression = expression;
+        outcomes.by_text.clear();
+    }
+    return outcomes;
+}
+
+std::uint32_t match_outcome(Regex const& expression, std::string const& joined, SMatch& match)
+{
+    match.clear();
+    if (!expression.regex_match(joined, match)) {
+        return no_match;
+    }
+    // The first group taking part in the match and not starting at the end.
+    std::size_t split = 0;
+    for (std::size_t group = 1; group < match.size(); ++group) {
+        SubMatch const& sub = match[group];
+        if (sub.matched && sub.first != joined.cend()) {
+            split = static_cast<std::size_t>(sub.second - joined.cbegin());
+            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
+                    "[APOSTROPH][GROUP]:"
+                        << "[" << sub.str << ":" << split << "]");
+            break;
+        }
+    }
+    if (split == 0 || split >= joined.size()) {
+        return one_token;
+    }
+    return static_cast<std::uint32_t>(split);
+}
+
 // Joins or splits one apostrophe token with its touching neighbours; the
 // answer is the last token of the group that stays in the list.
 Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annotations, Token* token,
-                      Regex const& expression, std::string& joined, SMatch& match)
+                      Regex const& expression, Outcomes& outcomes, std::string& joined, SMatch& match)
 {
     Token* previous = find_previous_token(AnnotationPosition(token), 1);
     if (previous != nullptr && previous->end != token->begin) {
@@ -64,27 +119,25 @@ Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annota
         joined += next->literal;
     }
     NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[APOSTROPH][IN]:" << joined);
-    match.clear();
-    if (!expression.regex_match(joined, match)) {
+    std::uint32_t outcome = no_match;
+    auto const known = outcomes.by_text.find(joined);
+    if (known != outcomes.by_text.end()) {
+        outcome = known->second;
+    } else {
+        outcome = match_outcome(expression, joined, match);
+        if (outcomes.by_text.size() < Outcomes::most) {
+            outcomes.by_text.emplace(joined, outcome);
+        }
+    }
+    if (outcome == no_match) {
         token->properties.erase("apostrophe");
         return token;
     }
-    // The first group taking part in the match and not starting at the end.
-    std::size_t split = 0;
-    for (std::size_t group = 1; group < match.size(); ++group) {
-        SubMatch const& sub = match[group];
-        if (sub.matched && sub.first != joined.cend()) {
-            split = static_cast<std::size_t>(sub.second - joined.cbegin());
-            NOX_LOG(wlog::runtime_logger_id, wlog::trace,
-                    "[APOSTROPH][GROUP]:"
-                        << "[" << sub.str << ":" << split << "]");
-            break;
-        }
-    }
-    if (split == 0 || split >= joined.size()) {
+    if (outcome == one_token) {
         make_single_token(annotations, joined, previous, token, next);
         return token;
     }
+    std::size_t const split = outcome;
     std::uint32_t first_length = static_cast<std::uint32_t>(split);
     if (token->end != token->begin + 1) {
         first_length = get_utf8_mapping_tbl(blackboard, joined, previous, token, next).at(split);
@@ -101,13 +154,14 @@ void fix_apostrophes(Blackboard& blackboard, Sentence& sentence)
     if (expression.empty() || (sentence.flags & sentence_flag::apostrophe) == 0) {
         return;
     }
+    Outcomes& outcomes = outcomes_of(blackboard, expression);
     std::string joined;
     SMatch match;
     walk_tokens(sentence.annotations, [&](AnnotationCollection& annotations, Token* token) {
         if ((token->flags & token_flag::apostrophe) == 0) {
             return token;
         }
-        return fix_apostrophe(blackboard, annotations, token, expression, joined, match);
+        return fix_apostrophe(blackboard, annotations, token, expression, outcomes, joined, match);
     });
 }
 

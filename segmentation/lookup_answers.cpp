@@ -305,6 +305,8 @@ void add_default_reading(Token* token, std::string const& pos, LookupCache* made
 {
     if (made != nullptr && token->morph_data.empty()) {
         token->morph_data = made->single_reading(pos, token->literal);
+    } else if (made != nullptr && token->morph_data.shared()) {
+        token->morph_data = made->with_reading(token->morph_data, pos, token->literal);
     } else {
         token->morph_data.emplace_back(pos, token->literal, 1.0);
     }

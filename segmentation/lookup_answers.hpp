@@ -47,7 +47,8 @@ void append_afst_results_token_obj(Token* token, std::vector<std::string> const&
 
 // Appends the reading `pos` of the token's literal (its own stem), weight 1.
 // With `made`, a token without readings shares the document's one reading of
-// that part of speech and literal instead.
+// that part of speech and literal instead, and one sharing a list shares that
+// list with the reading.
 void add_default_reading(Token* token, std::string const& pos, LookupCache* made = nullptr);
 
 // Appends to `target` every text of `source` it does not hold yet (all of

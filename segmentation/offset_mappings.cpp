@@ -44,25 +44,10 @@ std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char 
 
 std::shared_ptr<OffsetTable> generate_offset_mappings(char const* text, int length)
 {
-    std::size_t const size = text != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-    auto table = std::make_shared<OffsetTable>();
-    table->unicode_to_utf8.assign(size + 1, 0);
-    table->utf8_to_unicode.assign(size + 1, 0);
-    table->utf16_to_utf8.assign(size + 1, 0);
-    char const* it = text;
-    char const* const end = text + size;
-    std::uint32_t code_points = 0;
-    std::uint32_t utf16 = 0;
-    while (it != end) {
-        std::uint32_t const cp = string::unicode::next(it, end);
-        auto const byte = static_cast<std::uint32_t>(it - text);
-        ++code_points;
-        utf16 += cp < 0x10000 ? 1 : 2;
-        table->unicode_to_utf8[code_points] = byte;
-        table->utf8_to_unicode[byte] = code_points;
-        table->utf16_to_utf8[utf16] = byte;
+    if (text == nullptr || length <= 0) {
+        return std::make_shared<OffsetTable>();
     }
-    return table;
+    return std::make_shared<OffsetTable>(text, static_cast<std::size_t>(length));
 }
 
 } // namespace nox

@@ -25,7 +25,7 @@ using OffsetTable16 = std::vector<std::uint32_t>;
 // range's table.
 std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out);
 
-// The document's three tables (see OffsetTable), built in one pass over
+// The document's offset table (see OffsetTable), built in one pass over
 // `length` bytes (a negative length counts as none).
 std::shared_ptr<OffsetTable> generate_offset_mappings(char const* text, int length);
 

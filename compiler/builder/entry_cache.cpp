@@ -1,5 +1,7 @@
 #include "compiler/builder/entry_cache.hpp"
 
+#include "compiler/builder/parallel_ranges.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
@@ -8,9 +10,14 @@ namespace nox::compiler {
 
 namespace {
 
+bool same_group(AssignCaptureGroup const& a, AssignCaptureGroup const& b)
+{
+    return a.uri() == b.uri() && a.attributes() == b.attributes();
+}
+
 bool same_target(EntryInfo const& a, EntryInfo const& b)
 {
-    return a.group.uri() == b.group.uri() && a.group.attributes() == b.group.attributes() && a.text == b.text;
+    return (a.group == b.group || same_group(*a.group, *b.group)) && a.text == b.text;
 }
 
 } // namespace
@@ -29,23 +36,31 @@ bool LexiconEntries::less(Slot const& a, Slot const& b)
     if (a.prefix != b.prefix) {
         return a.prefix < b.prefix;
     }
-    return a.entry->first < b.entry->first;
+    return a.entry->entry < b.entry->entry;
 }
 
-void LexiconEntries::emplace(std::string text, EntryInfo entry)
+std::shared_ptr<AssignCaptureGroup const> LexiconEntries::share(AssignCaptureGroup const& group)
 {
-    if (added_ > settled_ && text < last_->first) {
+    if (!last_group_ || !same_group(*last_group_, group)) {
+        last_group_ = std::make_shared<AssignCaptureGroup const>(group);
+    }
+    return last_group_;
+}
+
+void LexiconEntries::emplace(EntryInfo entry)
+{
+    if (added_ > settled_ && entry.entry < last_->entry) {
         run_starts_.push_back(added_);
     }
     if (blocks_.empty() || blocks_.back().size() == block_size) {
         blocks_.emplace_back();
         blocks_.back().reserve(block_size);
     }
-    last_ = &blocks_.back().emplace_back(std::move(text), std::move(entry));
+    last_ = &blocks_.back().emplace_back(std::move(entry));
     ++added_;
 }
 
-std::vector<LexiconEntries::Slot> const& LexiconEntries::settled() const
+std::vector<LexiconEntries::Slot, MappedAllocator<LexiconEntries::Slot, true>> const& LexiconEntries::settled() const
 {
     if (settled_ == added_) {
         return order_;
@@ -56,27 +71,15 @@ std::vector<LexiconEntries::Slot> const& LexiconEntries::settled() const
     order_.reserve(before + (added_ - settled_));
     for (auto i = settled_; i < added_; ++i) {
         auto& entry = blocks_[i / block_size][i % block_size];
-        order_.push_back({prefix_of(entry.first), &entry});
+        order_.push_back({prefix_of(entry.entry), &entry});
     }
     std::vector<std::size_t> bounds{before};
     for (auto const start : run_starts_) {
         bounds.push_back(before + (start - settled_));
     }
     bounds.push_back(order_.size());
-    auto const at = [this](std::size_t offset) { return order_.begin() + static_cast<std::ptrdiff_t>(offset); };
-    while (bounds.size() > 2) {
-        std::vector<std::size_t> merged;
-        for (std::size_t i = 0; i + 2 < bounds.size(); i += 2) {
-            std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), less);
-            merged.push_back(bounds[i]);
-        }
-        if (bounds.size() % 2 == 0) {
-            merged.push_back(bounds[bounds.size() - 2]);
-        }
-        merged.push_back(bounds.back());
-        bounds = std::move(merged);
-    }
-    std::inplace_merge(order_.begin(), at(before), order_.end(), less);
+    merge_runs(order_.begin(), std::move(bounds), less);
+    std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(), less);
     settled_ = added_;
     run_starts_.clear();
     drop_repeats();
@@ -92,8 +95,8 @@ void LexiconEntries::drop_repeats() const
     struct Hash {
         std::size_t operator()(EntryInfo const* entry) const
         {
-            return std::hash<std::string>()(entry->group.uri()) * 31 + std::hash<std::string>()(entry->text) +
-                   entry->group.attributes().size();
+            return std::hash<std::string>()(entry->group->uri()) * 31 + std::hash<std::string>()(entry->text) +
+                   entry->group->attributes().size();
         }
     };
     struct Equal {
@@ -104,7 +107,7 @@ void LexiconEntries::drop_repeats() const
     for (std::size_t first = 0; first < order_.size();) {
         auto last = first + 1;
         while (last < order_.size() && order_[last].prefix == order_[first].prefix &&
-               order_[last].entry->first == order_[first].entry->first) {
+               order_[last].entry->entry == order_[first].entry->entry) {
             ++last;
         }
         if (last - first > long_run) {
@@ -115,10 +118,10 @@ void LexiconEntries::drop_repeats() const
             auto const slot = order_[i];
             bool repeated = false;
             if (last - first > long_run) {
-                repeated = !seen.insert(&slot.entry->second).second;
+                repeated = !seen.insert(slot.entry).second;
             } else {
                 for (auto j = run_kept; j < kept && !repeated; ++j) {
-                    repeated = same_target(order_[j].entry->second, slot.entry->second);
+                    repeated = same_target(*order_[j].entry, *slot.entry);
                 }
             }
             if (!repeated) {
@@ -136,10 +139,10 @@ std::pair<LexiconEntries::Slot const*, LexiconEntries::Slot const*> LexiconEntri
     auto const& order = settled();
     auto const prefix = prefix_of(text);
     auto const below = [&](Slot const& slot, std::string const& key) {
-        return slot.prefix != prefix ? slot.prefix < prefix : slot.entry->first < key;
+        return slot.prefix != prefix ? slot.prefix < prefix : slot.entry->entry < key;
     };
     auto const above = [&](std::string const& key, Slot const& slot) {
-        return slot.prefix != prefix ? prefix < slot.prefix : key < slot.entry->first;
+        return slot.prefix != prefix ? prefix < slot.prefix : key < slot.entry->entry;
     };
     auto const first = std::lower_bound(order.begin(), order.end(), text, below);
     auto const last = std::upper_bound(first, order.end(), text, above);

@@ -4,26 +4,28 @@
 // network.
 
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/mapped_allocator.hpp"
 #include "foundation/attribute_pairs.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace nox::compiler {
 
-// Entry text to entry, in text order, equal texts in the order they were
-// added; of entries equal in text, target and second text only the first is
-// kept. Flat: the entries sit in fixed blocks (an entry never moves) and the
+// Lexicon entries in the order of their texts (`EntryInfo::entry`), equal
+// texts in the order they were added; of entries equal in text, target and
+// second text only the first is kept. Flat: the entries sit in fixed blocks (an entry never moves) and the
 // order is a sorted array of them, made when the entries are next read after
 // an add (entries added in text order are merged as one run). Reading after
 // an add is not safe while another thread reads.
 class LexiconEntries {
 public:
-    using value_type = std::pair<std::string, EntryInfo>;
+    using value_type = EntryInfo;
 
 private:
     struct Slot {
@@ -77,7 +79,10 @@ public:
 
     // Adds the entry after the entries of its text added before (it is
     // dropped if one of them has its target and second text).
-    void emplace(std::string text, EntryInfo entry);
+    void emplace(EntryInfo entry);
+    // The group to give an entry of this target: the one given last when
+    // equal, so that the entries of one target share it.
+    std::shared_ptr<AssignCaptureGroup const> share(AssignCaptureGroup const& group);
 
     iterator begin() { return iterator(settled().data()); }
     iterator end() { return iterator(settled().data() + order_.size()); }
@@ -97,18 +102,19 @@ private:
     static constexpr std::size_t block_size = 4096;
     static std::uint64_t prefix_of(std::string const& text);
     static bool less(Slot const& a, Slot const& b);
-    std::vector<Slot> const& settled() const;
+    std::vector<Slot, MappedAllocator<Slot, true>> const& settled() const;
     std::pair<Slot const*, Slot const*> range_of(std::string const& text) const;
     void drop_repeats() const;
 
     mutable std::vector<std::vector<value_type>> blocks_;
-    mutable std::vector<Slot> order_;
+    mutable std::vector<Slot, MappedAllocator<Slot, true>> order_;
     // Entries added so far; the first `settled_` of them are in `order_`;
     // `run_starts_`: where added entries after those go back in text order.
     std::size_t added_ = 0;
     value_type const* last_ = nullptr;
     mutable std::size_t settled_ = 0;
     mutable std::vector<std::size_t> run_starts_;
+    std::shared_ptr<AssignCaptureGroup const> last_group_;
 };
 
 struct EntryCache {

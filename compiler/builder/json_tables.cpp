@@ -382,18 +382,20 @@ void AttributeCollectionMap::istream(std::istream& in)
 void to_json(json& j, EntryInfo const& entry)
 {
     json group;
-    ast::node::to_json(group, entry.group);
+    ast::node::to_json(group, entry.group ? *entry.group : AssignCaptureGroup());
     j = json::array({std::move(group), entry.text, entry.added});
 }
 
 void from_json(json const& j, EntryInfo& entry)
 {
-    ast::node::from_json(element(j, 0), entry.group);
+    AssignCaptureGroup group;
+    ast::node::from_json(element(j, 0), group);
     auto text = text_of(element(j, 1));
     json const& added = element(j, 2);
     if (!added.is_boolean()) {
         type_error(302, "type must be boolean, but is ", added);
     }
+    entry.group = std::make_shared<AssignCaptureGroup const>(std::move(group));
     entry.text = std::move(text);
     entry.added = added.get<bool>();
 }

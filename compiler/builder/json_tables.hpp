@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -75,14 +76,21 @@ struct AttributeCollectionMap : std::map<std::string, AttributeList> {
     void istream(std::istream& in);
 };
 
-// One cached lexicon entry. JSON: [positional group, text, added]; `entry`
-// and `line` are not part of it.
+// One cached lexicon entry. JSON: [positional group, text, added]; `entry`,
+// `line` and `end` are not part of it. The entries of one statement share
+// their group.
 struct EntryInfo {
+    // The entry text as written (a raw entry with its quotes): the entry's
+    // key in the cache, never rewritten.
     std::string entry;
-    AssignCaptureGroup group;
+    std::shared_ptr<AssignCaptureGroup const> group;
+    // The second text.
     std::string text;
     bool added = false;
     std::int32_t line = 0;
+    // The number of the entry's end marker "#end<hex>" once the build has
+    // decided it; 0: none.
+    std::uint32_t end = 0;
 };
 
 void to_json(json& j, IdInfo const& info);

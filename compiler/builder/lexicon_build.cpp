@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <future>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -32,13 +32,6 @@ namespace {
 
 constexpr std::uint16_t lexicon_logger_id = 0;
 constexpr char raw_quotes[] = R"(""")";
-
-std::string end_marker(std::int64_t number)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "[#end%llx]", static_cast<unsigned long long>(number));
-    return text;
-}
 
 // The literal text every whole match of `pattern` starts with (bytes before
 // the first operator; the last of them is dropped when the operator may
@@ -104,8 +97,8 @@ BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_
     // Keys sort in byte order: raw ones, if any, start at the first key not
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
-    has_raw_keys_ = first != type_cache->entries.end() && first->first.compare(0, 3, raw_quotes) == 0;
-    for (auto const& [key, entry] : type_cache->entries) {
+    has_raw_keys_ = first != type_cache->entries.end() && first->entry.compare(0, 3, raw_quotes) == 0;
+    for (auto const& entry : type_cache->entries) {
         if (entry.added) {
             counted_in_order_ = false;
             break;
@@ -113,7 +106,7 @@ BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_
     }
 }
 
-std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
+std::int32_t BuildLexiconContext::handled_with_text(std::string_view s) const
 {
     // A handled entry's key is its text as cached: either s itself or, for a
     // raw entry, s between three quotes on each side.
@@ -121,33 +114,34 @@ std::int32_t BuildLexiconContext::handled_with_text(std::string const& s) const
     auto const count_added = [&](std::string const& key) {
         auto const [first, last] = type_cache->entries.equal_range(key);
         for (auto it = first; it != last; ++it) {
-            count += it->second.added ? 1 : 0;
+            count += it->added ? 1 : 0;
         }
     };
-    count_added(s);
+    std::string text(s);
+    count_added(text);
     if (has_raw_keys_) {
-        count_added(raw_quotes + s + raw_quotes);
+        count_added(raw_quotes + text + raw_quotes);
     }
     return count;
 }
 
-std::int32_t BuildLexiconContext::handled_before(EntryInfo& e)
+std::int32_t BuildLexiconContext::handled_before(EntryInfo const& e)
 {
+    auto const stripped = stripped_entry(e);
     if (!counted_in_order_) {
-        strip_raw_lexicon_entry(e.entry);
-        return handled_with_text(e.entry);
+        return handled_with_text(stripped);
     }
-    // Every entry is handled here, in cache order, and its text is still its
-    // key: the entries handled before with the same key are the run of that
-    // key so far; raw ones are counted by their stripped text.
-    if (is_raw_lexicon_entry(e.entry)) {
-        strip_raw_lexicon_entry(e.entry);
+    // Every entry is handled here, in cache order: the entries handled
+    // before with the same key are the run of that key so far; raw ones are
+    // counted by their stripped text.
+    if (stripped.size() != e.entry.size()) {
+        std::string const text(stripped);
         std::int32_t count = 0;
-        auto const [first, last] = type_cache->entries.equal_range(e.entry);
+        auto const [first, last] = type_cache->entries.equal_range(text);
         for (auto it = first; it != last; ++it) {
-            count += it->second.added ? 1 : 0;
+            count += it->added ? 1 : 0;
         }
-        return count + raw_handled_[e.entry]++;
+        return count + raw_handled_[text]++;
     }
     std::int32_t count = 0;
     if (e.entry == last_key_) {
@@ -166,35 +160,33 @@ std::int32_t BuildLexiconContext::handled_before(EntryInfo& e)
 void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
 {
     std::int64_t k = handled_before(e);
-    std::string const& s = e.entry;
-    if (!has_wildcards(s)) {
+    auto const stripped = stripped_entry(e);
+    if (!has_wildcards(stripped)) {
         ++entry_count;
-        if (k != 0) {
-            e.entry = s + end_marker(k);
-        }
+        e.end = static_cast<std::uint32_t>(k);
         return;
     }
 
     std::int32_t const n = ++wildcard_count;
     count_factor_matches_once();
+    std::string const s(stripped);
     auto const counted = factor_counts_.find(s);
-    k += counted != factor_counts_.end() ? counted->second : scan_matches(e);
+    k += counted != factor_counts_.end() ? counted->second : scan_matches(s, e);
     auto marker = std::max<std::int64_t>(n + k, last_wildcard_marker_ + 1);
     last_wildcard_marker_ = static_cast<std::int32_t>(marker);
-    e.entry = s + end_marker(marker);
+    e.end = static_cast<std::uint32_t>(marker);
     ++entry_count;
 }
 
-std::int64_t BuildLexiconContext::scan_matches(EntryInfo const& e) const
+std::int64_t BuildLexiconContext::scan_matches(std::string const& s, EntryInfo const& e) const
 {
-    std::string const& s = e.entry;
     std::int64_t k = 0;
     auto const expression = nox::qel_regex(lexicon_entry_regex(s));
     auto const prefix = literal_prefix(lexicon_entry_regex(s));
     auto const& entries = type_cache->entries;
-    for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+    for (auto it = entries.lower_bound(prefix); it != entries.end() && it->entry.compare(0, prefix.size(), prefix) == 0;
          ++it) {
-        auto const& key = it->first;
+        auto const& key = it->entry;
         if (key == s) {
             continue;
         }
@@ -209,10 +201,10 @@ std::int64_t BuildLexiconContext::scan_matches(EntryInfo const& e) const
         if (!matched) {
             continue;
         }
-        if (it->second.group.uri() == e.group.uri()) {
+        if (it->group->uri() == e.group->uri()) {
             NOX_LOG(lexicon_logger_id, nox::wlog::warning,
-                    "Overlapping matches found in lexicons ! `" << key << "=" << it->second.group.uri() << "` And `"
-                                                                << s << "=" << e.group.uri() << "`");
+                    "Overlapping matches found in lexicons ! `" << key << "=" << it->group->uri() << "` And `" << s
+                                                                << "=" << e.group->uri() << "`");
         }
         ++k;
     }
@@ -235,13 +227,16 @@ void BuildLexiconContext::count_factor_matches_once()
     std::vector<nox::Regex> expressions;
     std::set<std::string> seen;
     std::size_t factor_bytes = 0;
-    for (auto const& [key, entry] : type_cache->entries) {
+    for (auto const& entry : type_cache->entries) {
         if (entry.added) {
             continue;
         }
-        std::string text = entry.entry;
-        strip_raw_lexicon_entry(text);
-        if (!has_wildcards(text) || !seen.insert(text).second) {
+        auto const stripped = stripped_entry(entry);
+        if (!has_wildcards(stripped)) {
+            continue;
+        }
+        std::string text(stripped);
+        if (!seen.insert(text).second) {
             continue;
         }
         auto const regex = lexicon_entry_regex(text);
@@ -260,7 +255,7 @@ void BuildLexiconContext::count_factor_matches_once()
     std::vector<std::string const*> keys;
     keys.reserve(type_cache->entries.size());
     for (auto const& element : type_cache->entries) {
-        keys.push_back(&element.first);
+        keys.push_back(&element.entry);
     }
     auto const matches = [&](std::size_t i, std::string const& key) {
         if (key == patterns[i]) {
@@ -281,23 +276,7 @@ void BuildLexiconContext::count_factor_matches_once()
     auto const parts =
         static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(keys.size() / min_keys_per_thread),
                                                           1, std::clamp<std::int64_t>(threads, 1, max_factor_threads)));
-    auto const range = [&keys, parts](std::size_t part) {
-        return std::vector<std::string const*>(keys.begin() + static_cast<std::ptrdiff_t>(keys.size() * part / parts),
-                                               keys.begin() +
-                                                   static_cast<std::ptrdiff_t>(keys.size() * (part + 1) / parts));
-    };
-    std::vector<std::future<std::vector<std::int64_t>>> tasks;
-    for (std::size_t part = 1; part < parts; ++part) {
-        tasks.push_back(
-            std::async(std::launch::async, [&, part] { return count_factor_matches(factors, range(part), matches); }));
-    }
-    auto counts = count_factor_matches(factors, parts == 1 ? keys : range(0), matches);
-    for (auto& task : tasks) {
-        auto const more = task.get();
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            counts[i] += more[i];
-        }
-    }
+    auto const counts = count_factor_matches(factors, keys, matches, parts);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         factor_counts_.emplace(std::move(patterns[i]), counts[i]);
     }
@@ -318,15 +297,9 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
         builder->read(path);
         std::filesystem::remove(path);
     };
-    for (auto const& path : pattern_files) {
+    for (auto const& path : bucket_files) {
         unite(path);
     }
-    for (auto const& path : bucket_files) {
-        if (std::find(pattern_files.begin(), pattern_files.end(), path) == pattern_files.end()) {
-            unite(path);
-        }
-    }
-    pattern_files.clear();
     if (builder->stack.front()->children.size() > 1) {
         builder->applyUnion(0);
     }
@@ -402,7 +375,7 @@ std::string union_bucket_base(Sequence const& bucket, std::string const& table_n
     std::int64_t count = 0;
     for (auto const& element : bucket) {
         auto const& entry = get_entry_info_union_bucket(element);
-        add_entry_to_builder(builder, entry.entry.c_str(), entry.group, entry.text.c_str(), table_name);
+        add_entry_to_builder(builder, marked_entry(entry).c_str(), *entry.group, entry.text.c_str(), table_name);
         builder->build(false);
         if (++count % bucket_union_interval == 0) {
             builder->applyUnion(0);
@@ -418,34 +391,25 @@ std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::s
     return union_bucket_base(bucket, table_name);
 }
 
-namespace {
-
-// The entry text without its end marker, as PlainBucket reads it.
-std::string_view stripped_text(EntryInfo const& entry)
+std::string marked_entry(EntryInfo const& entry)
 {
-    auto const marker = entry.entry.rfind("[#end");
-    if (marker == std::string::npos || entry.entry.back() != ']') {
-        return entry.entry;
+    std::string text(stripped_entry(entry));
+    if (entry.end != 0) {
+        text += '[';
+        text += end_marker_symbol(entry.end);
+        text += ']';
     }
-    return std::string_view(entry.entry).substr(0, marker);
+    return text;
 }
 
-} // namespace
-
-PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols, PlainStates& states)
+LexiconParts split_plain_entries(LexiconEntries const& entries)
 {
-    return PlainBucket(bucket, symbols, states);
-}
-
-std::vector<EntryInfo const*> pattern_entries(std::vector<EntryInfo const*> const& entries)
-{
-    std::vector<EntryInfo const*> patterns;
-    for (auto const* entry : entries) {
-        if (!is_plain_lexicon_text(stripped_text(*entry))) {
-            patterns.push_back(entry);
-        }
+    LexiconParts parts;
+    parts.plain.reserve(entries.size());
+    for (auto const& entry : entries) {
+        (is_plain_lexicon_text(stripped_entry(entry)) ? parts.plain : parts.patterns).push_back(&entry);
     }
-    return patterns;
+    return parts;
 }
 
 } // namespace nox::compiler

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,13 +41,13 @@ public:
     BuildLexiconContext(BuildLexiconContext const&) = delete;
     BuildLexiconContext& operator=(BuildLexiconContext const&) = delete;
 
-    // Decides the entry's end marker: may rewrite `entry.entry` (a raw entry
-    // loses its quotes, a colliding one gains "[#end<hex>]"); counts the entry.
+    // Decides the entry's end marker (`entry.end`: a colliding entry gains
+    // "#end<hex>"; a raw entry is read without its quotes); counts the entry.
     // The caller marks the entry added afterwards and calls this for the
     // entries in cache order.
     void add_deterministic_entry(EntryInfo& entry);
-    // Unites the bucket files (removing each once read), logs the total and
-    // stores the network.
+    // Unites the bucket files in their order (removing each once read) and
+    // the plain buckets, logs the total and stores the network.
     void finalize(ResultStore& store);
 
     std::int32_t added_entries() const { return entry_count; }
@@ -57,10 +57,8 @@ public:
     std::int32_t entry_count = 0;
     std::string table_name;
     EntryCache* type_cache;
-    std::set<std::string> bucket_files;
-    // The files of the pattern buckets in their order, which finalize unites
-    // first and in that order (then the other files in `bucket_files`).
-    std::vector<std::string> pattern_files;
+    // The pattern buckets' networks, in their order.
+    std::vector<std::string> bucket_files;
     // The networks of the plain entries, built without the general builder
     // (see lexicon_dawg.hpp), their symbols and states.
     LexiconSymbols symbols;
@@ -69,11 +67,11 @@ public:
 
 private:
     // How many entries handled before this one have the stripped text `s`.
-    std::int32_t handled_with_text(std::string const& s) const;
+    std::int32_t handled_with_text(std::string_view s) const;
     // Wildcard markers only grow, so that two wildcards whose languages
     // overlap never end on one marker.
-    // The same, for an entry not yet stripped; strips it.
-    std::int32_t handled_before(EntryInfo& entry);
+    // The same, for an entry (raw ones by their stripped text).
+    std::int32_t handled_before(EntryInfo const& entry);
     std::int32_t last_wildcard_marker_ = 0;
     bool has_raw_keys_ = false;
     // No entry was added before this context: counts run along the keys.
@@ -87,7 +85,8 @@ private:
     void count_factor_matches_once();
     // How many keys other than its own text the wildcard entry matches, key
     // by key within its literal prefix; logs overlaps on its uri.
-    std::int64_t scan_matches(EntryInfo const& entry) const;
+    // `text`: the entry's stripped text.
+    std::int64_t scan_matches(std::string const& text, EntryInfo const& entry) const;
     bool factor_counts_made_ = false;
     std::unordered_map<std::string, std::int64_t> factor_counts_;
 };
@@ -108,10 +107,6 @@ inline EntryInfo const& get_entry_info_union_bucket(EntryInfo const& entry)
 {
     return entry;
 }
-inline EntryInfo const& get_entry_info_union_bucket(std::pair<std::string const, EntryInfo> const& element)
-{
-    return element.second;
-}
 
 // Unites the rules every this many entries, so that a bucket builder never
 // holds more separate rule networks.
@@ -123,13 +118,18 @@ std::string union_bucket_base(Sequence const& bucket, std::string const& table_n
 
 std::string union_bucket_ptr(std::vector<EntryInfo const*> const& bucket, std::string const& table_name);
 
-// The network of a bucket's plain entries (the others are left to
-// `pattern_entries`).
-PlainBucket build_bucket(std::vector<EntryInfo const*> const& bucket, LexiconSymbols& symbols, PlainStates& states);
+// The entry's text as the pattern reader takes it: stripped, with its end
+// marker "[#end<hex>]" if it has one.
+std::string marked_entry(EntryInfo const& entry);
 
-// The entries whose paths need the general network builder (a pattern
-// operator in their stripped text), in the order given.
-std::vector<EntryInfo const*> pattern_entries(std::vector<EntryInfo const*> const& entries);
+// A lexicon's entries in cache order, cut into the plain ones (see
+// is_plain_lexicon_text) and those whose paths need the general network
+// builder.
+struct LexiconParts {
+    std::vector<EntryInfo const*> plain;
+    std::vector<EntryInfo const*> patterns;
+};
+LexiconParts split_plain_entries(LexiconEntries const& entries);
 
 // Pattern entries per bucket file: a cut that does not depend on the thread
 // count, so that the united network does not either.

@@ -1,5 +1,6 @@
 #include "compiler/builder/lexicon_dawg.hpp"
 
+#include "compiler/builder/mapped_allocator.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "foundation/unicode.hpp"
 
@@ -8,9 +9,10 @@
 #include <fst/fst.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 namespace nox::compiler {
 
@@ -42,6 +44,9 @@ std::uint64_t letter_pair(std::uint32_t letter)
 
 using States = std::vector<PlainBucket::State>;
 using PairArcs = std::vector<PlainBucket::PairArc>;
+// A register's own slots stay on the heap: the registers that grow out of
+// the common block would otherwise each cost a call that gives pages back.
+using Slots = std::vector<std::uint64_t>;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -58,15 +63,18 @@ std::uint64_t mix(std::uint64_t value)
 // the states it compares.
 class StateRegister {
 public:
-    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs), slots_(1024, 0) {}
+    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs) { clear(); }
 
     // The state's index, and whether it is new.
     // `hash`: hash_of the state.
     std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainBucket::PairArc const* arcs, std::size_t count,
                                           bool final)
     {
+        if (size_ == 0) {
+            throw std::logic_error("lexicon state frozen after its states were sealed");
+        }
         auto const tag = hash >> 32;
-        auto const mask = slots_.size() - 1;
+        auto const mask = size_ - 1;
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
             auto const held = slots_[slot];
             if (held == 0) {
@@ -74,7 +82,7 @@ public:
                 states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(count), final});
                 arcs_.insert(arcs_.end(), arcs, arcs + count);
                 slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(index) + 1);
-                if (++count_ * 2 > slots_.size()) {
+                if (++count_ * 2 > size_) {
                     grow();
                 }
                 return {index, true};
@@ -100,7 +108,35 @@ public:
 
     void clear()
     {
-        slots_.assign(1024, 0);
+        own_.assign(1024, 0);
+        slots_ = own_.data();
+        size_ = own_.size();
+        count_ = 0;
+    }
+    // The number of slots that hold this many states without growing.
+    std::size_t slots_for(std::size_t states) const
+    {
+        auto size = std::max<std::size_t>(size_, 1024);
+        while (size < 2 * states) {
+            size *= 2;
+        }
+        return size;
+    }
+    std::size_t size() const { return size_; }
+    // Moves the slots into `slots` (`size` of them, all 0, larger than
+    // now), which the caller keeps until `release` or `clear`.
+    void adopt(std::uint64_t* slots, std::size_t size)
+    {
+        move_into(slots, size);
+        Slots().swap(own_);
+        slots_ = slots;
+        size_ = size;
+    }
+    void release()
+    {
+        Slots().swap(own_);
+        slots_ = nullptr;
+        size_ = 0;
         count_ = 0;
     }
 
@@ -121,26 +157,36 @@ private:
     }
     void grow()
     {
-        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
-        old.swap(slots_);
-        auto const mask = slots_.size() - 1;
-        for (auto const held : old) {
+        Slots grown(size_ * 2, 0);
+        move_into(grown.data(), grown.size());
+        own_.swap(grown);
+        slots_ = own_.data();
+        size_ = own_.size();
+    }
+    void move_into(std::uint64_t* slots, std::size_t size) const
+    {
+        auto const mask = size - 1;
+        for (std::size_t i = 0; i < size_; ++i) {
+            auto const held = slots_[i];
             if (held == 0) {
                 continue;
             }
             auto const& state = states_[(held & 0xFFFFFFFF) - 1];
             auto const hash = hash_of(arcs_.data() + state.first_arc, state.arc_count, state.final);
             auto slot = static_cast<std::size_t>(hash) & mask;
-            while (slots_[slot] != 0) {
+            while (slots[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
-            slots_[slot] = held;
+            slots[slot] = held;
         }
     }
 
     States& states_;
     PairArcs& arcs_;
-    std::vector<std::uint64_t> slots_;
+    // The slots: the register's own, or a part of its states' common block.
+    Slots own_;
+    std::uint64_t* slots_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t count_ = 0;
 };
 
@@ -212,20 +258,9 @@ struct Word {
     std::uint32_t offset;
     std::uint32_t input_length; // code points (no marker)
     std::uint32_t length;
-    std::uint64_t marker;  // 0: none
+    std::uint32_t marker;  // 0: none
     std::string_view text; // the stripped text
 };
-
-// The entry text split into its stripped text and end marker ("#end<hex>",
-// empty when none).
-std::pair<std::string_view, std::string_view> split_marker(std::string const& entry)
-{
-    auto const at = entry.rfind("[#end");
-    if (at == std::string::npos || entry.back() != ']') {
-        return {entry, {}};
-    }
-    return {std::string_view(entry).substr(0, at), std::string_view(entry).substr(at + 1, entry.size() - at - 2)};
-}
 
 } // namespace
 
@@ -250,6 +285,18 @@ bool is_plain_lexicon_text(std::string_view text)
         }
     }
     return utf8::is_valid(text.begin(), text.end());
+}
+
+std::string_view stripped_entry(EntryInfo const& entry)
+{
+    return unquoted_lexicon_entry(entry.entry);
+}
+
+std::string end_marker_symbol(std::uint32_t number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#end%x", static_cast<unsigned>(number));
+    return text;
 }
 
 LexiconSymbols::LexiconSymbols()
@@ -367,7 +414,24 @@ std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t 
 void PlainStates::expect(std::size_t entries)
 {
     // Room for about three states and four arcs an entry: pages not written
-    // to are never resident, and the shards do not grow by copying.
+    // to are never resident, and the shards do not grow by copying. The
+    // registers, whose slots are all written, take about two states an
+    // entry: each growth copies the slots and frees the old ones, and on
+    // some systems freeing pages costs more than writing them.
+    std::size_t slots = 0;
+    for (auto const& shard : shards_) {
+        slots = std::max(slots, shard->frozen.slots_for(shard->states.size() + 2 * entries / shard_count));
+    }
+    if (register_block_.empty() && slots > shards_.front()->frozen.size()) {
+        // One block for all registers: freeing it is one call, where the
+        // system makes every call that gives pages back costly.
+        register_block_.assign(slots * shard_count, 0);
+        for (std::uint32_t i = 0; i < shard_count; ++i) {
+            if (shards_[i]->frozen.size() < slots) {
+                shards_[i]->frozen.adopt(register_block_.data() + i * slots, slots);
+            }
+        }
+    }
     for (auto& shard : shards_) {
         shard->states.reserve(shard->states.size() + 3 * entries / shard_count + 16);
         shard->arcs.reserve(shard->arcs.size() + 4 * entries / shard_count + 16);
@@ -413,6 +477,14 @@ std::size_t PlainStates::arc_count() const
     return sum;
 }
 
+void PlainStates::seal()
+{
+    for (auto& shard : shards_) {
+        shard->frozen.release();
+    }
+    decltype(register_block_)().swap(register_block_);
+}
+
 void PlainStates::clear()
 {
     for (auto& shard : shards_) {
@@ -420,6 +492,7 @@ void PlainStates::clear()
         States().swap(shard->states);
         PairArcs().swap(shard->arcs);
     }
+    decltype(register_block_)().swap(register_block_);
 }
 
 void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
@@ -428,31 +501,73 @@ void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
               [](PlainBucket::PairArc const& a, PlainBucket::PairArc const& b) { return a.label < b.label; });
 }
 
-PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& shared, PlainStates& frozen)
-{
-    if (entries.empty()) {
-        return;
-    }
-    LocalSymbols symbols(shared);
+namespace {
+
+// A state not frozen yet.
+struct Open {
+    std::vector<PlainBucket::PairArc> arcs; // the last one's target is the next open state
+    bool final = false;
+};
+
+// A small state frozen recently, by hash.
+struct Recent {
+    std::uint64_t hash = 0;
+    std::uint32_t id = 0;
+    std::uint32_t count = no_target;
+    bool final = false;
+    PlainBucket::PairArc arcs[2];
+};
+constexpr std::size_t recent_slots = 4096;
+
+} // namespace
+
+struct PlainBuilder::Work {
+    Work(LexiconSymbols& shared, PlainStates& states) : symbols(shared), frozen(states), recent(recent_slots) {}
+    LocalSymbols symbols;
+    PlainStates& frozen;
     // One 32-bit letter per arc: an input label, or an output label with the
     // top bit set (the other side is "eps").
-    std::vector<std::uint32_t> labels;
-    std::vector<Word> words;
-    words.reserve(entries.size());
-    labels.reserve(entries.size() * 12);
-    for (auto const* info : entries) {
-        auto const [text, marker] = split_marker(info->entry);
-        if (!is_plain_lexicon_text(text)) {
-            continue;
-        }
-        Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, 0, text};
+    std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> labels;
+    std::vector<Word, MappedAllocator<Word>> words;
+    // path[0 .. top] are the open states; deeper ones are kept for reuse.
+    std::vector<Open> path;
+    // The small states this thread froze last, by hash, in front of the
+    // shared states (a lock and a cache miss away): most states a word
+    // freezes are tails that many words share.
+    std::vector<Recent, MappedAllocator<Recent>> recent;
+};
+
+PlainBuilder::PlainBuilder(LexiconSymbols& symbols, PlainStates& states)
+    : work_(std::make_unique<Work>(symbols, states))
+{}
+
+PlainBuilder::~PlainBuilder() = default;
+
+PlainBucket PlainBuilder::build(EntryInfo const* const* first, EntryInfo const* const* last)
+{
+    PlainBucket bucket;
+    if (first == last) {
+        return bucket;
+    }
+    auto& symbols = work_->symbols;
+    auto& frozen = work_->frozen;
+    auto& labels = work_->labels;
+    auto& words = work_->words;
+    labels.clear();
+    words.clear();
+    auto const count = static_cast<std::size_t>(last - first);
+    words.reserve(count);
+    labels.reserve(count * 12);
+    for (auto const* const* at = first; at != last; ++at) {
+        auto const* info = *at;
+        auto const text = stripped_entry(*info);
+        Word word{static_cast<std::uint32_t>(labels.size()), 0, 0, info->end, text};
         for (auto it = text.begin(); it != text.end();) {
             labels.push_back(input_letter(symbols.code_point(unicode::next(it, text.end()))));
         }
         word.input_length = static_cast<std::uint32_t>(labels.size() - word.offset);
-        if (!marker.empty()) {
-            word.marker = std::strtoull(std::string(marker.substr(4)).c_str(), nullptr, 16);
-            labels.push_back(input_letter(symbols.input(std::string(marker))));
+        if (word.marker != 0) {
+            labels.push_back(input_letter(symbols.input(end_marker_symbol(word.marker))));
         }
         if (!info->text.empty()) {
             for (char const c : info->text) {
@@ -460,10 +575,10 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
             }
             labels.push_back(output_letter(symbols.output("+")));
         }
-        labels.push_back(output_letter(symbols.output(info->group.uri())));
-        if (!info->group.attributes().empty()) {
+        labels.push_back(output_letter(symbols.output(info->group->uri())));
+        if (!info->group->attributes().empty()) {
             std::ostringstream pairs;
-            pairs << info->group.attributes();
+            pairs << info->group->attributes();
             labels.push_back(output_letter(symbols.output("@" + pairs.str())));
         }
         word.length = static_cast<std::uint32_t>(labels.size() - word.offset);
@@ -492,25 +607,13 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         std::stable_sort(words.begin(), words.end(), less);
     }
 
-    struct Open {
-        std::vector<PairArc> arcs; // the last one's target is the next open state
-        bool final = false;
-    };
-    // path[0 .. top] are the open states; deeper ones are kept for reuse.
-    std::vector<Open> path(1);
+    auto& path = work_->path;
+    if (path.empty()) {
+        path.emplace_back();
+    }
     std::size_t top = 0;
-    // The small states this bucket froze last, by hash, in front of the
-    // shared states (a lock and a cache miss away): most states a word
-    // freezes are tails that many words share.
-    struct Recent {
-        std::uint64_t hash = 0;
-        std::uint32_t id = 0;
-        std::uint32_t count = no_target;
-        bool final = false;
-        PairArc arcs[2];
-    };
-    constexpr std::size_t recent_slots = 4096;
-    std::vector<Recent> recent(recent_slots);
+    auto& recent = work_->recent;
+    using PairArc = PlainBucket::PairArc;
     auto const freeze = [&](Open& open) {
         auto const* first = open.arcs.data();
         auto const count = open.arcs.size();
@@ -572,11 +675,10 @@ PlainBucket::PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSy
         previous = &word;
     }
     if (words.empty()) {
-        return;
+        return bucket;
     }
     close_to(0);
-    start = freeze(path.front());
-    built_ = true;
+    return PlainBucket(freeze(path.front()));
 }
 
 } // namespace nox::compiler

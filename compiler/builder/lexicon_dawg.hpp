@@ -22,6 +22,7 @@
 // builder gives the same entries.
 
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/builder/mapped_allocator.hpp"
 #include "core-afst/src/network.hpp"
 
 #include <cstdint>
@@ -39,6 +40,12 @@ namespace nox::compiler {
 // without the pattern reader: valid UTF-8 without a zero byte and without any
 // character the pattern reader or the wildcard test treats specially.
 bool is_plain_lexicon_text(std::string_view text);
+
+// The entry's text as its path reads it: a raw entry without its quotes.
+std::string_view stripped_entry(EntryInfo const& entry);
+
+// The input symbol of the end marker of this number: "#end<hex>".
+std::string end_marker_symbol(std::uint32_t number);
 
 // The symbols of both sides, shared by the buckets of one lexicon: "eps" 0,
 // "EPS" 1, then in order of first use. Thread-safe (one lock; the buckets
@@ -74,10 +81,7 @@ class PlainStates;
 class PlainBucket {
 public:
     PlainBucket() = default;
-    // `entries`: entries with their end markers decided; the plain ones
-    // (is_plain_lexicon_text of the stripped text) are built, at once, into
-    // `states`; throws what the symbol tables or memory throw.
-    PlainBucket(std::vector<EntryInfo const*> const& entries, LexiconSymbols& symbols, PlainStates& states);
+    explicit PlainBucket(std::uint32_t start_state) : start(start_state), built_(true) {}
 
     struct State {
         std::uint32_t first_arc = 0;
@@ -93,6 +97,25 @@ public:
 
 private:
     bool built_ = false;
+};
+
+// Builds buckets one after the other on one thread, its buffers and the
+// states it froze last kept from one to the next.
+class PlainBuilder {
+public:
+    PlainBuilder(LexiconSymbols& symbols, PlainStates& states);
+    ~PlainBuilder();
+    PlainBuilder(PlainBuilder const&) = delete;
+    PlainBuilder& operator=(PlainBuilder const&) = delete;
+
+    // [first, last): plain entries (is_plain_lexicon_text of the stripped
+    // text) with their end markers decided, built at once into the states;
+    // throws what the symbol tables or memory throw.
+    PlainBucket build(EntryInfo const* const* first, EntryInfo const* const* last);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
 };
 
 // The arc label of an (input, output) pair.
@@ -128,12 +151,17 @@ public:
     std::size_t id_bound() const;
     std::size_t size() const;
     std::size_t arc_count() const;
+    // Drops what finds equal states: no freeze may follow (until clear).
+    void seal();
     // Drops every state.
     void clear();
 
 private:
     struct Shard;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // The registers' slots from `expect` (each register's part until it
+    // grows), in pages of their own.
+    std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> register_block_;
 };
 
 } // namespace nox::compiler

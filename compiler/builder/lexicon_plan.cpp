@@ -36,25 +36,25 @@ void add_count(json& info, std::string const& name, std::uint64_t count, std::in
     sum += static_cast<std::int32_t>(count);
 }
 
-void keep(BuildLexiconContext& context, PlainBucket&& bucket)
+void keep(BuildLexiconContext& context, std::vector<PlainBucket>&& buckets)
 {
-    if (!bucket.empty()) {
-        context.plain_buckets.push_back(std::move(bucket));
+    for (auto& bucket : buckets) {
+        if (!bucket.empty()) {
+            context.plain_buckets.push_back(std::move(bucket));
+        }
     }
 }
 
 void keep(BuildLexiconContext& context, std::string&& file)
 {
     if (!file.empty()) {
-        context.bucket_files.insert(file);
-        context.pattern_files.push_back(std::move(file));
+        context.bucket_files.push_back(std::move(file));
     }
 }
 
 // The pattern entries cut into buckets of a fixed size, in order.
-BucketPlan pattern_plan(std::vector<EntryInfo const*> const& entries)
+BucketPlan pattern_plan(std::vector<EntryInfo const*> const& patterns)
 {
-    auto const patterns = pattern_entries(entries);
     BucketPlan plan;
     for (std::size_t first = 0; first < patterns.size(); first += pattern_bucket_size) {
         auto const last = std::min(patterns.size(), first + pattern_bucket_size);
@@ -62,6 +62,20 @@ BucketPlan pattern_plan(std::vector<EntryInfo const*> const& entries)
                           patterns.begin() + static_cast<std::ptrdiff_t>(last));
     }
     return plan;
+}
+
+// The plain entries of one bucket of the plan, built on the caller's thread
+// in pieces of at most this many entries, so that a thread holds the words
+// of one piece at a time (the united network does not depend on the cut).
+std::vector<PlainBucket> build_plain(Bucket const& bucket, LexiconSymbols& symbols, PlainStates& states)
+{
+    std::vector<PlainBucket> built;
+    PlainBuilder builder(symbols, states);
+    for (std::size_t first = 0; first < bucket.size(); first += sequential_bucket_size) {
+        auto const last = std::min<std::size_t>(bucket.size(), first + sequential_bucket_size);
+        built.push_back(builder.build(bucket.data() + first, bucket.data() + last));
+    }
+    return built;
 }
 
 // Waits for every task in order and keeps what it gave, also after a failure
@@ -125,6 +139,68 @@ BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::u
         remaining -= size;
     }
     return plan;
+}
+
+void mark_lexicon_entries(BuildLexiconContext& context)
+{
+    for (auto& entry : context.type_cache->entries) {
+        if (entry.added) {
+            continue;
+        }
+        NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::debug,
+                "-- DBG_INFO:{\"literal\":" << entry.entry << ",\"uri\":\"" << entry.group->uri()
+                                            << "\",\"input_type\":\"" << context.table_name << "\"}\n");
+        context.add_deterministic_entry(entry);
+        entry.added = true;
+    }
+}
+
+void build_lexicon_buckets(BuildLexiconContext& context, std::int32_t threads)
+{
+    auto const& table_name = context.table_name;
+    auto const entry_count = static_cast<std::int32_t>(context.type_cache->entries.size());
+    auto const bucket_count = get_nrof_buckets(threads, entry_count);
+    // Plain entries go into buckets of the plan; pattern entries into
+    // buckets of a fixed size, whatever the thread count.
+    auto const parts = split_plain_entries(context.type_cache->entries);
+    auto const patterns = pattern_plan(parts.patterns);
+    auto& symbols = context.symbols;
+    auto& states = context.plain_states;
+    states.expect(parts.plain.size());
+    if (bucket_count <= 1) {
+        NOX_LOG(lexicon_logger_id, nox::wlog::debug,
+                "-- lunch bucket st"
+                    << "{ nrof_buckets:" << get_nrof_buckets_st(entry_count) << ", name:" << table_name
+                    << ", entries:" << entry_count << "}");
+        keep(context, build_plain(parts.plain, symbols, states));
+        for (auto const& bucket : patterns) {
+            keep(context, union_bucket_ptr(bucket, table_name));
+        }
+        return;
+    }
+    auto const plan = generate_buckets(parts.plain, static_cast<std::uint32_t>(bucket_count));
+    NOX_LOG(lexicon_logger_id, nox::wlog::debug,
+            "-- lunch bucket mt"
+                << "{ nrof_buckets: " << bucket_count << ", name: " << table_name << ", entries: " << entry_count
+                << ", nr_of_threads: " << threads << ", bucket_size: " << entry_count / bucket_count << "}");
+    std::vector<std::future<std::vector<PlainBucket>>> plain_tasks;
+    for (auto const& bucket : plan) {
+        if (!bucket.empty()) {
+            plain_tasks.push_back(std::async(
+                std::launch::async, [&bucket, &symbols, &states] { return build_plain(bucket, symbols, states); }));
+        }
+    }
+    std::vector<std::future<std::string>> pattern_tasks;
+    for (auto const& bucket : patterns) {
+        pattern_tasks.push_back(
+            std::async(std::launch::async, [&bucket, &table_name] { return union_bucket_ptr(bucket, table_name); }));
+    }
+    std::exception_ptr failure;
+    await_all(context, plain_tasks, failure);
+    await_all(context, pattern_tasks, failure);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void ResultStore::build_lexicons()
@@ -229,76 +305,8 @@ std::uint64_t ResultStore::build_lexicon_no_exceptions(std::string const& input_
     NOX_LOG(lexicon_logger_id, nox::wlog::debug, "-- build_lexicon:" << table_name);
 
     BuildLexiconContext context(this, table_name, &cache);
-    // No structured binding: clang (C++17) cannot capture one in the log
-    // statement's lambda.
-    for (auto& item : cache.entries) {
-        auto const& key = item.first;
-        auto& entry = item.second;
-        if (entry.added) {
-            continue;
-        }
-        NOX_LOG(nox::wlog::compiler_logger_id, nox::wlog::debug,
-                "-- DBG_INFO:{\"literal\":" << key << ",\"uri\":\"" << entry.group.uri() << "\",\"input_type\":\""
-                                            << table_name << "\"}\n");
-        context.add_deterministic_entry(entry);
-        entry.added = true;
-    }
-
-    auto const entry_count = static_cast<std::int32_t>(cache.entries.size());
-    auto const threads = static_cast<std::int32_t>(nrof_threads);
-    auto const bucket_count = get_nrof_buckets(threads, entry_count);
-    std::vector<EntryInfo const*> pointers;
-    pointers.reserve(cache.entries.size());
-    for (auto const& element : cache.entries) {
-        pointers.push_back(&element.second);
-    }
-
-    // Plain entries go into buckets of the plan; pattern entries into
-    // buckets of a fixed size, whatever the thread count.
-    auto const patterns = pattern_plan(pointers);
-    context.plain_states.expect(pointers.size());
-    if (bucket_count <= 1) {
-        auto const n = get_nrof_buckets_st(entry_count);
-        NOX_LOG(lexicon_logger_id, nox::wlog::debug,
-                "-- lunch bucket st"
-                    << "{ nrof_buckets:" << n << ", name:" << table_name << ", entries:" << entry_count << "}");
-        for (auto const& bucket : generate_buckets(pointers, static_cast<std::uint32_t>(n))) {
-            if (!bucket.empty()) {
-                keep(context, build_bucket(bucket, context.symbols, context.plain_states));
-            }
-        }
-        for (auto const& bucket : patterns) {
-            keep(context, union_bucket_ptr(bucket, table_name));
-        }
-    } else {
-        auto const plan = generate_buckets(pointers, static_cast<std::uint32_t>(bucket_count));
-        NOX_LOG(lexicon_logger_id, nox::wlog::debug,
-                "-- lunch bucket mt"
-                    << "{ nrof_buckets: " << bucket_count << ", name: " << table_name << ", entries: " << entry_count
-                    << ", nr_of_threads: " << threads << ", bucket_size: " << plan.front().size() << "}");
-        std::vector<std::future<PlainBucket>> plain_tasks;
-        auto& symbols = context.symbols;
-        auto& states = context.plain_states;
-        for (auto const& bucket : plan) {
-            if (!bucket.empty()) {
-                plain_tasks.push_back(std::async(std::launch::async, [&bucket, &symbols, &states] {
-                    return build_bucket(bucket, symbols, states);
-                }));
-            }
-        }
-        std::vector<std::future<std::string>> pattern_tasks;
-        for (auto const& bucket : patterns) {
-            pattern_tasks.push_back(std::async(
-                std::launch::async, [&bucket, &table_name] { return union_bucket_ptr(bucket, table_name); }));
-        }
-        std::exception_ptr failure;
-        await_all(context, plain_tasks, failure);
-        await_all(context, pattern_tasks, failure);
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-
+    mark_lexicon_entries(context);
+    build_lexicon_buckets(context, static_cast<std::int32_t>(nrof_threads));
     if (context.added_entries() != 0) {
         context.finalize(*this);
     }

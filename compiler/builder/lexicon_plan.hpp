@@ -18,6 +18,7 @@
 namespace nox::compiler {
 
 class Blackboard;
+class BuildLexiconContext;
 
 using Bucket = std::vector<EntryInfo const*>;
 using BucketPlan = std::vector<Bucket>;
@@ -32,5 +33,12 @@ int get_nrof_buckets_st(int entries);
 // `count` consecutive buckets over `entries` in order, later buckets never
 // smaller than earlier ones.
 BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::uint32_t count);
+
+// Decides the end markers of the context's entries not added yet, in cache
+// order, and marks them added.
+void mark_lexicon_entries(BuildLexiconContext& context);
+// Builds the context's entries into its plain buckets and bucket files as
+// the plan cuts them for `threads` threads.
+void build_lexicon_buckets(BuildLexiconContext& context, std::int32_t threads);
 
 } // namespace nox::compiler

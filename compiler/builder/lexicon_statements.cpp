@@ -4,6 +4,7 @@
 #include "compiler/builder/lexicon_statements.hpp"
 
 #include "compiler/builder/lexicon_plan.hpp"
+#include "compiler/builder/parallel_ranges.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "compiler/driver/recording.hpp"
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <sstream>
 #include <utility>
@@ -91,54 +91,6 @@ void unquote(std::string& value)
 // threads.
 constexpr std::size_t parallel_entries = 20000;
 constexpr std::size_t max_entry_threads = 16;
-
-// Runs work(first, last, part) over `count` items cut into `parts`
-// consecutive ranges, each range but the first on a thread of its own. Every
-// thread has ended when it returns or throws.
-template <typename Work>
-void for_ranges(std::size_t count, std::size_t parts, Work const& work)
-{
-    std::vector<std::future<void>> tasks;
-    for (std::size_t part = 1; part < parts; ++part) {
-        tasks.push_back(std::async(std::launch::async, [&work, count, parts, part] {
-            work(count * part / parts, count * (part + 1) / parts, part);
-        }));
-    }
-    work(0, count / parts, 0);
-    for (auto& task : tasks) {
-        task.get();
-    }
-}
-
-// Sorts `order` stably by `less`: ranges sorted on their own threads, then
-// merged pairwise.
-template <typename Less>
-void parallel_stable_sort(std::vector<std::uint32_t>& order, std::size_t parts, Less const& less)
-{
-    std::vector<std::size_t> bounds;
-    for (std::size_t part = 0; part <= parts; ++part) {
-        bounds.push_back(order.size() * part / parts);
-    }
-    auto const at = [&order](std::size_t offset) { return order.begin() + static_cast<std::ptrdiff_t>(offset); };
-    for_ranges(order.size(), parts,
-               [&](std::size_t first, std::size_t last, std::size_t) { std::stable_sort(at(first), at(last), less); });
-    while (bounds.size() > 2) {
-        std::size_t const merges = (bounds.size() - 1) / 2;
-        for_ranges(merges, merges, [&](std::size_t first, std::size_t last, std::size_t) {
-            for (auto merge = first; merge < last; ++merge) {
-                std::inplace_merge(at(bounds[2 * merge]), at(bounds[2 * merge + 1]), at(bounds[2 * merge + 2]), less);
-            }
-        });
-        std::vector<std::size_t> merged;
-        for (std::size_t i = 0; i < bounds.size(); i += 2) {
-            merged.push_back(bounds[i]);
-        }
-        if (merged.back() != bounds.back()) {
-            merged.push_back(bounds.back());
-        }
-        bounds = std::move(merged);
-    }
-}
 
 } // namespace
 
@@ -321,44 +273,44 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
                                   : 1;
 
     // Entries the build could not read are errors at their line, reported in
-    // the statement's order; the check of one entry needs no other.
+    // the statement's order; the check of one entry needs no other. The
+    // others go to the cache in its order (by text, equal texts as they come),
+    // so that it takes them as one run: each range of entries is checked and
+    // sorted on its own thread, then the ranges are merged.
+    auto const less = [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; };
     std::vector<std::vector<std::pair<std::size_t, std::string>>> faults(parts);
+    std::vector<std::vector<std::uint32_t>> runs(parts);
     for_ranges(entries.size(), parts, [&](std::size_t first, std::size_t last, std::size_t part) {
+        auto& run = runs[part];
+        run.reserve(last - first);
         for (auto i = first; i < last; ++i) {
             auto fault = lexicon_entry_fault(entries[i].text);
-            if (!fault.empty()) {
+            if (fault.empty()) {
+                run.push_back(static_cast<std::uint32_t>(i));
+            } else {
                 faults[part].emplace_back(i, std::move(fault));
             }
         }
+        std::stable_sort(run.begin(), run.end(), less);
     });
     std::vector<std::uint32_t> order;
     order.reserve(entries.size());
-    for (std::size_t part = 0, i = 0; part < parts; ++part) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t part = 0; part < parts; ++part) {
         for (auto const& [index, fault] : faults[part]) {
             auto const& entry = entries[index];
             compiler_error(fault, static_cast<int>(entry.location.position()), 0, " in '" + entry.text + "'", 0);
-            for (; i < index; ++i) {
-                order.push_back(static_cast<std::uint32_t>(i));
-            }
-            ++i;
         }
-        if (part + 1 == parts) {
-            for (; i < entries.size(); ++i) {
-                order.push_back(static_cast<std::uint32_t>(i));
-            }
-        }
+        order.insert(order.end(), runs[part].begin(), runs[part].end());
+        std::vector<std::uint32_t>().swap(runs[part]);
+        bounds.push_back(order.size());
     }
-
-    // The entries in the cache's order (by text, equal texts as they come),
-    // so that the cache takes them as one run.
-    parallel_stable_sort(order, parts,
-                         [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].text < entries[b].text; });
+    merge_runs(order.begin(), std::move(bounds), less, parts);
+    auto const group = cache.entries.share(lexicon.assignment);
     for (auto const index : order) {
         auto& entry = lexicon.entries[index];
         auto const line = static_cast<std::int32_t>(entry.location.position());
-        auto text = entry.text;
-        cache.entries.emplace(std::move(text), EntryInfo{std::move(entry.text), lexicon.assignment,
-                                                         std::move(entry.extra_text), false, line});
+        cache.entries.emplace(EntryInfo{std::move(entry.text), group, std::move(entry.extra_text), false, line});
     }
     // The entries live on in the cache: the statement's copies go (no pass
     // reads them after this one), which halves what a large lexicon holds.
@@ -378,7 +330,7 @@ void ResultStore::add_entity_to_cache(std::string const& key, std::string const&
     if (!check_lexicon_entry(text, line)) {
         return;
     }
-    cache.entries.emplace(text, EntryInfo{text, group, second_text, false, line});
+    cache.entries.emplace(EntryInfo{text, cache.entries.share(group), second_text, false, line});
 }
 
 void ResultStore::import_lexicon_file(ast::node::Lexicon& lexicon) const

@@ -63,7 +63,11 @@ struct UnitedNetwork {
 // written last, over fields of a fixed size.
 class NetworkWriter {
 public:
-    explicit NetworkWriter(LexiconSymbols const& symbols) : symbols_(symbols) { bytes_ = head(0, 0, 0); }
+    explicit NetworkWriter(LexiconSymbols const& symbols) : symbols_(symbols)
+    {
+        auto const first = head(0, 0, 0);
+        bytes_.assign(first.begin(), first.end());
+    }
 
     void add_state(bool final, PlainBucket::PairArc const* arcs, std::size_t count)
     {
@@ -127,7 +131,7 @@ private:
     }
 
     LexiconSymbols const& symbols_;
-    std::string bytes_;
+    decltype(StoredNetwork::bytes) bytes_;
     std::size_t head_size_ = 0; // the header without the symbol tables
     std::uint64_t states_ = 0;
     std::uint64_t arcs_ = 0;
@@ -142,7 +146,7 @@ std::pair<std::uint32_t, PairArcs> write_numbered(NetworkWriter& out, PlainState
                                                   std::vector<Label> const& lower, std::vector<Label> const& upper)
 {
     constexpr std::uint32_t open = no_target - 1;
-    std::vector<std::uint32_t> number(states.id_bound(), no_target);
+    std::vector<std::uint32_t, MappedAllocator<std::uint32_t, true>> number(states.id_bound(), no_target);
     // The arcs of the open states, relabelled and sorted, one range each.
     PairArcs pending;
     PairArcs written;
@@ -205,6 +209,7 @@ StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainSta
         }
     }
     buckets.clear();
+    plain.seal();
 
     // The other entries' network, its labels mapped to the shared symbols.
     UnitedNetwork rest;

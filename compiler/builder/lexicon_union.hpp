@@ -3,6 +3,7 @@
 // united into the one stored network of the lexicon.
 
 #include "compiler/builder/lexicon_dawg.hpp"
+#include "compiler/builder/mapped_allocator.hpp"
 #include "core-afst/src/network.hpp"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace nox::compiler {
 // A lexicon network in OpenFst's binary vector form with the symbol tables,
 // as network rows hold it (read back as a nox::afst::Network), and its size.
 struct StoredNetwork {
-    std::string bytes;
+    std::vector<char, MappedAllocator<char, true>> bytes;
     std::uint64_t states = 0;
     std::uint64_t arcs = 0;
 };

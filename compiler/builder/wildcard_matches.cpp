@@ -1,5 +1,7 @@
 #include "compiler/builder/wildcard_matches.hpp"
 
+#include "compiler/builder/parallel_ranges.hpp"
+
 #include <array>
 #include <deque>
 #include <string_view>
@@ -149,27 +151,39 @@ std::string required_factor(std::string const& pattern)
 
 std::vector<std::int64_t> count_factor_matches(std::vector<std::string> const& factors,
                                                std::vector<std::string const*> const& keys,
-                                               std::function<bool(std::size_t, std::string const&)> const& matches)
+                                               std::function<bool(std::size_t, std::string const&)> const& matches,
+                                               std::size_t parts)
 {
     std::vector<std::int64_t> counts(factors.size(), 0);
     if (factors.empty()) {
         return counts;
     }
     FactorAutomaton const automaton(factors);
-    // The key a pattern was last tested against: a factor found twice in
-    // one key tests its pattern once.
-    std::vector<std::size_t> tested(factors.size(), static_cast<std::size_t>(-1));
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        auto const& key = *keys[k];
-        automaton.scan(key, [&](std::size_t i) {
-            if (tested[i] == k) {
-                return;
-            }
-            tested[i] = k;
-            if (matches(i, key)) {
-                ++counts[i];
-            }
-        });
+    parts = std::max<std::size_t>(parts, 1);
+    std::vector<std::vector<std::int64_t>> part_counts(parts);
+    for_ranges(keys.size(), parts, [&](std::size_t first, std::size_t last, std::size_t part) {
+        auto& found = part_counts[part];
+        found.assign(factors.size(), 0);
+        // The key a pattern was last tested against: a factor found twice in
+        // one key tests its pattern once.
+        std::vector<std::size_t> tested(factors.size(), static_cast<std::size_t>(-1));
+        for (auto k = first; k < last; ++k) {
+            auto const& key = *keys[k];
+            automaton.scan(key, [&](std::size_t i) {
+                if (tested[i] == k) {
+                    return;
+                }
+                tested[i] = k;
+                if (matches(i, key)) {
+                    ++found[i];
+                }
+            });
+        }
+    });
+    for (auto const& found : part_counts) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] += found[i];
+        }
     }
     return counts;
 }

@@ -21,9 +21,12 @@ std::string required_factor(std::string const& pattern);
 
 // For pattern i (with the non-empty required factor factors[i]), how many of
 // `keys` satisfy matches(i, key), testing only the keys that contain the
-// factor. Keys are taken in order; each occurrence counts.
+// factor. Keys are taken in order; each occurrence counts. With `parts` > 1
+// ranges of keys are counted on threads of their own (`matches` must be
+// safe to call from several threads) and the counts added up.
 std::vector<std::int64_t> count_factor_matches(std::vector<std::string> const& factors,
                                                std::vector<std::string const*> const& keys,
-                                               std::function<bool(std::size_t, std::string const&)> const& matches);
+                                               std::function<bool(std::size_t, std::string const&)> const& matches,
+                                               std::size_t parts = 1);
 
 } // namespace nox::compiler

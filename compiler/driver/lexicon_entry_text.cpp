@@ -56,14 +56,22 @@ bool is_raw_lexicon_entry(std::string const& entry)
     return nox::string::starts_with(entry, raw_quotes) && nox::string::ends_with(entry, raw_quotes);
 }
 
+std::string_view unquoted_lexicon_entry(std::string_view entry)
+{
+    auto const n = raw_quotes.size();
+    if (entry.size() < n || entry.substr(0, n) != raw_quotes || entry.substr(entry.size() - n) != raw_quotes) {
+        return entry;
+    }
+    // An entry of three to five quotes: the closing quotes overlap the opening ones.
+    return entry.size() < 2 * n ? entry.substr(n) : entry.substr(n, entry.size() - 2 * n);
+}
+
 void strip_raw_lexicon_entry(std::string& entry)
 {
-    if (!is_raw_lexicon_entry(entry)) {
-        return;
+    auto const text = unquoted_lexicon_entry(entry);
+    if (text.size() != entry.size()) {
+        entry = std::string(text);
     }
-    auto const n = raw_quotes.size();
-    // An entry of three to five quotes: the closing quotes overlap the opening ones.
-    entry = entry.size() < 2 * n ? entry.substr(n) : entry.substr(n, entry.size() - 2 * n);
 }
 
 } // namespace nox::compiler

@@ -23,5 +23,7 @@ bool is_raw_lexicon_entry(std::string const& entry);
 // first three bytes when the entry is shorter than six); leaves any other
 // entry unchanged. Escapes and inner quotes are not processed.
 void strip_raw_lexicon_entry(std::string& entry);
+// The same as a view into `entry`.
+std::string_view unquoted_lexicon_entry(std::string_view entry);
 
 } // namespace nox::compiler

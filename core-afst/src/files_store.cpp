@@ -1,5 +1,7 @@
 #include "core-afst/src/files_store.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
@@ -205,6 +207,74 @@ bool has_binary_data(sqlite3* db, std::string const& key)
     return step_once(db, "SELECT 1 FROM FILES WHERE URI = ?1;", {&key}) == SQLITE_ROW;
 }
 
+namespace {
+
+// Blobs of this size or more are written in pieces through the incremental
+// blob interface: a bound blob is first copied whole into the row's record.
+constexpr std::uint64_t streamed_blob_size = 1 << 20;
+constexpr std::uint64_t streamed_piece_size = 1 << 20;
+
+// The row with a blob of zeros of `size` bytes (which SQLite does not hold
+// in memory), then the bytes written over it piece by piece, all or nothing.
+// The caller holds the connection's lock.
+void store_streamed_blob(sqlite3* db, std::string const& key, std::string const& attributes, char const* bytes,
+                         std::uint64_t size)
+{
+    auto const exec = [db](char const* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+    std::string failure;
+    auto const fail = [&](char const* prefix) {
+        failure = std::string(prefix) + sqlite3_errmsg(db);
+        return false;
+    };
+    if (size > static_cast<std::uint64_t>(INT_MAX)) {
+        throw std::runtime_error("bind failed: string or blob too big");
+    }
+    if (!exec("SAVEPOINT store_binary_data")) {
+        throw std::runtime_error(std::string("execution failed: ") + sqlite3_errmsg(db));
+    }
+    auto const write = [&] {
+        Statement stmt(db, "INSERT OR REPLACE INTO FILES ( URI,ATTRIBUTES,DATA) VALUES( ?1, ?2 , zeroblob(?3) )");
+        if (!stmt.ok()) {
+            return fail("prepare failed: ");
+        }
+        if (stmt.bind_text(1, key) != SQLITE_OK || stmt.bind_text(2, attributes) != SQLITE_OK ||
+            sqlite3_bind_int64(stmt.get(), 3, static_cast<sqlite3_int64>(size)) != SQLITE_OK) {
+            return fail("bind failed: ");
+        }
+        if (auto const rc = sqlite3_step(stmt.get()); rc != SQLITE_DONE) {
+            // As a bound blob beyond the length limit is refused.
+            return fail(rc == SQLITE_TOOBIG ? "bind failed: " : "execution failed: ");
+        }
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(db, "main", "FILES", "DATA", sqlite3_last_insert_rowid(db), 1, &blob) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return fail("execution failed: ");
+        }
+        for (std::uint64_t offset = 0; offset < size; offset += streamed_piece_size) {
+            auto const piece = std::min(streamed_piece_size, size - offset);
+            if (sqlite3_blob_write(blob, bytes + offset, static_cast<int>(piece), static_cast<int>(offset)) !=
+                SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                return fail("execution failed: ");
+            }
+        }
+        if (sqlite3_blob_close(blob) != SQLITE_OK) {
+            return fail("execution failed: ");
+        }
+        return true;
+    };
+    if (!write()) {
+        exec("ROLLBACK TO store_binary_data");
+        exec("RELEASE store_binary_data");
+        throw std::runtime_error(failure);
+    }
+    if (!exec("RELEASE store_binary_data")) {
+        throw std::runtime_error(std::string("execution failed: ") + sqlite3_errmsg(db));
+    }
+}
+
+} // namespace
+
 void store_binary_data(sqlite3* db, std::string const& key, std::string const& attributes, char const* data,
                        std::uint64_t size)
 {
@@ -222,6 +292,10 @@ void store_binary_data(sqlite3* db, std::string const& key, std::string const& a
     char const* const bytes = data != nullptr ? data : &empty;
     if (data == nullptr && size != 0) {
         throw std::runtime_error("bind failed: no data for a blob of non-zero size");
+    }
+    if (size >= streamed_blob_size) {
+        store_streamed_blob(db, key, attributes, bytes, size);
+        return;
     }
     if (stmt.bind_text(1, key) != SQLITE_OK || stmt.bind_text(2, attributes) != SQLITE_OK ||
         sqlite3_bind_blob64(stmt.get(), 3, bytes, size, SQLITE_STATIC) != SQLITE_OK) {

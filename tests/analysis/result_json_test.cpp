@@ -274,9 +274,8 @@ TEST(ResultJson, UnicodeOffsetsOnlyForTextInput)
         SCOPED_TRACE(c.options.dump());
         Document doc(json::object(), c.options);
         doc.read(R"({"language":"xx","sentences":[[1,0,3,[[3,0,3,"aé",[],[]]]]]})");
-        auto table = std::make_shared<nox::OffsetTable>();
-        table->utf8_to_unicode = {0, 1, 0, 2};
-        doc.document->offset_table = table;
+        std::string const text = "a\xC3\xA9";
+        doc.document->offset_table = std::make_shared<nox::OffsetTable>(text.data(), text.size());
         EXPECT_EQ(doc.write(), c.out);
     }
 }

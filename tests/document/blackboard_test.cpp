@@ -286,9 +286,8 @@ TEST(Blackboard, ByteOffsets)
     EXPECT_EQ(velmor_test::exception_text([&] { document.get_byte_offset(0); }), "unkown unicode offset mapping");
 
     // "aé€": code points at bytes 0, 1, 3; the text ends at 6.
-    auto table = std::make_shared<nox::OffsetTable>();
-    table->unicode_to_utf8 = {0, 1, 3, 6, 0, 0, 0};
-    document.offset_table = table;
+    std::string const text = "a\xC3\xA9\xE2\x82\xAC";
+    document.offset_table = std::make_shared<nox::OffsetTable>(text.data(), text.size());
     struct Case {
         std::uint32_t offset;
         std::uint32_t byte;

@@ -132,6 +132,30 @@ TEST(ConceptPlacement, HasBiggerConceptsContainsTheBeginStrictly)
         << "ends before the begin";
 }
 
+TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHead)
+{
+    Layout layout;
+    layout.mark(0, 1, "X");
+    layout.mark(1, 3, "X");
+    layout.mark(2, 2, "Y");
+    std::uint32_t const longest = nox::longest_concept(layout.list);
+    EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
+    for (nox::Token* token : layout.tokens) {
+        for (std::string const uri : {"X", "Y", "Z", "Sentence"}) {
+            for (unsigned const begin : {token->begin, token->begin + 1}) {
+                AnnotationPosition const at(token);
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest),
+                          nox::has_bigger_concepts(at, begin, begin + 1, uri))
+                    << uri << " at " << begin;
+            }
+        }
+    }
+    // The bound ends the walk: with a bound too small the outer X is not seen.
+    AnnotationPosition const third(layout.tokens[2]);
+    ASSERT_NE(nox::has_bigger_concepts(third, 6, 7, "X"), nullptr);
+    EXPECT_EQ(nox::has_bigger_concepts(third, 6, "X", layout.list, 1), nullptr);
+}
+
 TEST(ConceptPlacement, HasCrlfReadsTheTextBytes)
 {
     velmor_test::AnalysedDocument analysed;

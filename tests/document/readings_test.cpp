@@ -112,4 +112,29 @@ TEST(AnswerReadings, SingleReadingsAreMadeOncePerPosAndStem)
     EXPECT_EQ(a.front().stem, "("); // tokens keep what they were given
 }
 
+TEST(AnswerReadings, ASharedListWithAReadingAddedIsMadeOncePerList)
+{
+    nox::LookupCache made;
+    Readings const list{nox::MorphData("Nn-Sg", "god", 0.5)};
+    Readings const other{nox::MorphData("Nn-Sg", "god", 0.5)}; // equal, but another list
+    Readings first = made.with_reading(list, "Prop-Std", "God");
+    Readings const second = made.with_reading(list, "Prop-Std", "God");
+    Readings const third = made.with_reading(other, "Prop-Std", "God");
+    Readings const fourth = made.with_reading(list, "Prop-Std", "Gods");
+    EXPECT_EQ(first.identity(), second.identity());
+    EXPECT_NE(first.identity(), third.identity());
+    EXPECT_NE(first.identity(), fourth.identity());
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].stem, "god");
+    EXPECT_EQ(first[1].pos, "Prop-Std");
+    EXPECT_EQ(first[1].stem, "God");
+    EXPECT_DOUBLE_EQ(first[1].weight, 1.0);
+    EXPECT_EQ(list.size(), 1u); // the list itself stays as it was
+    // A token changing its readings changes its own copy only.
+    first.emplace_back("V-Inf", "god", 0.1);
+    EXPECT_EQ(second.size(), 2u);
+    made.clear();
+    EXPECT_EQ(second[1].stem, "God");
+}
+
 } // namespace

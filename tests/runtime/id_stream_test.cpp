@@ -159,19 +159,33 @@ TEST_F(IdStreamTest, ClearThenEncodeForAnotherDomainLeavesNoOldId)
 {
     auto* const sentence = lay_out_sentence(document, "a b");
     auto const tokens = tokens_in(*sentence);
-    nox::encode_stream(document, *small_domain());
-    ASSERT_FALSE(sentence->ids.empty());
 
     namespace mark = nox::compiler::encoder;
     velmor_test::TextNetwork network;
     network.path({mark::literal, "b", mark::end_text, std::string(mark::id) + "7"});
     nox::DomainFacade other("other");
     other.encoder = std::make_unique<nox::EncoderFacade>(network.network());
-    nox::clear_encoded_stream(document);
-    nox::encode_stream(document, other);
+    nox::DomainFacade const bare("bare");
+    // Clearing then encoding, and both in one walk; also for a domain
+    // without an encoder, whose walk clears the tokens itself.
+    for (bool const afresh : {false, true}) {
+        nox::encode_stream(document, *small_domain());
+        ASSERT_FALSE(sentence->ids.empty());
+        if (afresh) {
+            nox::encode_stream_afresh(document, other);
+        } else {
+            nox::clear_encoded_stream(document);
+            nox::encode_stream(document, other);
+        }
+        EXPECT_TRUE(tokens[0]->ids.empty()) << afresh;
+        EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{7})) << afresh;
+        EXPECT_EQ(sentence->ids, (nox::IdSet{0x10000007})) << afresh;
+    }
+    nox::encode_stream(document, *small_domain());
+    nox::encode_stream_afresh(document, bare);
+    EXPECT_TRUE(sentence->ids.empty());
     EXPECT_TRUE(tokens[0]->ids.empty());
-    EXPECT_EQ(tokens[1]->ids, (std::vector<std::uint32_t>{7}));
-    EXPECT_EQ(sentence->ids, (nox::IdSet{0x10000007}));
+    EXPECT_TRUE(tokens[1]->ids.empty());
 }
 
 // The ids of a compiled domain's token patterns, read from its token map.
@@ -236,7 +250,7 @@ TEST(IdStreamLanguage, TokenizedDocumentThroughItsBlackboard)
     std::map<std::string, std::vector<std::uint32_t>> found;
     for (nox::Annotation* a : *analysed.document->annotations) {
         for (auto* token : tokens_in(*static_cast<nox::Sentence*>(a))) {
-            found[token->literal] = token->ids;
+            found[token->literal].assign(token->ids.begin(), token->ids.end());
         }
     }
     std::uint32_t const paris = token_ids.value("lParisl", 0u);

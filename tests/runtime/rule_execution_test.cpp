@@ -338,6 +338,43 @@ TEST(RuleExecution, RefusesWhatItCannotRun)
 // names for it, whether the index asks the sentence's set (few labels) or
 // walks the sentence's ids (many labels); a collection none of whose labels
 // the sentence holds may be passed over.
+TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
+{
+    AppliedDomain applied("chain [\n  rule:{ <\"aa\"> <\"bb\"> } = First;\n  rule:{ First <\"cc\"> } = Second;\n]\n"
+                          "rule:{ <\"dd\"> } = Third;\n");
+    applied.lay_out({"aa bb cc", "aa cc", "bb cc aa", "dd", "zz"});
+    applied.run();
+    std::size_t exact = 0;
+    std::size_t started = 0;
+    for (auto const& [cluster, collection] : applied.domain()->collections) {
+        if (collection.rules.empty()) {
+            continue;
+        }
+        nox::StartLabelIndex const index(collection);
+        bool paths = collection.rules.size() <= 4;
+        for (std::uint32_t n = 0; n < collection.rules.size(); ++n) {
+            paths = paths && index.has_path(n);
+        }
+        exact += paths ? 1 : 0;
+        for (nox::Sentence const* sentence : applied.sentences()) {
+            bool candidate = false;
+            for (auto const& rule : collection.rules) {
+                candidate = candidate || rule->is_candidate(sentence);
+            }
+            bool const may = index.may_start(sentence->ids);
+            started += may ? 1 : 0;
+            if (candidate) {
+                EXPECT_TRUE(may) << cluster;
+            }
+            if (paths) {
+                EXPECT_EQ(may, candidate) << cluster << ": a start label without the rest of a path starts nothing";
+            }
+        }
+    }
+    EXPECT_GT(exact, 0U);
+    EXPECT_GT(started, 0U);
+}
+
 TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
 {
     std::string rules;

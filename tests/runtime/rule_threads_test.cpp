@@ -43,7 +43,8 @@ Encoded encode(std::vector<std::vector<std::string>> const& verses, nox::DomainF
         out.sentence_ids.emplace_back(sentence->ids.begin(), sentence->ids.end());
         for (nox::Annotation* b = sentence->annotations.head; b != nullptr; b = b->next) {
             if (b->type == nox::annotation_token) {
-                out.token_ids.push_back(static_cast<nox::Token const*>(b)->ids);
+                auto const& ids = static_cast<nox::Token const*>(b)->ids;
+                out.token_ids.emplace_back(ids.begin(), ids.end());
             }
         }
         out.candidates.emplace_back();

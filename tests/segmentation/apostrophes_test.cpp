@@ -100,6 +100,31 @@ TEST_P(Apostrophes, JoinOrSplit)
     }
 }
 
+// The same joined texts again, in one sentence and the next, and after the
+// document's expression changed: each answered as the expression says.
+TEST(Apostrophes, RepeatedTextsFollowTheCurrentExpression)
+{
+    LookupDocument doc;
+    std::string const text = "don't don't";
+    std::vector<Part> const tokens = {{"don", 0, 3}, {"'", 3, 4},  {"t", 4, 5},
+                                      {"don", 6, 9}, {"'", 9, 10}, {"t", 10, 11}};
+    std::vector<Part> const split = {{"don", 0, 3}, {"'t", 3, 5}, {"don", 6, 9}, {"'t", 9, 11}};
+    doc.board().apostrophes = nox::Regex("([a-z]+)'t");
+    for (int round = 0; round < 2; ++round) {
+        nox::Sentence* const sentence = apostrophe_sentence(doc, text, tokens);
+        nox::fix_apostrophes(doc.board(), *sentence);
+        EXPECT_EQ(parts(*sentence), split) << round;
+    }
+    doc.board().apostrophes = nox::Regex("[a-z]+'[a-z]+");
+    nox::Sentence* const joined = apostrophe_sentence(doc, text, tokens);
+    nox::fix_apostrophes(doc.board(), *joined);
+    EXPECT_EQ(parts(*joined), (std::vector<Part>{{"don't", 0, 5}, {"don't", 6, 11}}));
+    doc.board().apostrophes = nox::Regex("x'y");
+    nox::Sentence* const kept = apostrophe_sentence(doc, text, tokens);
+    nox::fix_apostrophes(doc.board(), *kept);
+    EXPECT_EQ(parts(*kept), tokens);
+}
+
 std::string const typographic = "l\xE2\x80\x99homme";
 
 INSTANTIATE_TEST_SUITE_P(

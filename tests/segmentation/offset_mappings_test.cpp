@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,21 +59,82 @@ TEST(SentenceOffsetTable, InvalidUtf8RaisesAndKeepsTheText)
     }
 }
 
+// The three tables written out entry by entry.
+struct Tables {
+    std::vector<std::uint32_t> unicode_to_utf8;
+    std::vector<std::uint32_t> utf8_to_unicode;
+    std::vector<std::uint32_t> utf16_to_utf8;
+};
+
+Tables entries_of(nox::OffsetTable const& table)
+{
+    Tables tables;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        tables.unicode_to_utf8.push_back(table.unicode_to_utf8(i));
+        tables.utf8_to_unicode.push_back(table.utf8_to_unicode(i));
+        tables.utf16_to_utf8.push_back(table.utf16_to_utf8(i));
+    }
+    return tables;
+}
+
+// The tables filled code point by code point, as one array per table.
+Tables dense_tables(std::string const& text)
+{
+    Tables tables;
+    tables.unicode_to_utf8.assign(text.size() + 1, 0);
+    tables.utf8_to_unicode.assign(text.size() + 1, 0);
+    tables.utf16_to_utf8.assign(text.size() + 1, 0);
+    std::uint32_t code_points = 0;
+    std::uint32_t units = 0;
+    for (auto it = text.begin(); it != text.end();) {
+        std::uint32_t const cp = utf8::next(it, text.end());
+        auto const byte = static_cast<std::uint32_t>(it - text.begin());
+        units += cp < 0x10000 ? 1 : 2;
+        tables.unicode_to_utf8[++code_points] = byte;
+        tables.utf8_to_unicode[byte] = code_points;
+        tables.utf16_to_utf8[units] = byte;
+    }
+    return tables;
+}
+
 TEST(DocumentOffsetTables, MapCodePointsBytesAndUtf16)
 {
     auto const table = nox::generate_offset_mappings(mixed.data(), static_cast<int>(mixed.size()));
-    EXPECT_EQ(table->unicode_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 7, 8, 0, 0, 0, 0}));
-    EXPECT_EQ(table->utf8_to_unicode, (std::vector<std::uint32_t>{0, 1, 0, 2, 0, 0, 0, 3, 4}));
-    EXPECT_EQ(table->utf16_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 0, 7, 8, 0, 0, 0}));
-
+    Tables const tables = entries_of(*table);
+    EXPECT_EQ(tables.unicode_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(tables.utf8_to_unicode, (std::vector<std::uint32_t>{0, 1, 0, 2, 0, 0, 0, 3, 4}));
+    EXPECT_EQ(tables.utf16_to_utf8, (std::vector<std::uint32_t>{0, 1, 3, 0, 7, 8, 0, 0, 0}));
+    EXPECT_THROW(table->utf16_to_utf8(9), std::out_of_range);
     EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 2), 3u);
     EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 4), 8u);
     EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 9), 9u); // past the table: unchanged
     EXPECT_EQ(nox::from_unicode_2_utf8_offset(table.get(), 1000), 1000u);
-
     auto const empty = nox::generate_offset_mappings("", 0);
-    EXPECT_EQ(empty->unicode_to_utf8, (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(nox::generate_offset_mappings(nullptr, 5)->utf16_to_utf8, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(empty->size(), 1u);
+    EXPECT_EQ(empty->unicode_to_utf8(0), 0u);
+    EXPECT_EQ(nox::generate_offset_mappings(nullptr, 5)->size(), 1u);
+}
+
+TEST(DocumentOffsetTables, AnswerAsDenseTablesWould)
+{
+    std::string const texts[] = {
+        "plain ASCII text",
+        "\xC3\xA9", // one wide code point alone
+        "\xF0\x9D\x84\x9E"
+        "a"
+        "\xF0\x9D\x84\x9E",                                 // supplementary at both ends
+        "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97", // nothing but wide ones
+        "ab \xE2\x80\x9Cquoted\xE2\x80\x9D, caf\xC3\xA9 \xF0\x9F\x98\x80!  ",
+        mixed,
+    };
+    for (std::string const& text : texts) {
+        SCOPED_TRACE(text);
+        Tables const expected = dense_tables(text);
+        Tables const got = entries_of(nox::OffsetTable(text.data(), text.size()));
+        EXPECT_EQ(got.unicode_to_utf8, expected.unicode_to_utf8);
+        EXPECT_EQ(got.utf8_to_unicode, expected.utf8_to_unicode);
+        EXPECT_EQ(got.utf16_to_utf8, expected.utf16_to_utf8);
+    }
 }
 
 TEST(DocumentOffsetTables, InvalidUtf8Raises)

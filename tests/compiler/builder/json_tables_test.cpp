@@ -177,7 +177,7 @@ TEST(JsonTables, CachedLexiconEntries)
 {
     EntryInfo entry;
     entry.entry = "new york";
-    entry.group = group("City");
+    entry.group = std::make_shared<AssignCaptureGroup const>(group("City"));
     entry.text = "New York";
     entry.added = true;
     entry.line = 12;
@@ -188,7 +188,8 @@ TEST(JsonTables, CachedLexiconEntries)
     EntryInfo back;
     back.entry = "kept";
     nox::compiler::from_json(json::parse(R"([["Town",[["k","v"]]],"T",false])"), back);
-    EXPECT_EQ(back.group, group("Town", {{"k", "v"}}));
+    ASSERT_TRUE(back.group);
+    EXPECT_EQ(*back.group, group("Town", {{"k", "v"}}));
     EXPECT_EQ(back.text, "T");
     EXPECT_FALSE(back.added);
     EXPECT_EQ(back.entry, "kept");

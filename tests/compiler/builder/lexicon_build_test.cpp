@@ -65,8 +65,8 @@ protected:
     std::vector<std::string> built_texts(std::string const& type)
     {
         std::vector<std::string> texts;
-        for (auto const& [key, info] : store().entry_cache.at("entities_" + type).entries) {
-            texts.push_back(info.entry);
+        for (auto const& info : store().entry_cache.at("entities_" + type).entries) {
+            texts.push_back(marked_entry(info));
         }
         return texts;
     }
@@ -198,8 +198,8 @@ TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
         }
         fixture.store->build_lexicons();
         std::vector<std::string> texts;
-        for (auto const& [key, info] : fixture.store->entry_cache.at("entities_literal").entries) {
-            texts.push_back(info.entry);
+        for (auto const& info : fixture.store->entry_cache.at("entities_literal").entries) {
+            texts.push_back(marked_entry(info));
         }
         return texts;
     };
@@ -356,7 +356,7 @@ TEST_P(LexiconThreads, SameNetworkWithEveryPlanAndTheExpectedLogLine)
     auto const built = paths("literal", 40);
 
     std::vector<EntryInfo> copies;
-    for (auto const& [key, info] : store().entry_cache.at("entities_literal").entries) {
+    for (auto const& info : store().entry_cache.at("entities_literal").entries) {
         copies.push_back(info);
     }
     std::vector<EntryInfo const*> pointers;
@@ -364,7 +364,7 @@ TEST_P(LexiconThreads, SameNetworkWithEveryPlanAndTheExpectedLogLine)
         pointers.push_back(&info);
     }
     BuildLexiconContext reference(&store(), "entities_reference", &store().entry_cache.at("entities_literal"));
-    reference.bucket_files.insert(union_bucket_ptr(pointers, "entities_reference"));
+    reference.bucket_files.push_back(union_bucket_ptr(pointers, "entities_reference"));
     reference.finalize(store());
     auto const stored = ser::get_fsm(fixture.blackboard.database->main_db, "entities_reference");
     ASSERT_TRUE(stored);
@@ -434,7 +434,7 @@ TEST_F(LexiconBuildTest, BucketFilesArePrivate)
 {
     std::vector<EntryInfo> entries(1);
     entries[0].entry = "word";
-    entries[0].group = target("W");
+    entries[0].group = std::make_shared<AssignCaptureGroup const>(target("W"));
     auto const path = union_bucket_ptr({&entries[0]}, "entities_literal");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -468,7 +468,7 @@ TEST_F(LexiconTypeTasks, AFailingBucketLeavesTheBuildAndNamesTheType)
     }
     // Past the cache's checks: the pattern reader refuses it in its bucket.
     auto& entries = store().entry_cache.at("entities_literal").entries;
-    entries.emplace("w5)", EntryInfo{"w5)", target("U"), "", false, 1});
+    entries.emplace(EntryInfo{"w5)", entries.share(target("U")), "", false, 1});
     velmor_test::CapturedStream error(std::cerr);
     EXPECT_THROW(store().build_lexicons(), std::runtime_error);
     EXPECT_THAT(error.text(), HasSubstr("!!!! Internal Exception in build_lexicon: literal\n"));
@@ -540,7 +540,7 @@ TEST_P(FailingBucket, LeavesNoBucketFile)
     // Past the cache's checks: the pattern reader refuses it in the last
     // bucket.
     auto& entries = store().entry_cache.at("entities_literal").entries;
-    entries.emplace("w9)", EntryInfo{"w9)", target("U"), "", false, 1});
+    entries.emplace(EntryInfo{"w9)", entries.share(target("U")), "", false, 1});
     velmor_test::CapturedStream error(std::cerr);
     EXPECT_THROW(store().build_lexicons(), std::runtime_error);
     EXPECT_EQ(bucket_files_left(), 0U);
@@ -573,6 +573,54 @@ TEST_F(LexiconBuildTest, BadEntriesNeitherCrashNorHang)
     std::string const text = "same";
     EXPECT_FALSE(lookup.up(text.data(), text.data() + text.size(), nox::afst::WordLookup::end_on_space{}).empty());
     EXPECT_EQ(bucket_files_left(), 0U);
+}
+
+} // namespace
+
+namespace {
+
+// A state equal to one frozen before is that one, whatever holds the
+// register's slots: its own, the common block `expect` gives (taking over
+// what was frozen before), or slots grown out of that block.
+TEST(PlainStates, EqualStatesAreOneWhereverTheRegisterKeepsItsSlots)
+{
+    PlainStates states;
+    auto const arc_of = [](std::uint32_t i) {
+        return PlainBucket::PairArc{pair_label(static_cast<nox::afst::Label>(i % 1000 + 2), 0), i};
+    };
+    std::vector<std::uint32_t> ids;
+    auto const freeze_all = [&](std::uint32_t last) {
+        std::size_t other = 0;
+        for (std::uint32_t i = 0; i < last; ++i) {
+            auto const arc = arc_of(i);
+            auto const id = states.freeze(&arc, 1, i % 3 == 0);
+            if (i == ids.size()) {
+                ids.push_back(id);
+            } else {
+                other += id == ids[i] ? 0 : 1;
+            }
+        }
+        return other;
+    };
+    EXPECT_EQ(freeze_all(5000), 0U);
+    states.expect(40000);
+    // Past two states an entry: the registers outgrow the block.
+    EXPECT_EQ(freeze_all(150000), 0U);
+    EXPECT_EQ(freeze_all(150000), 0U);
+    EXPECT_EQ(states.size(), 150000U);
+    auto const [arcs, count] = states.arcs(ids[123]);
+    ASSERT_EQ(count, 1U);
+    EXPECT_EQ(arcs[0].target, 123U);
+    EXPECT_TRUE(states.final(ids[123]));
+
+    states.seal();
+    auto const arc = arc_of(0);
+    EXPECT_THROW(states.freeze(&arc, 1, true), std::logic_error);
+    states.clear();
+    EXPECT_EQ(states.size(), 0U);
+    ids.clear();
+    EXPECT_EQ(freeze_all(100), 0U);
+    EXPECT_EQ(states.size(), 100U);
 }
 
 } // namespace

@@ -44,8 +44,8 @@ protected:
         std::vector<std::string> texts;
         auto const found = store().entry_cache.find(key);
         if (found != store().entry_cache.end()) {
-            for (auto const& [text, info] : found->second.entries) {
-                texts.push_back(text + "=" + info.group.uri());
+            for (auto const& info : found->second.entries) {
+                texts.push_back(info.entry + "=" + info.group->uri());
             }
         }
         return texts;
@@ -91,8 +91,8 @@ TEST_F(LexiconStatementTest, CachesPerInputTypeWithoutQuotesAndRegistersTheTarge
     EXPECT_EQ(store().entry_cache.at("entities_stem").options, (nox::AttributePairs{{"input", "stem"}}));
     EXPECT_THAT(registered(), ElementsAre("Verb"));
     EXPECT_THAT(log.texts(nox::wlog::debug), ElementsAre("add_lexicon(input=stem ) Verb@(tense=any)"));
-    auto const& entry = store().entry_cache.at("entities_stem").entries.find("run")->second;
-    EXPECT_EQ(entry.group.attributes(), (nox::AttributePairs{{"tense", "any"}}));
+    auto const& entry = *store().entry_cache.at("entities_stem").entries.find("run");
+    EXPECT_EQ(entry.group->attributes(), (nox::AttributePairs{{"tense", "any"}}));
     EXPECT_FALSE(entry.added);
 }
 
@@ -179,9 +179,8 @@ TEST(LexiconStatementThreads, LargeStatementsCacheAsEntryByEntry)
 
     auto const contents = [](StoreFixture& fixture) {
         std::vector<std::string> lines;
-        for (auto const& [key, info] : fixture.store->entry_cache.at("entities_literal").entries) {
-            lines.push_back(key + "|" + info.entry + "|" + info.group.uri() + "|" + info.text + "|" +
-                            std::to_string(info.line));
+        for (auto const& info : fixture.store->entry_cache.at("entities_literal").entries) {
+            lines.push_back(info.entry + "|" + info.group->uri() + "|" + info.text + "|" + std::to_string(info.line));
         }
         return lines;
     };
@@ -224,8 +223,8 @@ AssignCaptureGroup cache_target(std::string const& uri, std::string const& attri
 std::vector<std::string> cache_listing(LexiconEntries const& entries)
 {
     std::vector<std::string> lines;
-    for (auto const& [key, info] : entries) {
-        lines.push_back(key + "|" + info.group.uri() + "|" + info.text + "|" + std::to_string(info.line));
+    for (auto const& info : entries) {
+        lines.push_back(info.entry + "|" + info.group->uri() + "|" + info.text + "|" + std::to_string(info.line));
     }
     return lines;
 }
@@ -257,8 +256,8 @@ TEST(LexiconEntries, TextOrderAndFirstOfEachTargetWhateverTheReads)
         LexiconEntries entries;
         int line = 0;
         for (auto const& add : adds) {
-            entries.emplace(add.text,
-                            EntryInfo{add.text, cache_target(add.uri, add.attribute), add.second, false, ++line});
+            entries.emplace(
+                EntryInfo{add.text, entries.share(cache_target(add.uri, add.attribute)), add.second, false, ++line});
             if (read_each) {
                 EXPECT_FALSE(cache_listing(entries).empty());
             }
@@ -268,12 +267,12 @@ TEST(LexiconEntries, TextOrderAndFirstOfEachTargetWhateverTheReads)
         EXPECT_EQ(entries.count("b"), 4U);
         EXPECT_EQ(entries.count("abcdefgh"), 1U);
         EXPECT_EQ(entries.count("abcdefg"), 0U);
-        EXPECT_EQ(entries.lower_bound("abcdefgh0")->first, "abcdefgh1");
+        EXPECT_EQ(entries.lower_bound("abcdefgh0")->entry, "abcdefgh1");
         EXPECT_EQ(entries.find("zz"), entries.end());
         auto const [first, last] = entries.equal_range("abcdefgh1");
         ASSERT_NE(first, last);
-        EXPECT_EQ(first->second.group.uri(), "U");
-        EXPECT_EQ(std::next(first)->second.group.uri(), "V");
+        EXPECT_EQ(first->group->uri(), "U");
+        EXPECT_EQ(std::next(first)->group->uri(), "V");
         EXPECT_EQ(std::next(first, 2), last);
     }
 }
@@ -297,7 +296,7 @@ TEST(LexiconEntries, LargeUnorderedAddsMatchAnOrderedMap)
         if (!repeated) {
             reference.emplace_hint(last, text, uri);
         }
-        entries.emplace(text, EntryInfo{text, cache_target(uri), "", false, i});
+        entries.emplace(EntryInfo{text, entries.share(cache_target(uri)), "", false, i});
         if (i % 7000 == 0) {
             EXPECT_FALSE(entries.empty());
             EXPECT_NE(entries.begin(), entries.end());
@@ -308,8 +307,8 @@ TEST(LexiconEntries, LargeUnorderedAddsMatchAnOrderedMap)
         expected.push_back(text + "|" + uri);
     }
     std::vector<std::string> got;
-    for (auto const& [text, info] : entries) {
-        got.push_back(text + "|" + info.group.uri());
+    for (auto const& info : entries) {
+        got.push_back(info.entry + "|" + info.group->uri());
     }
     EXPECT_EQ(got, expected);
 }

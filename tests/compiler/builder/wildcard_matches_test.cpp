@@ -68,6 +68,14 @@ TEST(CountFactorMatches, CountsWhatTestingEveryKeyCounts)
     }
     // Only keys holding a factor were tested, each once per pattern.
     EXPECT_LT(tests, patterns.size() * texts.size());
+    // Ranges of keys counted on threads of their own add up to the same.
+    for (std::size_t const parts : {2, 3, 7}) {
+        EXPECT_EQ(count_factor_matches(
+                      factors, keys,
+                      [&](std::size_t i, std::string const& key) { return expressions[i].regex_match(key); }, parts),
+                  counts)
+            << parts;
+    }
 }
 
 } // namespace

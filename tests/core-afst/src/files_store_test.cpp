@@ -231,6 +231,31 @@ TEST_F(FilesStore, OversizedBlobIsRefusedAndNothingIsStored)
     EXPECT_FALSE(ser::has_binary_data(db_.get(), "big"));
 }
 
+// Large blobs are written in pieces: the row comes back byte for byte, replaces
+// the earlier one, and one refused leaves the earlier row as it was.
+TEST_F(FilesStore, LargeBlobsComeBackExactlyOrNotAtAll)
+{
+    std::string data(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i * 131 + i / 7);
+    }
+    put("net", "a=1", "small");
+    put("net", "a=2", data);
+    EXPECT_EQ(ser::get_binary_data(db_.get(), "net"), ser::BinaryRow("a=2", bytes(data)));
+    put("other", "", std::string(1024 * 1024, 'y'));
+    EXPECT_EQ(ser::get_binary_data(db_.get(), "other").second, bytes(std::string(1024 * 1024, 'y')));
+
+    auto const limit = sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, 2 * 1024 * 1024);
+    try {
+        put("net", "a=3", data);
+        FAIL() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_THAT(e.what(), ::testing::StartsWith("bind failed: "));
+    }
+    sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, limit);
+    EXPECT_EQ(ser::get_binary_data(db_.get(), "net"), ser::BinaryRow("a=2", bytes(data)));
+}
+
 TEST_F(FilesStore, NullConnectionAndMissingTable)
 {
     EXPECT_THROW(

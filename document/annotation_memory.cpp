@@ -1,0 +1,380 @@
+#include "document/annotation_memory.hpp"
+
+#include <new>
+
+#if NOX_POOLED_ANNOTATIONS
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace nox::annotation_memory {
+
+namespace {
+
+constexpr std::size_t chunk_bytes = std::size_t{2} << 20;
+// Block sizes step by 8 bytes, the alignment every annotation type needs
+// (annotation.cpp checks it): a token of 104 bytes takes 104.
+constexpr std::size_t granule = 8;
+constexpr std::size_t size_classes = largest_pooled / granule;
+constexpr std::size_t cache_capacity = 32;        // free blocks a thread keeps per size
+constexpr std::size_t batch = cache_capacity / 2; // blocks moved at once between a thread and the chunks
+constexpr std::size_t populate_slice = 256 * 1024;
+#ifdef MADV_POPULATE_WRITE
+constexpr int populate_write = MADV_POPULATE_WRITE;
+#else
+constexpr int populate_write = 23; // Linux 5.14 and later; refused (and so ignored) before
+#endif
+
+std::size_t class_of(std::size_t size)
+{
+    return (size + granule - 1) / granule - 1;
+}
+
+std::size_t block_size(std::size_t size_class)
+{
+    return (size_class + 1) * granule;
+}
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// The head of a chunk; its blocks follow.
+struct alignas(64) Chunk {
+    Chunk* next = nullptr; // in its size's list of chunks with room
+    Chunk* prev = nullptr;
+    FreeBlock* free = nullptr; // blocks given back
+    char* unused = nullptr;    // the first block never handed out
+    char* end = nullptr;       // past the last whole block
+    std::size_t out = 0;       // blocks handed out: in use or in a thread's cache
+    bool listed = false;       // in its size's list
+    char* populated = nullptr; // the pages below are present
+};
+
+Chunk* chunk_of(void* block)
+{
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_bytes - 1));
+}
+
+void reset(Chunk* chunk, std::size_t size)
+{
+    chunk->free = nullptr;
+    chunk->unused = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+    chunk->end = chunk->unused + (chunk_bytes - sizeof(Chunk)) / size * size;
+    chunk->out = 0;
+}
+
+// A chunk aligned to its size, so that a block finds its chunk by masking.
+Chunk* map_chunk(std::size_t size)
+{
+    void* const raw = mmap(nullptr, 2 * chunk_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    auto const start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t const aligned = (start + chunk_bytes - 1) & ~(chunk_bytes - 1);
+    if (aligned > start) {
+        munmap(raw, aligned - start);
+    }
+    std::uintptr_t const tail = aligned + chunk_bytes;
+    if (start + 2 * chunk_bytes > tail) {
+        munmap(reinterpret_cast<void*>(tail), start + 2 * chunk_bytes - tail);
+    }
+    auto* const chunk = new (reinterpret_cast<void*>(aligned)) Chunk;
+    chunk->populated = reinterpret_cast<char*>(aligned);
+    reset(chunk, size);
+    return chunk;
+}
+
+// Makes the pages up to the next slice boundary past `needed` present in one
+// call instead of one fault per page. Where the system lacks the call, the
+// pages fault in as they are touched.
+void populate(Chunk* chunk, char const* needed)
+{
+    char* const chunk_end = reinterpret_cast<char*>(chunk) + chunk_bytes;
+    while (chunk->populated < needed && chunk->populated < chunk_end) {
+        std::size_t const length = std::min<std::size_t>(populate_slice, chunk_end - chunk->populated);
+        madvise(chunk->populated, length, populate_write);
+        chunk->populated += length;
+    }
+}
+
+struct SizeClass {
+    Chunk* with_room = nullptr; // chunks with blocks to hand out
+};
+
+struct Pool {
+    std::mutex lock;
+    SizeClass sizes[size_classes];
+    Chunk* empty = nullptr; // chunks with no blocks out, linked by `next`
+    std::size_t empty_count = 0;
+    std::size_t chunks = 0;
+    std::size_t out = 0; // blocks handed out of all chunks
+};
+
+Pool* make_pool();
+
+// Never destroyed: blocks may be given back while static objects are
+// destroyed.
+Pool& pool()
+{
+    static Pool* const instance = make_pool();
+    return *instance;
+}
+
+// A fork while another thread holds the lock would leave it locked for good
+// in the child: the lock is taken around every fork, so that the child
+// starts with the pool in a consistent state. The blocks other threads had
+// cached stay counted as out in the child.
+void lock_before_fork()
+{
+    pool().lock.lock();
+}
+
+void unlock_after_fork()
+{
+    pool().lock.unlock();
+}
+
+Pool* make_pool()
+{
+    auto* const made = new Pool;
+    if (pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork) != 0) {
+        throw std::bad_alloc();
+    }
+    return made;
+}
+
+void link(SizeClass& size, Chunk* chunk)
+{
+    chunk->prev = nullptr;
+    chunk->next = size.with_room;
+    if (size.with_room != nullptr) {
+        size.with_room->prev = chunk;
+    }
+    size.with_room = chunk;
+    chunk->listed = true;
+}
+
+void unlink(SizeClass& size, Chunk* chunk)
+{
+    (chunk->prev != nullptr ? chunk->prev->next : size.with_room) = chunk->next;
+    if (chunk->next != nullptr) {
+        chunk->next->prev = chunk->prev;
+    }
+    chunk->next = nullptr;
+    chunk->prev = nullptr;
+    chunk->listed = false;
+}
+
+// Hands out up to `wanted` blocks (at least one) into `out`; the lock is held.
+std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wanted)
+{
+    SizeClass& size = pool.sizes[size_class];
+    std::size_t const bytes = block_size(size_class);
+    std::size_t got = 0;
+    while (got < wanted) {
+        Chunk* chunk = size.with_room;
+        if (chunk == nullptr) {
+            if (got > 0) {
+                break; // enough for now without a new chunk
+            }
+            if (pool.empty != nullptr) {
+                chunk = std::exchange(pool.empty, pool.empty->next);
+                --pool.empty_count;
+                reset(chunk, bytes);
+            } else {
+                chunk = map_chunk(bytes);
+                ++pool.chunks;
+            }
+            link(size, chunk);
+        }
+        for (; got < wanted && chunk->free != nullptr; ++got) {
+            out[got] = chunk->free;
+            chunk->free = chunk->free->next;
+            ++chunk->out;
+        }
+        if (got < wanted && chunk->unused != chunk->end) {
+            populate(chunk, chunk->unused + std::min<std::size_t>((wanted - got) * bytes, chunk->end - chunk->unused));
+        }
+        for (; got < wanted && chunk->unused != chunk->end; ++got) {
+            out[got] = chunk->unused;
+            chunk->unused += bytes;
+            ++chunk->out;
+        }
+        if (chunk->free == nullptr && chunk->unused == chunk->end) {
+            unlink(size, chunk);
+        }
+    }
+    pool.out += got;
+    return got;
+}
+
+// Takes a block back into its chunk; the lock is held.
+void give_back(Pool& pool, std::size_t size_class, void* block)
+{
+    SizeClass& size = pool.sizes[size_class];
+    Chunk* const chunk = chunk_of(block);
+    chunk->free = new (block) FreeBlock{chunk->free};
+    --pool.out;
+    if (--chunk->out > 0) {
+        if (!chunk->listed) {
+            link(size, chunk);
+        }
+        return;
+    }
+    if (chunk->listed) {
+        unlink(size, chunk);
+    }
+    if (pool.empty_count == reserve_chunks) {
+        munmap(chunk, chunk_bytes);
+        --pool.chunks;
+        return;
+    }
+    // Kept as it is, pages and all, for the next blocks of any size: the
+    // reserve spares the next document that many chunks' page faults, and
+    // past it the memory of a long document goes back to the host.
+    chunk->next = pool.empty;
+    pool.empty = chunk;
+    ++pool.empty_count;
+}
+
+// A thread's free blocks. Trivially destructible, so that it stays readable
+// while the thread's other objects are destroyed; CacheFlush returns its
+// blocks when the thread ends.
+struct Cache {
+    void* blocks[size_classes][cache_capacity];
+    std::uint32_t count[size_classes];
+    bool armed;  // the flush at thread exit is registered
+    bool closed; // flushed: blocks go straight to their chunks
+};
+
+thread_local Cache cache;
+
+struct CacheFlush {
+    CacheFlush() { cache.armed = true; }
+    ~CacheFlush()
+    {
+        Pool& shared = pool();
+        std::lock_guard<std::mutex> const guard(shared.lock);
+        for (std::size_t size_class = 0; size_class < size_classes; ++size_class) {
+            while (cache.count[size_class] > 0) {
+                give_back(shared, size_class, cache.blocks[size_class][--cache.count[size_class]]);
+            }
+        }
+        cache.closed = true;
+    }
+};
+
+thread_local CacheFlush flush_at_exit;
+
+void arm(Cache& own)
+{
+    if (!own.armed) {
+        static_cast<void>(&flush_at_exit); // constructs it, which registers its destruction
+    }
+}
+
+} // namespace
+
+void* allocate(std::size_t size)
+{
+    if (size == 0 || size > largest_pooled) {
+        return ::operator new(size);
+    }
+    std::size_t const size_class = class_of(size);
+    Cache& own = cache;
+    if (own.count[size_class] == 0) {
+        Pool& shared = pool();
+        if (own.closed) {
+            void* block = nullptr;
+            std::lock_guard<std::mutex> const guard(shared.lock);
+            take(shared, size_class, &block, 1);
+            return block;
+        }
+        arm(own);
+        std::lock_guard<std::mutex> const guard(shared.lock);
+        own.count[size_class] = static_cast<std::uint32_t>(take(shared, size_class, own.blocks[size_class], batch));
+    }
+    return own.blocks[size_class][--own.count[size_class]];
+}
+
+void release(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (size == 0 || size > largest_pooled) {
+        ::operator delete(block);
+        return;
+    }
+    std::size_t const size_class = class_of(size);
+    Cache& own = cache;
+    void** const blocks = own.blocks[size_class];
+    if (own.closed || own.count[size_class] == cache_capacity) {
+        Pool& shared = pool();
+        std::lock_guard<std::mutex> const guard(shared.lock);
+        if (own.closed) {
+            give_back(shared, size_class, block);
+            return;
+        }
+        // The oldest half goes back; the recent blocks stay for reuse.
+        for (std::size_t i = 0; i < batch; ++i) {
+            give_back(shared, size_class, blocks[i]);
+        }
+        std::memmove(blocks, blocks + batch, (cache_capacity - batch) * sizeof(void*));
+        own.count[size_class] -= batch;
+    }
+    arm(own);
+    blocks[own.count[size_class]++] = block;
+}
+
+std::size_t chunks_held()
+{
+    Pool& shared = pool();
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    return shared.chunks;
+}
+
+std::size_t blocks_out()
+{
+    Pool& shared = pool();
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    return shared.out;
+}
+
+} // namespace nox::annotation_memory
+
+#else
+
+namespace nox::annotation_memory {
+
+void* allocate(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void release(void* block, std::size_t /*size*/) noexcept
+{
+    ::operator delete(block);
+}
+
+std::size_t chunks_held()
+{
+    return 0;
+}
+
+std::size_t blocks_out()
+{
+    return 0;
+}
+
+} // namespace nox::annotation_memory
+
+#endif

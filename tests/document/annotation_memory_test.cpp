@@ -1,0 +1,206 @@
+#include "document/annotation.hpp"
+#include "document/annotation_memory.hpp"
+#include "support/c_api_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VELMOR_TEST_FILE_ID {
+
+namespace memory = nox::annotation_memory;
+
+// No annotation type has this size, so that only these tests use its chunks.
+constexpr std::size_t test_size = 232;
+// Enough blocks of that size to fill three chunks.
+constexpr std::size_t three_chunks = 3 * (std::size_t{2} << 20) / 240;
+
+std::vector<void*> allocate_many(std::size_t count, std::size_t size)
+{
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        blocks.push_back(memory::allocate(size));
+        // Each block is whole and writable: a tag over all of it.
+        std::memset(blocks.back(), static_cast<int>(i & 0xFF), size);
+    }
+    return blocks;
+}
+
+void release_all(std::vector<void*> const& blocks, std::size_t size)
+{
+    for (void* block : blocks) {
+        memory::release(block, size);
+    }
+}
+
+TEST(AnnotationMemory, BlocksAreDistinctAlignedAndKeepTheirContents)
+{
+    for (std::size_t const size : {std::size_t{1}, std::size_t{40}, std::size_t{136}, memory::largest_pooled,
+                                   memory::largest_pooled + 1, std::size_t{4096}}) {
+        SCOPED_TRACE(size);
+        std::vector<void*> const blocks = allocate_many(2000, size);
+        std::set<void*> const distinct(blocks.begin(), blocks.end());
+        EXPECT_EQ(distinct.size(), blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks[i]) % 8, 0u); // as every annotation needs
+            auto const* bytes = static_cast<unsigned char const*>(blocks[i]);
+            ASSERT_EQ(bytes[0], i & 0xFF);
+            ASSERT_EQ(bytes[size - 1], i & 0xFF); // no neighbour wrote over it
+        }
+        release_all(blocks, size);
+    }
+}
+
+TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
+{
+    if (!memory::pooled) {
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    std::vector<void*> const blocks = allocate_many(three_chunks, test_size);
+    std::size_t const peak = memory::chunks_held();
+    // Released last to first: the blocks this thread still caches are the
+    // first ones, all in one chunk; of the three others one stays the spare
+    // of its size and two are empty.
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        memory::release(*block, test_size);
+    }
+    EXPECT_EQ(memory::chunks_held(), peak);
+    // Blocks of another size fill the two empty chunks before a new one.
+    std::size_t const other_size = 200;
+    std::vector<void*> const others = allocate_many(three_chunks, other_size);
+    EXPECT_LE(memory::chunks_held(), peak + 1);
+    release_all(others, other_size);
+}
+
+TEST(AnnotationMemory, EmptyChunksPastTheReserveGoBackToTheSystem)
+{
+    if (!memory::pooled) {
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    // Blocks over twice the reserve's chunks, and then all but those this
+    // thread caches (in one chunk) released: the reserve stays, the other
+    // chunks are unmapped.
+    std::vector<void*> const blocks =
+        allocate_many((2 * memory::reserve_chunks + 2) * ((std::size_t{2} << 20) / test_size), test_size);
+    std::size_t const peak = memory::chunks_held();
+    release_all(blocks, test_size);
+    std::size_t const after = memory::chunks_held();
+    EXPECT_GE(peak - after, memory::reserve_chunks - 1);
+    EXPECT_GE(after, memory::reserve_chunks);
+}
+
+TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBack)
+{
+    if (!memory::pooled) {
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    std::size_t const before = memory::blocks_out();
+    std::vector<void*> blocks;
+    std::thread([&] { blocks = allocate_many(three_chunks, test_size); }).join();
+    // The blocks the ended thread had cached went back with it.
+    EXPECT_EQ(memory::blocks_out(), before + blocks.size());
+    // Released on four threads that end: their caches go back with them.
+    std::vector<std::thread> threads;
+    std::size_t const share = blocks.size() / 4 + 1;
+    for (std::size_t first = 0; first < blocks.size(); first += share) {
+        threads.emplace_back([&, first] {
+            for (std::size_t i = first; i < std::min(blocks.size(), first + share); ++i) {
+                memory::release(blocks[i], test_size);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(memory::blocks_out(), before);
+}
+
+// A child forked while other threads take and give back blocks finds the pool
+// usable: the lock is never left held by a thread the child lacks.
+TEST(AnnotationMemory, AChildForkedWhileThreadsAllocateCanAnalyse)
+{
+    velmor_test::Handle const engine(velmor_test::make_engine());
+    velmor_test::Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    ASSERT_NE(analyzer.get(), nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&stop] {
+            std::vector<void*> held;
+            while (!stop.load(std::memory_order_relaxed)) {
+                // Past a thread's cache, so that the pool's lock is taken
+                // again and again.
+                for (int i = 0; i < 200; ++i) {
+                    held.push_back(memory::allocate(test_size));
+                }
+                release_all(held, test_size);
+                held.clear();
+            }
+        });
+    }
+    std::string const text = "The first sentence is here. A second one follows it.";
+    for (int round = 0; round < 20; ++round) {
+        pid_t const child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            alarm(20); // a child that blocks ends by the signal and fails
+            int status = 0;
+            for (int i = 0; i < 50 && status == 0; ++i) {
+                nox_exception error = velmor_test::no_error();
+                velmor_test::Handle const result(
+                    nox_api_analyze_document(analyzer.get(), text.c_str(), text.size(), nullptr, 0, &error));
+                size_t length = 0;
+                if (error.code != 0 || nox_api_get_result_json_buffer(result.get(), &length, &error) == nullptr ||
+                    length == 0) {
+                    status = 1;
+                }
+            }
+            std::vector<void*> const blocks = allocate_many(3 * 16, test_size);
+            release_all(blocks, test_size);
+            _exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "round " << round << ": the child ended by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "round " << round;
+    }
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+TEST(AnnotationMemory, AnnotationsOfEverySizeLiveInIt)
+{
+    std::vector<std::unique_ptr<nox::Annotation>> made;
+    for (int i = 0; i < 1000; ++i) {
+        made.push_back(std::make_unique<nox::Token>(std::string(40, 'a'), i, i + 1));
+        made.push_back(std::make_unique<nox::Concept>("Concept", i, i + 1));
+        made.push_back(std::make_unique<nox::Sentence>(i, i + 1));
+        made.push_back(std::make_unique<nox::EndAnnotation>(i));
+        made.push_back(std::make_unique<nox::EndOfStream>(i));
+    }
+    if (memory::pooled) {
+        EXPECT_GT(memory::chunks_held(), 0u);
+    }
+    for (std::size_t i = 0; i < made.size(); i += 5) {
+        EXPECT_EQ(static_cast<nox::Token const&>(*made[i]).literal, std::string(40, 'a'));
+        EXPECT_EQ(made[i + 1]->type, nox::annotation_concept);
+        EXPECT_EQ(made[i + 4]->begin, i / 5);
+    }
+}
+
+} // namespace VELMOR_TEST_FILE_ID

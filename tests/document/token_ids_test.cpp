@@ -1,0 +1,64 @@
+#include "document/token_ids.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace VELMOR_TEST_FILE_ID {
+
+using nox::TokenIds;
+using Ids = std::vector<std::uint32_t>;
+
+TEST(TokenIds, KeepsIdsAscendingWithDuplicates)
+{
+    struct Case {
+        char const* name;
+        Ids inserted;
+        Ids after;
+    };
+    Case const cases[] = {
+        {"none", {}, {}},
+        {"one", {7}, {7}},
+        {"reversed", {9, 5, 3, 1}, {1, 3, 5, 9}},
+        {"duplicates kept", {4, 2, 4, 2, 4}, {2, 2, 4, 4, 4}},
+        {"grown several times", {17, 3, 11, 0, 29, 5, 23, 13, 2, 19}, {0, 2, 3, 5, 11, 13, 17, 19, 23, 29}},
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        TokenIds ids;
+        for (std::uint32_t const id : test.inserted) {
+            ids.insert(id);
+            EXPECT_TRUE(ids.contains(id));
+        }
+        EXPECT_EQ(ids, test.after);
+        EXPECT_EQ(ids.size(), test.after.size());
+        EXPECT_FALSE(ids.contains(1000));
+    }
+}
+
+TEST(TokenIds, CopiesAreIndependentAndClearForgetsTheIds)
+{
+    TokenIds original{3, 1, 2};
+    TokenIds copy = original;
+    copy.insert(0);
+    EXPECT_EQ(original, (Ids{1, 2, 3}));
+    EXPECT_EQ(copy, (Ids{0, 1, 2, 3}));
+    EXPECT_NE(original, copy);
+
+    TokenIds assigned{9};
+    assigned = original;
+    EXPECT_EQ(assigned, original);
+    TokenIds moved = std::move(assigned);
+    EXPECT_EQ(moved, original);
+
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.begin(), moved.end());
+    EXPECT_EQ(moved, TokenIds());
+    moved.insert(5);
+    EXPECT_EQ(moved, (Ids{5}));
+}
+
+} // namespace VELMOR_TEST_FILE_ID
