@@ -34,8 +34,22 @@ bool measurement_status(std::int32_t status)
 // text once.
 void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
 {
-    std::size_t bytes = 0;
-    for (std::int32_t i = 0; i < length; ++i) {
+    std::int32_t ascii = 0;
+    while (ascii < length && units[ascii] < 0x80) {
+        ++ascii;
+    }
+    if (ascii == length) {
+        // Most words: one byte a unit.
+        std::size_t const at = out.size();
+        out.resize(at + static_cast<std::size_t>(length));
+        char* const to = &out[at];
+        for (std::int32_t k = 0; k < length; ++k) {
+            to[k] = static_cast<char>(units[k]);
+        }
+        return;
+    }
+    std::size_t bytes = static_cast<std::size_t>(ascii);
+    for (std::int32_t i = ascii; i < length; ++i) {
         char16_t const unit = units[i];
         bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : U16_IS_LEAD(unit) ? 1 : 3; // a pair: 1 + 3
     }

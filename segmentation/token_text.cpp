@@ -37,8 +37,11 @@ bool normalise_token_text(icu::UnicodeString const& text, std::int32_t start, st
     bool marks = false;
     bool replaced = false;
     for (std::int32_t i = 0; i < length; ++i) {
-        marks = marks || string::is_decomposed(units[i]);
-        replaced = replaced || is_replaced(units[i]);
+        // Neither below the combining marks (most units).
+        if (units[i] >= 0x0300) {
+            marks = marks || string::is_decomposed(units[i]);
+            replaced = replaced || is_replaced(units[i]);
+        }
     }
     if (!marks && !replaced) {
         return false;
