@@ -131,6 +131,11 @@ TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBa
 // usable: the lock is never left held by a thread the child lacks.
 TEST(AnnotationMemory, AChildForkedWhileThreadsAllocateCanAnalyse)
 {
+    if (!memory::pooled) {
+        // The sanitizer's own allocator then holds the locks at issue, and
+        // its fork handling is not this library's to test.
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
     velmor_test::Handle const engine(velmor_test::make_engine());
     velmor_test::Handle const analyzer(velmor_test::make_analyzer(engine.get()));
     ASSERT_NE(analyzer.get(), nullptr);
