@@ -446,3 +446,45 @@ TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
     EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Top:aa bb cc"));
     EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Late:bb cc"));
 }
+
+// Running sentence by sentence, the scans find their starts through an index
+// of the sentence's tokens; with "rule_trigger" they visit every position.
+// Priority groups whose rules all begin with a token (resuming after a
+// capture ending at a token, a concept or the sentence's end, wins without a
+// capture, several first tokens) and one that also begins with a concept,
+// plain rules beginning with a token or a concept: the same concepts.
+TEST(RuleExecution, TheTokenIndexFindsWhatEveryPositionFinds)
+{
+    std::string const rules = "chain [\n"
+                              "rule:{ { <\"a\"> <\"b\"> } = AB <\"c\"> } = ABC;\n"
+                              "rule:{ <\"b\"> <\"c\"> } = BC;\n"
+                              "rule:{ <\"a\"> } = Aa;\n"
+                              "rule:{ <\"c\"> <\"a\"> } = CA;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ <\"b\"> } = Bb;\n"
+                              "rule:{ <\"d\"> } = Dd;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ Aa <\"b\"> } = AaB;\n"
+                              "rule:{ <\"c\"> } = Cc;\n"
+                              "]\n"
+                              "rule:{ <\"a\"> <\"a\"> } = AA;\n"
+                              "rule:{ <\"b\"> .. <\"d\"> } = BtoD;\n"
+                              "rule:{ Bb <\"c\"> } = BbC;\n";
+    std::vector<std::string> const text = {"a b c a b", "b c b c a d", "c a a b c b", "a b a b a b c",
+                                           "d d b",     "x y z",       "a b c"};
+    AppliedDomain indexed(rules);
+    indexed.lay_out(text);
+    indexed.run();
+    AppliedDomain scanned(rules, json{{"dbg", "rule_trigger"}});
+    scanned.lay_out(text);
+    {
+        velmor_test::CapturedStream out(std::cout);
+        scanned.run();
+    }
+    EXPECT_EQ(indexed.concepts(), scanned.concepts());
+    EXPECT_THAT(indexed.concepts(), ::testing::Contains("ABC:a b c"));
+    EXPECT_THAT(indexed.concepts(), ::testing::Contains("AaB:a b"));
+    EXPECT_THAT(indexed.concepts(), ::testing::Contains("BtoD:b c b c a d"));
+}
