@@ -8,6 +8,7 @@
 #include "document/annotation.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace nox {
@@ -16,7 +17,7 @@ class TokenPositions {
 public:
     // Indexes the tokens of `list`, keeping the memory of the last index.
     // The index is unusable (usable() false) when the tokens' begins do not
-    // rise strictly along the list or an id has bits above the low 24.
+    // rise strictly along the list or an id reaches 2^18.
     void build(AnnotationCollection const& list);
 
     bool usable() const { return usable_; }
@@ -29,11 +30,18 @@ public:
     Range tokens_with(std::uint32_t id) const;
 
 private:
-    std::vector<Token*> tokens_;      // in list order
-    std::vector<std::uint64_t> keys_; // id << 32 | place in tokens_, sorted
-    std::vector<std::uint32_t> ids_;  // each id once, ascending
-    std::vector<std::size_t> starts_; // where each id's tokens begin in listed_; one more at the end
-    std::vector<Token*> listed_;      // the tokens of each id in turn
+    // Where the tokens of one id lie in listed_, for the build whose serial
+    // it holds.
+    struct Slot {
+        std::uint32_t serial = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<Slot> slots_; // by id, grown to the largest id seen
+    std::uint32_t serial_ = 0;
+    std::vector<std::pair<std::uint32_t, Token*>> entries_; // (id, token) in list order
+    std::vector<std::uint32_t> touched_;                    // the ids of the last build
+    std::vector<Token*> listed_;                            // the tokens of each id in turn
     bool usable_ = false;
 };
 
