@@ -18,6 +18,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -69,6 +70,24 @@ nox::RuleCollectionBase const& unnamed_collection(AppliedDomain const& applied)
         }
     }
     throw std::logic_error("no unnamed collection");
+}
+
+// The concepts the rules make over the text run as the domain's step runs
+// them, then with "rule_trigger" (collection by collection, every position
+// visited, the debug lines swallowed).
+std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways(std::string const& rules,
+                                                                                 std::vector<std::string> const& text)
+{
+    AppliedDomain plain(rules);
+    plain.lay_out(text);
+    plain.run();
+    AppliedDomain traced(rules, json{{"dbg", "rule_trigger"}});
+    traced.lay_out(text);
+    {
+        velmor_test::CapturedStream out(std::cout);
+        traced.run();
+    }
+    return {plain.concepts(), traced.concepts()};
 }
 
 } // namespace
@@ -433,18 +452,10 @@ TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
                               "namespace entities { rule:{ Third } = Ent; rule:{ Fourth <\"cc\"> } = Late; }\n"
                               "rule:{ Ent } = Top;\n";
     std::vector<std::string> const text = {"aa bb cc", "bb cc aa bb", "cc", "aa bb cc aa bb cc"};
-    AppliedDomain by_sentence(rules);
-    by_sentence.lay_out(text);
-    by_sentence.run();
-    AppliedDomain by_collection(rules, json{{"dbg", "rule_trigger"}});
-    by_collection.lay_out(text);
-    {
-        velmor_test::CapturedStream out(std::cout);
-        by_collection.run();
-    }
-    EXPECT_EQ(by_sentence.concepts(), by_collection.concepts());
-    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Top:aa bb cc"));
-    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Late:bb cc"));
+    auto const [by_sentence, by_collection] = concepts_both_ways(rules, text);
+    EXPECT_EQ(by_sentence, by_collection);
+    EXPECT_THAT(by_sentence, ::testing::Contains("Top:aa bb cc"));
+    EXPECT_THAT(by_sentence, ::testing::Contains("Late:bb cc"));
 }
 
 // Running sentence by sentence, the scans find their starts through an index
@@ -474,17 +485,9 @@ TEST(RuleExecution, TheTokenIndexFindsWhatEveryPositionFinds)
                               "rule:{ Bb <\"c\"> } = BbC;\n";
     std::vector<std::string> const text = {"a b c a b", "b c b c a d", "c a a b c b", "a b a b a b c",
                                            "d d b",     "x y z",       "a b c"};
-    AppliedDomain indexed(rules);
-    indexed.lay_out(text);
-    indexed.run();
-    AppliedDomain scanned(rules, json{{"dbg", "rule_trigger"}});
-    scanned.lay_out(text);
-    {
-        velmor_test::CapturedStream out(std::cout);
-        scanned.run();
-    }
-    EXPECT_EQ(indexed.concepts(), scanned.concepts());
-    EXPECT_THAT(indexed.concepts(), ::testing::Contains("ABC:a b c"));
-    EXPECT_THAT(indexed.concepts(), ::testing::Contains("AaB:a b"));
-    EXPECT_THAT(indexed.concepts(), ::testing::Contains("BtoD:b c b c a d"));
+    auto const [indexed, scanned] = concepts_both_ways(rules, text);
+    EXPECT_EQ(indexed, scanned);
+    EXPECT_THAT(indexed, ::testing::Contains("ABC:a b c"));
+    EXPECT_THAT(indexed, ::testing::Contains("AaB:a b"));
+    EXPECT_THAT(indexed, ::testing::Contains("BtoD:b c b c a d"));
 }
