@@ -47,6 +47,10 @@ public:
                 break;
             }
         }
+        if (labels::kind_of(rule->top_level_id) == labels::TK) {
+            start_token_ = rule->top_level_id & 0x00FFFFFFu;
+            has_start_token_ = true;
+        }
     }
 
     void match_location(Position const& first, Position const& last, bool anchored) override;
@@ -55,6 +59,8 @@ public:
     Matches const& matches() const override { return results_; }
     void clear() override;
     std::uint32_t const* anchored_first_token() const override { return first_token_; }
+    std::uint32_t const* start_token() const override { return has_start_token_ ? &start_token_ : nullptr; }
+    void match_tokens(Token* const* first, Token* const* stop, Position const& last) override;
 
 private:
     bool is_final(std::int32_t state) const
@@ -89,6 +95,9 @@ private:
     steps::StartBudget budget_;
     std::size_t result_limit_;
     std::uint32_t const* first_token_ = nullptr;
+    // The token id of a TK label starting the rule (is_start's test).
+    std::uint32_t start_token_ = 0;
+    bool has_start_token_ = false;
 };
 
 void Matcher::walk(Position const& first, Position const& last)
@@ -272,6 +281,20 @@ void Matcher::match(Position const& first, Position const& last)
         anchored_ = true;
         stack_.items.clear();
         walk(at, last);
+    }
+}
+
+void Matcher::match_tokens(Token* const* first, Token* const* stop, Position const& last)
+{
+    if (!has_start_token_) {
+        MatcherInterface::match_tokens(first, stop, last);
+        return;
+    }
+    anchored_ = true;
+    for (; first != stop; ++first) {
+        anchored_ = true;
+        stack_.items.clear();
+        walk(make_position(*first), last);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/matcher_interface.hpp"
 #include "runtime/rule_candidates.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <numeric>
@@ -301,6 +302,24 @@ void ExecuteCandidatesBase::dispatch_match_type(PriorityGroupRuleCandidateCollec
     run_priority(candidates, sentence_annotations);
 }
 
+void ExecuteCandidatesBase::index_tokens_of(AnnotationCollection const* list)
+{
+    indexable_ = list;
+    indexed_ = false;
+}
+
+TokenPositions const* ExecuteCandidatesBase::positions_of(AnnotationCollection const& list)
+{
+    if (indexable_ != &list) {
+        return nullptr;
+    }
+    if (!indexed_) {
+        positions_.build(list);
+        indexed_ = true;
+    }
+    return positions_.usable() ? &positions_ : nullptr;
+}
+
 void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candidates,
                                       AnnotationCollection const& sentence_annotations)
 {
@@ -311,7 +330,17 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
         try {
             ProfiledRule clock(profiler, id);
             matcher::MatcherInterface& matcher = matcher_of(rule);
-            matcher.match(start, stop);
+            // A rule that starts with a token test is tried at the tokens
+            // passing it only.
+            std::uint32_t const* const start_token = matcher.start_token();
+            TokenPositions const* const positions =
+                start_token != nullptr ? positions_of(sentence_annotations) : nullptr;
+            if (positions != nullptr) {
+                TokenPositions::Range const tokens = positions->tokens_with(*start_token);
+                matcher.match_tokens(tokens.first, tokens.last, stop);
+            } else {
+                matcher.match(start, stop);
+            }
             if (!matcher.matches().empty()) {
                 apply_matches(rule, matcher);
             }
@@ -322,6 +351,45 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
     }
 }
 
+bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position const& stop)
+{
+    Annotation const* const at = *p;
+    bool const token = matcher::steps::is_token(at);
+    for (auto const& [rule, matcher, rule_id, first_token] : pairs_) {
+        // A rule beginning with a token test that fails here finds
+        // nothing: neither its matcher nor its clock is touched.
+        if (first_token != nullptr && (!token || !static_cast<Token const*>(at)->Token::has(*first_token))) {
+            continue;
+        }
+        std::string const& id = *rule_id;
+        try {
+            matcher->clear();
+            ProfiledRule clock(profiler, id);
+            matcher->match_location(p, stop, true);
+            if (matcher->matches().empty()) {
+                clock.stop();
+                continue;
+            }
+            Item const* const first = apply_matches(rule, *matcher);
+            matcher->clear();
+            clock.stop();
+            // The scan resumes where the winner's first capture ends. A
+            // win without a capture leaves nothing to resume after, and
+            // a capture ending at p would not move on: the scan goes on
+            // after p then.
+            if (first != nullptr && begin_of(first->end) > begin_of(*p)) {
+                p = matcher::make_position(first->end);
+            } else {
+                ++p;
+            }
+        } catch (...) {
+            rethrow_with_rule_id(id);
+        }
+        return true;
+    }
+    return false;
+}
+
 void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& candidates,
                                          AnnotationCollection const& sentence_annotations)
 {
@@ -329,6 +397,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         return;
     }
     pairs_.clear();
+    bool all_first_tokens = profiler == nullptr;
     for (RuleInterface* rule : candidates) {
         if (rule_trigger) {
             std::cout << std::string(54, '=') << '\n'
@@ -340,11 +409,54 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             // With a profiler every try is counted, so none is passed over.
             std::uint32_t const* const first_token = profiler == nullptr ? matcher.anchored_first_token() : nullptr;
             pairs_.push_back({rule, &matcher, &rule->id(), first_token});
+            all_first_tokens = all_first_tokens && first_token != nullptr;
         } catch (...) {
             rethrow_with_rule_id(rule->id());
         }
     }
     matcher::Position const stop = matcher::end_position();
+    TokenPositions const* const positions = all_first_tokens ? positions_of(sentence_annotations) : nullptr;
+    if (positions != nullptr) {
+        // Every rule needs a token with its first token id: only such
+        // tokens are visited, in list order (the tokens' begins rise along
+        // the list, so they order the tokens as the list does).
+        group_tokens_.clear();
+        for (PriorityRule const& pair : pairs_) {
+            group_tokens_.push_back(*pair.first_token);
+        }
+        std::sort(group_tokens_.begin(), group_tokens_.end());
+        group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
+        starts_.clear();
+        for (std::uint32_t const id : group_tokens_) {
+            TokenPositions::Range const tokens = positions->tokens_with(id);
+            starts_.insert(starts_.end(), tokens.first, tokens.last);
+        }
+        if (group_tokens_.size() > 1) {
+            std::sort(starts_.begin(), starts_.end(),
+                      [](Token const* a, Token const* b) { return a->begin < b->begin; });
+            starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+        }
+        for (std::size_t next = 0; next < starts_.size();) {
+            matcher::Position p = matcher::make_position(starts_[next]);
+            if (!try_group_at(p, stop)) {
+                ++next;
+                continue;
+            }
+            // The first token from where the scan resumes on, and the
+            // first start there or after it.
+            while (*p != nullptr && !matcher::steps::is_token(*p)) {
+                ++p;
+            }
+            if (*p == nullptr) {
+                break;
+            }
+            std::uint32_t const resume = (*p)->begin;
+            while (next < starts_.size() && starts_[next]->begin < resume) {
+                ++next;
+            }
+        }
+        return;
+    }
     matcher::Position p = matcher::begin_position(sentence_annotations);
     while (*p != nullptr) {
         // No rule starts at an end marker: without a profiler to count the
@@ -353,43 +465,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             ++p;
             continue;
         }
-        bool won = false;
-        Annotation const* const at = *p;
-        bool const token = matcher::steps::is_token(at);
-        for (auto const& [rule, matcher, rule_id, first_token] : pairs_) {
-            // A rule beginning with a token test that fails here finds
-            // nothing: neither its matcher nor its clock is touched.
-            if (first_token != nullptr && (!token || !static_cast<Token const*>(at)->Token::has(*first_token))) {
-                continue;
-            }
-            std::string const& id = *rule_id;
-            try {
-                matcher->clear();
-                ProfiledRule clock(profiler, id);
-                matcher->match_location(p, stop, true);
-                if (matcher->matches().empty()) {
-                    clock.stop();
-                    continue;
-                }
-                Item const* const first = apply_matches(rule, *matcher);
-                matcher->clear();
-                clock.stop();
-                // The scan resumes where the winner's first capture ends. A
-                // win without a capture leaves nothing to resume after, and
-                // a capture ending at p would not move on: the scan goes on
-                // after p then.
-                if (first != nullptr && begin_of(first->end) > begin_of(*p)) {
-                    p = matcher::make_position(first->end);
-                } else {
-                    ++p;
-                }
-            } catch (...) {
-                rethrow_with_rule_id(id);
-            }
-            won = true;
-            break;
-        }
-        if (!won) {
+        if (!try_group_at(p, stop)) {
             ++p;
         }
     }

@@ -8,6 +8,8 @@
 // position win there, going on after the winning match.
 
 #include "document/annotation.hpp"
+#include "runtime/matcher_interface.hpp"
+#include "runtime/token_positions.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -26,10 +28,6 @@ class RuleInterface;
 class RuleCandidateCollectionBase;
 class RuleCandidateCollection;
 class PriorityGroupRuleCandidateCollection;
-
-namespace matcher {
-class MatcherInterface;
-}
 
 namespace profiler {
 class ProfilerInterface;
@@ -73,6 +71,12 @@ public:
     void run_plain(RuleCandidateCollectionBase const& candidates, AnnotationCollection const& sentence_annotations);
     void run_priority(RuleCandidateCollectionBase const& candidates, AnnotationCollection const& sentence_annotations);
 
+    // Tells that until the next call the tokens of `list` and their ids do
+    // not change but through this executor's insertions (null: no list), so
+    // the scans over it may find their starts through an index of its
+    // tokens.
+    void index_tokens_of(AnnotationCollection const* list);
+
     // Hands every capture of the lists to the collector, in order.
     void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
 
@@ -94,6 +98,12 @@ private:
     optimisation::Item const* apply_matches(RuleInterface* rule, matcher::MatcherInterface const& matcher);
     void build_results(matcher::MatcherInterface const& matcher);
     void insert_list(optimisation::Items& items, RuleInterface* rule);
+    // The index of the list's tokens when the list may be indexed and the
+    // index is usable, built at the first call for it; null otherwise.
+    TokenPositions const* positions_of(AnnotationCollection const& list);
+    // Tries the priority group's rules at `p` in order; on a win `p` moves
+    // to where the scan resumes, and the answer is true.
+    bool try_group_at(matcher::Position& p, matcher::Position const& stop);
 
     std::unordered_map<RuleInterface const*, std::shared_ptr<matcher::MatcherInterface>> matchers_;
     // Capture lists of the current rule: results_[0 .. result_count_), kept
@@ -112,12 +122,24 @@ private:
         std::uint32_t const* first_token;
     };
     std::vector<PriorityRule> pairs_;
+    // The tokens of the list given to index_tokens_of, indexed at the first
+    // scan asking for them.
+    AnnotationCollection const* indexable_ = nullptr;
+    bool indexed_ = false;
+    TokenPositions positions_;
+    // The tokens where a priority group's rules may start, in list order.
+    std::vector<std::uint32_t> group_tokens_;
+    std::vector<Token*> starts_;
 };
 
 class IExecuteCandidates {
 public:
     virtual void operator()(RuleCandidateCollectionBase& candidates,
                             AnnotationCollection const& sentence_annotations) = 0;
+    // Until the next call the tokens of `list` and their ids change only
+    // through this executor's insertions (null: no such list); an executor
+    // may index them. Nothing by default.
+    virtual void index_tokens_of(AnnotationCollection const* list) { static_cast<void>(list); }
     virtual ~IExecuteCandidates() = default;
 };
 
@@ -128,6 +150,7 @@ public:
     // Plain candidates to the plain executor, a priority group to the
     // priority executor; any other kind does nothing.
     void operator()(RuleCandidateCollectionBase& candidates, AnnotationCollection const& sentence_annotations) override;
+    void index_tokens_of(AnnotationCollection const* list) override { base.index_tokens_of(list); }
 
     ExecuteCandidatesBase base;
 };

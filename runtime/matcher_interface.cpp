@@ -3,6 +3,7 @@
 #include "foundation/environment.hpp"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace nox::matcher {
 
@@ -14,6 +15,11 @@ std::uint32_t kind(std::uint32_t label)
 }
 
 } // namespace
+
+void MatcherInterface::match_tokens(Token* const*, Token* const*, Position const&)
+{
+    throw std::logic_error("nox::matcher::MatcherInterface::match_tokens needs a matcher with a start token.");
+}
 
 bool is_concept_begin(std::uint32_t const& label)
 {

@@ -94,6 +94,14 @@ public:
     // starts only): where it fails, match_location finds nothing and changes
     // nothing but what clear() resets. Null when the rule begins otherwise.
     virtual std::uint32_t const* anchored_first_token() const { return nullptr; }
+    // The token id every start of match() needs (the start must be a token
+    // carrying it), or null when match() may start elsewhere.
+    virtual std::uint32_t const* start_token() const { return nullptr; }
+    // What match() does over [first position, last), at the tokens
+    // [first, stop) only: they must be every token of that span carrying
+    // start_token(), in list order. Only for a matcher with a start token
+    // (std::logic_error otherwise).
+    virtual void match_tokens(Token* const* first, Token* const* stop, Position const& last);
     virtual ~MatcherInterface() = default;
 };
 

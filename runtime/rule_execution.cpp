@@ -209,11 +209,15 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
                     runs.emplace_back(collection, memory);
                 }
             }
+            // Nothing but the collector's insertions changes a sentence
+            // here, and they leave its tokens and their ids as they are.
             for (Sentence* sentence : sentences) {
+                executor->index_tokens_of(&sentence->annotations);
                 for (CollectionRun& run : runs) {
                     run(*sentence, *executor);
                 }
             }
+            executor->index_tokens_of(nullptr);
         } else {
             for (std::size_t n = first; n <= last; ++n) {
                 auto const& [cluster, collection] = collections[n];

@@ -18,6 +18,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -69,6 +70,24 @@ nox::RuleCollectionBase const& unnamed_collection(AppliedDomain const& applied)
         }
     }
     throw std::logic_error("no unnamed collection");
+}
+
+// The concepts the rules make over the text run as the domain's step runs
+// them, then with "rule_trigger" (collection by collection, every position
+// visited, the debug lines swallowed).
+std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways(std::string const& rules,
+                                                                                 std::vector<std::string> const& text)
+{
+    AppliedDomain plain(rules);
+    plain.lay_out(text);
+    plain.run();
+    AppliedDomain traced(rules, json{{"dbg", "rule_trigger"}});
+    traced.lay_out(text);
+    {
+        velmor_test::CapturedStream out(std::cout);
+        traced.run();
+    }
+    return {plain.concepts(), traced.concepts()};
 }
 
 } // namespace
@@ -433,16 +452,42 @@ TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
                               "namespace entities { rule:{ Third } = Ent; rule:{ Fourth <\"cc\"> } = Late; }\n"
                               "rule:{ Ent } = Top;\n";
     std::vector<std::string> const text = {"aa bb cc", "bb cc aa bb", "cc", "aa bb cc aa bb cc"};
-    AppliedDomain by_sentence(rules);
-    by_sentence.lay_out(text);
-    by_sentence.run();
-    AppliedDomain by_collection(rules, json{{"dbg", "rule_trigger"}});
-    by_collection.lay_out(text);
-    {
-        velmor_test::CapturedStream out(std::cout);
-        by_collection.run();
-    }
-    EXPECT_EQ(by_sentence.concepts(), by_collection.concepts());
-    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Top:aa bb cc"));
-    EXPECT_THAT(by_sentence.concepts(), ::testing::Contains("Late:bb cc"));
+    auto const [by_sentence, by_collection] = concepts_both_ways(rules, text);
+    EXPECT_EQ(by_sentence, by_collection);
+    EXPECT_THAT(by_sentence, ::testing::Contains("Top:aa bb cc"));
+    EXPECT_THAT(by_sentence, ::testing::Contains("Late:bb cc"));
+}
+
+// Running sentence by sentence, the scans find their starts through an index
+// of the sentence's tokens; with "rule_trigger" they visit every position.
+// Priority groups whose rules all begin with a token (resuming after a
+// capture ending at a token, a concept or the sentence's end, wins without a
+// capture, several first tokens) and one that also begins with a concept,
+// plain rules beginning with a token or a concept: the same concepts.
+TEST(RuleExecution, TheTokenIndexFindsWhatEveryPositionFinds)
+{
+    std::string const rules = "chain [\n"
+                              "rule:{ { <\"a\"> <\"b\"> } = AB <\"c\"> } = ABC;\n"
+                              "rule:{ <\"b\"> <\"c\"> } = BC;\n"
+                              "rule:{ <\"a\"> } = Aa;\n"
+                              "rule:{ <\"c\"> <\"a\"> } = CA;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ <\"b\"> } = Bb;\n"
+                              "rule:{ <\"d\"> } = Dd;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ Aa <\"b\"> } = AaB;\n"
+                              "rule:{ <\"c\"> } = Cc;\n"
+                              "]\n"
+                              "rule:{ <\"a\"> <\"a\"> } = AA;\n"
+                              "rule:{ <\"b\"> .. <\"d\"> } = BtoD;\n"
+                              "rule:{ Bb <\"c\"> } = BbC;\n";
+    std::vector<std::string> const text = {"a b c a b", "b c b c a d", "c a a b c b", "a b a b a b c",
+                                           "d d b",     "x y z",       "a b c"};
+    auto const [indexed, scanned] = concepts_both_ways(rules, text);
+    EXPECT_EQ(indexed, scanned);
+    EXPECT_THAT(indexed, ::testing::Contains("ABC:a b c"));
+    EXPECT_THAT(indexed, ::testing::Contains("AaB:a b"));
+    EXPECT_THAT(indexed, ::testing::Contains("BtoD:b c b c a d"));
 }

@@ -1,0 +1,48 @@
+#pragma once
+// The tokens of one sentence by the ids the id stream gave them, so that a
+// rule which can only start at a token with a given id is tried at those
+// tokens alone instead of at every position of the sentence. Built from the
+// sentence's list as it stands; it stays true while the tokens and their ids
+// do (inserting or deleting concepts changes neither).
+
+#include "document/annotation.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace nox {
+
+class TokenPositions {
+public:
+    // Indexes the tokens of `list`, keeping the memory of the last index.
+    // The index is unusable (usable() false) when the tokens' begins do not
+    // rise strictly along the list or an id reaches 2^18.
+    void build(AnnotationCollection const& list);
+
+    bool usable() const { return usable_; }
+
+    // The tokens carrying `id`, in list order: [first, last).
+    struct Range {
+        Token* const* first = nullptr;
+        Token* const* last = nullptr;
+    };
+    Range tokens_with(std::uint32_t id) const;
+
+private:
+    // Where the tokens of one id lie in listed_, for the build whose serial
+    // it holds.
+    struct Slot {
+        std::uint32_t serial = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<Slot> slots_; // by id, grown to the largest id seen
+    std::uint32_t serial_ = 0;
+    std::vector<std::pair<std::uint32_t, Token*>> entries_; // (id, token) in list order
+    std::vector<std::uint32_t> touched_;                    // the ids of the last build
+    std::vector<Token*> listed_;                            // the tokens of each id in turn
+    bool usable_ = false;
+};
+
+} // namespace nox
