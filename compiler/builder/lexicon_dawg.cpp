@@ -382,7 +382,9 @@ std::shared_ptr<fst::SymbolTable> LexiconSymbols::upper_table() const
     return upper_.table("upper");
 }
 
-struct PlainStates::Shard {
+// A cache line of its own, which the threads that freeze into the shard
+// next to it do not write.
+struct alignas(64) PlainStates::Shard {
     std::mutex mutex;
     States states;
     PairArcs arcs;

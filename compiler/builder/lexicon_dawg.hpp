@@ -160,8 +160,9 @@ private:
     struct Shard;
     std::vector<std::unique_ptr<Shard>> shards_;
     // The registers' slots from `expect` (each register's part until it
-    // grows), in pages of their own.
-    std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> register_block_;
+    // grows), in pages of their own: huge ones, as every probe lands on a
+    // page of its own.
+    std::vector<std::uint64_t, MappedAllocator<std::uint64_t, true>> register_block_;
 };
 
 } // namespace nox::compiler
