@@ -166,7 +166,7 @@ public:
     std::size_t arc_count() const;
     // Drops what finds equal states: no freeze may follow (until clear).
     void seal();
-    // Drops every state.
+    // Drops every state; rooms taken before must not be used again.
     void clear();
 
     struct Store;
