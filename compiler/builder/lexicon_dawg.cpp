@@ -42,8 +42,6 @@ std::uint64_t letter_pair(std::uint32_t letter)
                                       : pair_label(static_cast<Label>(letter), 0);
 }
 
-using States = std::vector<PlainBucket::State>;
-using PairArcs = std::vector<PlainBucket::PairArc>;
 // A register's own slots stay on the heap: the registers that grow out of
 // the common block would otherwise each cost a call that gives pages back.
 using Slots = std::vector<std::uint64_t>;
@@ -57,18 +55,131 @@ std::uint64_t mix(std::uint64_t value)
     return value ^ (value >> 31);
 }
 
+// An array in segments of a fixed size on huge pages, which never move:
+// threads read what others added before while more is added.
+template <typename T>
+class Segments {
+public:
+    static constexpr unsigned bits = 20;
+    static constexpr std::uint64_t size = std::uint64_t{1} << bits;
+
+    Segments() : table_(std::make_unique<std::atomic<T*>[]>(most)) {}
+    ~Segments() { clear(); }
+    Segments(Segments const&) = delete;
+    Segments& operator=(Segments const&) = delete;
+
+    T* at(std::uint64_t index) const
+    {
+        return table_[index >> bits].load(std::memory_order_acquire) + (index & (size - 1));
+    }
+    // Makes the segment of `index` present.
+    void ensure(std::uint64_t index)
+    {
+        auto& slot = table_[index >> bits];
+        if (slot.load(std::memory_order_acquire) == nullptr) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slot.load(std::memory_order_relaxed) == nullptr) {
+                slot.store(MappedAllocator<T, true>().allocate(size), std::memory_order_release);
+            }
+        }
+    }
+    void clear()
+    {
+        for (std::size_t i = 0; i < most; ++i) {
+            if (auto* const block = table_[i].exchange(nullptr)) {
+                MappedAllocator<T, true>().deallocate(block, size);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t most = (std::uint64_t{1} << 32) >> bits;
+    std::unique_ptr<std::atomic<T*>[]> table_;
+    std::mutex mutex_;
+};
+
+// The states taken per room, and the arcs at least.
+constexpr std::uint64_t state_room = 4096;
+constexpr std::uint64_t arc_room = 8192;
+// Ids from here on are never given (the union walk's marks).
+constexpr std::uint64_t id_limit = 0xFFFFFF00;
+
+// `count` consecutive slots of `next`, never across two segments.
+std::uint64_t take(std::atomic<std::uint64_t>& next, std::uint64_t count, std::uint64_t segment)
+{
+    auto at = next.load(std::memory_order_relaxed);
+    for (;;) {
+        auto first = at;
+        if ((first & (segment - 1)) + count > segment) {
+            first = (first | (segment - 1)) + 1;
+        }
+        if (next.compare_exchange_weak(at, first + count, std::memory_order_relaxed)) {
+            return first;
+        }
+    }
+}
+
+} // namespace
+
+// The states and arcs of every shard.
+struct PlainStates::Store {
+    Segments<PlainBucket::State> states;
+    Segments<PlainBucket::PairArc> arcs;
+    std::atomic<std::uint64_t> next_state{0};
+    std::atomic<std::uint64_t> next_arc{0};
+
+    PlainBucket::State const& state(std::uint32_t id) const { return *states.at(id); }
+    PlainBucket::PairArc const* arcs_of(PlainBucket::State const& state) const
+    {
+        return state.arc_count == 0 ? nullptr : arcs.at(state.first_arc);
+    }
+    // Adds the state in the caller's room; answers its id.
+    std::uint32_t add(PlainStates::Room& room, PlainBucket::PairArc const* first, std::size_t count, bool final)
+    {
+        if (room.state == room.state_end) {
+            room.state = take(next_state, state_room, Segments<PlainBucket::State>::size);
+            room.state_end = room.state + state_room;
+            if (room.state_end > id_limit) {
+                throw std::length_error("lexicon network of too many states");
+            }
+            states.ensure(room.state);
+        }
+        if (room.arc_end - room.arc < count) {
+            if (count > Segments<PlainBucket::PairArc>::size) {
+                throw std::length_error("lexicon state of too many arcs");
+            }
+            auto const taken = std::max<std::uint64_t>(count, arc_room);
+            room.arc = take(next_arc, taken, Segments<PlainBucket::PairArc>::size);
+            room.arc_end = room.arc + taken;
+            if (room.arc_end > id_limit) {
+                throw std::length_error("lexicon network of too many arcs");
+            }
+            arcs.ensure(room.arc);
+        }
+        auto const id = static_cast<std::uint32_t>(room.state++);
+        *states.at(id) = {static_cast<std::uint32_t>(room.arc), static_cast<std::uint32_t>(count), final};
+        if (count != 0) {
+            std::copy(first, first + count, arcs.at(room.arc));
+            room.arc += count;
+        }
+        return id;
+    }
+};
+
+namespace {
+
 // Frozen states shared by content (final flag and arcs): a state equal to
 // one registered before is dropped and the earlier one answered. Open
 // addressing over state ids, so that a lookup touches one slot array and
 // the states it compares.
 class StateRegister {
 public:
-    StateRegister(States& states, PairArcs& arcs) : states_(states), arcs_(arcs) { clear(); }
+    explicit StateRegister(PlainStates::Store& store) : store_(store) { clear(); }
 
-    // The state's index, and whether it is new.
+    // The state's id, and whether it is new.
     // `hash`: hash_of the state.
-    std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainBucket::PairArc const* arcs, std::size_t count,
-                                          bool final)
+    std::pair<std::uint32_t, bool> freeze(std::uint64_t hash, PlainStates::Room& room, PlainBucket::PairArc const* arcs,
+                                          std::size_t count, bool final)
     {
         if (size_ == 0) {
             throw std::logic_error("lexicon state frozen after its states were sealed");
@@ -78,19 +189,17 @@ public:
         for (auto slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
             auto const held = slots_[slot];
             if (held == 0) {
-                auto const index = static_cast<std::uint32_t>(states_.size());
-                states_.push_back({static_cast<std::uint32_t>(arcs_.size()), static_cast<std::uint32_t>(count), final});
-                arcs_.insert(arcs_.end(), arcs, arcs + count);
-                slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(index) + 1);
+                auto const id = store_.add(room, arcs, count, final);
+                slots_[slot] = tag << 32 | (static_cast<std::uint64_t>(id) + 1);
                 if (++count_ * 2 > size_) {
                     grow();
                 }
-                return {index, true};
+                return {id, true};
             }
             if ((held >> 32) == tag) {
-                auto const index = static_cast<std::uint32_t>((held & 0xFFFFFFFF) - 1);
-                if (equal(index, arcs, count, final)) {
-                    return {index, false};
+                auto const id = static_cast<std::uint32_t>((held & 0xFFFFFFFF) - 1);
+                if (equal(id, arcs, count, final)) {
+                    return {id, false};
                 }
             }
         }
@@ -123,6 +232,7 @@ public:
         return size;
     }
     std::size_t size() const { return size_; }
+    std::size_t count() const { return count_; }
     // Moves the slots into `slots` (`size` of them, all 0, larger than
     // now), which the caller keeps until `release` or `clear`.
     void adopt(std::uint64_t* slots, std::size_t size)
@@ -141,15 +251,15 @@ public:
     }
 
 private:
-    bool equal(std::uint32_t index, PlainBucket::PairArc const* arcs, std::size_t count, bool final) const
+    bool equal(std::uint32_t id, PlainBucket::PairArc const* arcs, std::size_t count, bool final) const
     {
-        auto const& state = states_[index];
+        auto const& state = store_.state(id);
         if (state.final != final || state.arc_count != count) {
             return false;
         }
+        auto const* held = store_.arcs_of(state);
         for (std::uint32_t i = 0; i < state.arc_count; ++i) {
-            auto const& p = arcs_[state.first_arc + i];
-            if (p.label != arcs[i].label || p.target != arcs[i].target) {
+            if (held[i].label != arcs[i].label || held[i].target != arcs[i].target) {
                 return false;
             }
         }
@@ -171,8 +281,8 @@ private:
             if (held == 0) {
                 continue;
             }
-            auto const& state = states_[(held & 0xFFFFFFFF) - 1];
-            auto const hash = hash_of(arcs_.data() + state.first_arc, state.arc_count, state.final);
+            auto const& state = store_.state(static_cast<std::uint32_t>((held & 0xFFFFFFFF) - 1));
+            auto const hash = hash_of(store_.arcs_of(state), state.arc_count, state.final);
             auto slot = static_cast<std::size_t>(hash) & mask;
             while (slots[slot] != 0) {
                 slot = (slot + 1) & mask;
@@ -181,8 +291,7 @@ private:
         }
     }
 
-    States& states_;
-    PairArcs& arcs_;
+    PlainStates::Store& store_;
     // The slots: the register's own, or a part of its states' common block.
     Slots own_;
     std::uint64_t* slots_ = nullptr;
@@ -190,10 +299,8 @@ private:
     std::size_t count_ = 0;
 };
 
-// A state's id holds its shard in the low bits.
 constexpr unsigned shard_bits = 6;
 constexpr std::uint32_t shard_count = 1U << shard_bits;
-constexpr std::uint64_t max_shard_states = std::uint64_t{1} << (32 - shard_bits);
 
 // The labels one bucket has met, in front of the shared tables.
 class LocalSymbols {
@@ -382,17 +489,20 @@ std::shared_ptr<fst::SymbolTable> LexiconSymbols::upper_table() const
     return upper_.table("upper");
 }
 
-struct PlainStates::Shard {
+// A cache line of its own, which the threads that freeze into the shard
+// next to it do not write.
+struct alignas(64) PlainStates::Shard {
+    explicit Shard(Store& store) : frozen(store) {}
     std::mutex mutex;
-    States states;
-    PairArcs arcs;
-    StateRegister frozen{states, arcs};
+    StateRegister frozen;
+    std::size_t states = 0;
+    std::size_t arcs = 0;
 };
 
-PlainStates::PlainStates()
+PlainStates::PlainStates() : store_(std::make_unique<Store>())
 {
     for (std::uint32_t i = 0; i < shard_count; ++i) {
-        shards_.push_back(std::make_unique<Shard>());
+        shards_.push_back(std::make_unique<Shard>(*store_));
     }
 }
 
@@ -400,27 +510,30 @@ PlainStates::~PlainStates() = default;
 
 std::uint32_t PlainStates::freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final)
 {
+    return freeze(own_room_, arcs, count, final);
+}
+
+std::uint32_t PlainStates::freeze(Room& room, PlainBucket::PairArc const* arcs, std::size_t count, bool final)
+{
     auto const hash = StateRegister::hash_of(arcs, count, final);
-    auto const number = static_cast<std::uint32_t>(mix(hash) >> (64 - shard_bits));
-    auto& shard = *shards_[number];
+    auto& shard = *shards_[static_cast<std::uint32_t>(mix(hash) >> (64 - shard_bits))];
     std::lock_guard<std::mutex> lock(shard.mutex);
-    auto const [index, added] = shard.frozen.freeze(hash, arcs, count, final);
-    if (added && index >= max_shard_states) {
-        throw std::length_error("lexicon network of too many states");
+    auto const [id, added] = shard.frozen.freeze(hash, room, arcs, count, final);
+    if (added) {
+        ++shard.states;
+        shard.arcs += count;
     }
-    return index << shard_bits | number;
+    return id;
 }
 
 void PlainStates::expect(std::size_t entries)
 {
-    // Room for about three states and four arcs an entry: pages not written
-    // to are never resident, and the shards do not grow by copying. The
-    // registers, whose slots are all written, take about two states an
+    // The registers, whose slots are all written, take about two states an
     // entry: each growth copies the slots and frees the old ones, and on
     // some systems freeing pages costs more than writing them.
     std::size_t slots = 0;
     for (auto const& shard : shards_) {
-        slots = std::max(slots, shard->frozen.slots_for(shard->states.size() + 2 * entries / shard_count));
+        slots = std::max(slots, shard->frozen.slots_for(shard->frozen.count() + 2 * entries / shard_count));
     }
     if (register_block_.empty() && slots > shards_.front()->frozen.size()) {
         // One block for all registers: freeing it is one call, where the
@@ -432,38 +545,29 @@ void PlainStates::expect(std::size_t entries)
             }
         }
     }
-    for (auto& shard : shards_) {
-        shard->states.reserve(shard->states.size() + 3 * entries / shard_count + 16);
-        shard->arcs.reserve(shard->arcs.size() + 4 * entries / shard_count + 16);
-    }
 }
 
 bool PlainStates::final(std::uint32_t id) const
 {
-    return shards_[id & (shard_count - 1)]->states[id >> shard_bits].final;
+    return store_->state(id).final;
 }
 
 std::pair<PlainBucket::PairArc const*, std::size_t> PlainStates::arcs(std::uint32_t id) const
 {
-    auto const& shard = *shards_[id & (shard_count - 1)];
-    auto const& state = shard.states[id >> shard_bits];
-    return {shard.arcs.data() + state.first_arc, state.arc_count};
+    auto const& state = store_->state(id);
+    return {store_->arcs_of(state), state.arc_count};
 }
 
 std::size_t PlainStates::id_bound() const
 {
-    std::size_t most = 0;
-    for (auto const& shard : shards_) {
-        most = std::max(most, shard->states.size());
-    }
-    return most << shard_bits;
+    return store_->next_state.load();
 }
 
 std::size_t PlainStates::size() const
 {
     std::size_t sum = 0;
     for (auto const& shard : shards_) {
-        sum += shard->states.size();
+        sum += shard->states;
     }
     return sum;
 }
@@ -472,7 +576,7 @@ std::size_t PlainStates::arc_count() const
 {
     std::size_t sum = 0;
     for (auto const& shard : shards_) {
-        sum += shard->arcs.size();
+        sum += shard->arcs;
     }
     return sum;
 }
@@ -489,10 +593,15 @@ void PlainStates::clear()
 {
     for (auto& shard : shards_) {
         shard->frozen.clear();
-        States().swap(shard->states);
-        PairArcs().swap(shard->arcs);
+        shard->states = 0;
+        shard->arcs = 0;
     }
     decltype(register_block_)().swap(register_block_);
+    store_->states.clear();
+    store_->arcs.clear();
+    store_->next_state = 0;
+    store_->next_arc = 0;
+    own_room_ = Room();
 }
 
 void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last)
@@ -525,6 +634,7 @@ struct PlainBuilder::Work {
     Work(LexiconSymbols& shared, PlainStates& states) : symbols(shared), frozen(states), recent(recent_slots) {}
     LocalSymbols symbols;
     PlainStates& frozen;
+    PlainStates::Room room;
     // One 32-bit letter per arc: an input label, or an output label with the
     // top bit set (the other side is "eps").
     std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> labels;
@@ -629,7 +739,7 @@ PlainBucket PlainBuilder::build(EntryInfo const* const* first, EntryInfo const* 
             if (held) {
                 id = slot.id;
             } else {
-                id = frozen.freeze(first, count, open.final);
+                id = frozen.freeze(work_->room, first, count, open.final);
                 slot.hash = hash;
                 slot.id = id;
                 slot.count = static_cast<std::uint32_t>(count);
@@ -637,7 +747,7 @@ PlainBucket PlainBuilder::build(EntryInfo const* const* first, EntryInfo const* 
                 std::copy(first, first + count, slot.arcs);
             }
         } else {
-            id = frozen.freeze(first, count, open.final);
+            id = frozen.freeze(work_->room, first, count, open.final);
         }
         open.arcs.clear();
         open.final = false;

@@ -26,6 +26,7 @@
 #include "core-afst/src/network.hpp"
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,10 +131,20 @@ void sort_by_label(PlainBucket::PairArc* first, PlainBucket::PairArc* last);
 // The frozen states of the plain buckets of one lexicon, shared by content
 // (final flag and arcs, the arcs sorted by label): a state equal to one
 // frozen before, by any bucket, is that one. Safe to freeze from several
-// threads (the states are cut into shards by hash, one lock each); reading
-// needs every freeze to have ended.
+// threads, each with a `Room` of its own (the registers are cut into shards
+// by hash, one lock each); reading needs every freeze to have ended.
 class PlainStates {
 public:
+    // The ids and arc slots a thread has taken for the states it adds next:
+    // the states one thread freezes lie together, as the walk that numbers
+    // them reads them.
+    struct Room {
+        std::uint64_t state = 0;
+        std::uint64_t state_end = 0;
+        std::uint64_t arc = 0;
+        std::uint64_t arc_end = 0;
+    };
+
     PlainStates();
     ~PlainStates();
     PlainStates(PlainStates const&) = delete;
@@ -142,10 +153,12 @@ public:
     // Makes room for the states of about this many entries.
     void expect(std::size_t entries);
     // The id of the state with these arcs (sorted by label) and finality;
-    // throws std::length_error when the ids run out.
+    // throws std::length_error when the ids run out. The first form uses a
+    // room of the states' own: one thread at a time.
     std::uint32_t freeze(PlainBucket::PairArc const* arcs, std::size_t count, bool final);
+    std::uint32_t freeze(Room& room, PlainBucket::PairArc const* arcs, std::size_t count, bool final);
     bool final(std::uint32_t id) const;
-    // The state's arcs, valid until the next freeze.
+    // The state's arcs, valid until `clear`.
     std::pair<PlainBucket::PairArc const*, std::size_t> arcs(std::uint32_t id) const;
     // Every id is below this bound.
     std::size_t id_bound() const;
@@ -153,15 +166,20 @@ public:
     std::size_t arc_count() const;
     // Drops what finds equal states: no freeze may follow (until clear).
     void seal();
-    // Drops every state.
+    // Drops every state; rooms taken before must not be used again.
     void clear();
+
+    struct Store;
 
 private:
     struct Shard;
+    std::unique_ptr<Store> store_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    Room own_room_;
     // The registers' slots from `expect` (each register's part until it
-    // grows), in pages of their own.
-    std::vector<std::uint64_t, MappedAllocator<std::uint64_t>> register_block_;
+    // grows), in pages of their own: huge ones, as every probe lands on a
+    // page of its own.
+    std::vector<std::uint64_t, MappedAllocator<std::uint64_t, true>> register_block_;
 };
 
 } // namespace nox::compiler

@@ -87,9 +87,9 @@ void unquote(std::string& value)
     }
 }
 
-// Statements of at least this many entries check and sort them on several
-// threads.
-constexpr std::size_t parallel_entries = 20000;
+// A statement checks and sorts its entries on a thread for every this many
+// of them: starting a thread costs about as much as the work on fewer.
+constexpr std::size_t entries_per_thread = 20000;
 constexpr std::size_t max_entry_threads = 16;
 
 } // namespace
@@ -268,9 +268,9 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
     cache.options = lexicon.attributes;
     auto const& entries = statement.entries;
     auto const threads = get_concurrency_number(blackboard);
-    std::size_t const parts = entries.size() >= parallel_entries && threads > 1
-                                  ? std::min<std::size_t>(static_cast<std::size_t>(threads), max_entry_threads)
-                                  : 1;
+    std::size_t const parts =
+        std::max<std::size_t>(1, std::min({static_cast<std::size_t>(std::max(threads, 1)), max_entry_threads,
+                                           entries.size() / entries_per_thread}));
 
     // Entries the build could not read are errors at their line, reported in
     // the statement's order; the check of one entry needs no other. The

@@ -623,4 +623,47 @@ TEST(PlainStates, EqualStatesAreOneWhereverTheRegisterKeepsItsSlots)
     EXPECT_EQ(states.size(), 100U);
 }
 
+TEST(PlainStates, ThreadsFreezingTheSameStatesGetTheSameIds)
+{
+    // Chains of states, each thread building them in another order, in rooms
+    // of its own: every equal state is one id, whoever froze it first.
+    constexpr std::uint32_t chains = 3000;
+    constexpr std::uint32_t depth = 5;
+    constexpr std::size_t threads = 4;
+    PlainStates states;
+    states.expect(chains);
+    std::vector<std::vector<std::uint32_t>> ids(threads, std::vector<std::uint32_t>(chains));
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&states, &ids, t] {
+            PlainStates::Room room;
+            for (std::uint32_t n = 0; n < chains; ++n) {
+                auto const chain = (t % 2 == 0) ? n : chains - 1 - n;
+                std::vector<PlainBucket::PairArc> arcs;
+                std::uint32_t id = 0;
+                for (std::uint32_t level = 0; level < depth; ++level) {
+                    arcs.clear();
+                    for (std::uint32_t k = 0; k <= (chain + level) % 4; ++k) {
+                        arcs.push_back({pair_label(static_cast<nox::afst::Label>(2 + k + (level == 0 ? chain : 0)), 0),
+                                        level == 0 ? 0U : id});
+                    }
+                    id = states.freeze(room, arcs.data(), arcs.size(), level == 0);
+                }
+                ids[t][chain] = id;
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (std::size_t t = 1; t < threads; ++t) {
+        EXPECT_EQ(ids[t], ids[0]);
+    }
+    auto const [arcs, count] = states.arcs(ids[0][7]);
+    EXPECT_EQ(count, (7U + depth - 1) % 4 + 1);
+    EXPECT_FALSE(states.final(ids[0][7]));
+    EXPECT_EQ(states.size(), std::size_t{chains} * depth);
+    EXPECT_LE(states.size(), states.id_bound());
+}
+
 } // namespace

@@ -144,7 +144,8 @@ TEST_F(LexiconStatementTest, EntriesTheBuildCannotReadAreErrorsAndNotCached)
     EXPECT_EQ(messages[2], R"(error 0 7: unbalanced group in pattern in '"""x(y"""')");
 }
 
-// A large statement is checked and sorted on several threads: the cache and
+// A large statement is checked and sorted on several threads (one for every
+// 20,000 entries, as many as there are): the cache and
 // the diagnostics are those of caching its entries one at a time (the
 // reference), also over entries cached before, long runs of one text and
 // entries the build cannot read.
@@ -154,7 +155,7 @@ TEST(LexiconStatementThreads, LargeStatementsCacheAsEntryByEntry)
     std::vector<node::Lexicon> statements;
     for (int s = 0; s < 3; ++s) {
         std::vector<std::string> texts;
-        for (int i = 0; i < 25000; ++i) {
+        for (int i = 0; i < 65000; ++i) {
             std::string text;
             for (auto length = 2 + random() % 5; length > 0; --length) {
                 text += static_cast<char>('a' + random() % 6);
