@@ -125,6 +125,46 @@ float const* WordEmissions::probability(Row row, std::uint32_t tag, std::string_
     return nullptr;
 }
 
+void DenseTables::build(StartTable const& start, TransitionTableResource const& transition, float unseen)
+{
+    numbers_.assign(slots, 0);
+    start_.clear();
+    transitions_.clear();
+    size_ = 0;
+    std::size_t count = 1;
+    bool usable = true;
+    auto const add = [&](std::uint32_t id) {
+        std::size_t const slot = slot_of(id);
+        if (slot >= numbers_.size()) {
+            usable = false;
+        } else if (numbers_[slot] == 0) {
+            numbers_[slot] = static_cast<std::uint16_t>(count++);
+        }
+    };
+    for (auto const& entry : start) {
+        add(entry.first);
+    }
+    for (auto const& entry : transition) {
+        add(static_cast<std::uint32_t>(entry.first >> 32));
+        add(static_cast<std::uint32_t>(entry.first & 0xFFFFFFFFu));
+    }
+    if (!usable) {
+        numbers_.clear();
+        return;
+    }
+    size_ = count;
+    start_.assign(size_, unseen);
+    transitions_.assign(size_ * size_, unseen);
+    for (auto const& [id, probability] : start) {
+        start_[number(id)] = probability;
+    }
+    for (auto const& [key, probability] : transition) {
+        std::uint32_t const from = number(static_cast<std::uint32_t>(key >> 32));
+        std::uint32_t const to = number(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+        transitions_[from * size_ + to] = probability;
+    }
+}
+
 namespace detail {
 
 std::uint64_t make_transition_id(std::uint64_t first, std::uint64_t second)
@@ -205,6 +245,7 @@ Resource load(std::string const& path)
             missing("transmission");
         }
         detail::load_transition_table(resource.transition, data);
+        resource.dense.build(resource.start, resource.transition, resource.unseen);
         return resource;
     } catch (store::FileFormatException const& error) {
         NOX_LOG(wlog::runtime_logger_id, wlog::warning,
