@@ -178,14 +178,25 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     // product is below (products are at least 0), so the first predecessor
     // takes it and later ones replace it as before; then the loop below
     // reaches a reading's candidate by its place.
+    auto& candidates = column.candidates;
     for (nox::MorphData const& reading : readings) {
-        if (column.find(reading.pos_id) == nullptr) {
-            column.insert(reading.pos_id, {0, -1.0f});
+        std::uint32_t const tag = reading.pos_id;
+        if (candidates.empty() || candidates.back().first < tag) {
+            candidates.push_back({tag, {0, -1.0f}});
+            continue;
+        }
+        std::size_t const at = column.place(tag);
+        if (candidates[at].first != tag) {
+            candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
         }
     }
     places_.clear();
-    for (nox::MorphData const& reading : readings) {
-        places_.push_back(column.place(reading.pos_id));
+    if (candidates.size() == 1) {
+        places_.resize(readings.size(), 0);
+    } else {
+        for (nox::MorphData const& reading : readings) {
+            places_.push_back(column.place(reading.pos_id));
+        }
     }
     viterbi_element& before = columns_[columns_.size() - 2];
     for (nox::MorphData const& earlier : previous->morph_data) {
