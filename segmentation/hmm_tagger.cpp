@@ -167,20 +167,16 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     if (previous->morph_data.empty()) {
         add_fallback_reading(*previous);
     }
-    DenseTables const& dense = resource_->dense;
-    emissions_.clear();
-    numbers_.clear();
-    for (nox::MorphData const& reading : readings) {
-        emissions_.push_back(emission(*token, reading));
-        numbers_.push_back(dense.empty() ? 0 : dense.number(reading.pos_id));
-    }
     // Every tag of the column gets its candidate first, at a probability no
     // product is below (products are at least 0), so the first predecessor
     // takes it and later ones replace it as before; then the loop below
     // reaches a reading's candidate by its place.
+    DenseTables const& dense = resource_->dense;
     auto& candidates = column.candidates;
+    cells_.clear();
     for (nox::MorphData const& reading : readings) {
         std::uint32_t const tag = reading.pos_id;
+        cells_.push_back({emission(*token, reading), dense.number(tag), 0});
         if (candidates.empty() || candidates.back().first < tag) {
             candidates.push_back({tag, {0, -1.0f}});
             continue;
@@ -190,12 +186,9 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
             candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
         }
     }
-    places_.clear();
-    if (candidates.size() == 1) {
-        places_.resize(readings.size(), 0);
-    } else {
-        for (nox::MorphData const& reading : readings) {
-            places_.push_back(column.place(reading.pos_id));
+    if (candidates.size() > 1) {
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
         }
     }
     viterbi_element& before = columns_[columns_.size() - 2];
@@ -209,9 +202,10 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         }
         float const* const row = dense.empty() ? nullptr : dense.transitions_from(dense.number(from));
         for (std::size_t i = 0; i < readings.size(); ++i) {
-            float const next = row != nullptr ? row[numbers_[i]] : transition(from, readings[i].pos_id);
-            float const p = emissions_[i] * next * prev;
-            PosData& candidate = column.candidates[places_[i]].second;
+            Cell const& cell = cells_[i];
+            float const next = row != nullptr ? row[cell.number] : transition(from, readings[i].pos_id);
+            float const p = cell.emission * next * prev;
+            PosData& candidate = candidates[cell.place].second;
             if (candidate.probability <= p) {
                 candidate = {from, p};
             }

@@ -99,10 +99,15 @@ private:
     std::string key_; // the emission key, rebuilt per reading
     // The current token's row of the model's emission_by_word.
     WordEmissions::Row word_emissions_;
-    std::vector<float> emissions_;       // of the current token's readings
-    std::vector<std::uint32_t> numbers_; // their tags' dense numbers
-    std::vector<std::size_t> places_;    // their candidates' places in the column
-    std::vector<std::uint32_t> tags_;    // the chosen tag of each column
+    // Per reading of the current token: its emission, its tag's dense
+    // number and its candidate's place in the column.
+    struct Cell {
+        float emission;
+        std::uint32_t number;
+        std::uint32_t place;
+    };
+    std::vector<Cell> cells_;
+    std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
     // it was made from, which keeps its address from being reused.
