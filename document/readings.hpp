@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,17 @@ public:
     {
         auto const first = std::find_if(begin(), end(), drop);
         if (first == end()) {
+            return;
+        }
+        if (shared()) {
+            // Copies only the readings that stay.
+            auto* const own = new Block{};
+            own->items.reserve(static_cast<size_type>(end() - first) - 1 + static_cast<size_type>(first - begin()));
+            own->items.assign(begin(), first);
+            std::copy_if(first + 1, end(), std::back_inserter(own->items),
+                         [&](MorphData const& reading) { return !drop(reading); });
+            release();
+            block_ = own;
             return;
         }
         auto const from = first - begin();

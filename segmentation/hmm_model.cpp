@@ -53,9 +53,25 @@ std::string_view row_data(sqlite3* db, std::string const& key, store::BinaryRow&
 
 } // namespace
 
+namespace {
+
+// FNV-1a with its high half folded into the low one (slots are taken by the
+// low bits): words are short, and the general string hash costs more than
+// the probe itself.
+std::uint64_t hash_word(std::string_view word)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char const c : word) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return hash ^ (hash >> 32);
+}
+
+} // namespace
+
 std::size_t WordEmissions::slot_of(std::string_view word, std::uint64_t& hash) const
 {
-    hash = std::hash<std::string_view>{}(word);
+    hash = hash_word(word);
     std::size_t const mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(hash) & mask;
     while (slots_[at].count != 0) {
@@ -123,6 +139,46 @@ float const* WordEmissions::probability(Row row, std::uint32_t tag, std::string_
         }
     }
     return nullptr;
+}
+
+void DenseTables::build(StartTable const& start, TransitionTableResource const& transition, float unseen)
+{
+    numbers_.assign(slots, 0);
+    start_.clear();
+    transitions_.clear();
+    size_ = 0;
+    std::size_t count = 1;
+    bool usable = true;
+    auto const add = [&](std::uint32_t id) {
+        std::size_t const slot = slot_of(id);
+        if (slot >= numbers_.size()) {
+            usable = false;
+        } else if (numbers_[slot] == 0) {
+            numbers_[slot] = static_cast<std::uint16_t>(count++);
+        }
+    };
+    for (auto const& entry : start) {
+        add(entry.first);
+    }
+    for (auto const& entry : transition) {
+        add(static_cast<std::uint32_t>(entry.first >> 32));
+        add(static_cast<std::uint32_t>(entry.first & 0xFFFFFFFFu));
+    }
+    if (!usable) {
+        numbers_.clear();
+        return;
+    }
+    size_ = count;
+    start_.assign(size_, unseen);
+    transitions_.assign(size_ * size_, unseen);
+    for (auto const& [id, probability] : start) {
+        start_[number(id)] = probability;
+    }
+    for (auto const& [key, probability] : transition) {
+        std::uint32_t const from = number(static_cast<std::uint32_t>(key >> 32));
+        std::uint32_t const to = number(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+        transitions_[from * size_ + to] = probability;
+    }
 }
 
 namespace detail {
@@ -205,6 +261,7 @@ Resource load(std::string const& path)
             missing("transmission");
         }
         detail::load_transition_table(resource.transition, data);
+        resource.dense.build(resource.start, resource.transition, resource.unseen);
         return resource;
     } catch (store::FileFormatException const& error) {
         NOX_LOG(wlog::runtime_logger_id, wlog::warning,

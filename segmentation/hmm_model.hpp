@@ -64,6 +64,48 @@ private:
     std::size_t words_ = 0;
 };
 
+// The start and transition tables over a dense numbering of the tag ids they
+// name, so that the tagger reads a probability with array look-ups instead of
+// hashing. Tag ids are a group bit above bit 15 and a small number; an id of
+// that form that no table names (and any other id) has number 0, whose row,
+// column and start hold the unseen probability.
+class DenseTables {
+public:
+    // Fills from the tables; stays empty when a table names an id of another
+    // form (the tagger then reads the tables themselves).
+    void build(StartTable const& start, TransitionTableResource const& transition, float unseen);
+    bool empty() const { return size_ == 0; }
+    // The dense number of a tag id.
+    std::uint32_t number(std::uint32_t id) const
+    {
+        std::size_t const slot = slot_of(id);
+        return slot < numbers_.size() ? numbers_[slot] : 0;
+    }
+    float start(std::uint32_t number) const { return start_[number]; }
+    // The transitions from the tag of dense number `from`, by the dense
+    // number of the next tag.
+    float const* transitions_from(std::uint32_t from) const { return transitions_.data() + from * size_; }
+
+private:
+    // 0 for id 0, one slot per group bit and number below 64 after it, and
+    // past the end for any other id.
+    static std::size_t slot_of(std::uint32_t id)
+    {
+        std::uint32_t const group = id >> 16;
+        std::uint32_t const number = id & 0xFFFF;
+        if (group == 0 || (group & (group - 1)) != 0 || number >= 64) {
+            return id == 0 ? 0 : slots;
+        }
+        return (static_cast<std::size_t>(__builtin_ctz(group)) + 1) * 64 + number;
+    }
+    static constexpr std::size_t slots = 17 * 64;
+
+    std::vector<std::uint16_t> numbers_; // by slot_of
+    std::vector<float> start_;           // by number
+    std::vector<float> transitions_;     // by number of the first tag, then of the second
+    std::size_t size_ = 0;
+};
+
 class Resource {
 public:
     // "word^^Tag" (and "dummy^^Tag" for words without a key) to probability.
@@ -77,6 +119,9 @@ public:
     TransitionTableResource transition;
     // The probability of anything that is in no table.
     float unseen = 1e-13f;
+    // start and transition by dense tag number, made by load(); a model
+    // filled by hand leaves it empty and is looked up in the tables.
+    DenseTables dense;
 };
 
 // The model in the FILES store at `path`. A missing or empty row raises

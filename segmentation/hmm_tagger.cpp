@@ -65,20 +65,23 @@ void apply_tag(Token& token, std::uint32_t tag)
 
 } // namespace
 
-PosData* viterbi_element::find(std::uint32_t tag)
+std::size_t viterbi_element::place(std::uint32_t tag) const
 {
     auto const at =
         std::lower_bound(candidates.begin(), candidates.end(), tag,
                          [](auto const& candidate, std::uint32_t value) { return candidate.first < value; });
-    return at != candidates.end() && at->first == tag ? &at->second : nullptr;
+    return static_cast<std::size_t>(at - candidates.begin());
+}
+
+PosData* viterbi_element::find(std::uint32_t tag)
+{
+    std::size_t const at = place(tag);
+    return at != candidates.size() && candidates[at].first == tag ? &candidates[at].second : nullptr;
 }
 
 PosData& viterbi_element::insert(std::uint32_t tag, PosData data)
 {
-    auto const at =
-        std::lower_bound(candidates.begin(), candidates.end(), tag,
-                         [](auto const& candidate, std::uint32_t value) { return candidate.first < value; });
-    return candidates.insert(at, {tag, data})->second;
+    return candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(place(tag)), {tag, data})->second;
 }
 
 float CalculatePermutation::emission(Token const& token, nox::MorphData const& reading)
@@ -115,6 +118,10 @@ float CalculatePermutation::emission(Token const& token, nox::MorphData const& r
 
 float CalculatePermutation::start(std::uint32_t tag) const
 {
+    DenseTables const& dense = resource_->dense;
+    if (!dense.empty()) {
+        return dense.start(dense.number(tag));
+    }
     auto const found = resource_->start.find(tag);
     return found != resource_->start.end() ? found->second : resource_->unseen;
 }
@@ -160,9 +167,29 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     if (previous->morph_data.empty()) {
         add_fallback_reading(*previous);
     }
-    emissions_.clear();
+    // Every tag of the column gets its candidate first, at a probability no
+    // product is below (products are at least 0), so the first predecessor
+    // takes it and later ones replace it as before; then the loop below
+    // reaches a reading's candidate by its place.
+    DenseTables const& dense = resource_->dense;
+    auto& candidates = column.candidates;
+    cells_.clear();
     for (nox::MorphData const& reading : readings) {
-        emissions_.push_back(emission(*token, reading));
+        std::uint32_t const tag = reading.pos_id;
+        cells_.push_back({emission(*token, reading), dense.number(tag), 0});
+        if (candidates.empty() || candidates.back().first < tag) {
+            candidates.push_back({tag, {0, -1.0f}});
+            continue;
+        }
+        std::size_t const at = column.place(tag);
+        if (candidates[at].first != tag) {
+            candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
+        }
+    }
+    if (candidates.size() > 1) {
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
+        }
     }
     viterbi_element& before = columns_[columns_.size() - 2];
     for (nox::MorphData const& earlier : previous->morph_data) {
@@ -173,15 +200,14 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         } else {
             before.insert(from, {0, 0.0f});
         }
+        float const* const row = dense.empty() ? nullptr : dense.transitions_from(dense.number(from));
         for (std::size_t i = 0; i < readings.size(); ++i) {
-            std::uint32_t const to = readings[i].pos_id;
-            float const p = emissions_[i] * transition(from, to) * prev;
-            if (PosData* candidate = column.find(to)) {
-                if (candidate->probability <= p) {
-                    *candidate = {from, p};
-                }
-            } else {
-                column.insert(to, {from, p});
+            Cell const& cell = cells_[i];
+            float const next = row != nullptr ? row[cell.number] : transition(from, readings[i].pos_id);
+            float const p = cell.emission * next * prev;
+            PosData& candidate = candidates[cell.place].second;
+            if (candidate.probability <= p) {
+                candidate = {from, p};
             }
         }
     }
@@ -233,7 +259,7 @@ void CalculatePermutation::grow_tagged()
 {
     std::vector<Tagged> old = std::move(tagged_);
     tagged_.clear();
-    tagged_.resize(std::max<std::size_t>(64, 2 * old.size()));
+    tagged_.resize(std::max<std::size_t>(1024, 2 * old.size()));
     tagged_count_ = 0;
     for (Tagged& entry : old) {
         if (!entry.from.empty()) {

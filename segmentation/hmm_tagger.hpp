@@ -49,6 +49,8 @@ struct viterbi_element {
     Token* token = nullptr;
     Candidates candidates;
 
+    // Where the candidate of `tag` is, or would go.
+    std::size_t place(std::uint32_t tag) const;
     // The candidate of `tag`, or null. Valid until the next insert.
     PosData* find(std::uint32_t tag);
     // Adds a candidate for a tag the column does not hold yet.
@@ -81,7 +83,8 @@ private:
     float transition(std::uint32_t from, std::uint32_t to) const;
 
     Resource const* resource_;
-    // Look-ups already made in this document: transitions in a direct-mapped
+    // For a model without dense tables, look-ups already made in this
+    // document: transitions in a direct-mapped
     // table (a slot holds one id pair), and the emission of the "dummy^^" key
     // by tag id (known tags only: unknown ones share id 0 with any text).
     struct TransitionSlot {
@@ -96,7 +99,14 @@ private:
     std::string key_; // the emission key, rebuilt per reading
     // The current token's row of the model's emission_by_word.
     WordEmissions::Row word_emissions_;
-    std::vector<float> emissions_;    // of the current token's readings
+    // Per reading of the current token: its emission, its tag's dense
+    // number and its candidate's place in the column.
+    struct Cell {
+        float emission;
+        std::uint32_t number;
+        std::uint32_t place;
+    };
+    std::vector<Cell> cells_;
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
@@ -111,7 +121,9 @@ private:
     // The entry of (list, tag): a taken one, or the free slot to fill.
     Tagged& tagged(nox::MorphData const* list, std::uint32_t tag);
     void grow_tagged();
-    std::vector<Tagged> tagged_; // a power of two, at most half full
+    // A power of two, at most half full; 1024 slots at first, about what a
+    // chapter of prose ends with, so that most documents never rehash.
+    std::vector<Tagged> tagged_;
     std::size_t tagged_count_ = 0;
 };
 

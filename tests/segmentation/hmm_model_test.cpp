@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace hmm = nox::core::hmm;
 using velmor_test::TempDir;
@@ -202,4 +203,47 @@ TEST(HmmModel, TransitionIds)
 {
     EXPECT_EQ(hmm::detail::make_transition_id(0x10000, 0x20001), 0x0001000000020001ull);
     EXPECT_NE(hmm::detail::make_transition_id(1, 2), hmm::detail::make_transition_id(2, 1));
+}
+
+TEST(HmmModel, DenseTablesAnswerAsTheMaps)
+{
+    // Every tag id, the unknown id 0 and an id of another form, against
+    // tables that name some tags, id 0 among them; an irregular id in a
+    // table leaves the dense tables empty.
+    std::vector<std::uint32_t> ids{0u, 0x12345678u};
+    for (auto const& entry : nox::language::pos_table::data()) {
+        ids.push_back(entry.second);
+    }
+    hmm::StartTable start{{id("Nn"), 0.75f}, {0u, 0.125f}, {id("Adj-Std"), 0.5f}};
+    hmm::TransitionTableResource transition;
+    float p = 0.01f;
+    for (char const* from : {"Nn", "V", "Det-Std", "Punct"}) {
+        for (char const* to : {"Nn", "Adj-Std", "V-Past", "Prep-Std"}) {
+            transition[hmm::detail::make_transition_id(id(from), id(to))] = p;
+            p += 0.01f;
+        }
+    }
+    transition[hmm::detail::make_transition_id(0u, id("Nn"))] = 0.25f;
+    transition[hmm::detail::make_transition_id(id("V"), 0u)] = 0.375f;
+    float const unseen = 1e-13f;
+    hmm::DenseTables dense;
+    dense.build(start, transition, unseen);
+    ASSERT_FALSE(dense.empty());
+    auto const in = [unseen](auto const& table, auto key) {
+        auto const found = table.find(key);
+        return found != table.end() ? found->second : unseen;
+    };
+    for (std::uint32_t from : ids) {
+        EXPECT_EQ(dense.start(dense.number(from)), in(start, from)) << std::hex << from;
+        for (std::uint32_t to : ids) {
+            EXPECT_EQ(dense.transitions_from(dense.number(from))[dense.number(to)],
+                      in(transition, hmm::detail::make_transition_id(from, to)))
+                << std::hex << from << ' ' << to;
+        }
+    }
+
+    transition[hmm::detail::make_transition_id(0x12345678u, id("Nn"))] = 0.5f;
+    dense.build(start, transition, unseen);
+    EXPECT_TRUE(dense.empty());
+    EXPECT_EQ(dense.number(id("Nn")), 0u);
 }
