@@ -31,6 +31,7 @@
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/fnv1a.hpp"
 #include "foundation/options.hpp"
 
 #include "support/temp_dir.hpp"
@@ -217,10 +218,7 @@ void cache_entries(ResultStore& store, std::vector<GeneratedEntry> const& entrie
 template <typename Bytes>
 double digest(Bytes const& bytes)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char const c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    }
+    std::uint64_t const hash = nox::fnv1a(nox::fnv1a_basis, bytes.data(), bytes.size());
     return static_cast<double>(hash & ((std::uint64_t{1} << 52) - 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core-afst/src/files_store.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/fnv1a.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/pos_table.hpp"
 #include "foundation/shared_objects.hpp"
@@ -60,10 +61,7 @@ namespace {
 // the probe itself.
 std::uint64_t hash_word(std::string_view word)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char const c : word) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    }
+    std::uint64_t const hash = fnv1a(fnv1a_basis, word.data(), word.size());
     return hash ^ (hash >> 32);
 }
 

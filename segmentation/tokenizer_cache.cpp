@@ -3,6 +3,7 @@
 #include "engine/language_module_data.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
+#include "foundation/fnv1a.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/shared_objects.hpp"
 
@@ -37,20 +38,9 @@ constexpr auto log_id = wlog::runtime_logger_id;
 constexpr char trailer_mark[8] = {'V', 'L', 'M', 'R', 'B', 'R', 'K', '1'};
 constexpr std::size_t trailer_size = sizeof trailer_mark + sizeof(std::uint64_t);
 
-// 64-bit FNV-1a, continued from `hash`.
-std::uint64_t fnv1a(std::uint64_t hash, void const* data, std::size_t size)
-{
-    auto const* bytes = static_cast<unsigned char const*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 std::uint64_t cache_digest(std::string const& rule_text, std::uint8_t const* rules, std::size_t size)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    hash = fnv1a(hash, U_ICU_VERSION, sizeof U_ICU_VERSION);
+    std::uint64_t hash = fnv1a(fnv1a_basis, U_ICU_VERSION, sizeof U_ICU_VERSION);
     std::uint64_t const text_size = rule_text.size();
     hash = fnv1a(hash, &text_size, sizeof text_size);
     hash = fnv1a(hash, rule_text.data(), rule_text.size());
