@@ -4,6 +4,7 @@
 #include "foundation/case_folding.hpp"
 #include "foundation/character_class.hpp"
 #include "foundation/environment.hpp"
+#include "foundation/pos_table.hpp"
 #include "foundation/unicode.hpp"
 #include "segmentation/dictionary_lookup.hpp"
 #include "segmentation/lookup_answers.hpp"
@@ -11,6 +12,7 @@
 #include "segmentation/token_predicates.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +45,22 @@ namespace {
 
 char const* const sentence_concept = "Sentence";
 
-bool first_reading_is(Token const* token, char const* pos)
+// A part of speech compared by its table id (ids name tags one to one, and a
+// reading's id is that of its text), or by its text when the table lacks it.
+class Tag {
+public:
+    explicit Tag(char const* name) : name_(name), id_(language::pos_table::id(name)) {}
+
+    bool of(MorphData const& reading) const { return id_ != 0 ? reading.pos_id == id_ : reading.pos == name_; }
+
+private:
+    char const* name_;
+    std::uint32_t id_;
+};
+
+bool first_reading_is(Token const* token, Tag const& tag)
 {
-    return !token->morph_data.empty() && token->morph_data.front().pos == pos;
+    return !token->morph_data.empty() && tag.of(token->morph_data.front());
 }
 
 bool is_token(Annotation const* annotation)
@@ -108,8 +123,9 @@ void mark_init_token(Token* token)
 
 bool is_quote(Token const* token)
 {
+    static Tag const quote("Punct-Quote");
     for (MorphData const& reading : token->morph_data) {
-        if (reading.pos == "Punct-Quote") {
+        if (quote.of(reading)) {
             return true;
         }
     }
@@ -118,17 +134,20 @@ bool is_quote(Token const* token)
 
 bool is_punct_sentence(Token const* token)
 {
-    return first_reading_is(token, "Punct-Sent");
+    static Tag const tag("Punct-Sent");
+    return first_reading_is(token, tag);
 }
 
 bool is_line_breaker(Token const* token)
 {
-    return first_reading_is(token, "Punct");
+    static Tag const tag("Punct");
+    return first_reading_is(token, tag);
 }
 
 bool is_punct_line(Token const* token)
 {
-    return first_reading_is(token, "Punct-Line");
+    static Tag const tag("Punct-Line");
+    return first_reading_is(token, tag);
 }
 
 bool is_colum(Token const* token)
