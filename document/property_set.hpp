@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace nox {
@@ -38,14 +39,18 @@ public:
         }
         return {texts_.insert_at(static_cast<std::uint32_t>(position - begin()), std::move(item)), true};
     }
-    const_iterator find(std::string const& item) const
+    // Looked up by view: a literal tag is asked for without making a text.
+    const_iterator find(std::string_view item) const
     {
+        if (empty()) {
+            return end();
+        }
         auto const position = std::lower_bound(begin(), end(), item);
         return position != end() && *position == item ? position : end();
     }
-    std::size_t count(std::string const& item) const { return find(item) == end() ? 0 : 1; }
-    bool contains(std::string const& item) const { return find(item) != end(); }
-    std::size_t erase(std::string const& item)
+    std::size_t count(std::string_view item) const { return find(item) == end() ? 0 : 1; }
+    bool contains(std::string_view item) const { return find(item) != end(); }
+    std::size_t erase(std::string_view item)
     {
         auto const position = find(item);
         if (position == end()) {
