@@ -3,6 +3,7 @@
 
 #include "runtime/rule_execution.hpp"
 
+#include "analysis/profiler_interface.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "runtime/add_concept.hpp"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +91,20 @@ std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways
     }
     return {plain.concepts(), traced.concepts()};
 }
+
+// Counts nothing; with a profiler every rule is tried at every position.
+class SilentProfiler : public nox::profiler::ProfilerInterface {
+public:
+    void init(nox::DomainInterface*, nox::RuleCollectionBase const&) override {}
+    void start(std::string const&) override {}
+    void stop(std::string const&) override {}
+    void hit(std::string const&, nox::Concept const*) override {}
+    std::string const& report() const override { return text_; }
+    void clear() override {}
+
+private:
+    std::string text_;
+};
 
 } // namespace
 
@@ -490,4 +506,38 @@ TEST(RuleExecution, TheTokenIndexFindsWhatEveryPositionFinds)
     EXPECT_THAT(indexed, ::testing::Contains("ABC:a b c"));
     EXPECT_THAT(indexed, ::testing::Contains("AaB:a b"));
     EXPECT_THAT(indexed, ::testing::Contains("BtoD:b c b c a d"));
+}
+
+// Without a profiler a priority group passes over the positions where a
+// rule's first token or concept test fails, without trying the rule; with one
+// every rule is tried everywhere. Groups whose rules begin with a concept
+// (alone, after a capture start, where several concepts begin together, one
+// of them deleted by a longer one): the same concepts.
+TEST(RuleExecution, PassingOverFailedFirstTestsFindsWhatEveryTryFinds)
+{
+    std::string const rules = "rule:{ <\"a\"> } = Aa;\n"
+                              "rule:{ <\"b\"> } = Bb;\n"
+                              "rule:{ <\"a\"> <\"b\"> } = AB;\n"
+                              "chain [\n"
+                              "rule:{ Bb <\"c\"> } = BbC;\n"
+                              "rule:{ { AB } = Cap <\"c\"> } = ABC;\n"
+                              "rule:{ Aa } = AaOnly;\n"
+                              "rule:{ <\"c\"> } = Cc;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ Cc <\"a\"> } = CcA;\n"
+                              "rule:{ AaOnly } = Again;\n"
+                              "]\n";
+    std::vector<std::string> const text = {"a b c", "b c a b", "a a b c", "c b a", "x", "c a b c"};
+    AppliedDomain passing(rules);
+    passing.lay_out(text);
+    passing.run();
+    AppliedDomain trying(rules);
+    trying.lay_out(text);
+    trying.document().profiler = std::make_shared<SilentProfiler>();
+    trying.run();
+    EXPECT_EQ(passing.concepts(true), trying.concepts(true));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("ABC:a b c"));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("CcA:c a"));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("Again:a"));
 }
