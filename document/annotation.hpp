@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,7 +107,7 @@ public:
 
     AnnotationCollection annotations;
     IdSet ids; // encoded token (0x10000000) and concept (0x20000000) ids present
-    std::set<std::uint32_t> secondary_ids;
+    IdSet secondary_ids;
     bool changed = true;     // rules must run over it (again)
     std::uint64_t flags = 0; // segmentation's bits
 };
