@@ -25,6 +25,7 @@
 #include "document/attributes.hpp"
 #include "document/id_set.hpp"
 #include "document/morph_data.hpp"
+#include "document/optional_text.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
 #include "document/readings.hpp"
@@ -166,7 +167,7 @@ public:
     std::string uri;
     EndAnnotation* end_marker = nullptr;          // the marker listing this concept; not owned
     std::optional<std::vector<Concept*>> parents; // not owned; absent until the first parent
-    std::optional<std::string> did;               // cross-document instance id
+    OptionalText did;                             // cross-document instance id
     std::optional<std::int64_t> lid;              // per-document instance id
     std::uint32_t id = 0;                         // encoded concept id of the current domain
     std::bitset<6> flags;                         // see ConceptFlag; test() rejects positions above 5
