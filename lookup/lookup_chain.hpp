@@ -8,6 +8,8 @@
 #include <map>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -39,11 +41,30 @@ public:
     KeptAnswers const* add(std::string const& word, std::vector<std::string> const& answer);
 
 private:
+    struct Node {
+        Node(std::string text, LookupResults const& answer) : word(std::move(text)), kept(answer) {}
+
+        std::string const word;
+        KeptAnswers kept;
+    };
+    // A slot of a shard's open-addressing table (null `node`: free). A find
+    // reads one slot and its node; the nodes never move.
+    struct Slot {
+        std::uint64_t hash = 0;
+        Node* node = nullptr;
+    };
     struct Shard {
         mutable std::shared_mutex mutex;
-        std::unordered_map<std::string, KeptAnswers> answers;
+        std::vector<Slot> slots; // a power of two, at most half full, or none
+        std::deque<Node> nodes;
+
+        // The place of `word`, or of the free slot where it would go; the
+        // table must not be empty.
+        std::size_t place(std::uint64_t hash, std::string const& word) const;
+        void grow();
     };
-    Shard& shard_of(std::string const& word) const;
+    static std::uint64_t hash_of(std::string const& word);
+    Shard& shard_of(std::uint64_t hash) const;
 
     std::size_t shard_capacity_;
     mutable std::array<Shard, 16> shards_;
