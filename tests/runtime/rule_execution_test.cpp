@@ -3,7 +3,6 @@
 
 #include "runtime/rule_execution.hpp"
 
-#include "analysis/profiler_interface.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "runtime/add_concept.hpp"
@@ -11,6 +10,7 @@
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
 #include "support/applied_domain.hpp"
+#include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
 #include "support/exception_text.hpp"
 
@@ -91,20 +91,6 @@ std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways
     }
     return {plain.concepts(), traced.concepts()};
 }
-
-// Counts nothing; with a profiler every rule is tried at every position.
-class SilentProfiler : public nox::profiler::ProfilerInterface {
-public:
-    void init(nox::DomainInterface*, nox::RuleCollectionBase const&) override {}
-    void start(std::string const&) override {}
-    void stop(std::string const&) override {}
-    void hit(std::string const&, nox::Concept const*) override {}
-    std::string const& report() const override { return text_; }
-    void clear() override {}
-
-private:
-    std::string text_;
-};
 
 } // namespace
 
@@ -386,6 +372,8 @@ TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
             continue;
         }
         nox::StartLabelIndex const index(collection);
+        std::vector<std::uint32_t> test{99}; // the written test reads from where it was put
+        index.append_start_test(test);
         bool paths = collection.rules.size() <= 4;
         for (std::uint32_t n = 0; n < collection.rules.size(); ++n) {
             paths = paths && index.has_path(n);
@@ -397,6 +385,7 @@ TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
                 candidate = candidate || rule->is_candidate(sentence);
             }
             bool const may = index.may_start(sentence->ids);
+            EXPECT_EQ(index.start_test(test.data() + 1, sentence->ids), may) << cluster;
             started += may ? 1 : 0;
             if (candidate) {
                 EXPECT_TRUE(may) << cluster;
@@ -424,10 +413,13 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     applied.run();
     auto const& collection = unnamed_collection(applied);
     nox::StartLabelIndex const index(collection);
+    std::vector<std::uint32_t> test;
+    index.append_start_test(test);
     std::vector<std::uint32_t> named;
     std::size_t accepted = 0;
     std::size_t paths = 0;
     for (nox::Sentence const* sentence : applied.sentences()) {
+        EXPECT_EQ(index.start_test(test.data(), sentence->ids), index.may_start(sentence->ids));
         index.rules_for(sentence->ids, named);
         EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
         for (std::uint32_t const n : named) {
@@ -534,7 +526,7 @@ TEST(RuleExecution, PassingOverFailedFirstTestsFindsWhatEveryTryFinds)
     passing.run();
     AppliedDomain trying(rules);
     trying.lay_out(text);
-    trying.document().profiler = std::make_shared<SilentProfiler>();
+    trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
     trying.run();
     EXPECT_EQ(passing.concepts(true), trying.concepts(true));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("ABC:a b c"));
