@@ -7,6 +7,8 @@
 #include "functions/instance_store.hpp"
 #include "segmentation/offset_table.hpp"
 
+#include <algorithm>
+
 namespace nox {
 
 char const* const annotation_filter_option = "annotation_filter";
@@ -298,17 +300,11 @@ void json_object_printer::append(Token const& token)
 
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
-    constexpr std::size_t slots = 1024;
-    if (shared_texts_.empty()) {
-        shared_texts_.resize(slots);
+    if (2 * (shared_count_ + 1) > shared_texts_.size() && shared_texts_.size() < max_shared_texts) {
+        grow_shared_texts();
     }
     void const* const list = &readings.items();
-    auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
-    std::size_t at = (hash >> 32) & (slots - 1);
-    while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
-        at = (at + 1) & (slots - 1);
-    }
-    SharedText& slot = shared_texts_[at];
+    SharedText& slot = shared_text_slot(list);
     if (slot.list != nullptr) {
         output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
         return;
@@ -317,10 +313,32 @@ void json_object_printer::append_shared_readings(Readings const& readings)
     append_readings(readings);
     std::string_view const text = output.since(mark);
     // Kept unless written in two runs, or the table is half full.
-    if (!text.empty() && shared_count_ < slots / 2 && shared_text_.size() + text.size() <= UINT32_MAX) {
+    if (!text.empty() && 2 * shared_count_ < shared_texts_.size() && shared_text_.size() + text.size() <= UINT32_MAX) {
         slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};
         shared_text_.append(text);
         ++shared_count_;
+    }
+}
+
+json_object_printer::SharedText& json_object_printer::shared_text_slot(void const* list)
+{
+    std::size_t const mask = shared_texts_.size() - 1;
+    auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
+    std::size_t at = (hash >> 32) & mask;
+    while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
+        at = (at + 1) & mask;
+    }
+    return shared_texts_[at];
+}
+
+void json_object_printer::grow_shared_texts()
+{
+    std::vector<SharedText> old = std::move(shared_texts_);
+    shared_texts_.assign(std::max<std::size_t>(64, 2 * old.size()), SharedText{});
+    for (SharedText const& entry : old) {
+        if (entry.list != nullptr) {
+            shared_text_slot(entry.list) = entry;
+        }
     }
 }
 

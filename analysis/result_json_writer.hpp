@@ -131,12 +131,19 @@ private:
 
     // The texts of readings lists that tokens share, each written once per
     // result (lists do not change while a result is written): an
-    // open-addressing table by list, at most half full, over one text.
+    // open-addressing table by list, at most half full, over one text. It
+    // starts at 64 slots and doubles up to max_shared_texts as a result needs
+    // (a short result neither fills nor clears a large table); a full table
+    // keeps what it has.
     struct SharedText {
         void const* list = nullptr;
         std::uint32_t begin = 0;
         std::uint32_t size = 0;
     };
+    static constexpr std::size_t max_shared_texts = 1024;
+    // The slot of `list`: its entry, or the free slot to fill.
+    SharedText& shared_text_slot(void const* list);
+    void grow_shared_texts();
     std::vector<SharedText> shared_texts_;
     std::size_t shared_count_ = 0;
     std::string shared_text_;

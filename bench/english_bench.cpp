@@ -458,6 +458,13 @@ void ApiDomain(benchmark::State& state)
         return;
     }
     std::size_t const chapters = counted.tokens.size();
+    // One untimed pass warms what the domain step keeps across documents
+    // (the pages of its networks, its per-thread memos), as counting the
+    // tokens warmed the analysis: a single timed pass would otherwise set a
+    // cold domain step beside a warm analysis.
+    if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false, domain.get())) {
+        return;
+    }
     for (auto _ : state) {
         if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false,
                               domain.get())) {

@@ -336,6 +336,7 @@ void lexicon_compile(benchmark::State& state, bool reference)
         for (auto const& lexicon : by_hand) {
             compilation.store->add_lexicon(lexicon);
         }
+        release_free_heap_pages(); // as the lexicon build starts
         phase(state, clock, "cache");
         run_phases(state, *compilation.store, clock, reference);
         auto const seconds = std::chrono::duration<double>(Clock::now() - begin).count();

@@ -25,6 +25,7 @@
 #include "document/attributes.hpp"
 #include "document/id_set.hpp"
 #include "document/morph_data.hpp"
+#include "document/optional_text.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
 #include "document/readings.hpp"
@@ -35,7 +36,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,7 +108,7 @@ public:
 
     AnnotationCollection annotations;
     IdSet ids; // encoded token (0x10000000) and concept (0x20000000) ids present
-    std::set<std::uint32_t> secondary_ids;
+    IdSet secondary_ids;
     bool changed = true;     // rules must run over it (again)
     std::uint64_t flags = 0; // segmentation's bits
 };
@@ -167,7 +167,7 @@ public:
     std::string uri;
     EndAnnotation* end_marker = nullptr;          // the marker listing this concept; not owned
     std::optional<std::vector<Concept*>> parents; // not owned; absent until the first parent
-    std::optional<std::string> did;               // cross-document instance id
+    OptionalText did;                             // cross-document instance id
     std::optional<std::int64_t> lid;              // per-document instance id
     std::uint32_t id = 0;                         // encoded concept id of the current domain
     std::bitset<6> flags;                         // see ConceptFlag; test() rejects positions above 5

@@ -1,16 +1,58 @@
 #include "document/annotation_memory.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <new>
+#include <system_error>
+
+namespace nox::annotation_memory {
+
+std::size_t free_huge_blocks(std::string_view buddyinfo)
+{
+    // Each line: "Node 0, zone   Normal" and the free blocks of order 0, 1,
+    // ...; order 9 is 2 MB with 4 KB pages.
+    constexpr std::size_t huge_order = 9;
+    std::size_t blocks = 0;
+    while (!buddyinfo.empty()) {
+        std::size_t const line_end = std::min(buddyinfo.find('\n'), buddyinfo.size());
+        std::string_view line = buddyinfo.substr(0, line_end);
+        buddyinfo.remove_prefix(std::min(line_end + 1, buddyinfo.size()));
+        std::size_t const zone = line.find("zone");
+        if (zone == std::string_view::npos) {
+            continue;
+        }
+        line.remove_prefix(zone + 4);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        line.remove_prefix(std::min(line.find(' '), line.size())); // the zone's name
+        for (std::size_t order = 0; !line.empty(); ++order) {
+            line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+            std::size_t count = 0;
+            auto const [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+            if (error != std::errc() || end == line.data()) {
+                break;
+            }
+            line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+            if (order >= huge_order && order - huge_order < 32) {
+                blocks += count << (order - huge_order);
+            }
+        }
+    }
+    return blocks;
+}
+
+} // namespace nox::annotation_memory
 
 #if NOX_POOLED_ANNOTATIONS
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace nox::annotation_memory {
@@ -70,6 +112,35 @@ void reset(Chunk* chunk, std::size_t size)
     chunk->out = 0;
 }
 
+// Huge pages: a chunk faults in as one 2 MB page instead of 512 small ones.
+// On a virtual machine that traps the first touch of every page this is most
+// of the cost of a long document's memory. They are asked for only while the
+// system has many free 2 MB blocks at hand: otherwise a huge-page fault may
+// wait for the kernel to compact memory, which costs more than it saves.
+constexpr std::size_t huge_blocks_wanted = 64;
+
+bool huge_pages_at_hand()
+{
+#ifdef MADV_HUGEPAGE
+    if (sysconf(_SC_PAGESIZE) != 4096) {
+        return false;
+    }
+    int const file = open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    char text[8192];
+    ssize_t const got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0) {
+        return false;
+    }
+    return free_huge_blocks(std::string_view(text, static_cast<std::size_t>(got))) >= huge_blocks_wanted;
+#else
+    return false;
+#endif
+}
+
 // A chunk aligned to its size, so that a block finds its chunk by masking.
 Chunk* map_chunk(std::size_t size)
 {
@@ -85,6 +156,9 @@ Chunk* map_chunk(std::size_t size)
     std::uintptr_t const tail = aligned + chunk_bytes;
     if (start + 2 * chunk_bytes > tail) {
         munmap(reinterpret_cast<void*>(tail), start + 2 * chunk_bytes - tail);
+    }
+    if (huge_pages_at_hand()) {
+        madvise(reinterpret_cast<void*>(aligned), chunk_bytes, MADV_HUGEPAGE);
     }
     auto* const chunk = new (reinterpret_cast<void*>(aligned)) Chunk;
     chunk->populated = reinterpret_cast<char*>(aligned);

@@ -3,7 +3,8 @@
 // of a few sizes (a 2 MB run of punctuation makes two million tokens); from
 // the general heap each costs a header, and new memory costs one page fault
 // per 4 KB. Here blocks of one size come from 2 MB chunks aligned to their
-// size, whose pages are made present 256 KB at a time in one call, through a
+// size (one huge page each while the system has them free at hand), whose
+// pages are made present 256 KB at a time in one call, through a
 // per-thread cache of free blocks, so that most allocations and releases take
 // no lock. A block may be released on any thread. Chunks whose blocks are
 // all free again are kept, pages and all, for reuse by any size, up to 32 MB
@@ -15,6 +16,7 @@
 // that the sanitizer still sees each annotation's use and release.
 
 #include <cstddef>
+#include <string_view>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NOX_POOLED_ANNOTATIONS 0
@@ -51,5 +53,10 @@ std::size_t chunks_held();
 // Blocks handed out of the chunks: in use or in a thread's cache (0 in
 // sanitizer builds).
 std::size_t blocks_out();
+
+// The free memory in blocks of 2 MB or more that a /proc/buddyinfo text
+// lists, in 2 MB blocks (4 KB pages). Chunks get huge pages only while many
+// are free.
+std::size_t free_huge_blocks(std::string_view buddyinfo);
 
 } // namespace nox::annotation_memory

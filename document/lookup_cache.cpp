@@ -44,6 +44,7 @@ void LookupCache::clear()
     owners_.clear();
     readings_.clear();
     singles_.clear();
+    last_single_ = nullptr;
     extended_.clear();
 }
 
@@ -64,11 +65,19 @@ Readings const* LookupCache::readings(core::LookupResults const& answers) const
 
 Readings const& LookupCache::single_reading(std::string const& pos, std::string const& stem)
 {
+    if (last_single_ != nullptr) {
+        std::string const& last = last_single_->first;
+        if (last.size() == pos.size() + 1 + stem.size() && last.compare(0, pos.size(), pos) == 0 &&
+            last[pos.size()] == '\x1f' && last.compare(pos.size() + 1, stem.size(), stem) == 0) {
+            return last_single_->second;
+        }
+    }
     key_.assign(pos).append(1, '\x1f').append(stem);
     auto found = singles_.find(key_);
     if (found == singles_.end()) {
         found = singles_.emplace(key_, Readings{MorphData(pos, stem, 1.0)}).first;
     }
+    last_single_ = &*found;
     return found->second;
 }
 

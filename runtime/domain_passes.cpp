@@ -4,6 +4,8 @@
 #include "document/output_filter.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -151,6 +153,42 @@ void purge_deleted_concepts(Blackboard& document)
     }
 }
 
+namespace {
+
+// What a thread's output filter answered, kept from document to document: the
+// documents a domain runs over hold concepts of the same few hundred names.
+// Emptied for another compiled filter (each build makes a new one) and when
+// full.
+class FilterAnswers {
+public:
+    static constexpr std::size_t most = 4096;
+
+    bool has(OutputFilter const& filter, std::string_view name, MatchMemory& memory)
+    {
+        std::shared_ptr<BaseFilter> const& compiled = filter.filter();
+        if (compiled == nullptr) {
+            return filter.has(name, memory);
+        }
+        if (kept_for_.lock() != compiled || answers_.size() >= most) {
+            answers_.clear();
+            kept_for_ = compiled;
+        }
+        key_.assign(name);
+        auto found = answers_.find(key_);
+        if (found == answers_.end()) {
+            found = answers_.emplace(key_, filter.has(name, memory)).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::weak_ptr<BaseFilter> kept_for_;
+    std::string key_;
+    std::unordered_map<std::string, bool> answers_;
+};
+
+} // namespace
+
 void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<OutputFilter> const& filter)
 {
     if (filter == nullptr) {
@@ -162,6 +200,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
     // pass leaves in place.
     std::unordered_map<std::string_view, bool> answers;
     MatchMemory memory;
+    thread_local FilterAnswers kept;
     for_each_concept(document, [&](Concept& concept_) {
         if (concept_.flags.test(concept_import)) {
             return;
@@ -169,7 +208,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
         std::string_view const name = concept_.uri;
         auto found = answers.find(name);
         if (found == answers.end()) {
-            found = answers.emplace(name, filter->has(name, memory)).first;
+            found = answers.emplace(name, kept.has(*filter, name, memory)).first;
         }
         if (found->second) {
             concept_.flags.set(concept_import);

@@ -35,14 +35,17 @@ public:
           final_states_(&rule->automaton->final_states), stack_(&rule->graph()), states_(&rule->states),
           state_count_(rule->states.size()), result_limit_(static_cast<std::size_t>(std::max(0, max_results())))
     {
-        // The token test a match must pass first, when only capture starts
-        // stand before it.
+        // The token or concept test a match must pass first, when only
+        // capture starts stand before it.
         for (State const& element : *states_) {
             if (labels::kind_of(static_cast<std::uint32_t>(element.arc.ilabel)) == labels::LABLE ||
                 element.kind != labels::CAPBEG) {
-                if (element.kind == labels::TK &&
-                    labels::kind_of(static_cast<std::uint32_t>(element.arc.ilabel)) != labels::LABLE) {
-                    first_token_ = &element.index;
+                if (labels::kind_of(static_cast<std::uint32_t>(element.arc.ilabel)) != labels::LABLE) {
+                    if (element.kind == labels::TK) {
+                        first_token_ = &element.index;
+                    } else if (element.kind == labels::CNCPT) {
+                        first_concept_ = &element.index;
+                    }
                 }
                 break;
             }
@@ -59,6 +62,7 @@ public:
     Matches const& matches() const override { return results_; }
     void clear() override;
     std::uint32_t const* anchored_first_token() const override { return first_token_; }
+    std::uint32_t const* anchored_first_concept() const override { return first_concept_; }
     std::uint32_t const* start_token() const override { return has_start_token_ ? &start_token_ : nullptr; }
     void match_tokens(Token* const* first, Token* const* stop, Position const& last) override;
 
@@ -95,6 +99,7 @@ private:
     steps::StartBudget budget_;
     std::size_t result_limit_;
     std::uint32_t const* first_token_ = nullptr;
+    std::uint32_t const* first_concept_ = nullptr;
     // The token id of a TK label starting the rule (is_start's test).
     std::uint32_t start_token_ = 0;
     bool has_start_token_ = false;

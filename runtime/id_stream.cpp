@@ -67,6 +67,14 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 
 namespace {
 
+// Kept from document to document: a thread encoding many documents for one
+// domain meets the same words again and again.
+idstrm::EncodingMemo& thread_memo()
+{
+    thread_local idstrm::EncodingMemo memo;
+    return memo;
+}
+
 // The encoding walk; `afresh` clears each id holder before it is encoded
 // (a sentence before anything in its list).
 void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, bool afresh)
@@ -75,7 +83,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
     idstrm::EncoderNetwork const* const network = domain.encoder != nullptr ? domain.encoder->prepared() : nullptr;
     std::optional<idstrm::TokenEncoder> encoder;
     if (network != nullptr) {
-        encoder.emplace(*network);
+        encoder.emplace(*network, &thread_memo());
     }
     bool const concepts = !domain.concept_to_id.empty();
     // Each list with the sentence whose set receives its ids; a nested

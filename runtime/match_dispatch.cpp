@@ -351,14 +351,34 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
     }
 }
 
+namespace {
+
+// Whether one of the concepts standing together from `p` (until anything
+// else or `stop`) carries the id: what a walk beginning with that concept
+// test asks first.
+bool concepts_here_have(matcher::Position p, matcher::Position const& stop, std::uint32_t id)
+{
+    for (; p != stop && matcher::steps::is_concept(*p); ++p) {
+        if ((*p)->has(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position const& stop)
 {
     Annotation const* const at = *p;
     bool const token = matcher::steps::is_token(at);
-    for (auto const& [rule, matcher, rule_id, first_token] : pairs_) {
-        // A rule beginning with a token test that fails here finds
-        // nothing: neither its matcher nor its clock is touched.
+    for (auto const& [rule, matcher, rule_id, first_token, first_concept] : pairs_) {
+        // A rule beginning with a token or concept test that fails here
+        // finds nothing: neither its matcher nor its clock is touched.
         if (first_token != nullptr && (!token || !static_cast<Token const*>(at)->Token::has(*first_token))) {
+            continue;
+        }
+        if (first_concept != nullptr && (token || !concepts_here_have(p, stop, *first_concept))) {
             continue;
         }
         std::string const& id = *rule_id;
@@ -408,7 +428,8 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             matcher::MatcherInterface& matcher = matcher_of(rule);
             // With a profiler every try is counted, so none is passed over.
             std::uint32_t const* const first_token = profiler == nullptr ? matcher.anchored_first_token() : nullptr;
-            pairs_.push_back({rule, &matcher, &rule->id(), first_token});
+            std::uint32_t const* const first_concept = profiler == nullptr ? matcher.anchored_first_concept() : nullptr;
+            pairs_.push_back({rule, &matcher, &rule->id(), first_token, first_concept});
             all_first_tokens = all_first_tokens && first_token != nullptr;
         } catch (...) {
             rethrow_with_rule_id(rule->id());

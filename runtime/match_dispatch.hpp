@@ -120,6 +120,8 @@ private:
         // The token id an anchored match needs at its first position (null:
         // the matcher decides).
         std::uint32_t const* first_token;
+        // Likewise the concept id (null: the matcher decides).
+        std::uint32_t const* first_concept;
     };
     std::vector<PriorityRule> pairs_;
     // The tokens of the list given to index_tokens_of, indexed at the first

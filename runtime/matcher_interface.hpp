@@ -94,6 +94,13 @@ public:
     // starts only): where it fails, match_location finds nothing and changes
     // nothing but what clear() resets. Null when the rule begins otherwise.
     virtual std::uint32_t const* anchored_first_token() const { return nullptr; }
+    // The concept id an anchored match must find at `first` when the rule
+    // begins with a concept test (after capture starts only): `first` must
+    // be a concept, and one of the concepts standing together from it (until
+    // a token, a marker or `last`) must carry the id; where none does,
+    // match_location finds nothing and changes nothing but what clear()
+    // resets. Null when the rule begins otherwise.
+    virtual std::uint32_t const* anchored_first_concept() const { return nullptr; }
     // The token id every start of match() needs (the start must be a token
     // carrying it), or null when match() may start elsewhere.
     virtual std::uint32_t const* start_token() const { return nullptr; }

@@ -109,6 +109,28 @@ StartLabelIndex::StartLabelIndex(RuleCollectionBase const& collection) : rule_co
     }
 }
 
+void StartLabelIndex::append_start_test(std::vector<std::uint32_t>& program) const
+{
+    auto const put = [&](StartTest kind) { program.push_back(static_cast<std::uint32_t>(kind)); };
+    if (paths_decide_) {
+        put(StartTest::paths);
+        program.push_back(static_cast<std::uint32_t>(rule_count_));
+        for (std::size_t position = 0; position < rule_count_; ++position) {
+            program.push_back(path_first_[position + 1] - path_first_[position]);
+            program.insert(program.end(), paths_.begin() + path_first_[position],
+                           paths_.begin() + path_first_[position + 1]);
+        }
+    } else if (!always_.empty()) {
+        put(StartTest::always);
+    } else if (labels_.size() <= few_labels) {
+        put(StartTest::labels);
+        program.push_back(static_cast<std::uint32_t>(labels_.size()));
+        program.insert(program.end(), labels_.begin(), labels_.end());
+    } else {
+        put(StartTest::filter);
+    }
+}
+
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
 {
     // Up to this many rules, the positions found are marked in a bitmap on

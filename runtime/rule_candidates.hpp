@@ -107,6 +107,45 @@ public:
 
     std::size_t size() const { return rule_count_; }
 
+    // Appends may_start's test to `program`, so that the tests of the many
+    // collections of a cluster are read from one array in order instead of
+    // from each index's own memory (for every sentence).
+    void append_start_test(std::vector<std::uint32_t>& program) const;
+    // Runs a test append_start_test wrote for this index: what may_start
+    // answers.
+    bool start_test(std::uint32_t const* test, IdSet const& ids) const
+    {
+        switch (static_cast<StartTest>(test[0])) {
+        case StartTest::paths:
+            // Rules, then each rule's path: its length and its labels.
+            for (std::uint32_t rules = test[1], at = 2; rules > 0; --rules) {
+                std::uint32_t const length = test[at];
+                std::uint32_t const* label = test + at + 1;
+                std::uint32_t const* const end = label + length;
+                while (label != end && ids.contains(*label)) {
+                    ++label;
+                }
+                if (label == end) {
+                    return true;
+                }
+                at += 1 + length;
+            }
+            return false;
+        case StartTest::always:
+            return true;
+        case StartTest::labels:
+            for (std::uint32_t n = 0; n < test[1]; ++n) {
+                if (ids.contains(test[2 + n])) {
+                    return true;
+                }
+            }
+            return false;
+        case StartTest::filter:
+            break;
+        }
+        return ids.may_hold_any(filter_);
+    }
+
     // Whether the prefilter of the rule at `position` is one path of labels
     // (StartLabels::path), which path_holds answers without the rule.
     bool has_path(std::uint32_t position) const { return path_first_[position + 1] != path_first_[position]; }
@@ -123,6 +162,7 @@ public:
     }
 
 private:
+    enum class StartTest : std::uint32_t { paths, always, labels, filter };
     static constexpr std::size_t few_labels = 4;
     IdSet::Filter filter_{};
     std::vector<std::uint32_t> always_;

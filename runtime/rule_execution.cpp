@@ -82,6 +82,12 @@ public:
             sentence.changed = false; // as after a pass without candidates
             return;
         }
+        run_started(sentence, executor);
+    }
+
+    // The run over a sentence for which may_start holds.
+    void run_started(Sentence& sentence, IExecuteCandidates& executor)
+    {
         ++serial_;
         bool const plain = collection_->kind == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
@@ -122,6 +128,8 @@ public:
         });
     }
 
+    StartLabelIndex const& index() const { return *index_; }
+
 private:
     RuleCollectionBase const* collection_;
     RunMemory* memory_;
@@ -130,6 +138,34 @@ private:
     // The sentence in which each rule ran last (plain collections).
     std::vector<std::uint32_t> ran_;
     std::uint32_t serial_ = 0;
+};
+
+// The start tests of a cluster's runs in one array, in run order: a sentence
+// asks every run whether it may start, and the hundreds of small collections
+// of a domain would otherwise each be read from their own memory.
+class StartTests {
+public:
+    void build(std::vector<CollectionRun> const& runs)
+    {
+        program_.clear();
+        tests_.clear();
+        for (CollectionRun const& run : runs) {
+            tests_.push_back({&run.index(), program_.size()});
+            run.index().append_start_test(program_);
+        }
+    }
+    bool may_start(std::size_t run, IdSet const& ids) const
+    {
+        return tests_[run].index->start_test(program_.data() + tests_[run].first, ids);
+    }
+
+private:
+    struct Test {
+        StartLabelIndex const* index; // read only for a test by the filter
+        std::size_t first;            // in program_
+    };
+    std::vector<std::uint32_t> program_;
+    std::vector<Test> tests_;
 };
 
 bool runs_rules(RuleCollectionBase const& collection)
@@ -194,6 +230,7 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     auto const selected = [&](std::string const& cluster) { return clusters.empty() || clusters.count(cluster) != 0; };
     DomainFacade::Collections const& collections = domain->collections;
     std::vector<CollectionRun> runs;
+    StartTests starts;
     RunMemory memory;
     // The collections up to the one closing a cluster, then its actions.
     for (std::size_t first = 0; first < collections.size();) {
@@ -211,10 +248,15 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
             }
             // Nothing but the collector's insertions changes a sentence
             // here, and they leave its tokens and their ids as they are.
+            starts.build(runs);
             for (Sentence* sentence : sentences) {
                 executor->index_tokens_of(&sentence->annotations);
-                for (CollectionRun& run : runs) {
-                    run(*sentence, *executor);
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    if (starts.may_start(r, sentence->ids)) {
+                        runs[r].run_started(*sentence, *executor);
+                    } else {
+                        sentence->changed = false; // as the run leaves it
+                    }
                 }
             }
             executor->index_tokens_of(nullptr);

@@ -10,6 +10,8 @@
 #include <fst/symbol-table.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -149,6 +151,8 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
         message << "The token encoder network of " << source << " has no symbol tables.";
         throw Exception(message);
     }
+    static std::atomic<std::uint64_t> made{0};
+    serial = ++made;
     start = network.Start();
     auto const state_count = static_cast<std::size_t>(network.NumStates());
     states.resize(state_count);
@@ -194,9 +198,94 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
     }
 }
 
-TokenEncoder::TokenEncoder(EncoderNetwork const& network) : network_(network)
+void EncodingMemo::use_for(EncoderNetwork const& network)
+{
+    if (serial_ != network.serial) {
+        entries_.clear();
+        ids_.clear();
+        serial_ = network.serial;
+    }
+}
+
+namespace {
+
+// The key is written in two walks over the same fields: one counts its
+// bytes, the other copies them into the key made that long (no growth, no
+// call per field).
+class KeyWriter {
+public:
+    explicit KeyWriter(char* at) : at_(at) {}
+
+    void count(std::size_t value)
+    {
+        auto const n = static_cast<std::uint32_t>(value);
+        if (at_ != nullptr) {
+            std::memcpy(at_ + size_, &n, sizeof n);
+        }
+        size_ += sizeof n;
+    }
+    void text(std::string const& value)
+    {
+        count(value.size());
+        if (at_ != nullptr) {
+            std::memcpy(at_ + size_, value.data(), value.size());
+        }
+        size_ += value.size();
+    }
+    // Every field of a reading the walk reads (and the components'
+    // properties, which it does not: a longer key is still exact).
+    void reading(MorphData const& reading, bool with_components)
+    {
+        text(reading.stem);
+        text(reading.pos);
+        count(reading.pos_id);
+        count(reading.properties.size());
+        for (std::string const& property : reading.properties) {
+            text(property);
+        }
+        if (with_components) {
+            count(reading.components.size());
+            for (MorphData const& component : reading.components) {
+                this->reading(component, false);
+            }
+        }
+    }
+    void token(Token const& token)
+    {
+        text(token.literal);
+        count(token.properties.size());
+        for (std::string const& property : token.properties) {
+            text(property);
+        }
+        count(token.morph_data.size());
+        for (MorphData const& reading : token.morph_data) {
+            this->reading(reading, true);
+        }
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    char* at_;
+    std::size_t size_ = 0;
+};
+
+} // namespace
+
+void EncodingMemo::make_key(Token const& token)
+{
+    KeyWriter counting(nullptr);
+    counting.token(token);
+    key_.resize(counting.size());
+    KeyWriter writing(key_.data());
+    writing.token(token);
+}
+
+TokenEncoder::TokenEncoder(EncoderNetwork const& network, EncodingMemo* memo) : network_(network), memo_(memo)
 {
     stack_.reserve(50);
+    if (memo_ != nullptr) {
+        memo_->use_for(network_);
+    }
 }
 
 void TokenEncoder::encode(Token& token, Sentence* sentence)
@@ -213,6 +302,24 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     if (network_.start < 0) {
         return;
     }
+    if (memo_ != nullptr) {
+        memo_->make_key(token);
+        auto const found = memo_->entries_.find(memo_->key_);
+        if (found != memo_->entries_.end()) {
+            EncodingMemo::Entry const& entry = found->second;
+            for (std::uint32_t n = entry.first; n < entry.first + entry.count; ++n) {
+                give(memo_->ids_[n]);
+            }
+            checks_ = entry.checks;
+            stopped_ = entry.stopped;
+            return;
+        }
+        if (memo_->entries_.size() >= EncodingMemo::most_entries || memo_->ids_.size() >= EncodingMemo::most_ids) {
+            memo_->entries_.clear();
+            memo_->ids_.clear();
+        }
+    }
+    std::size_t const first = memo_ != nullptr ? memo_->ids_.size() : 0;
     char const* const begin = token.literal.data();
     char const* const end = begin + token.literal.size();
     Input const input{begin, end, end};
@@ -220,6 +327,11 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     Input live = input;
     walk(live);
     stack_.clear();
+    if (memo_ != nullptr) {
+        memo_->entries_.emplace(memo_->key_, EncodingMemo::Entry{static_cast<std::uint32_t>(first),
+                                                                 static_cast<std::uint32_t>(memo_->ids_.size() - first),
+                                                                 static_cast<std::uint32_t>(checks_), stopped_});
+    }
 }
 
 void TokenEncoder::push(std::int32_t state, Input const& saved)
@@ -299,11 +411,19 @@ bool TokenEncoder::walk_bound(std::int32_t state, MorphData const& reading, std:
     return !stopped_;
 }
 
-void TokenEncoder::emit(std::uint32_t id)
+void TokenEncoder::give(std::uint32_t id)
 {
     token_->push(id);
     if (sentence_ != nullptr) {
         add_sentence_id(*sentence_, id | token_id_flag);
+    }
+}
+
+void TokenEncoder::emit(std::uint32_t id)
+{
+    give(id);
+    if (memo_ != nullptr) {
+        memo_->ids_.push_back(id);
     }
 }
 

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -96,6 +97,39 @@ public:
     std::vector<State> states;
     std::vector<Arc> arcs;
     std::vector<Symbol> symbols;
+    // Distinct for every network made in the process (a memo made for one
+    // never answers for another, even at the same address).
+    std::uint64_t serial = 0;
+};
+
+// What an encoder emitted for tokens of the same content (literal,
+// properties, readings with their components): the ids depend on nothing
+// else, and a text repeats its words, so a token seen before is answered
+// without a walk. Used by one thread; bounded (emptied when full).
+class EncodingMemo {
+public:
+    static constexpr std::size_t most_entries = 1u << 15;
+    static constexpr std::size_t most_ids = 1u << 20;
+
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    friend class TokenEncoder;
+    struct Entry {
+        std::uint32_t first; // into ids_
+        std::uint32_t count;
+        std::uint32_t checks;
+        bool stopped;
+    };
+    // Empties the memo when it was kept for another network.
+    void use_for(EncoderNetwork const& network);
+    // The token's content as a key, into key_.
+    void make_key(Token const& token);
+
+    std::uint64_t serial_ = 0;
+    std::string key_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::vector<std::uint32_t> ids_; // each entry's ids in the order emitted
 };
 
 class TokenEncoder {
@@ -106,7 +140,8 @@ public:
     static constexpr std::size_t check_budget = 100000;
     static constexpr std::size_t nesting_limit = 64;
 
-    explicit TokenEncoder(EncoderNetwork const& network);
+    // With a memo, tokens of a content met before are answered from it.
+    explicit TokenEncoder(EncoderNetwork const& network, EncodingMemo* memo = nullptr);
 
     // Empties the token's ids and walks the network over it: every emitted id
     // goes into the token's ids (sorted, duplicates kept) and, with
@@ -146,9 +181,12 @@ private:
     // nested_over with `reading` bound during the walk (the reading bound
     // before is bound again after it); false once the token is stopped.
     bool walk_bound(std::int32_t state, MorphData const& reading, std::string const& text);
+    // Gives the token (and sentence) the id; emit also records it in the memo.
+    void give(std::uint32_t id);
     void emit(std::uint32_t id);
 
     EncoderNetwork const& network_;
+    EncodingMemo* memo_;
     std::vector<Entry> stack_;
     Token* token_ = nullptr;
     MorphData const* reading_ = nullptr;

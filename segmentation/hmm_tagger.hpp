@@ -121,8 +121,9 @@ private:
     // The entry of (list, tag): a taken one, or the free slot to fill.
     Tagged& tagged(nox::MorphData const* list, std::uint32_t tag);
     void grow_tagged();
-    // A power of two, at most half full; 1024 slots at first, about what a
-    // chapter of prose ends with, so that most documents never rehash.
+    // A power of two, at most half full; 64 slots at first, doubling as a
+    // document needs: a short document (one sentence per call is common)
+    // neither fills nor clears a chapter-sized table.
     std::vector<Tagged> tagged_;
     std::size_t tagged_count_ = 0;
 };

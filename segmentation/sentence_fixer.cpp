@@ -634,6 +634,12 @@ private:
         split_mark_ = true;
         SentenceIndex& index = blackboard_.sentence_index;
         std::size_t const at = index_position_ + 1 < index.size() ? index_position_ + 1 : index.size();
+        if (index.size() == index.capacity()) {
+            // A run that splits once splits many times (2 MB of "'" makes
+            // 420,000 sentences): growing by four copies and touches less new
+            // memory than doubling.
+            index.reserve(4 * index.size() + 16);
+        }
         index.insert(index.begin() + static_cast<std::ptrdiff_t>(at), {fresh->begin, SentenceInfo(fresh)});
         index_position_ = at;
         current_ = fresh;

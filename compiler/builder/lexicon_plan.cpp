@@ -10,6 +10,8 @@
 #include "foundation/options.hpp"
 #include "foundation/stream_type.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -141,6 +143,13 @@ BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::u
     return plan;
 }
 
+void release_free_heap_pages()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void mark_lexicon_entries(BuildLexiconContext& context)
 {
     for (auto& entry : context.type_cache->entries) {
@@ -223,6 +232,7 @@ void ResultStore::build_lexicons()
     }
 
     json info = json::object();
+    release_free_heap_pages();
     nrof_threads = static_cast<std::uint32_t>(get_concurrency_number(blackboard));
     if (nrof_threads <= 2) {
         build_lexicons_st(info);

@@ -34,6 +34,11 @@ int get_nrof_buckets_st(int entries);
 // smaller than earlier ones.
 BucketPlan generate_buckets(std::vector<EntryInfo const*> const& entries, std::uint32_t count);
 
+// Before the lexicons are built: the free pages of the heaps (the statements'
+// entry lists, let go once cached) go back to the system, so that the
+// build's peak does not stand on them. A large source parsed in pieces on
+// threads frees its lists in an order the heap does not reuse well.
+void release_free_heap_pages();
 // Decides the end markers of the context's entries not added yet, in cache
 // order, and marks them added.
 void mark_lexicon_entries(BuildLexiconContext& context);

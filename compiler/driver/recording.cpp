@@ -126,6 +126,13 @@ void application_note(std::string const& message)
     }
 }
 
+void record_diagnostic(std::string const& source, DiagnosticsInfo info)
+{
+    if (gr_ctx.blackboard() != nullptr) {
+        record(source, std::move(info));
+    }
+}
+
 void callback_diagnostics(std::string const& source, DiagnosticsInfo const& info)
 {
     Blackboard const* const blackboard = gr_ctx.blackboard();

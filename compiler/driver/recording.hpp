@@ -32,6 +32,10 @@ void compiler_strict_warning(std::string const& message, int line, int column, l
 // Messages of the driver itself, under "app" without a position.
 void application_error(std::string const& message);
 void application_note(std::string const& message);
+// A diagnostic recorded before for another Blackboard (a piece of a source
+// parsed on another thread), recorded again as it stands for the calling
+// thread's: no mask, no text check; echoed and appended like the others.
+void record_diagnostic(std::string const& source, DiagnosticsInfo info);
 
 // The console echo of one diagnostic of `source`, when the current Blackboard
 // is in console mode. Called by the operations above inside the mutex.

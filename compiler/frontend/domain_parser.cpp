@@ -4,6 +4,7 @@
 #include "compiler/frontend/annotation_actions.hpp"
 #include "compiler/frontend/grammar_support.hpp"
 #include "compiler/frontend/recorded_parse.hpp"
+#include "compiler/frontend/source_cuts.hpp"
 #include "compiler/frontend/nesting_limit.hpp"
 #include "compiler/frontend/parser_messages.hpp"
 #include "compiler/frontend/syntax_tree_fusion.hpp"
@@ -131,6 +132,25 @@ struct AppendEntry {
         entries.push_back(std::move(entry));
     }
 };
+// The lists handed to the calling thread for its next lexicon statements.
+thread_local std::vector<std::vector<LexiconEntry>> handed_lists;
+thread_local std::size_t next_handed_list = 0;
+
+// Room for the entries of a statement body, counted once up front, so that
+// the list of a large statement does not grow by copying; the next handed
+// list when there is one.
+struct ReserveEntries {
+    void operator()(std::vector<LexiconEntry>& entries, SourceRange const& body) const
+    {
+        if (next_handed_list < handed_lists.size()) {
+            entries.swap(handed_lists[next_handed_list++]);
+        }
+        auto const room = entry_room(body.begin().base(), body.end().base());
+        if (entries.capacity() < room) {
+            entries.reserve(room);
+        }
+    }
+};
 struct ResetLexiconInput {
     bool operator()() const { return reset_lexicon_input_fn(); }
 };
@@ -201,6 +221,7 @@ DomainParser::DomainParser()
     boost::phoenix::function<EntryText> const entry_text;
     boost::phoenix::function<EntryCanonical> const entry_canonical;
     boost::phoenix::function<AppendEntry> const append_entry;
+    boost::phoenix::function<ReserveEntries> const reserve_entries;
     boost::phoenix::function<ResetLexiconInput> const reset_lexicon_input;
     boost::phoenix::function<LexiconAttributes> const lexicon_attributes;
     boost::phoenix::function<LexiconEntries> const lexicon_entries;
@@ -221,8 +242,9 @@ DomainParser::DomainParser()
     qr_close_square_bracket_ = lit(']');
     qr_statement_end_ = lit(';');
     qr_valid_lexicon_entry_end_ = &(lit(',') | lit('}'));
-    qr_lexicon_entries_ =
-        eps > -qr_lexicon_entry_[append_entry(_val, _1)] > *(lit(',') > -qr_lexicon_entry_[append_entry(_val, _1)]);
+    qr_lexicon_entries_ = eps > no_skip[&raw[*(char_ - lit('}'))][reserve_entries(_val, _1)]] >
+                          -qr_lexicon_entry_[append_entry(_val, _1)] >
+                          *(lit(',') > -qr_lexicon_entry_[append_entry(_val, _1)]);
 
     sequence_operator_ = sequence_operators_[operator_type(_val, _1)];
     group_operator_ = group_operators_[operator_type(_val, _1)];
@@ -299,6 +321,12 @@ DomainParser::DomainParser()
 }
 
 DomainParser::~DomainParser() = default;
+
+void hand_entry_lists(std::vector<std::vector<ast::node::LexiconEntry>> lists)
+{
+    handed_lists = std::move(lists);
+    next_handed_list = 0;
+}
 
 bool DomainParser::parse(SourceIterator& first, SourceIterator const& last, Skipper const& skipper,
                          ast::node::Root& root) const

@@ -92,4 +92,10 @@ private:
     Rule<ast::node::Root(), Skipper> velmorian_;
 };
 
+// Empty lists (with room reserved) for the next lexicon statements the
+// calling thread parses, one each in order; the rest go at the next call.
+// A parse on a helper thread then fills memory of the thread that made the
+// lists, whose heap takes it back when the statement handler frees them.
+void hand_entry_lists(std::vector<std::vector<ast::node::LexiconEntry>> lists);
+
 } // namespace nox::compiler

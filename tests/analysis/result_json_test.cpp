@@ -159,15 +159,12 @@ TEST(ResultJson, LongDocumentWritesBackAsRead)
     EXPECT_EQ(doc.write(), text);
 }
 
-// Tokens sharing one readings list (as the analysis hands them out) write as
+// Tokens sharing readings lists (as the analysis hands them out) write as
 // tokens with lists of their own, also where a list falls across two runs of
-// the writer.
+// the writer: two lists shared by every token, and a list per pair of tokens
+// (more lists than the writer keeps texts of).
 TEST(ResultJson, SharedReadingsWriteAsOwnOnes)
 {
-    Document shared;
-    Document own;
-    shared.read(long_document());
-    own.read(long_document());
     auto const tokens_of = [](Document& doc) {
         std::vector<nox::Token*> tokens;
         for (nox::Annotation* sentence : *doc.document->annotations) {
@@ -179,22 +176,32 @@ TEST(ResultJson, SharedReadingsWriteAsOwnOnes)
         }
         return tokens;
     };
-    std::vector<nox::Token*> const many = tokens_of(shared);
-    std::vector<nox::Token*> const single = tokens_of(own);
-    ASSERT_EQ(many.size(), single.size());
-    ASSERT_GT(many.size(), 2u);
-    nox::Readings const lists[] = {many[0]->morph_data, many[2]->morph_data};
-    ASSERT_FALSE(lists[0].empty() || lists[1].empty());
-    for (std::size_t i = 0; i < many.size(); ++i) {
-        nox::Readings const& list = lists[i % 3 == 2 ? 1 : 0];
-        many[i]->morph_data = list;
-        single[i]->morph_data = nox::Readings(list.items());
-        ASSERT_FALSE(single[i]->morph_data.shared());
+    for (bool const pairs : {false, true}) {
+        SCOPED_TRACE(pairs ? "a list per pair" : "two lists");
+        Document shared;
+        Document own;
+        shared.read(long_document());
+        own.read(long_document());
+        std::vector<nox::Token*> const many = tokens_of(shared);
+        std::vector<nox::Token*> const single = tokens_of(own);
+        ASSERT_EQ(many.size(), single.size());
+        ASSERT_GT(many.size(), pairs ? 2048u : 2u);
+        nox::Readings const lists[] = {many[0]->morph_data, many[2]->morph_data};
+        ASSERT_FALSE(lists[0].empty() || lists[1].empty());
+        for (std::size_t i = 0; i < many.size(); ++i) {
+            nox::Readings const list = pairs ? many[i - i % 2]->morph_data : lists[i % 3 == 2 ? 1 : 0];
+            if (list.empty()) {
+                continue;
+            }
+            many[i]->morph_data = list;
+            single[i]->morph_data = nox::Readings(list.items());
+            ASSERT_FALSE(single[i]->morph_data.shared());
+        }
+        ASSERT_TRUE(many[0]->morph_data.shared());
+        std::string const written = own.write();
+        EXPECT_EQ(shared.write(), written);
+        EXPECT_EQ(shared.write(), written);
     }
-    ASSERT_TRUE(many[0]->morph_data.shared());
-    std::string const written = own.write();
-    EXPECT_EQ(shared.write(), written);
-    EXPECT_EQ(shared.write(), written);
 }
 
 TEST(ResultJson, SharedBlockAfterOwnEntries)

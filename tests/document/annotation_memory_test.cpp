@@ -188,6 +188,32 @@ TEST(AnnotationMemory, AChildForkedWhileThreadsAllocateCanAnalyse)
     }
 }
 
+// Chunks ask for huge pages only while the system lists many free blocks of
+// 2 MB or more: orders 9 and up count 1, 2, 4, ... such blocks each.
+TEST(AnnotationMemory, FreeHugeBlocksAreCountedFromTheBuddyLists)
+{
+    struct Case {
+        char const* text;
+        std::size_t blocks;
+    };
+    Case const cases[] = {
+        {"", 0},
+        {"Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n",
+         1 + 2 * 3},
+        {"Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+         "Node 0, zone    DMA32   4595   3134   1879    725    335    193    104     57     42     65    654 \n"
+         "Node 0, zone   Normal   9769  11880  55039  30494   7312   3804   1164    186     20     33    479 \n",
+         7 + 65 + 2 * 654 + 33 + 2 * 479},
+        {"Node 0, zone   Normal   9769  11880  55039  30494   7312   3804   1164    186     20", 0},
+        {"Node 0, zone   Normal   1 2 3 4 5 6 7 8 9 10 11 12", 10 + 2 * 11 + 4 * 12},
+        {"Node 1, zone   Normal   0 0 0 0 0 0 0 0 0 x 5\nNode 2, zone Movable 0 0 0 0 0 0 0 0 0 4", 4},
+        {"not the kernel's text\n\n", 0},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(nox::annotation_memory::free_huge_blocks(c.text), c.blocks) << c.text;
+    }
+}
+
 TEST(AnnotationMemory, AnnotationsOfEverySizeLiveInIt)
 {
     std::vector<std::unique_ptr<nox::Annotation>> made;

@@ -108,8 +108,21 @@ TEST(AnswerReadings, SingleReadingsAreMadeOncePerPosAndStem)
     EXPECT_NE(&a.front(), &c.front());
     EXPECT_EQ(a.front().stem, "(");
     EXPECT_DOUBLE_EQ(a.front().weight, 1.0);
+    // Asked again after another, and texts whose pos and stem split
+    // differently: each answers its own.
+    EXPECT_EQ(&made.single_reading("Punct", "(").front(), &a.front());
+    Readings const d = made.single_reading("Punct-Sent", "?");
+    Readings const e = made.single_reading("Punct", "-Sent?");
+    EXPECT_NE(&d.front(), &e.front());
+    EXPECT_EQ(d.front().pos, "Punct-Sent");
+    EXPECT_EQ(e.front().stem, "-Sent?");
+    EXPECT_EQ(made.single_reading("Punct", "((").front().stem, "((");
+    EXPECT_EQ(made.single_reading("Punct", "(").front().stem, "(");
     made.clear();
     EXPECT_EQ(a.front().stem, "("); // tokens keep what they were given
+    Readings const f = made.single_reading("Punct", "(");
+    EXPECT_NE(&f.front(), &a.front()) << "made anew after clear()";
+    EXPECT_EQ(f.front().stem, "(");
 }
 
 TEST(AnswerReadings, ASharedListWithAReadingAddedIsMadeOncePerList)

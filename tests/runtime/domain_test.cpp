@@ -17,8 +17,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -278,6 +280,28 @@ TEST(DomainPasses, OutputMarksByName)
     EXPECT_FALSE(cityscape->flags.test(nox::concept_import));
     EXPECT_TRUE(pass.inner->flags.test(nox::concept_import));
     EXPECT_FALSE(pass.gone->flags.test(nox::concept_import));
+}
+
+// The answers a thread keeps from document to document are those of the
+// filter as compiled now: a rebuilt filter and another filter answer anew.
+TEST(DomainPasses, OutputMarksFollowTheCompiledFilter)
+{
+    auto const marks = [](std::shared_ptr<nox::OutputFilter> const& filter) {
+        PassDocument pass;
+        nox::mark_output_concepts_as_import(pass.doc.document, filter);
+        return std::make_pair(pass.city->flags.test(nox::concept_import), pass.inner->flags.test(nox::concept_import));
+    };
+    auto filter = nox::make_output_filter(nullptr, "City");
+    filter->build();
+    EXPECT_EQ(marks(filter), std::make_pair(true, false));
+    EXPECT_EQ(marks(filter), std::make_pair(true, false));
+    filter->add("Inner");
+    filter->build();
+    EXPECT_EQ(marks(filter), std::make_pair(true, true));
+    auto other = nox::make_output_filter(nullptr, "Inner");
+    other->build_uncached();
+    EXPECT_EQ(marks(other), std::make_pair(false, true));
+    EXPECT_EQ(marks(filter), std::make_pair(true, true));
 }
 
 TEST(DomainPasses, OutputFilterNames)

@@ -3,13 +3,13 @@
 
 #include "runtime/match_dispatch.hpp"
 
-#include "analysis/profiler_interface.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/rule_execution.hpp"
 #include "support/applied_domain.hpp"
+#include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
 #include "support/exception_text.hpp"
 
@@ -114,19 +114,6 @@ void run_with(AppliedDomain& applied, nox::IAddConcept& collector)
         }
     }
 }
-
-class ThrowingProfiler : public nox::profiler::ProfilerInterface {
-public:
-    void init(nox::DomainInterface*, nox::RuleCollectionBase const&) override {}
-    void start(std::string const&) override { throw std::runtime_error("clock stopped"); }
-    void stop(std::string const&) override {}
-    void hit(std::string const&, nox::Concept const*) override {}
-    std::string const& report() const override { return text_; }
-    void clear() override {}
-
-private:
-    std::string text_;
-};
 
 } // namespace
 
@@ -296,7 +283,7 @@ TEST(MatchDispatch, ErrorsNameTheRule)
          {"rule:{ <\"a\"> } = Aa;\n", "chain [\nrule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\n]\n"}) {
         AppliedDomain applied(rules);
         applied.lay_out({"a b"});
-        applied.document().profiler = std::make_shared<ThrowingProfiler>();
+        applied.document().profiler = std::make_shared<velmor_test::QuietProfiler>(true);
         std::string const id = applied.domain()->collections.back().second.rules.front()->id();
         try {
             applied.run();

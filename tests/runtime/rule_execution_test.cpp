@@ -10,6 +10,7 @@
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
 #include "support/applied_domain.hpp"
+#include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
 #include "support/exception_text.hpp"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -370,6 +372,8 @@ TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
             continue;
         }
         nox::StartLabelIndex const index(collection);
+        std::vector<std::uint32_t> test{99}; // the written test reads from where it was put
+        index.append_start_test(test);
         bool paths = collection.rules.size() <= 4;
         for (std::uint32_t n = 0; n < collection.rules.size(); ++n) {
             paths = paths && index.has_path(n);
@@ -381,6 +385,7 @@ TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
                 candidate = candidate || rule->is_candidate(sentence);
             }
             bool const may = index.may_start(sentence->ids);
+            EXPECT_EQ(index.start_test(test.data() + 1, sentence->ids), may) << cluster;
             started += may ? 1 : 0;
             if (candidate) {
                 EXPECT_TRUE(may) << cluster;
@@ -408,10 +413,13 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     applied.run();
     auto const& collection = unnamed_collection(applied);
     nox::StartLabelIndex const index(collection);
+    std::vector<std::uint32_t> test;
+    index.append_start_test(test);
     std::vector<std::uint32_t> named;
     std::size_t accepted = 0;
     std::size_t paths = 0;
     for (nox::Sentence const* sentence : applied.sentences()) {
+        EXPECT_EQ(index.start_test(test.data(), sentence->ids), index.may_start(sentence->ids));
         index.rules_for(sentence->ids, named);
         EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
         for (std::uint32_t const n : named) {
@@ -490,4 +498,38 @@ TEST(RuleExecution, TheTokenIndexFindsWhatEveryPositionFinds)
     EXPECT_THAT(indexed, ::testing::Contains("ABC:a b c"));
     EXPECT_THAT(indexed, ::testing::Contains("AaB:a b"));
     EXPECT_THAT(indexed, ::testing::Contains("BtoD:b c b c a d"));
+}
+
+// Without a profiler a priority group passes over the positions where a
+// rule's first token or concept test fails, without trying the rule; with one
+// every rule is tried everywhere. Groups whose rules begin with a concept
+// (alone, after a capture start, where several concepts begin together, one
+// of them deleted by a longer one): the same concepts.
+TEST(RuleExecution, PassingOverFailedFirstTestsFindsWhatEveryTryFinds)
+{
+    std::string const rules = "rule:{ <\"a\"> } = Aa;\n"
+                              "rule:{ <\"b\"> } = Bb;\n"
+                              "rule:{ <\"a\"> <\"b\"> } = AB;\n"
+                              "chain [\n"
+                              "rule:{ Bb <\"c\"> } = BbC;\n"
+                              "rule:{ { AB } = Cap <\"c\"> } = ABC;\n"
+                              "rule:{ Aa } = AaOnly;\n"
+                              "rule:{ <\"c\"> } = Cc;\n"
+                              "]\n"
+                              "chain [\n"
+                              "rule:{ Cc <\"a\"> } = CcA;\n"
+                              "rule:{ AaOnly } = Again;\n"
+                              "]\n";
+    std::vector<std::string> const text = {"a b c", "b c a b", "a a b c", "c b a", "x", "c a b c"};
+    AppliedDomain passing(rules);
+    passing.lay_out(text);
+    passing.run();
+    AppliedDomain trying(rules);
+    trying.lay_out(text);
+    trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
+    trying.run();
+    EXPECT_EQ(passing.concepts(true), trying.concepts(true));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("ABC:a b c"));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("CcA:c a"));
+    EXPECT_THAT(passing.concepts(), ::testing::Contains("Again:a"));
 }

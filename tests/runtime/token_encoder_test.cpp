@@ -91,7 +91,6 @@ TEST(TokenEncoder, EverySymbolKind)
 {
     nox::EncoderFacade const facade(patterns().network());
     ASSERT_NE(facade.prepared(), nullptr);
-    nox::idstrm::TokenEncoder encoder(*facade.prepared());
     std::vector<EncoderCase> const cases = {
         {"literal", "ab", {}, {}, {1, 2, 3, 13}},
         {"longer literal", "abc", {}, {}, {12, 13}},
@@ -119,6 +118,7 @@ TEST(TokenEncoder, EverySymbolKind)
          {},
          {11, 11, 13}},
         {"group of another reading", "xy", {reading("A", "x", 0x00040001)}, {}, {13}},
+        {"group of the same tag otherwise", "xy", {reading("A", "x", 0x00030001)}, {}, {11, 13}},
         {"stem then group bound to the reading",
          "dog",
          {reading("A", "dog", 0x00040001), reading("B", "cat", 0x00030001)},
@@ -127,28 +127,40 @@ TEST(TokenEncoder, EverySymbolKind)
         {"stem then group of the same reading", "dog", {reading("A", "dog", 0x00030001)}, {}, {11, 12, 13, 15}},
         {"no readings", "abc", {}, {"nf"}, {8, 12, 13}},
     };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.name);
-        nox::Token token(test.literal, 0, static_cast<std::uint32_t>(test.literal.size()));
-        token.morph_data = test.readings;
-        for (auto const& property : test.properties) {
-            token.properties.insert(property);
+    // Without a memo; then with one, filled and then answering every token
+    // (the cases differ in one field each: a key missing a field mixes two).
+    nox::idstrm::EncodingMemo memo;
+    for (int const run : {0, 1, 2}) {
+        SCOPED_TRACE(run);
+        nox::idstrm::TokenEncoder encoder(*facade.prepared(), run == 0 ? nullptr : &memo);
+        for (auto const& test : cases) {
+            SCOPED_TRACE(test.name);
+            nox::Token token(test.literal, 0, static_cast<std::uint32_t>(test.literal.size()));
+            token.morph_data = test.readings;
+            for (auto const& property : test.properties) {
+                token.properties.insert(property);
+            }
+            token.ids = {99};
+            nox::Sentence sentence(0, 10);
+            sentence.changed = false;
+            encoder.encode(token, &sentence);
+            auto expected = test.ids;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(token.ids, expected);
+            nox::IdSet flagged;
+            for (auto const value : expected) {
+                flagged.insert(value | 0x10000000u);
+            }
+            EXPECT_EQ(sentence.ids, flagged);
+            EXPECT_EQ(sentence.changed, !expected.empty());
+            EXPECT_FALSE(encoder.stopped());
         }
-        token.ids = {99};
-        nox::Sentence sentence(0, 10);
-        sentence.changed = false;
-        encoder.encode(token, &sentence);
-        auto expected = test.ids;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(token.ids, expected);
-        nox::IdSet flagged;
-        for (auto const value : expected) {
-            flagged.insert(value | 0x10000000u);
-        }
-        EXPECT_EQ(sentence.ids, flagged);
-        EXPECT_EQ(sentence.changed, !expected.empty());
-        EXPECT_FALSE(encoder.stopped());
+        EXPECT_EQ(memo.size(), run == 0 ? 0 : cases.size());
     }
+    // A memo kept for one network is emptied for another.
+    nox::EncoderFacade const other(patterns().network());
+    nox::idstrm::TokenEncoder const encoder(*other.prepared(), &memo);
+    EXPECT_EQ(memo.size(), 0u);
 }
 
 TEST(TokenEncoder, WalksThatDoNotEndAreBounded)

@@ -6,15 +6,18 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
 #include "compiler/frontend/domain_parser.hpp"
+#include "compiler/frontend/rule_printer.hpp"
 #include "compiler/frontend/source_parser.hpp"
 #include "compiler/frontend/variables.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/options.hpp"
 #include "support/exception_text.hpp"
 #include "support/fresh_thread.hpp"
 #include "support/rule_source.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +41,67 @@ std::vector<std::string> all_messages(results::Sinks const& sinks)
         }
     }
     return texts;
+}
+
+// Every diagnostic with all it holds, sink by sink.
+std::vector<std::string> all_diagnostics(results::Sinks const& sinks)
+{
+    std::vector<std::string> texts;
+    for (auto const& [name, infos] : sinks) {
+        for (auto const& info : infos) {
+            texts.push_back(name + " " + std::to_string(static_cast<int>(info.type)) + " " + std::to_string(info.line) +
+                            ":" + std::to_string(info.column) + " " + std::to_string(info.code) + " " + info.message);
+        }
+    }
+    return texts;
+}
+
+// The statements as text: kind, line, rules printed, lexicon entries with
+// their offset in `source`, line and second text; namespaces and chains
+// with what they hold.
+void describe(std::ostream& out, ast::node::Statements const& statements, std::string const& source)
+{
+    for (auto const& statement : statements) {
+        out << statement.which();
+        if (auto const* rule = boost::get<ast::node::Rule>(&statement)) {
+            out << " line " << rule->line << " ";
+            ast_print(out, *rule);
+        } else if (auto const* lexicon = boost::get<ast::node::Lexicon>(&statement)) {
+            out << " line " << lexicon->line << " = " << lexicon->assignment.identifier() << " ";
+            print_attributes(out, lexicon->attributes);
+            for (auto const& entry : lexicon->entries) {
+                out << "\n  " << entry.text << " @" << (entry.location.base() - source.cbegin()) << ":"
+                    << entry.location.position() << " " << entry.canonical.value_or("-");
+            }
+        } else if (auto const* space = boost::get<ast::node::Namespace>(&statement)) {
+            out << " " << space->name << " {\n";
+            describe(out, space->statements, source);
+            out << "}";
+        } else if (auto const* chain = boost::get<ast::node::PriorityGroup>(&statement)) {
+            out << " [\n";
+            describe(out, chain->statements, source);
+            out << "]";
+        }
+        out << "\n";
+    }
+}
+
+// The parse of `source` with the option "threads" at `threads`.
+std::pair<std::string, std::vector<std::string>> parse_with_threads(std::string const& source, int threads)
+{
+    std::pair<std::string, std::vector<std::string>> outcome;
+    run_on_fresh_thread([&] {
+        auto options = std::make_shared<nox::Options>();
+        options->add("threads", std::to_string(threads));
+        Blackboard blackboard(options);
+        blackboard.set_source_filename("big.qel");
+        auto const parsed = parse_velmor_source(blackboard, source, "big.qel", options);
+        std::ostringstream text;
+        text << "ok " << parsed.ok << " stream " << static_cast<int>(get_ctx().get_input_stream_type()) << "\n";
+        describe(text, parsed.root.statements, source);
+        outcome = {text.str(), all_diagnostics(parsed.sinks)};
+    });
+    return outcome;
 }
 
 } // namespace
@@ -344,4 +408,63 @@ TEST(SourceParser, RandomSourcesEndInATreeOrAnError)
             }
         }
     });
+}
+
+// A source of a few MB parses in pieces on threads: whatever the thread
+// count, the same statements (entries at the same offsets and lines) and the
+// same diagnostics in the same order, also when a piece holds an error (the
+// whole source then reads on one thread) and when comments, quotes, escapes
+// and brackets hold what looks like a statement boundary.
+TEST(SourceParser, PiecesOnThreadsReadAsOneParse)
+{
+    velmor_test::RuleSourceShape shape;
+    shape.rules = 3000;
+    shape.lexicon_entries = 60000;
+    shape.entries_per_lexicon = 2500;
+    auto const generated = velmor_test::generate_rule_source(shape);
+    std::string body;
+    run_on_fresh_thread([&] {
+        Blackboard blackboard;
+        blackboard.set_source_filename("big.qel");
+        VariableMap variables;
+        ASSERT_TRUE(parse_define_data(blackboard, generated.text, variables, "big.qel").ok);
+        auto const resolved = resolve_variables(generated.text, variables);
+        ASSERT_TRUE(resolved.ok);
+        body = resolved.text;
+    });
+    // Lexicons that warn (tabs, a bad escape), with windows line ends, and
+    // look-alike boundaries inside a comment, quotes and brackets.
+    std::string tricky;
+    for (int i = 0; i < 400; ++i) {
+        auto const n = std::to_string(i);
+        tricky += "lexicon:(input=\"stem\"){\r\n tab\tword" + n + ",\r\n plain" + n + " : canon" + n +
+                  ",\r\n\r\n\"\"\"raw;" + n + "\"\"\"\r\n} = Tricky" + n + ";\r\n";
+        tricky += "/* a comment;\nlexicon:{ hidden" + n + " } = Hidden;\n*/\n";
+        tricky += "rule:{ <\"q;\nlexicon\"> } = Quoted" + n + ";\n";
+        tricky += "lexicon:{ esc\\;" + n + ", bad\\q" + n + " } = Escaped" + n + ";\n// line;\nlexicon:{ after" + n +
+                  " } = Comment" + n + ";\n";
+    }
+    std::string const source = body + tricky + body;
+    ASSERT_GT(source.size(), std::size_t{5} << 19); // five pieces and more
+
+    auto const single = parse_with_threads(source, 1);
+    EXPECT_EQ(single.first.rfind("ok 1", 0), 0U) << (single.second.empty() ? "" : single.second.front());
+    EXPECT_NE(single.first.find("tab\tword399"), std::string::npos);
+    EXPECT_FALSE(single.second.empty()); // the warnings
+    for (int threads : {2, 3, 8}) {
+        auto const parallel = parse_with_threads(source, threads);
+        EXPECT_TRUE(parallel.first == single.first) << threads << " threads";
+        EXPECT_EQ(parallel.second, single.second) << threads << " threads";
+    }
+
+    // An error in the last piece: what the single parse gives (the
+    // statements before it, the error where it stands).
+    auto const failing = source + "rule:{ <\"b\" };\n" + body;
+    auto const failed = parse_with_threads(failing, 1);
+    EXPECT_EQ(failed.first.rfind("ok 0", 0), 0U);
+    for (int threads : {3, 8}) {
+        auto const parallel = parse_with_threads(failing, threads);
+        EXPECT_TRUE(parallel.first == failed.first) << threads << " threads";
+        EXPECT_EQ(parallel.second, failed.second) << threads << " threads";
+    }
 }
