@@ -113,6 +113,11 @@ namespace nox {
 
 class LookupCache : public core::ILookupCache {
 public:
+    LookupCache() = default;
+    // Not copied: the last single reading answered points into the cache.
+    LookupCache(LookupCache const&) = delete;
+    LookupCache& operator=(LookupCache const&) = delete;
+
     // A pointer into the cache, valid until the next clear() or the cache's
     // destruction.
     core::LookupResults const* lookup(std::string const& text) const override;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -122,13 +123,13 @@ public:
         }
         if (shared()) {
             // Copies only the readings that stay.
-            auto* const own = new Block{};
+            auto own = std::make_unique<Block>();
             own->items.reserve(static_cast<size_type>(end() - first) - 1 + static_cast<size_type>(first - begin()));
             own->items.assign(begin(), first);
             std::copy_if(first + 1, end(), std::back_inserter(own->items),
                          [&](MorphData const& reading) { return !drop(reading); });
             release();
-            block_ = own;
+            block_ = own.release();
             return;
         }
         auto const from = first - begin();

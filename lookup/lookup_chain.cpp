@@ -13,8 +13,7 @@ WalkMemo::WalkMemo(std::size_t capacity) : shard_capacity_(capacity / std::tuple
 
 std::uint64_t WalkMemo::hash_of(std::string const& word)
 {
-    std::uint64_t const hash = fnv1a(fnv1a_basis, word.data(), word.size());
-    return hash ^ (hash >> 32);
+    return fnv1a_folded(word.data(), word.size());
 }
 
 // The shard by the high bits, the slot by the low ones.

@@ -295,7 +295,6 @@ void Matcher::match_tokens(Token* const* first, Token* const* stop, Position con
         MatcherInterface::match_tokens(first, stop, last);
         return;
     }
-    anchored_ = true;
     for (; first != stop; ++first) {
         anchored_ = true;
         stack_.items.clear();

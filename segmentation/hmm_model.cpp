@@ -54,22 +54,9 @@ std::string_view row_data(sqlite3* db, std::string const& key, store::BinaryRow&
 
 } // namespace
 
-namespace {
-
-// FNV-1a with its high half folded into the low one (slots are taken by the
-// low bits): words are short, and the general string hash costs more than
-// the probe itself.
-std::uint64_t hash_word(std::string_view word)
-{
-    std::uint64_t const hash = fnv1a(fnv1a_basis, word.data(), word.size());
-    return hash ^ (hash >> 32);
-}
-
-} // namespace
-
 std::size_t WordEmissions::slot_of(std::string_view word, std::uint64_t& hash) const
 {
-    hash = hash_word(word);
+    hash = fnv1a_folded(word.data(), word.size());
     std::size_t const mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(hash) & mask;
     while (slots_[at].count != 0) {

@@ -45,22 +45,11 @@ namespace {
 
 char const* const sentence_concept = "Sentence";
 
-// A part of speech compared by its table id (ids name tags one to one, and a
-// reading's id is that of its text), or by its text when the table lacks it.
-class Tag {
-public:
-    explicit Tag(char const* name) : name_(name), id_(language::pos_table::id(name)) {}
-
-    bool of(MorphData const& reading) const { return id_ != 0 ? reading.pos_id == id_ : reading.pos == name_; }
-
-private:
-    char const* name_;
-    std::uint32_t id_;
-};
-
-bool first_reading_is(Token const* token, Tag const& tag)
+// A reading's id is that of its tag (the tag set is fixed): one integer test
+// instead of a text comparison.
+bool first_reading_is(Token const* token, std::uint32_t pos_id)
 {
-    return !token->morph_data.empty() && tag.of(token->morph_data.front());
+    return !token->morph_data.empty() && token->morph_data.front().pos_id == pos_id;
 }
 
 bool is_token(Annotation const* annotation)
@@ -123,9 +112,9 @@ void mark_init_token(Token* token)
 
 bool is_quote(Token const* token)
 {
-    static Tag const quote("Punct-Quote");
+    static std::uint32_t const quote = language::pos_table::id("Punct-Quote");
     for (MorphData const& reading : token->morph_data) {
-        if (quote.of(reading)) {
+        if (reading.pos_id == quote) {
             return true;
         }
     }
@@ -134,19 +123,19 @@ bool is_quote(Token const* token)
 
 bool is_punct_sentence(Token const* token)
 {
-    static Tag const tag("Punct-Sent");
+    static std::uint32_t const tag = language::pos_table::id("Punct-Sent");
     return first_reading_is(token, tag);
 }
 
 bool is_line_breaker(Token const* token)
 {
-    static Tag const tag("Punct");
+    static std::uint32_t const tag = language::pos_table::id("Punct");
     return first_reading_is(token, tag);
 }
 
 bool is_punct_line(Token const* token)
 {
-    static Tag const tag("Punct-Line");
+    static std::uint32_t const tag = language::pos_table::id("Punct-Line");
     return first_reading_is(token, tag);
 }
 
@@ -636,8 +625,8 @@ private:
         std::size_t const at = index_position_ + 1 < index.size() ? index_position_ + 1 : index.size();
         if (index.size() == index.capacity()) {
             // A run that splits once splits many times (2 MB of "'" makes
-            // 420,000 sentences): growing by four copies and touches less new
-            // memory than doubling.
+            // 420,000 sentences): growing by four copies the index fewer
+            // times than doubling.
             index.reserve(4 * index.size() + 16);
         }
         index.insert(index.begin() + static_cast<std::ptrdiff_t>(at), {fresh->begin, SentenceInfo(fresh)});

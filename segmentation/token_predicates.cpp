@@ -43,9 +43,7 @@ void add_properties(Token* token)
     bool letter = false;
     it = literal.data();
     while (it != end) {
-        // An ASCII byte is its own code point: read without the decoder.
-        auto const byte = static_cast<unsigned char>(*it);
-        std::uint32_t const cp = byte < 0x80 ? (++it, byte) : string::unicode::next(it, end);
+        std::uint32_t const cp = string::unicode::next(it, end);
         all_upper = all_upper && upper(cp);
         digit = digit || is_ascii_digit(cp);
         letter = letter || is_ascii_letter(cp);

@@ -152,6 +152,7 @@ std::optional<ParseResult> parse_in_pieces(Blackboard& blackboard, std::string c
         check_function_attributes(outcome.root);
     } catch (ParseException const&) {}
     finish(outcome);
+    outcome.pieces = pieces.size();
     return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "compiler/frontend/syntax_tree.hpp"
 #include "compiler/frontend/variable_definition.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ class Blackboard;
 
 // What a parse gives back.
 struct ParseResult {
-    bool ok = false;      // no error recorded in the compilation after the parse
-    results::Sinks sinks; // a copy of every sink of the compilation after the parse
-    ast::node::Root root; // the statements read
+    bool ok = false;        // no error recorded in the compilation after the parse
+    results::Sinks sinks;   // a copy of every sink of the compilation after the parse
+    ast::node::Root root;   // the statements read
+    std::size_t pieces = 1; // the pieces read apart on threads and joined (1: one parse)
 };
 
 // Parses one source text (variables already substituted), then checks the

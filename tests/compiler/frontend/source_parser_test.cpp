@@ -87,7 +87,10 @@ void describe(std::ostream& out, ast::node::Statements const& statements, std::s
 }
 
 // The parse of `source` with the option "threads" at `threads`.
-std::pair<std::string, std::vector<std::string>> parse_with_threads(std::string const& source, int threads)
+// The statements and diagnostics as text; `pieces` receives how many pieces
+// the source was read in.
+std::pair<std::string, std::vector<std::string>> parse_with_threads(std::string const& source, int threads,
+                                                                    std::size_t* pieces = nullptr)
 {
     std::pair<std::string, std::vector<std::string>> outcome;
     run_on_fresh_thread([&] {
@@ -100,6 +103,9 @@ std::pair<std::string, std::vector<std::string>> parse_with_threads(std::string 
         text << "ok " << parsed.ok << " stream " << static_cast<int>(get_ctx().get_input_stream_type()) << "\n";
         describe(text, parsed.root.statements, source);
         outcome = {text.str(), all_diagnostics(parsed.sinks)};
+        if (pieces != nullptr) {
+            *pieces = parsed.pieces;
+        }
     });
     return outcome;
 }
@@ -447,12 +453,15 @@ TEST(SourceParser, PiecesOnThreadsReadAsOneParse)
     std::string const source = body + tricky + body;
     ASSERT_GT(source.size(), std::size_t{5} << 19); // five pieces and more
 
-    auto const single = parse_with_threads(source, 1);
+    std::size_t pieces = 0;
+    auto const single = parse_with_threads(source, 1, &pieces);
+    EXPECT_EQ(pieces, 1U);
     EXPECT_EQ(single.first.rfind("ok 1", 0), 0U) << (single.second.empty() ? "" : single.second.front());
     EXPECT_NE(single.first.find("tab\tword399"), std::string::npos);
     EXPECT_FALSE(single.second.empty()); // the warnings
     for (int threads : {2, 3, 8}) {
-        auto const parallel = parse_with_threads(source, threads);
+        auto const parallel = parse_with_threads(source, threads, &pieces);
+        EXPECT_GT(pieces, 1U) << threads << " threads: the source was not read in pieces";
         EXPECT_TRUE(parallel.first == single.first) << threads << " threads";
         EXPECT_EQ(parallel.second, single.second) << threads << " threads";
     }
@@ -463,7 +472,8 @@ TEST(SourceParser, PiecesOnThreadsReadAsOneParse)
     auto const failed = parse_with_threads(failing, 1);
     EXPECT_EQ(failed.first.rfind("ok 0", 0), 0U);
     for (int threads : {3, 8}) {
-        auto const parallel = parse_with_threads(failing, threads);
+        auto const parallel = parse_with_threads(failing, threads, &pieces);
+        EXPECT_EQ(pieces, 1U); // read again as one
         EXPECT_TRUE(parallel.first == failed.first) << threads << " threads";
         EXPECT_EQ(parallel.second, failed.second) << threads << " threads";
     }
