@@ -10,6 +10,7 @@
 #include "runtime/add_concept.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/lexicon_logger.hpp"
+#include "runtime/lexicon_walk_memo.hpp"
 #include "runtime/stream_collection.hpp"
 
 #include <iostream>
@@ -46,10 +47,26 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
     return nullptr;
 }
 
-// What one pass keeps from position to position: the walk's memory with the
-// outputs of the last walk, and the two halves of the output in hand.
+// What one pass keeps from position to position: the walk's memory, the
+// thread's memo of walks (null when an outer pass of the thread holds it),
+// and the two halves of the output in hand.
 struct PassMemory {
+    PassMemory() : memo(take_thread_lexicon_memo()) {}
+    PassMemory(PassMemory const&) = delete;
+    PassMemory& operator=(PassMemory const&) = delete;
+    ~PassMemory() { release_thread_lexicon_memo(memo); }
+
+    LexiconWalkMemo::Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last)
+    {
+        if (memo != nullptr) {
+            return memo->up(lexicon, first, last, walk);
+        }
+        lexicon.up(first, last, walk);
+        return {walk.begin(), walk.end()};
+    }
+
     core::LexiconFacade::RangeMemory walk;
+    LexiconWalkMemo* const memo;
     std::string uri;
     std::string attributes;
 };
@@ -70,11 +87,11 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         record("action", static_cast<char const*>("lookup"))("word", stream.text.substr(position))(
             "input", get_stream_name(stream.type));
     }
-    lexicon.up(text + position, text + stream.text.size(), memory.walk);
-    if (!memory.walk.empty()) {
+    LexiconWalkMemo::Outputs const outputs = memory.up(lexicon, text + position, text + stream.text.size());
+    if (!outputs.empty()) {
         found = true;
     }
-    for (auto const& [length, output] : memory.walk) {
+    for (auto const& [length, output] : outputs) {
         std::uint64_t const match_end = position + static_cast<std::uint64_t>(length);
         if constexpr (writes_records<Logger>) {
             Logger record;
