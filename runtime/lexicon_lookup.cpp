@@ -49,7 +49,7 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
 
 // What one pass keeps from position to position: the walk's memory, the
 // thread's memo of walks (null when an outer pass of the thread holds it),
-// and the two halves of the output in hand.
+// and the outputs of a walk without the memo.
 struct PassMemory {
     PassMemory() : memo(take_thread_lexicon_memo()) {}
     PassMemory(PassMemory const&) = delete;
@@ -62,13 +62,13 @@ struct PassMemory {
             return memo->up(lexicon, first, last, walk);
         }
         lexicon.up(first, last, walk);
-        return {walk.begin(), walk.end()};
+        LexiconWalkMemo::split(walk, outputs);
+        return {outputs.data(), outputs.data() + outputs.size()};
     }
 
     core::LexiconFacade::RangeMemory walk;
     LexiconWalkMemo* const memo;
-    std::string uri;
-    std::string attributes;
+    std::vector<LexiconWalkMemo::Output> outputs;
 };
 
 // Inserts the outputs the lexicon reads at one stream position. `start` is
@@ -91,12 +91,12 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
     if (!outputs.empty()) {
         found = true;
     }
-    for (auto const& [length, output] : outputs) {
-        std::uint64_t const match_end = position + static_cast<std::uint64_t>(length);
+    for (LexiconWalkMemo::Output const& output : outputs) {
+        std::uint64_t const match_end = position + static_cast<std::uint64_t>(output.length);
         if constexpr (writes_records<Logger>) {
             Logger record;
-            record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(length))(
-                "uri", output)("total", static_cast<unsigned long>(match_end));
+            record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(output.length))(
+                "uri", output.uri + output.attributes)("total", static_cast<unsigned long>(match_end));
         }
         auto const token_end = stream.end_map.find(match_end);
         if (token_end == stream.end_map.end()) {
@@ -106,14 +106,7 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         if (last == nullptr) {
             continue;
         }
-        auto const at = output.find('@');
-        memory.uri.assign(output, 0, at);
-        if (at == std::string::npos) {
-            memory.attributes.clear();
-        } else {
-            memory.attributes.assign(output, at);
-        }
-        (*document.concept_collector)(start, last, memory.uri, memory.attributes, nullptr, rule_name);
+        (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         Annotation* const before = start->prev;
         apply_delayed_functions(document);
         if (before == nullptr) {

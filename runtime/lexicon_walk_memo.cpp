@@ -44,13 +44,31 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
     return last_table_;
 }
 
-LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon, char const* first, char const* last,
-                                             core::LexiconFacade::RangeMemory& walk)
+void LexiconWalkMemo::split(RangeMemory const& walk, std::vector<Output>& into)
 {
+    into.clear();
+    for (auto const& [length, output] : walk) {
+        Output& split = into.emplace_back();
+        split.length = length;
+        auto const at = output.find('@');
+        split.uri.assign(output, 0, at);
+        if (at != std::string::npos) {
+            split.attributes.assign(output, at);
+        }
+    }
+}
+
+LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon, char const* first, char const* last,
+                                             RangeMemory& walk)
+{
+    auto const unkept = [&]() -> Outputs {
+        split(walk, unkept_);
+        return {unkept_.data(), unkept_.data() + unkept_.size()};
+    };
     std::shared_ptr<afst::Network> const& network = lexicon.network();
     if (network == nullptr || last < first) {
         lexicon.up(first, last, walk); // refused there
-        return {walk.begin(), walk.end()};
+        return unkept();
     }
     auto const size = static_cast<std::size_t>(last - first);
     char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
@@ -74,19 +92,20 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     lexicon.up(first, last, walk);
     auto const read = static_cast<std::size_t>(walk.examined());
     if (read >= size) {
-        return {walk.begin(), walk.end()}; // the range's end took part: not kept
+        return unkept(); // the range's end took part
     }
     if (kept_ >= max_kept) {
         clear();
         table = table_for(network);
     }
     auto const index = static_cast<std::uint32_t>(table->entries.size());
-    table->entries.push_back(Entry{std::string(first, read), std::vector<Result>(walk.begin(), walk.end())});
+    Entry& entry = table->entries.emplace_back();
+    entry.examined.assign(first, read);
+    split(walk, entry.outputs);
     std::vector<std::uint32_t>& indices = table->filed[word];
     indices.insert(std::upper_bound(indices.begin(), indices.end(), text, below), index);
     ++kept_;
-    Entry const& kept = table->entries.back();
-    return {kept.outputs.data(), kept.outputs.data() + kept.outputs.size()};
+    return {entry.outputs.data(), entry.outputs.data() + entry.outputs.size()};
 }
 
 void LexiconWalkMemo::clear()

@@ -20,24 +20,34 @@ namespace nox {
 
 class LexiconWalkMemo {
 public:
-    using Result = core::LexiconFacade::RangeMemory::Result;
+    using RangeMemory = core::LexiconFacade::RangeMemory;
 
-    // A walk's outputs (end offset, output), valid until the memo is next
-    // used or emptied.
+    // One output of a walk, split at its first '@' into the concept name and
+    // the attribute text (from the '@' on; empty without one), as the pass
+    // hands them to the collector.
+    struct Output {
+        std::int32_t length = 0; // bytes from the range's first byte
+        std::string uri;
+        std::string attributes;
+    };
+    // A walk's outputs in the order found, valid until the memo is next used
+    // or emptied.
     struct Outputs {
-        Result const* first = nullptr;
-        Result const* last = nullptr;
-        Result const* begin() const { return first; }
-        Result const* end() const { return last; }
+        Output const* first = nullptr;
+        Output const* last = nullptr;
+        Output const* begin() const { return first; }
+        Output const* end() const { return last; }
         bool empty() const { return first == last; }
     };
+
+    // The outputs of the last walk in `walk`, split, into `into`.
+    static void split(RangeMemory const& walk, std::vector<Output>& into);
 
     // The outputs of `lexicon`'s range walk over [first, last): kept ones when
     // a walk of the same network read bytes the range begins with and goes
     // on past; else the walk runs in `walk` and its outputs are kept unless
     // it read up to the range's end.
-    Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last,
-               core::LexiconFacade::RangeMemory& walk);
+    Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last, RangeMemory& walk);
 
     // Walks kept.
     std::size_t size() const { return kept_; }
@@ -52,7 +62,7 @@ public:
 private:
     struct Entry {
         std::string examined; // the bytes the walk read
-        std::vector<Result> outputs;
+        std::vector<Output> outputs;
     };
     // The walks of one network. Walks of one network that went on past what
     // they read never read a prefix of what another read (a walk over the
@@ -71,6 +81,7 @@ private:
     std::vector<std::unique_ptr<Table>> tables_;
     Table* last_table_ = nullptr;
     std::size_t kept_ = 0;
+    std::vector<Output> unkept_; // the outputs of a walk not kept
 };
 
 // The calling thread's memo while no lexicon pass of the thread holds it

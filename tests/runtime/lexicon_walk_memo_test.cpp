@@ -1,6 +1,7 @@
 // The per-thread memo of domain lexicon walks answers exactly what a walk
 // would: a table of ranges, asked in order of one memo, each compared with
-// the walk over the same range.
+// the walk over the same range (the outputs joined again where the memo
+// split them at their first '@').
 
 #include "runtime/lexicon_walk_memo.hpp"
 
@@ -20,8 +21,11 @@ using Results = LexiconFacade::RangeResults;
 Results answer(LexiconWalkMemo& memo, LexiconFacade const& lexicon, std::string const& text,
                LexiconFacade::RangeMemory& walk)
 {
-    LexiconWalkMemo::Outputs const outputs = memo.up(lexicon, text.data(), text.data() + text.size(), walk);
-    return Results(outputs.begin(), outputs.end());
+    Results joined;
+    for (LexiconWalkMemo::Output const& output : memo.up(lexicon, text.data(), text.data() + text.size(), walk)) {
+        joined.emplace_back(output.length, output.uri + output.attributes);
+    }
+    return joined;
 }
 
 velmor_test::LexiconEntries const city_entries = {
