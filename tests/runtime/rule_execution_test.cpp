@@ -283,6 +283,16 @@ TEST(RuleExecution, ClusterFilterAndNamespaceActions)
         applied.run(clusters);
         EXPECT_EQ(applied.concepts(), made) << ::testing::PrintToString(clusters);
     }
+    // A thread keeps what it made for running a domain's clusters: run again
+    // with another selection, the domain runs that one.
+    {
+        AppliedDomain twice("namespace grammar { rule:{ <\"a\"> } = Tmp; rule:{ <\"b\"> } = Kept; }\n"
+                            "namespace entities { rule:{ <\"c\"> } = Ent; }\n");
+        twice.lay_out({"a b c"});
+        twice.run({"entities"});
+        twice.run({"grammar"});
+        EXPECT_EQ(twice.concepts(), (std::vector<std::string>{"Tmp:a", "Kept:b", "Ent:c"}));
+    }
 
     AppliedDomain applied(rules);
     applied.lay_out({"a b c"});
