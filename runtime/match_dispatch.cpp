@@ -181,7 +181,7 @@ ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard* blackboard_, std::share
 
 matcher::MatcherInterface& ExecuteCandidatesBase::matcher_of(RuleInterface const* rule)
 {
-    auto& slot = matchers_[rule];
+    auto& slot = (pool_ != nullptr ? *pool_ : matchers_)[rule];
     if (slot == nullptr) {
         slot = rule->get_matcher();
     } else {

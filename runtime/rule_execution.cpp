@@ -390,6 +390,7 @@ struct DomainRuns {
     bool in_use = false;             // by a match_ids call of this thread
     RunMemory memory;
     std::vector<Cluster> clusters; // in the order they run
+    MatcherPool matchers;          // of the domain's rules
 };
 
 // The thread's kept runs of `domain` and `clusters` (made empty at their
@@ -471,6 +472,7 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
         runs_kept = runs_made.get();
     }
     InUse const in_use(*runs_kept);
+    executor->keep_matchers_in(&runs_kept->matchers);
     bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;
     if (blackboard.annotations != nullptr) {
