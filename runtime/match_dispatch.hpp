@@ -139,6 +139,8 @@ private:
     TokenPositions positions_;
     // The tokens where a priority group's rules may start, in list order.
     std::vector<std::uint32_t> group_tokens_;
+    // The concept ids a priority group's rules may start with.
+    std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
 };
 
