@@ -386,11 +386,49 @@ struct DomainRuns {
     };
     std::weak_ptr<DomainFacade const> domain;
     std::set<std::string> selection; // the clusters run (empty: all)
-    bool by_sentence = false;        // sentence_by_sentence(domain)
+    bool by_sentence = false;        // sentence_by_sentence(domain), with the runs
     bool in_use = false;             // by a match_ids call of this thread
     RunMemory memory;
     std::vector<Cluster> clusters; // in the order they run
     MatcherPool matchers;          // of the domain's rules
+    // What the runs were made from: the domain's concept definitions and
+    // names (their counts), each collection with its start index, kind and
+    // rule list. A domain changed in place (by hand, not by a loader)
+    // is seen, and its runs and matchers are made again.
+    std::vector<std::uintptr_t> made_from;
+
+    // Calls `take(value)` for each value describing the domain's
+    // collections, in order; stops at the first false.
+    template <typename Take>
+    static bool describe(DomainFacade const& facade, Take&& take)
+    {
+        auto const address = [](void const* item) { return reinterpret_cast<std::uintptr_t>(item); };
+        if (!take(facade.concept_definitions.size()) || !take(facade.id_to_concept.size())) {
+            return false;
+        }
+        for (auto const& [name, collection] : facade.collections) {
+            if (!take(address(&collection)) || !take(address(collection.start_index.get())) ||
+                !take(static_cast<std::uintptr_t>(collection.kind) * 2 + (collection.closes_namespace ? 1 : 0)) ||
+                !take(address(collection.rules.data())) || !take(collection.rules.size())) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool made_from_domain(DomainFacade const& facade) const
+    {
+        auto kept = made_from.begin();
+        return describe(facade, [&](std::uintptr_t value) { return kept != made_from.end() && *kept++ == value; }) &&
+               kept == made_from.end();
+    }
+    void remember(DomainFacade const& facade)
+    {
+        made_from.clear();
+        describe(facade, [&](std::uintptr_t value) {
+            made_from.push_back(value);
+            return true;
+        });
+    }
 };
 
 // The thread's kept runs of `domain` and `clusters` (made empty at their
@@ -419,7 +457,6 @@ DomainRuns* kept_runs(std::shared_ptr<DomainFacade> const& domain, std::set<std:
     kept.push_back(std::make_unique<DomainRuns>());
     kept.back()->domain = domain;
     kept.back()->selection = clusters;
-    kept.back()->by_sentence = sentence_by_sentence(*domain);
     return kept.back().get();
 }
 
@@ -468,10 +505,15 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     std::unique_ptr<DomainRuns> runs_made;
     if (runs_kept == nullptr) {
         runs_made = std::make_unique<DomainRuns>();
-        runs_made->by_sentence = sentence_by_sentence(*domain);
         runs_kept = runs_made.get();
     }
     InUse const in_use(*runs_kept);
+    if (!runs_kept->made_from_domain(*domain)) {
+        runs_kept->clusters.clear();
+        runs_kept->matchers.clear();
+        runs_kept->by_sentence = sentence_by_sentence(*domain);
+        runs_kept->remember(*domain);
+    }
     executor->keep_matchers_in(&runs_kept->matchers);
     bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;

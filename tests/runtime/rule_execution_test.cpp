@@ -293,6 +293,20 @@ TEST(RuleExecution, ClusterFilterAndNamespaceActions)
         twice.run({"grammar"});
         EXPECT_EQ(twice.concepts(), (std::vector<std::string>{"Tmp:a", "Kept:b", "Ent:c"}));
     }
+    // A domain changed in place between two runs: what was kept for it is
+    // made again (the kept runs would read rules that are gone).
+    {
+        AppliedDomain changed("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
+        changed.lay_out({"a b"});
+        changed.run();
+        for (auto& [cluster, collection] : changed.domain()->collections) {
+            collection.rules.clear();
+            collection.start_index = std::make_shared<nox::StartLabelIndex const>(collection);
+        }
+        changed.lay_out({"b a"});
+        changed.run();
+        EXPECT_EQ(changed.concepts(), (std::vector<std::string>{"Aa:a", "Bb:b"}));
+    }
 
     AppliedDomain applied(rules);
     applied.lay_out({"a b c"});
