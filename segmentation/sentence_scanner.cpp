@@ -161,7 +161,7 @@ private:
             char const* at = p;
             while (at != end_) {
                 char const* after = at;
-                if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                if (string::withespace(unicode::next(after, end_))) {
                     break;
                 }
                 at = after;
@@ -180,7 +180,7 @@ private:
             char const* at = p;
             while (at != end_) {
                 char const* after = at;
-                if (!u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                if (!string::withespace(unicode::next(after, end_))) {
                     break;
                 }
                 at = after;
@@ -211,7 +211,7 @@ private:
         } else if (c == ':' && from_sentence_begin(q) <= max_field_size && q != end_ &&
                    (*q == ' ' || is_line_break(*q))) {
             field_line(q);
-        } else if (u_ispunct(static_cast<UChar32>(c))) {
+        } else if (string::is_punct(c)) {
             if (c == 0x2026) {
                 bool newline = false;
                 char const* const next = next_non_space(q, newline);
@@ -562,7 +562,7 @@ private:
                 break;
             }
             char const* after = run_end;
-            if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+            if (string::withespace(unicode::next(after, end_))) {
                 break;
             }
             run_end = after;

@@ -2,6 +2,7 @@
 
 #include "document/annotation.hpp"
 #include "document/lookup_cache.hpp"
+#include "foundation/character_class.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
@@ -195,7 +196,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
 bool is_space_section(int begin, int end, icu::UnicodeString const& text)
 {
     for (int i = begin; i < end; ++i) {
-        if (i < 0 || i >= text.length() || !u_isspace(text.charAt(i))) {
+        if (i < 0 || i >= text.length() || !string::withespace(text.charAt(i))) {
             return false;
         }
     }
