@@ -40,7 +40,17 @@ void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
         ++ascii;
     }
     if (ascii == length) {
-        // Most words: one byte a unit.
+        // Most words: one byte a unit, narrowed on the stack and appended
+        // at once (a resize would first fill the text with zeros).
+        constexpr std::int32_t short_word = 64;
+        if (length <= short_word) {
+            char narrow[short_word];
+            for (std::int32_t k = 0; k < length; ++k) {
+                narrow[k] = static_cast<char>(units[k]);
+            }
+            out.append(narrow, static_cast<std::size_t>(length));
+            return;
+        }
         std::size_t const at = out.size();
         out.resize(at + static_cast<std::size_t>(length));
         char* const to = &out[at];
