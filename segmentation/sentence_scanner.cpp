@@ -14,6 +14,7 @@
 #include "foundation/character_class.hpp"
 #include "foundation/unicode.hpp"
 #include "lookup/language_module.hpp"
+#include "segmentation/match_memo.hpp"
 #include "segmentation/sentence_splitter.hpp"
 #include "segmentation/sentence_tokenizer.hpp"
 
@@ -59,6 +60,14 @@ bool is_space_byte(char c)
 {
     auto const byte = static_cast<unsigned char>(c);
     return byte < 0x80 && string::is_whitespace(byte);
+}
+
+// The abbreviation expression's answers, kept by each thread for every
+// document it splits.
+MatchMemo& abbreviation_memo()
+{
+    thread_local MatchMemo memo;
+    return memo;
 }
 
 struct SplitSettings {
@@ -421,8 +430,9 @@ private:
             mark_ = q;
             return;
         }
-        bool const abbreviation =
-            !settings_.abbreviations.empty() && whole_match(settings_.abbreviations, candidate_begin, candidate_end);
+        bool const abbreviation = abbreviation_memo().whole_match(
+            settings_.abbreviations,
+            std::string_view(candidate_begin, static_cast<std::size_t>(candidate_end - candidate_begin)));
         if (candidate_begin == line_begin_ && is_header_prefix(candidate_begin, candidate_end)) {
             pending_ = candidate_begin;
             queue_span(candidate_begin, candidate_end, span_header_prefix | (abbreviation ? span_abbreviation : 0u));
