@@ -25,6 +25,11 @@ std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char 
     std::uint32_t* const entries = table->data();
     try {
         while (it != end) {
+            if (static_cast<unsigned char>(*it) < 0x80) { // most text: one unit a byte
+                units[length++] = static_cast<char16_t>(*it++);
+                entries[length - start] = static_cast<std::uint32_t>(it - begin);
+                continue;
+            }
             auto const cp = static_cast<UChar32>(string::unicode::next(it, end));
             if (cp < 0x10000) {
                 units[length++] = static_cast<char16_t>(cp);

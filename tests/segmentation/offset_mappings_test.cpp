@@ -126,6 +126,14 @@ TEST(DocumentOffsetTables, AnswerAsDenseTablesWould)
         "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97", // nothing but wide ones
         "ab \xE2\x80\x9Cquoted\xE2\x80\x9D, caf\xC3\xA9 \xF0\x9F\x98\x80!  ",
         mixed,
+        // ASCII runs longer and shorter than eight bytes, a wide code point
+        // at byte 8 and at the very end
+        "0123456789abcdefg\xC3\xA9"
+        "012345678\xF0\x9F\x98\x80"
+        "0123456",
+        "01234567\xE2\x80\x9C"
+        "0123456789abcdef"
+        "0123456789abcdef\xC3\xA9",
     };
     for (std::string const& text : texts) {
         SCOPED_TRACE(text);
