@@ -26,6 +26,7 @@
 #include "document/id_set.hpp"
 #include "document/morph_data.hpp"
 #include "document/optional_text.hpp"
+#include "document/pointer_list.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
 #include "document/readings.hpp"
@@ -182,7 +183,7 @@ public:
     // before those with the same `begin`.
     void add(Annotation* concept_);
 
-    std::vector<Annotation*> concepts; // the concepts ending here; not owned
+    PointerList<Annotation*> concepts; // the concepts ending here; not owned
 };
 
 class EndOfStream : public Annotation {
