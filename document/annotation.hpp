@@ -166,12 +166,12 @@ public:
     bool match(AttributeEntry const& condition) const;
 
     std::string uri;
-    EndAnnotation* end_marker = nullptr;          // the marker listing this concept; not owned
-    std::optional<std::vector<Concept*>> parents; // not owned; absent until the first parent
-    OptionalText did;                             // cross-document instance id
-    std::optional<std::int64_t> lid;              // per-document instance id
-    std::uint32_t id = 0;                         // encoded concept id of the current domain
-    std::bitset<6> flags;                         // see ConceptFlag; test() rejects positions above 5
+    EndAnnotation* end_marker = nullptr;   // the marker listing this concept; not owned
+    OptionalPointerList<Concept*> parents; // not owned; absent until the first parent
+    OptionalText did;                      // cross-document instance id
+    std::optional<std::int64_t> lid;       // per-document instance id
+    std::uint32_t id = 0;                  // encoded concept id of the current domain
+    std::bitset<6> flags;                  // see ConceptFlag; test() rejects positions above 5
     ConceptAttributes attributes;
 };
 

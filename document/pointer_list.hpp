@@ -4,11 +4,11 @@
 // a heap block {size, capacity, elements} with its low bit set. End markers
 // list the concepts ending at them, and nearly every marker lists one (a
 // split sentence's end lists its "Sentence" concept): a long document makes
-// hundreds of thousands of them.
+// hundreds of thousands of them. OptionalPointerList adds the absent state
+// in the same pointer (a concept's parents).
 //
 // It answers as a vector of pointers does where the document model uses one:
-// contiguous elements, iterators that a growth or a shrink to one element
-// invalidates.
+// contiguous elements, iterators that a growth invalidates.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,7 +25,6 @@ namespace nox {
 template <typename T>
 class PointerList {
     static_assert(std::is_pointer_v<T>, "PointerList holds pointers");
-    static_assert(alignof(std::remove_pointer_t<T>) >= 2, "the low bit of an element tells a block");
 
 public:
     using value_type = T;
@@ -72,6 +71,8 @@ public:
 
     iterator insert(const_iterator position, T item)
     {
+        // Checked here: the pointee may be incomplete where the list is declared.
+        static_assert(alignof(std::remove_pointer_t<T>) >= 2, "the low bit of an element tells a block");
         auto const index = static_cast<std::size_t>(position - begin());
         std::size_t const count = size();
         if (!in_block()) {
@@ -92,17 +93,26 @@ public:
         return at;
     }
 
-    iterator erase(const_iterator position)
+    iterator erase(const_iterator position) { return erase(position, position + 1); }
+
+    iterator erase(const_iterator first, const_iterator last)
     {
+        if (first == last) {
+            return begin() + (first - begin());
+        }
         if (!in_block()) {
             first_ = nullptr;
             return &first_;
         }
-        T* const at = begin() + (position - begin());
-        std::move(at + 1, end(), at);
-        --block()->size;
+        T* const at = begin() + (first - begin());
+        T* const rest = begin() + (last - begin());
+        T* const kept_end = std::move(rest, end(), at);
+        block()->size = static_cast<std::uint32_t>(kept_end - items(block()));
         return at;
     }
+
+    // Whether the elements live in a heap block (always so past one element).
+    bool holds_block() const { return in_block(); }
 
     // Empties the list; a heap block is kept for the elements to come, as a
     // vector keeps its room.
@@ -186,6 +196,70 @@ private:
     }
 
     T first_ = nullptr;
+};
+
+// A PointerList that may be absent, as `std::optional<std::vector<T>>`
+// answers it, in the same one pointer: absent is null; present and empty is an
+// empty heap block. A concept's parents: most concepts have none.
+template <typename T>
+class OptionalPointerList {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T&;
+    using const_reference = T const&;
+    using iterator = T*;
+    using const_iterator = T const*;
+
+    bool has_value() const { return !list_.empty() || list_.holds_block(); }
+    explicit operator bool() const { return has_value(); }
+    // The list itself; like std::optional's, meant for a present list.
+    OptionalPointerList& operator*() { return *this; }
+    OptionalPointerList const& operator*() const { return *this; }
+    OptionalPointerList* operator->() { return this; }
+    OptionalPointerList const* operator->() const { return this; }
+    // Makes the list present and empty.
+    void emplace()
+    {
+        list_.clear();
+        list_.reserve(2);
+    }
+    void reset() { list_ = PointerList<T>(); }
+
+    iterator begin() { return list_.begin(); }
+    iterator end() { return list_.end(); }
+    const_iterator begin() const { return list_.begin(); }
+    const_iterator end() const { return list_.end(); }
+    size_type size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    T& front() { return list_.front(); }
+    T& back() { return list_.back(); }
+    T& operator[](size_type index) { return list_[index]; }
+    T const& operator[](size_type index) const { return list_[index]; }
+
+    void push_back(T item) { list_.push_back(item); }
+    iterator insert(const_iterator position, T item) { return list_.insert(position, item); }
+    iterator erase(const_iterator position) { return erase(position, position + 1); }
+    // The list stays present when it becomes empty.
+    iterator erase(const_iterator first, const_iterator last)
+    {
+        auto const from = first - list_.begin();
+        auto const to = last - list_.begin();
+        if (has_value()) {
+            list_.reserve(2);
+        }
+        return list_.erase(list_.begin() + from, list_.begin() + to);
+    }
+
+    friend bool operator==(OptionalPointerList const& a, std::vector<T> const& b)
+    {
+        return a.has_value() && a.list_ == b;
+    }
+    friend bool operator!=(OptionalPointerList const& a, std::vector<T> const& b) { return !(a == b); }
+
+private:
+    PointerList<T> list_;
 };
 
 } // namespace nox

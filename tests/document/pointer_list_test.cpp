@@ -144,4 +144,42 @@ TEST(PointerList, SortsInPlaceAndCopiesIndependently)
     EXPECT_EQ(reserved[0], &items[1]);
 }
 
+// Absent and present-but-empty stay apart, as with std::optional of a vector.
+TEST(OptionalPointerList, KeepsAbsentApartFromEmpty)
+{
+    Item items[3] = {{0}, {1}, {2}};
+    nox::OptionalPointerList<Item*> list;
+    EXPECT_FALSE(list.has_value());
+    EXPECT_FALSE(list);
+    EXPECT_NE(list, Items{});
+
+    list.emplace();
+    EXPECT_TRUE(list.has_value());
+    EXPECT_TRUE(list->empty());
+    EXPECT_EQ(*list, Items{});
+
+    list->push_back(&items[0]);
+    EXPECT_EQ(list->front(), &items[0]);
+    list->erase(list->begin());
+    EXPECT_TRUE(list.has_value()) << "one element erased";
+    EXPECT_EQ(*list, Items{});
+
+    for (Item& item : items) {
+        list->push_back(&item);
+    }
+    list->erase(std::remove_if(list->begin(), list->end(), [](Item const* x) { return x->value != 1; }), list->end());
+    EXPECT_EQ(*list, Items{&items[1]});
+    list->erase(list->begin(), list->end());
+    EXPECT_TRUE(list.has_value()) << "all erased at once";
+
+    nox::OptionalPointerList<Item*> single;
+    single->push_back(&items[2]);
+    EXPECT_TRUE(single.has_value());
+    single->erase(single->begin());
+    EXPECT_TRUE(single.has_value()) << "the inline element erased";
+    EXPECT_TRUE(single->empty());
+    single.reset();
+    EXPECT_FALSE(single.has_value());
+}
+
 } // namespace VELMOR_TEST_FILE_ID
