@@ -2,6 +2,7 @@
 
 #include "compiler/builder/lexicon_statements.hpp"
 #include "compiler/builder/lexicon_union.hpp"
+#include "compiler/builder/parallel_ranges.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/builder/wildcard_matches.hpp"
 #include "compiler/driver/domain_database.hpp"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -72,6 +74,9 @@ constexpr std::size_t max_factor_length = 8;
 // at least.
 constexpr std::int64_t max_factor_threads = 16;
 constexpr std::size_t min_keys_per_thread = 1000;
+// A walk over all entries runs on threads for this many entries each at
+// least.
+constexpr std::size_t min_entries_per_thread = 50000;
 
 bool holds_rules(nox::afst::Builder const& builder)
 {
@@ -402,14 +407,42 @@ std::string marked_entry(EntryInfo const& entry)
     return text;
 }
 
-LexiconParts split_plain_entries(LexiconEntries const& entries)
+LexiconParts split_plain_entries(LexiconEntries const& entries, std::size_t threads)
 {
-    LexiconParts parts;
-    parts.plain.reserve(entries.size());
-    for (auto const& entry : entries) {
-        (is_plain_lexicon_text(stripped_entry(entry)) ? parts.plain : parts.patterns).push_back(&entry);
-    }
-    return parts;
+    // Ranges of the entries sorted out on threads of their own, each into
+    // its place in the lists, which the calling thread makes (memory a thread
+    // of its own takes would stay in that thread's heap).
+    auto const first = entries.begin();
+    auto const count = static_cast<std::size_t>(entries.end() - first);
+    auto const parts = std::clamp<std::size_t>(count / min_entries_per_thread, 1, std::max<std::size_t>(threads, 1));
+    auto const at = [first](std::size_t index) { return first + static_cast<std::ptrdiff_t>(index); };
+    std::vector<unsigned char> plain(count);
+    std::vector<std::size_t> plain_before(parts + 1, 0);
+    for_ranges(count, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        std::size_t sum = 0;
+        for (auto index = from; index < to; ++index) {
+            plain[index] = is_plain_lexicon_text(stripped_entry(*at(index))) ? 1 : 0;
+            sum += plain[index];
+        }
+        plain_before[part + 1] = sum;
+    });
+    std::partial_sum(plain_before.begin(), plain_before.end(), plain_before.begin());
+    LexiconParts lists;
+    lists.plain.resize(plain_before.back());
+    lists.patterns.resize(count - plain_before.back());
+    for_ranges(count, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        auto next_plain = plain_before[part];
+        auto next_pattern = from - plain_before[part];
+        for (auto index = from; index < to; ++index) {
+            auto const* entry = &*at(index);
+            if (plain[index] != 0) {
+                lists.plain[next_plain++] = entry;
+            } else {
+                lists.patterns[next_pattern++] = entry;
+            }
+        }
+    });
+    return lists;
 }
 
 } // namespace nox::compiler

@@ -124,12 +124,12 @@ std::string marked_entry(EntryInfo const& entry);
 
 // A lexicon's entries in cache order, cut into the plain ones (see
 // is_plain_lexicon_text) and those whose paths need the general network
-// builder.
+// builder; on up to `threads` threads.
 struct LexiconParts {
     std::vector<EntryInfo const*> plain;
     std::vector<EntryInfo const*> patterns;
 };
-LexiconParts split_plain_entries(LexiconEntries const& entries);
+LexiconParts split_plain_entries(LexiconEntries const& entries, std::size_t threads = 1);
 
 // Pattern entries per bucket file: a cut that does not depend on the thread
 // count, so that the united network does not either.

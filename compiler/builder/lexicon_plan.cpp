@@ -171,11 +171,11 @@ void build_lexicon_buckets(BuildLexiconContext& context, std::int32_t threads)
     auto const bucket_count = get_nrof_buckets(threads, entry_count);
     // Plain entries go into buckets of the plan; pattern entries into
     // buckets of a fixed size, whatever the thread count.
-    auto const parts = split_plain_entries(context.type_cache->entries);
+    auto const parts = split_plain_entries(context.type_cache->entries, static_cast<std::size_t>(std::max(threads, 1)));
     auto const patterns = pattern_plan(parts.patterns);
     auto& symbols = context.symbols;
     auto& states = context.plain_states;
-    states.expect(parts.plain.size());
+    states.expect(parts.plain.size(), static_cast<std::size_t>(std::max(threads, 1)));
     if (bucket_count <= 1) {
         NOX_LOG(lexicon_logger_id, nox::wlog::debug,
                 "-- lunch bucket st"
