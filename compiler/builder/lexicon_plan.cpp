@@ -97,6 +97,17 @@ void await_all(BuildLexiconContext& context, std::vector<std::future<Result>>& t
     }
 }
 
+// Whether a logger takes the entries the build marks, one by one.
+bool logs_entries()
+{
+    for (auto const& logger : nox::wlog::loggers()) {
+        if (logger.id == nox::wlog::compiler_logger_id && logger.level >= nox::wlog::debug) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::int32_t get_concurrency_number(Blackboard& blackboard)
@@ -152,6 +163,10 @@ void release_free_heap_pages()
 
 void mark_lexicon_entries(BuildLexiconContext& context)
 {
+    if (context.counts_in_order() && !logs_entries()) {
+        context.add_all_entries(context.store != nullptr ? context.store->nrof_threads : 1);
+        return;
+    }
     for (auto& entry : context.type_cache->entries) {
         if (entry.added) {
             continue;
