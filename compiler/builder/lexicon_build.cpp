@@ -99,6 +99,7 @@ std::string create_private_file(std::filesystem::path const& path)
 BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_name_, EntryCache* type_cache_)
     : store(store_), table_name(std::move(table_name_)), type_cache(type_cache_)
 {
+    type_cache->entries.settle(store != nullptr ? std::max<std::size_t>(store->nrof_threads, 1) : 1);
     // Keys sort in byte order: raw ones, if any, start at the first key not
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
