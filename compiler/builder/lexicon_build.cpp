@@ -432,7 +432,8 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             others = builder->simple_copy();
         }
         builder.reset();
-        auto const bytes = unite_lexicon_networks(plain_buckets, plain_states, others, symbols).bytes;
+        auto const bytes =
+            unite_lexicon_networks(plain_buckets, plain_states, others, symbols, result_store.nrof_threads).bytes;
         std::ostringstream attributes;
         attributes << type_cache->options;
         nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());

@@ -544,18 +544,10 @@ void PlainStates::expect(std::size_t entries, std::size_t threads)
         // One block for all registers: freeing it is one call, where the
         // system makes every call that gives pages back costly.
         // Fresh mapped pages are zero (the block is far above the mapped
-        // size): only their first touch is paid, on several threads at once,
-        // as a page fault here is slow and holds up whichever shard lock a
-        // bucket thread would fault under.
+        // size): only their first touch is paid, on several threads at once
+        // (a bucket thread would fault under a shard lock).
         register_block_.resize(slots * shard_count);
-        auto* const block = register_block_.data();
-        auto const pages = register_block_.size() * sizeof(std::uint64_t) / huge_page_bytes;
-        for_ranges(pages, std::min(std::max<std::size_t>(threads, 1), std::max<std::size_t>(pages, 1)),
-                   [block](std::size_t first, std::size_t last, std::size_t) {
-                       for (auto page = first; page < last; ++page) {
-                           block[page * (huge_page_bytes / sizeof(std::uint64_t))] = 0;
-                       }
-                   });
+        make_pages_present(register_block_.data(), register_block_.size() * sizeof(std::uint64_t), threads);
         for (std::uint32_t i = 0; i < shard_count; ++i) {
             if (shards_[i]->frozen.size() < slots) {
                 shards_[i]->frozen.adopt(register_block_.data() + i * slots, slots);
