@@ -69,6 +69,15 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 
 namespace {
 
+// A concept's id, on the concept and in its sentence's set (if it has one).
+void give_concept_id(Concept& concept_, Sentence* sentence, std::uint32_t id)
+{
+    concept_.push(id);
+    if (sentence != nullptr) {
+        add_sentence_id(*sentence, id | concept_id_flag);
+    }
+}
+
 // Kept from document to document: a thread encoding many documents for one
 // domain meets the same words again and again.
 idstrm::EncodingMemo& thread_memo()
@@ -145,11 +154,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                                  entry);
             }
             if (entry != nullptr) {
-                // What encode_concept does.
-                concept_->push(entry->second);
-                if (level.sentence != nullptr) {
-                    add_sentence_id(*level.sentence, entry->second | concept_id_flag);
-                }
+                give_concept_id(*concept_, level.sentence, entry->second);
             }
             break;
         }
@@ -177,8 +182,7 @@ bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& con
     if (found == concept_ids.end()) {
         return false;
     }
-    concept_.push(found->second);
-    add_sentence_id(sentence, found->second | concept_id_flag);
+    give_concept_id(concept_, &sentence, found->second);
     return true;
 }
 

@@ -92,7 +92,12 @@ public:
     // The run over a sentence for which may_start holds.
     void run_started(Sentence& sentence, IExecuteCandidates& executor)
     {
-        ++serial_;
+        // Runs are kept for as long as their domain: a wrapped serial
+        // would pass over rules that never ran, or ran a cycle ago.
+        if (++serial_ == 0) {
+            std::fill(ran_.begin(), ran_.end(), 0U);
+            serial_ = 1;
+        }
         bool const plain = collection_->kind == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
         std::vector<std::uint32_t>& positions = memory_->positions;
@@ -286,25 +291,10 @@ private:
     template <typename Take>
     void for_each_path(std::size_t runs, Take&& take) const
     {
-        enum : std::uint32_t { paths, always, labels, filter }; // StartLabelIndex's test kinds
         for (std::size_t run = 0; run < runs; ++run) {
-            std::uint32_t const* const test = program_.data() + tests_[run].first;
-            switch (test[0]) {
-            case paths:
-                for (std::uint32_t rules = test[1], at = 2; rules > 0; --rules) {
-                    take(test + at + 1, test[at], run);
-                    at += 1 + test[at];
-                }
-                break;
-            case labels:
-                for (std::uint32_t n = 0; n < test[1]; ++n) {
-                    take(test + 2 + n, 1, run);
-                }
-                break;
-            default:
-                take(test, 0, run);
-                break;
-            }
+            StartLabelIndex::for_each_needed_group(
+                program_.data() + tests_[run].first,
+                [&](std::uint32_t const* labels, std::uint32_t length) { take(labels, length, run); });
         }
     }
     std::size_t slot_of(std::uint32_t label) const { return (label * 0x9E3779B1u) >> shift_; }
@@ -439,14 +429,16 @@ DomainRuns* kept_runs(std::shared_ptr<DomainFacade> const& domain, std::set<std:
     // A few domains (a domain and its dependencies) take turns on a thread.
     constexpr std::size_t kept_domains = 8;
     thread_local std::vector<std::unique_ptr<DomainRuns>> kept;
+    // A released domain's runs and matchers go at once, not when they are
+    // pushed out.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](auto const& runs) { return runs->domain.expired() && !runs->in_use; }),
+               kept.end());
     for (auto const& runs : kept) {
         if (runs->domain.lock() == domain && runs->selection == clusters) {
             return runs->in_use ? nullptr : runs.get();
         }
     }
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [](auto const& runs) { return runs->domain.expired() && !runs->in_use; }),
-               kept.end());
     if (kept.size() >= kept_domains) {
         auto const idle = std::find_if(kept.begin(), kept.end(), [](auto const& runs) { return !runs->in_use; });
         if (idle == kept.end()) {
@@ -531,7 +523,9 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
         }
         if (by_sentence) {
             if (cluster_number == runs_kept->clusters.size()) {
-                DomainRuns::Cluster& made = runs_kept->clusters.emplace_back();
+                // Kept only once whole: a throw while it is made leaves
+                // no half-made cluster to the thread's later calls.
+                DomainRuns::Cluster made;
                 for (std::size_t n = first; n <= last; ++n) {
                     RuleCollectionBase const& collection = collections[n].second;
                     if (selected(collections[n].first) && runs_rules(collection)) {
@@ -539,6 +533,7 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
                     }
                 }
                 made.starts.build(made.runs, sentences);
+                runs_kept->clusters.push_back(std::move(made));
             }
             std::vector<CollectionRun>& runs = runs_kept->clusters[cluster_number].runs;
             StartTests& starts = runs_kept->clusters[cluster_number].starts;

@@ -254,9 +254,11 @@ void EncodingMemo::add(Entry const& entry)
     while (slots_[at].hash != 0) {
         at = (at + 1) & mask;
     }
-    slots_[at] =
-        Slot{key_hash_, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key_.size()), entry};
+    // The key first: a slot never points past the kept keys, even when
+    // their growth throws.
+    auto const key_at = static_cast<std::uint32_t>(keys_.size());
     keys_ += key_;
+    slots_[at] = Slot{key_hash_, key_at, static_cast<std::uint32_t>(key_.size()), entry};
     ++count_;
 }
 
