@@ -99,7 +99,6 @@ std::string create_private_file(std::filesystem::path const& path)
 BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_name_, EntryCache* type_cache_)
     : store(store_), table_name(std::move(table_name_)), type_cache(type_cache_)
 {
-    type_cache->entries.settle(store != nullptr ? std::max<std::size_t>(store->nrof_threads, 1) : 1);
     // Keys sort in byte order: raw ones, if any, start at the first key not
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
@@ -432,8 +431,7 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             others = builder->simple_copy();
         }
         builder.reset();
-        auto const bytes =
-            unite_lexicon_networks(plain_buckets, plain_states, others, symbols, result_store.nrof_threads).bytes;
+        auto const bytes = unite_lexicon_networks(plain_buckets, plain_states, others, symbols).bytes;
         std::ostringstream attributes;
         attributes << type_cache->options;
         nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());
