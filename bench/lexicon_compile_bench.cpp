@@ -293,8 +293,7 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
     } else {
         state.counters["frozen_states"] = static_cast<double>(context.plain_states.size());
         state.counters["frozen_arcs"] = static_cast<double>(context.plain_states.arc_count());
-        auto united = unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols,
-                                             store.nrof_threads);
+        auto united = unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
         auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -99,17 +100,24 @@ std::string create_private_file(std::filesystem::path const& path)
 BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_name_, EntryCache* type_cache_)
     : store(store_), table_name(std::move(table_name_)), type_cache(type_cache_)
 {
-    type_cache->entries.settle(store != nullptr ? std::max<std::size_t>(store->nrof_threads, 1) : 1);
     // Keys sort in byte order: raw ones, if any, start at the first key not
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
     has_raw_keys_ = first != type_cache->entries.end() && first->entry.compare(0, 3, raw_quotes) == 0;
-    for (auto const& entry : type_cache->entries) {
-        if (entry.added) {
-            counted_in_order_ = false;
-            break;
-        }
-    }
+    // Whether any entry was handled before, over ranges on threads.
+    auto const first_entry = type_cache->entries.begin();
+    auto const count = static_cast<std::size_t>(type_cache->entries.end() - first_entry);
+    auto const threads = store != nullptr ? std::max<std::size_t>(store->nrof_threads, 1) : 1;
+    std::atomic<bool> added{false};
+    for_ranges(count, std::clamp<std::size_t>(count / min_entries_per_thread, 1, threads),
+               [&](std::size_t from, std::size_t to, std::size_t) {
+                   for (auto index = from; index < to && !added.load(std::memory_order_relaxed); ++index) {
+                       if ((first_entry + static_cast<std::ptrdiff_t>(index))->added) {
+                           added = true;
+                       }
+                   }
+               });
+    counted_in_order_ = !added;
 }
 
 std::int32_t BuildLexiconContext::handled_with_text(std::string_view s) const
@@ -432,8 +440,7 @@ void BuildLexiconContext::finalize(ResultStore& result_store)
             others = builder->simple_copy();
         }
         builder.reset();
-        auto const bytes =
-            unite_lexicon_networks(plain_buckets, plain_states, others, symbols, result_store.nrof_threads).bytes;
+        auto const bytes = unite_lexicon_networks(plain_buckets, plain_states, others, symbols).bytes;
         std::ostringstream attributes;
         attributes << type_cache->options;
         nox::afst::serialization::store_binary_data(db.get(), table_name, attributes.str(), bytes.data(), bytes.size());
