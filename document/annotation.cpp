@@ -166,7 +166,8 @@ void add_parent(Concept* concept_, Concept* parent)
         return;
     }
     if (!concept_->parents) {
-        concept_->parents.emplace();
+        concept_->parents.push_back(parent); // inline: no heap block for the only parent
+        return;
     }
     if (std::find(concept_->parents->begin(), concept_->parents->end(), parent) == concept_->parents->end()) {
         concept_->parents->push_back(parent);

@@ -212,6 +212,25 @@ public:
     using iterator = T*;
     using const_iterator = T const*;
 
+    OptionalPointerList() = default;
+    // A copy keeps the state: absent, or present (maybe empty).
+    OptionalPointerList(OptionalPointerList const& other) : list_(other.list_) { keep_present(other); }
+    OptionalPointerList(OptionalPointerList&&) noexcept = default;
+    OptionalPointerList& operator=(OptionalPointerList const& other)
+    {
+        if (this != &other) {
+            if (other.has_value()) {
+                list_ = other.list_;
+                keep_present(other);
+            } else {
+                reset();
+            }
+        }
+        return *this;
+    }
+    OptionalPointerList& operator=(OptionalPointerList&&) noexcept = default;
+    ~OptionalPointerList() = default;
+
     bool has_value() const { return !list_.empty() || list_.holds_block(); }
     explicit operator bool() const { return has_value(); }
     // The list itself; like std::optional's, meant for a present list.
@@ -246,7 +265,8 @@ public:
     {
         auto const from = first - list_.begin();
         auto const to = last - list_.begin();
-        if (has_value()) {
+        // Only a list emptied inline would read as absent.
+        if (first != last && !list_.holds_block() && has_value()) {
             list_.reserve(2);
         }
         return list_.erase(list_.begin() + from, list_.begin() + to);
@@ -259,6 +279,13 @@ public:
     friend bool operator!=(OptionalPointerList const& a, std::vector<T> const& b) { return !(a == b); }
 
 private:
+    void keep_present(OptionalPointerList const& other)
+    {
+        if (other.has_value() && list_.empty()) {
+            list_.reserve(2);
+        }
+    }
+
     PointerList<T> list_;
 };
 

@@ -182,4 +182,32 @@ TEST(OptionalPointerList, KeepsAbsentApartFromEmpty)
     EXPECT_FALSE(single.has_value());
 }
 
+// Copies keep the state of what they copy: absent, present and empty (inline
+// or in a block), present with elements.
+TEST(OptionalPointerList, CopiesKeepAbsentApartFromEmpty)
+{
+    using Optional = nox::OptionalPointerList<Item*>;
+    Item item{0};
+    Optional absent;
+    Optional empty;
+    empty.emplace();
+    Optional one;
+    one.push_back(&item);
+    Optional emptied;
+    emptied.push_back(&item);
+    emptied.erase(emptied.begin());
+    Optional const* const sources[] = {&absent, &empty, &one, &emptied};
+    for (Optional const* source : sources) {
+        Optional copied(*source);
+        EXPECT_EQ(copied.has_value(), source->has_value());
+        EXPECT_EQ(copied.size(), source->size());
+        for (Optional const* target : sources) {
+            Optional assigned(*target);
+            assigned = *source;
+            EXPECT_EQ(assigned.has_value(), source->has_value());
+            EXPECT_EQ(assigned.size(), source->size());
+        }
+    }
+}
+
 } // namespace VELMOR_TEST_FILE_ID
