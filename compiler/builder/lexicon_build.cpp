@@ -295,6 +295,9 @@ void BuildLexiconContext::add_all_entries(std::size_t threads)
         }
     }
     entry_count += static_cast<std::int32_t>(count);
+    // The in-order run state was not kept: a later entry counts what was
+    // marked by its text, and marking all again is refused.
+    counted_in_order_ = false;
 }
 
 std::int64_t BuildLexiconContext::scan_matches(std::string const& s, EntryInfo const& e) const
