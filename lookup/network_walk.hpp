@@ -570,8 +570,8 @@ template <typename Graph>
 using WordWalk = ArcMatcher<Graph, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
 // Range walk: from the first byte of a range to its end or a space before it.
 template <typename Graph>
-using RangeWalk = ArcMatcher<Graph, Utf8Input, SpaceEndPolicy, EndOffsetResultCollector, DefauldSymbolTraits,
-                             RangeLimits, RangeLabelRules>;
+using RangeWalk = ArcMatcher<Graph, ReachingUtf8Input, ReachingSpaceEndPolicy, EndOffsetResultCollector,
+                             DefauldSymbolTraits, RangeLimits, RangeLabelRules>;
 // Endings walk: backward over a word's code points, a match at every final state.
 template <typename Graph>
 using EndingsWalk = ArcMatcher<Graph, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,

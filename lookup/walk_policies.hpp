@@ -189,6 +189,34 @@ struct Utf8Input {
     std::int32_t offset(Position p) const { return static_cast<std::int32_t>(p - begin); }
 };
 
+// Utf8Input that notes how far a walk reads: `reached` ends up behind every
+// byte decoded and at every position tested for the end, so the walk's
+// answer depends only on the bytes before it and on whether the input ends
+// there.
+struct ReachingUtf8Input : Utf8Input {
+    mutable Position reached = nullptr;
+
+    ReachingUtf8Input(char const* first, char const* last) : Utf8Input{first, last}, reached(first) {}
+
+    void note(Position p) const
+    {
+        if (p > reached) {
+            reached = p;
+        }
+    }
+    bool at_end(Position p) const
+    {
+        note(p);
+        return Utf8Input::at_end(p);
+    }
+    std::uint32_t peek(Position p, Position& after) const
+    {
+        std::uint32_t const code_point = Utf8Input::peek(p, after);
+        note(after);
+        return code_point;
+    }
+};
+
 // The forward UTF-8 input under the name the tag lookup knows it by.
 using DefaultIteratorPolicy = Utf8Input;
 
@@ -224,6 +252,18 @@ struct WordEndPolicy {
 // The end of the range, or before a space.
 struct SpaceEndPolicy {
     bool operator()(Utf8Input const& input, Utf8Input::Position p) const { return p == input.end || *p == ' '; }
+};
+
+// The same over an input that notes what is read.
+struct ReachingSpaceEndPolicy {
+    bool operator()(ReachingUtf8Input const& input, Utf8Input::Position p) const
+    {
+        if (input.at_end(p)) {
+            return true;
+        }
+        input.note(p + 1);
+        return *p == ' ';
+    }
 };
 
 // Every position.

@@ -105,6 +105,7 @@ struct WordLookup::RangeMemory::Walkers {
     RangeWalk<RangeIndexedNetwork> indexed;
     RangeWalk<FstGraph> in_place;
     EndOffsetResultCollector results;
+    std::int32_t examined = 0;
 
     RangeWalk<RangeIndexedNetwork>& walk(RangeIndexedNetwork const&) { return indexed; }
     RangeWalk<FstGraph>& walk(FstGraph const&) { return in_place; }
@@ -128,6 +129,11 @@ WordLookup::RangeMemory::Result const* WordLookup::RangeMemory::end() const
     return walkers_->results.end();
 }
 
+std::int32_t WordLookup::RangeMemory::examined() const
+{
+    return walkers_->examined;
+}
+
 WordLookup::RangeResults WordLookup::up(char const* begin, char const* end, end_on_space) const
 {
     RangeMemory memory;
@@ -139,14 +145,16 @@ void WordLookup::up(char const* begin, char const* end, end_on_space, RangeMemor
 {
     RangeMemory::Walkers& walkers = *memory.walkers_;
     walkers.results.clear();
+    walkers.examined = 0;
     if (end < begin) {
         throw std::out_of_range("Invalid utf-8 iterator position");
     }
     PreparedNetwork const& prepared = this->prepared();
     DefauldSymbolTraits const symbols(prepared.labels());
-    prepared.with_range_graph([&](auto const& graph) {
-        walkers.walk(graph).run(graph, symbols, Utf8Input{begin, end}, walkers.results);
-    });
+    ReachingUtf8Input const input(begin, end);
+    prepared.with_range_graph(
+        [&](auto const& graph) { walkers.walk(graph).run(graph, symbols, input, walkers.results); });
+    walkers.examined = static_cast<std::int32_t>(input.reached - begin);
 }
 
 std::int64_t WordLookup::print_results(std::string const& word)

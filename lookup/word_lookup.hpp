@@ -41,6 +41,11 @@ public:
         bool empty() const;
         Result const* begin() const;
         Result const* end() const;
+        // The bytes the last walk read from its first byte on (every byte
+        // it decoded or tested, and every position it tested for the end):
+        // a walk over a range whose first `examined()` bytes are the same,
+        // and which ends there exactly when this one did, finds the same.
+        std::int32_t examined() const;
 
     private:
         friend class WordLookup;

@@ -54,7 +54,9 @@ void add_once(Attributes& attributes, std::string const& key, std::string const&
 // place stay apart.
 std::string prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes)
 {
-    auto const last_plus = uri.rfind('+');
+    // Most names have no '+': the forward search runs as memchr, the
+    // backward one byte by byte.
+    auto const last_plus = uri.find('+') == std::string::npos ? std::string::npos : uri.rfind('+');
     if (last_plus != std::string::npos) {
         std::size_t start = 0;
         while (start <= last_plus) {

@@ -10,6 +10,7 @@
 #include "runtime/add_concept.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/lexicon_logger.hpp"
+#include "runtime/lexicon_walk_memo.hpp"
 #include "runtime/stream_collection.hpp"
 
 #include <iostream>
@@ -46,12 +47,28 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
     return nullptr;
 }
 
-// What one pass keeps from position to position: the walk's memory with the
-// outputs of the last walk, and the two halves of the output in hand.
+// What one pass keeps from position to position: the walk's memory, the
+// thread's memo of walks (null when an outer pass of the thread holds it),
+// and the outputs of a walk without the memo.
 struct PassMemory {
+    PassMemory() : memo(take_thread_lexicon_memo()) {}
+    PassMemory(PassMemory const&) = delete;
+    PassMemory& operator=(PassMemory const&) = delete;
+    ~PassMemory() { release_thread_lexicon_memo(memo); }
+
+    LexiconWalkMemo::Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last)
+    {
+        if (memo != nullptr) {
+            return memo->up(lexicon, first, last, walk);
+        }
+        lexicon.up(first, last, walk);
+        LexiconWalkMemo::split(walk, outputs);
+        return {outputs.data(), outputs.data() + outputs.size()};
+    }
+
     core::LexiconFacade::RangeMemory walk;
-    std::string uri;
-    std::string attributes;
+    LexiconWalkMemo* const memo;
+    std::vector<LexiconWalkMemo::Output> outputs;
 };
 
 // Inserts the outputs the lexicon reads at one stream position. `start` is
@@ -70,16 +87,16 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         record("action", static_cast<char const*>("lookup"))("word", stream.text.substr(position))(
             "input", get_stream_name(stream.type));
     }
-    lexicon.up(text + position, text + stream.text.size(), memory.walk);
-    if (!memory.walk.empty()) {
+    LexiconWalkMemo::Outputs const outputs = memory.up(lexicon, text + position, text + stream.text.size());
+    if (!outputs.empty()) {
         found = true;
     }
-    for (auto const& [length, output] : memory.walk) {
-        std::uint64_t const match_end = position + static_cast<std::uint64_t>(length);
+    for (LexiconWalkMemo::Output const& output : outputs) {
+        std::uint64_t const match_end = position + static_cast<std::uint64_t>(output.length);
         if constexpr (writes_records<Logger>) {
             Logger record;
-            record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(length))(
-                "uri", output)("total", static_cast<unsigned long>(match_end));
+            record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(output.length))(
+                "uri", output.uri + output.attributes)("total", static_cast<unsigned long>(match_end));
         }
         auto const token_end = stream.end_map.find(match_end);
         if (token_end == stream.end_map.end()) {
@@ -89,14 +106,7 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         if (last == nullptr) {
             continue;
         }
-        auto const at = output.find('@');
-        memory.uri.assign(output, 0, at);
-        if (at == std::string::npos) {
-            memory.attributes.clear();
-        } else {
-            memory.attributes.assign(output, at);
-        }
-        (*document.concept_collector)(start, last, memory.uri, memory.attributes, nullptr, rule_name);
+        (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         Annotation* const before = start->prev;
         apply_delayed_functions(document);
         if (before == nullptr) {

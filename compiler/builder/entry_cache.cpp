@@ -62,6 +62,17 @@ void LexiconEntries::emplace(EntryInfo entry)
 
 std::vector<LexiconEntries::Slot, MappedAllocator<LexiconEntries::Slot, true>> const& LexiconEntries::settled() const
 {
+    return settled(1);
+}
+
+void LexiconEntries::settle(std::size_t threads)
+{
+    settled(threads);
+}
+
+std::vector<LexiconEntries::Slot, MappedAllocator<LexiconEntries::Slot, true>> const& LexiconEntries::settled(
+    std::size_t threads) const
+{
     if (settled_ == added_) {
         return order_;
     }
@@ -78,7 +89,7 @@ std::vector<LexiconEntries::Slot, MappedAllocator<LexiconEntries::Slot, true>> c
         bounds.push_back(before + (start - settled_));
     }
     bounds.push_back(order_.size());
-    merge_runs(order_.begin(), std::move(bounds), less);
+    merge_runs(order_.begin(), std::move(bounds), less, threads);
     std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(), less);
     settled_ = added_;
     run_starts_.clear();

@@ -60,6 +60,9 @@ public:
             --slot_;
             return *this;
         }
+        // Steps over consecutive entries at once (the order is one array).
+        Iterator operator+(difference_type count) const { return Iterator(slot_ + count); }
+        friend difference_type operator-(Iterator const& a, Iterator const& b) { return a.slot_ - b.slot_; }
         friend bool operator==(Iterator const& a, Iterator const& b) { return a.slot_ == b.slot_; }
         friend bool operator!=(Iterator const& a, Iterator const& b) { return a.slot_ != b.slot_; }
 
@@ -91,6 +94,10 @@ public:
     std::size_t size() const { return settled().size(); }
     bool empty() const { return added_ == 0; }
 
+    // Puts the entries added since the last read in order now, merging on
+    // up to `threads` threads.
+    void settle(std::size_t threads);
+
     iterator lower_bound(std::string const& text);
     const_iterator lower_bound(std::string const& text) const;
     std::pair<iterator, iterator> equal_range(std::string const& text);
@@ -103,6 +110,7 @@ private:
     static std::uint64_t prefix_of(std::string const& text);
     static bool less(Slot const& a, Slot const& b);
     std::vector<Slot, MappedAllocator<Slot, true>> const& settled() const;
+    std::vector<Slot, MappedAllocator<Slot, true>> const& settled(std::size_t threads) const;
     std::pair<Slot const*, Slot const*> range_of(std::string const& text) const;
     void drop_repeats() const;
 

@@ -1,5 +1,7 @@
 #include "compiler/builder/lexicon_union.hpp"
 
+#include "compiler/builder/parallel_ranges.hpp"
+
 #include <fst/fst.h>
 #include <fst/vector-fst.h>
 
@@ -67,14 +69,18 @@ public:
     {
         auto const first = head(0, 0, 0);
         bytes_.assign(first.begin(), first.end());
+        size_ = bytes_.size();
     }
 
     void add_state(bool final, PlainBucket::PairArc const* arcs, std::size_t count)
     {
         auto const one = Arc::Weight::One().Value();
         auto const zero = Arc::Weight::Zero().Value();
-        auto offset = bytes_.size();
-        bytes_.resize(offset + sizeof one + sizeof(std::int64_t) + count * (3 * sizeof(std::int32_t) + sizeof one));
+        auto offset = size_;
+        size_ += sizeof one + sizeof(std::int64_t) + count * (3 * sizeof(std::int32_t) + sizeof one);
+        if (size_ > bytes_.size()) {
+            bytes_.resize(std::max(size_, 2 * bytes_.size()));
+        }
         auto const write = [this, &offset](auto const& value) {
             std::memcpy(&bytes_[offset], &value, sizeof value);
             offset += sizeof value;
@@ -91,8 +97,17 @@ public:
         arcs_ += count;
     }
     std::uint32_t states() const { return static_cast<std::uint32_t>(states_); }
-    // Makes room for about this many more bytes.
-    void expect(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
+    // Makes room for about this many more bytes, its pages made present on
+    // up to `threads` threads.
+    void expect(std::size_t bytes, std::size_t threads)
+    {
+        if (size_ + bytes <= bytes_.size()) {
+            return;
+        }
+        auto const old_size = bytes_.size();
+        bytes_.resize(size_ + bytes);
+        make_pages_present(bytes_.data() + old_size, bytes_.size() - old_size, threads);
+    }
 
     StoredNetwork finish(std::uint32_t start)
     {
@@ -101,6 +116,7 @@ public:
             throw std::runtime_error("Could not save to stream.");
         }
         std::memcpy(&bytes_[0], final_head.data(), final_head.size());
+        bytes_.resize(size_);
         return {std::move(bytes_), states_, arcs_};
     }
 
@@ -132,6 +148,7 @@ private:
 
     LexiconSymbols const& symbols_;
     decltype(StoredNetwork::bytes) bytes_;
+    std::size_t size_ = 0;      // the bytes written; more are made room for
     std::size_t head_size_ = 0; // the header without the symbol tables
     std::uint64_t states_ = 0;
     std::uint64_t arcs_ = 0;
@@ -198,7 +215,8 @@ std::pair<std::uint32_t, PairArcs> write_numbered(NetworkWriter& out, PlainState
 } // namespace
 
 StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& plain,
-                                     std::shared_ptr<Network> const& others, LexiconSymbols& symbols)
+                                     std::shared_ptr<Network> const& others, LexiconSymbols& symbols,
+                                     std::size_t threads)
 {
     bool started = false;
     std::uint32_t plain_start = 0;
@@ -268,7 +286,7 @@ StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainSta
     };
     relabel(rest.arcs);
     NetworkWriter out(symbols);
-    out.expect(plain.size() * 12 + plain.arc_count() * 16 + rest.states.size() * 12 + rest.arcs.size() * 16);
+    out.expect(plain.size() * 12 + plain.arc_count() * 16 + rest.states.size() * 12 + rest.arcs.size() * 16, threads);
     std::uint32_t start = 0;
     PairArcs start_arcs;
     bool start_final = false;

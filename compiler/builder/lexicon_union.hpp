@@ -28,8 +28,10 @@ struct StoredNetwork {
 // its states numbered in the order a walk in label order finishes them, and
 // the labels follow the symbols' byte order (`symbols` is renumbered): the
 // result is the same, byte for byte, however the entries were cut into
-// buckets. Empties the buckets and `states`.
+// buckets. Empties the buckets and `states`. Up to `threads` threads make
+// the result's pages present.
 StoredNetwork unite_lexicon_networks(std::vector<PlainBucket>& buckets, PlainStates& states,
-                                     std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols);
+                                     std::shared_ptr<nox::afst::Network> const& others, LexiconSymbols& symbols,
+                                     std::size_t threads = 1);
 
 } // namespace nox::compiler

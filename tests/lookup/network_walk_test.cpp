@@ -45,7 +45,7 @@ Ranged range_walk_over(Graph const& graph, NetworkLabels const& labels, std::str
     nox::afst::RangeWalk<Graph> walk;
     nox::afst::EndOffsetResultCollector results;
     walk.run(graph, nox::afst::DefauldSymbolTraits(labels),
-             nox::afst::Utf8Input{text.data(), text.data() + text.size()}, results);
+             nox::afst::ReachingUtf8Input(text.data(), text.data() + text.size()), results);
     return results.take();
 }
 

@@ -35,6 +35,18 @@ TEST(SentenceOffsetTable, AppendsToTheTextAndCountsFromTheRange)
     EXPECT_EQ(*empty, (nox::OffsetTable16{0}));
 }
 
+TEST(SentenceOffsetTable, PlainAsciiNeedsNoTable)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8("\xC3\xA9 ");
+    std::string const range = "it's (\x7F) #";
+    EXPECT_EQ(nox::get_offset_mapping_table(range.data(), range.data() + range.size(), text), nullptr);
+    EXPECT_EQ(text, icu::UnicodeString::fromUTF8("\xC3\xA9 it's (\x7F) #"));
+    std::string const one_more = range + "\xC3\xA9";
+    auto const table = nox::get_offset_mapping_table(one_more.data(), one_more.data() + one_more.size(), text);
+    ASSERT_NE(table, nullptr) << "one byte past ASCII";
+    EXPECT_EQ(table->at(range.size() + 1), one_more.size());
+}
+
 TEST(SentenceOffsetTable, InvalidUtf8RaisesAndKeepsTheText)
 {
     struct Case {

@@ -1,0 +1,93 @@
+#pragma once
+// What the domain lexicons' range walks found, kept per thread: running text
+// meets the same words again and again, and a walk over a 100,000-entry
+// network costs thousands of instructions a position. A range walk's outputs
+// depend only on its network, on the bytes it read and on whether its range
+// ended right behind them (WordLookup::RangeMemory::examined), so the memo
+// keeps walks whose range went on past what they read, and answers a range
+// only when it begins with the bytes such a walk of the same network read.
+
+#include "lookup/lexicon_facade.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nox {
+
+class LexiconWalkMemo {
+public:
+    using RangeMemory = core::LexiconFacade::RangeMemory;
+
+    // One output of a walk, split at its first '@' into the concept name and
+    // the attribute text (from the '@' on; empty without one), as the pass
+    // hands them to the collector.
+    struct Output {
+        std::int32_t length = 0; // bytes from the range's first byte
+        std::string uri;
+        std::string attributes;
+    };
+    // A walk's outputs in the order found, valid until the memo is next used
+    // or emptied.
+    struct Outputs {
+        Output const* first = nullptr;
+        Output const* last = nullptr;
+        Output const* begin() const { return first; }
+        Output const* end() const { return last; }
+        bool empty() const { return first == last; }
+    };
+
+    // The outputs of the last walk in `walk`, split, into `into`.
+    static void split(RangeMemory const& walk, std::vector<Output>& into);
+
+    // The outputs of `lexicon`'s range walk over [first, last): kept ones when
+    // a walk of the same network read bytes the range begins with and goes
+    // on past; else the walk runs in `walk` and its outputs are kept unless
+    // it read up to the range's end.
+    Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last, RangeMemory& walk);
+
+    // Walks kept.
+    std::size_t size() const { return kept_; }
+    void clear();
+
+    // At most this many walks are kept; the next one empties the memo.
+    static constexpr std::size_t max_kept = 1u << 17;
+    // A walk is filed under the range's first word (the bytes before the
+    // first space, at most this many).
+    static constexpr std::size_t max_key = 64;
+
+private:
+    struct Entry {
+        std::string examined; // the bytes the walk read
+        std::vector<Output> outputs;
+    };
+    // The walks of one network. Walks of one network that went on past what
+    // they read never read a prefix of what another read (a walk over the
+    // longer would have stopped after the shorter), so in a list in
+    // ascending order of the bytes read only the greatest not above a text
+    // can have read a prefix of it.
+    struct Table {
+        std::weak_ptr<afst::Network const> network;
+        std::vector<Entry> entries;
+        // Hash of the first word -> entries, ascending by the bytes read.
+        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed;
+    };
+
+    Table* table_for(std::shared_ptr<afst::Network> const& network);
+
+    std::vector<std::unique_ptr<Table>> tables_;
+    Table* last_table_ = nullptr;
+    std::size_t kept_ = 0;
+    std::vector<Output> unkept_; // the outputs of a walk not kept
+};
+
+// The calling thread's memo while no lexicon pass of the thread holds it
+// (a pass inside another walks without one); null while held. Returned
+// through `release_thread_lexicon_memo`.
+LexiconWalkMemo* take_thread_lexicon_memo();
+void release_thread_lexicon_memo(LexiconWalkMemo* memo);
+
+} // namespace nox

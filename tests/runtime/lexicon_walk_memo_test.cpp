@@ -1,0 +1,122 @@
+// The per-thread memo of domain lexicon walks answers exactly what a walk
+// would: a table of ranges, asked in order of one memo, each compared with
+// the walk over the same range (the outputs joined again where the memo
+// split them at their first '@').
+
+#include "runtime/lexicon_walk_memo.hpp"
+
+#include "support/lexicon_network.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using nox::LexiconWalkMemo;
+using nox::core::LexiconFacade;
+using Results = LexiconFacade::RangeResults;
+
+Results answer(LexiconWalkMemo& memo, LexiconFacade const& lexicon, std::string const& text,
+               LexiconFacade::RangeMemory& walk)
+{
+    Results joined;
+    for (LexiconWalkMemo::Output const& output : memo.up(lexicon, text.data(), text.data() + text.size(), walk)) {
+        joined.emplace_back(output.length, output.uri + output.attributes);
+    }
+    return joined;
+}
+
+velmor_test::LexiconEntries const city_entries = {
+    {"new york", "City"}, {"new york city", "City@size=big"}, {"york", "Place"}, {"new", "Adj"},
+    {"newt", "Animal"},   {"york minster", "Church"},         {"y", "Letter"},   {"new yorker", "Person"},
+};
+
+} // namespace
+
+TEST(LexiconWalkMemo, AnswersWhatTheWalkFinds)
+{
+    LexiconFacade const cities(velmor_test::lexicon_network(city_entries), "entities_literal", "input=literal");
+    // The same words with other outputs, in a network of its own.
+    velmor_test::LexiconEntries other = city_entries;
+    for (auto& entry : other) {
+        entry.second += "2";
+    }
+    LexiconFacade const others(velmor_test::lexicon_network(other), "entities_literal", "input=literal");
+
+    struct Case {
+        LexiconFacade const* lexicon;
+        char const* text;
+        bool kept_before; // a walk the memo keeps reads what this range begins with
+    };
+    Case const cases[] = {
+        {&cities, "new york city hall", false},
+        {&cities, "new york city hall", true},
+        {&cities, "new york cityscape", false}, // differs only after what the walk read of "city"
+        {&cities, "new york cityscape", true},
+        {&cities, "new york city", false}, // the range ends where the walk would read on
+        {&cities, "new york", false},      // ... and here, before the space
+        {&cities, "new york minster", false},
+        {&cities, "new yorker here", false},
+        {&cities, "new yorkers", false},
+        {&cities, "newt pond", false},
+        {&cities, "new", false},
+        {&cities, "new ", false},
+        {&cities, "news", false},
+        {&cities, "york minster", false},
+        {&cities, "york", false},
+        {&cities, "york ", false},
+        {&cities, "yo", false},
+        {&cities, "y", false},
+        {&cities, "y y", false},
+        {&cities, "", false},
+        {&cities, "zebra", false},
+        {&cities, "zebra", true},
+        {&cities, "zebras", false}, // another first word: filed apart
+        {&others, "new york city hall", false},
+        {&others, "new york cityscape", false},
+        {&cities, "new york cityscape", true},
+        {&cities, "new york minster", true},
+    };
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    for (Case const& c : cases) {
+        std::string const text = c.text;
+        std::size_t const kept = memo.size();
+        EXPECT_EQ(answer(memo, *c.lexicon, text, walk), c.lexicon->up(text.data(), text.data() + text.size()))
+            << '"' << text << '"';
+        if (c.kept_before) {
+            EXPECT_EQ(memo.size(), kept) << '"' << text << "\" walked again";
+        }
+    }
+}
+
+TEST(LexiconWalkMemo, WalksAgainForANewNetworkAndWhenFull)
+{
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    std::string const text = "new york city hall";
+    Results first;
+    {
+        LexiconFacade const cities(velmor_test::lexicon_network(city_entries), "entities_literal", "input=literal");
+        first = answer(memo, cities, text, walk);
+        EXPECT_EQ(memo.size(), 1u);
+    }
+    // Another network, perhaps at the same address: its own walk.
+    LexiconFacade const places(velmor_test::lexicon_network({{"new york", "State"}}), "entities_literal",
+                               "input=literal");
+    EXPECT_EQ(answer(memo, places, text, walk), (Results{{8, "State"}}));
+    EXPECT_NE(first, answer(memo, places, text, walk));
+    EXPECT_EQ(memo.size(), 1u); // the expired network's walks were dropped
+
+    for (std::size_t i = memo.size(); i < LexiconWalkMemo::max_kept; ++i) {
+        std::string const word = "w" + std::to_string(i) + " x";
+        answer(memo, places, word, walk);
+    }
+    EXPECT_EQ(memo.size(), LexiconWalkMemo::max_kept);
+    EXPECT_EQ(answer(memo, places, text, walk), (Results{{8, "State"}}));
+    EXPECT_EQ(memo.size(), LexiconWalkMemo::max_kept);
+    EXPECT_EQ(answer(memo, places, "new yorker", walk), Results{});
+    EXPECT_EQ(memo.size(), 1u); // emptied, then the new walk kept
+}
