@@ -259,7 +259,7 @@ void CalculatePermutation::grow_tagged()
 {
     std::vector<Tagged> old = std::move(tagged_);
     tagged_.clear();
-    tagged_.resize(std::max<std::size_t>(64, 2 * old.size()));
+    tagged_.resize(std::max<std::size_t>(64, (old.size() < 1024 ? 4 : 2) * old.size()));
     tagged_count_ = 0;
     for (Tagged& entry : old) {
         if (!entry.from.empty()) {

@@ -121,9 +121,10 @@ private:
     // The entry of (list, tag): a taken one, or the free slot to fill.
     Tagged& tagged(nox::MorphData const* list, std::uint32_t tag);
     void grow_tagged();
-    // A power of two, at most half full; 64 slots at first, doubling as a
-    // document needs: a short document (one sentence per call is common)
-    // neither fills nor clears a chapter-sized table.
+    // A power of two, at most half full; 64 slots at first, growing fourfold
+    // up to 1024 and then doubling as a document needs: a short document (one
+    // sentence per call is common) neither fills nor clears a chapter-sized
+    // table, and a chapter rehashes its entries fewer times on the way.
     std::vector<Tagged> tagged_;
     std::size_t tagged_count_ = 0;
 };
