@@ -182,7 +182,8 @@ public:
     // before those with the same `begin`.
     void add(Annotation* concept_);
 
-    std::vector<Annotation*> concepts; // the concepts ending here; not owned
+    using Concepts = std::vector<Annotation*, annotation_memory::Allocator<Annotation*>>;
+    Concepts concepts; // the concepts ending here; not owned
 };
 
 class EndOfStream : public Annotation {
