@@ -436,11 +436,11 @@ void jsonSentences(Blackboard& document, std::ostream& out, std::shared_ptr<Filt
                    AttributeFilter const& sentence_filter)
 {
     out << "\"sentences\":[ ";
-    OffsetMapper mapper = Utf8Mapper();
+    OffsetMapper mapper;
     std::string const input_type = document.option_view->get(input_type_option);
     if ((input_type.empty() || input_type == "text") && document.option_view->get_bool(unicode_offset_option, false) &&
         document.offset_table != nullptr) {
-        mapper = UnicodeMapper{*document.offset_table};
+        mapper.table = document.offset_table.get();
     }
     Formatter formatter(document, out, std::move(concept_filter),
                         json_object_printer(document, out, std::move(mapper), get_filter(document), false),

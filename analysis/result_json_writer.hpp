@@ -52,7 +52,6 @@ void stream_json_api_format(Blackboard& document, std::ostream& out);
 namespace v2 {
 
 using AttributeFilter = std::function<bool(std::string const&)>;
-using OffsetMapper = std::function<unsigned int(unsigned int)>;
 
 // Writes every concept with the import flag that is neither deleted nor
 // internal (URI beginning with '$' or ':').
@@ -82,17 +81,15 @@ AttributeFilter get_filter(Blackboard& document);
 
 bool is_valid(Annotation const& annotation);
 
-// Offsets as stored (UTF-8 bytes).
-struct Utf8Mapper {
-    unsigned int operator()(unsigned int offset) const { return offset; }
-};
-// Offsets in code points, through the document's byte-to-code-point table;
-// an offset past the table is written unchanged.
-struct UnicodeMapper {
-    OffsetTable const& table;
+// Offsets as stored (UTF-8 bytes) without a table; with one, in code points
+// through the document's byte-to-code-point table, where an offset past the
+// table is written unchanged. A plain test rather than a std::function: the
+// writer maps two offsets per token.
+struct OffsetMapper {
+    OffsetTable const* table = nullptr;
     unsigned int operator()(unsigned int offset) const
     {
-        return offset < table.size() ? table.utf8_to_unicode(offset) : offset;
+        return table == nullptr || offset >= table->size() ? offset : table->utf8_to_unicode(offset);
     }
 };
 

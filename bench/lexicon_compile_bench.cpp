@@ -11,7 +11,8 @@
 // buckets into one network, written in its stored form), store (the row in
 // the domain database); then entries_per_s, the peak resident size of the
 // run above what the process held before it (peak_mb, bytes_per_entry), the
-// bytes of bucket files written and a digest of the stored network. BM_FomaLexicon/<entries>: foma's library building the same (form,
+// bytes of bucket files written and a digest of the stored network (taken
+// after the clock stops). BM_FomaLexicon/<entries>: foma's library building the same (form,
 // target) pairs into one minimal lexicon network (built in when libfoma-dev
 // is installed). BM_LexiconReference/<entries>/<threads>: the same lexicon
 // with every entry through the general network builder, for comparison.
@@ -224,7 +225,10 @@ double digest(Bytes const& bytes)
 
 // The steps of one input type's build, timed one by one, as the lexicon plan
 // runs them.
-void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, bool reference)
+// `stored`: the stored network's bytes, for a digest taken after the clock
+// stops.
+void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, bool reference,
+                decltype(StoredNetwork::bytes)& stored)
 {
     auto& cache = store.entry_cache.at("entities_literal");
     BuildLexiconContext context(&store, "entities_literal", &cache);
@@ -289,14 +293,13 @@ void run_phases(benchmark::State& state, ResultStore& store, PhaseClock& clock, 
     } else {
         state.counters["frozen_states"] = static_cast<double>(context.plain_states.size());
         state.counters["frozen_arcs"] = static_cast<double>(context.plain_states.arc_count());
-        auto const united =
-            unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
+        auto united = unite_lexicon_networks(context.plain_buckets, context.plain_states, network, context.symbols);
         phase(state, clock, "union");
         auto const& bytes = united.bytes;
         nox::afst::serialization::store_binary_data(db.get(), "entities_literal", "", bytes.data(), bytes.size());
         state.counters["states"] = static_cast<double>(united.states);
         state.counters["arcs"] = static_cast<double>(united.arcs);
-        state.counters["network_digest"] = digest(bytes);
+        stored = std::move(united.bytes);
     }
     // ... then the row.
     phase(state, clock, "store");
@@ -338,7 +341,8 @@ void lexicon_compile(benchmark::State& state, bool reference)
         }
         release_free_heap_pages(); // as the lexicon build starts
         phase(state, clock, "cache");
-        run_phases(state, *compilation.store, clock, reference);
+        decltype(StoredNetwork::bytes) stored;
+        run_phases(state, *compilation.store, clock, reference, stored);
         auto const seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         state.counters["total_s"] = seconds;
         state.counters["total_cpu"] = process_cpu_seconds() - cpu_begin;
@@ -346,6 +350,9 @@ void lexicon_compile(benchmark::State& state, bool reference)
         auto const peak = status_mb("VmHWM:") - resident;
         state.counters["peak_mb"] = peak;
         state.counters["bytes_per_entry"] = peak * 1024 * 1024 / static_cast<double>(entries.size());
+        if (!stored.empty()) {
+            state.counters["network_digest"] = digest(stored);
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "document/id_set.hpp"
 #include "document/morph_data.hpp"
 #include "document/optional_text.hpp"
+#include "document/pointer_list.hpp"
 #include "document/property_set.hpp"
 #include "document/raw_ptr_list.hpp"
 #include "document/readings.hpp"
@@ -165,12 +166,12 @@ public:
     bool match(AttributeEntry const& condition) const;
 
     std::string uri;
-    EndAnnotation* end_marker = nullptr;          // the marker listing this concept; not owned
-    std::optional<std::vector<Concept*>> parents; // not owned; absent until the first parent
-    OptionalText did;                             // cross-document instance id
-    std::optional<std::int64_t> lid;              // per-document instance id
-    std::uint32_t id = 0;                         // encoded concept id of the current domain
-    std::bitset<6> flags;                         // see ConceptFlag; test() rejects positions above 5
+    EndAnnotation* end_marker = nullptr;   // the marker listing this concept; not owned
+    OptionalPointerList<Concept*> parents; // not owned; absent until the first parent
+    OptionalText did;                      // cross-document instance id
+    std::optional<std::int64_t> lid;       // per-document instance id
+    std::uint32_t id = 0;                  // encoded concept id of the current domain
+    std::bitset<6> flags;                  // see ConceptFlag; test() rejects positions above 5
     ConceptAttributes attributes;
 };
 
@@ -182,8 +183,7 @@ public:
     // before those with the same `begin`.
     void add(Annotation* concept_);
 
-    using Concepts = std::vector<Annotation*, annotation_memory::Allocator<Annotation*>>;
-    Concepts concepts; // the concepts ending here; not owned
+    PointerList<Annotation*> concepts; // the concepts ending here; not owned
 };
 
 class EndOfStream : public Annotation {

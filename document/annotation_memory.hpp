@@ -16,7 +16,6 @@
 // that the sanitizer still sees each annotation's use and release.
 
 #include <cstddef>
-#include <new>
 #include <string_view>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -59,30 +58,5 @@ std::size_t blocks_out();
 // lists, in 2 MB blocks (4 KB pages). Chunks get huge pages only while many
 // are free.
 std::size_t free_huge_blocks(std::string_view buddyinfo);
-
-// A standard allocator over these blocks, for the small arrays annotations
-// own (an end marker's concept list), which then cost no trip to the
-// general heap either.
-template <typename T>
-struct Allocator {
-    using value_type = T;
-
-    Allocator() = default;
-    template <typename U>
-    Allocator(Allocator<U> const& /*other*/) noexcept
-    {}
-
-    T* allocate(std::size_t n)
-    {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
-            throw std::bad_array_new_length();
-        }
-        return static_cast<T*>(annotation_memory::allocate(n * sizeof(T)));
-    }
-    void deallocate(T* block, std::size_t n) noexcept { annotation_memory::release(block, n * sizeof(T)); }
-
-    friend bool operator==(Allocator const& /*a*/, Allocator const& /*b*/) { return true; }
-    friend bool operator!=(Allocator const& /*a*/, Allocator const& /*b*/) { return false; }
-};
 
 } // namespace nox::annotation_memory

@@ -6,41 +6,56 @@ namespace nox {
 
 core::LookupResults const* LookupCache::lookup(std::string const& text) const
 {
-    auto const found = entries_.find(text);
-    return found == entries_.end() ? nullptr : &found->second.answers();
+    Node const* const node = index_.find(WordIndex<Node>::hash_of(text), text);
+    return node == nullptr ? nullptr : &node->entry.answers();
 }
 
 core::LookupEntry* LookupCache::entry(std::string const& text)
 {
-    auto const found = entries_.find(text);
-    return found == entries_.end() ? nullptr : &found->second;
+    Node* const node = index_.find(WordIndex<Node>::hash_of(text), text);
+    return node == nullptr ? nullptr : &node->entry;
+}
+
+core::LookupEntry& LookupCache::emplace(std::string const& text, bool& added)
+{
+    std::uint64_t const hash = WordIndex<Node>::hash_of(text);
+    Node* node = index_.find(hash, text);
+    added = node == nullptr;
+    if (added) {
+        node = &nodes_.emplace_back(text);
+        index_.add(hash, node);
+    }
+    return node->entry;
 }
 
 core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults const& results)
 {
-    auto const [at, added] = entries_.try_emplace(text);
+    bool added = false;
+    core::LookupEntry& entry = emplace(text, added);
     if (added) {
-        at->second.own = results;
+        entry.own = results;
     }
-    return &at->second;
+    return &entry;
 }
 
 core::LookupEntry* LookupCache::add_kept(std::string const& text, core::KeptAnswers const& kept,
                                          std::shared_ptr<void const> const& owner)
 {
-    auto const [at, added] = entries_.try_emplace(text);
+    bool added = false;
+    core::LookupEntry& entry = emplace(text, added);
     if (added) {
-        at->second.kept = &kept;
+        entry.kept = &kept;
         if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
             owners_.push_back(owner);
         }
     }
-    return &at->second;
+    return &entry;
 }
 
 void LookupCache::clear()
 {
-    entries_.clear();
+    index_.clear();
+    nodes_.clear();
     owners_.clear();
     readings_.clear();
     singles_.clear();

@@ -5,11 +5,13 @@
 // that occurs many times is looked up in the networks once.
 
 #include "document/readings.hpp"
+#include "foundation/word_index.hpp"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -144,7 +146,19 @@ private:
         std::size_t operator()(core::LookupResults const& answers) const;
     };
 
-    std::unordered_map<std::string, core::LookupEntry> entries_;
+    // The entries by word: nodes that never move (a pointer to an entry
+    // stays valid until clear()), indexed by an open-addressing table.
+    struct Node {
+        explicit Node(std::string const& text) : word(text) {}
+
+        std::string const word;
+        core::LookupEntry entry;
+    };
+    // The entry of `text`, added empty when the cache lacks it (`added`).
+    core::LookupEntry& emplace(std::string const& text, bool& added);
+
+    WordIndex<Node> index_;
+    std::deque<Node> nodes_;
     // The owners of the lists entries keep (a language's walk memos; the
     // document may change its language while its entries stay).
     std::vector<std::shared_ptr<void const>> owners_;

@@ -16,19 +16,44 @@
 
 namespace nox::string {
 
+namespace ascii {
+
+// ICU's answers for the code points below 0x80, one bit each (bit c of
+// `low` for c < 64, bit c - 64 of `high` above): the text scanners ask about
+// every character, and an ICU call per byte of plain text costs more than the
+// scan itself. The tests compare every code point with ICU.
+struct Set {
+    std::uint64_t low;
+    std::uint64_t high;
+
+    constexpr bool contains(std::uint32_t c) const { return ((c < 64 ? low >> c : high >> (c - 64)) & 1) != 0; }
+};
+
+// U+0009..U+000D, U+001C..U+0020: both u_isWhitespace and u_isspace.
+inline constexpr Set space{0x1F0003E00, 0};
+// General category P*: !"#%&'()*,-./:;?@[\]_{}
+inline constexpr Set punct{0x8C00F7EE00000000, 0x28000000B8000001};
+
+} // namespace ascii
+
 // ICU's u_isWhitespace, or U+00A0 (no-break space).
 inline bool is_whitespace(std::uint32_t c)
 {
-    return c == 0xA0 || u_isWhitespace(static_cast<UChar32>(c));
+    return c < 0x80 ? ascii::space.contains(c) : c == 0xA0 || u_isWhitespace(static_cast<UChar32>(c));
 }
 // ICU's u_isspace.
 inline bool withespace(std::uint32_t c)
 {
-    return u_isspace(static_cast<UChar32>(c));
+    return c < 0x80 ? ascii::space.contains(c) : u_isspace(static_cast<UChar32>(c)) != 0;
 }
 inline bool no_withespace(std::uint32_t c)
 {
-    return !u_isspace(static_cast<UChar32>(c));
+    return !withespace(c);
+}
+// ICU's u_ispunct.
+inline bool is_punct(std::uint32_t c)
+{
+    return c < 0x80 ? ascii::punct.contains(c) : u_ispunct(static_cast<UChar32>(c)) != 0;
 }
 // The space and the tab only.
 inline bool visual_withespace(std::uint32_t c)

@@ -1,6 +1,5 @@
 #include "lookup/lookup_chain.hpp"
 
-#include "foundation/fnv1a.hpp"
 #include "lookup/lookup_interface.hpp"
 
 #include <algorithm>
@@ -11,74 +10,34 @@ namespace nox::core {
 
 WalkMemo::WalkMemo(std::size_t capacity) : shard_capacity_(capacity / std::tuple_size_v<decltype(shards_)>) {}
 
-std::uint64_t WalkMemo::hash_of(std::string const& word)
-{
-    return fnv1a_folded(word.data(), word.size());
-}
-
-// The shard by the high bits, the slot by the low ones.
+// The shard by the high bits of the hash; its index takes the low ones.
 WalkMemo::Shard& WalkMemo::shard_of(std::uint64_t hash) const
 {
     return shards_[(hash >> 60) % shards_.size()];
 }
 
-std::size_t WalkMemo::Shard::place(std::uint64_t hash, std::string const& word) const
-{
-    std::size_t const mask = slots.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-        Slot const& slot = slots[at];
-        if (slot.node == nullptr || (slot.hash == hash && slot.node->word == word)) {
-            return at;
-        }
-    }
-}
-
-void WalkMemo::Shard::grow()
-{
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(std::max<std::size_t>(64, 2 * old.size()), Slot());
-    std::size_t const mask = slots.size() - 1;
-    for (Slot const& entry : old) {
-        if (entry.node != nullptr) {
-            std::size_t at = static_cast<std::size_t>(entry.hash) & mask;
-            while (slots[at].node != nullptr) {
-                at = (at + 1) & mask;
-            }
-            slots[at] = entry;
-        }
-    }
-}
-
 KeptAnswers const* WalkMemo::find(std::string const& word) const
 {
-    std::uint64_t const hash = hash_of(word);
+    std::uint64_t const hash = WordIndex<Node const>::hash_of(word);
     Shard& shard = shard_of(hash);
     std::shared_lock lock(shard.mutex);
-    if (shard.slots.empty()) {
-        return nullptr;
-    }
-    Node const* const node = shard.slots[shard.place(hash, word)].node;
+    Node const* const node = shard.index.find(hash, word);
     return node == nullptr ? nullptr : &node->kept;
 }
 
 KeptAnswers const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
 {
-    std::uint64_t const hash = hash_of(word);
+    std::uint64_t const hash = WordIndex<Node const>::hash_of(word);
     Shard& shard = shard_of(hash);
     std::unique_lock lock(shard.mutex);
-    if (!shard.slots.empty()) {
-        if (Node const* const node = shard.slots[shard.place(hash, word)].node) {
-            return &node->kept;
-        }
+    if (Node const* const node = shard.index.find(hash, word)) {
+        return &node->kept;
     }
     if (shard.nodes.size() >= shard_capacity_) {
         return nullptr;
     }
-    if (2 * (shard.nodes.size() + 1) > shard.slots.size()) {
-        shard.grow();
-    }
-    Node& node = shard.nodes.emplace_back(word, answer);
-    shard.slots[shard.place(hash, word)] = {hash, &node};
+    Node const& node = shard.nodes.emplace_back(word, answer);
+    shard.index.add(hash, &node);
     return &node.kept;
 }
 

@@ -4,6 +4,7 @@
 // document's lookup cache with every other link of the document.
 
 #include "document/lookup_cache.hpp"
+#include "foundation/word_index.hpp"
 
 #include <map>
 #include <array>
@@ -47,23 +48,11 @@ private:
         std::string const word;
         KeptAnswers kept;
     };
-    // A slot of a shard's open-addressing table (null `node`: free). A find
-    // reads one slot and its node; the nodes never move.
-    struct Slot {
-        std::uint64_t hash = 0;
-        Node* node = nullptr;
-    };
     struct Shard {
         mutable std::shared_mutex mutex;
-        std::vector<Slot> slots; // a power of two, at most half full, or none
-        std::deque<Node> nodes;
-
-        // The place of `word`, or of the free slot where it would go; the
-        // table must not be empty.
-        std::size_t place(std::uint64_t hash, std::string const& word) const;
-        void grow();
+        WordIndex<Node const> index;
+        std::deque<Node> nodes; // never move
     };
-    static std::uint64_t hash_of(std::string const& word);
     Shard& shard_of(std::uint64_t hash) const;
 
     std::size_t shard_capacity_;

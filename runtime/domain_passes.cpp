@@ -2,6 +2,7 @@
 
 #include "document/blackboard.hpp"
 #include "document/output_filter.hpp"
+#include "runtime/name_cache.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -199,6 +200,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
     // in one working memory. The keys view the concepts' names, which this
     // pass leaves in place.
     std::unordered_map<std::string_view, bool> answers;
+    NameCache<bool> recent; // in front of `answers`
     MatchMemory memory;
     thread_local FilterAnswers kept;
     for_each_concept(document, [&](Concept& concept_) {
@@ -206,11 +208,16 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
             return;
         }
         std::string_view const name = concept_.uri;
-        auto found = answers.find(name);
-        if (found == answers.end()) {
-            found = answers.emplace(name, kept.has(*filter, name, memory)).first;
+        bool const* answer = recent.find(name);
+        if (answer == nullptr) {
+            auto found = answers.find(name);
+            if (found == answers.end()) {
+                found = answers.emplace(name, kept.has(*filter, name, memory)).first;
+            }
+            recent.keep(name, found->second);
+            answer = &found->second;
         }
-        if (found->second) {
+        if (*answer) {
             concept_.flags.set(concept_import);
         }
     });

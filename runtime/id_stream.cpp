@@ -4,9 +4,11 @@
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "runtime/domain_facade.hpp"
+#include "runtime/name_cache.hpp"
 #include "runtime/token_encoder.hpp"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace nox {
@@ -67,6 +69,15 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
 
 namespace {
 
+// A concept's id, on the concept and in its sentence's set (if it has one).
+void give_concept_id(Concept& concept_, Sentence* sentence, std::uint32_t id)
+{
+    concept_.push(id);
+    if (sentence != nullptr) {
+        add_sentence_id(*sentence, id | concept_id_flag);
+    }
+}
+
 // Kept from document to document: a thread encoding many documents for one
 // domain meets the same words again and again.
 idstrm::EncodingMemo& thread_memo()
@@ -86,6 +97,9 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
         encoder.emplace(*network, &thread_memo());
     }
     bool const concepts = !domain.concept_to_id.empty();
+    // The map's entries (null: a name without id) by name; the map and the
+    // concepts' names stay as they are during the walk.
+    NameCache<ConceptIds::value_type const*> concept_ids;
     // Each list with the sentence whose set receives its ids; a nested
     // sentence's ids go to that sentence, and the rest of the outer list's
     // to the outer one again.
@@ -122,20 +136,28 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                 static_cast<Token*>(a)->ids.clear();
             }
             break;
-        case annotation_concept:
+        case annotation_concept: {
+            auto* const concept_ = static_cast<Concept*>(a);
             if (afresh) {
-                static_cast<Concept*>(a)->id = 0;
+                concept_->id = 0;
             }
-            if (concepts && level.sentence != nullptr) {
-                encode_concept(*static_cast<Concept*>(a), *level.sentence, domain.concept_to_id);
-            } else if (concepts) {
-                auto* const concept_ = static_cast<Concept*>(a);
+            if (!concepts) {
+                break;
+            }
+            ConceptIds::value_type const* entry = nullptr;
+            if (auto const* const kept = concept_ids.find(concept_->uri)) {
+                entry = *kept;
+            } else {
                 auto const found = domain.concept_to_id.find(concept_->uri);
-                if (found != domain.concept_to_id.end()) {
-                    concept_->push(found->second);
-                }
+                entry = found != domain.concept_to_id.end() ? &*found : nullptr;
+                concept_ids.keep(entry != nullptr ? std::string_view(entry->first) : std::string_view(concept_->uri),
+                                 entry);
+            }
+            if (entry != nullptr) {
+                give_concept_id(*concept_, level.sentence, entry->second);
             }
             break;
+        }
         default:
             break;
         }
@@ -160,8 +182,7 @@ bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& con
     if (found == concept_ids.end()) {
         return false;
     }
-    concept_.push(found->second);
-    add_sentence_id(sentence, found->second | concept_id_flag);
+    give_concept_id(concept_, &sentence, found->second);
     return true;
 }
 

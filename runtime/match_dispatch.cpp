@@ -181,7 +181,7 @@ ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard* blackboard_, std::share
 
 matcher::MatcherInterface& ExecuteCandidatesBase::matcher_of(RuleInterface const* rule)
 {
-    auto& slot = matchers_[rule];
+    auto& slot = (pool_ != nullptr ? *pool_ : matchers_)[rule];
     if (slot == nullptr) {
         slot = rule->get_matcher();
     } else {
@@ -478,16 +478,74 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         }
         return;
     }
+    // Without a profiler and without a rule that may begin anywhere, a
+    // position is tried only where one of the rules' first tests holds:
+    // a token with one of their first token ids, a concept among those
+    // standing together with one carrying one of their first concept ids.
+    bool const passing_over = profiler == nullptr && std::all_of(pairs_.begin(), pairs_.end(), [](auto const& pair) {
+                                  return pair.first_token != nullptr || pair.first_concept != nullptr;
+                              });
+    group_tokens_.clear();
+    group_concepts_.clear();
+    for (PriorityRule const& pair : pairs_) {
+        if (pair.first_token != nullptr) {
+            group_tokens_.push_back(*pair.first_token);
+        } else if (pair.first_concept != nullptr) {
+            group_concepts_.push_back(*pair.first_concept);
+        }
+    }
+    auto const in = [](std::vector<std::uint32_t> const& ids, std::uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    // Whether the concepts standing together from the scan's position
+    // hold one carrying a first concept id, known for the concepts before
+    // `known_until` in one stretch of concepts (the list changes only on a
+    // win).
+    bool known = false;
+    bool carrier = false;
+    Annotation const* known_until = nullptr;
     matcher::Position p = matcher::begin_position(sentence_annotations);
     while (*p != nullptr) {
+        Annotation const* const at = *p;
+        if (!matcher::steps::is_concept(at)) {
+            known = false; // past the concepts it was known for
+        }
         // No rule starts at an end marker: without a profiler to count the
         // tries, the scan passes it at once.
-        if (profiler == nullptr && !matcher::steps::is_token_or_concept(*p)) {
+        if (profiler == nullptr && !matcher::steps::is_token_or_concept(at)) {
             ++p;
             continue;
         }
+        if (passing_over) {
+            bool may = false;
+            if (matcher::steps::is_token(at)) {
+                auto const& ids = static_cast<Token const*>(at)->ids;
+                may = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return in(group_tokens_, id); });
+            } else if (!group_concepts_.empty()) {
+                if (!known || at == known_until) {
+                    known = true;
+                    carrier = false;
+                    matcher::Position q = p;
+                    for (; q != stop && matcher::steps::is_concept(*q); ++q) {
+                        if (in(group_concepts_, static_cast<Concept const*>(*q)->id)) {
+                            carrier = true;
+                            ++q;
+                            break;
+                        }
+                    }
+                    known_until = *q;
+                }
+                may = carrier;
+            }
+            if (!may) {
+                ++p;
+                continue;
+            }
+        }
         if (!try_group_at(p, stop)) {
             ++p;
+        } else {
+            known = false; // the list changed
         }
     }
 }

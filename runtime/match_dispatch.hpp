@@ -48,6 +48,9 @@ using Items = std::vector<Item>;
 
 } // namespace optimisation
 
+// Matchers by rule, made at a rule's first use and cleared before each use.
+using MatcherPool = std::unordered_map<RuleInterface const*, std::shared_ptr<matcher::MatcherInterface>>;
+
 // Counts the "rule_trigger" lines of the process; debug output only.
 extern std::atomic<int> global_debug_rule_counter;
 
@@ -76,6 +79,10 @@ public:
     // the scans over it may find their starts through an index of its
     // tokens.
     void index_tokens_of(AnnotationCollection const* list);
+    // Makes and takes the rules' matchers in `pool` (null: the executor's
+    // own), so that they outlive the executor; the pool must hold matchers
+    // of live rules only and serve one executor at a time.
+    void keep_matchers_in(MatcherPool* pool) { pool_ = pool; }
 
     // Hands every capture of the lists to the collector, in order.
     void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
@@ -105,7 +112,8 @@ private:
     // to where the scan resumes, and the answer is true.
     bool try_group_at(matcher::Position& p, matcher::Position const& stop);
 
-    std::unordered_map<RuleInterface const*, std::shared_ptr<matcher::MatcherInterface>> matchers_;
+    MatcherPool matchers_;
+    MatcherPool* pool_ = nullptr; // null: matchers_
     // Capture lists of the current rule: results_[0 .. result_count_), kept
     // with their memory between rules.
     std::vector<optimisation::Items> results_;
@@ -131,6 +139,8 @@ private:
     TokenPositions positions_;
     // The tokens where a priority group's rules may start, in list order.
     std::vector<std::uint32_t> group_tokens_;
+    // The concept ids a priority group's rules may start with.
+    std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
 };
 
@@ -142,6 +152,9 @@ public:
     // through this executor's insertions (null: no such list); an executor
     // may index them. Nothing by default.
     virtual void index_tokens_of(AnnotationCollection const* list) { static_cast<void>(list); }
+    // The matchers may be made and kept in `pool` (see
+    // ExecuteCandidatesBase::keep_matchers_in). Nothing by default.
+    virtual void keep_matchers_in(MatcherPool* pool) { static_cast<void>(pool); }
     virtual ~IExecuteCandidates() = default;
 };
 
@@ -153,6 +166,7 @@ public:
     // priority executor; any other kind does nothing.
     void operator()(RuleCandidateCollectionBase& candidates, AnnotationCollection const& sentence_annotations) override;
     void index_tokens_of(AnnotationCollection const* list) override { base.index_tokens_of(list); }
+    void keep_matchers_in(MatcherPool* pool) override { base.keep_matchers_in(pool); }
 
     ExecuteCandidatesBase base;
 };

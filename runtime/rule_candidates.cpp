@@ -133,6 +133,17 @@ void StartLabelIndex::append_start_test(std::vector<std::uint32_t>& program) con
 
 void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
 {
+    if (paths_decide_) {
+        // A few rules, each with a path that holds only where its start
+        // label is held: the paths answer at once.
+        out.clear();
+        for (std::uint32_t position = 0; position < rule_count_; ++position) {
+            if (path_holds(position, ids)) {
+                out.push_back(position);
+            }
+        }
+        return;
+    }
     // Up to this many rules, the positions found are marked in a bitmap on
     // the stack and read back in order: ascending and distinct without a
     // sort. Larger collections sort.

@@ -146,6 +146,32 @@ public:
         return ids.may_hold_any(filter_);
     }
 
+    // Calls `take(labels, length)` for each group of labels of which a test
+    // append_start_test wrote needs one to hold: each path (all its labels),
+    // each label of a list (any one of them), and one empty group for a test
+    // that may hold for any sentence.
+    template <typename Take>
+    static void for_each_needed_group(std::uint32_t const* test, Take&& take)
+    {
+        switch (static_cast<StartTest>(test[0])) {
+        case StartTest::paths:
+            for (std::uint32_t rules = test[1], at = 2; rules > 0; --rules) {
+                take(test + at + 1, test[at]);
+                at += 1 + test[at];
+            }
+            break;
+        case StartTest::labels:
+            for (std::uint32_t n = 0; n < test[1]; ++n) {
+                take(test + 2 + n, 1);
+            }
+            break;
+        case StartTest::always:
+        case StartTest::filter:
+            take(test, 0);
+            break;
+        }
+    }
+
     // Whether the prefilter of the rule at `position` is one path of labels
     // (StartLabels::path), which path_holds answers without the rule.
     bool has_path(std::uint32_t position) const { return path_first_[position + 1] != path_first_[position]; }

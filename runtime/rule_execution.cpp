@@ -12,7 +12,11 @@
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace nox {
@@ -88,7 +92,12 @@ public:
     // The run over a sentence for which may_start holds.
     void run_started(Sentence& sentence, IExecuteCandidates& executor)
     {
-        ++serial_;
+        // Runs are kept for as long as their domain: a wrapped serial
+        // would pass over rules that never ran, or ran a cycle ago.
+        if (++serial_ == 0) {
+            std::fill(ran_.begin(), ran_.end(), 0U);
+            serial_ = 1;
+        }
         bool const plain = collection_->kind == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
         std::vector<std::uint32_t>& positions = memory_->positions;
@@ -140,12 +149,18 @@ private:
     std::uint32_t serial_ = 0;
 };
 
-// The start tests of a cluster's runs in one array, in run order: a sentence
-// asks every run whether it may start, and the hundreds of small collections
-// of a domain would otherwise each be read from their own memory.
+// The start tests of a cluster's runs in one array, in run order, and the
+// runs worth testing on a sentence found through its ids. A sentence asks
+// hundreds of small collections (chains of a few rules) whether they may
+// start, and few may: each run's test is filed under labels that a sentence
+// must hold for the test to hold (every label of a list of labels, one label
+// of each path of labels), so that a sentence marks the runs its ids name
+// and only those are tested. A path is filed under its label that the
+// sentences of the document at hand hold least often: "the" would name a
+// path in every sentence, a rarer word or a concept made by a rule few.
 class StartTests {
 public:
-    void build(std::vector<CollectionRun> const& runs)
+    void build(std::vector<CollectionRun> const& runs, std::vector<Sentence*> const& sentences)
     {
         program_.clear();
         tests_.clear();
@@ -153,6 +168,114 @@ public:
             tests_.push_back({&run.index(), program_.size()});
             run.index().append_start_test(program_);
         }
+        words_ = (runs.size() + 63) / 64;
+        always_.assign(words_, 0);
+        marks_.assign(words_, 0);
+        std::vector<std::uint32_t> labels;
+        for_each_path(runs.size(), [&](std::uint32_t const* path, std::uint32_t length, std::size_t) {
+            labels.insert(labels.end(), path, path + length);
+        });
+        std::sort(labels.begin(), labels.end());
+        labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+        std::vector<std::uint32_t> held(labels.size(), 0);
+        for (Sentence const* sentence : sentences) {
+            for (std::uint32_t const id : sentence->ids) {
+                auto const at = std::lower_bound(labels.begin(), labels.end(), id);
+                if (at != labels.end() && *at == id) {
+                    ++held[static_cast<std::size_t>(at - labels.begin())];
+                }
+            }
+        }
+        auto const how_often = [&](std::uint32_t label) {
+            return held[static_cast<std::size_t>(std::lower_bound(labels.begin(), labels.end(), label) -
+                                                 labels.begin())];
+        };
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> filed; // (label, run)
+        for_each_path(runs.size(), [&](std::uint32_t const* path, std::uint32_t length, std::size_t run) {
+            if (length == 0) {
+                always_[run / 64] |= std::uint64_t{1} << (run % 64);
+                return;
+            }
+            std::uint32_t const* rarest = path;
+            for (std::uint32_t n = 1; n < length; ++n) {
+                if (how_often(path[n]) < how_often(*rarest)) {
+                    rarest = path + n;
+                }
+            }
+            filed.emplace_back(*rarest, static_cast<std::uint32_t>(run));
+        });
+        std::sort(filed.begin(), filed.end());
+        filed.erase(std::unique(filed.begin(), filed.end()), filed.end());
+        keys_.clear();
+        first_.clear();
+        runs_.clear();
+        for (auto const& [label, run] : filed) {
+            if (keys_.empty() || keys_.back() != label) {
+                keys_.push_back(label);
+                first_.push_back(static_cast<std::uint32_t>(runs_.size()));
+            }
+            runs_.push_back(run);
+        }
+        first_.push_back(static_cast<std::uint32_t>(runs_.size()));
+        std::size_t slots = 16;
+        while (slots < 2 * keys_.size()) {
+            slots *= 2;
+        }
+        shift_ = 32;
+        for (std::size_t n = slots; n > 1; n /= 2) {
+            --shift_;
+        }
+        slots_.assign(slots, no_key);
+        for (std::uint32_t key = 0; key < keys_.size(); ++key) {
+            std::size_t slot = slot_of(keys_[key]);
+            while (slots_[slot] != no_key) {
+                slot = (slot + 1) & (slots_.size() - 1);
+            }
+            slots_[slot] = key;
+        }
+    }
+
+    // Marks the runs whose test may hold for a sentence holding `ids`.
+    void mark(IdSet const& ids)
+    {
+        std::copy(always_.begin(), always_.end(), marks_.begin());
+        for (std::uint32_t const id : ids) {
+            mark_filed(id);
+        }
+        seen_.assign(ids.begin(), ids.end());
+    }
+    // Whether `ids` changed since they were marked last (a rule's insertions
+    // only add ids).
+    bool grown(IdSet const& ids) const { return ids.size() != seen_.size(); }
+    // Marks what the ids added since then name.
+    void mark_grown(IdSet const& ids)
+    {
+        auto seen = seen_.begin();
+        for (std::uint32_t const id : ids) {
+            while (seen != seen_.end() && *seen < id) {
+                ++seen;
+            }
+            if (seen == seen_.end() || *seen != id) {
+                mark_filed(id);
+            }
+        }
+        seen_.assign(ids.begin(), ids.end());
+    }
+    // The first marked run from `run` on (the number of runs when none).
+    std::size_t next(std::size_t run) const
+    {
+        std::size_t word = run / 64;
+        if (word >= words_) {
+            return tests_.size();
+        }
+        std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (run % 64));
+        while (bits == 0) {
+            if (++word == words_) {
+                return tests_.size();
+            }
+            bits = marks_[word];
+        }
+        return std::min(tests_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
     bool may_start(std::size_t run, IdSet const& ids) const
     {
@@ -160,12 +283,54 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t no_key = ~std::uint32_t{0};
+    // Calls `take(labels, length, run)` for each group of labels of which
+    // the run's test needs one: each path (all its labels needed: the rarest
+    // files it), each label of a list (any one: each files it), and one
+    // empty group for a test that may hold for any sentence.
+    template <typename Take>
+    void for_each_path(std::size_t runs, Take&& take) const
+    {
+        for (std::size_t run = 0; run < runs; ++run) {
+            StartLabelIndex::for_each_needed_group(
+                program_.data() + tests_[run].first,
+                [&](std::uint32_t const* labels, std::uint32_t length) { take(labels, length, run); });
+        }
+    }
+    std::size_t slot_of(std::uint32_t label) const { return (label * 0x9E3779B1u) >> shift_; }
+    void mark_filed(std::uint32_t id)
+    {
+        for (std::size_t slot = slot_of(id);; slot = (slot + 1) & (slots_.size() - 1)) {
+            std::uint32_t const key = slots_[slot];
+            if (key == no_key) {
+                return;
+            }
+            if (keys_[key] == id) {
+                for (std::uint32_t n = first_[key]; n < first_[key + 1]; ++n) {
+                    marks_[runs_[n] / 64] |= std::uint64_t{1} << (runs_[n] % 64);
+                }
+                return;
+            }
+        }
+    }
+
     struct Test {
         StartLabelIndex const* index; // read only for a test by the filter
         std::size_t first;            // in program_
     };
     std::vector<std::uint32_t> program_;
     std::vector<Test> tests_;
+    // The runs filed under keys_[k]: runs_[first_[k] .. first_[k + 1]);
+    // slots_ finds k by label (open addressing).
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> runs_;
+    std::vector<std::uint32_t> slots_;
+    std::uint32_t shift_ = 28;
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> always_; // runs marked for every sentence
+    std::vector<std::uint64_t> marks_;  // the sentence's marked runs
+    std::vector<std::uint32_t> seen_;   // the ids marked, ascending
 };
 
 bool runs_rules(RuleCollectionBase const& collection)
@@ -182,9 +347,14 @@ bool runs_rules(RuleCollectionBase const& collection)
 // profiler, "rule_trigger"; the caller leaves out "insertion"). One sentence
 // then stays in the cache for all collections instead of being read again
 // for each.
-bool sentence_by_sentence(Blackboard const& blackboard, DomainFacade const& domain)
+bool sentence_by_sentence(Blackboard const& blackboard)
 {
-    if (blackboard.profiler != nullptr || blackboard.options.rule_trigger || !domain.concept_definitions.empty()) {
+    return blackboard.profiler == nullptr && !blackboard.options.rule_trigger;
+}
+// The domain's part of it.
+bool sentence_by_sentence(DomainFacade const& domain)
+{
+    if (!domain.concept_definitions.empty()) {
         return false;
     }
     for (auto const& [id, name] : domain.id_to_concept) {
@@ -194,6 +364,105 @@ bool sentence_by_sentence(Blackboard const& blackboard, DomainFacade const& doma
     }
     return true;
 }
+
+// What match_ids makes for one domain and keeps from document to document
+// on one thread: the runs of each cluster (collections run sentence by
+// sentence) with their start tests, and the memory the runs share. A
+// loaded domain does not change, so they are made at its first document.
+struct DomainRuns {
+    struct Cluster {
+        std::vector<CollectionRun> runs;
+        StartTests starts;
+    };
+    std::weak_ptr<DomainFacade const> domain;
+    std::set<std::string> selection; // the clusters run (empty: all)
+    bool by_sentence = false;        // sentence_by_sentence(domain), with the runs
+    bool in_use = false;             // by a match_ids call of this thread
+    RunMemory memory;
+    std::vector<Cluster> clusters; // in the order they run
+    MatcherPool matchers;          // of the domain's rules
+    // What the runs were made from: the domain's concept definitions and
+    // names (their counts), each collection with its start index, kind and
+    // rule list. A domain changed in place (by hand, not by a loader)
+    // is seen, and its runs and matchers are made again.
+    std::vector<std::uintptr_t> made_from;
+
+    // Calls `take(value)` for each value describing the domain's
+    // collections, in order; stops at the first false.
+    template <typename Take>
+    static bool describe(DomainFacade const& facade, Take&& take)
+    {
+        auto const address = [](void const* item) { return reinterpret_cast<std::uintptr_t>(item); };
+        if (!take(facade.concept_definitions.size()) || !take(facade.id_to_concept.size())) {
+            return false;
+        }
+        for (auto const& [name, collection] : facade.collections) {
+            if (!take(address(&collection)) || !take(address(collection.start_index.get())) ||
+                !take(static_cast<std::uintptr_t>(collection.kind) * 2 + (collection.closes_namespace ? 1 : 0)) ||
+                !take(address(collection.rules.data())) || !take(collection.rules.size())) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool made_from_domain(DomainFacade const& facade) const
+    {
+        auto kept = made_from.begin();
+        return describe(facade, [&](std::uintptr_t value) { return kept != made_from.end() && *kept++ == value; }) &&
+               kept == made_from.end();
+    }
+    void remember(DomainFacade const& facade)
+    {
+        made_from.clear();
+        describe(facade, [&](std::uintptr_t value) {
+            made_from.push_back(value);
+            return true;
+        });
+    }
+};
+
+// The thread's kept runs of `domain` and `clusters` (made empty at their
+// first use), or null when they are in use already (a call for the domain
+// inside another).
+DomainRuns* kept_runs(std::shared_ptr<DomainFacade> const& domain, std::set<std::string> const& clusters)
+{
+    // A few domains (a domain and its dependencies) take turns on a thread.
+    constexpr std::size_t kept_domains = 8;
+    thread_local std::vector<std::unique_ptr<DomainRuns>> kept;
+    // A released domain's runs and matchers go at once, not when they are
+    // pushed out.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](auto const& runs) { return runs->domain.expired() && !runs->in_use; }),
+               kept.end());
+    for (auto const& runs : kept) {
+        if (runs->domain.lock() == domain && runs->selection == clusters) {
+            return runs->in_use ? nullptr : runs.get();
+        }
+    }
+    if (kept.size() >= kept_domains) {
+        auto const idle = std::find_if(kept.begin(), kept.end(), [](auto const& runs) { return !runs->in_use; });
+        if (idle == kept.end()) {
+            return nullptr;
+        }
+        kept.erase(idle);
+    }
+    kept.push_back(std::make_unique<DomainRuns>());
+    kept.back()->domain = domain;
+    kept.back()->selection = clusters;
+    return kept.back().get();
+}
+
+// Marks kept runs in use for as long as it lives.
+class InUse {
+public:
+    explicit InUse(DomainRuns& runs) : runs_(runs) { runs_.in_use = true; }
+    InUse(InUse const&) = delete;
+    InUse& operator=(InUse const&) = delete;
+    ~InUse() { runs_.in_use = false; }
+
+private:
+    DomainRuns& runs_;
+};
 
 } // namespace
 
@@ -222,41 +491,72 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     bool const insertion = blackboard.dbg_options["insertion"];
     auto const executor = create_matcher(blackboard, domain, *blackboard.concept_collector);
     bool const anaphora = (domain->flags & domain_flag_anaphora) != 0 && blackboard.options.get_bool("anaphora", true);
-    bool const by_sentence = !insertion && sentence_by_sentence(blackboard, *domain);
+    // Runs kept for the domain and clusters serve every call of this thread
+    // for them.
+    DomainRuns* runs_kept = kept_runs(domain, clusters);
+    std::unique_ptr<DomainRuns> runs_made;
+    if (runs_kept == nullptr) {
+        runs_made = std::make_unique<DomainRuns>();
+        runs_kept = runs_made.get();
+    }
+    InUse const in_use(*runs_kept);
+    if (!runs_kept->made_from_domain(*domain)) {
+        runs_kept->clusters.clear();
+        runs_kept->matchers.clear();
+        runs_kept->by_sentence = sentence_by_sentence(*domain);
+        runs_kept->remember(*domain);
+    }
+    executor->keep_matchers_in(&runs_kept->matchers);
+    bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;
     if (blackboard.annotations != nullptr) {
         collect_sentences(*blackboard.annotations, sentences);
     }
     auto const selected = [&](std::string const& cluster) { return clusters.empty() || clusters.count(cluster) != 0; };
     DomainFacade::Collections const& collections = domain->collections;
-    std::vector<CollectionRun> runs;
-    StartTests starts;
-    RunMemory memory;
     // The collections up to the one closing a cluster, then its actions.
-    for (std::size_t first = 0; first < collections.size();) {
+    std::size_t cluster_number = 0;
+    for (std::size_t first = 0; first < collections.size(); ++cluster_number) {
         std::size_t last = first;
         while (last + 1 < collections.size() && !collections[last].second.closes_namespace) {
             ++last;
         }
         if (by_sentence) {
-            runs.clear();
-            for (std::size_t n = first; n <= last; ++n) {
-                RuleCollectionBase const& collection = collections[n].second;
-                if (selected(collections[n].first) && runs_rules(collection)) {
-                    runs.emplace_back(collection, memory);
+            if (cluster_number == runs_kept->clusters.size()) {
+                // Kept only once whole: a throw while it is made leaves
+                // no half-made cluster to the thread's later calls.
+                DomainRuns::Cluster made;
+                for (std::size_t n = first; n <= last; ++n) {
+                    RuleCollectionBase const& collection = collections[n].second;
+                    if (selected(collections[n].first) && runs_rules(collection)) {
+                        made.runs.emplace_back(collection, runs_kept->memory);
+                    }
                 }
+                made.starts.build(made.runs, sentences);
+                runs_kept->clusters.push_back(std::move(made));
             }
+            std::vector<CollectionRun>& runs = runs_kept->clusters[cluster_number].runs;
+            StartTests& starts = runs_kept->clusters[cluster_number].starts;
             // Nothing but the collector's insertions changes a sentence
             // here, and they leave its tokens and their ids as they are.
-            starts.build(runs);
             for (Sentence* sentence : sentences) {
                 executor->index_tokens_of(&sentence->annotations);
-                for (std::size_t r = 0; r < runs.size(); ++r) {
-                    if (starts.may_start(r, sentence->ids)) {
-                        runs[r].run_started(*sentence, *executor);
-                    } else {
-                        sentence->changed = false; // as the run leaves it
+                IdSet const& ids = sentence->ids;
+                starts.mark(ids);
+                for (std::size_t r = starts.next(0); r < runs.size(); r = starts.next(r + 1)) {
+                    if (!starts.may_start(r, ids)) {
+                        continue;
                     }
+                    if (r != 0) {
+                        sentence->changed = false; // as the runs before left it
+                    }
+                    runs[r].run_started(*sentence, *executor);
+                    if (starts.grown(ids)) {
+                        starts.mark_grown(ids);
+                    }
+                }
+                if (!runs.empty()) {
+                    sentence->changed = false; // as the runs leave it
                 }
             }
             executor->index_tokens_of(nullptr);

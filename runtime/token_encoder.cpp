@@ -201,10 +201,65 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
 void EncodingMemo::use_for(EncoderNetwork const& network)
 {
     if (serial_ != network.serial) {
-        entries_.clear();
-        ids_.clear();
+        clear();
         serial_ = network.serial;
     }
+}
+
+void EncodingMemo::clear()
+{
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
+    keys_.clear();
+    ids_.clear();
+}
+
+EncodingMemo::Entry const* EncodingMemo::find() const
+{
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t at = key_hash_ & mask;; at = (at + 1) & mask) {
+        Slot const& slot = slots_[at];
+        if (slot.hash == 0) {
+            return nullptr;
+        }
+        if (slot.hash == key_hash_ && slot.key_size == key_.size() &&
+            std::memcmp(keys_.data() + slot.key_at, key_.data(), key_.size()) == 0) {
+            return &slot.entry;
+        }
+    }
+}
+
+void EncodingMemo::add(Entry const& entry)
+{
+    // At most half the slots in use: a search ends soon at a free one.
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+        old.swap(slots_);
+        std::size_t const mask = slots_.size() - 1;
+        for (Slot const& slot : old) {
+            if (slot.hash != 0) {
+                std::size_t at = slot.hash & mask;
+                while (slots_[at].hash != 0) {
+                    at = (at + 1) & mask;
+                }
+                slots_[at] = slot;
+            }
+        }
+    }
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t at = key_hash_ & mask;
+    while (slots_[at].hash != 0) {
+        at = (at + 1) & mask;
+    }
+    // The key first: a slot never points past the kept keys, even when
+    // their growth throws.
+    auto const key_at = static_cast<std::uint32_t>(keys_.size());
+    keys_ += key_;
+    slots_[at] = Slot{key_hash_, key_at, static_cast<std::uint32_t>(key_.size()), entry};
+    ++count_;
 }
 
 namespace {
@@ -278,6 +333,22 @@ void EncodingMemo::make_key(Token const& token)
     key_.resize(counting.size());
     KeyWriter writing(key_.data());
     writing.token(token);
+    // Eight bytes at a time; never 0 (a free slot).
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ key_.size();
+    std::size_t at = 0;
+    for (; at + 8 <= key_.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key_.data() + at, sizeof word);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 32;
+    }
+    for (; at < key_.size(); ++at) {
+        hash = (hash ^ static_cast<unsigned char>(key_[at])) * 0x100000001B3ULL;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 32;
+    key_hash_ = hash | 1;
 }
 
 TokenEncoder::TokenEncoder(EncoderNetwork const& network, EncodingMemo* memo) : network_(network), memo_(memo)
@@ -304,9 +375,8 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     }
     if (memo_ != nullptr) {
         memo_->make_key(token);
-        auto const found = memo_->entries_.find(memo_->key_);
-        if (found != memo_->entries_.end()) {
-            EncodingMemo::Entry const& entry = found->second;
+        if (EncodingMemo::Entry const* const found = memo_->find()) {
+            EncodingMemo::Entry const& entry = *found;
             for (std::uint32_t n = entry.first; n < entry.first + entry.count; ++n) {
                 give(memo_->ids_[n]);
             }
@@ -314,9 +384,9 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
             stopped_ = entry.stopped;
             return;
         }
-        if (memo_->entries_.size() >= EncodingMemo::most_entries || memo_->ids_.size() >= EncodingMemo::most_ids) {
-            memo_->entries_.clear();
-            memo_->ids_.clear();
+        if (memo_->count_ >= EncodingMemo::most_entries || memo_->ids_.size() >= EncodingMemo::most_ids ||
+            memo_->keys_.size() >= EncodingMemo::most_key_bytes) {
+            memo_->clear();
         }
     }
     std::size_t const first = memo_ != nullptr ? memo_->ids_.size() : 0;
@@ -328,9 +398,9 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     walk(live);
     stack_.clear();
     if (memo_ != nullptr) {
-        memo_->entries_.emplace(memo_->key_, EncodingMemo::Entry{static_cast<std::uint32_t>(first),
-                                                                 static_cast<std::uint32_t>(memo_->ids_.size() - first),
-                                                                 static_cast<std::uint32_t>(checks_), stopped_});
+        memo_->add(EncodingMemo::Entry{static_cast<std::uint32_t>(first),
+                                       static_cast<std::uint32_t>(memo_->ids_.size() - first),
+                                       static_cast<std::uint32_t>(checks_), stopped_});
     }
 }
 

@@ -37,7 +37,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -110,8 +109,9 @@ class EncodingMemo {
 public:
     static constexpr std::size_t most_entries = 1u << 15;
     static constexpr std::size_t most_ids = 1u << 20;
+    static constexpr std::size_t most_key_bytes = 1u << 23;
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return count_; }
 
 private:
     friend class TokenEncoder;
@@ -123,12 +123,28 @@ private:
     };
     // Empties the memo when it was kept for another network.
     void use_for(EncoderNetwork const& network);
-    // The token's content as a key, into key_.
+    // The token's content as a key, into key_, and its hash.
     void make_key(Token const& token);
+    // The entry of key_, or null.
+    Entry const* find() const;
+    // Files `entry` under key_ (not filed yet).
+    void add(Entry const& entry);
+    void clear();
 
+    // An open-addressing table of the entries by the hash of their keys,
+    // which are kept one after the other in keys_; a slot of hash 0 is free.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t key_at = 0;
+        std::uint32_t key_size = 0;
+        Entry entry{};
+    };
     std::uint64_t serial_ = 0;
     std::string key_;
-    std::unordered_map<std::string, Entry> entries_;
+    std::uint64_t key_hash_ = 0;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::string keys_;
     std::vector<std::uint32_t> ids_; // each entry's ids in the order emitted
 };
 

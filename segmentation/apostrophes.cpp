@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,11 @@ struct Outcomes {
     static constexpr std::size_t most = 4096;
     Regex expression; // the one they came from, held so that no other takes its place
     std::unordered_map<std::string, std::uint32_t> by_text;
+    // The last joined text and its outcome: a run of apostrophes joins to the
+    // same text token after token, told by comparing the parts in place.
+    std::string joined;
+    std::uint32_t joined_outcome = 0;
+    bool joined_known = false;
 };
 
 Outcomes& outcomes_of(Blackboard& blackboard, Regex const& expression)
@@ -69,6 +75,7 @@ Outcomes& outcomes_of(Blackboard& blackboard, Regex const& expression)
     if (outcomes.expression.empty() || &outcomes.expression.native() != &expression.native()) {
         outcomes.expression = expression;
         outcomes.by_text.clear();
+        outcomes.joined_known = false;
     }
     return outcomes;
 }
@@ -97,10 +104,26 @@ std::uint32_t match_outcome(Regex const& expression, std::string const& joined, 
     return static_cast<std::uint32_t>(split);
 }
 
+// Whether the texts of the tokens (null ones left out) run together to `joined`.
+bool joins_to(std::string_view joined, Token const* previous, Token const* token, Token const* next)
+{
+    for (Token const* part : {previous, token, next}) {
+        if (part == nullptr) {
+            continue;
+        }
+        std::string_view const text(part->literal);
+        if (joined.substr(0, text.size()) != text) {
+            return false;
+        }
+        joined.remove_prefix(text.size());
+    }
+    return joined.empty();
+}
+
 // Joins or splits one apostrophe token with its touching neighbours; the
 // answer is the last token of the group that stays in the list.
 Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annotations, Token* token,
-                      Regex const& expression, Outcomes& outcomes, std::string& joined, SMatch& match)
+                      Regex const& expression, Outcomes& outcomes, SMatch& match)
 {
     Token* previous = find_previous_token(AnnotationPosition(token), 1);
     if (previous != nullptr && previous->end != token->begin) {
@@ -110,24 +133,33 @@ Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annota
     if (next != nullptr && next->begin != token->end) {
         next = nullptr;
     }
-    joined.clear();
-    if (previous != nullptr) {
-        joined += previous->literal;
-    }
-    joined += token->literal;
-    if (next != nullptr) {
-        joined += next->literal;
-    }
-    NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[APOSTROPH][IN]:" << joined);
+    std::string& joined = outcomes.joined;
     std::uint32_t outcome = no_match;
-    auto const known = outcomes.by_text.find(joined);
-    if (known != outcomes.by_text.end()) {
-        outcome = known->second;
+    if (outcomes.joined_known && joins_to(joined, previous, token, next)) {
+        outcome = outcomes.joined_outcome;
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[APOSTROPH][IN]:" << joined);
     } else {
-        outcome = match_outcome(expression, joined, match);
-        if (outcomes.by_text.size() < Outcomes::most) {
-            outcomes.by_text.emplace(joined, outcome);
+        outcomes.joined_known = false;
+        joined.clear();
+        if (previous != nullptr) {
+            joined += previous->literal;
         }
+        joined += token->literal;
+        if (next != nullptr) {
+            joined += next->literal;
+        }
+        NOX_LOG(wlog::runtime_logger_id, wlog::trace, "[APOSTROPH][IN]:" << joined);
+        auto const known = outcomes.by_text.find(joined);
+        if (known != outcomes.by_text.end()) {
+            outcome = known->second;
+        } else {
+            outcome = match_outcome(expression, joined, match);
+            if (outcomes.by_text.size() < Outcomes::most) {
+                outcomes.by_text.emplace(joined, outcome);
+            }
+        }
+        outcomes.joined_outcome = outcome;
+        outcomes.joined_known = true;
     }
     if (outcome == no_match) {
         token->properties.erase("apostrophe");
@@ -155,13 +187,12 @@ void fix_apostrophes(Blackboard& blackboard, Sentence& sentence)
         return;
     }
     Outcomes& outcomes = outcomes_of(blackboard, expression);
-    std::string joined;
     SMatch match;
     walk_tokens(sentence.annotations, [&](AnnotationCollection& annotations, Token* token) {
         if ((token->flags & token_flag::apostrophe) == 0) {
             return token;
         }
-        return fix_apostrophe(blackboard, annotations, token, expression, outcomes, joined, match);
+        return fix_apostrophe(blackboard, annotations, token, expression, outcomes, match);
     });
 }
 

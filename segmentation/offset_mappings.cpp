@@ -2,12 +2,45 @@
 
 #include "foundation/unicode.hpp"
 
+#include <cstdint>
 #include <new>
 
 namespace nox {
 
+namespace {
+
+bool is_ascii(char const* begin, char const* end)
+{
+    unsigned char high = 0;
+    for (char const* it = begin; it != end; ++it) {
+        high |= static_cast<unsigned char>(*it);
+    }
+    return high < 0x80;
+}
+
+// Appends plain ASCII bytes as as many UTF-16 units.
+void append_ascii(char const* begin, char const* end, icu::UnicodeString& out)
+{
+    std::int32_t const start = out.length();
+    auto const count = static_cast<std::int32_t>(end - begin);
+    char16_t* const units = out.getBuffer(start + count);
+    if (units == nullptr) {
+        throw std::bad_alloc();
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        units[start + i] = static_cast<char16_t>(static_cast<unsigned char>(begin[i]));
+    }
+    out.releaseBuffer(start + count);
+}
+
+} // namespace
+
 std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out)
 {
+    if (begin != end && is_ascii(begin, end)) {
+        append_ascii(begin, end, out);
+        return nullptr;
+    }
     auto table = std::make_shared<OffsetTable16>(static_cast<std::size_t>(end - begin) + 1, 0);
     if (begin == end) {
         return table;
@@ -25,6 +58,11 @@ std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char 
     std::uint32_t* const entries = table->data();
     try {
         while (it != end) {
+            if (static_cast<unsigned char>(*it) < 0x80) { // most text: one unit a byte
+                units[length++] = static_cast<char16_t>(*it++);
+                entries[length - start] = static_cast<std::uint32_t>(it - begin);
+                continue;
+            }
             auto const cp = static_cast<UChar32>(string::unicode::next(it, end));
             if (cp < 0x10000) {
                 units[length++] = static_cast<char16_t>(cp);

@@ -22,7 +22,8 @@ namespace nox {
 using OffsetTable16 = std::vector<std::uint32_t>;
 
 // Decodes [begin, end), appends every code point to `out` and returns the
-// range's table.
+// range's table; null for a range of plain ASCII, whose UTF-16 indexes are
+// its byte offsets (no table of four bytes per byte then).
 std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out);
 
 // The document's offset table (see OffsetTable), built in one pass over

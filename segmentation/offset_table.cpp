@@ -3,6 +3,7 @@
 #include "foundation/unicode.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -30,6 +31,22 @@ OffsetTable::OffsetTable(char const* text, std::size_t length)
     char const* it = text;
     char const* const end = text + length;
     while (it != end) {
+        // Eight ASCII bytes at a time while they last.
+        std::uint32_t ascii = 0;
+        while (end - it >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, it, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            it += 8;
+            ascii += 8;
+        }
+        code_points_ += ascii;
+        units_ += ascii;
+        if (it == end) {
+            break;
+        }
         if (static_cast<unsigned char>(*it) < 0x80) {
             ++it;
             ++code_points_;

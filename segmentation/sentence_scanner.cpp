@@ -14,6 +14,7 @@
 #include "foundation/character_class.hpp"
 #include "foundation/unicode.hpp"
 #include "lookup/language_module.hpp"
+#include "segmentation/match_memo.hpp"
 #include "segmentation/sentence_splitter.hpp"
 #include "segmentation/sentence_tokenizer.hpp"
 
@@ -59,6 +60,14 @@ bool is_space_byte(char c)
 {
     auto const byte = static_cast<unsigned char>(c);
     return byte < 0x80 && string::is_whitespace(byte);
+}
+
+// The abbreviation expression's answers, kept by each thread for every
+// document it splits.
+MatchMemo& abbreviation_memo()
+{
+    thread_local MatchMemo memo;
+    return memo;
 }
 
 struct SplitSettings {
@@ -161,7 +170,7 @@ private:
             char const* at = p;
             while (at != end_) {
                 char const* after = at;
-                if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                if (string::withespace(unicode::next(after, end_))) {
                     break;
                 }
                 at = after;
@@ -180,7 +189,7 @@ private:
             char const* at = p;
             while (at != end_) {
                 char const* after = at;
-                if (!u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+                if (!string::withespace(unicode::next(after, end_))) {
                     break;
                 }
                 at = after;
@@ -211,7 +220,7 @@ private:
         } else if (c == ':' && from_sentence_begin(q) <= max_field_size && q != end_ &&
                    (*q == ' ' || is_line_break(*q))) {
             field_line(q);
-        } else if (u_ispunct(static_cast<UChar32>(c))) {
+        } else if (string::is_punct(c)) {
             if (c == 0x2026) {
                 bool newline = false;
                 char const* const next = next_non_space(q, newline);
@@ -421,8 +430,9 @@ private:
             mark_ = q;
             return;
         }
-        bool const abbreviation =
-            !settings_.abbreviations.empty() && whole_match(settings_.abbreviations, candidate_begin, candidate_end);
+        bool const abbreviation = abbreviation_memo().whole_match(
+            settings_.abbreviations,
+            std::string_view(candidate_begin, static_cast<std::size_t>(candidate_end - candidate_begin)));
         if (candidate_begin == line_begin_ && is_header_prefix(candidate_begin, candidate_end)) {
             pending_ = candidate_begin;
             queue_span(candidate_begin, candidate_end, span_header_prefix | (abbreviation ? span_abbreviation : 0u));
@@ -562,7 +572,7 @@ private:
                 break;
             }
             char const* after = run_end;
-            if (u_isspace(static_cast<UChar32>(unicode::next(after, end_)))) {
+            if (string::withespace(unicode::next(after, end_))) {
                 break;
             }
             run_end = after;

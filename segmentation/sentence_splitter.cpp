@@ -81,14 +81,12 @@ bool is_bullet_point(std::uint32_t c)
 
 bool token_delimiter(std::uint32_t c)
 {
-    auto const cp = static_cast<UChar32>(c);
-    return u_isspace(cp) || u_ispunct(cp) || c == '!' || c == 0xA1 || c == 0xBF;
+    return string::withespace(c) || string::is_punct(c) || c == '!' || c == 0xA1 || c == 0xBF;
 }
 
 bool header_end(std::uint32_t c)
 {
-    auto const cp = static_cast<UChar32>(c);
-    return c == ')' || !(u_isspace(cp) || u_ispunct(cp));
+    return c == ')' || !(string::withespace(c) || string::is_punct(c));
 }
 
 namespace {

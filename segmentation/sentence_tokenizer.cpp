@@ -2,6 +2,7 @@
 
 #include "document/annotation.hpp"
 #include "document/lookup_cache.hpp"
+#include "foundation/character_class.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
@@ -30,30 +31,38 @@ bool measurement_status(std::int32_t status)
     return status == 100 || status == 200 || status == 511 || status == 514 || status == 700;
 }
 
-// Appends UTF-16 units as UTF-8 (a lone surrogate as U+FFFD), growing the
-// text once.
-void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
+// UTF-16 units as UTF-8 (a lone surrogate as U+FFFD), made in one piece.
+std::string utf8_of(char16_t const* units, std::int32_t length)
 {
     std::int32_t ascii = 0;
     while (ascii < length && units[ascii] < 0x80) {
         ++ascii;
     }
     if (ascii == length) {
-        // Most words: one byte a unit.
-        std::size_t const at = out.size();
-        out.resize(at + static_cast<std::size_t>(length));
-        char* const to = &out[at];
-        for (std::int32_t k = 0; k < length; ++k) {
-            to[k] = static_cast<char>(units[k]);
+        // Most words: one byte a unit, narrowed on the stack and made at
+        // once (the construction is inlined; a resize would first fill the
+        // text with zeros).
+        constexpr std::int32_t short_word = 64;
+        if (length <= short_word) {
+            char narrow[short_word];
+            for (std::int32_t k = 0; k < length; ++k) {
+                narrow[k] = static_cast<char>(units[k]);
+            }
+            return std::string(narrow, static_cast<std::size_t>(length));
         }
-        return;
+        std::string out(static_cast<std::size_t>(length), '\0');
+        for (std::int32_t k = 0; k < length; ++k) {
+            out[static_cast<std::size_t>(k)] = static_cast<char>(units[k]);
+        }
+        return out;
     }
     std::size_t bytes = static_cast<std::size_t>(ascii);
     for (std::int32_t i = ascii; i < length; ++i) {
         char16_t const unit = units[i];
         bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : U16_IS_LEAD(unit) ? 1 : 3; // a pair: 1 + 3
     }
-    out.reserve(out.size() + bytes);
+    std::string out;
+    out.reserve(bytes);
     std::int32_t i = 0;
     while (i < length) {
         UChar32 cp = 0;
@@ -63,6 +72,7 @@ void append_utf8(std::string& out, char16_t const* units, std::int32_t length)
         }
         string::append_utf8(out, static_cast<std::uint32_t>(cp));
     }
+    return out;
 }
 
 // The stem of a web address: up to, not including, the third '/' after its
@@ -101,13 +111,9 @@ std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
 
 void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address)
 {
-    std::string literal;
     bool const normalised = normalise_token_text(text_, begin, end - begin, normal_);
-    if (normalised) {
-        append_utf8(literal, normal_.getBuffer(), normal_.length());
-    } else {
-        append_utf8(literal, text_.getBuffer() + begin, end - begin);
-    }
+    std::string literal =
+        normalised ? utf8_of(normal_.getBuffer(), normal_.length()) : utf8_of(text_.getBuffer() + begin, end - begin);
     auto* const token = new Token(std::move(literal), byte_offset(begin), byte_offset(end));
     if ((span_kind & span_abbreviation) != 0) {
         token->flags |= token_flag::abbreviation;
@@ -150,7 +156,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
                 // literal was normalised from.
                 std::string source;
                 if (normalised) {
-                    append_utf8(source, text_.getBuffer() + begin, end - begin);
+                    source = utf8_of(text_.getBuffer() + begin, end - begin);
                 }
                 Annotation const* const last = sentence_.annotations.tail;
                 apply_measurement(&sentence_, token, match_, source);
@@ -195,7 +201,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
 bool is_space_section(int begin, int end, icu::UnicodeString const& text)
 {
     for (int i = begin; i < end; ++i) {
-        if (i < 0 || i >= text.length() || !u_isspace(text.charAt(i))) {
+        if (i < 0 || i >= text.length() || !string::withespace(text.charAt(i))) {
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <string>
 
 namespace nox {
 
@@ -60,8 +61,11 @@ void add_properties(Token* token)
 
 bool is_punctuation(Token const* token)
 {
-    return std::any_of(token->morph_data.begin(), token->morph_data.end(),
-                       [](MorphData const& reading) { return reading.pos.compare(0, 5, "Punct") == 0; });
+    // The prefix test inline: this runs for every token of a sentence walk,
+    // and the library's compare(pos, n, text) is a call per reading.
+    return std::any_of(token->morph_data.begin(), token->morph_data.end(), [](MorphData const& reading) {
+        return reading.pos.size() >= 5 && std::char_traits<char>::compare(reading.pos.data(), "Punct", 5) == 0;
+    });
 }
 
 bool is_open_quote(Annotation const* annotation)

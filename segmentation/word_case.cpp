@@ -7,13 +7,30 @@
 
 namespace nox {
 
+namespace {
+
+// ICU's u_isupper; in ASCII only A to Z are upper case (no call for them).
+bool upper(std::uint32_t cp)
+{
+    return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_isupper(static_cast<UChar32>(cp)) != 0;
+}
+
+// ICU's u_tolower; in ASCII only A to Z change.
+std::uint32_t lower(std::uint32_t cp)
+{
+    return cp < 0x80 ? (cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp)
+                     : static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(cp)));
+}
+
+} // namespace
+
 bool starts_upper(std::string_view text)
 {
     if (text.empty()) {
         return false;
     }
     char const* it = text.data();
-    return u_isupper(static_cast<UChar32>(string::unicode::next(it, text.data() + text.size())));
+    return upper(string::unicode::next(it, text.data() + text.size()));
 }
 
 bool lower_initial(std::string_view text, std::string& out)
@@ -24,11 +41,11 @@ bool lower_initial(std::string_view text, std::string& out)
     char const* it = text.data();
     char const* const end = it + text.size();
     std::uint32_t const first = string::unicode::next(it, end);
-    if (!u_isupper(static_cast<UChar32>(first))) {
+    if (!upper(first)) {
         return false;
     }
     out.clear();
-    string::append_utf8(out, static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(first))));
+    string::append_utf8(out, lower(first));
     out.append(it, static_cast<std::size_t>(end - it));
     return true;
 }

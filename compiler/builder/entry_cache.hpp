@@ -60,6 +60,9 @@ public:
             --slot_;
             return *this;
         }
+        // Steps over consecutive entries at once (the order is one array).
+        Iterator operator+(difference_type count) const { return Iterator(slot_ + count); }
+        friend difference_type operator-(Iterator const& a, Iterator const& b) { return a.slot_ - b.slot_; }
         friend bool operator==(Iterator const& a, Iterator const& b) { return a.slot_ == b.slot_; }
         friend bool operator!=(Iterator const& a, Iterator const& b) { return a.slot_ != b.slot_; }
 

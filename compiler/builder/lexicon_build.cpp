@@ -2,6 +2,7 @@
 
 #include "compiler/builder/lexicon_statements.hpp"
 #include "compiler/builder/lexicon_union.hpp"
+#include "compiler/builder/parallel_ranges.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/builder/wildcard_matches.hpp"
 #include "compiler/driver/domain_database.hpp"
@@ -19,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -72,6 +75,9 @@ constexpr std::size_t max_factor_length = 8;
 // at least.
 constexpr std::int64_t max_factor_threads = 16;
 constexpr std::size_t min_keys_per_thread = 1000;
+// A walk over all entries runs on threads for this many entries each at
+// least.
+constexpr std::size_t min_entries_per_thread = 50000;
 
 bool holds_rules(nox::afst::Builder const& builder)
 {
@@ -98,12 +104,20 @@ BuildLexiconContext::BuildLexiconContext(ResultStore* store_, std::string table_
     // below the quotes.
     auto const first = type_cache->entries.lower_bound(raw_quotes);
     has_raw_keys_ = first != type_cache->entries.end() && first->entry.compare(0, 3, raw_quotes) == 0;
-    for (auto const& entry : type_cache->entries) {
-        if (entry.added) {
-            counted_in_order_ = false;
-            break;
-        }
-    }
+    // Whether any entry was handled before, over ranges on threads.
+    auto const first_entry = type_cache->entries.begin();
+    auto const count = static_cast<std::size_t>(type_cache->entries.end() - first_entry);
+    auto const threads = store != nullptr ? std::max<std::size_t>(store->nrof_threads, 1) : 1;
+    std::atomic<bool> added{false};
+    for_ranges(count, std::clamp<std::size_t>(count / min_entries_per_thread, 1, threads),
+               [&](std::size_t from, std::size_t to, std::size_t) {
+                   for (auto index = from; index < to && !added.load(std::memory_order_relaxed); ++index) {
+                       if ((first_entry + static_cast<std::ptrdiff_t>(index))->added) {
+                           added = true;
+                       }
+                   }
+               });
+    counted_in_order_ = !added;
 }
 
 std::int32_t BuildLexiconContext::handled_with_text(std::string_view s) const
@@ -167,15 +181,120 @@ void BuildLexiconContext::add_deterministic_entry(EntryInfo& e)
         return;
     }
 
-    std::int32_t const n = ++wildcard_count;
     count_factor_matches_once();
+    mark_wildcard(e, k, stripped);
+    ++entry_count;
+}
+
+void BuildLexiconContext::mark_wildcard(EntryInfo& e, std::int64_t k, std::string_view stripped)
+{
+    std::int32_t const n = ++wildcard_count;
     std::string const s(stripped);
     auto const counted = factor_counts_.find(s);
     k += counted != factor_counts_.end() ? counted->second : scan_matches(s, e);
     auto marker = std::max<std::int64_t>(n + k, last_wildcard_marker_ + 1);
     last_wildcard_marker_ = static_cast<std::int32_t>(marker);
     e.end = static_cast<std::uint32_t>(marker);
-    ++entry_count;
+}
+
+void BuildLexiconContext::add_all_entries(std::size_t threads)
+{
+    if (!counted_in_order_) {
+        throw std::logic_error("lexicon entries marked together after some were marked one by one");
+    }
+    // As add_deterministic_entry for each entry in cache order, in passes:
+    // an entry's count is the run of its key so far (ranges of keys on
+    // threads of their own, a run cut by a range's start joined after),
+    // plus, between a raw entry and the entries of its stripped text, the
+    // count of the others before it; then the wildcards in order.
+    auto& entries = type_cache->entries;
+    auto const first = entries.begin();
+    auto const count = static_cast<std::size_t>(entries.end() - first);
+    auto const at = [first](std::size_t index) -> EntryInfo& { return *(first + static_cast<std::ptrdiff_t>(index)); };
+    auto const is_raw = [](EntryInfo const& entry) { return stripped_entry(entry).size() != entry.entry.size(); };
+    auto const parts = std::clamp<std::size_t>(count / min_entries_per_thread, 1, std::max<std::size_t>(threads, 1));
+    // Per range, the raw and the wildcard entries, by index.
+    std::vector<std::vector<std::size_t>> special(parts);
+    for_ranges(count, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        std::string const* key = nullptr;
+        std::uint32_t run = 0;
+        for (auto index = from; index < to; ++index) {
+            auto& entry = at(index);
+            auto const stripped = stripped_entry(entry);
+            bool const raw = stripped.size() != entry.entry.size();
+            entry.end = 0;
+            if (!raw) {
+                run = key != nullptr && *key == entry.entry ? run + 1 : 0;
+                key = &entry.entry;
+                entry.end = run;
+            }
+            if (raw || has_wildcards(stripped)) {
+                special[part].push_back(index);
+            }
+            entry.added = true;
+        }
+    });
+    for (std::size_t part = 1; part < parts; ++part) {
+        auto const start = count * part / parts;
+        auto const end = count * (part + 1) / parts;
+        auto const& before = at(start - 1);
+        if (is_raw(before)) {
+            continue;
+        }
+        for (auto index = start; index < end && at(index).entry == before.entry; ++index) {
+            at(index).end += before.end + 1;
+        }
+    }
+    std::vector<std::size_t> specials;
+    for (auto const& part : special) {
+        specials.insert(specials.end(), part.begin(), part.end());
+    }
+    // The range of a key's entries, as indices.
+    auto const run_of = [&](std::string const& key) {
+        auto const [low, high] = entries.equal_range(key);
+        return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(low - first),
+                                                   static_cast<std::size_t>(high - first));
+    };
+    std::unordered_map<std::string, std::vector<std::size_t>> raw_by_text;
+    for (auto const index : specials) {
+        auto& entry = at(index);
+        if (!is_raw(entry)) {
+            continue;
+        }
+        std::string text(stripped_entry(entry));
+        auto const [low, high] = run_of(text);
+        auto& earlier = raw_by_text[text];
+        entry.end = static_cast<std::uint32_t>((high <= index ? high - low : 0) + earlier.size());
+        earlier.push_back(index);
+    }
+    for (auto const& [text, indices] : raw_by_text) {
+        auto const [low, high] = run_of(text);
+        if (low == high || is_raw(at(low))) {
+            continue;
+        }
+        auto const before =
+            static_cast<std::uint32_t>(std::lower_bound(indices.begin(), indices.end(), low) - indices.begin());
+        for (auto index = low; index < high; ++index) {
+            at(index).end += before;
+        }
+    }
+    std::vector<EntryInfo const*> wildcards;
+    for (auto const index : specials) {
+        if (has_wildcards(stripped_entry(at(index)))) {
+            wildcards.push_back(&at(index));
+        }
+    }
+    if (!wildcards.empty()) {
+        factor_counts_made_ = true;
+        count_factor_matches_of(wildcards);
+    }
+    for (auto const index : specials) {
+        auto& entry = at(index);
+        if (has_wildcards(stripped_entry(entry))) {
+            mark_wildcard(entry, entry.end, stripped_entry(entry));
+        }
+    }
+    entry_count += static_cast<std::int32_t>(count);
 }
 
 std::int64_t BuildLexiconContext::scan_matches(std::string const& s, EntryInfo const& e) const
@@ -217,25 +336,30 @@ void BuildLexiconContext::count_factor_matches_once()
         return;
     }
     factor_counts_made_ = true;
+    // The wildcard entries still to be handled.
+    std::vector<EntryInfo const*> wildcards;
+    for (auto const& entry : type_cache->entries) {
+        if (!entry.added && has_wildcards(stripped_entry(entry))) {
+            wildcards.push_back(&entry);
+        }
+    }
+    count_factor_matches_of(wildcards);
+}
+
+void BuildLexiconContext::count_factor_matches_of(std::vector<EntryInfo const*> const& wildcards)
+{
     if (logs_lexicon_warnings()) {
         return;
     }
-    // The wildcard texts still to be handled, as add_deterministic_entry
-    // will see them (raw ones stripped), each once.
+    // The wildcard texts, as add_deterministic_entry will see them (raw ones
+    // stripped), each once.
     std::vector<std::string> patterns;
     std::vector<std::string> factors;
     std::vector<nox::Regex> expressions;
     std::set<std::string> seen;
     std::size_t factor_bytes = 0;
-    for (auto const& entry : type_cache->entries) {
-        if (entry.added) {
-            continue;
-        }
-        auto const stripped = stripped_entry(entry);
-        if (!has_wildcards(stripped)) {
-            continue;
-        }
-        std::string text(stripped);
+    for (auto const* entry : wildcards) {
+        std::string text(stripped_entry(*entry));
         if (!seen.insert(text).second) {
             continue;
         }
@@ -252,11 +376,8 @@ void BuildLexiconContext::count_factor_matches_once()
     if (patterns.empty()) {
         return;
     }
-    std::vector<std::string const*> keys;
-    keys.reserve(type_cache->entries.size());
-    for (auto const& element : type_cache->entries) {
-        keys.push_back(&element.entry);
-    }
+    auto const first = type_cache->entries.begin();
+    std::vector<std::string const*> keys(static_cast<std::size_t>(type_cache->entries.end() - first));
     auto const matches = [&](std::size_t i, std::string const& key) {
         if (key == patterns[i]) {
             return false;
@@ -276,6 +397,11 @@ void BuildLexiconContext::count_factor_matches_once()
     auto const parts =
         static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(keys.size() / min_keys_per_thread),
                                                           1, std::clamp<std::int64_t>(threads, 1, max_factor_threads)));
+    for_ranges(keys.size(), parts, [&](std::size_t from, std::size_t to, std::size_t) {
+        for (auto index = from; index < to; ++index) {
+            keys[index] = &(first + static_cast<std::ptrdiff_t>(index))->entry;
+        }
+    });
     auto const counts = count_factor_matches(factors, keys, matches, parts);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         factor_counts_.emplace(std::move(patterns[i]), counts[i]);
@@ -402,14 +528,42 @@ std::string marked_entry(EntryInfo const& entry)
     return text;
 }
 
-LexiconParts split_plain_entries(LexiconEntries const& entries)
+LexiconParts split_plain_entries(LexiconEntries const& entries, std::size_t threads)
 {
-    LexiconParts parts;
-    parts.plain.reserve(entries.size());
-    for (auto const& entry : entries) {
-        (is_plain_lexicon_text(stripped_entry(entry)) ? parts.plain : parts.patterns).push_back(&entry);
-    }
-    return parts;
+    // Ranges of the entries sorted out on threads of their own, each into
+    // its place in the lists, which the calling thread makes (memory a thread
+    // of its own takes would stay in that thread's heap).
+    auto const first = entries.begin();
+    auto const count = static_cast<std::size_t>(entries.end() - first);
+    auto const parts = std::clamp<std::size_t>(count / min_entries_per_thread, 1, std::max<std::size_t>(threads, 1));
+    auto const at = [first](std::size_t index) { return first + static_cast<std::ptrdiff_t>(index); };
+    std::vector<unsigned char> plain(count);
+    std::vector<std::size_t> plain_before(parts + 1, 0);
+    for_ranges(count, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        std::size_t sum = 0;
+        for (auto index = from; index < to; ++index) {
+            plain[index] = is_plain_lexicon_text(stripped_entry(*at(index))) ? 1 : 0;
+            sum += plain[index];
+        }
+        plain_before[part + 1] = sum;
+    });
+    std::partial_sum(plain_before.begin(), plain_before.end(), plain_before.begin());
+    LexiconParts lists;
+    lists.plain.resize(plain_before.back());
+    lists.patterns.resize(count - plain_before.back());
+    for_ranges(count, parts, [&](std::size_t from, std::size_t to, std::size_t part) {
+        auto next_plain = plain_before[part];
+        auto next_pattern = from - plain_before[part];
+        for (auto index = from; index < to; ++index) {
+            auto const* entry = &*at(index);
+            if (plain[index] != 0) {
+                lists.plain[next_plain++] = entry;
+            } else {
+                lists.patterns[next_pattern++] = entry;
+            }
+        }
+    });
+    return lists;
 }
 
 } // namespace nox::compiler

@@ -46,6 +46,11 @@ public:
     // The caller marks the entry added afterwards and calls this for the
     // entries in cache order.
     void add_deterministic_entry(EntryInfo& entry);
+    // The same for every entry, in cache order, and marks each added; only
+    // while no entry was added (see counts_in_order). Walks the entries on
+    // up to `threads` threads.
+    void add_all_entries(std::size_t threads);
+    bool counts_in_order() const { return counted_in_order_; }
     // Unites the bucket files in their order (removing each once read) and
     // the plain buckets, logs the total and stores the network.
     void finalize(ResultStore& store);
@@ -83,6 +88,10 @@ private:
     // counted for all of them in one pass before the first is handled
     // (unless warnings are logged, which the scan per pattern writes).
     void count_factor_matches_once();
+    void count_factor_matches_of(std::vector<EntryInfo const*> const& wildcards);
+    // Gives the wildcard entry its marker; `k`: the entries handled before
+    // with its text.
+    void mark_wildcard(EntryInfo& entry, std::int64_t k, std::string_view stripped);
     // How many keys other than its own text the wildcard entry matches, key
     // by key within its literal prefix; logs overlaps on its uri.
     // `text`: the entry's stripped text.
@@ -124,12 +133,12 @@ std::string marked_entry(EntryInfo const& entry);
 
 // A lexicon's entries in cache order, cut into the plain ones (see
 // is_plain_lexicon_text) and those whose paths need the general network
-// builder.
+// builder; on up to `threads` threads.
 struct LexiconParts {
     std::vector<EntryInfo const*> plain;
     std::vector<EntryInfo const*> patterns;
 };
-LexiconParts split_plain_entries(LexiconEntries const& entries);
+LexiconParts split_plain_entries(LexiconEntries const& entries, std::size_t threads = 1);
 
 // Pattern entries per bucket file: a cut that does not depend on the thread
 // count, so that the united network does not either.

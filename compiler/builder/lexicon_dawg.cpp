@@ -1,6 +1,7 @@
 #include "compiler/builder/lexicon_dawg.hpp"
 
 #include "compiler/builder/mapped_allocator.hpp"
+#include "compiler/builder/parallel_ranges.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
 #include "foundation/unicode.hpp"
 
@@ -168,6 +169,8 @@ struct PlainStates::Store {
 
 namespace {
 
+constexpr std::size_t min_register_slots = 1024;
+
 // Frozen states shared by content (final flag and arcs): a state equal to
 // one registered before is dropped and the earlier one answered. Open
 // addressing over state ids, so that a lookup touches one slot array and
@@ -217,7 +220,7 @@ public:
 
     void clear()
     {
-        own_.assign(1024, 0);
+        own_.assign(min_register_slots, 0);
         slots_ = own_.data();
         size_ = own_.size();
         count_ = 0;
@@ -225,7 +228,7 @@ public:
     // The number of slots that hold this many states without growing.
     std::size_t slots_for(std::size_t states) const
     {
-        auto size = std::max<std::size_t>(size_, 1024);
+        auto size = std::max<std::size_t>(size_, min_register_slots);
         while (size < 2 * states) {
             size *= 2;
         }
@@ -301,6 +304,8 @@ private:
 
 constexpr unsigned shard_bits = 6;
 constexpr std::uint32_t shard_count = 1U << shard_bits;
+// The registers' common block is mapped, so its fresh pages are zero.
+static_assert(min_register_slots * shard_count * sizeof(std::uint64_t) >= mapped_block_bytes);
 
 // The labels one bucket has met, in front of the shared tables.
 class LocalSymbols {
@@ -526,7 +531,7 @@ std::uint32_t PlainStates::freeze(Room& room, PlainBucket::PairArc const* arcs, 
     return id;
 }
 
-void PlainStates::expect(std::size_t entries)
+void PlainStates::expect(std::size_t entries, std::size_t threads)
 {
     // The registers, whose slots are all written, take about two states an
     // entry: each growth copies the slots and frees the old ones, and on
@@ -538,7 +543,11 @@ void PlainStates::expect(std::size_t entries)
     if (register_block_.empty() && slots > shards_.front()->frozen.size()) {
         // One block for all registers: freeing it is one call, where the
         // system makes every call that gives pages back costly.
-        register_block_.assign(slots * shard_count, 0);
+        // Fresh mapped pages are zero (the block is far above the mapped
+        // size): only their first touch is paid, on several threads at once
+        // (a bucket thread would fault under a shard lock).
+        register_block_.resize(slots * shard_count);
+        make_pages_present(register_block_.data(), register_block_.size() * sizeof(std::uint64_t), threads);
         for (std::uint32_t i = 0; i < shard_count; ++i) {
             if (shards_[i]->frozen.size() < slots) {
                 shards_[i]->frozen.adopt(register_block_.data() + i * slots, slots);

@@ -150,8 +150,9 @@ public:
     PlainStates(PlainStates const&) = delete;
     PlainStates& operator=(PlainStates const&) = delete;
 
-    // Makes room for the states of about this many entries.
-    void expect(std::size_t entries);
+    // Makes room for the states of about this many entries (its pages made
+    // present on up to `threads` threads).
+    void expect(std::size_t entries, std::size_t threads = 1);
     // The id of the state with these arcs (sorted by label) and finality;
     // throws std::length_error when the ids run out. The first form uses a
     // room of the states' own: one thread at a time.

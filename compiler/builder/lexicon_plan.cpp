@@ -97,6 +97,17 @@ void await_all(BuildLexiconContext& context, std::vector<std::future<Result>>& t
     }
 }
 
+// Whether a logger takes the entries the build marks, one by one.
+bool logs_entries()
+{
+    for (auto const& logger : nox::wlog::loggers()) {
+        if (logger.id == nox::wlog::compiler_logger_id && logger.level >= nox::wlog::debug) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::int32_t get_concurrency_number(Blackboard& blackboard)
@@ -152,6 +163,10 @@ void release_free_heap_pages()
 
 void mark_lexicon_entries(BuildLexiconContext& context)
 {
+    if (context.counts_in_order() && !logs_entries()) {
+        context.add_all_entries(context.store != nullptr ? context.store->nrof_threads : 1);
+        return;
+    }
     for (auto& entry : context.type_cache->entries) {
         if (entry.added) {
             continue;
@@ -171,11 +186,11 @@ void build_lexicon_buckets(BuildLexiconContext& context, std::int32_t threads)
     auto const bucket_count = get_nrof_buckets(threads, entry_count);
     // Plain entries go into buckets of the plan; pattern entries into
     // buckets of a fixed size, whatever the thread count.
-    auto const parts = split_plain_entries(context.type_cache->entries);
+    auto const parts = split_plain_entries(context.type_cache->entries, static_cast<std::size_t>(std::max(threads, 1)));
     auto const patterns = pattern_plan(parts.patterns);
     auto& symbols = context.symbols;
     auto& states = context.plain_states;
-    states.expect(parts.plain.size());
+    states.expect(parts.plain.size(), static_cast<std::size_t>(std::max(threads, 1)));
     if (bucket_count <= 1) {
         NOX_LOG(lexicon_logger_id, nox::wlog::debug,
                 "-- lunch bucket st"

@@ -2,6 +2,8 @@
 // Work over consecutive ranges of items on threads of their own, and the
 // stable pairwise merge of sorted runs that the lexicon build's sorts share.
 
+#include "compiler/builder/mapped_allocator.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,21 @@ void for_ranges(std::size_t count, std::size_t parts, Work const& work)
     for (auto& task : tasks) {
         task.get();
     }
+}
+
+// Writes one byte of every huge page of the fresh (zero) block on up to
+// `threads` threads, so that their faults, slow on some systems, are taken
+// side by side rather than one by one by whoever writes the block next.
+inline void make_pages_present(void* block, std::size_t bytes, std::size_t threads)
+{
+    auto* const bytes_of = static_cast<unsigned char*>(block);
+    auto const pages = bytes / huge_page_bytes;
+    for_ranges(pages, std::min(std::max<std::size_t>(threads, 1), std::max<std::size_t>(pages, 1)),
+               [bytes_of](std::size_t first, std::size_t last, std::size_t) {
+                   for (auto page = first; page < last; ++page) {
+                       bytes_of[page * huge_page_bytes] = 0;
+                   }
+               });
 }
 
 // Merges the sorted runs [first + bounds[i], first + bounds[i + 1]) pairwise

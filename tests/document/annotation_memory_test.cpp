@@ -127,31 +127,6 @@ TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBa
     EXPECT_EQ(memory::blocks_out(), before);
 }
 
-// Arrays through the allocator keep their contents as they grow past the
-// largest pooled block, and give every block back.
-TEST(AnnotationMemory, ArraysThroughTheAllocatorGiveEveryBlockBack)
-{
-    std::size_t const before = memory::blocks_out();
-    std::thread([] {
-        std::vector<nox::EndAnnotation::Concepts> lists(50);
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            for (std::size_t n = 0; n < i; ++n) {
-                lists[i].push_back(reinterpret_cast<nox::Annotation*>(n + 1));
-            }
-        }
-        for (std::size_t i = 0; i < lists.size(); ++i) {
-            ASSERT_EQ(lists[i].size(), i);
-            for (std::size_t n = 0; n < i; ++n) {
-                EXPECT_EQ(lists[i][n], reinterpret_cast<nox::Annotation*>(n + 1));
-            }
-            lists[i].resize(i / 2);
-            lists[i].shrink_to_fit();
-        }
-    }).join();
-    // The ended thread's cache went back with it.
-    EXPECT_EQ(memory::blocks_out(), before);
-}
-
 // A child forked while other threads take and give back blocks finds the pool
 // usable: the lock is never left held by a thread the child lacks.
 TEST(AnnotationMemory, AChildForkedWhileThreadsAllocateCanAnalyse)

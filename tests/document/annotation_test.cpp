@@ -43,7 +43,7 @@ TEST_F(SentenceLayout, ThreeTokensReadAsTheFixedLayout)
     EXPECT_EQ(whole->end, 26u);
     auto* const end_marker = static_cast<nox::EndAnnotation*>(sentence->annotations.tail->prev);
     EXPECT_EQ(whole->end_marker, end_marker);
-    EXPECT_EQ(end_marker->concepts, (nox::EndAnnotation::Concepts{whole}));
+    EXPECT_EQ(end_marker->concepts, (std::vector<nox::Annotation*>{whole}));
     EXPECT_EQ(end_marker->begin, 26u);
     EXPECT_EQ(end_marker->end, 26u);
     EXPECT_EQ(sentence->annotations.tail->begin, 26u);
@@ -152,7 +152,7 @@ TEST(Annotations, EndMarkerOrdersConceptsByBeginLargestFirst)
     for (nox::Concept* concept_ : {&a, &b, &c, &d}) {
         end_marker.add(concept_);
     }
-    EXPECT_EQ(end_marker.concepts, (nox::EndAnnotation::Concepts{&b, &c, &a, &d}));
+    EXPECT_EQ(end_marker.concepts, (std::vector<nox::Annotation*>{&b, &c, &a, &d}));
 }
 
 TEST(Annotations, Parents)

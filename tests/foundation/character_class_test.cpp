@@ -143,5 +143,19 @@ TEST(CodePointPredicates, Table)
     }
 }
 
+// The ASCII bit sets stand in for ICU below 0x80: every code point answers
+// as ICU does (U+00A0 aside, which is_whitespace adds on purpose).
+TEST(CodePointPredicates, AnswerAsIcu)
+{
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        auto const cp = static_cast<std::uint32_t>(c);
+        bool const space = u_isspace(c) != 0;
+        ASSERT_EQ(s::is_whitespace(cp), c == 0xA0 || u_isWhitespace(c) != 0) << std::hex << c;
+        ASSERT_EQ(s::withespace(cp), space) << std::hex << c;
+        ASSERT_EQ(s::no_withespace(cp), !space) << std::hex << c;
+        ASSERT_EQ(s::is_punct(cp), u_ispunct(c) != 0) << std::hex << c;
+    }
+}
+
 } // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -43,7 +43,7 @@ TEST(ConceptList, EndMarkers)
 
     auto* ab = layout.add(0, 1, "AB");
     EXPECT_EQ(ab->end_marker, bb->end_marker) << "joins the marker standing there";
-    EXPECT_EQ(bb->end_marker->concepts, (nox::EndAnnotation::Concepts{bb, ab})) << "larger begin first";
+    EXPECT_EQ(bb->end_marker->concepts, (std::vector<nox::Annotation*>{bb, ab})) << "larger begin first";
 
     // `last` an end marker: the marker before it when there is one.
     nox::EndAnnotation* marker = bb->end_marker;

@@ -283,6 +283,30 @@ TEST(RuleExecution, ClusterFilterAndNamespaceActions)
         applied.run(clusters);
         EXPECT_EQ(applied.concepts(), made) << ::testing::PrintToString(clusters);
     }
+    // A thread keeps what it made for running a domain's clusters: run again
+    // with another selection, the domain runs that one.
+    {
+        AppliedDomain twice("namespace grammar { rule:{ <\"a\"> } = Tmp; rule:{ <\"b\"> } = Kept; }\n"
+                            "namespace entities { rule:{ <\"c\"> } = Ent; }\n");
+        twice.lay_out({"a b c"});
+        twice.run({"entities"});
+        twice.run({"grammar"});
+        EXPECT_EQ(twice.concepts(), (std::vector<std::string>{"Tmp:a", "Kept:b", "Ent:c"}));
+    }
+    // A domain changed in place between two runs: what was kept for it is
+    // made again (the kept runs would read rules that are gone).
+    {
+        AppliedDomain changed("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
+        changed.lay_out({"a b"});
+        changed.run();
+        for (auto& [cluster, collection] : changed.domain()->collections) {
+            collection.rules.clear();
+            collection.start_index = std::make_shared<nox::StartLabelIndex const>(collection);
+        }
+        changed.lay_out({"b a"});
+        changed.run();
+        EXPECT_EQ(changed.concepts(), (std::vector<std::string>{"Aa:a", "Bb:b"}));
+    }
 
     AppliedDomain applied(rules);
     applied.lay_out({"a b c"});

@@ -125,6 +125,30 @@ TEST(Apostrophes, RepeatedTextsFollowTheCurrentExpression)
     EXPECT_EQ(parts(*kept), tokens);
 }
 
+// Neighbouring joined texts that share a beginning, and one text made of
+// other parts: each answered for its own text.
+TEST(Apostrophes, NextTextSharingABeginningIsAnsweredAnew)
+{
+    LookupDocument doc;
+    doc.board().apostrophes = nox::Regex("([a-z]+)'t");
+    std::string const text = "don't don'tt don't do'nt";
+    std::vector<Part> const tokens = {{"don", 0, 3}, {"'", 3, 4},    {"t", 4, 5},     {"don", 6, 9},
+                                      {"'", 9, 10},  {"tt", 10, 12}, {"don", 13, 16}, {"'", 16, 17},
+                                      {"t", 17, 18}, {"do", 19, 21}, {"'", 21, 22},   {"nt", 22, 24}};
+    nox::Sentence* const sentence = apostrophe_sentence(doc, text, tokens);
+    nox::fix_apostrophes(doc.board(), *sentence);
+    EXPECT_EQ(parts(*sentence), (std::vector<Part>{{"don", 0, 3},
+                                                   {"'t", 3, 5},
+                                                   {"don", 6, 9},
+                                                   {"'", 9, 10},
+                                                   {"tt", 10, 12},
+                                                   {"don", 13, 16},
+                                                   {"'t", 16, 18},
+                                                   {"do", 19, 21},
+                                                   {"'", 21, 22},
+                                                   {"nt", 22, 24}}));
+}
+
 std::string const typographic = "l\xE2\x80\x99homme";
 
 INSTANTIATE_TEST_SUITE_P(

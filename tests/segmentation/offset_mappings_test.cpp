@@ -35,6 +35,18 @@ TEST(SentenceOffsetTable, AppendsToTheTextAndCountsFromTheRange)
     EXPECT_EQ(*empty, (nox::OffsetTable16{0}));
 }
 
+TEST(SentenceOffsetTable, PlainAsciiNeedsNoTable)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8("\xC3\xA9 ");
+    std::string const range = "it's (\x7F) #";
+    EXPECT_EQ(nox::get_offset_mapping_table(range.data(), range.data() + range.size(), text), nullptr);
+    EXPECT_EQ(text, icu::UnicodeString::fromUTF8("\xC3\xA9 it's (\x7F) #"));
+    std::string const one_more = range + "\xC3\xA9";
+    auto const table = nox::get_offset_mapping_table(one_more.data(), one_more.data() + one_more.size(), text);
+    ASSERT_NE(table, nullptr) << "one byte past ASCII";
+    EXPECT_EQ(table->at(range.size() + 1), one_more.size());
+}
+
 TEST(SentenceOffsetTable, InvalidUtf8RaisesAndKeepsTheText)
 {
     struct Case {
@@ -126,6 +138,14 @@ TEST(DocumentOffsetTables, AnswerAsDenseTablesWould)
         "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97", // nothing but wide ones
         "ab \xE2\x80\x9Cquoted\xE2\x80\x9D, caf\xC3\xA9 \xF0\x9F\x98\x80!  ",
         mixed,
+        // ASCII runs longer and shorter than eight bytes, a wide code point
+        // at byte 8 and at the very end
+        "0123456789abcdefg\xC3\xA9"
+        "012345678\xF0\x9F\x98\x80"
+        "0123456",
+        "01234567\xE2\x80\x9C"
+        "0123456789abcdef"
+        "0123456789abcdef\xC3\xA9",
     };
     for (std::string const& text : texts) {
         SCOPED_TRACE(text);

@@ -157,7 +157,7 @@ struct Fixing {
             ASSERT_EQ(list.tail->prev->type, nox::annotation_end) << i;
             auto* const marker = static_cast<nox::EndAnnotation*>(list.tail->prev);
             EXPECT_EQ(whole->end_marker, marker) << i;
-            EXPECT_EQ(marker->concepts, (nox::EndAnnotation::Concepts{whole})) << i;
+            EXPECT_EQ(marker->concepts, (std::vector<nox::Annotation*>{whole})) << i;
             EXPECT_EQ(marker->end, s->end) << i;
             EXPECT_EQ(list.tail->end, s->end) << i;
             auto const tokens = velmor_test::tokens_in(*s);
@@ -354,7 +354,7 @@ TEST(SentenceFixer, EndMarkersLoseOnlyTheirSentenceConcept)
     marker.add(&sentence);
     marker.add(&other);
     EXPECT_FALSE(nox::remove_safe_end_annotation_sentence(&marker));
-    EXPECT_EQ(marker.concepts, (nox::EndAnnotation::Concepts{&other}));
+    EXPECT_EQ(marker.concepts, (std::vector<nox::Annotation*>{&other}));
     EXPECT_FALSE(nox::remove_safe_end_annotation_sentence(&sentence));
     nox::EndAnnotation empty(5);
     EXPECT_TRUE(nox::remove_safe_end_annotation_sentence(&empty));

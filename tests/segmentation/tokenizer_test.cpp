@@ -284,7 +284,7 @@ TEST_F(Tokenizing, ClosesTheSentenceInTheSharedLayout)
     EXPECT_EQ(whole->end, 9u);
     auto* const end_marker = static_cast<nox::EndAnnotation*>(s->annotations.tail->prev);
     EXPECT_EQ(whole->end_marker, end_marker);
-    EXPECT_EQ(end_marker->concepts, (nox::EndAnnotation::Concepts{whole}));
+    EXPECT_EQ(end_marker->concepts, (std::vector<nox::Annotation*>{whole}));
     EXPECT_EQ(end_marker->begin, 9u);
     EXPECT_EQ(s->annotations.tail->begin, 9u);
 }

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
@@ -211,6 +212,78 @@ TEST(LexiconWildcards, MarkersAreTheSameWhicheverWayMatchesAreCounted)
         marked += text.find("(.)*") != std::string::npos && text.find("[#end") != std::string::npos ? 1 : 0;
     }
     EXPECT_GT(marked, 100U);
+}
+
+TEST(LexiconMarkers, AllEntriesAtOnceOnThreadsAsOneByOne)
+{
+    // Long runs of one key across the ranges the threads take, raw entries
+    // of the plain keys' texts (sorting before and after them), keys of
+    // quotes only (three to ten: raw ones whose stripped texts meet), and
+    // wildcards, plain and raw.
+    std::vector<std::string> texts;
+    std::mt19937 random(5);
+    for (int i = 0; i < 240000; ++i) {
+        std::string word;
+        for (auto length = 1 + random() % 3; length > 0; --length) {
+            word += static_cast<char>('a' + random() % 3);
+        }
+        switch (random() % 40) {
+        case 0:
+            word = R"(""")" + word + R"(""")";
+            break;
+        case 1:
+            word = "!" + word;
+            break;
+        case 2:
+            word = R"("""!)" + word + R"(""")";
+            break;
+        case 3:
+            word = std::string(3 + random() % 8, '"');
+            break;
+        case 4:
+            word = word + "(.)*";
+            break;
+        case 5:
+            word = R"(""")" + word + R"(.b""")";
+            break;
+        default:
+            if (i % 2 == 0) {
+                word = "m";
+            }
+        }
+        texts.push_back(std::move(word));
+    }
+    auto const marked = [&texts](std::size_t threads) {
+        velmor_test::TempDir temp;
+        velmor_test::ScopedEnv tmpdir{"TMPDIR", temp.path().c_str()};
+        StoreFixture fixture;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            fixture.store->add_entity_to_cache("entities_literal", texts[i], target("U" + std::to_string(i)), "", 1);
+        }
+        auto& cache = fixture.store->entry_cache.at("entities_literal");
+        BuildLexiconContext context(fixture.store.get(), "entities_literal", &cache);
+        if (threads == 0) {
+            for (auto& entry : cache.entries) {
+                context.add_deterministic_entry(entry);
+                entry.added = true;
+            }
+        } else {
+            context.add_all_entries(threads);
+        }
+        std::vector<std::uint32_t> ends;
+        for (auto const& entry : cache.entries) {
+            EXPECT_TRUE(entry.added);
+            ends.push_back(entry.end);
+        }
+        ends.push_back(static_cast<std::uint32_t>(context.wildcard_count));
+        ends.push_back(static_cast<std::uint32_t>(context.added_entries()));
+        return ends;
+    };
+    auto const one_by_one = marked(0);
+    EXPECT_GT(std::count_if(one_by_one.begin(), one_by_one.end(), [](std::uint32_t end) { return end > 1000; }), 1000);
+    for (std::size_t threads : {1, 2, 3, 8}) {
+        EXPECT_EQ(marked(threads), one_by_one) << threads << " threads";
+    }
 }
 
 TEST_F(LexiconBuildTest, RangeWalkOverTheStoredNetworkGivesTextUriAndAttributes)

@@ -1,6 +1,7 @@
 #include "compiler/builder/lexicon_statements.hpp"
 
 #include "compiler/builder/entry_cache.hpp"
+#include "compiler/builder/parallel_ranges.hpp"
 
 #include "compiler/driver/results.hpp"
 
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -312,6 +314,44 @@ TEST(LexiconEntries, LargeUnorderedAddsMatchAnOrderedMap)
         got.push_back(info.entry + "|" + info.group->uri());
     }
     EXPECT_EQ(got, expected);
+}
+
+TEST(MergeRuns, StableWhateverTheThreads)
+{
+    // Items are (key, position): keys repeat a lot; stable means every run's
+    // items keep their order and an earlier run's come first among equal
+    // keys, as a stable sort of the whole gives.
+    struct Case {
+        std::size_t items;
+        std::size_t runs;
+        unsigned keys;
+    };
+    for (auto const& [items, runs, keys] : {Case{0, 1, 3}, Case{1000, 7, 3}, Case{50000, 2, 5}, Case{60000, 3, 2},
+                                            Case{90000, 9, 1000}, Case{40000, 2, 1}}) {
+        std::mt19937 random(static_cast<unsigned>(items + runs));
+        std::vector<std::pair<unsigned, std::size_t>> values(items);
+        for (std::size_t i = 0; i < items; ++i) {
+            values[i] = {static_cast<unsigned>(random() % keys), i};
+        }
+        std::vector<std::size_t> bounds{0};
+        for (std::size_t run = 1; run < runs; ++run) {
+            bounds.push_back(items * run / runs + (run % 2) * 17 % (items + 1));
+        }
+        bounds.push_back(items);
+        std::sort(bounds.begin(), bounds.end());
+        auto const by_key = [](auto const& a, auto const& b) { return a.first < b.first; };
+        for (std::size_t run = 0; run + 1 < bounds.size(); ++run) {
+            std::stable_sort(values.begin() + static_cast<std::ptrdiff_t>(bounds[run]),
+                             values.begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]), by_key);
+        }
+        auto expected = values;
+        std::stable_sort(expected.begin(), expected.end(), by_key);
+        for (std::size_t parts : {1, 2, 3, 8, 16}) {
+            auto merged = values;
+            nox::compiler::merge_runs(merged.begin(), bounds, by_key, parts);
+            EXPECT_TRUE(merged == expected) << items << " items in " << runs << " runs, " << parts << " parts";
+        }
+    }
 }
 
 } // namespace
