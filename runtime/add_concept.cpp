@@ -142,7 +142,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     std::uint32_t const begin = start->begin;
-    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_, begin));
+    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
     if (info == nullptr || info->annotations == nullptr) {
         return nullptr;
     }

@@ -75,6 +75,7 @@ private:
     bool debug_overlap_;
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
     std::uint32_t last_longest_ = 0;                  // its longest concept span
+    std::size_t last_sentence_ = 0;                   // the sentence index entry found last
 };
 
 // Reports every concept the text forms add to the document's profiler.

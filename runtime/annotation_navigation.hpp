@@ -38,6 +38,10 @@ Sentence* move_to_sentence(Blackboard const& blackboard, Sentence* s, int n);
 SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset);
 // The same over the document's sentence index.
 SentenceInfo const* get_sentence(Blackboard const& blackboard, std::uint32_t offset);
+// The same, first trying the entry at `hint` (a position in the index that a
+// caller asking about nearby offsets keeps; any value is safe), which it then
+// sets to the entry found.
+SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint);
 
 // The tokens from `first` up to, not including, `last`; `last` must follow
 // `first` in the same list (the count stops at the list's end).

@@ -83,15 +83,25 @@ TEST(AnnotationNavigation, SentenceOfAByteOffset)
         {2, doc.first},   {6, doc.first},   {8, doc.first}, // the gap after a sentence
         {10, doc.second}, {19, doc.second}, {20, doc.third}, {500, doc.third},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.offset);
-        nox::SentenceInfo const* info = nox::get_sentence(doc.index, c.offset);
-        if (c.expected == nullptr) {
+    auto const check = [](nox::SentenceInfo const* info, nox::Sentence* expected) {
+        if (expected == nullptr) {
             EXPECT_EQ(info, nullptr);
         } else {
             ASSERT_NE(info, nullptr);
-            EXPECT_EQ(info->sentence, c.expected);
-            EXPECT_EQ(info->annotations, &c.expected->annotations);
+            EXPECT_EQ(info->sentence, expected);
+            EXPECT_EQ(info->annotations, &expected->annotations);
+        }
+    };
+    std::size_t kept = 0; // a hint kept from case to case
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.offset);
+        check(nox::get_sentence(doc.index, c.offset), c.expected);
+        check(nox::get_sentence(doc.index, c.offset, kept), c.expected);
+        // Whatever the hint, the same entry.
+        for (std::size_t hint = 0; hint <= doc.index.size() + 1; ++hint) {
+            SCOPED_TRACE(hint);
+            std::size_t given = hint;
+            check(nox::get_sentence(doc.index, c.offset, given), c.expected);
         }
     }
     EXPECT_EQ(nox::get_sentence(nox::SentenceIndex{}, 0), nullptr);
