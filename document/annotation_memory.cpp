@@ -330,20 +330,6 @@ struct Cache {
 };
 
 thread_local Cache cache;
-// The thread's `cache` through the initial-exec model: one load relative to
-// the thread pointer per block, where `cache` itself (too large for the
-// static reserve a library loaded late may use) costs a __tls_get_addr call.
-thread_local Cache* own_cache __attribute__((tls_model("initial-exec"))) = nullptr;
-
-Cache& mine()
-{
-    Cache* own = own_cache;
-    if (own == nullptr) {
-        own = &cache;
-        own_cache = own;
-    }
-    return *own;
-}
 
 struct CacheFlush {
     CacheFlush() { cache.armed = true; }
@@ -377,7 +363,7 @@ void* allocate(std::size_t size)
         return ::operator new(size);
     }
     std::size_t const size_class = class_of(size);
-    Cache& own = mine();
+    Cache& own = cache;
     if (own.count[size_class] == 0) {
         Pool& shared = pool();
         if (own.closed) {
@@ -403,7 +389,7 @@ void release(void* block, std::size_t size) noexcept
         return;
     }
     std::size_t const size_class = class_of(size);
-    Cache& own = mine();
+    Cache& own = cache;
     void** const blocks = own.blocks[size_class];
     if (own.closed || own.count[size_class] == cache_capacity) {
         Pool& shared = pool();
