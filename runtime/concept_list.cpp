@@ -41,10 +41,8 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition
         if (before != nullptr && before->type == annotation_end) {
             marker = static_cast<EndAnnotation*>(before);
         } else {
+            // Its list keeps one concept inline, as most markers list one.
             marker = new EndAnnotation(concept_->end);
-            // Room for the few concepts a marker mostly lists, so that they
-            // do not grow its list one reallocation at a time.
-            marker->concepts.reserve(4);
             list.insert_before(at, marker);
         }
     }

@@ -14,6 +14,17 @@ set_tests_properties(CApi.MakeInstallation PROPERTIES FIXTURES_SETUP c_host_inst
 add_test(NAME CApi.EndToEndFromC COMMAND velmor_c_host ${VELMOR_C_HOST_ROOT})
 set_tests_properties(CApi.EndToEndFromC PROPERTIES FIXTURES_REQUIRED c_host_installation)
 
+# A host that opens the library at run time. Not under the sanitizers: their
+# run-time must come first in a process, which a late-loaded library breaks.
+if(NOT VELMOR_SANITIZE)
+  add_executable(velmor_dlopen_host ${CMAKE_CURRENT_SOURCE_DIR}/api/dlopen_host.c)
+  set_target_properties(velmor_dlopen_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+  target_include_directories(velmor_dlopen_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_link_libraries(velmor_dlopen_host PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(velmor_dlopen_host velmor)
+  add_test(NAME CApi.OpensAtRunTime COMMAND velmor_dlopen_host $<TARGET_FILE:velmor>)
+endif()
+
 # English end to end through the exported C API: the public header and
 # libvelmor.so only, over the data set-up makes in the build tree.
 add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english_end_to_end.cpp
