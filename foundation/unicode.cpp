@@ -244,15 +244,7 @@ bool is_utf8(std::string_view text) noexcept
     char const* it = text.data();
     char const* const end = it + text.size();
     while (it != end) {
-        // Skip ASCII eight bytes at a time.
-        while (end - it >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, it, sizeof word);
-            if ((word & 0x8080808080808080ull) != 0) {
-                break;
-            }
-            it += 8;
-        }
+        it = ascii_prefix_end(it, end);
         if (it == end) {
             break;
         }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -243,6 +244,24 @@ std::uint32_t prev_char(char const* p, char const* begin);
 
 // True when the whole text is valid UTF-8 (an empty text is). Never throws.
 bool is_utf8(std::string_view text) noexcept;
+
+// The first byte of [it, end) that is not ASCII, or `end`: plain text is
+// passed over eight bytes at a time.
+inline char const* ascii_prefix_end(char const* it, char const* end) noexcept
+{
+    while (end - it >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, it, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        it += 8;
+    }
+    while (it != end && static_cast<unsigned char>(*it) < 0x80) {
+        ++it;
+    }
+    return it;
+}
 
 // One code point, reading backslash escapes: \u with 4 hexadecimal digits,
 // \x with 2, \U with 8 give the code point they spell (unchecked); a malformed

@@ -9,15 +9,6 @@ namespace nox {
 
 namespace {
 
-bool is_ascii(char const* begin, char const* end)
-{
-    unsigned char high = 0;
-    for (char const* it = begin; it != end; ++it) {
-        high |= static_cast<unsigned char>(*it);
-    }
-    return high < 0x80;
-}
-
 // Appends plain ASCII bytes as as many UTF-16 units.
 void append_ascii(char const* begin, char const* end, icu::UnicodeString& out)
 {
@@ -37,7 +28,7 @@ void append_ascii(char const* begin, char const* end, icu::UnicodeString& out)
 
 std::shared_ptr<OffsetTable16> get_offset_mapping_table(char const* begin, char const* end, icu::UnicodeString& out)
 {
-    if (begin != end && is_ascii(begin, end)) {
+    if (begin != end && string::unicode::ascii_prefix_end(begin, end) == end) {
         append_ascii(begin, end, out);
         return nullptr;
     }

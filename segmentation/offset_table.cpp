@@ -31,27 +31,14 @@ OffsetTable::OffsetTable(char const* text, std::size_t length)
     char const* it = text;
     char const* const end = text + length;
     while (it != end) {
-        // Eight ASCII bytes at a time while they last.
-        std::uint32_t ascii = 0;
-        while (end - it >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, it, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            it += 8;
-            ascii += 8;
-        }
+        // ASCII: one code point and one UTF-16 unit a byte.
+        char const* const plain_end = string::unicode::ascii_prefix_end(it, end);
+        auto const ascii = static_cast<std::uint32_t>(plain_end - it);
         code_points_ += ascii;
         units_ += ascii;
+        it = plain_end;
         if (it == end) {
             break;
-        }
-        if (static_cast<unsigned char>(*it) < 0x80) {
-            ++it;
-            ++code_points_;
-            ++units_;
-            continue;
         }
         auto const byte = static_cast<std::uint32_t>(it - text);
         std::uint32_t const cp = string::unicode::next(it, end);
