@@ -29,19 +29,28 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
             return last_table_;
         }
     }
+    drop_expired();
+    tables_.push_back(std::make_unique<Table>());
+    tables_.back()->network = network;
+    last_table_ = tables_.back().get();
+    return last_table_;
+}
+
+void LexiconWalkMemo::drop_expired()
+{
     tables_.erase(std::remove_if(tables_.begin(), tables_.end(),
                                  [this](std::unique_ptr<Table> const& table) {
                                      if (!table->network.expired()) {
                                          return false;
                                      }
+                                     if (last_table_ == table.get()) {
+                                         last_table_ = nullptr;
+                                     }
                                      kept_ -= table->entries.size();
+                                     kept_bytes_ -= table->bytes;
                                      return true;
                                  }),
                   tables_.end());
-    tables_.push_back(std::make_unique<Table>());
-    tables_.back()->network = network;
-    last_table_ = tables_.back().get();
-    return last_table_;
 }
 
 void LexiconWalkMemo::split(RangeMemory const& walk, std::vector<Output>& into)
@@ -94,17 +103,34 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     if (read >= size) {
         return unkept(); // the range's end took part
     }
-    if (kept_ >= max_kept) {
+    // Only walks of a usual length are kept, and not too many under one
+    // word: a network with long loops could otherwise fill the memo with
+    // long texts, or make each filing move a long list.
+    if (read > max_kept_length) {
+        return unkept();
+    }
+    if (filed != table->filed.end() && filed->second.size() >= max_per_word) {
+        return unkept();
+    }
+    if (kept_ >= max_kept || kept_bytes_ >= max_kept_bytes) {
         clear();
         table = table_for(network);
     }
     auto const index = static_cast<std::uint32_t>(table->entries.size());
     Entry& entry = table->entries.emplace_back();
+    // Counted at once: an entry left unfiled by a throw is never found, but
+    // is counted when its table goes.
+    ++kept_;
     entry.examined.assign(first, read);
     split(walk, entry.outputs);
+    std::size_t bytes = entry.examined.size();
+    for (Output const& output : entry.outputs) {
+        bytes += output.uri.size() + output.attributes.size();
+    }
+    table->bytes += bytes;
+    kept_bytes_ += bytes;
     std::vector<std::uint32_t>& indices = table->filed[word];
     indices.insert(std::upper_bound(indices.begin(), indices.end(), text, below), index);
-    ++kept_;
     return {entry.outputs.data(), entry.outputs.data() + entry.outputs.size()};
 }
 
@@ -113,6 +139,7 @@ void LexiconWalkMemo::clear()
     tables_.clear();
     last_table_ = nullptr;
     kept_ = 0;
+    kept_bytes_ = 0;
 }
 
 namespace {
@@ -139,6 +166,8 @@ void release_thread_lexicon_memo(LexiconWalkMemo* memo)
 {
     if (memo == &thread_memo.memo) {
         thread_memo.held = false;
+        // The walks of released lexicons go now, not at the next miss.
+        thread_memo.memo.drop_expired();
     }
 }
 

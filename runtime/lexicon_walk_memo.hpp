@@ -53,8 +53,17 @@ public:
     std::size_t size() const { return kept_; }
     void clear();
 
-    // At most this many walks are kept; the next one empties the memo.
+    // Forgets the walks of networks no longer in use.
+    void drop_expired();
+
+    // At most this many walks, or bytes of read text and outputs, are kept;
+    // the next one empties the memo.
     static constexpr std::size_t max_kept = 1u << 17;
+    static constexpr std::size_t max_kept_bytes = std::size_t{32} << 20;
+    // Walks that read more bytes than this are not kept, nor more walks
+    // than this under one word.
+    static constexpr std::size_t max_kept_length = 256;
+    static constexpr std::size_t max_per_word = 4096;
     // A walk is filed under the range's first word (the bytes before the
     // first space, at most this many).
     static constexpr std::size_t max_key = 64;
@@ -72,6 +81,7 @@ private:
     struct Table {
         std::weak_ptr<afst::Network const> network;
         std::vector<Entry> entries;
+        std::size_t bytes = 0; // read text and outputs of the entries
         // Hash of the first word -> entries, ascending by the bytes read.
         std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed;
     };
@@ -81,6 +91,7 @@ private:
     std::vector<std::unique_ptr<Table>> tables_;
     Table* last_table_ = nullptr;
     std::size_t kept_ = 0;
+    std::size_t kept_bytes_ = 0;
     std::vector<Output> unkept_; // the outputs of a walk not kept
 };
 

@@ -120,3 +120,18 @@ TEST(LexiconWalkMemo, WalksAgainForANewNetworkAndWhenFull)
     EXPECT_EQ(answer(memo, places, "new yorker", walk), Results{});
     EXPECT_EQ(memo.size(), 1u); // emptied, then the new walk kept
 }
+
+// A walk that read more than a usual entry's length is answered, not kept.
+TEST(LexiconWalkMemo, KeepsNoLongWalk)
+{
+    std::string const long_entry(LexiconWalkMemo::max_kept_length + 44, 'a');
+    LexiconFacade const lexicon(velmor_test::lexicon_network({{long_entry, "Long"}, {"a", "Short"}}),
+                                "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    for (std::string const& text : {long_entry + " b", long_entry + " b", std::string("a b")}) {
+        std::size_t const kept = memo.size();
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()));
+        EXPECT_EQ(memo.size(), kept + (text.size() > LexiconWalkMemo::max_kept_length ? 0 : 1)) << text.size();
+    }
+}
