@@ -141,42 +141,31 @@ float CalculatePermutation::transition(std::uint32_t from, std::uint32_t to) con
     return slot.probability;
 }
 
-void CalculatePermutation::add_column(Token* token, Token* previous)
+bool CalculatePermutation::remembered(Token const& token) const
 {
-    columns_.emplace_back();
-    viterbi_element& column = columns_.back();
-    column.token = token;
-    if (!spare_.empty()) {
-        column.candidates = std::move(spare_.back());
-        spare_.pop_back();
-        column.candidates.clear();
-    }
-    nox::Readings const& readings = token->morph_data;
-    word_emissions_ = resource_->emission_by_word.find(token->literal);
-    if (previous == nullptr) {
-        for (nox::MorphData const& reading : readings) {
-            if (column.find(reading.pos_id) == nullptr) {
-                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
-            }
-        }
+    return !token.morph_data.empty() && token.morph_data.identity() == memo_.readings.identity() &&
+           token.literal == memo_.literal;
+}
+
+void CalculatePermutation::set_up_column(Token const& token, viterbi_element& column)
+{
+    auto& candidates = column.candidates;
+    if (remembered(token)) {
+        cells_ = memo_.cells;
+        candidates = memo_.candidates;
         return;
-    }
-    if (readings.empty()) {
-        add_fallback_reading(*token);
-    }
-    if (previous->morph_data.empty()) {
-        add_fallback_reading(*previous);
     }
     // Every tag of the column gets its candidate first, at a probability no
     // product is below (products are at least 0), so the first predecessor
-    // takes it and later ones replace it as before; then the loop below
-    // reaches a reading's candidate by its place.
+    // takes it and later ones replace it as before; then the loop over the
+    // predecessors reaches a reading's candidate by its place.
+    nox::Readings const& readings = token.morph_data;
+    word_emissions_ = resource_->emission_by_word.find(token.literal);
     DenseTables const& dense = resource_->dense;
-    auto& candidates = column.candidates;
     cells_.clear();
     for (nox::MorphData const& reading : readings) {
         std::uint32_t const tag = reading.pos_id;
-        cells_.push_back({emission(*token, reading), dense.number(tag), 0});
+        cells_.push_back({emission(token, reading), dense.number(tag), 0});
         if (candidates.empty() || candidates.back().first < tag) {
             candidates.push_back({tag, {0, -1.0f}});
             continue;
@@ -191,6 +180,52 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
             cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
         }
     }
+    if (!readings.shared()) {
+        // A token's own list may change in place; only shared ones, which
+        // never do, are remembered (and holding one keeps no list shared
+        // that would not be).
+        return;
+    }
+    memo_.readings = readings;
+    memo_.literal = token.literal;
+    memo_.cells = cells_;
+    memo_.candidates = candidates;
+}
+
+void CalculatePermutation::add_column(Token* token, Token* previous)
+{
+    columns_.emplace_back();
+    viterbi_element& column = columns_.back();
+    column.token = token;
+    if (!spare_.empty()) {
+        column.candidates = std::move(spare_.back());
+        spare_.pop_back();
+        column.candidates.clear();
+    }
+    nox::Readings const& readings = token->morph_data;
+    if (previous == nullptr) {
+        bool const known = remembered(*token);
+        if (!known) {
+            word_emissions_ = resource_->emission_by_word.find(token->literal);
+        }
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            nox::MorphData const& reading = readings[i];
+            if (column.find(reading.pos_id) == nullptr) {
+                float const probability = known ? memo_.cells[i].emission : emission(*token, reading);
+                column.insert(reading.pos_id, {0, start(reading.pos_id) * probability});
+            }
+        }
+        return;
+    }
+    if (readings.empty()) {
+        add_fallback_reading(*token);
+    }
+    if (previous->morph_data.empty()) {
+        add_fallback_reading(*previous);
+    }
+    set_up_column(*token, column);
+    DenseTables const& dense = resource_->dense;
+    auto& candidates = column.candidates;
     viterbi_element& before = columns_[columns_.size() - 2];
     for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;

@@ -107,6 +107,22 @@ private:
         std::uint32_t place;
     };
     std::vector<Cell> cells_;
+    // The last column made past a segment's first whose token's readings
+    // are a shared list: the list (held, so that it stays as it is), the
+    // token's text, the cells and the candidates before any predecessor. A
+    // run of the same token (a row of quotes) takes them instead of asking
+    // the model again.
+    struct ColumnMemo {
+        nox::Readings readings;
+        std::string literal;
+        std::vector<Cell> cells;
+        viterbi_element::Candidates candidates;
+    };
+    ColumnMemo memo_;
+    // Whether the memo holds the column of `token`'s readings and text.
+    bool remembered(Token const& token) const;
+    // The emissions and candidates of a segment's later column.
+    void set_up_column(Token const& token, viterbi_element& column);
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list

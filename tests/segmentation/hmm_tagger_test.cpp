@@ -291,6 +291,39 @@ TEST(HmmTagger, SharedReadingsAreTaggedPerToken)
     EXPECT_EQ(shared[1].pos, "V-Pres");
 }
 
+TEST(HmmTagger, RunsOfOneSharedListTaggedByEachTokensText)
+{
+    // Every token holds one shared list; the texts' own emissions decide,
+    // also for a sentence's first token after a run of another text.
+    Fixture f;
+    auto const first = tokens_in(*f.sentence("a a b b a"));
+    auto const second = tokens_in(*f.sentence("b a b"));
+    add(first[0], {"Nn-Sg", "V-Pres"});
+    nox::Readings const shared = first[0]->morph_data;
+    for (auto const& tokens : {first, second}) {
+        for (nox::Token* token : tokens) {
+            token->morph_data = shared;
+        }
+    }
+    f.model.start = {{id("Nn-Sg"), 0.5f}, {id("V-Pres"), 0.5f}};
+    f.model.emission = {{"a^^Nn-Sg", 0.9f}, {"a^^V-Pres", 0.1f}, {"b^^Nn-Sg", 0.1f}, {"b^^V-Pres", 0.9f}};
+    for (char const* from : {"Nn-Sg", "V-Pres"}) {
+        for (char const* to : {"Nn-Sg", "V-Pres"}) {
+            transition(f.model, from, to, 0.5f);
+        }
+    }
+    f.tag();
+    std::vector<std::string> chosen;
+    for (auto const& tokens : {first, second}) {
+        for (nox::Token* token : tokens) {
+            chosen.push_back(tags_of(token).at(0));
+        }
+    }
+    EXPECT_EQ(chosen,
+              (std::vector<std::string>{"Nn-Sg", "Nn-Sg", "V-Pres", "V-Pres", "Nn-Sg", "V-Pres", "Nn-Sg", "V-Pres"}));
+    EXPECT_EQ(shared.size(), 2u);
+}
+
 TEST(HmmTagger, ChosenReadingsWithOneStemMerge)
 {
     Fixture f;
