@@ -250,8 +250,9 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
 
 void CalculatePermutation::tag(Sentence& sentence)
 {
-    Token* previous = nullptr;
-    std::size_t count = 0;
+    // A column's readings change only when it gets the fallback reading,
+    // which is no punctuation: the cuts are told before the columns are made.
+    segment_.clear();
     for (Annotation* annotation : sentence.annotations) {
         if (annotation->type != annotation_token) {
             continue;
@@ -260,17 +261,86 @@ void CalculatePermutation::tag(Sentence& sentence)
         if ((token->flags & nox::token_flag::markup) != 0) {
             continue;
         }
-        ++count;
-        add_column(token, previous);
+        segment_.push_back(token);
+        std::size_t const count = segment_.size();
         if (count >= cut_at_punctuation && (count == longest_segment || has_pos(token, punctuation_group()))) {
-            apply_viterbi_algo();
-            count = 0;
-            previous = nullptr;
-        } else {
-            previous = token;
+            tag_segment();
+            segment_.clear();
         }
     }
+    tag_segment();
+}
+
+bool CalculatePermutation::repeats_last_segment() const
+{
+    SegmentMemo const& memo = segment_memo_;
+    if (memo.tags.empty() || memo.tags.size() != segment_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < segment_.size(); ++i) {
+        Token const& token = *segment_[i];
+        if (token.morph_data.empty() || token.morph_data.identity() != memo.readings[i].identity() ||
+            token.literal != memo.literals[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CalculatePermutation::tag_segment()
+{
+    if (segment_.empty()) {
+        return;
+    }
+    SegmentMemo& memo = segment_memo_;
+    if (repeats_last_segment()) {
+        for (std::size_t i = 0; i < segment_.size(); ++i) {
+            apply_chosen(*segment_[i], memo.tags[i]);
+        }
+        return;
+    }
+    // Only shared lists are held: a token's own list may change in place,
+    // and holding one would make it shared.
+    bool remember = segment_.size() <= SegmentMemo::most;
+    for (std::size_t i = 0; remember && i < segment_.size(); ++i) {
+        remember = segment_[i]->morph_data.shared();
+    }
+    memo.tags.clear();
+    if (remember) {
+        memo.readings.resize(segment_.size());
+        memo.literals.resize(segment_.size());
+        for (std::size_t i = 0; i < segment_.size(); ++i) {
+            memo.readings[i] = segment_[i]->morph_data;
+            memo.literals[i] = segment_[i]->literal;
+        }
+    }
+    Token* previous = nullptr;
+    for (Token* token : segment_) {
+        add_column(token, previous);
+        previous = token;
+    }
     apply_viterbi_algo();
+    if (remember && tags_.size() == segment_.size()) {
+        memo.tags = tags_;
+    }
+}
+
+void CalculatePermutation::apply_chosen(Token& token, std::uint32_t tag)
+{
+    if (!token.morph_data.shared() || token.morph_data.empty()) {
+        apply_tag(token, tag);
+        return;
+    }
+    Tagged& entry = tagged(&token.morph_data.front(), tag);
+    if (!entry.from.empty()) {
+        token.morph_data = entry.to;
+        return;
+    }
+    entry.tag = tag;
+    entry.from = token.morph_data;
+    apply_tag(token, tag);
+    entry.to = token.morph_data;
+    ++tagged_count_;
 }
 
 CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const* list, std::uint32_t tag)
@@ -335,22 +405,10 @@ void CalculatePermutation::apply_viterbi_algo()
             }
         }
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            Token& token = *columns_[i].token;
-            if (!token.morph_data.shared() || token.morph_data.empty()) {
-                apply_tag(token, tags_[i]);
-                continue;
-            }
-            Tagged& entry = tagged(&token.morph_data.front(), tags_[i]);
-            if (!entry.from.empty()) {
-                token.morph_data = entry.to;
-                continue;
-            }
-            entry.tag = tags_[i];
-            entry.from = token.morph_data;
-            apply_tag(token, tags_[i]);
-            entry.to = token.morph_data;
-            ++tagged_count_;
+            apply_chosen(*columns_[i].token, tags_[i]);
         }
+    } else {
+        tags_.clear();
     }
     for (viterbi_element& column : columns_) {
         spare_.push_back(std::move(column.candidates));

@@ -119,6 +119,24 @@ private:
         viterbi_element::Candidates candidates;
     };
     ColumnMemo memo_;
+    // The last segment decoded whose tokens all held shared readings, up to
+    // `SegmentMemo::most` tokens: their lists (held) and texts, and the tags
+    // chosen. The same segment again (a document of five-token sentences of
+    // one mark) takes the tags without decoding: the path depends on nothing
+    // else.
+    struct SegmentMemo {
+        static constexpr std::size_t most = 16;
+        std::vector<nox::Readings> readings;
+        std::vector<std::string> literals;
+        std::vector<std::uint32_t> tags;
+    };
+    SegmentMemo segment_memo_;
+    std::vector<Token*> segment_; // the tokens of the segment being gathered
+    // Decodes and applies the gathered segment, or applies its remembered tags.
+    void tag_segment();
+    bool repeats_last_segment() const;
+    // Keeps on `token` the readings of `tag` (see apply_viterbi_algo).
+    void apply_chosen(Token& token, std::uint32_t tag);
     // Whether the memo holds the column of `token`'s readings and text.
     bool remembered(Token const& token) const;
     // The emissions and candidates of a segment's later column.

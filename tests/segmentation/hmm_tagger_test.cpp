@@ -294,13 +294,16 @@ TEST(HmmTagger, SharedReadingsAreTaggedPerToken)
 TEST(HmmTagger, RunsOfOneSharedListTaggedByEachTokensText)
 {
     // Every token holds one shared list; the texts' own emissions decide,
-    // also for a sentence's first token after a run of another text.
+    // also for a sentence's first token after a run of another text, and
+    // for a sentence like the last one in all but its texts.
     Fixture f;
-    auto const first = tokens_in(*f.sentence("a a b b a"));
-    auto const second = tokens_in(*f.sentence("b a b"));
-    add(first[0], {"Nn-Sg", "V-Pres"});
-    nox::Readings const shared = first[0]->morph_data;
-    for (auto const& tokens : {first, second}) {
+    std::vector<std::vector<nox::Token*>> sentences;
+    for (char const* text : {"a a b b a", "b a b", "b a b", "a b a", "a b a"}) {
+        sentences.push_back(tokens_in(*f.sentence(text)));
+    }
+    add(sentences[0][0], {"Nn-Sg", "V-Pres"});
+    nox::Readings const shared = sentences[0][0]->morph_data;
+    for (auto const& tokens : sentences) {
         for (nox::Token* token : tokens) {
             token->morph_data = shared;
         }
@@ -313,14 +316,11 @@ TEST(HmmTagger, RunsOfOneSharedListTaggedByEachTokensText)
         }
     }
     f.tag();
-    std::vector<std::string> chosen;
-    for (auto const& tokens : {first, second}) {
+    for (auto const& tokens : sentences) {
         for (nox::Token* token : tokens) {
-            chosen.push_back(tags_of(token).at(0));
+            EXPECT_EQ(tags_of(token), std::vector<std::string>{token->literal == "a" ? "Nn-Sg" : "V-Pres"});
         }
     }
-    EXPECT_EQ(chosen,
-              (std::vector<std::string>{"Nn-Sg", "Nn-Sg", "V-Pres", "V-Pres", "Nn-Sg", "V-Pres", "Nn-Sg", "V-Pres"}));
     EXPECT_EQ(shared.size(), 2u);
 }
 
