@@ -19,6 +19,7 @@
 #include <unicode/uchar.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nox {
@@ -520,7 +521,8 @@ void first_token_check_and_set_property(AddMorphdataMemento& memento, Token* tok
 
 void fix_sentence_with_invalid_start_token(AddMorphdataMemento& memento, Token const* token)
 {
-    if (token->literal == ":") {
+    // A view: compared inline, not by the library's out-of-line compare.
+    if (std::string_view(token->literal) == ":") {
         memento.sentence_start = true;
     }
 }
