@@ -141,18 +141,19 @@ float CalculatePermutation::transition(std::uint32_t from, std::uint32_t to) con
     return slot.probability;
 }
 
-bool CalculatePermutation::remembered(Token const& token) const
-{
-    return !token.morph_data.empty() && token.morph_data.identity() == memo_.readings.identity() &&
-           token.literal == memo_.literal;
-}
-
-void CalculatePermutation::set_up_column(Token const& token, viterbi_element& column)
+void CalculatePermutation::set_up_column(Token const& token, viterbi_element& column, viterbi_element const& before)
 {
     auto& candidates = column.candidates;
-    if (remembered(token)) {
-        cells_ = memo_.cells;
-        candidates = memo_.candidates;
+    Token const* const last = before.token;
+    if (cells_of_ == last && !token.morph_data.empty() && token.morph_data.identity() == last->morph_data.identity() &&
+        token.literal == last->literal) {
+        // One list held by both never changes; the column before holds
+        // a candidate for each of its readings' tags and no other.
+        candidates.reserve(before.candidates.size());
+        for (auto const& candidate : before.candidates) {
+            candidates.push_back({candidate.first, {0, -1.0f}});
+        }
+        cells_of_ = &token;
         return;
     }
     // Every tag of the column gets its candidate first, at a probability no
@@ -180,16 +181,7 @@ void CalculatePermutation::set_up_column(Token const& token, viterbi_element& co
             cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
         }
     }
-    if (!readings.shared()) {
-        // A token's own list may change in place; only shared ones, which
-        // never do, are remembered (and holding one keeps no list shared
-        // that would not be).
-        return;
-    }
-    memo_.readings = readings;
-    memo_.literal = token.literal;
-    memo_.cells = cells_;
-    memo_.candidates = candidates;
+    cells_of_ = &token;
 }
 
 void CalculatePermutation::add_column(Token* token, Token* previous)
@@ -204,15 +196,10 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     }
     nox::Readings const& readings = token->morph_data;
     if (previous == nullptr) {
-        bool const known = remembered(*token);
-        if (!known) {
-            word_emissions_ = resource_->emission_by_word.find(token->literal);
-        }
-        for (std::size_t i = 0; i < readings.size(); ++i) {
-            nox::MorphData const& reading = readings[i];
+        word_emissions_ = resource_->emission_by_word.find(token->literal);
+        for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
-                float const probability = known ? memo_.cells[i].emission : emission(*token, reading);
-                column.insert(reading.pos_id, {0, start(reading.pos_id) * probability});
+                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
             }
         }
         return;
@@ -223,10 +210,10 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     if (previous->morph_data.empty()) {
         add_fallback_reading(*previous);
     }
-    set_up_column(*token, column);
+    viterbi_element& before = columns_[columns_.size() - 2];
+    set_up_column(*token, column, before);
     DenseTables const& dense = resource_->dense;
     auto& candidates = column.candidates;
-    viterbi_element& before = columns_[columns_.size() - 2];
     for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;
         float prev = 0.0f;
@@ -279,8 +266,8 @@ bool CalculatePermutation::repeats_last_segment() const
     }
     for (std::size_t i = 0; i < segment_.size(); ++i) {
         Token const& token = *segment_[i];
-        if (token.morph_data.empty() || token.morph_data.identity() != memo.readings[i].identity() ||
-            token.literal != memo.literals[i]) {
+        if (token.morph_data.empty() || token.morph_data.identity() != memo.keys[i].first ||
+            token.literal != memo.keys[i].second->literal) {
             return false;
         }
     }
@@ -299,19 +286,15 @@ void CalculatePermutation::tag_segment()
         }
         return;
     }
-    // Only shared lists are held: a token's own list may change in place,
-    // and holding one would make it shared.
     bool remember = segment_.size() <= SegmentMemo::most;
     for (std::size_t i = 0; remember && i < segment_.size(); ++i) {
-        remember = segment_[i]->morph_data.shared();
+        remember = !segment_[i]->morph_data.empty() && segment_[i]->morph_data.shared();
     }
     memo.tags.clear();
     if (remember) {
-        memo.readings.resize(segment_.size());
-        memo.literals.resize(segment_.size());
-        for (std::size_t i = 0; i < segment_.size(); ++i) {
-            memo.readings[i] = segment_[i]->morph_data;
-            memo.literals[i] = segment_[i]->literal;
+        memo.keys.clear();
+        for (Token const* token : segment_) {
+            memo.keys.emplace_back(token->morph_data.identity(), token);
         }
     }
     Token* previous = nullptr;
@@ -414,6 +397,7 @@ void CalculatePermutation::apply_viterbi_algo()
         spare_.push_back(std::move(column.candidates));
     }
     columns_.clear();
+    cells_of_ = nullptr;
 }
 
 void print(std::vector<viterbi_element> const& columns)

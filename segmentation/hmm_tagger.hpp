@@ -107,27 +107,20 @@ private:
         std::uint32_t place;
     };
     std::vector<Cell> cells_;
-    // The last column made past a segment's first whose token's readings
-    // are a shared list: the list (held, so that it stays as it is), the
-    // token's text, the cells and the candidates before any predecessor. A
-    // run of the same token (a row of quotes) takes them instead of asking
-    // the model again.
-    struct ColumnMemo {
-        nox::Readings readings;
-        std::string literal;
-        std::vector<Cell> cells;
-        viterbi_element::Candidates candidates;
-    };
-    ColumnMemo memo_;
+    // The token whose column's cells `cells_` hold (null at a segment's
+    // start): a later column of a token with the same list and text (a row of
+    // quotes) has the same cells and tags, and asks the model nothing.
+    Token const* cells_of_ = nullptr;
     // The last segment decoded whose tokens all held shared readings, up to
-    // `SegmentMemo::most` tokens: their lists (held) and texts, and the tags
-    // chosen. The same segment again (a document of five-token sentences of
-    // one mark) takes the tags without decoding: the path depends on nothing
-    // else.
+    // `SegmentMemo::most` tokens: per token its list's identity and the
+    // token (for its text), and the tags chosen. The same segment again (a
+    // document of five-token sentences of one mark) takes the tags without
+    // decoding: the path depends on nothing else. A shared list is held by
+    // the tagged table from its tagging on, so its address is not reused
+    // while the tagger lives; the tokens outlive the tagging.
     struct SegmentMemo {
         static constexpr std::size_t most = 16;
-        std::vector<nox::Readings> readings;
-        std::vector<std::string> literals;
+        std::vector<std::pair<void const*, Token const*>> keys;
         std::vector<std::uint32_t> tags;
     };
     SegmentMemo segment_memo_;
@@ -137,10 +130,8 @@ private:
     bool repeats_last_segment() const;
     // Keeps on `token` the readings of `tag` (see apply_viterbi_algo).
     void apply_chosen(Token& token, std::uint32_t tag);
-    // Whether the memo holds the column of `token`'s readings and text.
-    bool remembered(Token const& token) const;
     // The emissions and candidates of a segment's later column.
-    void set_up_column(Token const& token, viterbi_element& column);
+    void set_up_column(Token const& token, viterbi_element& column, viterbi_element const& before);
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
