@@ -328,6 +328,10 @@ void CalculatePermutation::apply_chosen(Token& token, std::uint32_t tag)
 
 CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const* list, std::uint32_t tag)
 {
+    if (last_tagged_ != nullptr && last_tagged_->tag == tag && !last_tagged_->from.empty() &&
+        &last_tagged_->from.front() == list) {
+        return *last_tagged_;
+    }
     if (2 * (tagged_count_ + 1) > tagged_.size()) {
         grow_tagged();
     }
@@ -338,6 +342,7 @@ CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const*
     for (at &= mask;; at = (at + 1) & mask) {
         Tagged& slot = tagged_[at];
         if (slot.from.empty() || (slot.tag == tag && &slot.from.front() == list)) {
+            last_tagged_ = &slot;
             return slot;
         }
     }
@@ -349,6 +354,7 @@ void CalculatePermutation::grow_tagged()
     tagged_.clear();
     tagged_.resize(std::max<std::size_t>(64, (old.size() < 1024 ? 4 : 2) * old.size()));
     tagged_count_ = 0;
+    last_tagged_ = nullptr;
     for (Tagged& entry : old) {
         if (!entry.from.empty()) {
             Tagged& slot = tagged(&entry.from.front(), entry.tag);

@@ -152,6 +152,9 @@ private:
     // table, and a chapter rehashes its entries fewer times on the way.
     std::vector<Tagged> tagged_;
     std::size_t tagged_count_ = 0;
+    // The entry last answered (null after the table grew): a run of one list
+    // and tag finds it without hashing.
+    Tagged* last_tagged_ = nullptr;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the
