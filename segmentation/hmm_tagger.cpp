@@ -141,49 +141,6 @@ float CalculatePermutation::transition(std::uint32_t from, std::uint32_t to) con
     return slot.probability;
 }
 
-void CalculatePermutation::set_up_column(Token const& token, viterbi_element& column, viterbi_element const& before)
-{
-    auto& candidates = column.candidates;
-    Token const* const last = before.token;
-    if (cells_of_ == last && !token.morph_data.empty() && token.morph_data.identity() == last->morph_data.identity() &&
-        token.literal == last->literal) {
-        // One list held by both never changes; the column before holds
-        // a candidate for each of its readings' tags and no other.
-        candidates.reserve(before.candidates.size());
-        for (auto const& candidate : before.candidates) {
-            candidates.push_back({candidate.first, {0, -1.0f}});
-        }
-        cells_of_ = &token;
-        return;
-    }
-    // Every tag of the column gets its candidate first, at a probability no
-    // product is below (products are at least 0), so the first predecessor
-    // takes it and later ones replace it as before; then the loop over the
-    // predecessors reaches a reading's candidate by its place.
-    nox::Readings const& readings = token.morph_data;
-    word_emissions_ = resource_->emission_by_word.find(token.literal);
-    DenseTables const& dense = resource_->dense;
-    cells_.clear();
-    for (nox::MorphData const& reading : readings) {
-        std::uint32_t const tag = reading.pos_id;
-        cells_.push_back({emission(token, reading), dense.number(tag), 0});
-        if (candidates.empty() || candidates.back().first < tag) {
-            candidates.push_back({tag, {0, -1.0f}});
-            continue;
-        }
-        std::size_t const at = column.place(tag);
-        if (candidates[at].first != tag) {
-            candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
-        }
-    }
-    if (candidates.size() > 1) {
-        for (std::size_t i = 0; i < readings.size(); ++i) {
-            cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
-        }
-    }
-    cells_of_ = &token;
-}
-
 void CalculatePermutation::add_column(Token* token, Token* previous)
 {
     columns_.emplace_back();
@@ -211,9 +168,43 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         add_fallback_reading(*previous);
     }
     viterbi_element& before = columns_[columns_.size() - 2];
-    set_up_column(*token, column, before);
     DenseTables const& dense = resource_->dense;
     auto& candidates = column.candidates;
+    Token const* const last = before.token;
+    if (cells_of_ == last && token->morph_data.identity() == last->morph_data.identity() &&
+        token->literal == last->literal) {
+        // One list held by both never changes, so the cells stay; the column
+        // before holds a candidate for each of its readings' tags and no
+        // other.
+        for (auto const& candidate : before.candidates) {
+            candidates.push_back({candidate.first, {0, -1.0f}});
+        }
+    } else {
+        // Every tag of the column gets its candidate first, at a probability
+        // no product is below (products are at least 0), so the first
+        // predecessor takes it and later ones replace it as before; then the
+        // loop below reaches a reading's candidate by its place.
+        word_emissions_ = resource_->emission_by_word.find(token->literal);
+        cells_.clear();
+        for (nox::MorphData const& reading : readings) {
+            std::uint32_t const tag = reading.pos_id;
+            cells_.push_back({emission(*token, reading), dense.number(tag), 0});
+            if (candidates.empty() || candidates.back().first < tag) {
+                candidates.push_back({tag, {0, -1.0f}});
+                continue;
+            }
+            std::size_t const at = column.place(tag);
+            if (candidates[at].first != tag) {
+                candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
+            }
+        }
+        if (candidates.size() > 1) {
+            for (std::size_t i = 0; i < readings.size(); ++i) {
+                cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
+            }
+        }
+    }
+    cells_of_ = token;
     for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;
         float prev = 0.0f;
@@ -258,6 +249,30 @@ void CalculatePermutation::tag(Sentence& sentence)
     tag_segment();
 }
 
+template <typename TokenAt>
+void CalculatePermutation::apply_chosen(std::size_t count, TokenAt const& token_at,
+                                        std::vector<std::uint32_t> const& tags)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Token& token = token_at(i);
+        std::uint32_t const tag = tags[i];
+        if (!token.morph_data.shared() || token.morph_data.empty()) {
+            apply_tag(token, tag);
+            continue;
+        }
+        Tagged& entry = tagged(&token.morph_data.front(), tag);
+        if (!entry.from.empty()) {
+            token.morph_data = entry.to;
+            continue;
+        }
+        entry.tag = tag;
+        entry.from = token.morph_data;
+        apply_tag(token, tag);
+        entry.to = token.morph_data;
+        ++tagged_count_;
+    }
+}
+
 bool CalculatePermutation::repeats_last_segment() const
 {
     SegmentMemo const& memo = segment_memo_;
@@ -281,12 +296,14 @@ void CalculatePermutation::tag_segment()
     }
     SegmentMemo& memo = segment_memo_;
     if (repeats_last_segment()) {
-        for (std::size_t i = 0; i < segment_.size(); ++i) {
-            apply_chosen(*segment_[i], memo.tags[i]);
-        }
+        apply_chosen(
+            segment_.size(), [this](std::size_t i) -> Token& { return *segment_[i]; }, memo.tags);
         return;
     }
-    bool remember = segment_.size() <= SegmentMemo::most;
+    // Kept only when the last segment had as many tokens: most text never
+    // pays for it.
+    bool remember = segment_.size() == memo.size;
+    memo.size = segment_.size();
     for (std::size_t i = 0; remember && i < segment_.size(); ++i) {
         remember = !segment_[i]->morph_data.empty() && segment_[i]->morph_data.shared();
     }
@@ -306,24 +323,6 @@ void CalculatePermutation::tag_segment()
     if (remember && tags_.size() == segment_.size()) {
         memo.tags = tags_;
     }
-}
-
-void CalculatePermutation::apply_chosen(Token& token, std::uint32_t tag)
-{
-    if (!token.morph_data.shared() || token.morph_data.empty()) {
-        apply_tag(token, tag);
-        return;
-    }
-    Tagged& entry = tagged(&token.morph_data.front(), tag);
-    if (!entry.from.empty()) {
-        token.morph_data = entry.to;
-        return;
-    }
-    entry.tag = tag;
-    entry.from = token.morph_data;
-    apply_tag(token, tag);
-    entry.to = token.morph_data;
-    ++tagged_count_;
 }
 
 CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const* list, std::uint32_t tag)
@@ -393,9 +392,8 @@ void CalculatePermutation::apply_viterbi_algo()
                 tags_[i - 1] = 0;
             }
         }
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            apply_chosen(*columns_[i].token, tags_[i]);
-        }
+        apply_chosen(
+            columns_.size(), [this](std::size_t i) -> Token& { return *columns_[i].token; }, tags_);
     } else {
         tags_.clear();
     }

@@ -111,15 +111,15 @@ private:
     // start): a later column of a token with the same list and text (a row of
     // quotes) has the same cells and tags, and asks the model nothing.
     Token const* cells_of_ = nullptr;
-    // The last segment decoded whose tokens all held shared readings, up to
-    // `SegmentMemo::most` tokens: per token its list's identity and the
-    // token (for its text), and the tags chosen. The same segment again (a
-    // document of five-token sentences of one mark) takes the tags without
-    // decoding: the path depends on nothing else. A shared list is held by
-    // the tagged table from its tagging on, so its address is not reused
-    // while the tagger lives; the tokens outlive the tagging.
+    // The last segment decoded whose tokens all held shared readings, when
+    // the one before it was as long: per token its list's identity and the
+    // token (for its text), and the tags chosen. The same segment again
+    // (five-token sentences of one mark, or 30-token segments of one) takes
+    // the tags without decoding: the path depends on nothing else. A shared
+    // list is held by the tagged table from its tagging on, so its address
+    // is not reused while the tagger lives; the tokens outlive the tagging.
     struct SegmentMemo {
-        static constexpr std::size_t most = 16;
+        std::size_t size = 0; // the tokens of the last segment decoded
         std::vector<std::pair<void const*, Token const*>> keys;
         std::vector<std::uint32_t> tags;
     };
@@ -128,10 +128,10 @@ private:
     // Decodes and applies the gathered segment, or applies its remembered tags.
     void tag_segment();
     bool repeats_last_segment() const;
-    // Keeps on `token` the readings of `tag` (see apply_viterbi_algo).
-    void apply_chosen(Token& token, std::uint32_t tag);
-    // The emissions and candidates of a segment's later column.
-    void set_up_column(Token const& token, viterbi_element& column, viterbi_element const& before);
+    // Keeps on each of `count` tokens (`token_at(i)`) the readings of its
+    // tag (`tags[i]`), as apply_viterbi_algo describes.
+    template <typename TokenAt>
+    void apply_chosen(std::size_t count, TokenAt const& token_at, std::vector<std::uint32_t> const& tags);
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
