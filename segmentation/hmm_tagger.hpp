@@ -63,6 +63,10 @@ struct viterbi_element {
 class CalculatePermutation {
 public:
     explicit CalculatePermutation(Resource const& resource) : resource_(&resource) {}
+    // The memos point into this object's own state: a copy would read the
+    // original's.
+    CalculatePermutation(CalculatePermutation const&) = delete;
+    CalculatePermutation& operator=(CalculatePermutation const&) = delete;
 
     // Tags one sentence: its tokens, markup tokens passed over, cut into
     // segments, each decoded and applied.
@@ -115,9 +119,11 @@ private:
     // the one before it was as long: per token its list's identity and the
     // token (for its text), and the tags chosen. The same segment again
     // (five-token sentences of one mark, or 30-token segments of one) takes
-    // the tags without decoding: the path depends on nothing else. A shared
-    // list is held by the tagged table from its tagging on, so its address
-    // is not reused while the tagger lives; the tokens outlive the tagging.
+    // the tags without decoding: the path depends on nothing else. Every list
+    // a later segment holds existed before tagging began and is kept alive by
+    // its tokens (the tagged table holds the tagged ones as well, and other
+    // threads' cached readings may let go of theirs), so an address kept here
+    // never names another list while the document is tagged.
     struct SegmentMemo {
         std::size_t size = 0; // the tokens of the last segment decoded
         std::vector<std::pair<void const*, Token const*>> keys;
