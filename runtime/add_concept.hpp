@@ -10,6 +10,7 @@
 
 #include "document/annotation.hpp"
 #include "document/attributes.hpp"
+#include "runtime/name_cache.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 namespace nox {
 
 class Blackboard;
+class DomainFacade;
 
 class IAddConcept {
 public:
@@ -69,6 +71,16 @@ private:
     // to it, then kept up to date by them.
     std::uint32_t longest_span(AnnotationCollection const& list);
 
+    // Gives a new concept the current domain's id of its name (and records
+    // the id in the sentence's set); nothing without a domain or an id.
+    void encode(Concept* concept_, Sentence* sentence);
+
+    // A name's id in the current domain, or none.
+    struct KnownId {
+        std::uint32_t id = 0;
+        bool found = false;
+    };
+
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;
@@ -76,6 +88,15 @@ private:
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
     std::uint32_t last_longest_ = 0;                  // its longest concept span
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
+    // The ids of the names inserted, for the domain they were looked up in
+    // (its address, owner and count of ids): a document's concepts share a
+    // few names, and hashing each name costs more than the rest of its
+    // encoding. A domain's tables do not change once it is loaded; one grown
+    // or shrunk by hand, or another domain, empties the cache.
+    NameCache<KnownId, std::string> ids_;
+    DomainFacade const* ids_domain_ = nullptr;
+    std::weak_ptr<DomainFacade> ids_owner_;
+    std::size_t ids_count_ = 0;
 };
 
 // Reports every concept the text forms add to the document's profiler.

@@ -3,17 +3,20 @@
 // over a document's concepts: a document holds many concepts of a few names,
 // and a name met again is answered by one comparison instead of hashing it
 // and searching a table. A slot holds the last name filed there; a name
-// found in its slot is the same text, so the answer is exact. The names
-// viewed must stay in place while the cache is used.
+// found in its slot is the same text, so the answer is exact. With `Name` a
+// view (the default) the names viewed must stay in place while the cache is
+// used; with `Name` std::string each slot keeps a copy of its name, for a
+// cache kept from call to call.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace nox {
 
-template <typename Value>
+template <typename Value, typename Name = std::string_view>
 class NameCache {
 public:
     // The value kept for `name`, or null.
@@ -23,12 +26,30 @@ public:
         return slot.used && same(slot.name, name) ? &slot.value : nullptr;
     }
     // Keeps `value` for `name` (in place of the name filed in its slot).
-    void keep(std::string_view name, Value value) { slots_[slot_of(name)] = Slot{name, value, true}; }
+    Value const& keep(std::string_view name, Value value)
+    {
+        Slot& slot = slots_[slot_of(name)];
+        if constexpr (std::is_same_v<Name, std::string_view>) {
+            slot.name = name;
+        } else {
+            slot.name.assign(name.data(), name.size()); // reuses the slot's room
+        }
+        slot.value = value;
+        slot.used = true;
+        return slot.value;
+    }
+    // Forgets every name.
+    void clear()
+    {
+        for (Slot& slot : slots_) {
+            slot.used = false;
+        }
+    }
 
 private:
     static constexpr std::size_t slot_bits = 6;
     struct Slot {
-        std::string_view name;
+        Name name;
         Value value{};
         bool used = false;
     };

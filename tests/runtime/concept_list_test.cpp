@@ -84,6 +84,19 @@ TEST(ConceptList, NestedSameUriConceptsAreMarked)
     EXPECT_FALSE(outer->is_deleted());
 }
 
+TEST(ConceptList, NestedConceptsOfOtherUrisAreMarkedThroughTheirParent)
+{
+    Layout layout;
+    auto* outer = layout.add(0, 3, "X");
+    auto* child = layout.add(1, 1, "Part");
+    nox::add_parent(child, outer);
+    auto* unrelated = layout.add(2, 2, "Other");
+    EXPECT_TRUE(nox::mark_childeren_as_deleted(layout.list, outer, nox::concept_deleted));
+    EXPECT_TRUE(child->is_deleted()) << "lists it as its parent";
+    EXPECT_FALSE(unrelated->is_deleted());
+    EXPECT_FALSE(outer->is_deleted());
+}
+
 TEST(ConceptList, ANestedShortestMatchAfterTheBeginStopsTheMarking)
 {
     Layout layout;
