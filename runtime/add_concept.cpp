@@ -20,7 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -266,34 +265,34 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     add_end_annotation(list, first, last, added);
 
-    if (!apply_pos_filter(list, added)) {
-        return added;
+    // Most concepts come without attributes, function or definition: the
+    // steps for these pass over them.
+    if (!added->attributes.own.empty() || added->attributes.shared != nullptr) {
+        if (!apply_pos_filter(list, added)) {
+            return added;
+        }
+        apply_inheritance(list, added);
     }
-    apply_inheritance(list, added);
     if (!mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
-    // The call context, made when a step needs it: most concepts have no
-    // attribute, function or definition.
-    std::optional<runtime::Context> context;
-    auto const context_of_added = [&]() -> runtime::Context& {
-        if (!context) {
-            context.emplace(&document_, info, added, get_top_level_capture_group(capture));
-            context->rule_id = rule_id;
-        }
-        return *context;
-    };
-    if (!added->attributes.own.empty()) {
-        resolve_attributes(document_, added->attributes.own, context_of_added());
+    bool const function = names_function(added->uri);
+    if (!function && added->attributes.own.empty() &&
+        (domain == nullptr || domain->concept_definitions.empty() ||
+         domain->concept_definitions.count(added->uri) == 0)) {
+        return added; // nothing to resolve, call or define, and no condition
     }
-    if (names_function(added->uri)) {
-        apply_function(document_, context_of_added());
+    runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
+    context.rule_id = rule_id;
+    resolve_attributes(document_, added->attributes.own, context);
+    if (function) {
+        apply_function(document_, context);
     }
     if (domain != nullptr) {
-        if (!domain->concept_definitions.empty() && domain->concept_definitions.count(added->uri) != 0) {
+        if (!domain->concept_definitions.empty()) {
             // Held: a definition's derived concepts may end the domain's turn.
             auto const keep = domain;
-            apply_concept_definitions(*this, keep->concept_definitions, added, context_of_added());
+            apply_concept_definitions(*this, keep->concept_definitions, added, context);
         }
         apply_conditions(document_, added);
     }

@@ -91,9 +91,10 @@ private:
     // The ids of the names inserted, for the domain they were looked up in
     // (its address, owner and count of ids): a document's concepts share a
     // few names, and hashing each name costs more than the rest of its
-    // encoding. A domain's tables do not change once it is loaded; one grown
-    // or shrunk by hand, or another domain, empties the cache.
-    NameCache<KnownId, std::string> ids_;
+    // encoding (256 slots: a domain's rules make some hundred names). A
+    // domain's tables do not change once it is loaded; one grown or shrunk by
+    // hand, or another domain, empties the cache.
+    NameCache<KnownId, std::string, 8> ids_;
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;

@@ -124,7 +124,7 @@ bool mark_childeren_as_deleted(AnnotationCollection& /*list*/, Concept* concept_
     for (Annotation const* at = concept_->next; at != nullptr && at != stop; at = at->next) {
         if (at->type == annotation_concept) {
             auto const* nested = static_cast<Concept const*>(at);
-            if (nested->uri == concept_->uri || has_parent(nested, concept_)) {
+            if ((nested->parents && has_parent(nested, concept_)) || nested->uri == concept_->uri) {
                 marks = true;
                 break;
             }

@@ -6,7 +6,7 @@
 // found in its slot is the same text, so the answer is exact. With `Name` a
 // view (the default) the names viewed must stay in place while the cache is
 // used; with `Name` std::string each slot keeps a copy of its name, for a
-// cache kept from call to call.
+// cache kept from call to call. It has 2^`SlotBits` slots.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 namespace nox {
 
-template <typename Value, typename Name = std::string_view>
+template <typename Value, typename Name = std::string_view, std::size_t SlotBits = 6>
 class NameCache {
 public:
     // The value kept for `name`, or null.
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t slot_bits = 6;
+    static constexpr std::size_t slot_bits = SlotBits;
     struct Slot {
         Name name;
         std::uint64_t tail = 0;
