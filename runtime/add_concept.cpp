@@ -22,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace nox {
 
@@ -122,13 +123,14 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             std::string const& attributes, Concept* capture, std::string const& rule_id)
 {
+    bool const with_id = !std::exchange(leave_unencoded_, false);
     try {
         Attributes list = parse_attributes(attributes);
         std::string made;
         // A name the preparation leaves alone is the caller's, which no step
         // of the insertion changes: the concept made copies it before any
         // call leaves the collector.
-        return insert(first, last, prepare_uri(uri, attributes, list, made), list, true, capture, rule_id);
+        return insert(first, last, prepare_uri(uri, attributes, list, made), list, true, with_id, capture, rule_id);
     } catch (...) {
         rethrow_with_rule_id(rule_id);
     }
@@ -145,11 +147,11 @@ Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation 
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             Attributes& attributes, Concept* capture, std::string const& rule_id)
 {
-    return insert(first, last, uri, attributes, false, capture, rule_id);
+    return insert(first, last, uri, attributes, false, true, capture, rule_id);
 }
 
 Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
-                                        Attributes& attributes, bool owned, Concept* capture,
+                                        Attributes& attributes, bool owned, bool with_id, Concept* capture,
                                         std::string const& rule_id)
 {
     AnnotationPosition const start = align_begin(first);
@@ -250,7 +252,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         added->flags.set(concept_shortest_match);
     }
     add_parent(added, capture);
-    encode(added, sentence);
+    if (with_id) {
+        encode(added, sentence);
+    }
 
     Annotation* const at = point.annotation;
     if (capture != nullptr && at != nullptr && at == capture && capture->begin == begin && capture->end == end) {

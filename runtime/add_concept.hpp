@@ -61,11 +61,19 @@ public:
 
     Blackboard& document() const { return document_; }
 
+    // The next concept made through the text forms above gets no id now.
+    // For the domain lexicons' concepts: the encoding walk that starts each
+    // domain's rules gives every concept its id afresh (the lexicons run
+    // under their own domain's ids before any rule reads one), so the names
+    // are looked up once. Concepts that insertion makes in turn (concept
+    // definitions, functions) get theirs as always.
+    void leave_next_unencoded() { leave_unencoded_ = true; }
+
 private:
     // The insertion; with `owned` the list is the collector's own, whose
-    // entries the concept may take.
+    // entries the concept may take; with `with_id` a new concept gets its id.
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
-                    bool owned, Concept* capture, std::string const& rule_id);
+                    bool owned, bool with_id, Concept* capture, std::string const& rule_id);
 
     // The longest concept span of `list`: measured when the insertions turn
     // to it, then kept up to date by them.
@@ -88,6 +96,7 @@ private:
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
     std::uint32_t last_longest_ = 0;                  // its longest concept span
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
+    bool leave_unencoded_ = false;                    // see leave_next_unencoded
     // The ids of the names inserted, for the domain they were looked up in
     // (its address, owner and count of ids): a document's concepts share a
     // few names, and hashing each name costs more than the rest of its

@@ -348,6 +348,29 @@ TEST(ConceptCollector, IdsFollowTheCurrentDomain)
     EXPECT_EQ(d.add(2, 4, "X")->id, 3U);
 }
 
+TEST(ConceptCollector, AConceptLeftUnencodedOnce)
+{
+    CollectorDocument d;
+    auto facade = d.domain();
+    facade->concept_to_id = {{"X", 7}, {"Part", 3}};
+    facade->concept_definitions["X"].functions.emplace_back("Part", nox::AttributePairs{});
+    auto* const collector = dynamic_cast<nox::AddConceptToCollection*>(d.document.concept_collector.get());
+    ASSERT_NE(collector, nullptr);
+    d.sentence->ids.clear();
+
+    collector->leave_next_unencoded();
+    nox::Concept* const left = d.add(0, 1, "X");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->id, 0U);
+    auto const parts = d.concepts("Part");
+    ASSERT_EQ(parts.size(), 1U);
+    EXPECT_EQ(parts[0]->id, 3U) << "made by the definition: encoded";
+    EXPECT_EQ(std::vector<std::uint32_t>(d.sentence->ids.begin(), d.sentence->ids.end()),
+              std::vector<std::uint32_t>{0x20000003U});
+
+    EXPECT_EQ(d.add(1, 2, "X")->id, 7U) << "only the next concept";
+}
+
 TEST(ConceptCollector, ConceptDefinitions)
 {
     velmor_test::LanguageEngine engine;
