@@ -251,7 +251,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (shortest) {
         added->flags.set(concept_shortest_match);
     }
-    add_parent(added, capture);
+    if (capture != nullptr) {
+        add_parent(added, capture); // lexicon concepts have none
+    }
     if (with_id) {
         encode(added, sentence);
     }
