@@ -321,18 +321,22 @@ void AddConceptToCollection::encode(Concept* concept_, Sentence* sentence)
     if (domain == nullptr) {
         return;
     }
-    if (domain != ids_domain_ || ids_owner_.owner_before(current) || current.owner_before(ids_owner_) ||
-        domain->concept_to_id.size() != ids_count_) {
-        ids_.clear();
+    if (ids_ == nullptr || domain != ids_domain_ || ids_owner_.owner_before(current) ||
+        current.owner_before(ids_owner_) || domain->concept_to_id.size() != ids_count_) {
+        if (ids_ == nullptr) {
+            ids_ = std::make_unique<IdCache>();
+        } else {
+            ids_->clear();
+        }
         ids_domain_ = domain;
         ids_owner_ = current;
         ids_count_ = domain->concept_to_id.size();
     }
-    KnownId const* known = ids_.find(concept_->uri);
+    KnownId const* known = ids_->find(concept_->uri);
     if (known == nullptr) {
         auto const found = domain->concept_to_id.find(concept_->uri);
         known =
-            &ids_.keep(concept_->uri, found != domain->concept_to_id.end() ? KnownId{found->second, true} : KnownId{});
+            &ids_->keep(concept_->uri, found != domain->concept_to_id.end() ? KnownId{found->second, true} : KnownId{});
     }
     if (known->found) {
         concept_->push(known->id);

@@ -102,8 +102,10 @@ private:
     // few names, and hashing each name costs more than the rest of its
     // encoding (256 slots: a domain's rules make some hundred names). A
     // domain's tables do not change once it is loaded; one grown or shrunk by
-    // hand, or another domain, empties the cache.
-    NameCache<KnownId, std::string, 8> ids_;
+    // hand, or another domain, empties the cache. Made at the first concept
+    // of a domain: a document the domains never see does without it.
+    using IdCache = NameCache<KnownId, std::string, 8>;
+    std::unique_ptr<IdCache> ids_;
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;
