@@ -223,7 +223,11 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     table->bytes += bytes;
     kept_bytes_ += bytes;
     bool const new_word = word->kept.empty();
-    word->kept.insert(std::upper_bound(word->kept.begin(), word->kept.end(), searched, below), kept);
+    // Filed by what it read, not by the searched text: the two give one
+    // place when the list holds one first word, and the list stays in order
+    // when two first words share a hash.
+    std::pair<std::uint64_t, std::string_view> const filed(kept.key, std::string_view(first, read));
+    word->kept.insert(std::upper_bound(word->kept.begin(), word->kept.end(), filed, below), kept);
     if (new_word) {
         ++table->words_used;
     }
