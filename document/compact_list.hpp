@@ -1,8 +1,12 @@
 #pragma once
-// A list that costs one pointer: null when empty, else one heap block holding
-// the size, the capacity and the elements. Token members that most tokens of
-// a long document leave empty (property tags, rule ids) are built on it, so
-// each costs a token 8 bytes instead of a vector's 24.
+// A list that costs one pointer: null when empty, else one block holding the
+// size, the capacity and the elements. Token members that most tokens of a
+// long document leave empty (property tags, rule ids) are built on it, so
+// each costs a token 8 bytes instead of a vector's 24. The blocks come from
+// the annotation pool (annotation_memory.hpp), as the tokens do: a document's
+// millions of them go back without the general heap's per-block work.
+
+#include "document/annotation_memory.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -109,10 +113,11 @@ private:
 
     T* items() const { return reinterpret_cast<T*>(block_ + 1); }
     std::size_t capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
+    static std::size_t bytes(std::size_t capacity) { return sizeof(Block) + capacity * sizeof(T); }
 
     static Block* make_block(std::size_t capacity)
     {
-        auto* const block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
+        auto* const block = static_cast<Block*>(annotation_memory::allocate(bytes(capacity)));
         block->size = 0;
         block->capacity = static_cast<std::uint32_t>(capacity);
         return block;
@@ -128,7 +133,7 @@ private:
     {
         if (block != nullptr) {
             destroy_items(block);
-            ::operator delete(block);
+            annotation_memory::release(block, bytes(block->capacity));
         }
     }
     void grow() { grow_to(capacity() == 0 ? FirstCapacity : 2 * capacity()); }

@@ -7,7 +7,10 @@
 // single block holding the filter, the size, the room and the sorted ids:
 // every sentence of a long document carries two such sets and most never
 // get an id, so each costs it 8 bytes instead of the 88 of a vector and an
-// inline filter. Emptying the set keeps its block for the next domain.
+// inline filter. Emptying the set keeps its block for the next domain. Blocks
+// come from the annotation pool, as the sentences do.
+
+#include "document/annotation_memory.hpp"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +63,7 @@ public:
         std::swap(block_, moved.block_);
         return *this;
     }
-    ~IdSet() { ::operator delete(block_); }
+    ~IdSet() { free_block(block_); }
 
     // Inserts in order; false (and the present element) when already held.
     std::pair<const_iterator, bool> insert(std::uint32_t id)
@@ -180,10 +183,17 @@ private:
     static std::uint32_t slot(std::uint32_t id) { return (id * 0x9E3779B1u) >> 23; }
     static std::uint32_t* ids(Block* block) { return reinterpret_cast<std::uint32_t*>(block + 1); }
     std::size_t capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
+    static std::size_t bytes(std::size_t capacity) { return sizeof(Block) + capacity * sizeof(std::uint32_t); }
+    static void free_block(Block* block) noexcept
+    {
+        if (block != nullptr) {
+            annotation_memory::release(block, bytes(block->capacity));
+        }
+    }
 
     static Block* make_block(std::size_t capacity)
     {
-        auto* const block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(std::uint32_t)));
+        auto* const block = static_cast<Block*>(annotation_memory::allocate(bytes(capacity)));
         block->filter.fill(0);
         block->size = 0;
         block->capacity = static_cast<std::uint32_t>(capacity);
@@ -196,7 +206,7 @@ private:
             bigger->filter = block_->filter;
             bigger->size = block_->size;
             std::copy(begin(), end(), ids(bigger));
-            ::operator delete(block_);
+            free_block(block_);
         }
         block_ = bigger;
     }
