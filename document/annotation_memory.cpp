@@ -355,41 +355,26 @@ void arm(Cache& own)
     }
 }
 
-} // namespace
-
-void* allocate(std::size_t size)
+// The paths that take the pool's lock, kept out of line so that the common
+// paths (a block from or into the thread's cache) save and restore no
+// registers: a document's release gives back millions of blocks.
+[[gnu::noinline]] void* refill_and_take(Cache& own, std::size_t size_class)
 {
-    if (size == 0 || size > largest_pooled) {
-        return ::operator new(size);
-    }
-    std::size_t const size_class = class_of(size);
-    Cache& own = cache;
-    if (own.count[size_class] == 0) {
-        Pool& shared = pool();
-        if (own.closed) {
-            void* block = nullptr;
-            std::lock_guard<std::mutex> const guard(shared.lock);
-            take(shared, size_class, &block, 1);
-            return block;
-        }
-        arm(own);
+    Pool& shared = pool();
+    if (own.closed) {
+        void* block = nullptr;
         std::lock_guard<std::mutex> const guard(shared.lock);
-        own.count[size_class] = static_cast<std::uint32_t>(take(shared, size_class, own.blocks[size_class], batch));
+        take(shared, size_class, &block, 1);
+        return block;
     }
+    arm(own);
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    own.count[size_class] = static_cast<std::uint32_t>(take(shared, size_class, own.blocks[size_class], batch));
     return own.blocks[size_class][--own.count[size_class]];
 }
 
-void release(void* block, std::size_t size) noexcept
+[[gnu::noinline]] void drain_and_keep(Cache& own, std::size_t size_class, void* block) noexcept
 {
-    if (block == nullptr) {
-        return;
-    }
-    if (size == 0 || size > largest_pooled) {
-        ::operator delete(block);
-        return;
-    }
-    std::size_t const size_class = class_of(size);
-    Cache& own = cache;
     void** const blocks = own.blocks[size_class];
     if (own.closed || own.count[size_class] == cache_capacity) {
         Pool& shared = pool();
@@ -407,6 +392,39 @@ void release(void* block, std::size_t size) noexcept
     }
     arm(own);
     blocks[own.count[size_class]++] = block;
+}
+
+} // namespace
+
+void* allocate(std::size_t size)
+{
+    if (size == 0 || size > largest_pooled) {
+        return ::operator new(size);
+    }
+    std::size_t const size_class = class_of(size);
+    Cache& own = cache;
+    if (own.count[size_class] == 0) {
+        return refill_and_take(own, size_class);
+    }
+    return own.blocks[size_class][--own.count[size_class]];
+}
+
+void release(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (size == 0 || size > largest_pooled) {
+        ::operator delete(block);
+        return;
+    }
+    std::size_t const size_class = class_of(size);
+    Cache& own = cache;
+    if (own.closed || !own.armed || own.count[size_class] == cache_capacity) {
+        drain_and_keep(own, size_class, block);
+        return;
+    }
+    own.blocks[size_class][own.count[size_class]++] = block;
 }
 
 std::size_t chunks_held()
