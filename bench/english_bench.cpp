@@ -18,7 +18,9 @@
 //                   through the C interface and released: 0 without
 //                   disambiguation and tagging ("disambiguate", "hmm"
 //                   false); 1 without tagging; 2 everything; 3 everything and
-//                   the result JSON. Tokens/s and bytes/s of CPU time.
+//                   the result JSON. Tokens/s and bytes/s of CPU time, of
+//                   an analyzer that has been through the text once.
+//   ApiFirst/N      Api/N/3 on a new engine each time: the first pass.
 //   ApiDomain/N     Api/2 on text N and then the benchmark domain of the
 //                   runtime benchmarks (tests/support/bench_domain.hpp: 1,000
 //                   rules, 100,000 lexicon entries, compiled once, untimed)
@@ -408,6 +410,14 @@ void Api(benchmark::State& state)
     auto const steps = static_cast<std::size_t>(state.range(1));
     char const* const options = api_options[std::min<std::size_t>(steps, 2)];
     std::size_t const chapters = counted.tokens.size();
+    // One untimed pass warms what the analyzer keeps across documents (the
+    // language's walk memo, the readings made of its answers): without it
+    // only the run that counted the tokens timed a warm analyzer and every
+    // later repetition, on an engine of its own, a cold one (ApiFirst times
+    // that first pass).
+    if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
+        return;
+    }
     for (auto _ : state) {
         if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
             return;
@@ -416,6 +426,45 @@ void Api(benchmark::State& state)
     report_rates(state, counted, which);
 }
 BENCHMARK(Api)->ArgNames({"text", "steps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Api/N/3 on a new engine each time: the first pass of an analyzer, which
+// walks the networks for every word the first time it meets it.
+void ApiFirst(benchmark::State& state)
+{
+    int const which = static_cast<int>(state.range(0));
+    if (!have_data(which)) {
+        state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
+        return;
+    }
+    std::size_t chapters = 0;
+    Chapters const* counted = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto english = std::make_unique<ApiEnglish>(data_folder);
+        if (english->analyzer.get() == nullptr) {
+            state.SkipWithError(english->failure.c_str());
+            return;
+        }
+        if (counted == nullptr) {
+            counted = &chapter_tokens(english->analyzer.get(), which);
+            if (!counted->failure.empty()) {
+                state.SkipWithError(counted->failure.c_str());
+                return;
+            }
+            chapters = counted->tokens.size();
+            english = std::make_unique<ApiEnglish>(data_folder); // counting warmed the first
+        }
+        state.ResumeTiming();
+        if (!analyse_chapters(state, english->analyzer.get(), text(which), chapters, "", true)) {
+            return;
+        }
+        state.PauseTiming();
+        english.reset();
+        state.ResumeTiming();
+    }
+    report_rates(state, *counted, which);
+}
+BENCHMARK(ApiFirst)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The benchmark domain, compiled once into a folder of its own.
 struct BenchDomainFile {
