@@ -39,4 +39,10 @@ Regex const& LanguageModuleData::measure_expression() const
     return compiled(measure_regex_, measures);
 }
 
+BreakTable const* LanguageModuleData::tokenizer_table() const
+{
+    std::call_once(table_once_, [&] { table_ = BreakTable::open(tokenizer_rules, tokenizer_rules_size); });
+    return table_.get();
+}
+
 } // namespace nox

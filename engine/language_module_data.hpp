@@ -6,6 +6,7 @@
 #include "foundation/regex.hpp"
 #include "lookup/morph_data_descriptor.hpp"
 #include "runtime/lookup_conditions.hpp"
+#include "segmentation/break_table.hpp"
 #include "segmentation/hmm_model.hpp"
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,10 @@ public:
     Regex const& abbreviation_expression() const;
     Regex const& apostrophe_expression() const;
     Regex const& measure_expression() const;
+    // The walk of the compiled tokenizer rules' tables, made once; null
+    // without rules or when their form is not the one it reads (documents
+    // then break with ICU's iterator alone).
+    BreakTable const* tokenizer_table() const;
 
     // The parsed configuration file; the lookup-chain sections hold the
     // resolved file paths, and the descriptors point into them.
@@ -94,6 +99,8 @@ private:
     mutable CompiledExpression abbreviation_regex_;
     mutable CompiledExpression apostrophe_regex_;
     mutable CompiledExpression measure_regex_;
+    mutable std::once_flag table_once_;
+    mutable std::unique_ptr<BreakTable const> table_;
 };
 
 } // namespace nox

@@ -41,6 +41,7 @@ std::shared_ptr<TokenizerFacade> LanguageModule::get_tokenizer() const
         }
         facade->rules_iterator = rules.get();
         facade->iterator = std::move(rules);
+        facade->table = data->tokenizer_table();
         return facade;
     }
     std::string const locale = config.at("tokenizer_locale").get<std::string>();

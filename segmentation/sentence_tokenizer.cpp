@@ -109,7 +109,7 @@ std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
     return sentence_.begin + (mapped ? (*table_)[i] : i);
 }
 
-void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address)
+void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, std::int32_t status)
 {
     bool const normalised = normalise_token_text(text_, begin, end - begin, normal_);
     std::string literal =
@@ -123,8 +123,6 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     }
     sentence_.annotations.push_back(token);
     add_properties(token);
-    std::int32_t const status =
-        classifier_.rules != nullptr ? classifier_.rules->getRuleStatus() : (web_address ? 621 : 0);
     if (status != 0) {
         classify(token, status, begin, end, normalised);
     }
