@@ -3,6 +3,7 @@
 #include <unicode/ucptrie.h>
 #include <unicode/utf16.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace nox {
@@ -43,6 +44,7 @@ constexpr std::uint32_t end_of_text = 1; // the category of the end of the text
 constexpr std::uint32_t accepting = 1;
 constexpr std::uint32_t eight_bit_rows = 4; // a table flag
 constexpr std::size_t row_fields = 3;
+constexpr std::int64_t not_accepting = INT64_MIN;
 
 bool within(std::size_t offset, std::size_t length, std::size_t size)
 {
@@ -101,12 +103,13 @@ std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, st
         std::size_t const index = state * row_units + at;
         return wide ? reinterpret_cast<std::uint16_t const*>(rows)[index] : rows[index];
     };
-    made->status_of_state_.resize(table.state_count);
+    made->accepts_.resize(table.state_count);
     for (std::size_t state = 0; state < table.state_count; ++state) {
-        if (field(state, 0) > accepting || field(state, 1) != 0 ||
-            !group_status(field(state, 2), made->status_of_state_[state])) {
+        std::int32_t status = 0;
+        if (field(state, 0) > accepting || field(state, 1) != 0 || !group_status(field(state, 2), status)) {
             return nullptr;
         }
+        made->accepts_[state] = field(state, 0) == accepting ? status : not_accepting;
         for (std::size_t category = 0; category < header.category_count; ++category) {
             if (field(state, row_fields + category) >= table.state_count) {
                 return nullptr;
@@ -155,6 +158,15 @@ bool BreakTable::walks(char16_t const* text, std::int32_t length) const
 {
     std::int32_t at = 0;
     while (at < length) {
+        // ASCII four units at a time.
+        if (length - at >= 4) {
+            std::uint64_t units = 0;
+            std::memcpy(&units, text + at, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80u) == 0) {
+                at += 4;
+                continue;
+            }
+        }
         if (text[at] < 128) {
             ++at;
             continue;
@@ -187,16 +199,22 @@ std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32
     for (;;) {
         std::uint32_t found = end_of_text;
         if (at < length) {
-            found = category(text, length, at);
+            char16_t const unit = text[at];
+            if (unit < 128) {
+                found = ascii_[unit];
+                ++at;
+            } else {
+                found = category(text, length, at);
+            }
         } else if (ended) {
             break;
         } else {
             ended = true;
         }
         state = rows[state * row_units_ + row_fields + found];
-        if (rows[state * row_units_] == accepting) {
+        if (std::int64_t const accepted = accepts_[state]; accepted != not_accepting) {
             result = at;
-            status = status_of_state_[state];
+            status = static_cast<std::int32_t>(accepted);
         }
         if (state == stop_state) {
             break;

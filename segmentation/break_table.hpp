@@ -54,7 +54,10 @@ private:
     std::size_t row_units_ = 0;
     std::uint32_t categories_ = 0;
     std::uint32_t dictionary_start_ = 0;
-    std::vector<std::int32_t> status_of_state_;
+    // By state: the rule status where the state accepts, else not_accepting
+    // (apart from the rows, which are far larger, so that the walk reads the
+    // rows only for the next state).
+    std::vector<std::int64_t> accepts_;
     std::int32_t no_status_ = 0; // of a segment no rule accepted
     std::uint16_t ascii_[128] = {};
 };
