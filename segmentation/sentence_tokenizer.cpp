@@ -172,7 +172,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
         token->properties.erase("nf");
         return;
     }
-    auto const [first, last] = classifier_.token_map.equal_range(status);
+    auto const [first, last] = tags_of(status);
     for (auto entry = first; entry != last; ++entry) {
         set_property_lookup_flag(&sentence_, token, static_cast<unsigned long>(status));
         std::string const& tag = entry->second;
@@ -194,6 +194,20 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
     if (first == last && status > 999) {
         token->properties.insert("prop_" + std::to_string(status));
     }
+}
+
+TokenMaker::TagRange const& TokenMaker::tags_of(std::int32_t status)
+{
+    for (KnownTags const& known : known_tags_) {
+        if (known.status == status) {
+            return known.tags;
+        }
+    }
+    KnownTags& slot = known_tags_[next_known_];
+    next_known_ = (next_known_ + 1) % known_tags_.size();
+    slot.status = status;
+    slot.tags = classifier_.token_map.equal_range(status);
+    return slot.tags;
 }
 
 bool is_space_section(int begin, int end, icu::UnicodeString const& text)

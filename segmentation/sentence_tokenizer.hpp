@@ -12,8 +12,10 @@
 #include <unicode/rbbi.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace nox {
 
@@ -104,6 +106,10 @@ public:
 
 private:
     void classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised);
+    using TagRange = std::pair<icu_detail::TokenMap::const_iterator, icu_detail::TokenMap::const_iterator>;
+    // The token map's entries of a status, kept for the statuses met last
+    // (a sentence's tokens have few).
+    TagRange const& tags_of(std::int32_t status);
     // Whether the measurement expression matches the whole literal (its parts
     // then in match_); false when the expression runs out of resources.
     bool is_measurement(std::string const& literal);
@@ -114,6 +120,12 @@ private:
     TokenClassifier const& classifier_;
     icu::UnicodeString normal_; // reused for every normalised literal
     SMatch match_;
+    struct KnownTags {
+        std::int32_t status = 0; // 0: none (a status of 0 is not classified)
+        TagRange tags;
+    };
+    std::array<KnownTags, 4> known_tags_{};
+    std::size_t next_known_ = 0;
 };
 
 // True when every unit of [begin, end) is white space (an index outside the
