@@ -39,10 +39,30 @@ Regex const& LanguageModuleData::measure_expression() const
     return compiled(measure_regex_, measures);
 }
 
-BreakTable const* LanguageModuleData::tokenizer_table() const
+std::shared_ptr<LanguageModuleData::TokenizerParts const> LanguageModuleData::tokenizer_parts() const
 {
-    std::call_once(table_once_, [&] { table_ = BreakTable::open(tokenizer_rules, tokenizer_rules_size); });
-    return table_.get();
+    std::lock_guard const lock(parts_mutex_);
+    if (parts_ != nullptr && parts_->rules == tokenizer_rules && parts_->size == tokenizer_rules_size) {
+        return parts_;
+    }
+    parts_.reset();
+    if (tokenizer_rules == nullptr) {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    auto prototype = std::make_unique<icu::RuleBasedBreakIterator>(tokenizer_rules, tokenizer_rules_size, status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    auto parts = std::make_shared<TokenizerParts>();
+    parts->rules = tokenizer_rules;
+    parts->size = tokenizer_rules_size;
+    parts->owner = owns_tokenizer_rules ? std::shared_ptr<void const>(cached_tokenizer_rules)
+                                        : std::shared_ptr<void const>(compiled_tokenizer);
+    parts->prototype = std::move(prototype);
+    parts->table = BreakTable::open(tokenizer_rules, tokenizer_rules_size);
+    parts_ = std::move(parts);
+    return parts_;
 }
 
 } // namespace nox

@@ -37,10 +37,20 @@ public:
     Regex const& abbreviation_expression() const;
     Regex const& apostrophe_expression() const;
     Regex const& measure_expression() const;
-    // The walk of the compiled tokenizer rules' tables, made once; null
-    // without rules or when their form is not the one it reads (documents
-    // then break with ICU's iterator alone).
-    BreakTable const* tokenizer_table() const;
+    // What every document's tokenizer shares of the compiled rules: an
+    // iterator whose clones share its rule data (an iterator made from the
+    // bytes converts the rules' source text again), and the walk of the
+    // rules' tables (null when their form is not the one it reads). Made
+    // once for the rules the data hold, again when they change; null
+    // without rules or when ICU refuses them.
+    struct TokenizerParts {
+        std::uint8_t const* rules = nullptr;
+        std::uint32_t size = 0;
+        std::shared_ptr<void const> owner; // of the bytes, so that no others take their place
+        std::unique_ptr<icu::RuleBasedBreakIterator const> prototype;
+        std::unique_ptr<BreakTable const> table;
+    };
+    std::shared_ptr<TokenizerParts const> tokenizer_parts() const;
 
     // The parsed configuration file; the lookup-chain sections hold the
     // resolved file paths, and the descriptors point into them.
@@ -99,8 +109,8 @@ private:
     mutable CompiledExpression abbreviation_regex_;
     mutable CompiledExpression apostrophe_regex_;
     mutable CompiledExpression measure_regex_;
-    mutable std::once_flag table_once_;
-    mutable std::unique_ptr<BreakTable const> table_;
+    mutable std::mutex parts_mutex_;
+    mutable std::shared_ptr<TokenizerParts const> parts_;
 };
 
 } // namespace nox

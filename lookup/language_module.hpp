@@ -24,10 +24,10 @@ public:
     // for a locale.
     icu::RuleBasedBreakIterator* rules_iterator = nullptr;
     std::unique_ptr<icu::BreakIterator> iterator;
-    // The walk of the same rules' tables (held by `data`), which breaks a
-    // text as `iterator` does; null when built for a locale or when the
-    // rules' form is not the one it reads.
-    BreakTable const* table = nullptr;
+    // The walk of the same rules' tables, which breaks a text as `iterator`
+    // does; null when built for a locale or when the rules' form is not the
+    // one it reads.
+    std::shared_ptr<BreakTable const> table;
     std::shared_ptr<LanguageModuleData const> data;
 };
 
