@@ -506,7 +506,8 @@ void first_token_check_and_set_property(AddMorphdataMemento& memento, Token* tok
 
 void fix_sentence_with_invalid_start_token(AddMorphdataMemento& memento, Token const* token)
 {
-    if (token->literal == ":") {
+    std::string const& literal = token->literal;
+    if (literal.size() == 1 && literal[0] == ':') { // asked of every token: no call to compare
         memento.sentence_start = true;
     }
 }
