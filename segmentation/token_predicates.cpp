@@ -38,16 +38,30 @@ void add_properties(Token* token)
     };
     char const* it = literal.data();
     char const* const end = it + literal.size();
-    bool const first_upper = upper(string::unicode::next(it, end));
-    bool all_upper = first_upper;
+    bool first_upper = false;
+    bool all_upper = false;
     bool digit = false;
     bool letter = false;
-    it = literal.data();
-    while (it != end) {
-        std::uint32_t const cp = string::unicode::next(it, end);
-        all_upper = all_upper && upper(cp);
-        digit = digit || is_ascii_digit(cp);
-        letter = letter || is_ascii_letter(cp);
+    if (std::all_of(it, end, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // Most words: ASCII bytes are their code points, nothing to decode.
+        first_upper = upper(static_cast<unsigned char>(*it));
+        all_upper = first_upper;
+        for (; it != end; ++it) {
+            auto const cp = static_cast<std::uint32_t>(static_cast<unsigned char>(*it));
+            all_upper = all_upper && upper(cp);
+            digit = digit || is_ascii_digit(cp);
+            letter = letter || is_ascii_letter(cp);
+        }
+    } else {
+        first_upper = upper(string::unicode::next(it, end));
+        all_upper = first_upper;
+        it = literal.data();
+        while (it != end) {
+            std::uint32_t const cp = string::unicode::next(it, end);
+            all_upper = all_upper && upper(cp);
+            digit = digit || is_ascii_digit(cp);
+            letter = letter || is_ascii_letter(cp);
+        }
     }
     if (first_upper) {
         token->properties.insert(all_upper && literal.size() >= 2 ? "all-cap" : "init-cap");
