@@ -111,9 +111,22 @@ std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
 
 void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, std::int32_t status)
 {
-    bool const normalised = normalise_token_text(text_, begin, end - begin, normal_);
-    std::string literal =
-        normalised ? utf8_of(normal_.getBuffer(), normal_.length()) : utf8_of(text_.getBuffer() + begin, end - begin);
+    // Most words are short and ASCII: narrowed on the stack in the pass that
+    // tells so, and neither normalised (no unit reaches the combining marks)
+    // nor decoded.
+    char16_t const* const units = text_.getBuffer() + begin;
+    std::int32_t const length = end - begin;
+    constexpr std::int32_t short_word = 64;
+    char narrow[short_word];
+    bool ascii = length <= short_word;
+    for (std::int32_t k = 0; ascii && k < length; ++k) {
+        ascii = units[k] < 0x80;
+        narrow[k] = static_cast<char>(units[k]);
+    }
+    bool const normalised = !ascii && normalise_token_text(text_, begin, length, normal_);
+    std::string literal = ascii        ? std::string(narrow, static_cast<std::size_t>(length))
+                          : normalised ? utf8_of(normal_.getBuffer(), normal_.length())
+                                       : utf8_of(units, length);
     auto* const token = new Token(std::move(literal), byte_offset(begin), byte_offset(end));
     if ((span_kind & span_abbreviation) != 0) {
         token->flags |= token_flag::abbreviation;
