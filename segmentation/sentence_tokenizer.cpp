@@ -223,16 +223,6 @@ TokenMaker::TagRange const& TokenMaker::tags_of(std::int32_t status)
     return slot.tags;
 }
 
-bool is_space_section(int begin, int end, icu::UnicodeString const& text)
-{
-    for (int i = begin; i < end; ++i) {
-        if (i < 0 || i >= text.length() || !string::withespace(text.charAt(i))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end)
 {
     std::int32_t const length = end - begin;

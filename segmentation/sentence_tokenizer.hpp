@@ -4,6 +4,7 @@
 // the making and classifying of one token, and the closing of a sentence.
 
 #include "foundation/break_status.hpp"
+#include "foundation/character_class.hpp"
 #include "foundation/regex.hpp"
 #include "segmentation/break_table.hpp"
 #include "segmentation/offset_mappings.hpp"
@@ -130,7 +131,18 @@ private:
 
 // True when every unit of [begin, end) is white space (an index outside the
 // text is not); an empty range is.
-bool is_space_section(int begin, int end, icu::UnicodeString const& text);
+// (Inline: asked of every segment.)
+inline bool is_space_section(int begin, int end, icu::UnicodeString const& text)
+{
+    char16_t const* const units = text.getBuffer();
+    int const length = text.length();
+    for (int i = begin; i < end; ++i) {
+        if (i < 0 || i >= length || !string::withespace(units[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A segment "http" or "https" (case-sensitive) starts a web address.
 bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end);
