@@ -103,6 +103,10 @@ EndAnnotation::EndAnnotation(std::uint32_t offset) : Annotation(annotation_end, 
 
 void EndAnnotation::add(Annotation* concept_)
 {
+    if (concepts.empty()) {
+        concepts.push_back(concept_); // a new marker
+        return;
+    }
     // First element whose begin is not greater than the new one's.
     auto const position = std::partition_point(
         concepts.begin(), concepts.end(), [&](Annotation const* present) { return present->begin > concept_->begin; });

@@ -76,6 +76,14 @@ public:
         list[--block_->size].~T();
         return list + index;
     }
+    // Makes room for `count` elements in all at once, so that inserting up
+    // to that many takes no further block.
+    void reserve(std::size_t count)
+    {
+        if (count > capacity()) {
+            grow_to(count);
+        }
+    }
     // Destroys the elements and keeps the room.
     void clear_keeping_room() noexcept
     {
@@ -123,9 +131,10 @@ private:
             ::operator delete(block);
         }
     }
-    void grow()
+    void grow() { grow_to(capacity() == 0 ? FirstCapacity : 2 * capacity()); }
+    void grow_to(std::size_t room)
     {
-        Block* const bigger = make_block(capacity() == 0 ? FirstCapacity : 2 * capacity());
+        Block* const bigger = make_block(room);
         if (block_ != nullptr) {
             auto* const list = reinterpret_cast<T*>(bigger + 1);
             for (std::uint32_t i = 0; i < block_->size; ++i) {

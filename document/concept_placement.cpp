@@ -106,19 +106,24 @@ bool contains_begin(Annotation* candidate, unsigned begin, std::string const& ur
 Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, std::string const& uri,
                              AnnotationCollection const& list, std::uint32_t longest)
 {
+    Annotation* const head = list.head;
+    // A token or concept beginning at or before `limit` (when there is
+    // such a begin) ends the walk.
+    bool const bounded = begin >= longest;
+    std::uint32_t const limit = begin - longest;
     for (Annotation* at = *position; at != nullptr; at = at->prev) {
-        if (at->type == annotation_concept) {
-            if (contains_begin(at, begin, uri)) {
+        std::uint32_t const type = at->type;
+        if (type == annotation_concept) {
+            if (at->begin < begin && at->end > begin && as_concept(at)->uri == uri) {
                 return as_concept(at);
             }
-        } else if (at->type != annotation_token) {
+        } else if (type != annotation_token) {
             continue;
         }
-        if (at != list.head && at->begin + static_cast<std::uint64_t>(longest) <= begin) {
+        if (bounded && at->begin <= limit && at != head) {
             // Every concept before `at` begins at or before it and so ends
             // at or before `begin`: only the head can still contain it.
-            Annotation* const head = list.head;
-            return head != nullptr && head != at && contains_begin(head, begin, uri) ? as_concept(head) : nullptr;
+            return head != nullptr && contains_begin(head, begin, uri) ? as_concept(head) : nullptr;
         }
     }
     return nullptr;

@@ -8,7 +8,11 @@
 // in the same pointer (a concept's parents).
 //
 // It answers as a vector of pointers does where the document model uses one:
-// contiguous elements, iterators that a growth invalidates.
+// contiguous elements, iterators that a growth invalidates. Blocks come from
+// the annotations' pool (annotation_memory.hpp), as the lists live and die
+// with annotations: a marker listing two concepts costs no heap call.
+
+#include "document/annotation_memory.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -176,11 +180,12 @@ private:
     }
     static T* items(Block* list) { return reinterpret_cast<T*>(list + 1); }
     size_type capacity() const { return in_block() ? block()->capacity : 1; }
+    static std::size_t block_size(std::size_t room) { return sizeof(Block) + room * sizeof(T); }
 
     void grow(size_type room)
     {
         std::size_t const wanted = std::max<std::size_t>({room, 2, 2 * size()});
-        auto* const bigger = static_cast<Block*>(::operator new(sizeof(Block) + wanted * sizeof(T)));
+        auto* const bigger = static_cast<Block*>(annotation_memory::allocate(block_size(wanted)));
         bigger->capacity = static_cast<std::uint32_t>(wanted);
         bigger->size = static_cast<std::uint32_t>(size());
         std::copy(begin(), end(), items(bigger));
@@ -190,7 +195,7 @@ private:
     void free_block() noexcept
     {
         if (in_block()) {
-            ::operator delete(block());
+            annotation_memory::release(block(), block_size(block()->capacity));
         }
         first_ = nullptr;
     }

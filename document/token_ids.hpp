@@ -33,6 +33,8 @@ public:
     {
         ids_.insert_at(static_cast<std::uint32_t>(std::upper_bound(begin(), end(), id) - begin()), id);
     }
+    // Room for `count` ids in all, taken at once.
+    void reserve(std::size_t count) { ids_.reserve(count); }
     bool contains(std::uint32_t id) const { return std::binary_search(begin(), end(), id); }
     // Forgets the ids; the room stays for the next domain's.
     void clear() { ids_.clear_keeping_room(); }

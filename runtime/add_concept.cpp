@@ -17,10 +17,12 @@
 #include "runtime/id_stream.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace nox {
 
@@ -35,7 +37,7 @@ std::string const domain_key = "_domain";
 // text's order, so it is searched from the front.
 bool is_shortest(Attributes const& attributes)
 {
-    return get_value(attributes, match_key) == shortest_value;
+    return !attributes.empty() && get_value(attributes, match_key) == shortest_value;
 }
 
 void add_once(Attributes& attributes, std::string const& key, std::string const& value)
@@ -51,25 +53,33 @@ void add_once(Attributes& attributes, std::string const& key, std::string const&
 // "<a>+<b>+<name>": the pieces before the last '+' become values of
 // "canonical". "qel::filter" gets the hash of its whole attribute text, so
 // that calls with other arguments (or the same in another order) at one
-// place stay apart.
-std::string prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes)
+// place stay apart. Answers `uri` itself when it stays as it is (most names),
+// else the name made in `made`.
+std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
+                               std::string& made)
 {
-    // Most names have no '+': the forward search runs as memchr, the
-    // backward one byte by byte.
-    auto const last_plus = uri.find('+') == std::string::npos ? std::string::npos : uri.rfind('+');
-    if (last_plus != std::string::npos) {
+    if (std::memchr(uri.data(), '+', uri.size()) != nullptr) {
+        auto const last_plus = uri.rfind('+');
         std::size_t start = 0;
         while (start <= last_plus) {
             auto const plus = uri.find('+', start);
             add_once(attributes, canonical_key, uri.substr(start, plus - start));
             start = plus + 1;
         }
-        return uri.substr(last_plus + 1);
+        made = uri.substr(last_plus + 1);
+        return made;
     }
     if (uri == function_names::filter) {
-        return uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
+        made = uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
+        return made;
     }
     return uri;
+}
+
+// is_function, answered at the first byte for most names.
+bool names_function(std::string const& uri)
+{
+    return !uri.empty() && (uri.front() == 'q' || uri.front() == ':') && is_function(uri);
 }
 
 // The end of the nearest token before `last`; else of the sentence's first
@@ -93,6 +103,9 @@ std::uint32_t match_end(SentenceInfo const& sentence, AnnotationPosition last)
 // collector's own.
 void add_attributes(Concept* concept_, Attributes& attributes, bool owned)
 {
+    if (attributes.empty()) {
+        return;
+    }
     if (owned) {
         add_concept_attributes(concept_, std::move(attributes));
     } else {
@@ -110,10 +123,14 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             std::string const& attributes, Concept* capture, std::string const& rule_id)
 {
+    bool const with_id = !std::exchange(leave_unencoded_, false);
     try {
         Attributes list = parse_attributes(attributes);
-        std::string const name = prepare_uri(uri, attributes, list);
-        return insert(first, last, name, list, true, capture, rule_id);
+        std::string made;
+        // A name the preparation leaves alone is the caller's, which no step
+        // of the insertion changes: the concept made copies it before any
+        // call leaves the collector.
+        return insert(first, last, prepare_uri(uri, attributes, list, made), list, true, with_id, capture, rule_id);
     } catch (...) {
         rethrow_with_rule_id(rule_id);
     }
@@ -130,11 +147,11 @@ Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation 
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             Attributes& attributes, Concept* capture, std::string const& rule_id)
 {
-    return insert(first, last, uri, attributes, false, capture, rule_id);
+    return insert(first, last, uri, attributes, false, true, capture, rule_id);
 }
 
 Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
-                                        Attributes& attributes, bool owned, Concept* capture,
+                                        Attributes& attributes, bool owned, bool with_id, Concept* capture,
                                         std::string const& rule_id)
 {
     AnnotationPosition const start = align_begin(first);
@@ -207,7 +224,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             return existing;
         }
         apply_inheritance(list, existing);
-        if (is_function(existing->uri)) {
+        if (names_function(existing->uri)) {
             move_to_new_location(list, existing);
             apply_function(document_, context);
         }
@@ -222,7 +239,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         std::cout << " - add new:" << uri << std::endl;
     }
     auto const& domain = document_.current_domain;
-    if (domain != nullptr && domain->no_crlf.count(uri) != 0 && has_crlf(document_, begin, end)) {
+    if (domain != nullptr && !domain->no_crlf.empty() && domain->no_crlf.count(uri) != 0 &&
+        has_crlf(document_, begin, end)) {
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
@@ -233,8 +251,12 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (shortest) {
         added->flags.set(concept_shortest_match);
     }
-    add_parent(added, capture);
-    reset_encoding(document_, added, sentence);
+    if (capture != nullptr) {
+        add_parent(added, capture); // lexicon concepts have none
+    }
+    if (with_id) {
+        encode(added, sentence);
+    }
 
     Annotation* const at = point.annotation;
     if (capture != nullptr && at != nullptr && at == capture && capture->begin == begin && capture->end == end) {
@@ -249,23 +271,35 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     add_end_annotation(list, first, last, added);
 
-    if (!apply_pos_filter(list, added)) {
-        return added;
+    // Most concepts come without attributes, function or definition: the
+    // steps for these pass over them.
+    if (!added->attributes.own.empty() || added->attributes.shared != nullptr) {
+        if (!apply_pos_filter(list, added)) {
+            return added;
+        }
+        apply_inheritance(list, added);
     }
-    apply_inheritance(list, added);
     if (!mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
+    }
+    bool const function = names_function(added->uri);
+    if (!function && added->attributes.own.empty() &&
+        (domain == nullptr || domain->concept_definitions.empty() ||
+         domain->concept_definitions.count(added->uri) == 0)) {
+        return added; // nothing to resolve, call or define, and no condition
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
     context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
-    if (is_function(uri)) {
+    if (function) {
         apply_function(document_, context);
     }
     if (domain != nullptr) {
-        // Held: a definition's derived concepts may end the domain's turn.
-        auto const keep = domain;
-        apply_concept_definitions(*this, keep->concept_definitions, added, context);
+        if (!domain->concept_definitions.empty()) {
+            // Held: a definition's derived concepts may end the domain's turn.
+            auto const keep = domain;
+            apply_concept_definitions(*this, keep->concept_definitions, added, context);
+        }
         apply_conditions(document_, added);
     }
     return added;
@@ -278,6 +312,36 @@ std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& l
         last_longest_ = longest_concept(list);
     }
     return last_longest_;
+}
+
+void AddConceptToCollection::encode(Concept* concept_, Sentence* sentence)
+{
+    std::shared_ptr<DomainFacade> const& current = document_.current_domain;
+    DomainFacade const* const domain = current.get();
+    if (domain == nullptr) {
+        return;
+    }
+    if (ids_ == nullptr || domain != ids_domain_ || ids_owner_.owner_before(current) ||
+        current.owner_before(ids_owner_) || domain->concept_to_id.size() != ids_count_) {
+        if (ids_ == nullptr) {
+            ids_ = std::make_unique<IdCache>();
+        } else {
+            ids_->clear();
+        }
+        ids_domain_ = domain;
+        ids_owner_ = current;
+        ids_count_ = domain->concept_to_id.size();
+    }
+    KnownId const* known = ids_->find(concept_->uri);
+    if (known == nullptr) {
+        auto const found = domain->concept_to_id.find(concept_->uri);
+        known =
+            &ids_->keep(concept_->uri, found != domain->concept_to_id.end() ? KnownId{found->second, true} : KnownId{});
+    }
+    if (known->found) {
+        concept_->push(known->id);
+        add_sentence_id(*sentence, known->id | concept_id_flag);
+    }
 }
 
 Concept* AddConceptToCollectionProfiler::operator()(AnnotationPosition first, AnnotationPosition last,

@@ -10,6 +10,7 @@
 
 #include "document/annotation.hpp"
 #include "document/attributes.hpp"
+#include "runtime/name_cache.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 namespace nox {
 
 class Blackboard;
+class DomainFacade;
 
 class IAddConcept {
 public:
@@ -59,15 +61,33 @@ public:
 
     Blackboard& document() const { return document_; }
 
+    // The next concept made through the text forms above gets no id now.
+    // For the domain lexicons' concepts: the encoding walk that starts each
+    // domain's rules gives every concept its id afresh (the lexicons run
+    // under their own domain's ids before any rule reads one), so the names
+    // are looked up once. Concepts that insertion makes in turn (concept
+    // definitions, functions) get theirs as always.
+    void leave_next_unencoded() { leave_unencoded_ = true; }
+
 private:
     // The insertion; with `owned` the list is the collector's own, whose
-    // entries the concept may take.
+    // entries the concept may take; with `with_id` a new concept gets its id.
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
-                    bool owned, Concept* capture, std::string const& rule_id);
+                    bool owned, bool with_id, Concept* capture, std::string const& rule_id);
 
     // The longest concept span of `list`: measured when the insertions turn
     // to it, then kept up to date by them.
     std::uint32_t longest_span(AnnotationCollection const& list);
+
+    // Gives a new concept the current domain's id of its name (and records
+    // the id in the sentence's set); nothing without a domain or an id.
+    void encode(Concept* concept_, Sentence* sentence);
+
+    // A name's id in the current domain, or none.
+    struct KnownId {
+        std::uint32_t id = 0;
+        bool found = false;
+    };
 
     Blackboard& document_;
     bool debug_insertion_;
@@ -76,6 +96,19 @@ private:
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
     std::uint32_t last_longest_ = 0;                  // its longest concept span
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
+    bool leave_unencoded_ = false;                    // see leave_next_unencoded
+    // The ids of the names inserted, for the domain they were looked up in
+    // (its address, owner and count of ids): a document's concepts share a
+    // few names, and hashing each name costs more than the rest of its
+    // encoding (256 slots: a domain's rules make some hundred names). A
+    // domain's tables do not change once it is loaded; one grown or shrunk by
+    // hand, or another domain, empties the cache. Made at the first concept
+    // of a domain: a document the domains never see does without it.
+    using IdCache = NameCache<KnownId, std::string, 8>;
+    std::unique_ptr<IdCache> ids_;
+    DomainFacade const* ids_domain_ = nullptr;
+    std::weak_ptr<DomainFacade> ids_owner_;
+    std::size_t ids_count_ = 0;
 };
 
 // Reports every concept the text forms add to the document's profiler.

@@ -115,6 +115,24 @@ bool mark_nested(Concept* nested, Concept const* outer, unsigned long bit)
 
 bool mark_childeren_as_deleted(AnnotationCollection& /*list*/, Concept* concept_, unsigned long bit)
 {
+    check_bit(bit);
+    // Both walks of the range form below pass over every concept of the span
+    // that neither lists this one as a parent nor carries its URI; when the
+    // span holds no other, only whether it holds anything is left to say.
+    Annotation const* const stop = concept_->end_marker;
+    bool marks = false;
+    for (Annotation const* at = concept_->next; at != nullptr && at != stop; at = at->next) {
+        if (at->type == annotation_concept) {
+            auto const* nested = static_cast<Concept const*>(at);
+            if ((nested->parents && has_parent(nested, concept_)) || nested->uri == concept_->uri) {
+                marks = true;
+                break;
+            }
+        }
+    }
+    if (!marks) {
+        return concept_->next != stop;
+    }
     return mark_childeren_as_deleted(AnnotationPosition(concept_), AnnotationPosition(concept_->end_marker),
                                      concept_->uri, bit);
 }

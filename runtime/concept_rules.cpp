@@ -9,8 +9,6 @@
 #include "functions/memento.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
-#include "runtime/domain_facade.hpp"
-#include "runtime/id_stream.hpp"
 
 #include <algorithm>
 #include <array>
@@ -170,6 +168,9 @@ void add_concept_attributes(Concept* concept_, Attributes const& attributes)
 
 void add_concept_attributes(Concept* concept_, Attributes&& attributes)
 {
+    if (attributes.empty()) {
+        return;
+    }
     ConceptAttributes& target = concept_->attributes;
     if (target.own.empty() && target.shared == nullptr && attributes.size() <= in_place_limit) {
         // Without a shared block every entry goes to the own list, which
@@ -185,15 +186,11 @@ void add_concept_attributes(Concept* concept_, Attributes&& attributes)
     }
 }
 
-void reset_encoding(Blackboard& blackboard, Concept* concept_, Sentence* sentence)
-{
-    if (blackboard.current_domain != nullptr) {
-        encode_concept(*concept_, *sentence, blackboard.current_domain->concept_to_id);
-    }
-}
-
 bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_)
 {
+    if (concept_->attributes.own.empty() && concept_->attributes.shared == nullptr) {
+        return true; // most concepts: nothing to ask
+    }
     if (!concept_->attributes.own.has_attribute(pos_key) &&
         (concept_->attributes.shared == nullptr || !concept_->attributes.shared->has_attribute(pos_key))) {
         return true;
@@ -215,7 +212,8 @@ bool apply_pos_filter(AnnotationCollection& /*list*/, Concept* concept_)
 
 void apply_inheritance(AnnotationCollection& list, Concept* concept_)
 {
-    if (concept_->uri == function_names::anaphora || !concept_->attributes.own.has_attribute(inherit_key)) {
+    if (concept_->attributes.own.empty() || concept_->uri == function_names::anaphora ||
+        !concept_->attributes.own.has_attribute(inherit_key)) {
         return;
     }
     std::vector<Attributes> collected;
@@ -333,6 +331,9 @@ void apply_concept_definitions(AddConceptToCollection& collector,
 
 void apply_conditions(Blackboard& blackboard, Concept* concept_)
 {
+    if (concept_->attributes.own.empty()) {
+        return; // no condition
+    }
     bool ok = true;
     for (auto const& condition : own_values(concept_, condition_key)) {
         if (blackboard.memento_store == nullptr) {

@@ -1,10 +1,10 @@
 #pragma once
 // What the concept collector does to a concept once it stands in its list:
-// gives it the current domain's id, applies its instruction attributes
-// ("pos" restricts it to a part-of-speech pattern, "inherit" copies
-// attributes from nested concepts, "_condition" makes it depend on a
-// remembered value) and the domain's concept definitions (attributes, derived
-// concepts and function calls for every concept of a URI).
+// applies its instruction attributes ("pos" restricts it to a part-of-speech
+// pattern, "inherit" copies attributes from nested concepts, "_condition"
+// makes it depend on a remembered value) and the domain's concept
+// definitions (attributes, derived concepts and function calls for every
+// concept of a URI).
 
 #include "document/annotation.hpp"
 #include "engine/concept_definition.hpp"
@@ -22,11 +22,6 @@ class Blackboard;
 // "<uri>[<1-9>]" with an optional ".<key>": the nested concept an "inherit"
 // value names.
 extern Regex const inherit_regex_pattern;
-
-// Stores the current domain's id of the concept's URI in the concept and
-// records it in the sentence's ids (marking the sentence changed); nothing
-// when there is no current domain or it has no such concept.
-void reset_encoding(Blackboard& blackboard, Concept* concept_, Sentence* sentence);
 
 // Tries the concept's own "pos" values against its part-of-speech sequence:
 // a value between slashes is a regular expression over the whole sequence,

@@ -131,8 +131,7 @@ void Domain::process(Blackboard& document) const
             if (document.dbg_options["print_annotations"]) {
                 print_annotations(document, name);
             }
-            remove_intermediate_concepts(document);
-            purge_deleted_concepts(document);
+            remove_intermediate_and_deleted_concepts(document);
             domain_done_processing(document, domain);
         }
     }

@@ -92,45 +92,44 @@ void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open)
 
 } // namespace
 
-void remove_intermediate_concepts(Blackboard& document)
+void remove_intermediate_and_deleted_concepts(Blackboard& document)
 {
     if (document.annotations == nullptr) {
         return;
     }
+    // One walk, each sentence's intermediates first marked and taken out of
+    // the parent lists and end markers, then its concepts' parents filtered
+    // while the sentence is at hand. A parent list holding a '$' concept not
+    // yet marked (one of a later sentence, or one standing in the document's
+    // list, which is never marked) waits for the end of the walk, when
+    // every mark is set; the intermediates are destroyed after that, as the
+    // waiting lists may still point at them.
     std::vector<Concept*> open;
-    for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
-        if (item->type == annotation_sentence) {
-            remove_intermediates(static_cast<Sentence&>(*item), open);
-        }
-    }
-}
-
-void purge_deleted_concepts(Blackboard& document)
-{
-    if (document.annotations == nullptr) {
-        return;
-    }
-    // One walk: every concept's parents are filtered first (a parent may be
-    // an intermediate concept, read before it goes), and the intermediate
-    // concepts of the sentences are destroyed after the walk.
+    std::vector<Concept*> waiting;
     std::vector<std::pair<AnnotationCollection*, Concept*>> intermediates;
-    auto const filter_parents = [](Concept& concept_) {
+    auto const dropped = [](Concept const* parent) {
+        return parent->flags.test(concept_deleted) || parent->flags.test(concept_intermediate);
+    };
+    auto const filter_parents = [&](Concept& concept_) {
         if (!concept_.parents) {
             return;
         }
         auto& parents = *concept_.parents;
-        parents.erase(std::remove_if(parents.begin(), parents.end(),
-                                     [](Concept const* parent) {
-                                         return parent->flags.test(concept_deleted) ||
-                                                parent->flags.test(concept_intermediate);
-                                     }),
-                      parents.end());
+        for (Concept const* parent : parents) {
+            if (!dropped(parent) && is_intermediate_name(parent->uri)) {
+                waiting.push_back(&concept_);
+                return;
+            }
+        }
+        parents.erase(std::remove_if(parents.begin(), parents.end(), dropped), parents.end());
     };
     for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
         if (item->type == annotation_concept) {
             filter_parents(static_cast<Concept&>(*item));
         } else if (item->type == annotation_sentence) {
-            AnnotationCollection& list = static_cast<Sentence*>(item)->annotations;
+            auto& sentence = static_cast<Sentence&>(*item);
+            remove_intermediates(sentence, open);
+            AnnotationCollection& list = sentence.annotations;
             for (Annotation* a = list.head; a != nullptr; a = a->next) {
                 if (a->type != annotation_concept) {
                     continue;
@@ -142,6 +141,10 @@ void purge_deleted_concepts(Blackboard& document)
                 }
             }
         }
+    }
+    for (Concept* concept_ : waiting) {
+        auto& parents = *concept_->parents;
+        parents.erase(std::remove_if(parents.begin(), parents.end(), dropped), parents.end());
     }
     for (auto const& [list, concept_] : intermediates) {
         // An end marker the intermediate pass did not reach must not keep a

@@ -11,14 +11,12 @@ class Blackboard;
 class OutputFilter;
 
 // Marks every '$' concept of every sentence intermediate (flag 0x20), drops
-// it from the parents of the concepts it encloses and from its end marker;
-// an end marker left without concepts leaves its list.
-void remove_intermediate_concepts(Blackboard& document);
-
-// Removes deleted (flag 1) and intermediate parents from every parent list,
-// then unlinks and destroys the intermediate concepts. Concepts only deleted
-// stay in their lists.
-void purge_deleted_concepts(Blackboard& document);
+// it from the parents of the concepts it encloses and from its end marker
+// (an end marker left without concepts leaves its list); removes deleted
+// (flag 1) and intermediate parents from every parent list; then unlinks and
+// destroys the intermediate concepts. Concepts only deleted stay in their
+// lists.
+void remove_intermediate_and_deleted_concepts(Blackboard& document);
 
 // Sets flag 4 on every concept (of every sentence, and standing directly in
 // the document) that the filter accepts; every concept without a filter.

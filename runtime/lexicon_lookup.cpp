@@ -51,7 +51,10 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
 // thread's memo of walks (null when an outer pass of the thread holds it),
 // and the outputs of a walk without the memo.
 struct PassMemory {
-    PassMemory() : memo(take_thread_lexicon_memo()) {}
+    explicit PassMemory(Blackboard& document)
+        : memo(take_thread_lexicon_memo()), held(document.concept_collector),
+          collector(dynamic_cast<AddConceptToCollection*>(held.get()))
+    {}
     PassMemory(PassMemory const&) = delete;
     PassMemory& operator=(PassMemory const&) = delete;
     ~PassMemory() { release_thread_lexicon_memo(memo); }
@@ -69,6 +72,11 @@ struct PassMemory {
     core::LexiconFacade::RangeMemory walk;
     LexiconWalkMemo* const memo;
     std::vector<LexiconWalkMemo::Output> outputs;
+    // The document's collector when it is the library's own (held, and
+    // asked only while it is still the document's): the pass's concepts get
+    // their ids from the encoding walk before the rules.
+    std::shared_ptr<IAddConcept> const held;
+    AddConceptToCollection* const collector;
 };
 
 // Inserts the outputs the lexicon reads at one stream position. `start` is
@@ -105,6 +113,9 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         Annotation* const last = annotation_after_token_ending_at(start, static_cast<std::uint32_t>(token_end->second));
         if (last == nullptr) {
             continue;
+        }
+        if (memory.collector != nullptr && memory.collector == document.concept_collector.get()) {
+            memory.collector->leave_next_unencoded();
         }
         (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         Annotation* const before = start->prev;
@@ -147,7 +158,7 @@ template <typename Logger>
 void run_facade_lexicons(Blackboard& document, stream_collection_type const& streams, DomainFacade const& facade,
                          std::string const& rule_name)
 {
-    PassMemory memory;
+    PassMemory memory(document);
     for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
         if (item->type != annotation_sentence) {
             continue;

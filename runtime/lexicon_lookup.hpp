@@ -31,7 +31,9 @@ class Token;
 // The lookup over every lexicon of the run list; with the debug word
 // "stream_lookup" it writes the trace of runtime/lexicon_logger.hpp to
 // standard error. False (and nothing built or emptied) when no facade of the
-// run list has a lexicon.
+// run list has a lexicon. The concepts it inserts through the document's
+// collector get no ids: the caller encodes the stream afresh before anything
+// reads them (Domain::process does so before each domain's rules).
 bool all_domains_lexicon_lookup(Blackboard& document);
 
 // The lookup with a logging policy: LexiconLogger or

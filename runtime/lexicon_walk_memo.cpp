@@ -3,6 +3,7 @@
 #include "foundation/fnv1a.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace nox {
@@ -46,7 +47,7 @@ void LexiconWalkMemo::drop_expired()
                                      if (last_table_ == table.get()) {
                                          last_table_ = nullptr;
                                      }
-                                     kept_ -= table->entries.size();
+                                     kept_ -= table->entries;
                                      kept_bytes_ -= table->bytes;
                                      return true;
                                  }),
@@ -56,6 +57,11 @@ void LexiconWalkMemo::drop_expired()
 void LexiconWalkMemo::split(RangeMemory const& walk, std::vector<Output>& into)
 {
     into.clear();
+    append_split(walk, into);
+}
+
+void LexiconWalkMemo::append_split(RangeMemory const& walk, std::vector<Output>& into)
+{
     for (auto const& [length, output] : walk) {
         Output& split = into.emplace_back();
         split.length = length;
@@ -65,6 +71,72 @@ void LexiconWalkMemo::split(RangeMemory const& walk, std::vector<Output>& into)
             split.attributes.assign(output, at);
         }
     }
+}
+
+namespace {
+
+// The first 8 bytes of [text, text + size) from `from` on, big-endian, zero
+// past the end. Among texts that all begin with the same `from` bytes, or
+// are a prefix of those, a text below another never has a greater key.
+std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
+{
+    unsigned char bytes[8] = {};
+    if (from < size) {
+        std::memcpy(bytes, text + from, std::min<std::size_t>(size - from, sizeof bytes));
+    }
+    std::uint64_t key = 0;
+    for (unsigned char const byte : bytes) {
+        key = key << 8 | byte;
+    }
+    return key;
+}
+
+constexpr std::size_t first_word_slots = 1024;
+
+} // namespace
+
+LexiconWalkMemo::Word* LexiconWalkMemo::find_word(Table& table, std::uint64_t hash)
+{
+    if (table.words.empty()) {
+        return nullptr;
+    }
+    std::size_t const mask = table.words.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        Word& word = table.words[slot];
+        if (word.kept.empty()) {
+            return nullptr;
+        }
+        if (word.hash == hash) {
+            return &word;
+        }
+    }
+}
+
+LexiconWalkMemo::Word& LexiconWalkMemo::add_word(Table& table, std::uint64_t hash)
+{
+    if ((table.words_used + 1) * 2 > table.words.size()) {
+        std::vector<Word> grown(std::max(first_word_slots, table.words.size() * 2));
+        std::size_t const mask = grown.size() - 1;
+        for (Word& word : table.words) {
+            if (word.kept.empty()) {
+                continue;
+            }
+            std::size_t slot = word.hash & mask;
+            while (!grown[slot].kept.empty()) {
+                slot = (slot + 1) & mask;
+            }
+            grown[slot] = std::move(word);
+        }
+        table.words = std::move(grown);
+    }
+    std::size_t const mask = table.words.size() - 1;
+    std::size_t slot = hash & mask;
+    while (!table.words[slot].kept.empty()) {
+        slot = (slot + 1) & mask;
+    }
+    // Counted once its first walk is filed (the caller's next step).
+    table.words[slot].hash = hash;
+    return table.words[slot];
 }
 
 LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon, char const* first, char const* last,
@@ -81,20 +153,32 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     }
     auto const size = static_cast<std::size_t>(last - first);
     char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
-    std::uint64_t const word = fnv1a_folded(first, static_cast<std::size_t>(word_end - first));
+    auto const word_size = static_cast<std::size_t>(word_end - first);
+    std::uint64_t const hash = fnv1a_folded(first, word_size);
+    std::uint64_t const text_key = key_after(first, size, word_size);
     std::string_view const text(first, size);
     Table* table = table_for(network);
-    auto const below = [&table](std::string_view text_, std::uint32_t index) {
-        return text_ < table->entries[index].examined;
+    auto const outputs_of = [&table](Kept const& kept) -> Outputs {
+        Output const* const outputs = table->outputs.data() + kept.first_output;
+        return {outputs, outputs + kept.output_count};
     };
-    auto const filed = table->filed.find(word);
-    if (filed != table->filed.end()) {
-        std::vector<std::uint32_t> const& indices = filed->second;
-        auto const after = std::upper_bound(indices.begin(), indices.end(), text, below);
-        if (after != indices.begin()) {
-            Entry const& entry = table->entries[*(after - 1)];
-            if (entry.examined.size() < size && text.compare(0, entry.examined.size(), entry.examined) == 0) {
-                return {entry.outputs.data(), entry.outputs.data() + entry.outputs.size()};
+    // Whether `text_` is below the walk `kept` read (the keys decide unless
+    // they agree).
+    auto const below = [&table](std::pair<std::uint64_t, std::string_view> const& text_, Kept const& kept) {
+        if (text_.first != kept.key) {
+            return text_.first < kept.key;
+        }
+        return text_.second < std::string_view(table->text.data() + kept.examined, kept.examined_size);
+    };
+    std::pair<std::uint64_t, std::string_view> const searched(text_key, text);
+    Word* word = find_word(*table, hash);
+    if (word != nullptr) {
+        auto const after = std::upper_bound(word->kept.begin(), word->kept.end(), searched, below);
+        if (after != word->kept.begin()) {
+            Kept const& kept = *(after - 1);
+            if (kept.examined_size < size &&
+                text.compare(0, kept.examined_size, table->text.data() + kept.examined, kept.examined_size) == 0) {
+                return outputs_of(kept);
             }
         }
     }
@@ -109,29 +193,45 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     if (read > max_kept_length) {
         return unkept();
     }
-    if (filed != table->filed.end() && filed->second.size() >= max_per_word) {
+    if (word != nullptr && word->kept.size() >= max_per_word) {
         return unkept();
     }
     if (kept_ >= max_kept || kept_bytes_ >= max_kept_bytes) {
         clear();
         table = table_for(network);
+        word = nullptr;
     }
-    auto const index = static_cast<std::uint32_t>(table->entries.size());
-    Entry& entry = table->entries.emplace_back();
-    // Counted at once: an entry left unfiled by a throw is never found, but
-    // is counted when its table goes.
+    if (word == nullptr) {
+        word = &add_word(*table, hash);
+    }
+    Kept kept;
+    kept.key = key_after(first, read, word_size);
+    kept.examined = static_cast<std::uint32_t>(table->text.size());
+    kept.examined_size = static_cast<std::uint32_t>(read);
+    kept.first_output = static_cast<std::uint32_t>(table->outputs.size());
+    append_split(walk, table->outputs);
+    std::size_t bytes = read;
+    for (std::size_t i = kept.first_output; i < table->outputs.size(); ++i) {
+        bytes += table->outputs[i].uri.size() + table->outputs[i].attributes.size();
+    }
+    kept.output_count = static_cast<std::uint32_t>(table->outputs.size() - kept.first_output);
+    table->text.append(first, read);
+    // Counted at once: outputs and text left unfiled by a throw are never
+    // found, but are counted when their table goes.
     ++kept_;
-    entry.examined.assign(first, read);
-    split(walk, entry.outputs);
-    std::size_t bytes = entry.examined.size();
-    for (Output const& output : entry.outputs) {
-        bytes += output.uri.size() + output.attributes.size();
-    }
+    ++table->entries;
     table->bytes += bytes;
     kept_bytes_ += bytes;
-    std::vector<std::uint32_t>& indices = table->filed[word];
-    indices.insert(std::upper_bound(indices.begin(), indices.end(), text, below), index);
-    return {entry.outputs.data(), entry.outputs.data() + entry.outputs.size()};
+    bool const new_word = word->kept.empty();
+    // Filed by what it read, not by the searched text: the two give one
+    // place when the list holds one first word, and the list stays in order
+    // when two first words share a hash.
+    std::pair<std::uint64_t, std::string_view> const filed(kept.key, std::string_view(first, read));
+    word->kept.insert(std::upper_bound(word->kept.begin(), word->kept.end(), filed, below), kept);
+    if (new_word) {
+        ++table->words_used;
+    }
+    return outputs_of(kept);
 }
 
 void LexiconWalkMemo::clear()

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -69,24 +68,44 @@ public:
     static constexpr std::size_t max_key = 64;
 
 private:
-    struct Entry {
-        std::string examined; // the bytes the walk read
-        std::vector<Output> outputs;
+    // One kept walk. Its list is ordered by the bytes read; `key` holds the
+    // first 8 of them after the first word (big-endian, zero past their
+    // end), so that the search compares whole texts only where keys agree.
+    struct Kept {
+        std::uint64_t key = 0;
+        std::uint32_t examined = 0; // offset of the bytes read in Table::text
+        std::uint32_t examined_size = 0;
+        std::uint32_t first_output = 0; // index in Table::outputs
+        std::uint32_t output_count = 0;
+    };
+    // The walks filed under one first word (a slot of Table::words, empty
+    // while `kept` is).
+    struct Word {
+        std::uint64_t hash = 0;
+        std::vector<Kept> kept;
     };
     // The walks of one network. Walks of one network that went on past what
     // they read never read a prefix of what another read (a walk over the
     // longer would have stopped after the shorter), so in a list in
     // ascending order of the bytes read only the greatest not above a text
-    // can have read a prefix of it.
+    // can have read a prefix of it. The read bytes and outputs of all walks
+    // lie one after the other, so that an answer reads a few close lines
+    // instead of a node, a list and a text per step.
     struct Table {
         std::weak_ptr<afst::Network const> network;
-        std::vector<Entry> entries;
+        std::string text;            // the bytes each walk read
+        std::vector<Output> outputs; // each walk's outputs
+        std::size_t entries = 0;
         std::size_t bytes = 0; // read text and outputs of the entries
-        // Hash of the first word -> entries, ascending by the bytes read.
-        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed;
+        // Open addressing by the hash of the first word, at most half full.
+        std::vector<Word> words;
+        std::size_t words_used = 0;
     };
 
     Table* table_for(std::shared_ptr<afst::Network> const& network);
+    static void append_split(RangeMemory const& walk, std::vector<Output>& into);
+    static Word* find_word(Table& table, std::uint64_t hash);
+    static Word& add_word(Table& table, std::uint64_t hash);
 
     std::vector<std::unique_ptr<Table>> tables_;
     Table* last_table_ = nullptr;

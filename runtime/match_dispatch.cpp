@@ -179,6 +179,46 @@ ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard* blackboard_, std::share
       rule_info(rule_info_), profiler(profiler_)
 {}
 
+std::size_t MatcherPool::slot_of(RuleInterface const* rule) const
+{
+    std::size_t const mask = slots_.size() - 1;
+    auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(rule));
+    std::size_t at = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    while (slots_[at].rule != nullptr && slots_[at].rule != rule) {
+        at = (at + 1) & mask;
+    }
+    return at;
+}
+
+std::shared_ptr<matcher::MatcherInterface>& MatcherPool::operator[](RuleInterface const* rule)
+{
+    if (!slots_.empty()) {
+        std::size_t const at = slot_of(rule);
+        if (slots_[at].rule == rule) {
+            return slots_[at].matcher;
+        }
+    }
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        for (Slot& slot : old) {
+            if (slot.rule != nullptr) {
+                slots_[slot_of(slot.rule)] = std::move(slot);
+            }
+        }
+    }
+    Slot& slot = slots_[slot_of(rule)];
+    slot.rule = rule;
+    ++used_;
+    return slot.matcher;
+}
+
+void MatcherPool::clear()
+{
+    slots_.clear();
+    used_ = 0;
+}
+
 matcher::MatcherInterface& ExecuteCandidatesBase::matcher_of(RuleInterface const* rule)
 {
     auto& slot = (pool_ != nullptr ? *pool_ : matchers_)[rule];

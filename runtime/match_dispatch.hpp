@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,7 +48,26 @@ using Items = std::vector<Item>;
 } // namespace optimisation
 
 // Matchers by rule, made at a rule's first use and cleared before each use.
-using MatcherPool = std::unordered_map<RuleInterface const*, std::shared_ptr<matcher::MatcherInterface>>;
+// Asked once per rule tried: open addressing by the rule's address (at most
+// half full) instead of a node per rule.
+class MatcherPool {
+public:
+    // The place of `rule`'s matcher, empty until one is put there; valid
+    // until the next call.
+    std::shared_ptr<matcher::MatcherInterface>& operator[](RuleInterface const* rule);
+    std::size_t size() const { return used_; }
+    void clear();
+
+private:
+    struct Slot {
+        RuleInterface const* rule = nullptr;
+        std::shared_ptr<matcher::MatcherInterface> matcher;
+    };
+    std::size_t slot_of(RuleInterface const* rule) const;
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 // Counts the "rule_trigger" lines of the process; debug output only.
 extern std::atomic<int> global_debug_rule_counter;

@@ -225,8 +225,8 @@ EncodingMemo::Entry const* EncodingMemo::find() const
         if (slot.hash == 0) {
             return nullptr;
         }
-        if (slot.hash == key_hash_ && slot.key_size == key_.size() &&
-            std::memcmp(keys_.data() + slot.key_at, key_.data(), key_.size()) == 0) {
+        if (slot.hash == key_hash_ && slot.key_size == key_size_ &&
+            std::memcmp(keys_.data() + slot.key_at, key_.data(), key_size_) == 0) {
             return &slot.entry;
         }
     }
@@ -257,35 +257,29 @@ void EncodingMemo::add(Entry const& entry)
     // The key first: a slot never points past the kept keys, even when
     // their growth throws.
     auto const key_at = static_cast<std::uint32_t>(keys_.size());
-    keys_ += key_;
-    slots_[at] = Slot{key_hash_, key_at, static_cast<std::uint32_t>(key_.size()), entry};
+    keys_.append(key_, 0, key_size_);
+    slots_[at] = Slot{key_hash_, key_at, static_cast<std::uint32_t>(key_size_), entry};
     ++count_;
 }
 
 namespace {
 
-// The key is written in two walks over the same fields: one counts its
-// bytes, the other copies them into the key made that long (no growth, no
-// call per field).
+// The key is written in one walk over the fields into a buffer that keeps
+// its size from token to token (grown only for a larger key), then hashed
+// eight bytes at a time.
 class KeyWriter {
 public:
-    explicit KeyWriter(char* at) : at_(at) {}
+    explicit KeyWriter(std::string& buffer) : buffer_(buffer) {}
 
     void count(std::size_t value)
     {
         auto const n = static_cast<std::uint32_t>(value);
-        if (at_ != nullptr) {
-            std::memcpy(at_ + size_, &n, sizeof n);
-        }
-        size_ += sizeof n;
+        bytes(&n, sizeof n);
     }
     void text(std::string const& value)
     {
         count(value.size());
-        if (at_ != nullptr) {
-            std::memcpy(at_ + size_, value.data(), value.size());
-        }
-        size_ += value.size();
+        bytes(value.data(), value.size());
     }
     // Every field of a reading the walk reads (and the components'
     // properties, which it does not: a longer key is still exact).
@@ -320,7 +314,16 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    char* at_;
+    void bytes(void const* from, std::size_t count)
+    {
+        if (buffer_.size() - size_ < count) {
+            buffer_.resize(std::max({std::size_t{256}, 2 * buffer_.size(), size_ + count}));
+        }
+        std::memcpy(buffer_.data() + size_, from, count);
+        size_ += count;
+    }
+
+    std::string& buffer_;
     std::size_t size_ = 0;
 };
 
@@ -328,22 +331,21 @@ private:
 
 void EncodingMemo::make_key(Token const& token)
 {
-    KeyWriter counting(nullptr);
-    counting.token(token);
-    key_.resize(counting.size());
-    KeyWriter writing(key_.data());
+    KeyWriter writing(key_);
     writing.token(token);
+    key_size_ = writing.size();
+    char const* const key = key_.data();
     // Eight bytes at a time; never 0 (a free slot).
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ key_.size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ key_size_;
     std::size_t at = 0;
-    for (; at + 8 <= key_.size(); at += 8) {
+    for (; at + 8 <= key_size_; at += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, key_.data() + at, sizeof word);
+        std::memcpy(&word, key + at, sizeof word);
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
         hash ^= hash >> 32;
     }
-    for (; at < key_.size(); ++at) {
-        hash = (hash ^ static_cast<unsigned char>(key_[at])) * 0x100000001B3ULL;
+    for (; at < key_size_; ++at) {
+        hash = (hash ^ static_cast<unsigned char>(key[at])) * 0x100000001B3ULL;
     }
     hash ^= hash >> 29;
     hash *= 0xC4CEB9FE1A85EC53ULL;
@@ -377,6 +379,7 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
         memo_->make_key(token);
         if (EncodingMemo::Entry const* const found = memo_->find()) {
             EncodingMemo::Entry const& entry = *found;
+            token.ids.reserve(entry.count);
             for (std::uint32_t n = entry.first; n < entry.first + entry.count; ++n) {
                 give(memo_->ids_[n]);
             }

@@ -123,7 +123,8 @@ private:
     };
     // Empties the memo when it was kept for another network.
     void use_for(EncoderNetwork const& network);
-    // The token's content as a key, into key_, and its hash.
+    // The token's content as a key, into key_ (key_size_ bytes), and its
+    // hash.
     void make_key(Token const& token);
     // The entry of key_, or null.
     Entry const* find() const;
@@ -140,7 +141,8 @@ private:
         Entry entry{};
     };
     std::uint64_t serial_ = 0;
-    std::string key_;
+    std::string key_; // its first key_size_ bytes are the key
+    std::size_t key_size_ = 0;
     std::uint64_t key_hash_ = 0;
     std::vector<Slot> slots_;
     std::size_t count_ = 0;

@@ -105,19 +105,26 @@ std::uint32_t match_outcome(Regex const& expression, std::string const& joined, 
 }
 
 // Whether the texts of the tokens (null ones left out) run together to `joined`.
+// The parts are a few bytes each: compared in place, the sizes first.
 bool joins_to(std::string_view joined, Token const* previous, Token const* token, Token const* next)
 {
+    std::size_t const size = (previous != nullptr ? previous->literal.size() : 0) + token->literal.size() +
+                             (next != nullptr ? next->literal.size() : 0);
+    if (size != joined.size()) {
+        return false;
+    }
+    char const* at = joined.data();
     for (Token const* part : {previous, token, next}) {
         if (part == nullptr) {
             continue;
         }
-        std::string_view const text(part->literal);
-        if (joined.substr(0, text.size()) != text) {
-            return false;
+        for (char const c : part->literal) {
+            if (*at++ != c) {
+                return false;
+            }
         }
-        joined.remove_prefix(text.size());
     }
-    return joined.empty();
+    return true;
 }
 
 // Joins or splits one apostrophe token with its touching neighbours; the

@@ -19,6 +19,7 @@
 #include <unicode/uchar.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nox {
@@ -179,9 +180,12 @@ private:
     bool look_up(Token* token)
     {
         std::string const& literal = token->literal;
+        if (repeats_last_word(token)) {
+            return true;
+        }
         bool const capitalised = lower_initial(literal, lowered_);
         Answers answers;
-        if ((memento_.first_word || is_open_quote(token->prev)) && initial_lower_casing_ && capitalised) {
+        if (capitalised && initial_lower_casing_ && (memento_.first_word || is_open_quote(token->prev))) {
             if (Readings const* const known = made_ != nullptr ? chain_.initial_readings(literal) : nullptr) {
                 // As the shared readings of the same answers are given.
                 token->morph_data = *known;
@@ -203,6 +207,10 @@ private:
                    entry != nullptr && !entry->answers().empty()) {
             // Most tokens end here: the readings of the word's cached answers.
             assign_cached_answers(token, *entry);
+            if (!capitalised && entry->read) {
+                last_word_ = literal;
+                last_readings_ = entry->readings;
+            }
             return true;
         }
         if (memento_.header && literal.size() > 1 && capitalised) {
@@ -225,6 +233,20 @@ private:
             assign_afst_results_token_obj(token, answers, made_);
         }
         return !answers.empty();
+    }
+
+    // A word of no capital written again in the sentence (a row of quotes)
+    // takes the readings its last lookup gave, as the cached answers would.
+    bool repeats_last_word(Token* token) const
+    {
+        if (last_readings_.empty() || token->literal != last_word_) {
+            return false;
+        }
+        token->morph_data = last_readings_;
+        if (token->properties.contains("tag")) {
+            token->flags |= token_flag::tag;
+        }
+        return true;
     }
 
     // A capitalised word that no lexicon knows names someone or something:
@@ -299,6 +321,10 @@ private:
     // The re-cased forms, built in buffers kept for the whole sentence.
     std::string lowered_;
     std::string word_;
+    // The last word without a capital that took its cached answers' shared
+    // readings (none yet: empty).
+    std::string last_word_;
+    Readings last_readings_;
 };
 
 void fix_measurement(Token* token)
@@ -506,8 +532,8 @@ void first_token_check_and_set_property(AddMorphdataMemento& memento, Token* tok
 
 void fix_sentence_with_invalid_start_token(AddMorphdataMemento& memento, Token const* token)
 {
-    std::string const& literal = token->literal;
-    if (literal.size() == 1 && literal[0] == ':') { // asked of every token: no call to compare
+    // A view: compared inline, not by the library's out-of-line compare.
+    if (std::string_view(token->literal) == ":") {
         memento.sentence_start = true;
     }
 }

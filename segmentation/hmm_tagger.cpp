@@ -152,8 +152,8 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         column.candidates.clear();
     }
     nox::Readings const& readings = token->morph_data;
-    word_emissions_ = resource_->emission_by_word.find(token->literal);
     if (previous == nullptr) {
+        word_emissions_ = resource_->emission_by_word.find(token->literal);
         for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
                 column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
@@ -167,31 +167,44 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     if (previous->morph_data.empty()) {
         add_fallback_reading(*previous);
     }
-    // Every tag of the column gets its candidate first, at a probability no
-    // product is below (products are at least 0), so the first predecessor
-    // takes it and later ones replace it as before; then the loop below
-    // reaches a reading's candidate by its place.
+    viterbi_element& before = columns_[columns_.size() - 2];
     DenseTables const& dense = resource_->dense;
     auto& candidates = column.candidates;
-    cells_.clear();
-    for (nox::MorphData const& reading : readings) {
-        std::uint32_t const tag = reading.pos_id;
-        cells_.push_back({emission(*token, reading), dense.number(tag), 0});
-        if (candidates.empty() || candidates.back().first < tag) {
-            candidates.push_back({tag, {0, -1.0f}});
-            continue;
+    Token const* const last = before.token;
+    if (cells_of_ == last && token->morph_data.identity() == last->morph_data.identity() &&
+        token->literal == last->literal) {
+        // One list held by both never changes, so the cells stay; the column
+        // before holds a candidate for each of its readings' tags and no
+        // other.
+        for (auto const& candidate : before.candidates) {
+            candidates.push_back({candidate.first, {0, -1.0f}});
         }
-        std::size_t const at = column.place(tag);
-        if (candidates[at].first != tag) {
-            candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
+    } else {
+        // Every tag of the column gets its candidate first, at a probability
+        // no product is below (products are at least 0), so the first
+        // predecessor takes it and later ones replace it as before; then the
+        // loop below reaches a reading's candidate by its place.
+        word_emissions_ = resource_->emission_by_word.find(token->literal);
+        cells_.clear();
+        for (nox::MorphData const& reading : readings) {
+            std::uint32_t const tag = reading.pos_id;
+            cells_.push_back({emission(*token, reading), dense.number(tag), 0});
+            if (candidates.empty() || candidates.back().first < tag) {
+                candidates.push_back({tag, {0, -1.0f}});
+                continue;
+            }
+            std::size_t const at = column.place(tag);
+            if (candidates[at].first != tag) {
+                candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
+            }
+        }
+        if (candidates.size() > 1) {
+            for (std::size_t i = 0; i < readings.size(); ++i) {
+                cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
+            }
         }
     }
-    if (candidates.size() > 1) {
-        for (std::size_t i = 0; i < readings.size(); ++i) {
-            cells_[i].place = static_cast<std::uint32_t>(column.place(readings[i].pos_id));
-        }
-    }
-    viterbi_element& before = columns_[columns_.size() - 2];
+    cells_of_ = token;
     for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;
         float prev = 0.0f;
@@ -215,8 +228,9 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
 
 void CalculatePermutation::tag(Sentence& sentence)
 {
-    Token* previous = nullptr;
-    std::size_t count = 0;
+    // A column's readings change only when it gets the fallback reading,
+    // which is no punctuation: the cuts are told before the columns are made.
+    segment_.clear();
     for (Annotation* annotation : sentence.annotations) {
         if (annotation->type != annotation_token) {
             continue;
@@ -225,21 +239,98 @@ void CalculatePermutation::tag(Sentence& sentence)
         if ((token->flags & nox::token_flag::markup) != 0) {
             continue;
         }
-        ++count;
-        add_column(token, previous);
+        segment_.push_back(token);
+        std::size_t const count = segment_.size();
         if (count >= cut_at_punctuation && (count == longest_segment || has_pos(token, punctuation_group()))) {
-            apply_viterbi_algo();
-            count = 0;
-            previous = nullptr;
-        } else {
-            previous = token;
+            tag_segment();
+            segment_.clear();
         }
     }
+    tag_segment();
+}
+
+template <typename TokenAt>
+void CalculatePermutation::apply_chosen(std::size_t count, TokenAt const& token_at,
+                                        std::vector<std::uint32_t> const& tags)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Token& token = token_at(i);
+        std::uint32_t const tag = tags[i];
+        if (!token.morph_data.shared() || token.morph_data.empty()) {
+            apply_tag(token, tag);
+            continue;
+        }
+        Tagged& entry = tagged(&token.morph_data.front(), tag);
+        if (!entry.from.empty()) {
+            token.morph_data = entry.to;
+            continue;
+        }
+        entry.tag = tag;
+        entry.from = token.morph_data;
+        apply_tag(token, tag);
+        entry.to = token.morph_data;
+        ++tagged_count_;
+    }
+}
+
+bool CalculatePermutation::repeats_last_segment() const
+{
+    SegmentMemo const& memo = segment_memo_;
+    if (memo.tags.empty() || memo.tags.size() != segment_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < segment_.size(); ++i) {
+        Token const& token = *segment_[i];
+        if (token.morph_data.empty() || token.morph_data.identity() != memo.keys[i].first ||
+            token.literal != memo.keys[i].second->literal) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CalculatePermutation::tag_segment()
+{
+    if (segment_.empty()) {
+        return;
+    }
+    SegmentMemo& memo = segment_memo_;
+    if (repeats_last_segment()) {
+        apply_chosen(
+            segment_.size(), [this](std::size_t i) -> Token& { return *segment_[i]; }, memo.tags);
+        return;
+    }
+    // Kept only when the last segment had as many tokens: most text never
+    // pays for it.
+    bool remember = segment_.size() == memo.size;
+    memo.size = segment_.size();
+    for (std::size_t i = 0; remember && i < segment_.size(); ++i) {
+        remember = !segment_[i]->morph_data.empty() && segment_[i]->morph_data.shared();
+    }
+    memo.tags.clear();
+    if (remember) {
+        memo.keys.clear();
+        for (Token const* token : segment_) {
+            memo.keys.emplace_back(token->morph_data.identity(), token);
+        }
+    }
+    Token* previous = nullptr;
+    for (Token* token : segment_) {
+        add_column(token, previous);
+        previous = token;
+    }
     apply_viterbi_algo();
+    if (remember && tags_.size() == segment_.size()) {
+        memo.tags = tags_;
+    }
 }
 
 CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const* list, std::uint32_t tag)
 {
+    if (last_tagged_ != nullptr && last_tagged_->tag == tag && !last_tagged_->from.empty() &&
+        &last_tagged_->from.front() == list) {
+        return *last_tagged_;
+    }
     if (2 * (tagged_count_ + 1) > tagged_.size()) {
         grow_tagged();
     }
@@ -250,6 +341,7 @@ CalculatePermutation::Tagged& CalculatePermutation::tagged(nox::MorphData const*
     for (at &= mask;; at = (at + 1) & mask) {
         Tagged& slot = tagged_[at];
         if (slot.from.empty() || (slot.tag == tag && &slot.from.front() == list)) {
+            last_tagged_ = &slot;
             return slot;
         }
     }
@@ -261,6 +353,7 @@ void CalculatePermutation::grow_tagged()
     tagged_.clear();
     tagged_.resize(std::max<std::size_t>(64, (old.size() < 1024 ? 4 : 2) * old.size()));
     tagged_count_ = 0;
+    last_tagged_ = nullptr;
     for (Tagged& entry : old) {
         if (!entry.from.empty()) {
             Tagged& slot = tagged(&entry.from.front(), entry.tag);
@@ -299,28 +392,16 @@ void CalculatePermutation::apply_viterbi_algo()
                 tags_[i - 1] = 0;
             }
         }
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            Token& token = *columns_[i].token;
-            if (!token.morph_data.shared() || token.morph_data.empty()) {
-                apply_tag(token, tags_[i]);
-                continue;
-            }
-            Tagged& entry = tagged(&token.morph_data.front(), tags_[i]);
-            if (!entry.from.empty()) {
-                token.morph_data = entry.to;
-                continue;
-            }
-            entry.tag = tags_[i];
-            entry.from = token.morph_data;
-            apply_tag(token, tags_[i]);
-            entry.to = token.morph_data;
-            ++tagged_count_;
-        }
+        apply_chosen(
+            columns_.size(), [this](std::size_t i) -> Token& { return *columns_[i].token; }, tags_);
+    } else {
+        tags_.clear();
     }
     for (viterbi_element& column : columns_) {
         spare_.push_back(std::move(column.candidates));
     }
     columns_.clear();
+    cells_of_ = nullptr;
 }
 
 void print(std::vector<viterbi_element> const& columns)

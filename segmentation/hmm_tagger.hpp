@@ -63,6 +63,10 @@ struct viterbi_element {
 class CalculatePermutation {
 public:
     explicit CalculatePermutation(Resource const& resource) : resource_(&resource) {}
+    // The memos point into this object's own state: a copy would read the
+    // original's.
+    CalculatePermutation(CalculatePermutation const&) = delete;
+    CalculatePermutation& operator=(CalculatePermutation const&) = delete;
 
     // Tags one sentence: its tokens, markup tokens passed over, cut into
     // segments, each decoded and applied.
@@ -107,6 +111,33 @@ private:
         std::uint32_t place;
     };
     std::vector<Cell> cells_;
+    // The token whose column's cells `cells_` hold (null at a segment's
+    // start): a later column of a token with the same list and text (a row of
+    // quotes) has the same cells and tags, and asks the model nothing.
+    Token const* cells_of_ = nullptr;
+    // The last segment decoded whose tokens all held shared readings, when
+    // the one before it was as long: per token its list's identity and the
+    // token (for its text), and the tags chosen. The same segment again
+    // (five-token sentences of one mark, or 30-token segments of one) takes
+    // the tags without decoding: the path depends on nothing else. Every list
+    // a later segment holds existed before tagging began and is kept alive by
+    // its tokens (the tagged table holds the tagged ones as well, and other
+    // threads' cached readings may let go of theirs), so an address kept here
+    // never names another list while the document is tagged.
+    struct SegmentMemo {
+        std::size_t size = 0; // the tokens of the last segment decoded
+        std::vector<std::pair<void const*, Token const*>> keys;
+        std::vector<std::uint32_t> tags;
+    };
+    SegmentMemo segment_memo_;
+    std::vector<Token*> segment_; // the tokens of the segment being gathered
+    // Decodes and applies the gathered segment, or applies its remembered tags.
+    void tag_segment();
+    bool repeats_last_segment() const;
+    // Keeps on each of `count` tokens (`token_at(i)`) the readings of its
+    // tag (`tags[i]`), as apply_viterbi_algo describes.
+    template <typename TokenAt>
+    void apply_chosen(std::size_t count, TokenAt const& token_at, std::vector<std::uint32_t> const& tags);
     std::vector<std::uint32_t> tags_; // the chosen tag of each column
     // A shared list and a tag to the list tagging made of it, so that tokens
     // sharing readings share the tagged ones too. The entry holds the list
@@ -127,6 +158,9 @@ private:
     // table, and a chapter rehashes its entries fewer times on the way.
     std::vector<Tagged> tagged_;
     std::size_t tagged_count_ = 0;
+    // The entry last answered (null after the table grew): a run of one list
+    // and tag finds it without hashing.
+    Tagged* last_tagged_ = nullptr;
 };
 
 // Debug listing on standard output: "[HMM][RESULTS]", then per column the

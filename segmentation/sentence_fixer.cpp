@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ Token* as_token(Annotation* annotation)
 bool is_sentence_concept(Annotation const* annotation)
 {
     return annotation != nullptr && annotation->type == annotation_concept &&
-           static_cast<Concept const*>(annotation)->uri == sentence_concept;
+           std::string_view(static_cast<Concept const*>(annotation)->uri) == sentence_concept;
 }
 
 bool starts_with_ascii_upper(std::string const& text)
@@ -386,6 +387,10 @@ struct WalkMemos {
     ScanMemo first_word;   // the first token that is no punctuation
     ScanMemo not_sentence; // the first token that is no sentence punctuation
     std::vector<std::pair<std::pair<std::string, std::string> const*, ScanMemo>> closing; // per quote entry
+    // The text of the last quote looked up in the closing quote table, and
+    // its entry: a run of one quote looks it up once.
+    std::string quote_text;
+    decltype(closing_quote_map)::const_iterator quote_entry = closing_quote_map.end();
 
     void forget()
     {
@@ -588,7 +593,11 @@ private:
     // ended.
     Annotation* closing_quote(Token* token)
     {
-        auto const entry = closing_quote_map.find(token->literal);
+        if (memos_.quote_entry == closing_quote_map.end() || token->literal != memos_.quote_text) {
+            memos_.quote_text = token->literal;
+            memos_.quote_entry = closing_quote_map.find(token->literal);
+        }
+        auto const entry = memos_.quote_entry;
         if (entry == closing_quote_map.end()) {
             return nullptr;
         }

@@ -149,7 +149,8 @@ bool check_property_lookup(Token* token, core::NamedLookupChains const& chains)
             return true;
         }
     } else if (has_flag(token, token_flag::apostrophe)) {
-        auto const chain = chains.find("apostrophe");
+        static std::string const apostrophe_chain = "apostrophe";
+        auto const chain = chains.find(apostrophe_chain);
         if (chain != chains.end() &&
             settle_by_chain(token, core::lookup_chain_no_cache(chain->second, token->literal))) {
             return true;

@@ -61,4 +61,21 @@ TEST(TokenIds, CopiesAreIndependentAndClearForgetsTheIds)
     EXPECT_EQ(moved, (Ids{5}));
 }
 
+TEST(TokenIds, RoomReservedKeepsTheIds)
+{
+    TokenIds ids{5, 1};
+    ids.reserve(1); // less than held: nothing changes
+    EXPECT_EQ(ids, (Ids{1, 5}));
+    ids.reserve(12);
+    EXPECT_EQ(ids, (Ids{1, 5}));
+    for (std::uint32_t const id : {9u, 0u, 5u, 3u, 7u, 2u, 8u, 4u, 6u, 1u}) {
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids, (Ids{0, 1, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9}));
+    ids.clear();
+    ids.reserve(3);
+    ids.insert(2);
+    EXPECT_EQ(ids, (Ids{2}));
+}
+
 } // namespace VELMOR_TEST_FILE_ID

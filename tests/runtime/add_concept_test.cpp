@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -295,6 +296,79 @@ TEST(ConceptCollector, DomainIdsLineBreaksAndDebugAttributes)
     EXPECT_EQ(d.add(1, 3, "Line"), nullptr) << "spans the line feed";
     EXPECT_NE(d.add(2, 4, "Line"), nullptr);
     EXPECT_NE(d.add(1, 3, "NoLine"), nullptr);
+}
+
+TEST(ConceptCollector, IdsFollowTheCurrentDomain)
+{
+    CollectorDocument d;
+    // "one" and, once it is released, "three" live in the same place, with
+    // control blocks of their own.
+    alignas(nox::DomainFacade) unsigned char place[sizeof(nox::DomainFacade)];
+    auto const in_place = [&](char const* name) {
+        return std::shared_ptr<nox::DomainFacade>(new (place) nox::DomainFacade(name),
+                                                  [](nox::DomainFacade* facade) { facade->~DomainFacade(); });
+    };
+    auto one = in_place("/d/one.dom");
+    one->concept_to_id = {{"X", 7}, {"Y", 1}};
+    auto two = std::make_shared<nox::DomainFacade>("/d/two.dom");
+    two->concept_to_id = {{"X", 9}, {"Y", 1}};
+    // Each step makes a new concept (a span of its own) in the current
+    // domain; the collector keeps the ids of the names it met.
+    struct Step {
+        std::shared_ptr<nox::DomainFacade> domain;
+        int first;
+        int last;
+        char const* uri;
+        std::uint32_t id;
+    };
+    {
+        std::vector<Step> const steps = {
+            {one, 0, 1, "X", 7},     {two, 1, 2, "X", 9}, {one, 2, 3, "X", 7},
+            {nullptr, 4, 5, "X", 0}, {two, 0, 2, "X", 9}, {one, 3, 4, "Late", 0},
+        };
+        for (Step const& step : steps) {
+            d.document.current_domain = step.domain;
+            nox::Concept* made = d.add(step.first, step.last, step.uri);
+            ASSERT_NE(made, nullptr) << step.uri << ' ' << step.first;
+            EXPECT_EQ(made->id, step.id) << step.uri << ' ' << step.first;
+        }
+    }
+
+    // A name given an id after the collector met it without one.
+    one->concept_to_id["Late"] = 5;
+    EXPECT_EQ(d.add(1, 3, "Late")->id, 5U);
+    EXPECT_EQ(d.add(3, 5, "X")->id, 7U);
+
+    // Another domain with as many ids where the released one was.
+    d.document.current_domain = nullptr;
+    one.reset();
+    auto three = in_place("/d/one.dom");
+    three->concept_to_id = {{"X", 3}, {"Y", 1}, {"Late", 2}};
+    d.document.current_domain = three;
+    EXPECT_EQ(d.add(2, 4, "X")->id, 3U);
+}
+
+TEST(ConceptCollector, AConceptLeftUnencodedOnce)
+{
+    CollectorDocument d;
+    auto facade = d.domain();
+    facade->concept_to_id = {{"X", 7}, {"Part", 3}};
+    facade->concept_definitions["X"].functions.emplace_back("Part", nox::AttributePairs{});
+    auto* const collector = dynamic_cast<nox::AddConceptToCollection*>(d.document.concept_collector.get());
+    ASSERT_NE(collector, nullptr);
+    d.sentence->ids.clear();
+
+    collector->leave_next_unencoded();
+    nox::Concept* const left = d.add(0, 1, "X");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->id, 0U);
+    auto const parts = d.concepts("Part");
+    ASSERT_EQ(parts.size(), 1U);
+    EXPECT_EQ(parts[0]->id, 3U) << "made by the definition: encoded";
+    EXPECT_EQ(std::vector<std::uint32_t>(d.sentence->ids.begin(), d.sentence->ids.end()),
+              std::vector<std::uint32_t>{0x20000003U});
+
+    EXPECT_EQ(d.add(1, 2, "X")->id, 7U) << "only the next concept";
 }
 
 TEST(ConceptCollector, ConceptDefinitions)

@@ -69,7 +69,7 @@ TEST(ConceptList, EndMarkers)
     EXPECT_EQ(layout.list.tail->type, nox::annotation_end_of_stream);
 }
 
-TEST(ConceptList, NestedSameUriConceptsAreMarked)
+TEST(ConceptList, NestedConceptsOfItsUriOrHangingFromItAreMarked)
 {
     Layout layout;
     auto* inner = layout.add(1, 2, "X");
@@ -82,6 +82,14 @@ TEST(ConceptList, NestedSameUriConceptsAreMarked)
     EXPECT_TRUE(hanging->is_deleted()) << "hangs from the nested one";
     EXPECT_FALSE(other->is_deleted());
     EXPECT_FALSE(outer->is_deleted());
+
+    // A span without a concept of its URI: those listing it as a parent.
+    auto* parent = layout.add(0, 3, "Y");
+    auto* child = layout.add(2, 2, "Part");
+    nox::add_parent(child, parent);
+    EXPECT_TRUE(nox::mark_childeren_as_deleted(layout.list, parent, nox::concept_deleted));
+    EXPECT_TRUE(child->is_deleted()) << "lists it as its parent";
+    EXPECT_FALSE(other->is_deleted());
 }
 
 TEST(ConceptList, ANestedShortestMatchAfterTheBeginStopsTheMarking)

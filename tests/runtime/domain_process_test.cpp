@@ -105,6 +105,19 @@ TEST(DomainProcess, SharedDependencyRunsOnce)
     EXPECT_EQ(doc.document.domains_done.size(), 3U);
 }
 
+// The lexicons' concepts, of every domain of the run list, carry the ids the
+// rules of the domain at hand look for.
+TEST(DomainProcess, RulesFindTheLexiconsConcepts)
+{
+    SourceDomain const shared("lexicon:{ walks } = Walks;\n");
+    SourceDomain const top("lexicon:{ dog } = Animal;\nrule:{ Animal Walks } = AnimalWalks;\n",
+                           json{{"dependencies", {shared.dom()}}});
+    auto const domain = top.load();
+    DomainDocument doc("The dog walks");
+    domain->process(doc.document);
+    EXPECT_EQ(doc.concepts(), (std::vector<std::string>{"AnimalWalks[4,13)", "Animal[4,7)", "Walks[8,13)"}));
+}
+
 // With "print_annotations" every facade of the run list prints its block, in
 // run order.
 TEST(DomainProcess, PrintAnnotationsPerFacade)

@@ -238,15 +238,43 @@ TEST(DomainPasses, IntermediateAndDeletedConcepts)
     EXPECT_THAT(*pass.city->parents, testing::ElementsAre(pass.cap));
     EXPECT_THAT(*pass.inner->parents, testing::ElementsAre(pass.gone));
 
-    nox::remove_intermediate_concepts(pass.doc.document);
-    EXPECT_TRUE(pass.cap->flags.test(nox::concept_intermediate));
+    nox::remove_intermediate_and_deleted_concepts(pass.doc.document);
     EXPECT_TRUE(pass.city->parents->empty());
-    EXPECT_THAT(pass.doc.layout(), testing::ElementsAre("<Gone>~ <Inner> He | <$Solo> saw <$Cap> <City> New York |"));
-
-    nox::purge_deleted_concepts(pass.doc.document);
     EXPECT_THAT(pass.doc.layout(), testing::ElementsAre("<Gone>~ <Inner> He | saw <City> New York |"));
     EXPECT_TRUE(pass.inner->parents->empty());
     EXPECT_EQ(pass.doc.concepts(), (std::vector<std::string>{"Gone[0,2)", "Inner[0,2)", "City[7,15)"}));
+}
+
+// A parent list naming an intermediate concept of a later sentence loses it
+// too (the pass reaches that sentence after the list), and the one naming an
+// ordinary concept keeps it.
+TEST(DomainPasses, IntermediateParentOfALaterSentence)
+{
+    DomainDocument doc("He saw. New York.");
+    std::vector<nox::Token*> tokens;
+    for (nox::Annotation* s = doc.document.annotations->head; s != nullptr; s = s->next) {
+        if (s->type != nox::annotation_sentence) {
+            continue;
+        }
+        for (nox::Annotation* a = static_cast<nox::Sentence*>(s)->annotations.head; a != nullptr; a = a->next) {
+            if (a->type == nox::annotation_token) {
+                tokens.push_back(static_cast<nox::Token*>(a));
+            }
+        }
+    }
+    ASSERT_GE(tokens.size(), 5u);
+    nox::IAddConcept& add = *doc.document.concept_collector;
+    nox::Concept* const early = add(tokens[0], tokens[0]->next, "Early", "", nullptr, "test");
+    nox::Concept* const late = add(tokens[3], tokens[3]->next, "$Late", "", nullptr, "test");
+    nox::Concept* const kept = add(tokens[4], tokens[4]->next, "Kept", "", nullptr, "test");
+    ASSERT_NE(late, nullptr);
+    early->parents.emplace();
+    early->parents->push_back(late);
+    early->parents->push_back(kept);
+    nox::remove_intermediate_and_deleted_concepts(doc.document);
+    ASSERT_TRUE(early->parents);
+    EXPECT_THAT(*early->parents, testing::ElementsAre(kept));
+    EXPECT_EQ(doc.concepts(), (std::vector<std::string>{"Early[0,2)", "Kept[12,16)"}));
 }
 
 TEST(DomainPasses, OutputMarks)

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -295,4 +296,31 @@ TEST(MatchDispatch, ErrorsNameTheRule)
         applied.run();
         EXPECT_FALSE(applied.concepts().empty());
     }
+}
+
+// The pool answers each rule with the matcher put there for it, through the
+// growth of its table, and forgets them all when cleared. The rules and
+// matchers are only addresses to the pool: stand-ins that are never used.
+TEST(MatchDispatch, MatcherPoolKeepsOneMatcherPerRule)
+{
+    std::vector<std::max_align_t> rules(1000);
+    auto const rule = [&rules](std::size_t n) { return reinterpret_cast<nox::RuleInterface const*>(&rules[n]); };
+    auto const matcher = [&rules](std::size_t n) {
+        return std::shared_ptr<nox::matcher::MatcherInterface>(
+            std::shared_ptr<void>(), reinterpret_cast<nox::matcher::MatcherInterface*>(&rules[rules.size() - 1 - n]));
+    };
+    nox::MatcherPool pool;
+    for (std::size_t n = 0; n < rules.size(); ++n) {
+        EXPECT_EQ(pool[rule(n)], nullptr);
+        pool[rule(n)] = matcher(n);
+        EXPECT_EQ(pool[rule(n / 2)], matcher(n / 2));
+    }
+    EXPECT_EQ(pool.size(), rules.size());
+    for (std::size_t n = 0; n < rules.size(); ++n) {
+        EXPECT_EQ(pool[rule(n)], matcher(n)) << n;
+    }
+    EXPECT_EQ(pool.size(), rules.size());
+    pool.clear();
+    EXPECT_EQ(pool.size(), 0u);
+    EXPECT_EQ(pool[rule(7)], nullptr);
 }

@@ -50,3 +50,33 @@ TEST(NameCache, AnswersOnlyForTheNameKept)
     EXPECT_EQ(*cache.find(second), 2);
     EXPECT_EQ(cache.find(first), nullptr);
 }
+
+TEST(NameCache, EveryByteOfANameCounts)
+{
+    // Names of every length up to past two words, each asked again with one
+    // byte changed: only the name kept answers, whether the cache views its
+    // names or keeps copies.
+    for (std::size_t size = 1; size <= 20; ++size) {
+        std::string const name(size, 'n');
+        nox::NameCache<int> viewing;
+        nox::NameCache<int, std::string> copying;
+        viewing.keep(name, 1);
+        {
+            std::string const gone = name; // the copying cache keeps its own text
+            copying.keep(gone, 2);
+        }
+        ASSERT_NE(viewing.find(name), nullptr) << size;
+        ASSERT_NE(copying.find(name), nullptr) << size;
+        EXPECT_EQ(*copying.find(name), 2);
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string changed = name;
+            changed[at] = 'm';
+            EXPECT_EQ(viewing.find(changed), nullptr) << size << ' ' << at;
+            EXPECT_EQ(copying.find(changed), nullptr) << size << ' ' << at;
+        }
+    }
+    nox::NameCache<int, std::string> copying;
+    copying.keep("Lexicon3", 3);
+    copying.clear();
+    EXPECT_EQ(copying.find("Lexicon3"), nullptr) << "cleared";
+}

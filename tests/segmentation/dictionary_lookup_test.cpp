@@ -317,6 +317,30 @@ TEST(FirstPass, AfterAnOpeningQuoteInMidSentence)
     EXPECT_EQ(properties(tokens[2]), Strings{"init-cap"});
 }
 
+TEST(FirstPass, RepeatedWordsAndRetriesAfterAnOpeningQuote)
+{
+    // A word written again reads as at its first lookup; a capitalised one
+    // read in mid-sentence is retried in lower case after an opening quote.
+    LookupDocument doc;
+    doc.chain(first_link);
+    nox::Sentence* const sentence = doc.sentence("dog the dog Nato \" Nato the");
+    std::vector<nox::Token*> const tokens = tokens_in(*sentence);
+    tokens[4]->morph_data.emplace_back("Punct-Quote", "\"", 1.0);
+    tokens[4]->flags |= nox::token_flag::readings_fixed;
+    nox::add_morphdata(doc.board(), *sentence);
+    std::vector<Strings> got;
+    for (nox::Token const* token : tokens) {
+        got.push_back(readings(token));
+    }
+    EXPECT_EQ(got, (std::vector<Strings>{{"Nn:dog"},
+                                         {"Det:the"},
+                                         {"Nn:dog"},
+                                         {"Prop:Nato"},
+                                         {"Punct-Quote:\""},
+                                         {"Prop:Nato", "Nn:nato"},
+                                         {"Det:the"}}));
+}
+
 TEST(FirstPass, FlagsSettleTokensBeforeTheLookup)
 {
     LookupDocument doc;

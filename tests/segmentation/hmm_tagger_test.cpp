@@ -291,6 +291,39 @@ TEST(HmmTagger, SharedReadingsAreTaggedPerToken)
     EXPECT_EQ(shared[1].pos, "V-Pres");
 }
 
+TEST(HmmTagger, RunsOfOneSharedListTaggedByEachTokensText)
+{
+    // Every token holds one shared list; the texts' own emissions decide,
+    // also for a sentence's first token after a run of another text, and
+    // for a sentence like the last one in all but its texts.
+    Fixture f;
+    std::vector<std::vector<nox::Token*>> sentences;
+    for (char const* text : {"a a b b a", "b a b", "b a b", "a b a", "a b a"}) {
+        sentences.push_back(tokens_in(*f.sentence(text)));
+    }
+    add(sentences[0][0], {"Nn-Sg", "V-Pres"});
+    nox::Readings const shared = sentences[0][0]->morph_data;
+    for (auto const& tokens : sentences) {
+        for (nox::Token* token : tokens) {
+            token->morph_data = shared;
+        }
+    }
+    f.model.start = {{id("Nn-Sg"), 0.5f}, {id("V-Pres"), 0.5f}};
+    f.model.emission = {{"a^^Nn-Sg", 0.9f}, {"a^^V-Pres", 0.1f}, {"b^^Nn-Sg", 0.1f}, {"b^^V-Pres", 0.9f}};
+    for (char const* from : {"Nn-Sg", "V-Pres"}) {
+        for (char const* to : {"Nn-Sg", "V-Pres"}) {
+            transition(f.model, from, to, 0.5f);
+        }
+    }
+    f.tag();
+    for (auto const& tokens : sentences) {
+        for (nox::Token* token : tokens) {
+            EXPECT_EQ(tags_of(token), std::vector<std::string>{token->literal == "a" ? "Nn-Sg" : "V-Pres"});
+        }
+    }
+    EXPECT_EQ(shared.size(), 2u);
+}
+
 TEST(HmmTagger, ChosenReadingsWithOneStemMerge)
 {
     Fixture f;
