@@ -19,13 +19,14 @@
 //                   disambiguation and tagging ("disambiguate", "hmm"
 //                   false); 1 without tagging; 2 everything; 3 everything and
 //                   the result JSON. Tokens/s and bytes/s of CPU time, of
-//                   an analyzer that has been through the text once.
+//                   an analyzer that has been through the other text once
+//                   (a stream's steady state without the timed words).
 //   ApiFirst/N      Api/N/3 on a new engine each time: the first pass.
 //   ApiDomain/N     Api/2 on text N and then the benchmark domain of the
 //                   runtime benchmarks (tests/support/bench_domain.hpp: 1,000
 //                   rules, 100,000 lexicon entries, compiled once, untimed)
 //                   applied to each result through nox_api_domain_process;
-//                   compare with Api/N/2.
+//                   compare with Api/N/2 (warmed alike).
 //   ApiThreads      the first 1 MB of chapters on each of 1, 2, 4 and 8
 //                   threads sharing one engine (one analyzer each), tokens/s
 //                   of wall time over all threads.
@@ -378,6 +379,32 @@ bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const&
     return true;
 }
 
+// The tokens of text `which`, counted on an engine of its own, so that a
+// timed engine has met no text but its warm-up
+// (`fallback` counts them when no other engine can be made).
+Chapters const& counted_apart(nox_object* fallback, int which)
+{
+    static bool counted[2] = {};
+    if (!counted[which]) {
+        counted[which] = true;
+        ApiEnglish const counting(data_folder);
+        return chapter_tokens(counting.analyzer.get() != nullptr ? counting.analyzer.get() : fallback, which);
+    }
+    return chapter_tokens(fallback, which);
+}
+
+// One untimed pass over the other text (the same one when the other is
+// missing) warms what an analyzer and a domain keep across documents (the
+// language's walk memo, the readings made of its answers, the domain's
+// memos and the pages of the networks), as a stream of documents would,
+// without having met the timed text's words. ApiFirst times a new engine.
+bool warm_up(benchmark::State& state, nox_object* analyzer, int which, char const* options, bool with_json,
+             nox_object* domain = nullptr)
+{
+    int const other = have_data(1 - which) ? 1 - which : which;
+    return analyse_chapters(state, analyzer, text(other), text(other).chapters.size(), options, with_json, domain);
+}
+
 // Bytes and tokens per second of all the chapters of text `which`.
 void report_rates(benchmark::State& state, Chapters const& counted, int which)
 {
@@ -402,7 +429,7 @@ void Api(benchmark::State& state)
         state.SkipWithError(english.failure.c_str());
         return;
     }
-    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    Chapters const& counted = counted_apart(english.analyzer.get(), which);
     if (!counted.failure.empty()) {
         state.SkipWithError(counted.failure.c_str());
         return;
@@ -410,12 +437,7 @@ void Api(benchmark::State& state)
     auto const steps = static_cast<std::size_t>(state.range(1));
     char const* const options = api_options[std::min<std::size_t>(steps, 2)];
     std::size_t const chapters = counted.tokens.size();
-    // One untimed pass warms what the analyzer keeps across documents (the
-    // language's walk memo, the readings made of its answers): without it
-    // only the run that counted the tokens timed a warm analyzer and every
-    // later repetition, on an engine of its own, a cold one (ApiFirst times
-    // that first pass).
-    if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
+    if (!warm_up(state, english.analyzer.get(), which, options, steps == 3)) {
         return;
     }
     for (auto _ : state) {
@@ -501,17 +523,13 @@ void ApiDomain(benchmark::State& state)
         state.SkipWithError(velmor_test::message_of(error).c_str());
         return;
     }
-    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    Chapters const& counted = counted_apart(english.analyzer.get(), which);
     if (!counted.failure.empty()) {
         state.SkipWithError(counted.failure.c_str());
         return;
     }
     std::size_t const chapters = counted.tokens.size();
-    // One untimed pass warms what the domain step keeps across documents
-    // (the pages of its networks, its per-thread memos), as counting the
-    // tokens warmed the analysis: a single timed pass would otherwise set a
-    // cold domain step beside a warm analysis.
-    if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false, domain.get())) {
+    if (!warm_up(state, english.analyzer.get(), which, api_options[2], false, domain.get())) {
         return;
     }
     for (auto _ : state) {

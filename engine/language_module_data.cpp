@@ -61,6 +61,9 @@ std::shared_ptr<LanguageModuleData::TokenizerParts const> LanguageModuleData::to
                                         : std::shared_ptr<void const>(compiled_tokenizer);
     parts->prototype = std::move(prototype);
     parts->table = BreakTable::open(tokenizer_rules, tokenizer_rules_size);
+    if (parts->table != nullptr && !parts->table->agrees_with(*parts->prototype)) {
+        parts->table.reset();
+    }
     parts_ = std::move(parts);
     return parts_;
 }

@@ -42,9 +42,9 @@ std::shared_ptr<TokenizerFacade> LanguageModule::get_tokenizer() const
         }
         facade->rules_iterator = rules.get();
         facade->iterator = std::move(rules);
-        if (parts->table != nullptr) {
-            facade->table = std::shared_ptr<BreakTable const>(parts, parts->table.get());
-        }
+        // Held even without a table (null then): the clone reads the rule
+        // bytes the parts keep alive.
+        facade->table = std::shared_ptr<BreakTable const>(parts, parts->table.get());
         return facade;
     }
     std::string const locale = config.at("tokenizer_locale").get<std::string>();

@@ -26,7 +26,8 @@ public:
     std::unique_ptr<icu::BreakIterator> iterator;
     // The walk of the same rules' tables, which breaks a text as `iterator`
     // does; null when built for a locale or when the rules' form is not the
-    // one it reads.
+    // one it reads (a null table built from rules still holds the shared
+    // parts, whose bytes the iterator reads).
     std::shared_ptr<BreakTable const> table;
     std::shared_ptr<LanguageModuleData const> data;
 };

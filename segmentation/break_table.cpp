@@ -1,5 +1,6 @@
 #include "segmentation/break_table.hpp"
 
+#include <unicode/rbbi.h>
 #include <unicode/ucptrie.h>
 #include <unicode/utf16.h>
 
@@ -226,6 +227,45 @@ std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32
         status = no_status_;
     }
     return result;
+}
+
+bool BreakTable::agrees_with(icu::RuleBasedBreakIterator const& iterator) const
+{
+    // Words, numbers, the mail, web, hyphen, decimal and abbreviation shapes,
+    // quotes and apostrophes, marks, white space of every kind, other
+    // scripts, characters outside the basic plane (paired and lone
+    // surrogates) and long runs.
+    static char const sample[] =
+        "Mr. O'Neil's e-mail: john.doe+x@example.co.uk; see http://www.example.org/a?b=1&c, www.x.org/y. "
+        "3.14 1,000,000.50 50% 12kg \u20AC12.50 $5 10:30 U.S.A. e.g. etc. ... well-known -- \u2013 \u2014 "
+        "\u2026 don\u2019t \u2018q\u2019 \u201Cq\u201D \"q\" (a) [b] {c} <d> #tag @who ~3 C++ x=y a_b "
+        "caf\u00E9 cafe\u0301 \u0301x \u00ADsoft a\u00A0b\u2009c\r\n\n\t\u2028\u2029\u0085 "
+        "\u0396\u03B5\u1FE6 \u041F\u0440\u0438\u0432\u0435\u0442 \u05E9\u05DC\u05D5\u05DD "
+        "\u05D0\"\u05D1 \u0627\u0644\u0633\u0644\u0627\u0645 \u0915\u093F\u0924\u093E\u092C "
+        "\u0387\U0001D49C\U0001D49Cx \U0001F600\u200D\U0001F600 \U0001F44D\U0001F3FD "
+        "\U0001F1E9\U0001F1EA \uFF0C\uFF21\uFF11 \uFB01 \u2115 \u00BD 1st 2nd abc123 123abc "
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...... end";
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(sample);
+    text.append(static_cast<char16_t>(0xD800)).append(u"x ").append(static_cast<char16_t>(0xDC00)).append(u"y.");
+    char16_t const* const units = text.getBuffer();
+    std::int32_t const length = text.length();
+    if (!walks(units, length)) {
+        return false;
+    }
+    std::unique_ptr<icu::RuleBasedBreakIterator> theirs(iterator.clone());
+    if (theirs == nullptr) {
+        return false;
+    }
+    theirs->setText(text);
+    theirs->first();
+    std::int32_t status = 0;
+    for (std::int32_t at = 0; at < length;) {
+        at = next(units, length, at, status);
+        if (theirs->next() != at || theirs->getRuleStatus() != status) {
+            return false;
+        }
+    }
+    return theirs->next() == icu::BreakIterator::DONE;
 }
 
 } // namespace nox

@@ -8,12 +8,18 @@
 // order, which this walk answers from the UTF-16 units and a table of the
 // ASCII characters' categories.
 
+#include <unicode/uversion.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct UCPTrie;
+
+U_NAMESPACE_BEGIN
+class RuleBasedBreakIterator;
+U_NAMESPACE_END
 
 namespace nox {
 
@@ -38,6 +44,12 @@ public:
     // that walks(), and in `status` its rule status (the largest of the
     // statuses of its rule).
     std::int32_t next(char16_t const* text, std::int32_t length, std::int32_t begin, std::int32_t& status) const;
+
+    // Whether the walk gives `iterator`'s boundaries and statuses over a
+    // sample of the characters rules tell apart: the rules' form is ICU's
+    // own and may change behind an unchanged format number, so a table that
+    // disagrees is not used.
+    bool agrees_with(icu::RuleBasedBreakIterator const& iterator) const;
 
 private:
     BreakTable() = default;

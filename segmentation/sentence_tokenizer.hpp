@@ -122,7 +122,7 @@ private:
     icu::UnicodeString normal_; // reused for every normalised literal
     SMatch match_;
     struct KnownTags {
-        std::int32_t status = 0; // 0: none (a status of 0 is not classified)
+        std::int32_t status = -1; // -1: none (rule statuses are not negative)
         TagRange tags;
     };
     std::array<KnownTags, 4> known_tags_{};

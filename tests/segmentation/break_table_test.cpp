@@ -91,9 +91,11 @@ std::vector<icu::UnicodeString> texts()
     std::mt19937 random(20261214);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> length(1, 24);
-    for (int k = 0; k < 4000; ++k) {
+    std::uniform_int_distribution<int> long_length(100, 400);
+    for (int k = 0; k < 4200; ++k) {
+        int const n = k < 4000 ? length(random) : long_length(random);
         icu::UnicodeString text;
-        for (int n = length(random); n > 0; --n) {
+        for (int left = n; left > 0; --left) {
             UChar32 const c = alphabet[pick(random)];
             if (c >= 0xD800 && c <= 0xDFFF) {
                 text.append(static_cast<char16_t>(c)); // a lone surrogate
@@ -109,7 +111,10 @@ std::vector<icu::UnicodeString> texts()
 TEST(BreakTable, BreaksAsIcuDoes)
 {
     std::vector<icu::UnicodeString> const cases = texts();
-    for (std::string const& rules : {icu_word_rules(), english_rules()}) {
+    // Rules that leave most characters to the one-character default step,
+    // which takes a surrogate pair whole.
+    std::string const partial = "!!chain;\n[a-z]+ {100};\n[0-9]+ {200};\n[\\U0001D49C\\u0387] {300};\n";
+    for (std::string const& rules : {icu_word_rules(), english_rules(), partial}) {
         auto const iterator = compiled(rules);
         ASSERT_NE(iterator, nullptr);
         std::uint32_t size = 0;
@@ -129,6 +134,17 @@ TEST(BreakTable, BreaksAsIcuDoes)
             }
         }
         EXPECT_GT(walked, 3000);
+        EXPECT_TRUE(table->agrees_with(*iterator));
+        for (char const* shown : {"\u0387\xF0\xA8\x82\x83"
+                                  "a",
+                                  "\xF0\x9D\x92\x9C\xF0\x9D\x92\x9C"
+                                  "1 2"}) {
+            icu::UnicodeString const text = icu::UnicodeString::fromUTF8(shown);
+            EXPECT_EQ(table_segments(*table, text), icu_segments(*iterator, text)) << shown;
+        }
+        if (rules == partial) {
+            continue; // no dictionary categories
+        }
         // Thai and Japanese words: ICU's dictionaries break what the rules
         // keep together.
         for (char const* dictionary : {"ภาษาไทยง่ายนิดเดียว", "今日は良い天気ですね"}) {
@@ -145,6 +161,9 @@ TEST(BreakTable, RefusesWhatItDoesNotRead)
     std::uint32_t size = 0;
     std::uint8_t const* const bytes = iterator->getBinaryRules(size);
     ASSERT_NE(nox::BreakTable::open(bytes, size), nullptr);
+    // A walk that breaks otherwise than the iterator it is checked with.
+    EXPECT_TRUE(nox::BreakTable::open(bytes, size)->agrees_with(*iterator));
+    EXPECT_FALSE(nox::BreakTable::open(bytes, size)->agrees_with(*compiled("!!chain;\n[a-z]+ {100};\n")));
     EXPECT_EQ(nox::BreakTable::open(nullptr, 0), nullptr);
     EXPECT_EQ(nox::BreakTable::open(bytes, 64), nullptr);       // shorter than its header
     EXPECT_EQ(nox::BreakTable::open(bytes, size - 1), nullptr); // shorter than it says
