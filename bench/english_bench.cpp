@@ -18,12 +18,15 @@
 //                   through the C interface and released: 0 without
 //                   disambiguation and tagging ("disambiguate", "hmm"
 //                   false); 1 without tagging; 2 everything; 3 everything and
-//                   the result JSON. Tokens/s and bytes/s of CPU time.
+//                   the result JSON. Tokens/s and bytes/s of CPU time, of
+//                   an analyzer that has been through the other text once
+//                   (a stream's steady state without the timed words).
+//   ApiFirst/N      Api/N/3 on a new engine each time: the first pass.
 //   ApiDomain/N     Api/2 on text N and then the benchmark domain of the
 //                   runtime benchmarks (tests/support/bench_domain.hpp: 1,000
 //                   rules, 100,000 lexicon entries, compiled once, untimed)
 //                   applied to each result through nox_api_domain_process;
-//                   compare with Api/N/2.
+//                   compare with Api/N/2 (warmed alike).
 //   ApiThreads      the first 1 MB of chapters on each of 1, 2, 4 and 8
 //                   threads sharing one engine (one analyzer each), tokens/s
 //                   of wall time over all threads.
@@ -376,6 +379,32 @@ bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const&
     return true;
 }
 
+// The tokens of text `which`, counted on an engine of its own, so that a
+// timed engine has met no text but its warm-up
+// (`fallback` counts them when no other engine can be made).
+Chapters const& counted_apart(nox_object* fallback, int which)
+{
+    static bool counted[2] = {};
+    if (!counted[which]) {
+        counted[which] = true;
+        ApiEnglish const counting(data_folder);
+        return chapter_tokens(counting.analyzer.get() != nullptr ? counting.analyzer.get() : fallback, which);
+    }
+    return chapter_tokens(fallback, which);
+}
+
+// One untimed pass over the other text (the same one when the other is
+// missing) warms what an analyzer and a domain keep across documents (the
+// language's walk memo, the readings made of its answers, the domain's
+// memos and the pages of the networks), as a stream of documents would,
+// without having met the timed text's words. ApiFirst times a new engine.
+bool warm_up(benchmark::State& state, nox_object* analyzer, int which, char const* options, bool with_json,
+             nox_object* domain = nullptr)
+{
+    int const other = have_data(1 - which) ? 1 - which : which;
+    return analyse_chapters(state, analyzer, text(other), text(other).chapters.size(), options, with_json, domain);
+}
+
 // Bytes and tokens per second of all the chapters of text `which`.
 void report_rates(benchmark::State& state, Chapters const& counted, int which)
 {
@@ -400,7 +429,7 @@ void Api(benchmark::State& state)
         state.SkipWithError(english.failure.c_str());
         return;
     }
-    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    Chapters const& counted = counted_apart(english.analyzer.get(), which);
     if (!counted.failure.empty()) {
         state.SkipWithError(counted.failure.c_str());
         return;
@@ -408,6 +437,9 @@ void Api(benchmark::State& state)
     auto const steps = static_cast<std::size_t>(state.range(1));
     char const* const options = api_options[std::min<std::size_t>(steps, 2)];
     std::size_t const chapters = counted.tokens.size();
+    if (!warm_up(state, english.analyzer.get(), which, options, steps == 3)) {
+        return;
+    }
     for (auto _ : state) {
         if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, options, steps == 3)) {
             return;
@@ -416,6 +448,45 @@ void Api(benchmark::State& state)
     report_rates(state, counted, which);
 }
 BENCHMARK(Api)->ArgNames({"text", "steps"})->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+// Api/N/3 on a new engine each time: the first pass of an analyzer, which
+// walks the networks for every word the first time it meets it.
+void ApiFirst(benchmark::State& state)
+{
+    int const which = static_cast<int>(state.range(0));
+    if (!have_data(which)) {
+        state.SkipWithError("no English data or text (scripts/make-english.sh, scripts/make-bench-data.sh)");
+        return;
+    }
+    std::size_t chapters = 0;
+    Chapters const* counted = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto english = std::make_unique<ApiEnglish>(data_folder);
+        if (english->analyzer.get() == nullptr) {
+            state.SkipWithError(english->failure.c_str());
+            return;
+        }
+        if (counted == nullptr) {
+            counted = &chapter_tokens(english->analyzer.get(), which);
+            if (!counted->failure.empty()) {
+                state.SkipWithError(counted->failure.c_str());
+                return;
+            }
+            chapters = counted->tokens.size();
+            english = std::make_unique<ApiEnglish>(data_folder); // counting warmed the first
+        }
+        state.ResumeTiming();
+        if (!analyse_chapters(state, english->analyzer.get(), text(which), chapters, "", true)) {
+            return;
+        }
+        state.PauseTiming();
+        english.reset();
+        state.ResumeTiming();
+    }
+    report_rates(state, *counted, which);
+}
+BENCHMARK(ApiFirst)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The benchmark domain, compiled once into a folder of its own.
 struct BenchDomainFile {
@@ -452,17 +523,13 @@ void ApiDomain(benchmark::State& state)
         state.SkipWithError(velmor_test::message_of(error).c_str());
         return;
     }
-    Chapters const& counted = chapter_tokens(english.analyzer.get(), which);
+    Chapters const& counted = counted_apart(english.analyzer.get(), which);
     if (!counted.failure.empty()) {
         state.SkipWithError(counted.failure.c_str());
         return;
     }
     std::size_t const chapters = counted.tokens.size();
-    // One untimed pass warms what the domain step keeps across documents
-    // (the pages of its networks, its per-thread memos), as counting the
-    // tokens warmed the analysis: a single timed pass would otherwise set a
-    // cold domain step beside a warm analysis.
-    if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false, domain.get())) {
+    if (!warm_up(state, english.analyzer.get(), which, api_options[2], false, domain.get())) {
         return;
     }
     for (auto _ : state) {

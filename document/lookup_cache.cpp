@@ -59,7 +59,7 @@ void LookupCache::clear()
     owners_.clear();
     readings_.clear();
     singles_.clear();
-    last_single_ = nullptr;
+    recent_singles_.fill(nullptr);
     extended_.clear();
 }
 
@@ -80,11 +80,18 @@ Readings const* LookupCache::readings(core::LookupResults const& answers) const
 
 Readings const& LookupCache::single_reading(std::string const& pos, std::string const& stem)
 {
-    if (last_single_ != nullptr) {
-        std::string const& last = last_single_->first;
-        if (last.size() == pos.size() + 1 + stem.size() && last.compare(0, pos.size(), pos) == 0 &&
-            last[pos.size()] == '\x1f' && last.compare(pos.size() + 1, stem.size(), stem) == 0) {
-            return last_single_->second;
+    std::size_t const size = pos.size() + 1 + stem.size();
+    for (std::size_t at = 0; at < recent_singles_.size() && recent_singles_[at] != nullptr; ++at) {
+        std::string const& key = recent_singles_[at]->first;
+        if (key.size() == size && key[pos.size()] == '\x1f' &&
+            std::char_traits<char>::compare(key.data(), pos.data(), pos.size()) == 0 &&
+            std::char_traits<char>::compare(key.data() + pos.size() + 1, stem.data(), stem.size()) == 0) {
+            auto const* const entry = recent_singles_[at];
+            // The latest first.
+            std::move_backward(recent_singles_.begin(), recent_singles_.begin() + static_cast<std::ptrdiff_t>(at),
+                               recent_singles_.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+            recent_singles_[0] = entry;
+            return entry->second;
         }
     }
     key_.assign(pos).append(1, '\x1f').append(stem);
@@ -92,7 +99,8 @@ Readings const& LookupCache::single_reading(std::string const& pos, std::string 
     if (found == singles_.end()) {
         found = singles_.emplace(key_, Readings{MorphData(pos, stem, 1.0)}).first;
     }
-    last_single_ = &*found;
+    std::move_backward(recent_singles_.begin(), recent_singles_.end() - 1, recent_singles_.end());
+    recent_singles_[0] = &*found;
     return found->second;
 }
 

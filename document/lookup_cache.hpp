@@ -164,9 +164,9 @@ private:
     std::vector<std::shared_ptr<void const>> owners_;
     std::unordered_map<core::LookupResults, Readings const, AnswersHash> readings_;
     std::unordered_map<std::string, Readings const> singles_; // by pos '\x1f' stem
-    // The entry single_reading answered last: runs of one punctuation mark
-    // ask for the same reading token after token.
-    std::unordered_map<std::string, Readings const>::value_type const* last_single_ = nullptr;
+    // The entries single_reading answered last, the latest first: a
+    // document's punctuation asks for a handful of readings over and over.
+    std::array<std::unordered_map<std::string, Readings const>::value_type const*, 8> recent_singles_{};
     // By the list's identity, pos '\x1f' stem: the list (held, so that no
     // other takes its identity) and the list with the reading.
     std::unordered_map<std::string, std::pair<Readings const, Readings const>> extended_;

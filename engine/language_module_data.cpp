@@ -39,4 +39,33 @@ Regex const& LanguageModuleData::measure_expression() const
     return compiled(measure_regex_, measures);
 }
 
+std::shared_ptr<LanguageModuleData::TokenizerParts const> LanguageModuleData::tokenizer_parts() const
+{
+    std::lock_guard const lock(parts_mutex_);
+    if (parts_ != nullptr && parts_->rules == tokenizer_rules && parts_->size == tokenizer_rules_size) {
+        return parts_;
+    }
+    parts_.reset();
+    if (tokenizer_rules == nullptr) {
+        return nullptr;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    auto prototype = std::make_unique<icu::RuleBasedBreakIterator>(tokenizer_rules, tokenizer_rules_size, status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    auto parts = std::make_shared<TokenizerParts>();
+    parts->rules = tokenizer_rules;
+    parts->size = tokenizer_rules_size;
+    parts->owner = owns_tokenizer_rules ? std::shared_ptr<void const>(cached_tokenizer_rules)
+                                        : std::shared_ptr<void const>(compiled_tokenizer);
+    parts->prototype = std::move(prototype);
+    parts->table = BreakTable::open(tokenizer_rules, tokenizer_rules_size);
+    if (parts->table != nullptr && !parts->table->agrees_with(*parts->prototype)) {
+        parts->table.reset();
+    }
+    parts_ = std::move(parts);
+    return parts_;
+}
+
 } // namespace nox

@@ -6,6 +6,7 @@
 #include "foundation/regex.hpp"
 #include "lookup/morph_data_descriptor.hpp"
 #include "runtime/lookup_conditions.hpp"
+#include "segmentation/break_table.hpp"
 #include "segmentation/hmm_model.hpp"
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,20 @@ public:
     Regex const& abbreviation_expression() const;
     Regex const& apostrophe_expression() const;
     Regex const& measure_expression() const;
+    // What every document's tokenizer shares of the compiled rules: an
+    // iterator whose clones share its rule data (an iterator made from the
+    // bytes converts the rules' source text again), and the walk of the
+    // rules' tables (null when their form is not the one it reads). Made
+    // once for the rules the data hold, again when they change; null
+    // without rules or when ICU refuses them.
+    struct TokenizerParts {
+        std::uint8_t const* rules = nullptr;
+        std::uint32_t size = 0;
+        std::shared_ptr<void const> owner; // of the bytes, so that no others take their place
+        std::unique_ptr<icu::RuleBasedBreakIterator const> prototype;
+        std::unique_ptr<BreakTable const> table;
+    };
+    std::shared_ptr<TokenizerParts const> tokenizer_parts() const;
 
     // The parsed configuration file; the lookup-chain sections hold the
     // resolved file paths, and the descriptors point into them.
@@ -94,6 +109,8 @@ private:
     mutable CompiledExpression abbreviation_regex_;
     mutable CompiledExpression apostrophe_regex_;
     mutable CompiledExpression measure_regex_;
+    mutable std::mutex parts_mutex_;
+    mutable std::shared_ptr<TokenizerParts const> parts_;
 };
 
 } // namespace nox

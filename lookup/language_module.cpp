@@ -32,15 +32,19 @@ std::shared_ptr<TokenizerFacade> LanguageModule::get_tokenizer() const
     nlohmann::json const& config = *data->config;
     UErrorCode status = U_ZERO_ERROR;
     if (!config.is_object() || !config.contains("tokenizer_locale")) {
-        auto rules =
-            std::make_unique<icu::RuleBasedBreakIterator>(data->tokenizer_rules, data->tokenizer_rules_size, status);
-        if (data->tokenizer_rules == nullptr || U_FAILURE(status)) {
+        // A clone shares the prototype's rule data.
+        auto const parts = data->tokenizer_parts();
+        std::unique_ptr<icu::RuleBasedBreakIterator> rules(parts != nullptr ? parts->prototype->clone() : nullptr);
+        if (rules == nullptr) {
             std::ostringstream message;
             message << "ERROR: assigning tokenizer parser";
             throw Exception(message);
         }
         facade->rules_iterator = rules.get();
         facade->iterator = std::move(rules);
+        // Held even without a table (null then): the clone reads the rule
+        // bytes the parts keep alive.
+        facade->table = std::shared_ptr<BreakTable const>(parts, parts->table.get());
         return facade;
     }
     std::string const locale = config.at("tokenizer_locale").get<std::string>();

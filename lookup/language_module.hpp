@@ -13,6 +13,7 @@
 
 namespace nox {
 
+class BreakTable;
 class LanguageModuleData;
 
 // One document's word break iterator. It reads the language's compiled rule
@@ -23,6 +24,11 @@ public:
     // for a locale.
     icu::RuleBasedBreakIterator* rules_iterator = nullptr;
     std::unique_ptr<icu::BreakIterator> iterator;
+    // The walk of the same rules' tables, which breaks a text as `iterator`
+    // does; null when built for a locale or when the rules' form is not the
+    // one it reads (a null table built from rules still holds the shared
+    // parts, whose bytes the iterator reads).
+    std::shared_ptr<BreakTable const> table;
     std::shared_ptr<LanguageModuleData const> data;
 };
 

@@ -160,6 +160,17 @@ std::vector<std::string> MorphData::first(std::string const& word) const
     return lookups.empty() ? std::vector<std::string>() : lookups.front()->lookup(word);
 }
 
+Readings const* MorphData::initial_readings(std::string const& word) const
+{
+    auto const found = initial_readings_.find(word);
+    return found == initial_readings_.end() ? nullptr : &found->second;
+}
+
+void MorphData::keep_initial_readings(std::string const& word, Readings const& readings) const
+{
+    initial_readings_.try_emplace(word, readings);
+}
+
 LookupEntry* MorphData::first_entry(std::string const& word) const
 {
     return lookups.empty() ? nullptr : lookups.front()->entry(word);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nox {
@@ -77,9 +78,20 @@ public:
     LookupChain::const_iterator begin() const { return lookups.begin(); }
     LookupChain::const_iterator end() const { return lookups.end(); }
 
+    // The readings a capitalised word at a sentence start was given through
+    // its lower-case retry, when they are the document's shared readings of
+    // the merged answers; null when not kept. The links answer a word alike
+    // all through the document, so a later sentence starting with the word
+    // gets the same readings without the retry.
+    Readings const* initial_readings(std::string const& word) const;
+    void keep_initial_readings(std::string const& word, Readings const& readings) const;
+
     std::shared_ptr<afst::AFst> postagger;
     LookupChain lookups;
     LookupChain guessers;
+
+private:
+    mutable std::unordered_map<std::string, Readings const> initial_readings_;
 };
 
 } // namespace nox::core

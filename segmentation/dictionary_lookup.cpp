@@ -186,10 +186,21 @@ private:
         bool const capitalised = lower_initial(literal, lowered_);
         Answers answers;
         if (capitalised && initial_lower_casing_ && (memento_.first_word || is_open_quote(token->prev))) {
+            if (Readings const* const known = made_ != nullptr ? chain_.initial_readings(literal) : nullptr) {
+                // As the shared readings of the same answers are given.
+                token->morph_data = *known;
+                if (token->properties.contains("tag")) {
+                    token->flags |= token_flag::tag;
+                }
+                return true;
+            }
             answers = chain_.first(literal);
             merge_lower_initial_retry(chain_, literal, lowered_, answers);
             assign_afst_results_token_obj(token, answers, made_);
             if (!answers.empty()) {
+                if (Readings const* const shared = made_ != nullptr ? made_->readings(answers) : nullptr) {
+                    chain_.keep_initial_readings(literal, *shared);
+                }
                 return true;
             }
         } else if (core::LookupEntry* const entry = chain_.first_entry(literal);

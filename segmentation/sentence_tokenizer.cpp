@@ -109,11 +109,24 @@ std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
     return sentence_.begin + (mapped ? (*table_)[i] : i);
 }
 
-void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address)
+void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, std::int32_t status)
 {
-    bool const normalised = normalise_token_text(text_, begin, end - begin, normal_);
-    std::string literal =
-        normalised ? utf8_of(normal_.getBuffer(), normal_.length()) : utf8_of(text_.getBuffer() + begin, end - begin);
+    // Most words are short and ASCII: narrowed on the stack in the pass that
+    // tells so, and neither normalised (no unit reaches the combining marks)
+    // nor decoded.
+    char16_t const* const units = text_.getBuffer() + begin;
+    std::int32_t const length = end - begin;
+    constexpr std::int32_t short_word = 64;
+    char narrow[short_word];
+    bool ascii = length <= short_word;
+    for (std::int32_t k = 0; ascii && k < length; ++k) {
+        ascii = units[k] < 0x80;
+        narrow[k] = static_cast<char>(units[k]);
+    }
+    bool const normalised = !ascii && normalise_token_text(text_, begin, length, normal_);
+    std::string literal = ascii        ? std::string(narrow, static_cast<std::size_t>(length))
+                          : normalised ? utf8_of(normal_.getBuffer(), normal_.length())
+                                       : utf8_of(units, length);
     auto* const token = new Token(std::move(literal), byte_offset(begin), byte_offset(end));
     if ((span_kind & span_abbreviation) != 0) {
         token->flags |= token_flag::abbreviation;
@@ -123,8 +136,6 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     }
     sentence_.annotations.push_back(token);
     add_properties(token);
-    std::int32_t const status =
-        classifier_.rules != nullptr ? classifier_.rules->getRuleStatus() : (web_address ? 621 : 0);
     if (status != 0) {
         classify(token, status, begin, end, normalised);
     }
@@ -174,7 +185,7 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
         token->properties.erase("nf");
         return;
     }
-    auto const [first, last] = classifier_.token_map.equal_range(status);
+    auto const [first, last] = tags_of(status);
     for (auto entry = first; entry != last; ++entry) {
         set_property_lookup_flag(&sentence_, token, static_cast<unsigned long>(status));
         std::string const& tag = entry->second;
@@ -198,14 +209,18 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
     }
 }
 
-bool is_space_section(int begin, int end, icu::UnicodeString const& text)
+TokenMaker::TagRange const& TokenMaker::tags_of(std::int32_t status)
 {
-    for (int i = begin; i < end; ++i) {
-        if (i < 0 || i >= text.length() || !string::withespace(text.charAt(i))) {
-            return false;
+    for (KnownTags const& known : known_tags_) {
+        if (known.status == status) {
+            return known.tags;
         }
     }
-    return true;
+    KnownTags& slot = known_tags_[next_known_];
+    next_known_ = (next_known_ + 1) % known_tags_.size();
+    slot.status = status;
+    slot.tags = classifier_.token_map.equal_range(status);
+    return slot.tags;
 }
 
 bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end)

@@ -4,15 +4,19 @@
 // the making and classifying of one token, and the closing of a sentence.
 
 #include "foundation/break_status.hpp"
+#include "foundation/character_class.hpp"
 #include "foundation/regex.hpp"
+#include "segmentation/break_table.hpp"
 #include "segmentation/offset_mappings.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/rbbi.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace nox {
 
@@ -28,11 +32,62 @@ inline constexpr std::uint32_t span_header_prefix = 2;
 struct TokenClassifier {
     icu_detail::TokenMap const& token_map;
     Regex const& measures; // empty: no measurement split
-    // The iterator whose rule status names a token's kind; null for a
-    // locale iterator.
-    icu::RuleBasedBreakIterator const* rules;
     // The document's shared readings, or null (each token then gets its own).
     LookupCache* made = nullptr;
+};
+
+// The segments of a text from a break iterator, with the rule status of the
+// segment given last (at the end of the text too).
+class IteratorSegments {
+public:
+    // `rules` is the iterator when it is built from rules, else null.
+    IteratorSegments(icu::BreakIterator& iterator, icu::RuleBasedBreakIterator const* rules,
+                     icu::UnicodeString const& text)
+        : iterator_(iterator), rules_(rules)
+    {
+        iterator_.setText(text);
+    }
+    std::int32_t first() { return iterator_.first(); }
+    std::int32_t next() { return iterator_.next(); }
+    // Without rules: 621 for a web address, else 0.
+    std::int32_t status(bool web_address) const
+    {
+        return rules_ != nullptr ? rules_->getRuleStatus() : (web_address ? 621 : 0);
+    }
+
+private:
+    icu::BreakIterator& iterator_;
+    icu::RuleBasedBreakIterator const* rules_;
+};
+
+// The same segments and statuses from the walk of the rules' tables.
+class TableSegments {
+public:
+    // The text must be one the table walks().
+    TableSegments(BreakTable const& table, icu::UnicodeString const& text)
+        : table_(table), text_(text.getBuffer()), length_(text.length())
+    {}
+    std::int32_t first()
+    {
+        at_ = 0;
+        return 0;
+    }
+    std::int32_t next()
+    {
+        if (at_ >= length_) {
+            return icu::BreakIterator::DONE;
+        }
+        at_ = table_.next(text_, length_, at_, status_);
+        return at_;
+    }
+    std::int32_t status(bool /*web_address*/) const { return status_; }
+
+private:
+    BreakTable const& table_;
+    char16_t const* text_;
+    std::int32_t length_;
+    std::int32_t at_ = 0;
+    std::int32_t status_ = 0;
 };
 
 // Makes the tokens of one sentence from ranges of its UTF-16 text.
@@ -47,12 +102,15 @@ public:
 
     // Appends the token [begin, end) to the sentence: normalised literal,
     // flags of the span kind, capitalisation properties, then the
-    // classification by the current rule status (621 for a web address
-    // without rules).
-    void make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, bool web_address);
+    // classification by the rule status (none for 0).
+    void make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, std::int32_t status);
 
 private:
     void classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised);
+    using TagRange = std::pair<icu_detail::TokenMap::const_iterator, icu_detail::TokenMap::const_iterator>;
+    // The token map's entries of a status, kept for the statuses met last
+    // (a sentence's tokens have few).
+    TagRange const& tags_of(std::int32_t status);
     // Whether the measurement expression matches the whole literal (its parts
     // then in match_); false when the expression runs out of resources.
     bool is_measurement(std::string const& literal);
@@ -63,11 +121,28 @@ private:
     TokenClassifier const& classifier_;
     icu::UnicodeString normal_; // reused for every normalised literal
     SMatch match_;
+    struct KnownTags {
+        std::int32_t status = -1; // -1: none (rule statuses are not negative)
+        TagRange tags;
+    };
+    std::array<KnownTags, 4> known_tags_{};
+    std::size_t next_known_ = 0;
 };
 
 // True when every unit of [begin, end) is white space (an index outside the
 // text is not); an empty range is.
-bool is_space_section(int begin, int end, icu::UnicodeString const& text);
+// (Inline: asked of every segment.)
+inline bool is_space_section(int begin, int end, icu::UnicodeString const& text)
+{
+    char16_t const* const units = text.getBuffer();
+    int const length = text.length();
+    for (int i = begin; i < end; ++i) {
+        if (i < 0 || i >= length || !string::withespace(units[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A segment "http" or "https" (case-sensitive) starts a web address.
 bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int32_t end);
@@ -75,14 +150,14 @@ bool is_web_prefix(icu::UnicodeString const& text, std::int32_t begin, std::int3
 // The segment loop: white space is skipped, a web address runs from "http"
 // to the next white space, and a queued span becomes one token. `Spans` is a
 // first-in first-out queue of {begin, end, kind} byte spans, consumed as the
-// loop passes them.
-template <typename Spans>
-void run_segments(icu::BreakIterator& iterator, icu::UnicodeString const& text, TokenMaker& maker, Spans& spans)
+// loop passes them. `Segments` gives the text's segments (IteratorSegments,
+// TableSegments).
+template <typename Segments, typename Spans>
+void run_segments(Segments& segments, icu::UnicodeString const& text, TokenMaker& maker, Spans& spans)
 {
-    iterator.setText(text);
-    std::int32_t token_start = iterator.first();
+    std::int32_t token_start = segments.first();
     std::int32_t segment_start = token_start;
-    std::int32_t segment_end = iterator.next();
+    std::int32_t segment_end = segments.next();
     bool web_pending = false;
     bool extending = false;
     std::uint32_t span_kind = 0;
@@ -92,13 +167,13 @@ void run_segments(icu::BreakIterator& iterator, icu::UnicodeString const& text, 
         spans.pop();
         extending = false;
         if (token_start < end) {
-            maker.make(token_start, end, kind, false);
+            maker.make(token_start, end, kind, segments.status(false));
         }
     };
     while (segment_end != icu::BreakIterator::DONE) {
         if (is_space_section(segment_start, segment_end, text)) {
             if (web_pending) {
-                maker.make(token_start, segment_start, span_kind, true);
+                maker.make(token_start, segment_start, span_kind, segments.status(true));
                 web_pending = false;
                 span_kind = 0;
             } else if (extending) {
@@ -127,17 +202,17 @@ void run_segments(icu::BreakIterator& iterator, icu::UnicodeString const& text, 
                 if (is_web_prefix(text, segment_start, segment_end)) {
                     web_pending = true;
                 } else {
-                    maker.make(token_start, segment_end, span_kind, false);
+                    maker.make(token_start, segment_end, span_kind, segments.status(false));
                     span_kind = 0;
                     token_start = segment_end;
                 }
             }
         }
         segment_start = segment_end;
-        segment_end = iterator.next();
+        segment_end = segments.next();
     }
     if (web_pending) {
-        maker.make(token_start, segment_start, span_kind, true);
+        maker.make(token_start, segment_start, span_kind, segments.status(true));
     } else if (extending) {
         end_extension(segment_start);
     }

@@ -38,16 +38,34 @@ void add_properties(Token* token)
     };
     char const* it = literal.data();
     char const* const end = it + literal.size();
-    bool const first_upper = upper(string::unicode::next(it, end));
-    bool all_upper = first_upper;
+    // Most words: ASCII bytes are their code points, nothing to decode; at
+    // the first other byte the pass starts again, decoding.
+    bool ascii = static_cast<unsigned char>(*it) < 0x80;
+    bool const first_ascii_upper = *it >= 'A' && *it <= 'Z';
+    bool all_upper = first_ascii_upper;
     bool digit = false;
     bool letter = false;
-    it = literal.data();
-    while (it != end) {
-        std::uint32_t const cp = string::unicode::next(it, end);
+    for (; ascii && it != end; ++it) {
+        auto const cp = static_cast<std::uint32_t>(static_cast<unsigned char>(*it));
+        ascii = cp < 0x80;
         all_upper = all_upper && upper(cp);
         digit = digit || is_ascii_digit(cp);
         letter = letter || is_ascii_letter(cp);
+    }
+    bool first_upper = first_ascii_upper;
+    if (!ascii) {
+        it = literal.data();
+        first_upper = upper(string::unicode::next(it, end));
+        all_upper = first_upper;
+        digit = false;
+        letter = false;
+        it = literal.data();
+        while (it != end) {
+            std::uint32_t const cp = string::unicode::next(it, end);
+            all_upper = all_upper && upper(cp);
+            digit = digit || is_ascii_digit(cp);
+            letter = letter || is_ascii_letter(cp);
+        }
     }
     if (first_upper) {
         token->properties.insert(all_upper && literal.size() >= 2 ? "all-cap" : "init-cap");

@@ -53,10 +53,16 @@ bool tokenize(Blackboard& blackboard, icu::UnicodeString const& text, std::share
         cannot_tokenize("the document has no tokenizer (no language module)");
     }
     auto& sentence = static_cast<Sentence&>(*last);
-    TokenClassifier const classifier{token_map_of(blackboard), blackboard.measures,
-                                     blackboard.tokenizer->rules_iterator, blackboard.lookup_cache.get()};
+    TokenClassifier const classifier{token_map_of(blackboard), blackboard.measures, blackboard.lookup_cache.get()};
     TokenMaker maker(sentence, text, table.get(), classifier);
-    run_segments(*blackboard.tokenizer->iterator, text, maker, blackboard.marked_spans);
+    TokenizerFacade const& tokenizer = *blackboard.tokenizer;
+    if (tokenizer.table != nullptr && tokenizer.table->walks(text.getBuffer(), text.length())) {
+        TableSegments segments(*tokenizer.table, text);
+        run_segments(segments, text, maker, blackboard.marked_spans);
+    } else {
+        IteratorSegments segments(*tokenizer.iterator, tokenizer.rules_iterator, text);
+        run_segments(segments, text, maker, blackboard.marked_spans);
+    }
     if (sentence.annotations.empty()) {
         return false;
     }

@@ -118,6 +118,14 @@ TEST(AnswerReadings, SingleReadingsAreMadeOncePerPosAndStem)
     EXPECT_EQ(e.front().stem, "-Sent?");
     EXPECT_EQ(made.single_reading("Punct", "((").front().stem, "((");
     EXPECT_EQ(made.single_reading("Punct", "(").front().stem, "(");
+    // More marks than the cache keeps at hand: each still its own, made once.
+    std::vector<Readings> marks;
+    for (char const* mark : {";", ":", "!", "?", "-", "/", "*", "&", "#", "%"}) {
+        marks.push_back(made.single_reading("Punct", mark));
+    }
+    EXPECT_EQ(&made.single_reading("Punct", "(").front(), &a.front());
+    EXPECT_EQ(&made.single_reading("Punct", ";").front(), &marks.front().front());
+    EXPECT_EQ(made.single_reading("Punct", "%").front().stem, "%");
     made.clear();
     EXPECT_EQ(a.front().stem, "("); // tokens keep what they were given
     Readings const f = made.single_reading("Punct", "(");

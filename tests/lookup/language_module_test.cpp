@@ -21,9 +21,10 @@ nox::LanguageModule module_with(nlohmann::json config)
 }
 
 // Compiles the rules into the data (the console line goes nowhere).
-void compile_rules(nox::LanguageModuleData& data, velmor_test::TempDir const& dir)
+void compile_rules(nox::LanguageModuleData& data, velmor_test::TempDir const& dir,
+                   char const* text = "[\\p{L}]+ {200};\n")
 {
-    auto const rules = dir.write("xx.rules", "[\\p{L}]+ {200};\n");
+    auto const rules = dir.write("xx.rules", text);
     std::streambuf* const console = std::cout.rdbuf(nullptr);
     nox::create_tokenizer_cache_file(rules, "xx", data);
     std::cout.rdbuf(console);
@@ -73,6 +74,33 @@ TEST(LanguageModule, TokenizerFromCompiledRulesOutlivesTheModule)
     facade->iterator->setText(text);
     EXPECT_EQ(facade->iterator->next(), 2);
     EXPECT_EQ(facade->rules_iterator->getRuleStatus(), 200);
+}
+
+// Documents' tokenizers share one iterator's rule data and one walk of its
+// tables, made again when the language's rules change.
+TEST(LanguageModule, TokenizersFollowNewRules)
+{
+    velmor_test::TempDir dir;
+    nox::LanguageModule module = module_with(nlohmann::json::object());
+    compile_rules(*module.data, dir);
+    auto const first = module.get_tokenizer();
+    auto const second = module.get_tokenizer();
+    ASSERT_NE(first->table, nullptr);
+    EXPECT_EQ(first->table, second->table);
+    EXPECT_NE(first->iterator, second->iterator);
+
+    compile_rules(*module.data, dir, "[\\p{L}] {300};\n"); // letter by letter
+    auto const third = module.get_tokenizer();
+    ASSERT_NE(third->table, nullptr);
+    EXPECT_NE(third->table, first->table);
+    icu::UnicodeString const text = icu::UnicodeString::fromUTF8("ab cd");
+    std::int32_t status = 0;
+    EXPECT_EQ(third->table->next(text.getBuffer(), text.length(), 0, status), 1);
+    EXPECT_EQ(status, 300);
+    third->iterator->setText(text);
+    EXPECT_EQ(third->iterator->next(), 1);
+    EXPECT_EQ(first->table->next(text.getBuffer(), text.length(), 0, status), 2) << "the old rules";
+    EXPECT_EQ(status, 200);
 }
 
 TEST(LanguageModule, TokenizerForALocale)

@@ -277,6 +277,33 @@ TEST(FirstPass, PunctuationAndColonsOpenTheSentenceStart)
     EXPECT_EQ(readings(tokens[4]), Strings{"Det:the"});
 }
 
+// A later sentence of the document that starts with the same capitalised
+// word gets the readings of the first without the lower-case retry, unless
+// they could not be shared (a compound's).
+TEST(FirstPass, LaterSentenceStartsKeepTheRetrysReadings)
+{
+    LookupDocument doc;
+    doc.chain(first_link, second_link);
+    nox::Sentence* const first = doc.sentence("The dog Haust\xC3\xBCr");
+    nox::add_morphdata(doc.board(), *first);
+    nox::Sentence* const compound = doc.sentence("Haust\xC3\xBCr");
+    nox::add_morphdata(doc.board(), *compound);
+    doc.log->clear();
+    nox::Sentence* const again = doc.sentence("The dog");
+    nox::add_morphdata(doc.board(), *again);
+    nox::Token const* const the = tokens_in(*first).at(0);
+    nox::Token const* const later = tokens_in(*again).at(0);
+    EXPECT_EQ(readings(later), Strings{"Det:the"});
+    EXPECT_EQ(properties(later), (Strings{"init-cap", "init-token"}));
+    EXPECT_EQ(later->morph_data.identity(), the->morph_data.identity());
+    EXPECT_EQ(*doc.log, Strings{"first:dog"});
+
+    nox::Sentence* const compound_again = doc.sentence("Haust\xC3\xBCr");
+    nox::add_morphdata(doc.board(), *compound_again);
+    EXPECT_EQ(readings(tokens_in(*compound_again).at(0)), Strings{"Nn:haust\xC3\xBCr"});
+    EXPECT_EQ(doc.log->at(1), "first:Haust\xC3\xBCr") << "asked again";
+}
+
 TEST(FirstPass, AfterAnOpeningQuoteInMidSentence)
 {
     LookupDocument doc;

@@ -1,0 +1,77 @@
+#pragma once
+// The forward walk of a rule-based break iterator over its own compiled
+// tables: the state table, character categories and rule statuses of the
+// rules' binary form (ICU's data format 6), walked as ICU's iterator walks
+// them, so that every boundary and rule status is the iterator's. ICU's
+// iterator reads the text through its generic text interface and files each
+// boundary in a cache; the tokenizer asks for every boundary of a sentence in
+// order, which this walk answers from the UTF-16 units and a table of the
+// ASCII characters' categories.
+
+#include <unicode/uversion.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct UCPTrie;
+
+U_NAMESPACE_BEGIN
+class RuleBasedBreakIterator;
+U_NAMESPACE_END
+
+namespace nox {
+
+class BreakTable {
+public:
+    // The walk of the rules' bytes, or null when they are not of the form it
+    // reads (another format, rules with a look-ahead or a begin-of-text
+    // condition, a table that does not hold together): ICU's iterator then
+    // breaks every text.
+    static std::unique_ptr<BreakTable const> open(std::uint8_t const* rules, std::size_t size);
+
+    BreakTable(BreakTable const&) = delete;
+    BreakTable& operator=(BreakTable const&) = delete;
+    ~BreakTable();
+
+    // False when a character of the text has a category ICU breaks with its
+    // dictionaries (Thai, Chinese, Japanese, ...): ICU's iterator must break
+    // such a text.
+    bool walks(char16_t const* text, std::int32_t length) const;
+
+    // The end of the segment that starts at `begin` (< `length`) of a text
+    // that walks(), and in `status` its rule status (the largest of the
+    // statuses of its rule).
+    std::int32_t next(char16_t const* text, std::int32_t length, std::int32_t begin, std::int32_t& status) const;
+
+    // Whether the walk gives `iterator`'s boundaries and statuses over a
+    // sample of the characters rules tell apart: the rules' form is ICU's
+    // own and may change behind an unchanged format number, so a table that
+    // disagrees is not used.
+    bool agrees_with(icu::RuleBasedBreakIterator const& iterator) const;
+
+private:
+    BreakTable() = default;
+    // The category of the code point at `at`, which moves past it.
+    std::uint32_t category(char16_t const* text, std::int32_t length, std::int32_t& at) const;
+    template <typename Unit>
+    std::int32_t walk(Unit const* rows, char16_t const* text, std::int32_t length, std::int32_t begin,
+                      std::int32_t& status) const;
+
+    UCPTrie* trie_ = nullptr;
+    // Rows of 8- or 16-bit units: accepting, look-ahead, tags, next states.
+    void const* rows_ = nullptr;
+    bool wide_ = true;
+    std::size_t row_units_ = 0;
+    std::uint32_t categories_ = 0;
+    std::uint32_t dictionary_start_ = 0;
+    // By state: the rule status where the state accepts, else not_accepting
+    // (apart from the rows, which are far larger, so that the walk reads the
+    // rows only for the next state).
+    std::vector<std::int64_t> accepts_;
+    std::int32_t no_status_ = 0; // of a segment no rule accepted
+    std::uint16_t ascii_[128] = {};
+};
+
+} // namespace nox
