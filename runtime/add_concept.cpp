@@ -339,8 +339,7 @@ void AddConceptToCollection::encode(Concept* concept_, Sentence* sentence)
             &ids_->keep(concept_->uri, found != domain->concept_to_id.end() ? KnownId{found->second, true} : KnownId{});
     }
     if (known->found) {
-        concept_->push(known->id);
-        add_sentence_id(*sentence, known->id | concept_id_flag);
+        give_concept_id(*concept_, sentence, known->id);
     }
 }
 

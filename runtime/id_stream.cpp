@@ -67,9 +67,6 @@ bool encode_stream(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& 
     return true;
 }
 
-namespace {
-
-// A concept's id, on the concept and in its sentence's set (if it has one).
 void give_concept_id(Concept& concept_, Sentence* sentence, std::uint32_t id)
 {
     concept_.push(id);
@@ -77,6 +74,8 @@ void give_concept_id(Concept& concept_, Sentence* sentence, std::uint32_t id)
         add_sentence_id(*sentence, id | concept_id_flag);
     }
 }
+
+namespace {
 
 // Kept from document to document: a thread encoding many documents for one
 // domain meets the same words again and again.
@@ -174,16 +173,6 @@ void encode_stream(AnnotationCollection& annotations, DomainFacade const& domain
 void encode_stream_afresh(AnnotationCollection& annotations, DomainFacade const& domain)
 {
     encode_walk(annotations, domain, true);
-}
-
-bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids)
-{
-    auto const found = concept_ids.find(concept_.uri);
-    if (found == concept_ids.end()) {
-        return false;
-    }
-    give_concept_id(concept_, &sentence, found->second);
-    return true;
 }
 
 } // namespace nox

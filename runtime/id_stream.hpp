@@ -54,9 +54,9 @@ inline bool has_sentence_id(Sentence const& sentence, std::uint32_t flagged_id)
     return sentence.ids.contains(flagged_id);
 }
 
-// Gives a concept the id of its URI in `concept_ids` (exact name) and adds it
-// to the sentence's set; false (nothing changed) for a URI without id. What
-// concept insertion calls for every concept it makes.
-bool encode_concept(Concept& concept_, Sentence& sentence, ConceptIds const& concept_ids);
+// Gives a concept the id `id` and adds it, flagged as a concept's, to the
+// sentence's set (none without a sentence). The encoding walk's step, and
+// concept insertion's for every concept it makes.
+void give_concept_id(Concept& concept_, Sentence* sentence, std::uint32_t id);
 
 } // namespace nox

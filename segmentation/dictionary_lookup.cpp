@@ -187,11 +187,7 @@ private:
         Answers answers;
         if (capitalised && initial_lower_casing_ && (memento_.first_word || is_open_quote(token->prev))) {
             if (Readings const* const known = made_ != nullptr ? chain_.initial_readings(literal) : nullptr) {
-                // As the shared readings of the same answers are given.
-                token->morph_data = *known;
-                if (token->properties.contains("tag")) {
-                    token->flags |= token_flag::tag;
-                }
+                assign_shared_readings(token, *known);
                 return true;
             }
             answers = chain_.first(literal);
@@ -242,10 +238,7 @@ private:
         if (last_readings_.empty() || token->literal != last_word_) {
             return false;
         }
-        token->morph_data = last_readings_;
-        if (token->properties.contains("tag")) {
-            token->flags |= token_flag::tag;
-        }
+        assign_shared_readings(token, last_readings_);
         return true;
     }
 

@@ -234,6 +234,14 @@ void import_result_in_token_obj(Token* token, std::string const& answer, double 
     }
 }
 
+void assign_shared_readings(Token* token, Readings const& readings)
+{
+    token->morph_data = readings;
+    if (token->properties.contains("tag")) {
+        token->flags |= token_flag::tag;
+    }
+}
+
 void assign_afst_results_token_obj(Token* token, std::vector<std::string> const& answers, LookupCache* made)
 {
     if (answers.empty()) {
@@ -241,10 +249,7 @@ void assign_afst_results_token_obj(Token* token, std::vector<std::string> const&
     }
     if (made != nullptr) {
         if (Readings const* known = made->readings(answers)) {
-            token->morph_data = *known;
-            if (token->properties.contains("tag")) {
-                token->flags |= token_flag::tag;
-            }
+            assign_shared_readings(token, *known);
             return;
         }
     }
@@ -265,10 +270,7 @@ void assign_cached_answers(Token* token, core::LookupEntry& entry)
         }
     }
     if (entry.read) {
-        token->morph_data = entry.readings;
-        if (token->properties.contains("tag")) {
-            token->flags |= token_flag::tag;
-        }
+        assign_shared_readings(token, entry.readings);
         return;
     }
     std::vector<std::string> const& answers = entry.answers();

@@ -23,6 +23,7 @@ namespace nox {
 
 class Token;
 class LookupCache;
+class Readings;
 class LookupConditionInterface;
 
 // Appends the reading(s) of one answer to the token.
@@ -38,6 +39,9 @@ void assign_afst_results_token_obj(Token* token, std::vector<std::string> const&
 // of a list of plain answers are kept in its entry, and every later token
 // given the entry shares them.
 void assign_cached_answers(Token* token, core::LookupEntry& entry);
+// Gives the token shared readings made of answers before (as assign would
+// make them), with the tag flag when the token carries "tag".
+void assign_shared_readings(Token* token, Readings const& readings);
 // As assign, keeping the readings the token has.
 void append_afst_results_token_obj(Token* token, std::vector<std::string> const& answers);
 // For a non-empty list: the condition's action on the token, then

@@ -3,6 +3,7 @@
 #include "document/annotation.hpp"
 #include "foundation/pos_table.hpp"
 #include "foundation/unicode.hpp"
+#include "segmentation/word_case.hpp"
 
 #include <unicode/uchar.h>
 
@@ -32,40 +33,24 @@ void add_properties(Token* token)
         return;
     }
     // One pass over the whole literal, so invalid UTF-8 anywhere raises.
-    // ASCII's only upper-case letters are A to Z: no ICU call for them.
-    auto const upper = [](std::uint32_t cp) {
-        return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_isupper(static_cast<UChar32>(cp)) != 0;
+    char const* const begin = literal.data();
+    char const* const end = begin + literal.size();
+    // Most words are ASCII: their bytes are their code points, nothing to
+    // decode.
+    bool const ascii = string::unicode::ascii_prefix_end(begin, end) == end;
+    auto const next = [ascii, end](char const*& at) -> std::uint32_t {
+        return ascii ? static_cast<unsigned char>(*at++) : string::unicode::next(at, end);
     };
-    char const* it = literal.data();
-    char const* const end = it + literal.size();
-    // Most words: ASCII bytes are their code points, nothing to decode; at
-    // the first other byte the pass starts again, decoding.
-    bool ascii = static_cast<unsigned char>(*it) < 0x80;
-    bool const first_ascii_upper = *it >= 'A' && *it <= 'Z';
-    bool all_upper = first_ascii_upper;
+    char const* it = begin;
+    bool const first_upper = is_upper_code_point(next(it));
+    bool all_upper = first_upper;
     bool digit = false;
     bool letter = false;
-    for (; ascii && it != end; ++it) {
-        auto const cp = static_cast<std::uint32_t>(static_cast<unsigned char>(*it));
-        ascii = cp < 0x80;
-        all_upper = all_upper && upper(cp);
+    for (it = begin; it != end;) {
+        std::uint32_t const cp = next(it);
+        all_upper = all_upper && is_upper_code_point(cp);
         digit = digit || is_ascii_digit(cp);
         letter = letter || is_ascii_letter(cp);
-    }
-    bool first_upper = first_ascii_upper;
-    if (!ascii) {
-        it = literal.data();
-        first_upper = upper(string::unicode::next(it, end));
-        all_upper = first_upper;
-        digit = false;
-        letter = false;
-        it = literal.data();
-        while (it != end) {
-            std::uint32_t const cp = string::unicode::next(it, end);
-            all_upper = all_upper && upper(cp);
-            digit = digit || is_ascii_digit(cp);
-            letter = letter || is_ascii_letter(cp);
-        }
     }
     if (first_upper) {
         token->properties.insert(all_upper && literal.size() >= 2 ? "all-cap" : "init-cap");

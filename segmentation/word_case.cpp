@@ -9,12 +9,6 @@ namespace nox {
 
 namespace {
 
-// ICU's u_isupper; in ASCII only A to Z are upper case (no call for them).
-bool upper(std::uint32_t cp)
-{
-    return cp < 0x80 ? cp >= 'A' && cp <= 'Z' : u_isupper(static_cast<UChar32>(cp)) != 0;
-}
-
 // ICU's u_tolower; in ASCII only A to Z change.
 std::uint32_t lower(std::uint32_t cp)
 {
@@ -30,7 +24,7 @@ bool starts_upper(std::string_view text)
         return false;
     }
     char const* it = text.data();
-    return upper(string::unicode::next(it, text.data() + text.size()));
+    return is_upper_code_point(string::unicode::next(it, text.data() + text.size()));
 }
 
 bool lower_initial(std::string_view text, std::string& out)
@@ -41,7 +35,7 @@ bool lower_initial(std::string_view text, std::string& out)
     char const* it = text.data();
     char const* const end = it + text.size();
     std::uint32_t const first = string::unicode::next(it, end);
-    if (!upper(first)) {
+    if (!is_upper_code_point(first)) {
         return false;
     }
     out.clear();

@@ -73,14 +73,13 @@ TEST_F(IdStreamTest, ConceptGetsItsDomainId)
     auto* const person = mark_concept(*sentence, tokens[0], tokens[1], "Person");
     auto* const other = mark_concept(*sentence, tokens[0], tokens[0], "person");
     sentence->changed = false;
-    nox::ConceptIds const ids = {{"Person", 3}};
 
-    EXPECT_FALSE(nox::encode_concept(*other, *sentence, ids));
-    EXPECT_EQ(other->id, 0u);
+    nox::give_concept_id(*other, nullptr, 4);
+    EXPECT_EQ(other->id, 4u);
     EXPECT_TRUE(sentence->ids.empty());
     EXPECT_FALSE(sentence->changed);
 
-    EXPECT_TRUE(nox::encode_concept(*person, *sentence, ids));
+    nox::give_concept_id(*person, sentence, 3);
     EXPECT_EQ(person->id, 3u);
     EXPECT_EQ(sentence->ids, (nox::IdSet{0x20000003}));
     EXPECT_TRUE(sentence->changed);
