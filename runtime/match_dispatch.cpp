@@ -537,6 +537,27 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
     auto const in = [](std::vector<std::uint32_t> const& ids, std::uint32_t id) {
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     };
+    // With the index of the sentence's tokens, the tokens carrying a first
+    // token id are known before the scan (in list order, their begins
+    // rising): a token is tried when it is the next of them, instead of
+    // when one of its ids is among the first token ids.
+    TokenPositions const* const token_index =
+        passing_over && !group_tokens_.empty() ? positions_of(sentence_annotations) : nullptr;
+    starts_.clear();
+    if (token_index != nullptr) {
+        std::sort(group_tokens_.begin(), group_tokens_.end());
+        group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
+        for (std::uint32_t const id : group_tokens_) {
+            TokenPositions::Range const tokens = token_index->tokens_with(id);
+            starts_.insert(starts_.end(), tokens.first, tokens.last);
+        }
+        if (group_tokens_.size() > 1) {
+            std::sort(starts_.begin(), starts_.end(),
+                      [](Token const* a, Token const* b) { return a->begin < b->begin; });
+            starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+        }
+    }
+    std::size_t next_start = 0;
     // Whether the concepts standing together from the scan's position
     // hold one carrying a first concept id, known for the concepts before
     // `known_until` in one stretch of concepts (the list changes only on a
@@ -559,8 +580,17 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         if (passing_over) {
             bool may = false;
             if (matcher::steps::is_token(at)) {
-                auto const& ids = static_cast<Token const*>(at)->ids;
-                may = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return in(group_tokens_, id); });
+                if (group_tokens_.empty()) {
+                    may = false; // every rule begins with a concept test
+                } else if (token_index != nullptr) {
+                    while (next_start < starts_.size() && starts_[next_start]->begin < at->begin) {
+                        ++next_start;
+                    }
+                    may = next_start < starts_.size() && starts_[next_start] == at;
+                } else {
+                    auto const& ids = static_cast<Token const*>(at)->ids;
+                    may = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return in(group_tokens_, id); });
+                }
             } else if (!group_concepts_.empty()) {
                 if (!known || at == known_until) {
                     known = true;
