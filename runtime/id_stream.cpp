@@ -110,7 +110,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
         std::size_t checks = 0;
         bool stopped = false;
     };
-    constexpr std::size_t encoded_slots = 64;
+    constexpr std::size_t encoded_slots = 256;
     std::array<Encoded, encoded_slots> encoded{};
     bool const concepts = !domain.concept_to_id.empty();
     // The map's entries (null: a name without id) by name; the map and the
@@ -152,7 +152,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                 Encoded* const slot =
                     readings == nullptr
                         ? nullptr
-                        : &encoded[(reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 58];
+                        : &encoded[(reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 56];
                 if (slot != nullptr && slot->readings == readings && slot->token->literal == token.literal &&
                     slot->token->properties == token.properties) {
                     encoder->repeat(token, level.sentence, *slot->token, slot->sentence == level.sentence, slot->checks,

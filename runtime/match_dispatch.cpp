@@ -557,6 +557,10 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
         }
     }
+    if (passing_over && group_tokens_.empty()) {
+        scan_concepts(sentence_annotations);
+        return;
+    }
     std::size_t next_start = 0;
     // Whether the concepts standing together from the scan's position
     // hold one carrying a first concept id, known for the concepts before
@@ -616,6 +620,60 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             ++p;
         } else {
             known = false; // the list changed
+        }
+    }
+}
+
+void ExecuteCandidatesBase::scan_concepts(AnnotationCollection const& sentence_annotations)
+{
+    auto const live_concept = [](Annotation const* a) {
+        return a->type == annotation_concept && !static_cast<Concept const*>(a)->is_deleted();
+    };
+    auto const carries = [this](Annotation const* a) {
+        return std::find(group_concepts_.begin(), group_concepts_.end(), static_cast<Concept const*>(a)->id) !=
+               group_concepts_.end();
+    };
+    matcher::Position const stop = matcher::end_position();
+    // The last concept carrying a first concept id in the stretch of
+    // concepts from where it was sought (null: none), and whether the scan
+    // has passed it.
+    Annotation const* last_carrier = nullptr;
+    bool sought = false;
+    bool passed = false;
+    Annotation* a = sentence_annotations.head;
+    while (a != nullptr) {
+        if (a->type != annotation_concept) {
+            sought = false; // the stretch ends here
+            a = a->next;
+            continue;
+        }
+        if (!live_concept(a)) {
+            a = a->next; // a deleted concept neither starts nor ends a stretch
+            continue;
+        }
+        if (!sought) {
+            sought = true;
+            passed = false;
+            last_carrier = nullptr;
+            for (Annotation const* q = a; q != nullptr && q->type == annotation_concept; q = q->next) {
+                if (live_concept(q) && carries(q)) {
+                    last_carrier = q;
+                }
+            }
+        }
+        if (last_carrier == nullptr || passed) {
+            a = a->next;
+            continue;
+        }
+        passed = a == last_carrier;
+        matcher::Position p = matcher::make_position(a);
+        if (try_group_at(p, stop)) {
+            // The list changed: the stretch from where the scan resumes is
+            // sought again.
+            a = *p;
+            sought = false;
+        } else {
+            a = a->next;
         }
     }
 }
