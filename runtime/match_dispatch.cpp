@@ -584,9 +584,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         if (passing_over) {
             bool may = false;
             if (matcher::steps::is_token(at)) {
-                if (group_tokens_.empty()) {
-                    may = false; // every rule begins with a concept test
-                } else if (token_index != nullptr) {
+                if (token_index != nullptr) {
                     while (next_start < starts_.size() && starts_[next_start]->begin < at->begin) {
                         ++next_start;
                     }
