@@ -7,6 +7,8 @@
 #include "runtime/name_cache.hpp"
 #include "runtime/token_encoder.hpp"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,21 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
     if (network != nullptr) {
         encoder.emplace(*network, &thread_memo());
     }
+    // The tokens encoded last by the address of their readings: the tokens
+    // of one word in a document share one list of readings, and one of
+    // them with the same literal and properties as the one encoded before
+    // takes its ids without the key of its content being written and
+    // looked up. Nothing but this walk changes the document meanwhile, so
+    // a list's address stands for the same readings throughout.
+    struct Encoded {
+        void const* readings = nullptr;
+        Token const* token = nullptr;
+        Sentence const* sentence = nullptr;
+        std::size_t checks = 0;
+        bool stopped = false;
+    };
+    constexpr std::size_t encoded_slots = 256;
+    std::array<Encoded, encoded_slots> encoded{};
     bool const concepts = !domain.concept_to_id.empty();
     // The map's entries (null: a name without id) by name; the map and the
     // concepts' names stay as they are during the walk.
@@ -130,7 +147,22 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
         }
         case annotation_token:
             if (encoder) {
-                encoder->encode(*static_cast<Token*>(a), level.sentence); // clears the token's ids first
+                auto& token = *static_cast<Token*>(a);
+                void const* const readings = token.morph_data.identity();
+                Encoded* const slot =
+                    readings == nullptr
+                        ? nullptr
+                        : &encoded[(reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 56];
+                if (slot != nullptr && slot->readings == readings && slot->token->literal == token.literal &&
+                    slot->token->properties == token.properties) {
+                    encoder->repeat(token, level.sentence, *slot->token, slot->sentence == level.sentence, slot->checks,
+                                    slot->stopped);
+                } else {
+                    encoder->encode(token, level.sentence); // clears the token's ids first
+                    if (slot != nullptr) {
+                        *slot = {readings, &token, level.sentence, encoder->checks_used(), encoder->stopped()};
+                    }
+                }
             } else if (afresh) {
                 static_cast<Token*>(a)->ids.clear();
             }

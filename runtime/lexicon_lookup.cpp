@@ -13,7 +13,11 @@
 #include "runtime/lexicon_walk_memo.hpp"
 #include "runtime/stream_collection.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iostream>
+#include <tuple>
 
 namespace nox {
 
@@ -47,6 +51,41 @@ Annotation* annotation_after_token_ending_at(Annotation* start, std::uint32_t en
     return nullptr;
 }
 
+// The entry of a sorted stream map where a search for `key` lands (the
+// first not below it: what the map's lower_bound answers), looked for from
+// the entry at `from` on. The pass asks for ascending keys (its tokens, and
+// the ends after one position, come in text order), so each search starts
+// where an earlier one landed and steps forward a few entries, doubling its
+// stride, instead of searching the whole map; a key below the entry before
+// `from` is searched in the whole map.
+template <typename Map>
+std::size_t search_from(Map const& map, typename Map::key_type key, std::size_t from)
+{
+    auto const first = map.begin();
+    std::size_t const size = map.size();
+    if (from > size || (from > 0 && !((*(first + static_cast<std::ptrdiff_t>(from) - 1)).first < key))) {
+        return static_cast<std::size_t>(map.lower_bound(key) - first);
+    }
+    // Every entry before `low` is below the key.
+    std::size_t low = from;
+    std::size_t high = size;
+    for (std::size_t stride = 1;; stride *= 2) {
+        std::size_t const probe = low + stride - 1;
+        if (probe >= size) {
+            break;
+        }
+        if (!((*(first + static_cast<std::ptrdiff_t>(probe))).first < key)) {
+            high = probe;
+            break;
+        }
+        low = probe + 1;
+    }
+    return static_cast<std::size_t>(std::lower_bound(first + static_cast<std::ptrdiff_t>(low),
+                                                     first + static_cast<std::ptrdiff_t>(high), key,
+                                                     [](auto const& entry, auto const& k) { return entry.first < k; }) -
+                                    first);
+}
+
 // What one pass keeps from position to position: the walk's memory, the
 // thread's memo of walks (null when an outer pass of the thread holds it),
 // and the outputs of a walk without the memo.
@@ -70,6 +109,11 @@ struct PassMemory {
     }
 
     core::LexiconFacade::RangeMemory walk;
+    // Per stream: where the last token's starts were found in its token-start
+    // map, and where the ends after the last position begin in its token-end
+    // map (indices, from which the next searches go on).
+    std::array<std::size_t, std::tuple_size<stream_collection_type>::value> starts_at{};
+    std::array<std::size_t, std::tuple_size<stream_collection_type>::value> ends_at{};
     LexiconWalkMemo* const memo;
     std::vector<LexiconWalkMemo::Output> outputs;
     // The document's collector when it is the library's own (held, and
@@ -85,9 +129,9 @@ struct PassMemory {
 // the list. Without a predecessor the position's remaining outputs are
 // dropped.
 template <typename Logger>
-void insert_outputs(Blackboard& document, annotation_stream_info const& stream, core::LexiconFacade const& lexicon,
-                    std::uint64_t position, Annotation*& start, std::string const& rule_name, bool& found,
-                    PassMemory& memory)
+void insert_outputs(Blackboard& document, annotation_stream_info const& stream, std::size_t stream_index,
+                    core::LexiconFacade const& lexicon, std::uint64_t position, Annotation*& start,
+                    std::string const& rule_name, bool& found, PassMemory& memory)
 {
     char const* const text = stream.text.data();
     if constexpr (writes_records<Logger>) {
@@ -96,9 +140,15 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
             "input", get_stream_name(stream.type));
     }
     LexiconWalkMemo::Outputs const outputs = memory.up(lexicon, text + position, text + stream.text.size());
-    if (!outputs.empty()) {
-        found = true;
+    if (outputs.empty()) {
+        return;
     }
+    found = true;
+    // Every match ends at or after the position: the token ends are searched
+    // from the first one there.
+    auto const& ends = stream.end_map;
+    std::size_t const ends_from = search_from(ends, position, memory.ends_at[stream_index]);
+    memory.ends_at[stream_index] = ends_from;
     for (LexiconWalkMemo::Output const& output : outputs) {
         std::uint64_t const match_end = position + static_cast<std::uint64_t>(output.length);
         if constexpr (writes_records<Logger>) {
@@ -106,11 +156,12 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
             record("action", static_cast<char const*>("result"))("end_match_offset", static_cast<int>(output.length))(
                 "uri", output.uri + output.attributes)("total", static_cast<unsigned long>(match_end));
         }
-        auto const token_end = stream.end_map.find(match_end);
-        if (token_end == stream.end_map.end()) {
+        std::size_t const at = search_from(ends, match_end, ends_from);
+        if (at == ends.size() || (*(ends.begin() + static_cast<std::ptrdiff_t>(at))).first != match_end) {
             continue; // the match ends inside a token's text
         }
-        Annotation* const last = annotation_after_token_ending_at(start, static_cast<std::uint32_t>(token_end->second));
+        auto const token_end = (*(ends.begin() + static_cast<std::ptrdiff_t>(at))).second;
+        Annotation* const last = annotation_after_token_ending_at(start, static_cast<std::uint32_t>(token_end));
         if (last == nullptr) {
             continue;
         }
@@ -141,9 +192,17 @@ Annotation* token_pass(Blackboard& document, stream_collection_type const& strea
             continue;
         }
         annotation_stream_info const& stream = streams[index];
-        auto const positions = stream.begin_map.equal_range(token->begin);
-        for (auto position = positions.first; position != positions.second; ++position) {
-            insert_outputs<Logger>(document, stream, *lexicon, position->second, start, rule_name, found, memory);
+        auto const& starts = stream.begin_map;
+        // The token's starts in the stream: the entries of its begin, which
+        // follow those of the tokens before.
+        std::size_t const first = search_from(starts, token->begin, memory.starts_at[index]);
+        memory.starts_at[index] = first;
+        for (std::size_t n = first; n < starts.size(); ++n) {
+            auto const entry = *(starts.begin() + static_cast<std::ptrdiff_t>(n));
+            if (entry.first != token->begin) {
+                break;
+            }
+            insert_outputs<Logger>(document, stream, index, *lexicon, entry.second, start, rule_name, found, memory);
         }
     }
     if (found) {

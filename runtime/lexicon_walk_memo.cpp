@@ -85,10 +85,8 @@ std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
         std::memcpy(bytes, text + from, std::min<std::size_t>(size - from, sizeof bytes));
     }
     std::uint64_t key = 0;
-    for (unsigned char const byte : bytes) {
-        key = key << 8 | byte;
-    }
-    return key;
+    std::memcpy(&key, bytes, sizeof key);
+    return __builtin_bswap64(key); // the first byte the highest
 }
 
 constexpr std::size_t first_word_slots = 1024;

@@ -537,6 +537,31 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
     auto const in = [](std::vector<std::uint32_t> const& ids, std::uint32_t id) {
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     };
+    // With the index of the sentence's tokens, the tokens carrying a first
+    // token id are known before the scan (in list order, their begins
+    // rising): a token is tried when it is the next of them, instead of
+    // when one of its ids is among the first token ids.
+    TokenPositions const* const token_index =
+        passing_over && !group_tokens_.empty() ? positions_of(sentence_annotations) : nullptr;
+    starts_.clear();
+    if (token_index != nullptr) {
+        std::sort(group_tokens_.begin(), group_tokens_.end());
+        group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
+        for (std::uint32_t const id : group_tokens_) {
+            TokenPositions::Range const tokens = token_index->tokens_with(id);
+            starts_.insert(starts_.end(), tokens.first, tokens.last);
+        }
+        if (group_tokens_.size() > 1) {
+            std::sort(starts_.begin(), starts_.end(),
+                      [](Token const* a, Token const* b) { return a->begin < b->begin; });
+            starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+        }
+    }
+    if (passing_over && group_tokens_.empty()) {
+        scan_concepts(sentence_annotations);
+        return;
+    }
+    std::size_t next_start = 0;
     // Whether the concepts standing together from the scan's position
     // hold one carrying a first concept id, known for the concepts before
     // `known_until` in one stretch of concepts (the list changes only on a
@@ -559,8 +584,15 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         if (passing_over) {
             bool may = false;
             if (matcher::steps::is_token(at)) {
-                auto const& ids = static_cast<Token const*>(at)->ids;
-                may = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return in(group_tokens_, id); });
+                if (token_index != nullptr) {
+                    while (next_start < starts_.size() && starts_[next_start]->begin < at->begin) {
+                        ++next_start;
+                    }
+                    may = next_start < starts_.size() && starts_[next_start] == at;
+                } else {
+                    auto const& ids = static_cast<Token const*>(at)->ids;
+                    may = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return in(group_tokens_, id); });
+                }
             } else if (!group_concepts_.empty()) {
                 if (!known || at == known_until) {
                     known = true;
@@ -586,6 +618,60 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             ++p;
         } else {
             known = false; // the list changed
+        }
+    }
+}
+
+void ExecuteCandidatesBase::scan_concepts(AnnotationCollection const& sentence_annotations)
+{
+    auto const live_concept = [](Annotation const* a) {
+        return a->type == annotation_concept && !static_cast<Concept const*>(a)->is_deleted();
+    };
+    auto const carries = [this](Annotation const* a) {
+        return std::find(group_concepts_.begin(), group_concepts_.end(), static_cast<Concept const*>(a)->id) !=
+               group_concepts_.end();
+    };
+    matcher::Position const stop = matcher::end_position();
+    // The last concept carrying a first concept id in the stretch of
+    // concepts from where it was sought (null: none), and whether the scan
+    // has passed it.
+    Annotation const* last_carrier = nullptr;
+    bool sought = false;
+    bool passed = false;
+    Annotation* a = sentence_annotations.head;
+    while (a != nullptr) {
+        if (a->type != annotation_concept) {
+            sought = false; // the stretch ends here
+            a = a->next;
+            continue;
+        }
+        if (!live_concept(a)) {
+            a = a->next; // a deleted concept neither starts nor ends a stretch
+            continue;
+        }
+        if (!sought) {
+            sought = true;
+            passed = false;
+            last_carrier = nullptr;
+            for (Annotation const* q = a; q != nullptr && q->type == annotation_concept; q = q->next) {
+                if (live_concept(q) && carries(q)) {
+                    last_carrier = q;
+                }
+            }
+        }
+        if (last_carrier == nullptr || passed) {
+            a = a->next;
+            continue;
+        }
+        passed = a == last_carrier;
+        matcher::Position p = matcher::make_position(a);
+        if (try_group_at(p, stop)) {
+            // The list changed: the stretch from where the scan resumes is
+            // sought again.
+            a = *p;
+            sought = false;
+        } else {
+            a = a->next;
         }
     }
 }

@@ -129,6 +129,11 @@ private:
     // Tries the priority group's rules at `p` in order; on a win `p` moves
     // to where the scan resumes, and the answer is true.
     bool try_group_at(matcher::Position& p, matcher::Position const& stop);
+    // The scan of a priority group all of whose rules begin with a concept
+    // test (no profiler): only the concepts of a stretch of concepts up to
+    // its last one carrying one of their first concept ids are tried, which
+    // are the positions the general scan would try.
+    void scan_concepts(AnnotationCollection const& sentence_annotations);
 
     MatcherPool matchers_;
     MatcherPool* pool_ = nullptr; // null: matchers_

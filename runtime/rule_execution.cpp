@@ -9,6 +9,7 @@
 #include "runtime/add_concept.hpp"
 #include "runtime/annotation_navigation.hpp"
 #include "runtime/domain_facade.hpp"
+#include "runtime/id_stream.hpp"
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
 
@@ -250,16 +251,32 @@ public:
     // Marks what the ids added since then name.
     void mark_grown(IdSet const& ids)
     {
+        // Insertions add concept ids, which sort after the token ids: when
+        // as many ids as before lie below the concept ids, they are the ones
+        // seen before (the set only grows), and only the rest is compared.
+        std::uint32_t const* id = ids.begin();
         auto seen = seen_.begin();
-        for (std::uint32_t const id : ids) {
-            while (seen != seen_.end() && *seen < id) {
+        std::uint32_t const* const concepts = std::lower_bound(ids.begin(), ids.end(), concept_id_flag);
+        auto const seen_concepts = std::lower_bound(seen_.begin(), seen_.end(), concept_id_flag);
+        bool const same_below = concepts - ids.begin() == seen_concepts - seen_.begin();
+        if (same_below) {
+            id = concepts;
+            seen = seen_concepts;
+        }
+        for (; id != ids.end(); ++id) {
+            while (seen != seen_.end() && *seen < *id) {
                 ++seen;
             }
-            if (seen == seen_.end() || *seen != id) {
-                mark_filed(id);
+            if (seen == seen_.end() || *seen != *id) {
+                mark_filed(*id);
             }
         }
-        seen_.assign(ids.begin(), ids.end());
+        if (same_below) {
+            seen_.erase(seen_concepts, seen_.end());
+            seen_.insert(seen_.end(), concepts, ids.end());
+        } else {
+            seen_.assign(ids.begin(), ids.end());
+        }
     }
     // The first marked run from `run` on (the number of runs when none).
     std::size_t next(std::size_t run) const

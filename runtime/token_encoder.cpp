@@ -407,6 +407,37 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     }
 }
 
+void TokenEncoder::repeat(Token& token, Sentence* sentence, Token const& encoded, bool sentence_holds,
+                          std::size_t checks, bool stopped)
+{
+    token.ids.clear();
+    token_ = &token;
+    sentence_ = sentence;
+    reading_ = nullptr;
+    in_pos_test_ = false;
+    depth_ = 0;
+    stack_.clear();
+    checks_ = checks;
+    stopped_ = stopped;
+    if (encoded.ids.empty()) {
+        return;
+    }
+    token.ids.reserve(encoded.ids.size());
+    for (std::uint32_t const id : encoded.ids) {
+        token.push(id);
+    }
+    if (sentence == nullptr) {
+        return;
+    }
+    if (sentence_holds) {
+        sentence->changed = true; // as giving the ids again would leave it
+        return;
+    }
+    for (std::uint32_t const id : encoded.ids) {
+        add_sentence_id(*sentence, id | token_id_flag);
+    }
+}
+
 void TokenEncoder::push(std::int32_t state, Input const& saved)
 {
     if (state >= 0 && static_cast<std::size_t>(state) < network_.states.size()) {

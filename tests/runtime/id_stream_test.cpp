@@ -225,6 +225,62 @@ TEST_F(IdStreamTest, CompiledDomainEncodesItsPatterns)
     EXPECT_TRUE(nox::has_sentence_id(*sentence, person->id | nox::concept_id_flag));
 }
 
+// Tokens holding one shared list of readings (as the tokens of one word in
+// an analysed document do) get the ids of their own literal and properties,
+// and every sentence gets the ids of its tokens: the same as tokens holding
+// copies of their own.
+TEST_F(IdStreamTest, TokensSharingReadingsKeepTheirOwnIds)
+{
+    velmor_test::DomainSources sources;
+    auto const db = velmor_test::compile_rules(sources, "rule:{ <\"smith\"> <'smith', Nn> } = Person;\n"
+                                                        "rule:{ <+nf> <length(5,5)> } = Pair;\n");
+    nox::DomainFacade domain("compiled");
+    domain.encoder = std::make_unique<nox::EncoderFacade>(db, "token_encoder");
+    nox::AnnotationCollection copies;
+    auto const lay_out = [](nox::AnnotationCollection& list, bool shared) {
+        std::vector<nox::Sentence*> sentences{lay_out_sentence(list, "smith Smith smith smith"),
+                                              lay_out_sentence(list, "Smith smith", 24)};
+        nox::Readings const readings{nox::MorphData("Nn", "smith", 0.0), nox::MorphData("Vb", "smith", 0.0)};
+        for (nox::Sentence* sentence : sentences) {
+            for (nox::Token* token : tokens_in(*sentence)) {
+                token->morph_data = shared ? readings : nox::Readings(readings.items());
+            }
+        }
+        tokens_in(*sentences[0])[2]->properties.insert("nf");
+        tokens_in(*sentences[1])[0]->properties.insert("nf");
+        return sentences;
+    };
+    auto const with_shared = lay_out(document, true);
+    auto const with_copies = lay_out(copies, false);
+    ASSERT_TRUE(tokens_in(*with_shared[0])[0]->morph_data.shared());
+    ASSERT_FALSE(tokens_in(*with_copies[0])[0]->morph_data.shared());
+    for (bool const afresh : {false, true}) {
+        for (auto* list : {&document, &copies}) {
+            if (afresh) {
+                nox::encode_stream_afresh(*list, domain);
+            } else {
+                nox::encode_stream(*list, domain);
+            }
+        }
+        std::set<std::vector<std::uint32_t>> distinct;
+        for (std::size_t s = 0; s < with_shared.size(); ++s) {
+            EXPECT_EQ(with_shared[s]->ids, with_copies[s]->ids) << s << afresh;
+            EXPECT_EQ(with_shared[s]->changed, with_copies[s]->changed) << s << afresh;
+            auto const shared_tokens = tokens_in(*with_shared[s]);
+            auto const copied_tokens = tokens_in(*with_copies[s]);
+            for (std::size_t t = 0; t < shared_tokens.size(); ++t) {
+                EXPECT_EQ(shared_tokens[t]->ids, copied_tokens[t]->ids) << s << ' ' << t << afresh;
+                distinct.insert(std::vector<std::uint32_t>(shared_tokens[t]->ids.begin(), shared_tokens[t]->ids.end()));
+            }
+        }
+        // "smith", "Smith", and each with "nf": four kinds of ids.
+        EXPECT_EQ(distinct.size(), 4u) << afresh;
+        nox::clear_encoded_stream(document);
+        nox::clear_encoded_stream(copies);
+    }
+    nox::destroy_annotations(copies);
+}
+
 // A document the test language's analyzer cut into sentences and tokens,
 // encoded through its blackboard: the tokenizer gives no readings, so only
 // the literal pattern holds.
