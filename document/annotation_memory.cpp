@@ -83,33 +83,79 @@ std::size_t block_size(std::size_t size_class)
     return (size_class + 1) * granule;
 }
 
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-// The head of a chunk; its blocks follow.
+// The head of a chunk; its map of blocks in use and then its blocks follow.
+// A chunk hands out its lowest free block first, found in the map: the
+// blocks of one document stand in the order they were made, and taking a
+// block reads no free block's memory (a list threaded through free blocks
+// costs a cache miss per block once they have gone cold).
 struct alignas(64) Chunk {
     Chunk* next = nullptr; // in its size's list of chunks with room
     Chunk* prev = nullptr;
-    FreeBlock* free = nullptr; // blocks given back
-    char* unused = nullptr;    // the first block never handed out
-    char* end = nullptr;       // past the last whole block
-    std::size_t out = 0;       // blocks handed out: in use or in a thread's cache
-    bool listed = false;       // in its size's list
-    char* populated = nullptr; // the pages below are present
+    char* blocks = nullptr;       // the first block
+    char* populated = nullptr;    // the pages below are present
+    std::uint32_t count = 0;      // blocks of the chunk
+    std::uint32_t free_count = 0; // blocks not handed out
+    std::uint32_t first_word = 0; // the map's words before it have no free block
+    std::uint32_t reciprocal = 0; // 2^32 / block size, rounded up: a block's index without a division
+    bool listed = false;          // in its size's list
+
+    // One bit per block, set while the block is out (in use or in a
+    // thread's cache); bits past `count` stay set.
+    std::uint64_t* map() { return reinterpret_cast<std::uint64_t*>(this + 1); }
+    std::uint32_t index_of(void const* block) const
+    {
+        auto const offset = static_cast<std::uint64_t>(static_cast<char const*>(block) - blocks);
+        return static_cast<std::uint32_t>((offset * reciprocal) >> 32);
+    }
 };
+
+constexpr std::size_t map_words(std::size_t count)
+{
+    return (count + 63) / 64;
+}
+
+// The most blocks of `size` bytes that fit beside the head and their map.
+constexpr std::size_t blocks_per_chunk(std::size_t size)
+{
+    std::size_t const room = chunk_bytes - sizeof(Chunk);
+    std::size_t count = room * 64 / (size * 64 + 1);
+    while (map_words(count) * 8 + count * size > room) {
+        --count;
+    }
+    return count;
+}
+
+// A block's offset times 2^32 / size rounded up errs by less than
+// offset / 2^32 from its exact index, far below one: the index comes out
+// whole while offsets stay below 2^32.
+static_assert(chunk_bytes < (std::size_t{1} << 32), "a block's offset fits the index computation");
 
 Chunk* chunk_of(void* block)
 {
     return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(chunk_bytes - 1));
 }
 
-void reset(Chunk* chunk, std::size_t size)
+void populate(Chunk* chunk, char const* needed);
+
+// Lays the chunk out for blocks of `size` bytes, none out. `clean`: the map's
+// memory is still zero (a chunk just mapped).
+void reset(Chunk* chunk, std::size_t size, bool clean)
 {
-    chunk->free = nullptr;
-    chunk->unused = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-    chunk->end = chunk->unused + (chunk_bytes - sizeof(Chunk)) / size * size;
-    chunk->out = 0;
+    std::size_t const count = blocks_per_chunk(size);
+    std::size_t const words = map_words(count);
+    chunk->count = static_cast<std::uint32_t>(count);
+    chunk->free_count = chunk->count;
+    chunk->first_word = 0;
+    chunk->reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + size - 1) / size);
+    chunk->blocks = reinterpret_cast<char*>(chunk->map() + words);
+    populate(chunk, chunk->blocks);
+    std::uint64_t* const map = chunk->map();
+    if (!clean) {
+        std::memset(map, 0, words * sizeof(std::uint64_t));
+    }
+    if (count % 64 != 0) {
+        map[words - 1] = ~std::uint64_t{0} << (count % 64);
+    }
 }
 
 // Huge pages: a chunk faults in as one 2 MB page instead of 512 small ones.
@@ -162,7 +208,7 @@ Chunk* map_chunk(std::size_t size)
     }
     auto* const chunk = new (reinterpret_cast<void*>(aligned)) Chunk;
     chunk->populated = reinterpret_cast<char*>(aligned);
-    reset(chunk, size);
+    reset(chunk, size, true);
     return chunk;
 }
 
@@ -247,7 +293,8 @@ void unlink(SizeClass& size, Chunk* chunk)
     chunk->listed = false;
 }
 
-// Hands out up to `wanted` blocks (at least one) into `out`; the lock is held.
+// Hands out up to `wanted` blocks (at least one) into `out`, lowest first;
+// the lock is held.
 std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wanted)
 {
     SizeClass& size = pool.sizes[size_class];
@@ -262,27 +309,31 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
             if (pool.empty != nullptr) {
                 chunk = std::exchange(pool.empty, pool.empty->next);
                 --pool.empty_count;
-                reset(chunk, bytes);
+                reset(chunk, bytes, false);
             } else {
                 chunk = map_chunk(bytes);
                 ++pool.chunks;
             }
             link(size, chunk);
         }
-        for (; got < wanted && chunk->free != nullptr; ++got) {
-            out[got] = chunk->free;
-            chunk->free = chunk->free->next;
-            ++chunk->out;
+        std::uint64_t* const map = chunk->map();
+        std::uint32_t word = chunk->first_word;
+        while (got < wanted && chunk->free_count > 0) {
+            while (map[word] == ~std::uint64_t{0}) {
+                ++word; // a free block lies ahead: free_count is not 0
+            }
+            std::uint64_t bits = map[word];
+            do {
+                auto const bit = static_cast<std::uint32_t>(__builtin_ctzll(~bits));
+                bits |= std::uint64_t{1} << bit;
+                out[got++] = chunk->blocks + (std::size_t{word} * 64 + bit) * bytes;
+                --chunk->free_count;
+            } while (got < wanted && bits != ~std::uint64_t{0});
+            map[word] = bits;
         }
-        if (got < wanted && chunk->unused != chunk->end) {
-            populate(chunk, chunk->unused + std::min<std::size_t>((wanted - got) * bytes, chunk->end - chunk->unused));
-        }
-        for (; got < wanted && chunk->unused != chunk->end; ++got) {
-            out[got] = chunk->unused;
-            chunk->unused += bytes;
-            ++chunk->out;
-        }
-        if (chunk->free == nullptr && chunk->unused == chunk->end) {
+        chunk->first_word = word;
+        populate(chunk, static_cast<char*>(out[got - 1]) + bytes);
+        if (chunk->free_count == 0) {
             unlink(size, chunk);
         }
     }
@@ -295,9 +346,12 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
 {
     SizeClass& size = pool.sizes[size_class];
     Chunk* const chunk = chunk_of(block);
-    chunk->free = new (block) FreeBlock{chunk->free};
+    std::uint32_t const index = chunk->index_of(block);
+    std::uint32_t const word = index / 64;
+    chunk->map()[word] &= ~(std::uint64_t{1} << (index % 64));
+    chunk->first_word = std::min(chunk->first_word, word);
     --pool.out;
-    if (--chunk->out > 0) {
+    if (++chunk->free_count < chunk->count) {
         if (!chunk->listed) {
             link(size, chunk);
         }
@@ -369,8 +423,12 @@ void arm(Cache& own)
     }
     arm(own);
     std::lock_guard<std::mutex> const guard(shared.lock);
-    own.count[size_class] = static_cast<std::uint32_t>(take(shared, size_class, own.blocks[size_class], batch));
-    return own.blocks[size_class][--own.count[size_class]];
+    void** const blocks = own.blocks[size_class];
+    std::size_t const got = take(shared, size_class, blocks, batch);
+    // The cache hands out from its top: the lowest block goes last into it.
+    std::reverse(blocks, blocks + got);
+    own.count[size_class] = static_cast<std::uint32_t>(got);
+    return blocks[--own.count[size_class]];
 }
 
 [[gnu::noinline]] void drain_and_keep(Cache& own, std::size_t size_class, void* block) noexcept

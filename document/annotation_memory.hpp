@@ -6,7 +6,9 @@
 // size (one huge page each while the system has them free at hand), whose
 // pages are made present 256 KB at a time in one call, through a
 // per-thread cache of free blocks, so that most allocations and releases take
-// no lock. A block may be released on any thread. Chunks whose blocks are
+// no lock. A chunk hands out its lowest free block first, so that a document
+// made after another one was released still lies in memory in the order it
+// was made. A block may be released on any thread. Chunks whose blocks are
 // all free again are kept, pages and all, for reuse by any size, up to 32 MB
 // of them; past that they go back to the system, so that the memory of a long
 // document comes back to the host. The pool's lock is taken around fork(),

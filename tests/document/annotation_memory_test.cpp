@@ -1,6 +1,7 @@
 #include "document/annotation.hpp"
 #include "document/annotation_memory.hpp"
 #include "support/c_api_fixture.hpp"
+#include "support/seeded_random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,71 @@ TEST(AnnotationMemory, BlocksAreDistinctAlignedAndKeepTheirContents)
         }
         release_all(blocks, size);
     }
+}
+
+// Released in a shuffled order and taken again, blocks of every size are
+// told apart by their chunk's map: none is handed out twice, none that is in
+// use is overwritten, and all come back (on a thread that ends, so that its
+// cache goes back too).
+TEST(AnnotationMemory, BlocksOfEverySizeComeBackAfterReleasesInAnyOrder)
+{
+    std::size_t const before = memory::blocks_out();
+    std::thread([] {
+        velmor_test::SeededRandom random(7);
+        for (std::size_t size = 1; size <= memory::largest_pooled; size += size < 16 ? 5 : 8) {
+            SCOPED_TRACE(size);
+            std::vector<void*> blocks = allocate_many(3000, size);
+            for (std::size_t i = blocks.size() - 1; i > 0; --i) {
+                std::swap(blocks[i], blocks[random.below(i + 1)]);
+            }
+            // Each kept block's tag follows its place after the shuffle.
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                std::memset(blocks[i], static_cast<int>(i & 0xFF), size);
+            }
+            release_all(std::vector<void*>(blocks.begin() + 1500, blocks.end()), size);
+            blocks.resize(1500);
+            std::vector<void*> const again = allocate_many(1500, size);
+            blocks.insert(blocks.end(), again.begin(), again.end());
+            EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                auto const* bytes = static_cast<unsigned char const*>(blocks[i]);
+                std::size_t const tag = i < 1500 ? i : i - 1500;
+                ASSERT_EQ(bytes[0], tag & 0xFF) << i;
+                ASSERT_EQ(bytes[size - 1], tag & 0xFF) << i;
+            }
+            release_all(blocks, size);
+        }
+    }).join();
+    if (memory::pooled) {
+        EXPECT_EQ(memory::blocks_out(), before);
+    }
+}
+
+// Past the blocks a thread keeps at hand, a chunk hands out its lowest free
+// block first, whatever the order the blocks came back in: a document's
+// annotations stand in memory in the order they were made.
+TEST(AnnotationMemory, ChunksHandOutTheirLowestFreeBlockFirst)
+{
+    if (!memory::pooled) {
+        GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    velmor_test::SeededRandom random(11);
+    std::vector<void*> blocks = allocate_many(4000, test_size);
+    for (std::size_t i = blocks.size() - 1; i > 0; --i) {
+        std::swap(blocks[i], blocks[random.below(i + 1)]);
+    }
+    release_all(blocks, test_size);
+    std::vector<void*> const again = allocate_many(blocks.size(), test_size);
+    std::size_t const kept_at_hand = 32;
+    std::size_t descents = 0;
+    for (std::size_t i = kept_at_hand + 1; i < again.size(); ++i) {
+        auto const at = reinterpret_cast<std::uintptr_t>(again[i]);
+        auto const before = reinterpret_cast<std::uintptr_t>(again[i - 1]);
+        bool const same_chunk = (at ^ before) < (std::uintptr_t{2} << 20);
+        descents += same_chunk && at < before ? 1 : 0;
+    }
+    EXPECT_EQ(descents, 0u);
+    release_all(again, test_size);
 }
 
 TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
