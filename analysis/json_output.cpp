@@ -32,10 +32,49 @@ void JsonOutput::make_room(std::size_t size)
     }
 }
 
-void JsonOutput::put_escaped_tail(std::string_view tail)
+void JsonOutput::put_long_string(std::string_view text)
+{
+    std::size_t const size = text.size();
+    if (static_cast<std::size_t>(end_ - at_) < size + 2) {
+        make_room(size + 2);
+    }
+    char* const out = at_;
+    *out = '"';
+    if (size < 8) {
+        if (!copy_short(out + 1, text.data(), size)) {
+            at_ = out + 1;
+            put_escaped_tail(text);
+            return;
+        }
+    } else {
+        // Words of eight bytes, the last one overlapping the one before.
+        bool found = false;
+        std::uint64_t word = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::memcpy(&word, text.data() + at, 8);
+            std::memcpy(out + 1 + at, &word, 8);
+            found |= special(word);
+        }
+        if (at < size) {
+            std::memcpy(&word, text.data() + size - 8, 8);
+            std::memcpy(out + 1 + size - 8, &word, 8);
+            found |= special(word);
+        }
+        if (found) {
+            at_ = out + 1;
+            put_escaped_tail(text);
+            return;
+        }
+    }
+    out[size + 1] = '"';
+    at_ = out + size + 2;
+}
+
+void JsonOutput::put_escaped_tail(std::string_view text)
 {
     scratch_.clear();
-    json::append_escaped(scratch_, tail);
+    json::append_escaped(scratch_, text);
     scratch_.push_back('"');
     put(std::string_view(scratch_));
 }

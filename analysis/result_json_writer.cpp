@@ -245,7 +245,7 @@ void json_object_printer::append(Concept const& concept_)
         }
     }
     output.put('[');
-    output.put_number(static_cast<std::int32_t>(concept_.type));
+    output.put_number(concept_.type);
     output.put(',');
     output.put_number(mapper(concept_.begin));
     output.put(',');
@@ -268,13 +268,16 @@ void json_object_printer::append_flags_object(Concept const& concept_)
 
 void json_object_printer::append(Token const& token)
 {
-    output.put('[');
-    output.put_number(static_cast<std::int32_t>(token.type));
-    output.put(',');
-    output.put_number(mapper(token.begin));
-    output.put(',');
-    output.put_number(mapper(token.end));
-    output.put(',');
+    // '[', three numbers of at most ten digits and their commas.
+    char* out = output.room(34);
+    *out++ = '[';
+    out = JsonOutput::write_decimal(out, token.type);
+    *out++ = ',';
+    out = JsonOutput::write_decimal(out, mapper(token.begin));
+    *out++ = ',';
+    out = JsonOutput::write_decimal(out, mapper(token.end));
+    *out++ = ',';
+    output.advance(out);
     output.put_string(token.literal);
     output.put(",[");
     bool first = true;
@@ -300,6 +303,10 @@ void json_object_printer::append(Token const& token)
 
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
+    if (std::string_view const kept = readings.text(); !kept.empty()) {
+        output.put(kept);
+        return;
+    }
     if (2 * (shared_count_ + 1) > shared_texts_.size() && shared_texts_.size() < max_shared_texts) {
         grow_shared_texts();
     }
@@ -312,6 +319,12 @@ void json_object_printer::append_shared_readings(Readings const& readings)
     JsonOutput::Mark const mark = output.mark();
     append_readings(readings);
     std::string_view const text = output.since(mark);
+    // A list written in an earlier result too (a word's readings that the
+    // language keeps) keeps its text for every later one.
+    if (!text.empty() && readings.noted()) {
+        readings.keep_text(text);
+        return;
+    }
     // Kept unless written in two runs, or the table is half full.
     if (!text.empty() && 2 * shared_count_ < shared_texts_.size() && shared_text_.size() + text.size() <= UINT32_MAX) {
         slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};
