@@ -303,10 +303,6 @@ void json_object_printer::append(Token const& token)
 
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
-    if (std::string_view const kept = readings.text(); !kept.empty()) {
-        output.put(kept);
-        return;
-    }
     if (2 * (shared_count_ + 1) > shared_texts_.size() && shared_texts_.size() < max_shared_texts) {
         grow_shared_texts();
     }
@@ -319,12 +315,6 @@ void json_object_printer::append_shared_readings(Readings const& readings)
     JsonOutput::Mark const mark = output.mark();
     append_readings(readings);
     std::string_view const text = output.since(mark);
-    // A list written in an earlier result too (a word's readings that the
-    // language keeps) keeps its text for every later one.
-    if (!text.empty() && readings.noted()) {
-        readings.keep_text(text);
-        return;
-    }
     // Kept unless written in two runs, or the table is half full.
     if (!text.empty() && 2 * shared_count_ < shared_texts_.size() && shared_text_.size() + text.size() <= UINT32_MAX) {
         slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};

@@ -15,8 +15,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,8 +83,6 @@ public:
             auto* const own = new Block{block_->items};
             release();
             block_ = own;
-        } else if (block_->kept.load(std::memory_order_relaxed) != nullptr) {
-            block_->forget();
         }
         return block_->items;
     }
@@ -104,7 +100,6 @@ public:
         if (shared()) {
             release();
         } else if (block_ != nullptr) {
-            block_->forget();
             block_->items.clear();
         }
     }
@@ -142,67 +137,10 @@ public:
         own.erase(std::remove_if(own.begin() + from, own.end(), drop), own.end());
     }
 
-    // What is made of a list once and kept with it for every holder: a list
-    // that a language keeps for all its documents (a word's readings) is
-    // tagged and written in many documents, and each makes the same of it.
-    // Any thread may keep and read; a change to the list forgets them.
-    //
-    // The list the tagger makes of this one for `tag` (this one itself when
-    // tagging leaves it as it is), or null when none is kept.
-    Readings const* tagged(std::uint32_t tag) const;
-    // Keeps `made` as the list for `tag`, unless one is kept already. `made`
-    // is this list or a list made after it (which cannot hold this one in
-    // turn).
-    void keep_tagged(std::uint32_t tag, Readings const& made) const;
-    // The result writer's text of the list, or empty when none is kept.
-    std::string_view text() const
-    {
-        Kept const* const kept = block_ != nullptr ? block_->kept.load(std::memory_order_acquire) : nullptr;
-        std::string const* const text = kept != nullptr ? kept->text.load(std::memory_order_acquire) : nullptr;
-        return text != nullptr ? std::string_view(*text) : std::string_view();
-    }
-    // Keeps `text` unless a text is kept already.
-    void keep_text(std::string_view text) const;
-    // Whether this list was noted before; notes it. (The writer keeps the
-    // text of a list it writes in a second result: a list of one document
-    // only is not worth the memory.)
-    bool noted() const
-    {
-        if (block_ == nullptr || block_->noted.load(std::memory_order_relaxed)) {
-            return block_ != nullptr;
-        }
-        block_->noted.store(true, std::memory_order_relaxed);
-        return false;
-    }
-
 private:
-    // A list the tagger made of this one, in a list of them.
-    struct Tagged;
-    struct Kept {
-        std::atomic<std::string const*> text{nullptr};
-        std::atomic<Tagged const*> tagged{nullptr};
-
-        Kept() = default;
-        Kept(Kept const&) = delete;
-        Kept& operator=(Kept const&) = delete;
-        ~Kept();
-    };
     struct Block {
         std::vector<MorphData> items;
         std::atomic<std::uint32_t> refs{1};
-        std::atomic<bool> noted{false};
-        std::atomic<Kept*> kept{nullptr};
-
-        ~Block()
-        {
-            if (kept.load(std::memory_order_relaxed) != nullptr) {
-                forget();
-            }
-        }
-        // Drops what is kept (by the list's only holder).
-        void forget() noexcept { delete kept.exchange(nullptr, std::memory_order_acq_rel); }
-        // What is kept, made empty first when there is nothing yet.
-        Kept& kept_made();
     };
 
     static std::vector<MorphData> const& none()

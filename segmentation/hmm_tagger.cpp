@@ -267,14 +267,7 @@ void CalculatePermutation::apply_chosen(std::size_t count, TokenAt const& token_
         }
         entry.tag = tag;
         entry.from = token.morph_data;
-        // The list's tagged list of an earlier document (a word's readings
-        // the language keeps), else made and kept for later ones.
-        if (nox::Readings const* const made = entry.from.tagged(tag)) {
-            token.morph_data = *made;
-        } else {
-            apply_tag(token, tag);
-            entry.from.keep_tagged(tag, token.morph_data);
-        }
+        apply_tag(token, tag);
         entry.to = token.morph_data;
         ++tagged_count_;
     }

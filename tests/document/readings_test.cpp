@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -70,102 +69,6 @@ TEST(SharedReadings, EmptyListsHoldNothing)
     EXPECT_EQ(moved.size(), 0u);
     moved.emplace_back("Punct", "(", 1.0);
     EXPECT_EQ(pos_list(moved), (std::vector<std::string>{"Punct"}));
-}
-
-// What a list keeps (its tagged lists, its text) belongs to the list: every
-// holder sees it, the first kept stays, and a change forgets it.
-TEST(KeptWithAList, EveryHolderSeesWhatIsKeptUntilTheListChanges)
-{
-    Readings const list{MorphData("Nn-Sg", "walk", 0.5), MorphData("V-Pres", "walk", 0.5)};
-    Readings const holder = list;
-    Readings const nouns{MorphData("Nn-Sg", "walk", 0.5)};
-    EXPECT_EQ(holder.tagged(7), nullptr);
-    EXPECT_TRUE(holder.text().empty());
-
-    list.keep_tagged(7, nouns);
-    list.keep_tagged(7, Readings{MorphData("Adj-Std", "walk", 1.0)}); // the first stays
-    list.keep_tagged(9, list);                                        // tagging left it as it was
-    list.keep_text("[\"walk\"]");
-    list.keep_text("other");
-    ASSERT_NE(holder.tagged(7), nullptr);
-    EXPECT_EQ(holder.tagged(7)->identity(), nouns.identity());
-    ASSERT_NE(holder.tagged(9), nullptr);
-    EXPECT_EQ(holder.tagged(9)->identity(), list.identity());
-    EXPECT_EQ(holder.tagged(8), nullptr);
-    EXPECT_EQ(holder.text(), "[\"walk\"]");
-
-    // A holder that changes its copy has a list of its own, with nothing kept.
-    struct Change {
-        char const* name;
-        void (*change)(Readings&);
-    };
-    Change const changes[] = {
-        {"edit", [](Readings& r) { r.edit(); }},
-        {"emplace_back", [](Readings& r) { r.emplace_back("Adj-Std", "walk", 1.0); }},
-        {"clear", [](Readings& r) { r.clear(); }},
-        {"remove_if", [](Readings& r) { r.remove_if([](MorphData const& m) { return m.pos == "Nn-Sg"; }); }},
-    };
-    for (Change const& c : changes) {
-        Readings copy = list;
-        c.change(copy);
-        EXPECT_TRUE(copy.text().empty()) << c.name;
-        EXPECT_EQ(copy.tagged(7), nullptr) << c.name;
-        EXPECT_EQ(list.text(), "[\"walk\"]") << c.name;
-    }
-    // The only holder changing the list in place forgets too.
-    for (Change const& c : changes) {
-        Readings own{MorphData("Nn-Sg", "run", 0.5), MorphData("V-Pres", "run", 0.5)};
-        own.keep_text("run");
-        own.keep_tagged(3, own);
-        c.change(own);
-        EXPECT_TRUE(own.text().empty()) << c.name;
-        EXPECT_EQ(own.tagged(3), nullptr) << c.name;
-    }
-}
-
-TEST(KeptWithAList, AListIsNotedOnce)
-{
-    Readings const list{MorphData("Det-Std", "the", 1.0)};
-    Readings const holder = list;
-    EXPECT_FALSE(list.noted());
-    EXPECT_TRUE(holder.noted());
-    EXPECT_FALSE(Readings().noted());
-}
-
-// Threads keeping at once on one list all end up reading the same kept
-// lists and text.
-TEST(KeptWithAList, ThreadsKeepingAtOnceAgreeOnTheFirst)
-{
-    Readings const list{MorphData("Nn-Sg", "walk", 0.5), MorphData("V-Pres", "walk", 0.5)};
-    constexpr int threads = 8;
-    std::vector<std::vector<void const*>> seen(threads);
-    std::vector<std::string> texts(threads);
-    {
-        std::vector<std::thread> running;
-        for (int t = 0; t < threads; ++t) {
-            running.emplace_back([&, t] {
-                Readings const mine = list;
-                for (std::uint32_t tag = 0; tag < 16; ++tag) {
-                    mine.keep_tagged(tag, tag % 2 == 0 ? mine : Readings{MorphData("Nn-Sg", std::to_string(t), 1.0)});
-                    mine.keep_text(std::to_string(t));
-                }
-                for (std::uint32_t tag = 0; tag < 16; ++tag) {
-                    seen[t].push_back(mine.tagged(tag)->identity());
-                }
-                texts[t] = std::string(mine.text());
-            });
-        }
-        for (std::thread& thread : running) {
-            thread.join();
-        }
-    }
-    for (int t = 1; t < threads; ++t) {
-        EXPECT_EQ(seen[t], seen[0]);
-        EXPECT_EQ(texts[t], texts[0]);
-    }
-    for (std::uint32_t tag = 0; tag < 16; tag += 2) {
-        EXPECT_EQ(seen[0][tag], list.identity());
-    }
 }
 
 // Tokens given the same plain answers share one list; a compound answer (its
