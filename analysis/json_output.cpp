@@ -1,6 +1,10 @@
 #include "analysis/json_output.hpp"
 
+#include "foundation/string_sink.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/text_buffer.hpp"
+
+#include <algorithm>
 
 namespace nox {
 namespace {
@@ -9,25 +13,46 @@ constexpr std::size_t run_size = std::size_t{1} << 16;
 
 } // namespace
 
-JsonOutput::JsonOutput(std::ostream& sink)
-    : sink_(&sink), buffer_(new char[run_size]), capacity_(run_size), at_(buffer_.get()), end_(at_ + capacity_)
-{}
+JsonOutput::JsonOutput(std::ostream& sink) : sink_(&sink)
+{
+    if (auto* const direct = dynamic_cast<BasicStringSink<TextBuffer>*>(&sink)) {
+        text_ = &direct->text(); // room is taken at the first piece
+        return;
+    }
+    buffer_.reset(new char[run_size]);
+    capacity_ = run_size;
+    base_ = at_ = buffer_.get();
+    end_ = at_ + capacity_;
+}
 
 void JsonOutput::flush()
 {
-    sink_->write(buffer_.get(), static_cast<std::streamsize>(at_ - buffer_.get()));
-    at_ = buffer_.get();
+    if (text_ != nullptr) {
+        text_->extend(static_cast<std::size_t>(at_ - base_));
+        // Others may write to the text before the next piece, which then
+        // takes room at its new end.
+        base_ = at_ = end_ = nullptr;
+    } else {
+        sink_->write(buffer_.get(), static_cast<std::streamsize>(at_ - buffer_.get()));
+        at_ = buffer_.get();
+    }
     ++runs_;
 }
 
 void JsonOutput::make_room(std::size_t size)
 {
     flush();
+    if (text_ != nullptr) {
+        std::size_t const room = std::max(size, run_size);
+        base_ = at_ = text_->tail(room);
+        end_ = at_ + room;
+        return;
+    }
     if (size > capacity_) {
         // One piece larger than the buffer (a very long text).
         buffer_.reset(new char[size]);
         capacity_ = size;
-        at_ = buffer_.get();
+        base_ = at_ = buffer_.get();
         end_ = at_ + capacity_;
     }
 }

@@ -2,7 +2,9 @@
 // The text a result writer makes: JSON pieces copied into one buffer, which
 // reaches the output stream whenever it fills up and at `flush`. A stream
 // insertion per piece (and the stream's number formatting) costs more than
-// the piece itself.
+// the piece itself. A stream that appends to a TextBuffer (a document's result
+// text) is not written through: the pieces go straight into the text's own
+// tail, which `flush` adds to the text.
 
 #include <charconv>
 #include <cstddef>
@@ -15,6 +17,8 @@
 #include <type_traits>
 
 namespace nox {
+
+class TextBuffer;
 
 namespace detail {
 
@@ -216,10 +220,12 @@ private:
     void put_escaped_tail(std::string_view text);
 
     std::ostream* sink_;
+    TextBuffer* text_ = nullptr; // the text written in place, or null
     std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    char* at_;
-    char* end_;
+    std::size_t capacity_ = 0;
+    char* base_ = nullptr; // where the current run began
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     std::string scratch_;
     std::uint64_t runs_ = 0; // runs handed to the stream
 };
