@@ -135,13 +135,6 @@ std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, st
         }
         made->ascii_[unit] = static_cast<std::uint16_t>(category);
     }
-    made->ascii_next_.resize(std::size_t{table.state_count} * 128);
-    for (std::size_t state = 0; state < table.state_count; ++state) {
-        for (std::size_t unit = 0; unit < 128; ++unit) {
-            made->ascii_next_[state * 128 + unit] =
-                static_cast<std::uint16_t>(field(state, row_fields + made->ascii_[unit]));
-        }
-    }
     return made;
 }
 
@@ -198,36 +191,31 @@ std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32
                               std::int32_t& status) const
 {
     // Longest match: the walk goes on until the stop state (or past the end
-    // of the text) and answers the last place where a state accepted. Locals
-    // only in the loop (the tables' addresses too), so that the compiler
-    // keeps them in registers.
+    // of the text) and answers the last place where a state accepted.
     std::int32_t at = begin;
     std::int32_t result = begin;
-    std::int64_t accepted = not_accepting;
+    status = no_status_;
     std::uint32_t state = start_state;
     bool ended = false;
-    std::uint16_t const* const ascii_next = ascii_next_.data();
-    std::int64_t const* const accepts = accepts_.data();
     for (;;) {
+        std::uint32_t found = end_of_text;
         if (at < length) {
             char16_t const unit = text[at];
             if (unit < 128) {
-                state = ascii_next[state * 128 + unit];
+                found = ascii_[unit];
                 ++at;
             } else {
-                std::int32_t after = at;
-                state = rows[state * row_units_ + row_fields + category(text, length, after)];
-                at = after;
+                found = category(text, length, at);
             }
         } else if (ended) {
             break;
         } else {
             ended = true;
-            state = rows[state * row_units_ + row_fields + end_of_text];
         }
-        if (accepts[state] != not_accepting) {
+        state = rows[state * row_units_ + row_fields + found];
+        if (std::int64_t const accepted = accepts_[state]; accepted != not_accepting) {
             result = at;
-            accepted = accepts[state];
+            status = static_cast<std::int32_t>(accepted);
         }
         if (state == stop_state) {
             break;
@@ -236,9 +224,8 @@ std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32
     if (result == begin) {
         // No rule matched: the segment is one character.
         U16_FWD_1(text, result, length);
-        accepted = not_accepting;
+        status = no_status_;
     }
-    status = accepted != not_accepting ? static_cast<std::int32_t>(accepted) : no_status_;
     return result;
 }
 

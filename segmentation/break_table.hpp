@@ -72,10 +72,6 @@ private:
     std::vector<std::int64_t> accepts_;
     std::int32_t no_status_ = 0; // of a segment no rule accepted
     std::uint16_t ascii_[128] = {};
-    // By state and ASCII unit (state * 128 + unit): the next state, the
-    // category and the row folded into one look-up for the characters most
-    // text is made of.
-    std::vector<std::uint16_t> ascii_next_;
 };
 
 } // namespace nox
