@@ -59,13 +59,28 @@ public:
         std::memcpy(at_, literal, N - 1);
         at_ += N - 1;
     }
+    // A piece written before (a readings list's text): one of up to 64
+    // bytes is copied in words of eight, the last one overlapping the one
+    // before, rather than through a library call.
     void put(std::string_view piece)
     {
-        if (static_cast<std::size_t>(end_ - at_) < piece.size()) {
-            make_room(piece.size());
+        std::size_t const size = piece.size();
+        if (static_cast<std::size_t>(end_ - at_) < size) {
+            make_room(size);
         }
-        std::memcpy(at_, piece.data(), piece.size());
-        at_ += piece.size();
+        if (size >= 8 && size <= 64) {
+            char const* const from = piece.data();
+            std::uint64_t word = 0;
+            for (std::size_t at = 0; at + 8 < size; at += 8) {
+                std::memcpy(&word, from + at, 8);
+                std::memcpy(at_ + at, &word, 8);
+            }
+            std::memcpy(&word, from + size - 8, 8);
+            std::memcpy(at_ + size - 8, &word, 8);
+        } else {
+            std::memcpy(at_, piece.data(), size);
+        }
+        at_ += size;
     }
     // A number in decimal (as std::to_chars writes it).
     template <typename Integer>

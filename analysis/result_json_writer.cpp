@@ -279,19 +279,23 @@ void json_object_printer::append(Token const& token)
     *out++ = ',';
     output.advance(out);
     output.put_string(token.literal);
-    output.put(",[");
-    bool first = true;
-    for (std::string const& tag : token.properties) {
-        if (tag.empty() || tag[0] == '_') {
-            continue;
+    if (token.properties.empty()) {
+        output.put(",[],[");
+    } else {
+        output.put(",[");
+        bool first = true;
+        for (std::string const& tag : token.properties) {
+            if (tag.empty() || tag[0] == '_') {
+                continue;
+            }
+            if (!first) {
+                output.put(',');
+            }
+            first = false;
+            output.put_string(tag);
         }
-        if (!first) {
-            output.put(',');
-        }
-        first = false;
-        output.put_string(tag);
+        output.put("],[");
     }
-    output.put("],[");
     Readings const& readings = token.morph_data;
     if (readings.shared()) {
         append_shared_readings(readings);
@@ -303,24 +307,30 @@ void json_object_printer::append(Token const& token)
 
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
-    if (2 * (shared_count_ + 1) > shared_texts_.size() && shared_texts_.size() < max_shared_texts) {
-        grow_shared_texts();
-    }
     void const* const list = &readings.items();
-    SharedText& slot = shared_text_slot(list);
-    if (slot.list != nullptr) {
-        output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
-        return;
+    if (!shared_texts_.empty()) {
+        if (SharedText const& slot = shared_text_slot(list); slot.list != nullptr) {
+            output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
+            return;
+        }
     }
     JsonOutput::Mark const mark = output.mark();
     append_readings(readings);
     std::string_view const text = output.since(mark);
     // Kept unless written in two runs, or the table is half full.
-    if (!text.empty() && 2 * shared_count_ < shared_texts_.size() && shared_text_.size() + text.size() <= UINT32_MAX) {
-        slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};
-        shared_text_.append(text);
-        ++shared_count_;
+    if (text.empty() || shared_text_.size() + text.size() > UINT32_MAX) {
+        return;
     }
+    if (2 * (shared_count_ + 1) > shared_texts_.size()) {
+        if (shared_texts_.size() >= max_shared_texts) {
+            return;
+        }
+        grow_shared_texts();
+    }
+    shared_text_slot(list) = {list, static_cast<std::uint32_t>(shared_text_.size()),
+                              static_cast<std::uint32_t>(text.size())};
+    shared_text_.append(text);
+    ++shared_count_;
 }
 
 json_object_printer::SharedText& json_object_printer::shared_text_slot(void const* list)
