@@ -298,7 +298,11 @@ void json_object_printer::append(Token const& token)
     }
     Readings const& readings = token.morph_data;
     if (readings.shared()) {
-        append_shared_readings(readings);
+        if (std::string_view const known = shared_text(&readings.items()); !known.empty()) {
+            output.put(known);
+        } else {
+            append_shared_readings(readings);
+        }
     } else {
         append_readings(readings);
     }
@@ -308,12 +312,6 @@ void json_object_printer::append(Token const& token)
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
     void const* const list = &readings.items();
-    if (!shared_texts_.empty()) {
-        if (SharedText const& slot = shared_text_slot(list); slot.list != nullptr) {
-            output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
-            return;
-        }
-    }
     JsonOutput::Mark const mark = output.mark();
     append_readings(readings);
     std::string_view const text = output.since(mark);
@@ -333,21 +331,10 @@ void json_object_printer::append_shared_readings(Readings const& readings)
     ++shared_count_;
 }
 
-json_object_printer::SharedText& json_object_printer::shared_text_slot(void const* list)
-{
-    std::size_t const mask = shared_texts_.size() - 1;
-    auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
-    std::size_t at = (hash >> 32) & mask;
-    while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
-        at = (at + 1) & mask;
-    }
-    return shared_texts_[at];
-}
-
 void json_object_printer::grow_shared_texts()
 {
     std::vector<SharedText> old = std::move(shared_texts_);
-    shared_texts_.assign(std::max<std::size_t>(64, 2 * old.size()), SharedText{});
+    shared_texts_.assign(std::clamp<std::size_t>(4 * old.size(), 64, max_shared_texts), SharedText{});
     for (SharedText const& entry : old) {
         if (entry.list != nullptr) {
             shared_text_slot(entry.list) = entry;

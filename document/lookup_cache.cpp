@@ -77,7 +77,7 @@ std::size_t LookupCache::AnswersHash::operator()(core::LookupResults const& answ
 {
     std::size_t hash = answers.size();
     for (std::string const& answer : answers) {
-        hash = hash * 31 + std::hash<std::string>{}(answer);
+        hash = hash * 31 + hash_of(answer);
     }
     return hash;
 }

@@ -114,7 +114,10 @@ private:
     ILookupCache* cache_;
     std::shared_ptr<WalkMemo> memo_;
     std::shared_ptr<void const> memo_owner_; // the memo, as the cache holds it
-    mutable std::unordered_set<std::string> unknown_;
+    struct UnknownHash {
+        std::size_t operator()(std::string const& word) const { return ILookupCache::hash_of(word); }
+    };
+    mutable std::unordered_set<std::string, UnknownHash> unknown_;
 };
 
 // The first non-empty answer of the links in order; empty when none answers.
