@@ -5,6 +5,7 @@
 #include "foundation/text_buffer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace nox {
 namespace {
@@ -23,6 +24,20 @@ JsonOutput::JsonOutput(std::ostream& sink) : sink_(&sink)
     capacity_ = run_size;
     base_ = at_ = buffer_.get();
     end_ = at_ + capacity_;
+}
+
+JsonOutput::JsonOutput(JsonOutput&& other) noexcept
+    : sink_(other.sink_), text_(std::exchange(other.text_, nullptr)), buffer_(std::move(other.buffer_)),
+      capacity_(std::exchange(other.capacity_, 0)), base_(std::exchange(other.base_, nullptr)),
+      at_(std::exchange(other.at_, nullptr)), end_(std::exchange(other.end_, nullptr)),
+      scratch_(std::move(other.scratch_)), runs_(other.runs_)
+{}
+
+JsonOutput::~JsonOutput()
+{
+    if (text_ != nullptr && at_ != base_) {
+        text_->extend(0);
+    }
 }
 
 void JsonOutput::flush()

@@ -41,6 +41,14 @@ inline constexpr EscapedBytes escaped_bytes{};
 class JsonOutput {
 public:
     explicit JsonOutput(std::ostream& sink);
+    JsonOutput(JsonOutput const&) = delete;
+    JsonOutput& operator=(JsonOutput const&) = delete;
+    // The moved-from output writes nothing more.
+    JsonOutput(JsonOutput&& other) noexcept;
+    JsonOutput& operator=(JsonOutput&&) = delete;
+    // What was not flushed is dropped (a text written in place ends where
+    // its last flush left it).
+    ~JsonOutput();
 
     void put(char c)
     {

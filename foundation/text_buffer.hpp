@@ -38,10 +38,11 @@ public:
     // buffer of its own. Throws as append does.
     char* tail(std::size_t length);
     // The text grows by `length` bytes written at its tail (no more than the
-    // room asked for last).
+    // room asked for last), and ends in a null again (a writer may have
+    // written past what it adds).
     void extend(std::size_t length) noexcept
     {
-        if (length != 0) {
+        if (data_ != nullptr) {
             size_ += length;
             data_[size_] = '\0';
         }

@@ -1,5 +1,7 @@
 #include "analysis/json_output.hpp"
+#include "foundation/string_sink.hpp"
 #include "foundation/string_utils.hpp"
+#include "foundation/text_buffer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,39 @@ TEST(JsonOutputStrings, TextsAcrossAndLargerThanTheBufferArriveWhole)
         expected += '"' + long_text + '"';
     });
     EXPECT_EQ(written, expected);
+}
+
+// Into a stream that appends to a TextBuffer the output writes in place:
+// the text holds what a plain stream gets, also where the stream itself
+// writes between two flushes and where a piece is larger than a run.
+TEST(JsonOutputStrings, AResultTextIsWrittenInPlaceAsAStreamWouldGetIt)
+{
+    auto write = [](std::ostream& stream) {
+        stream << "{\"head\":";
+        nox::JsonOutput out(stream);
+        for (int i = 0; i < 20000; ++i) {
+            out.put('[');
+            out.put_number(static_cast<std::uint32_t>(i));
+            out.put_string(i % 5 == 0 ? "a \"quoted\" word" : "word");
+            out.put("],");
+            if (i % 4999 == 0) {
+                out.flush();
+                stream << "<between>";
+            }
+        }
+        out.put_string(std::string(100000, 'z'));
+        out.flush();
+        stream << '}';
+    };
+    std::ostringstream plain;
+    write(plain);
+    nox::TextBuffer text;
+    text = "kept ";
+    {
+        nox::BasicStringSink<nox::TextBuffer> sink(text);
+        write(sink);
+    }
+    EXPECT_EQ(std::string_view(text), "kept " + plain.str());
 }
 
 TEST(JsonOutputNumbers, NumbersAreWrittenAsToStringWritesThem)
