@@ -2,7 +2,9 @@
 // The text a result writer makes: JSON pieces copied into one buffer, which
 // reaches the output stream whenever it fills up and at `flush`. A stream
 // insertion per piece (and the stream's number formatting) costs more than
-// the piece itself.
+// the piece itself. A stream that appends to a TextBuffer (a document's result
+// text) is not written through: the pieces go straight into the text's own
+// tail, which `flush` adds to the text.
 
 #include <charconv>
 #include <cstddef>
@@ -12,12 +14,41 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace nox {
+
+class TextBuffer;
+
+namespace detail {
+
+// The bytes a JSON string escapes: control bytes, '"' and the backslash.
+struct EscapedBytes {
+    bool byte[256];
+    constexpr EscapedBytes() : byte()
+    {
+        for (int i = 0; i < 0x20; ++i) {
+            byte[i] = true;
+        }
+        byte['"'] = true;
+        byte['\\'] = true;
+    }
+};
+inline constexpr EscapedBytes escaped_bytes{};
+
+} // namespace detail
 
 class JsonOutput {
 public:
     explicit JsonOutput(std::ostream& sink);
+    JsonOutput(JsonOutput const&) = delete;
+    JsonOutput& operator=(JsonOutput const&) = delete;
+    // The moved-from output writes nothing more.
+    JsonOutput(JsonOutput&& other) noexcept;
+    JsonOutput& operator=(JsonOutput&&) = delete;
+    // What was not flushed is dropped (a text written in place ends where
+    // its last flush left it).
+    ~JsonOutput();
 
     void put(char c)
     {
@@ -36,14 +67,30 @@ public:
         std::memcpy(at_, literal, N - 1);
         at_ += N - 1;
     }
+    // A piece written before (a readings list's text): one of up to 64
+    // bytes is copied in words of eight, the last one overlapping the one
+    // before, rather than through a library call.
     void put(std::string_view piece)
     {
-        if (static_cast<std::size_t>(end_ - at_) < piece.size()) {
-            make_room(piece.size());
+        std::size_t const size = piece.size();
+        if (static_cast<std::size_t>(end_ - at_) < size) {
+            make_room(size);
         }
-        std::memcpy(at_, piece.data(), piece.size());
-        at_ += piece.size();
+        if (size >= 8 && size <= 64) {
+            char const* const from = piece.data();
+            std::uint64_t word = 0;
+            for (std::size_t at = 0; at + 8 < size; at += 8) {
+                std::memcpy(&word, from + at, 8);
+                std::memcpy(at_ + at, &word, 8);
+            }
+            std::memcpy(&word, from + size - 8, 8);
+            std::memcpy(at_ + size - 8, &word, 8);
+        } else {
+            std::memcpy(at_, piece.data(), size);
+        }
+        at_ += size;
     }
+    // A number in decimal (as std::to_chars writes it).
     template <typename Integer>
     void put_number(Integer value)
     {
@@ -51,27 +98,71 @@ public:
         if (static_cast<std::size_t>(end_ - at_) < digits) {
             make_room(digits);
         }
-        at_ = std::to_chars(at_, at_ + digits, value).ptr;
+        if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) <= sizeof(std::uint32_t)) {
+            at_ = write_decimal(at_, value);
+        } else {
+            at_ = std::to_chars(at_, at_ + digits, value).ptr;
+        }
     }
-    // A JSON string: the text escaped between double quotes.
+    // A JSON string: the text escaped between double quotes. Inline for a
+    // short text (most words and tags), out of line for a longer one.
     void put_string(std::string_view text)
     {
-        if (static_cast<std::size_t>(end_ - at_) < text.size() + 2) {
-            make_room(text.size() + 2);
+        std::size_t const size = text.size();
+        if (size >= 8 || static_cast<std::size_t>(end_ - at_) < 10) {
+            put_long_string(text);
+            return;
         }
-        char* out = at_;
-        *out++ = '"';
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            auto const byte = static_cast<unsigned char>(text[i]);
-            if (byte < 0x20 || byte == '"' || byte == '\\') {
-                at_ = out;
-                put_escaped_tail(text.substr(i));
-                return;
-            }
-            *out++ = static_cast<char>(byte);
+        char* const out = at_;
+        *out = '"';
+        if (!copy_short(out + 1, text.data(), size)) {
+            at_ = out + 1;
+            put_escaped_tail(text);
+            return;
         }
-        *out++ = '"';
-        at_ = out;
+        out[size + 1] = '"';
+        at_ = out + size + 2;
+    }
+    // Room for `size` more bytes, which the caller writes from the answer on
+    // and ends by `advance`: a piece of several parts tests for room once.
+    char* room(std::size_t size)
+    {
+        if (static_cast<std::size_t>(end_ - at_) < size) {
+            make_room(size);
+        }
+        return at_;
+    }
+    void advance(char* to) { at_ = to; }
+
+    // The decimal digits of `value` at `out`; answers their end. Two digits
+    // at a time from a table, as std::to_chars does, without its generic
+    // length loop: offsets are written twice per token.
+    static char* write_decimal(char* out, std::uint32_t value)
+    {
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        std::size_t const length = value < 10       ? 1
+                                   : value < 100    ? 2
+                                   : value < 1000   ? 3
+                                   : value < 10000  ? 4
+                                   : value < 100000 ? 5
+                                                    : decimal_length(value);
+        char* const end = out + length;
+        char* at = end;
+        while (value >= 100) {
+            std::uint32_t const pair = value % 100;
+            value /= 100;
+            at -= 2;
+            std::memcpy(at, pairs + 2 * pair, 2);
+        }
+        if (value >= 10) {
+            std::memcpy(at - 2, pairs + 2 * value, 2);
+        } else {
+            at[-1] = static_cast<char>('0' + value);
+        }
+        return end;
     }
     // A piece made by a writer that appends to a text.
     template <typename Write>
@@ -100,16 +191,64 @@ public:
     }
 
 private:
+    static std::size_t decimal_length(std::uint32_t value)
+    {
+        std::size_t length = 6;
+        for (std::uint32_t bound = 1000000; length < 10 && value >= bound; bound *= 10) {
+            ++length;
+        }
+        return length;
+    }
+    // Whether a byte of `word` needs an escape in a JSON string: a control
+    // byte, '"' or '\\' (the classic tests for a zero byte and for a byte
+    // below a bound, exact as a yes or no).
+    static bool special(std::uint64_t word)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        auto const zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        return (zero(word ^ (ones * '"')) | zero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs)) != 0;
+    }
+    // Copies a text of fewer than 8 bytes and answers whether none of them
+    // needs an escape: two words of four bytes, the second overlapping the
+    // first, or the first, middle and last of one to three bytes; nothing
+    // outside the text is read.
+    static bool copy_short(char* to, char const* from, std::size_t size)
+    {
+        if (size >= 4) {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + size - 4, 4);
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + size - 4, &last, 4);
+            return !special(std::uint64_t{first} | std::uint64_t{last} << 32);
+        }
+        if (size == 0) {
+            return true;
+        }
+        auto const a = static_cast<unsigned char>(from[0]);
+        auto const b = static_cast<unsigned char>(from[size / 2]);
+        auto const c = static_cast<unsigned char>(from[size - 1]);
+        to[0] = static_cast<char>(a);
+        to[size / 2] = static_cast<char>(b);
+        to[size - 1] = static_cast<char>(c);
+        return !(detail::escaped_bytes.byte[a] | detail::escaped_bytes.byte[b] | detail::escaped_bytes.byte[c]);
+    }
+    // put_string of a text of 8 bytes or more, or where the buffer is
+    // nearly full.
+    void put_long_string(std::string_view text);
     void make_room(std::size_t size);
-    // The rest of a string from its first byte that needs an escape, and the
-    // closing quote.
-    void put_escaped_tail(std::string_view tail);
+    // A string's text escaped, and the closing quote.
+    void put_escaped_tail(std::string_view text);
 
     std::ostream* sink_;
+    TextBuffer* text_ = nullptr; // the text written in place, or null
     std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_;
-    char* at_;
-    char* end_;
+    std::size_t capacity_ = 0;
+    char* base_ = nullptr; // where the current run began
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     std::string scratch_;
     std::uint64_t runs_ = 0; // runs handed to the stream
 };

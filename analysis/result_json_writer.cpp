@@ -245,7 +245,7 @@ void json_object_printer::append(Concept const& concept_)
         }
     }
     output.put('[');
-    output.put_number(static_cast<std::int32_t>(concept_.type));
+    output.put_number(concept_.type);
     output.put(',');
     output.put_number(mapper(concept_.begin));
     output.put(',');
@@ -268,30 +268,41 @@ void json_object_printer::append_flags_object(Concept const& concept_)
 
 void json_object_printer::append(Token const& token)
 {
-    output.put('[');
-    output.put_number(static_cast<std::int32_t>(token.type));
-    output.put(',');
-    output.put_number(mapper(token.begin));
-    output.put(',');
-    output.put_number(mapper(token.end));
-    output.put(',');
+    // '[', three numbers of at most ten digits and their commas.
+    char* out = output.room(34);
+    *out++ = '[';
+    out = JsonOutput::write_decimal(out, token.type);
+    *out++ = ',';
+    out = JsonOutput::write_decimal(out, mapper(token.begin));
+    *out++ = ',';
+    out = JsonOutput::write_decimal(out, mapper(token.end));
+    *out++ = ',';
+    output.advance(out);
     output.put_string(token.literal);
-    output.put(",[");
-    bool first = true;
-    for (std::string const& tag : token.properties) {
-        if (tag.empty() || tag[0] == '_') {
-            continue;
+    if (token.properties.empty()) {
+        output.put(",[],[");
+    } else {
+        output.put(",[");
+        bool first = true;
+        for (std::string const& tag : token.properties) {
+            if (tag.empty() || tag[0] == '_') {
+                continue;
+            }
+            if (!first) {
+                output.put(',');
+            }
+            first = false;
+            output.put_string(tag);
         }
-        if (!first) {
-            output.put(',');
-        }
-        first = false;
-        output.put_string(tag);
+        output.put("],[");
     }
-    output.put("],[");
     Readings const& readings = token.morph_data;
     if (readings.shared()) {
-        append_shared_readings(readings);
+        if (std::string_view const known = shared_text(&readings.items()); !known.empty()) {
+            output.put(known);
+        } else {
+            append_shared_readings(readings);
+        }
     } else {
         append_readings(readings);
     }
@@ -300,41 +311,30 @@ void json_object_printer::append(Token const& token)
 
 void json_object_printer::append_shared_readings(Readings const& readings)
 {
-    if (2 * (shared_count_ + 1) > shared_texts_.size() && shared_texts_.size() < max_shared_texts) {
-        grow_shared_texts();
-    }
     void const* const list = &readings.items();
-    SharedText& slot = shared_text_slot(list);
-    if (slot.list != nullptr) {
-        output.put(std::string_view(shared_text_).substr(slot.begin, slot.size));
-        return;
-    }
     JsonOutput::Mark const mark = output.mark();
     append_readings(readings);
     std::string_view const text = output.since(mark);
     // Kept unless written in two runs, or the table is half full.
-    if (!text.empty() && 2 * shared_count_ < shared_texts_.size() && shared_text_.size() + text.size() <= UINT32_MAX) {
-        slot = {list, static_cast<std::uint32_t>(shared_text_.size()), static_cast<std::uint32_t>(text.size())};
-        shared_text_.append(text);
-        ++shared_count_;
+    if (text.empty() || shared_text_.size() + text.size() > UINT32_MAX) {
+        return;
     }
-}
-
-json_object_printer::SharedText& json_object_printer::shared_text_slot(void const* list)
-{
-    std::size_t const mask = shared_texts_.size() - 1;
-    auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
-    std::size_t at = (hash >> 32) & mask;
-    while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
-        at = (at + 1) & mask;
+    if (2 * (shared_count_ + 1) > shared_texts_.size()) {
+        if (shared_texts_.size() >= max_shared_texts) {
+            return;
+        }
+        grow_shared_texts();
     }
-    return shared_texts_[at];
+    shared_text_slot(list) = {list, static_cast<std::uint32_t>(shared_text_.size()),
+                              static_cast<std::uint32_t>(text.size())};
+    shared_text_.append(text);
+    ++shared_count_;
 }
 
 void json_object_printer::grow_shared_texts()
 {
     std::vector<SharedText> old = std::move(shared_texts_);
-    shared_texts_.assign(std::max<std::size_t>(64, 2 * old.size()), SharedText{});
+    shared_texts_.assign(std::clamp<std::size_t>(4 * old.size(), 64, max_shared_texts), SharedText{});
     for (SharedText const& entry : old) {
         if (entry.list != nullptr) {
             shared_text_slot(entry.list) = entry;

@@ -124,22 +124,44 @@ public:
 
 private:
     void append_readings(Readings const& readings);
+    // The text kept for a shared list (empty when none is kept yet): the
+    // common case, tested inline for each token.
+    std::string_view shared_text(void const* list) const
+    {
+        if (shared_texts_.empty()) {
+            return {};
+        }
+        SharedText const& slot = shared_texts_[shared_text_place(list)];
+        return slot.list == nullptr ? std::string_view()
+                                    : std::string_view(shared_text_.data() + slot.begin, slot.size);
+    }
+    // A shared list's first writing in the result, its text kept.
     void append_shared_readings(Readings const& readings);
 
     // The texts of readings lists that tokens share, each written once per
     // result (lists do not change while a result is written): an
     // open-addressing table by list, at most half full, over one text. It
-    // starts at 64 slots and doubles up to max_shared_texts as a result needs
-    // (a short result neither fills nor clears a large table); a full table
-    // keeps what it has.
+    // starts at 64 slots and grows fourfold up to max_shared_texts as a result
+    // needs (a short result neither fills nor clears a large table, a long one
+    // rehashes twice); a full table keeps what it has.
     struct SharedText {
         void const* list = nullptr;
         std::uint32_t begin = 0;
         std::uint32_t size = 0;
     };
     static constexpr std::size_t max_shared_texts = 1024;
-    // The slot of `list`: its entry, or the free slot to fill.
-    SharedText& shared_text_slot(void const* list);
+    // The place of `list`'s slot: its entry, or the free slot to fill.
+    std::size_t shared_text_place(void const* list) const
+    {
+        std::size_t const mask = shared_texts_.size() - 1;
+        auto const hash = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15u;
+        std::size_t at = (hash >> 32) & mask;
+        while (shared_texts_[at].list != nullptr && shared_texts_[at].list != list) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+    SharedText& shared_text_slot(void const* list) { return shared_texts_[shared_text_place(list)]; }
     void grow_shared_texts();
     std::vector<SharedText> shared_texts_;
     std::size_t shared_count_ = 0;

@@ -6,19 +6,23 @@ namespace nox {
 
 core::LookupResults const* LookupCache::lookup(std::string const& text) const
 {
-    Node const* const node = index_.find(WordIndex<Node>::hash_of(text), text);
+    Node const* const node = index_.find(hash_of(text), text);
     return node == nullptr ? nullptr : &node->entry.answers();
 }
 
 core::LookupEntry* LookupCache::entry(std::string const& text)
 {
-    Node* const node = index_.find(WordIndex<Node>::hash_of(text), text);
+    return entry(text, hash_of(text));
+}
+
+core::LookupEntry* LookupCache::entry(std::string const& text, std::uint64_t hash)
+{
+    Node* const node = index_.find(hash, text);
     return node == nullptr ? nullptr : &node->entry;
 }
 
-core::LookupEntry& LookupCache::emplace(std::string const& text, bool& added)
+core::LookupEntry& LookupCache::emplace(std::string const& text, std::uint64_t hash, bool& added)
 {
-    std::uint64_t const hash = WordIndex<Node>::hash_of(text);
     Node* node = index_.find(hash, text);
     added = node == nullptr;
     if (added) {
@@ -31,7 +35,7 @@ core::LookupEntry& LookupCache::emplace(std::string const& text, bool& added)
 core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults const& results)
 {
     bool added = false;
-    core::LookupEntry& entry = emplace(text, added);
+    core::LookupEntry& entry = emplace(text, hash_of(text), added);
     if (added) {
         entry.own = results;
     }
@@ -41,8 +45,14 @@ core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults
 core::LookupEntry* LookupCache::add_kept(std::string const& text, core::KeptAnswers const& kept,
                                          std::shared_ptr<void const> const& owner)
 {
+    return add_kept(text, hash_of(text), kept, owner);
+}
+
+core::LookupEntry* LookupCache::add_kept(std::string const& text, std::uint64_t hash, core::KeptAnswers const& kept,
+                                         std::shared_ptr<void const> const& owner)
+{
     bool added = false;
-    core::LookupEntry& entry = emplace(text, added);
+    core::LookupEntry& entry = emplace(text, hash, added);
     if (added) {
         entry.kept = &kept;
         if (std::find(owners_.begin(), owners_.end(), owner) == owners_.end()) {
@@ -67,7 +77,7 @@ std::size_t LookupCache::AnswersHash::operator()(core::LookupResults const& answ
 {
     std::size_t hash = answers.size();
     for (std::string const& answer : answers) {
-        hash = hash * 31 + std::hash<std::string>{}(answer);
+        hash = hash * 31 + hash_of(answer);
     }
     return hash;
 }

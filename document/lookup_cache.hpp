@@ -5,6 +5,7 @@
 // that occurs many times is looked up in the networks once.
 
 #include "document/readings.hpp"
+#include "foundation/word_hash.hpp"
 #include "foundation/word_index.hpp"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,16 +95,26 @@ struct LookupEntry {
 
 class ILookupCache {
 public:
+    // The hash the calls with a hash take: a caller that asks several
+    // stores for one word (a link asks its cache and then a walk memo) hashes
+    // it once.
+    static std::uint64_t hash_of(std::string_view text) { return word_hash(text); }
+
     // The stored list for the text, or null.
     virtual LookupResults const* lookup(std::string const& text) const = 0;
     // The stored entry for the text, or null.
     virtual LookupEntry* entry(std::string const& text) = 0;
+    // The same for a text whose hash_of is `hash`.
+    virtual LookupEntry* entry(std::string const& text, std::uint64_t hash) = 0;
     // Stores the list unless the text already has one (the first stays);
     // answers the stored entry.
     virtual LookupEntry* add(std::string const& text, LookupResults const& results) = 0;
     // The same without a copy: `kept` lives as long as `owner`, which the
     // cache then holds.
     virtual LookupEntry* add_kept(std::string const& text, KeptAnswers const& kept,
+                                  std::shared_ptr<void const> const& owner) = 0;
+    // The same for a text whose hash_of is `hash`.
+    virtual LookupEntry* add_kept(std::string const& text, std::uint64_t hash, KeptAnswers const& kept,
                                   std::shared_ptr<void const> const& owner) = 0;
     // Forgets every entry.
     virtual void clear() = 0;
@@ -124,8 +136,11 @@ public:
     // destruction.
     core::LookupResults const* lookup(std::string const& text) const override;
     core::LookupEntry* entry(std::string const& text) override;
+    core::LookupEntry* entry(std::string const& text, std::uint64_t hash) override;
     core::LookupEntry* add(std::string const& text, core::LookupResults const& results) override;
     core::LookupEntry* add_kept(std::string const& text, core::KeptAnswers const& kept,
+                                std::shared_ptr<void const> const& owner) override;
+    core::LookupEntry* add_kept(std::string const& text, std::uint64_t hash, core::KeptAnswers const& kept,
                                 std::shared_ptr<void const> const& owner) override;
     // Forgets the readings made too.
     void clear() override;
@@ -154,8 +169,9 @@ private:
         std::string const word;
         core::LookupEntry entry;
     };
-    // The entry of `text`, added empty when the cache lacks it (`added`).
-    core::LookupEntry& emplace(std::string const& text, bool& added);
+    // The entry of `text` (whose hash is `hash`), added empty when the cache
+    // lacks it (`added`).
+    core::LookupEntry& emplace(std::string const& text, std::uint64_t hash, bool& added);
 
     WordIndex<Node> index_;
     std::deque<Node> nodes_;

@@ -15,6 +15,10 @@ class BasicStringSink : private std::streambuf, public std::ostream {
 public:
     explicit BasicStringSink(Text& text) : std::ostream(static_cast<std::streambuf*>(this)), text_(text) {}
 
+    // The text written to (a writer that knows the text may fill it in
+    // place).
+    Text& text() { return text_; }
+
 private:
     using int_type = std::streambuf::int_type;
     using traits_type = std::streambuf::traits_type;

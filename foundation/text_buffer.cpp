@@ -51,29 +51,42 @@ void TextBuffer::clear() noexcept
     }
 }
 
+void TextBuffer::make_room(std::size_t length)
+{
+    if (length <= capacity_ - size_) {
+        return;
+    }
+    std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    while (capacity - size_ < length) {
+        if (capacity > (static_cast<std::size_t>(-1) - 1) / 2) {
+            throw std::bad_alloc();
+        }
+        capacity *= 2;
+    }
+    auto* const grown = static_cast<char*>(std::realloc(data_, capacity + 1));
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = grown;
+    capacity_ = capacity;
+}
+
 void TextBuffer::append(char const* text, std::size_t length)
 {
     if (length == 0) {
         return;
     }
-    if (length > capacity_ - size_) {
-        std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
-        while (capacity - size_ < length) {
-            if (capacity > (static_cast<std::size_t>(-1) - 1) / 2) {
-                throw std::bad_alloc();
-            }
-            capacity *= 2;
-        }
-        auto* const grown = static_cast<char*>(std::realloc(data_, capacity + 1));
-        if (grown == nullptr) {
-            throw std::bad_alloc();
-        }
-        data_ = grown;
-        capacity_ = capacity;
-    }
+    make_room(length);
     std::memcpy(data_ + size_, text, length);
     size_ += length;
     data_[size_] = '\0';
+}
+
+char* TextBuffer::tail(std::size_t length)
+{
+    // At least a byte: an empty text without memory has no tail to answer.
+    make_room(length == 0 ? 1 : length);
+    return data_ + size_;
 }
 
 } // namespace nox

@@ -32,12 +32,30 @@ public:
     // Throws std::bad_alloc when memory runs out; the text stays as it was.
     void append(char const* text, std::size_t length);
     void push_back(char c) { append(&c, 1); }
+    // Room for `length` more bytes after the text (which may move), answered
+    // as where they go: a writer fills them and adds them by `extend`, so
+    // that it writes the text in place instead of copying it in from a
+    // buffer of its own. Throws as append does.
+    char* tail(std::size_t length);
+    // The text grows by `length` bytes written at its tail (no more than the
+    // room asked for last), and ends in a null again (a writer may have
+    // written past what it adds).
+    void extend(std::size_t length) noexcept
+    {
+        if (data_ != nullptr) {
+            size_ += length;
+            data_[size_] = '\0';
+        }
+    }
 
     friend bool operator==(TextBuffer const& a, std::string_view b) { return std::string_view(a) == b; }
     friend bool operator!=(TextBuffer const& a, std::string_view b) { return !(a == b); }
     friend std::ostream& operator<<(std::ostream& out, TextBuffer const& text) { return out << std::string_view(text); }
 
 private:
+    // Capacity for `length` more bytes.
+    void make_room(std::size_t length);
+
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0; // bytes before the terminating null

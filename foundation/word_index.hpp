@@ -1,11 +1,11 @@
 #pragma once
 // An index of nodes by their word, for the caches that tokens consult word by
 // word: an open-addressing table of (hash, node) slots over nodes that live
-// elsewhere and never move. A look-up hashes the word once (FNV-1a), masks
-// the slot and compares a node's word only when the hashes agree; there is
-// no bucket chain and no division, as in a standard map.
+// elsewhere and never move. A look-up hashes the word once (word_hash.hpp),
+// masks the slot and compares a node's word only when the hashes agree; there
+// is no bucket chain and no division, as in a standard map.
 
-#include "foundation/fnv1a.hpp"
+#include "foundation/word_hash.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +19,7 @@ namespace nox {
 template <typename Node>
 class WordIndex {
 public:
-    static std::uint64_t hash_of(std::string_view word) { return fnv1a_folded(word.data(), word.size()); }
+    static std::uint64_t hash_of(std::string_view word) { return word_hash(word); }
 
     // The node of `word` (whose hash is `hash`), or null.
     Node* find(std::uint64_t hash, std::string_view word) const
@@ -56,7 +56,7 @@ private:
         std::size_t const mask = slots_.size() - 1;
         for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
             Slot const& slot = slots_[at];
-            if (slot.node == nullptr || (slot.hash == hash && std::string_view(slot.node->word) == word)) {
+            if (slot.node == nullptr || (slot.hash == hash && same_word(slot.node->word, word))) {
                 return at;
             }
         }

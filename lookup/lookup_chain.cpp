@@ -18,16 +18,24 @@ WalkMemo::Shard& WalkMemo::shard_of(std::uint64_t hash) const
 
 KeptAnswers const* WalkMemo::find(std::string const& word) const
 {
-    std::uint64_t const hash = WordIndex<Node const>::hash_of(word);
+    return find(word, ILookupCache::hash_of(word));
+}
+
+KeptAnswers const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
+{
+    return add(word, ILookupCache::hash_of(word), answer);
+}
+
+KeptAnswers const* WalkMemo::find(std::string const& word, std::uint64_t hash) const
+{
     Shard& shard = shard_of(hash);
     std::shared_lock lock(shard.mutex);
     Node const* const node = shard.index.find(hash, word);
     return node == nullptr ? nullptr : &node->kept;
 }
 
-KeptAnswers const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
+KeptAnswers const* WalkMemo::add(std::string const& word, std::uint64_t hash, std::vector<std::string> const& answer)
 {
-    std::uint64_t const hash = WordIndex<Node const>::hash_of(word);
     Shard& shard = shard_of(hash);
     std::unique_lock lock(shard.mutex);
     if (Node const* const node = shard.index.find(hash, word)) {
@@ -54,12 +62,12 @@ LookupEntry* ILookup::entry(std::string const& word) const
     return answered_.own.empty() ? nullptr : &answered_;
 }
 
-std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::vector<std::string>& walked,
-                                                  KeptAnswers const*& kept) const
+std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::uint64_t hash,
+                                                  std::vector<std::string>& walked, KeptAnswers const*& kept) const
 {
     kept = nullptr;
     if (memo_ != nullptr) {
-        if ((kept = memo_->find(word)) != nullptr) {
+        if ((kept = memo_->find(word, hash)) != nullptr) {
             return kept->answers;
         }
     }
@@ -70,7 +78,7 @@ std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::
         }
     }
     if (memo_ != nullptr) {
-        if ((kept = memo_->add(word, walked)) != nullptr) {
+        if ((kept = memo_->add(word, hash, walked)) != nullptr) {
             return kept->answers;
         }
     }
@@ -79,7 +87,9 @@ std::vector<std::string> const& LookupProxy::walk(std::string const& word, std::
 
 LookupEntry* LookupProxy::entry(std::string const& word) const
 {
-    if (LookupEntry* stored = cache_->entry(word)) {
+    // Hashed once for the cache, the memo and the entry added.
+    std::uint64_t const hash = ILookupCache::hash_of(word);
+    if (LookupEntry* stored = cache_->entry(word, hash)) {
         return stored;
     }
     if (unknown_.count(word) != 0) {
@@ -87,13 +97,13 @@ LookupEntry* LookupProxy::entry(std::string const& word) const
     }
     std::vector<std::string> walked;
     KeptAnswers const* kept = nullptr;
-    std::vector<std::string> const& analyses = walk(word, walked, kept);
+    std::vector<std::string> const& analyses = walk(word, hash, walked, kept);
     if (analyses.empty()) {
         unknown_.insert(word);
         return nullptr;
     }
     // The memo lives with the links, longer than the document's cache.
-    return kept != nullptr ? cache_->add_kept(word, *kept, memo_owner_) : cache_->add(word, analyses);
+    return kept != nullptr ? cache_->add_kept(word, hash, *kept, memo_owner_) : cache_->add(word, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const
@@ -106,7 +116,7 @@ std::vector<std::string> LookupProxy::lookup_no_cache(std::string const& word) c
 {
     std::vector<std::string> walked;
     KeptAnswers const* kept = nullptr;
-    std::vector<std::string> const& analyses = walk(word, walked, kept);
+    std::vector<std::string> const& analyses = walk(word, ILookupCache::hash_of(word), walked, kept);
     if (&analyses == &walked) {
         return walked;
     }

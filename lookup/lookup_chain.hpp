@@ -40,6 +40,9 @@ public:
     // Stores the answer unless the word has one or the memo is full;
     // answers the stored one, or null when full.
     KeptAnswers const* add(std::string const& word, std::vector<std::string> const& answer);
+    // The same for a word whose ILookupCache::hash_of is `hash`.
+    KeptAnswers const* find(std::string const& word, std::uint64_t hash) const;
+    KeptAnswers const* add(std::string const& word, std::uint64_t hash, std::vector<std::string> const& answer);
 
 private:
     struct Node {
@@ -104,14 +107,17 @@ public:
 private:
     // The memo's answer (in `kept`) when it has or takes one, else the
     // network's, walked into `walked`.
-    std::vector<std::string> const& walk(std::string const& word, std::vector<std::string>& walked,
+    std::vector<std::string> const& walk(std::string const& word, std::uint64_t hash, std::vector<std::string>& walked,
                                          KeptAnswers const*& kept) const;
 
     std::shared_ptr<afst::LookupInterface> lookup_;
     ILookupCache* cache_;
     std::shared_ptr<WalkMemo> memo_;
     std::shared_ptr<void const> memo_owner_; // the memo, as the cache holds it
-    mutable std::unordered_set<std::string> unknown_;
+    struct UnknownHash {
+        std::size_t operator()(std::string const& word) const { return ILookupCache::hash_of(word); }
+    };
+    mutable std::unordered_set<std::string, UnknownHash> unknown_;
 };
 
 // The first non-empty answer of the links in order; empty when none answers.

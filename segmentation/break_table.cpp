@@ -39,13 +39,8 @@ struct TableHeader {
 static_assert(sizeof(DataHeader) == 80 && sizeof(TableHeader) == 20);
 
 constexpr std::uint32_t data_magic = 0xB1A0;
-constexpr std::uint32_t stop_state = 0;
-constexpr std::uint32_t start_state = 1;
-constexpr std::uint32_t end_of_text = 1; // the category of the end of the text
 constexpr std::uint32_t accepting = 1;
 constexpr std::uint32_t eight_bit_rows = 4; // a table flag
-constexpr std::size_t row_fields = 3;
-constexpr std::int64_t not_accepting = INT64_MIN;
 
 bool within(std::size_t offset, std::size_t length, std::size_t size)
 {
@@ -178,55 +173,6 @@ bool BreakTable::walks(char16_t const* text, std::int32_t length) const
         }
     }
     return true;
-}
-
-std::int32_t BreakTable::next(char16_t const* text, std::int32_t length, std::int32_t begin, std::int32_t& status) const
-{
-    return wide_ ? walk(static_cast<std::uint16_t const*>(rows_), text, length, begin, status)
-                 : walk(static_cast<std::uint8_t const*>(rows_), text, length, begin, status);
-}
-
-template <typename Unit>
-std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32_t length, std::int32_t begin,
-                              std::int32_t& status) const
-{
-    // Longest match: the walk goes on until the stop state (or past the end
-    // of the text) and answers the last place where a state accepted.
-    std::int32_t at = begin;
-    std::int32_t result = begin;
-    status = no_status_;
-    std::uint32_t state = start_state;
-    bool ended = false;
-    for (;;) {
-        std::uint32_t found = end_of_text;
-        if (at < length) {
-            char16_t const unit = text[at];
-            if (unit < 128) {
-                found = ascii_[unit];
-                ++at;
-            } else {
-                found = category(text, length, at);
-            }
-        } else if (ended) {
-            break;
-        } else {
-            ended = true;
-        }
-        state = rows[state * row_units_ + row_fields + found];
-        if (std::int64_t const accepted = accepts_[state]; accepted != not_accepting) {
-            result = at;
-            status = static_cast<std::int32_t>(accepted);
-        }
-        if (state == stop_state) {
-            break;
-        }
-    }
-    if (result == begin) {
-        // No rule matched: the segment is one character.
-        U16_FWD_1(text, result, length);
-        status = no_status_;
-    }
-    return result;
 }
 
 bool BreakTable::agrees_with(icu::RuleBasedBreakIterator const& iterator) const

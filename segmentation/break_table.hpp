@@ -8,9 +8,11 @@
 // order, which this walk answers from the UTF-16 units and a table of the
 // ASCII characters' categories.
 
+#include <unicode/utf16.h>
 #include <unicode/uversion.h>
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +54,13 @@ public:
     bool agrees_with(icu::RuleBasedBreakIterator const& iterator) const;
 
 private:
+    // The layout of the rows and the states the walk knows by number.
+    static constexpr std::uint32_t stop_state = 0;
+    static constexpr std::uint32_t start_state = 1;
+    static constexpr std::uint32_t end_of_text = 1; // the category of the end of the text
+    static constexpr std::size_t row_fields = 3;
+    static constexpr std::int64_t not_accepting = INT64_MIN;
+
     BreakTable() = default;
     // The category of the code point at `at`, which moves past it.
     std::uint32_t category(char16_t const* text, std::int32_t length, std::int32_t& at) const;
@@ -73,5 +82,57 @@ private:
     std::int32_t no_status_ = 0; // of a segment no rule accepted
     std::uint16_t ascii_[128] = {};
 };
+
+// Inline: the tokenizer asks for every segment of a text, most of them a
+// few ASCII units long, and a call per segment costs as much as its walk.
+inline std::int32_t BreakTable::next(char16_t const* text, std::int32_t length, std::int32_t begin,
+                                     std::int32_t& status) const
+{
+    return wide_ ? walk(static_cast<std::uint16_t const*>(rows_), text, length, begin, status)
+                 : walk(static_cast<std::uint8_t const*>(rows_), text, length, begin, status);
+}
+
+template <typename Unit>
+inline std::int32_t BreakTable::walk(Unit const* rows, char16_t const* text, std::int32_t length, std::int32_t begin,
+                                     std::int32_t& status) const
+{
+    // Longest match: the walk goes on until the stop state (or past the end
+    // of the text) and answers the last place where a state accepted.
+    std::int32_t at = begin;
+    std::int32_t result = begin;
+    status = no_status_;
+    std::uint32_t state = start_state;
+    bool ended = false;
+    for (;;) {
+        std::uint32_t found = end_of_text;
+        if (at < length) {
+            char16_t const unit = text[at];
+            if (unit < 128) {
+                found = ascii_[unit];
+                ++at;
+            } else {
+                found = category(text, length, at);
+            }
+        } else if (ended) {
+            break;
+        } else {
+            ended = true;
+        }
+        state = rows[state * row_units_ + row_fields + found];
+        if (std::int64_t const accepted = accepts_[state]; accepted != not_accepting) {
+            result = at;
+            status = static_cast<std::int32_t>(accepted);
+        }
+        if (state == stop_state) {
+            break;
+        }
+    }
+    if (result == begin) {
+        // No rule matched: the segment is one character.
+        U16_FWD_1(text, result, length);
+        status = no_status_;
+    }
+    return result;
+}
 
 } // namespace nox

@@ -121,8 +121,9 @@ void correct_number(Token* token)
 // One sentence of the first pass.
 class FirstPass {
 public:
-    FirstPass(Blackboard& blackboard, core::MorphData const& chain, AnnotationCollection const& annotations)
-        : blackboard_(blackboard), chain_(chain), guesser_(blackboard.options.get_bool("guesser", true)),
+    FirstPass(Blackboard& blackboard, core::MorphData const& chain, AnnotationCollection const& annotations,
+              bool guesser)
+        : blackboard_(blackboard), chain_(chain), guesser_(guesser),
           initial_lower_casing_(blackboard.options.initial_lower_casing), made_(blackboard.lookup_cache.get())
     {
         memento_.header = is_header(blackboard, annotations);
@@ -436,32 +437,55 @@ private:
 
 } // namespace
 
-void add_dictionary_lookup_information(Blackboard& blackboard)
+namespace {
+
+bool guesser_of(Blackboard const& blackboard)
 {
-    if (chain_of(blackboard) == nullptr) {
-        return;
-    }
-    for (Annotation* annotation : *blackboard.annotations) {
-        if (annotation->type == annotation_sentence) {
-            add_morphdata(blackboard, *static_cast<Sentence*>(annotation));
-        }
-    }
+    return blackboard.options.get_bool("guesser", true);
 }
 
-void add_morphdata(Blackboard& blackboard, Sentence& sentence)
+// add_morphdata with the option "guesser" read already (once per document
+// rather than once per sentence).
+void add_morphdata(Blackboard& blackboard, Sentence& sentence, bool guesser)
 {
     core::MorphData const* const chain = chain_of(blackboard);
     if (chain == nullptr) {
         return;
     }
     AnnotationCollection& annotations = sentence.annotations;
-    FirstPass pass(blackboard, *chain, annotations);
+    FirstPass pass(blackboard, *chain, annotations, guesser);
     if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
         static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
     }
     fix_apostrophes(blackboard, sentence);
     walk_tokens(annotations, [&pass](AnnotationCollection& list, Token* token) { return pass.step(list, token); });
     fix_measurements(blackboard, sentence);
+}
+
+} // namespace
+
+void add_dictionary_lookup_information(Blackboard& blackboard)
+{
+    if (chain_of(blackboard) == nullptr) {
+        return;
+    }
+    // Read at the first sentence, as each sentence read it before.
+    int guesser = -1;
+    for (Annotation* annotation : *blackboard.annotations) {
+        if (annotation->type == annotation_sentence) {
+            if (guesser < 0) {
+                guesser = guesser_of(blackboard) ? 1 : 0;
+            }
+            add_morphdata(blackboard, *static_cast<Sentence*>(annotation), guesser == 1);
+        }
+    }
+}
+
+void add_morphdata(Blackboard& blackboard, Sentence& sentence)
+{
+    if (chain_of(blackboard) != nullptr) {
+        add_morphdata(blackboard, sentence, guesser_of(blackboard));
+    }
 }
 
 void additional_dictionary_lookup_information(Blackboard& blackboard)

@@ -2,7 +2,7 @@
 
 #include "core-afst/src/files_store.hpp"
 #include "foundation/exception.hpp"
-#include "foundation/fnv1a.hpp"
+#include "foundation/word_hash.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/pos_table.hpp"
 #include "foundation/shared_objects.hpp"
@@ -56,12 +56,12 @@ std::string_view row_data(sqlite3* db, std::string const& key, store::BinaryRow&
 
 std::size_t WordEmissions::slot_of(std::string_view word, std::uint64_t& hash) const
 {
-    hash = fnv1a_folded(word.data(), word.size());
+    hash = word_hash(word);
     std::size_t const mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(hash) & mask;
     while (slots_[at].count != 0) {
         Slot const& slot = slots_[at];
-        if (slot.hash == hash && std::string_view(text_.data() + slot.word, slot.length) == word) {
+        if (slot.hash == hash && same_word(std::string_view(text_.data() + slot.word, slot.length), word)) {
             break;
         }
         at = (at + 1) & mask;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,31 @@ TEST(TextBuffer, StreamsWriteIntoIt)
     out << "number " << 42 << ' ' << std::string(300, 'y');
     out.flush();
     EXPECT_EQ(text, "kept number 42 " + std::string(300, 'y'));
+}
+
+// A writer that fills the text in place: room asked for at the tail, what
+// was written added, the rest of the room left out; the text moves as it
+// grows and always ends in a null.
+TEST(TextBuffer, AWriterFillsItsTailInPlace)
+{
+    nox::TextBuffer text;
+    char* at = text.tail(0);
+    ASSERT_NE(at, nullptr);
+    text.extend(0);
+    EXPECT_EQ(text, "");
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        std::string const piece(static_cast<std::size_t>(i * 7 % 500), static_cast<char>('a' + i % 26));
+        at = text.tail(piece.size() + 100);
+        std::memcpy(at, piece.data(), piece.size());
+        text.extend(piece.size());
+        expected += piece;
+        ASSERT_EQ(text.size(), expected.size());
+        ASSERT_EQ(text.c_str()[text.size()], '\0');
+    }
+    EXPECT_EQ(text, expected);
+    text.append("end", 3);
+    EXPECT_EQ(text, expected + "end");
 }
 
 } // namespace VELMOR_TEST_FILE_ID

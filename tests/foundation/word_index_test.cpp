@@ -21,7 +21,7 @@ TEST(WordIndex, FindsEachWordThroughGrowthAndCollisions)
         std::uint64_t (*hash)(std::string const& word, std::size_t i);
     };
     Case const cases[] = {
-        {"fnv", [](std::string const& word, std::size_t) { return nox::WordIndex<Node>::hash_of(word); }},
+        {"word hash", [](std::string const& word, std::size_t) { return nox::WordIndex<Node>::hash_of(word); }},
         {"seven", [](std::string const&, std::size_t i) { return std::uint64_t{i % 7}; }},
         {"one", [](std::string const&, std::size_t) { return std::uint64_t{42}; }},
     };
