@@ -86,6 +86,7 @@ std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
     }
     std::uint64_t key = 0;
     std::memcpy(&key, bytes, sizeof key);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the key is read from memory as a little-endian word");
     return __builtin_bswap64(key); // the first byte the highest
 }
 

@@ -13,6 +13,7 @@
 #include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
 #include "support/exception_text.hpp"
+#include "support/seeded_random.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -556,4 +557,98 @@ TEST(RuleExecution, PassingOverFailedFirstTestsFindsWhatEveryTryFinds)
     EXPECT_THAT(passing.concepts(), ::testing::Contains("ABC:a b c"));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("CcA:c a"));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("Again:a"));
+}
+
+namespace {
+
+// Generated rule sets for the comparison below: token and concept tests over
+// a few words and names, captures, chains whose rules begin with a concept
+// (some mixed with token rules), and plain rules after them.
+struct GeneratedRules {
+    explicit GeneratedRules(std::uint64_t seed) : random(seed) {}
+
+    std::string token() { return std::string("<\"") + "abcd"[random.below(4)] + "\">"; }
+    std::string name() { return "K" + std::to_string(random.below(6)); }
+    std::string element(bool concept_) { return concept_ ? name() : token(); }
+    enum class First { token, concept_, capture };
+    std::string rule(First first)
+    {
+        std::string body;
+        if (first == First::capture) {
+            body = "{ " + name() + (random.below(2) != 0 ? " " + element(random.below(2) != 0) : std::string()) +
+                   " } = Cap" + std::to_string(random.below(2));
+        } else {
+            body = element(first == First::concept_);
+        }
+        for (std::size_t more = random.below(3); more > 0; --more) {
+            body += " " + element(random.below(2) != 0);
+        }
+        return "rule:{ " + body + " } = " + name() + ";\n";
+    }
+    std::string rules()
+    {
+        std::string text;
+        for (std::size_t n = 2 + random.below(4); n > 0; --n) {
+            text += rule(First::token);
+        }
+        for (std::size_t chain = 1 + random.below(4); chain > 0; --chain) {
+            text += "chain [\n";
+            bool const mixed = random.below(3) == 0;
+            for (std::size_t n = 1 + random.below(4); n > 0; --n) {
+                First first = random.below(3) == 0 ? First::capture : First::concept_;
+                if (mixed && random.below(2) == 0) {
+                    first = First::token;
+                }
+                text += rule(first);
+            }
+            text += "]\n";
+        }
+        for (std::size_t n = random.below(3); n > 0; --n) {
+            text += rule(random.below(2) != 0 ? First::concept_ : First::token);
+        }
+        return text;
+    }
+    std::vector<std::string> sentences()
+    {
+        std::vector<std::string> text;
+        for (std::size_t s = 1 + random.below(4); s > 0; --s) {
+            std::string sentence;
+            for (std::size_t n = 1 + random.below(9); n > 0; --n) {
+                sentence += (sentence.empty() ? "" : " ") + std::string(1, "abcdx"[random.below(5)]);
+            }
+            text.push_back(sentence);
+        }
+        return text;
+    }
+
+    velmor_test::SeededRandom random;
+};
+
+} // namespace
+
+// The passing-over scans (by the sentence's token index, over stretches of
+// concepts) against the profiler's try-everywhere path and the "rule_trigger"
+// path, over generated rule sets and texts.
+TEST(RuleExecution, GeneratedRulesFindWhatEveryTryFinds)
+{
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+        GeneratedRules generated(seed);
+        std::string const rules = generated.rules();
+        std::vector<std::string> const text = generated.sentences();
+        AppliedDomain passing(rules);
+        passing.lay_out(text);
+        passing.run();
+        AppliedDomain trying(rules);
+        trying.lay_out(text);
+        trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
+        trying.run();
+        AppliedDomain traced(rules, json{{"dbg", "rule_trigger"}});
+        traced.lay_out(text);
+        {
+            velmor_test::CapturedStream out(std::cout);
+            traced.run();
+        }
+        EXPECT_EQ(passing.concepts(true), trying.concepts(true)) << "seed " << seed << "\n" << rules;
+        EXPECT_EQ(passing.concepts(true), traced.concepts(true)) << "seed " << seed << "\n" << rules;
+    }
 }
