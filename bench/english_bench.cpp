@@ -26,7 +26,9 @@
 //                   runtime benchmarks (tests/support/bench_domain.hpp: 1,000
 //                   rules, 100,000 lexicon entries, compiled once, untimed)
 //                   applied to each result through nox_api_domain_process;
-//                   compare with Api/N/2 (warmed alike).
+//                   compare with Api/N/2 (warmed alike). Its counters
+//                   "domain_tokens/s" and "domain_seconds" time the domain
+//                   step alone (lexicons, encoding, rules, marks).
 //   ApiThreads      the first 1 MB of chapters on each of 1, 2, 4 and 8
 //                   threads sharing one engine (one analyzer each), tokens/s
 //                   of wall time over all threads.
@@ -51,6 +53,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -355,14 +358,19 @@ Chapters const& chapter_tokens(nox_object* analyzer, int which = 0)
 // Analyses the chapters [0, last) and releases each result; false on an
 // error (reported to `state`).
 bool analyse_chapters(benchmark::State& state, nox_object* analyzer, Text const& t, std::size_t last,
-                      char const* options, bool with_json, nox_object* domain = nullptr)
+                      char const* options, bool with_json, nox_object* domain = nullptr,
+                      std::chrono::steady_clock::duration* in_domain = nullptr)
 {
     for (std::size_t chapter = 0; chapter < last; ++chapter) {
         auto const [from, to] = t.chapters[chapter];
         nox_exception error = velmor_test::no_error();
         nox_object* result = nox_api_analyze_document(analyzer, t.bytes.data() + from, to - from, options, 0, &error);
         if (domain != nullptr && result != nullptr && error.code == 0) {
+            auto const start = std::chrono::steady_clock::now();
             nox_api_domain_process(domain, result, &error);
+            if (in_domain != nullptr) {
+                *in_domain += std::chrono::steady_clock::now() - start;
+            }
         }
         if (with_json && result != nullptr) {
             std::size_t length = 0;
@@ -532,13 +540,25 @@ void ApiDomain(benchmark::State& state)
     if (!warm_up(state, english.analyzer.get(), which, api_options[2], false, domain.get())) {
         return;
     }
+    std::chrono::steady_clock::duration in_domain{};
     for (auto _ : state) {
-        if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false,
-                              domain.get())) {
+        if (!analyse_chapters(state, english.analyzer.get(), text(which), chapters, api_options[2], false, domain.get(),
+                              &in_domain)) {
             return;
         }
     }
     report_rates(state, counted, which);
+    // The domain step by itself: its tokens per second and its share of the
+    // whole run (the rest is the analysis and the release of the results).
+    std::size_t tokens = 0;
+    for (std::size_t count : counted.tokens) {
+        tokens += count;
+    }
+    double const seconds = std::chrono::duration<double>(in_domain).count();
+    if (seconds > 0) {
+        state.counters["domain_tokens/s"] = static_cast<double>(state.iterations() * tokens) / seconds;
+    }
+    state.counters["domain_seconds"] = benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(ApiDomain)->ArgName("text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
