@@ -140,6 +140,17 @@ std::uint32_t longest_concept(AnnotationCollection const& list)
     return longest;
 }
 
+void longest_concepts(AnnotationCollection const& list, ClassSpans& longest)
+{
+    longest.fill(0);
+    for (Annotation const* at = list.head != nullptr ? list.head->next : nullptr; at != nullptr; at = at->next) {
+        if (at->type == annotation_concept && at->end > at->begin) {
+            std::uint32_t& kept = longest[span_class(static_cast<Concept const*>(at)->uri)];
+            kept = std::max(kept, at->end - at->begin);
+        }
+    }
+}
+
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri)
 {
     if (range.first == nullptr) {

@@ -179,7 +179,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
-    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest_span(list))) {
+    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest_span(list, uri))) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
                 return nullptr;
@@ -245,7 +245,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     auto* const added = new Concept(uri, begin, end);
     if (last_list_ == &list && end > begin) {
-        last_longest_ = std::max(last_longest_, end - begin);
+        std::uint32_t& longest = last_longest_[span_class(uri)];
+        longest = std::max(longest, end - begin);
     }
     add_attributes(added, attributes, owned);
     if (shortest) {
@@ -305,13 +306,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     return added;
 }
 
-std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& list)
+std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& list, std::string const& uri)
 {
     if (last_list_ != &list) {
         last_list_ = &list;
-        last_longest_ = longest_concept(list);
+        longest_concepts(list, last_longest_);
     }
-    return last_longest_;
+    return last_longest_[span_class(uri)];
 }
 
 void AddConceptToCollection::encode(Concept* concept_, Sentence* sentence)
