@@ -78,9 +78,15 @@ inline std::size_t span_class(std::string const& uri)
     return uri.empty() ? 0 : (uri.size() * 7 + static_cast<unsigned char>(uri.back())) % span_classes;
 }
 
-// The longest span of the list's concepts but its head, per class of their
-// names (0 for none).
-void longest_concepts(AnnotationCollection const& list, ClassSpans& longest);
+// Per class of their names, the longest span of the list's concepts but its
+// head and the furthest end among them (0 for none).
+void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest);
+
+// What has_bigger_concepts answers when no concept of the list but its head
+// that is named `uri` ends after `begin`: the head when it is such a concept
+// and strictly contains `begin`, else null. A pass going left to right finds
+// most names' concepts ended before the place.
+Concept* head_containing(AnnotationCollection const& list, unsigned begin, std::string const& uri);
 
 // The decision for a concept `uri` over [begin, end) placed in `range`.
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);

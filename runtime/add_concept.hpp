@@ -37,11 +37,12 @@ public:
 
 // The document's collector. Its three debug settings are read once, when it
 // is made. It also keeps, for the sentence list it inserted into last, the
-// longest span of the list's concepts (but its head) per class of their names
-// (document/concept_placement.hpp), which bounds the search for a concept of
-// the same name that swallows a new one: every concept made after a document
-// is laid out is made here, and a concept's name never changes, so the bound
-// holds from one insertion into the list to the next.
+// longest span and the furthest end of the list's concepts (but its head) per
+// class of their names (document/concept_placement.hpp), which bound the
+// search for a concept of the same name that swallows a new one: every
+// concept made after a document is laid out is made here, and a concept's
+// name and span never change, so the bounds hold from one insertion into the
+// list to the next.
 class AddConceptToCollection : public IAddConcept {
 public:
     explicit AddConceptToCollection(Blackboard& blackboard);
@@ -77,10 +78,9 @@ private:
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
                     bool owned, bool with_id, Concept* capture, std::string const& rule_id);
 
-    // The longest span of `list`'s concepts whose names share the class of
-    // `uri`: measured when the insertions turn to the list, then kept up to
-    // date by them.
-    std::uint32_t longest_span(AnnotationCollection const& list, std::string const& uri);
+    // Measures the bounds of `list` when the insertions turn to it; they
+    // keep them up to date from then on.
+    void measure(AnnotationCollection const& list);
 
     // Gives a new concept the current domain's id of its name (and records
     // the id in the sentence's set); nothing without a domain or an id.
@@ -98,6 +98,7 @@ private:
     bool debug_overlap_;
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
     ClassSpans last_longest_{};                       // its longest concept spans
+    ClassSpans last_furthest_{};                      // its furthest concept ends
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
     bool leave_unencoded_ = false;                    // see leave_next_unencoded
     // The ids of the names inserted, for the domain they were looked up in
