@@ -140,6 +140,25 @@ std::uint32_t longest_concept(AnnotationCollection const& list)
     return longest;
 }
 
+void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest)
+{
+    longest.fill(0);
+    furthest.fill(0);
+    for (Annotation const* at = list.head != nullptr ? list.head->next : nullptr; at != nullptr; at = at->next) {
+        if (at->type == annotation_concept && at->end > at->begin) {
+            std::size_t const name_class = span_class(static_cast<Concept const*>(at)->uri);
+            longest[name_class] = std::max(longest[name_class], at->end - at->begin);
+            furthest[name_class] = std::max(furthest[name_class], at->end);
+        }
+    }
+}
+
+Concept* head_containing(AnnotationCollection const& list, unsigned begin, std::string const& uri)
+{
+    Annotation* const head = list.head;
+    return head != nullptr && contains_begin(head, begin, uri) ? as_concept(head) : nullptr;
+}
+
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri)
 {
     if (range.first == nullptr) {

@@ -8,6 +8,8 @@
 
 #include "document/annotation.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,15 +55,38 @@ AnnotationRange find_range(Annotation const* annotation, AnnotationCollection co
 Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, unsigned end, std::string const& uri);
 
 // The same answer from a bounded walk, for a list whose tokens and concepts
-// stand in the order of their begins and whose concepts, but for its head,
-// span at most `longest` bytes: the walk stops at the first token or concept
-// beginning `longest` or more bytes before `begin` (no concept before it can
-// reach `begin`), and then only the list's head is left to ask.
+// stand in the order of their begins and whose concepts named `uri`, but for
+// its head, span at most `longest` bytes: the walk stops at the first token
+// or concept beginning `longest` or more bytes before `begin` (no concept of
+// that name before it can reach `begin`), and then only the list's head is
+// left to ask.
 Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, std::string const& uri,
                              AnnotationCollection const& list, std::uint32_t longest);
 
 // The longest span of the list's concepts but its head (0 for none).
 std::uint32_t longest_concept(AnnotationCollection const& list);
+
+// Names fall into `span_classes` classes by their length and last byte; the
+// longest span of a name's class bounds the walk above far tighter than the
+// longest of all (most names have no concept yet in a sentence, and the long
+// ones are a few rule concepts), and a class costs no hashing.
+constexpr std::size_t span_classes = 64;
+using ClassSpans = std::array<std::uint32_t, span_classes>;
+
+inline std::size_t span_class(std::string const& uri)
+{
+    return uri.empty() ? 0 : (uri.size() * 7 + static_cast<unsigned char>(uri.back())) % span_classes;
+}
+
+// Per class of their names, the longest span of the list's concepts but its
+// head and the furthest end among them (0 for none).
+void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest);
+
+// What has_bigger_concepts answers when no concept of the list but its head
+// that is named `uri` ends after `begin`: the head when it is such a concept
+// and strictly contains `begin`, else null. A pass going left to right finds
+// most names' concepts ended before the place.
+Concept* head_containing(AnnotationCollection const& list, unsigned begin, std::string const& uri);
 
 // The decision for a concept `uri` over [begin, end) placed in `range`.
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);

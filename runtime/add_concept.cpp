@@ -179,7 +179,14 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
-    if (Concept* bigger = has_bigger_concepts(start, begin, uri, list, longest_span(list))) {
+    std::size_t const name_class = span_class(uri);
+    measure(list);
+    // No concept of the name's class ending after `begin`: only the head may
+    // still contain it.
+    Concept* const bigger = last_furthest_[name_class] > begin
+                                ? has_bigger_concepts(start, begin, uri, list, last_longest_[name_class])
+                                : head_containing(list, begin, uri);
+    if (bigger != nullptr) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
                 return nullptr;
@@ -245,7 +252,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     auto* const added = new Concept(uri, begin, end);
     if (last_list_ == &list && end > begin) {
-        last_longest_ = std::max(last_longest_, end - begin);
+        last_longest_[name_class] = std::max(last_longest_[name_class], end - begin);
+        last_furthest_[name_class] = std::max(last_furthest_[name_class], end);
     }
     add_attributes(added, attributes, owned);
     if (shortest) {
@@ -305,13 +313,12 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     return added;
 }
 
-std::uint32_t AddConceptToCollection::longest_span(AnnotationCollection const& list)
+void AddConceptToCollection::measure(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
         last_list_ = &list;
-        last_longest_ = longest_concept(list);
+        longest_concepts(list, last_longest_, last_furthest_);
     }
-    return last_longest_;
 }
 
 void AddConceptToCollection::encode(Concept* concept_, Sentence* sentence)

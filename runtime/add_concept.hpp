@@ -10,6 +10,7 @@
 
 #include "document/annotation.hpp"
 #include "document/attributes.hpp"
+#include "document/concept_placement.hpp"
 #include "runtime/name_cache.hpp"
 
 #include <cstdint>
@@ -36,9 +37,11 @@ public:
 
 // The document's collector. Its three debug settings are read once, when it
 // is made. It also keeps, for the sentence list it inserted into last, the
-// longest span of the list's concepts (but its head), which bounds the search
-// for a concept that swallows a new one: every concept made after a document
-// is laid out is made here, so the bound holds from one insertion into the
+// longest span and the furthest end of the list's concepts (but its head) per
+// class of their names (document/concept_placement.hpp), which bound the
+// search for a concept of the same name that swallows a new one: every
+// concept made after a document is laid out is made here, and a concept's
+// name and span never change, so the bounds hold from one insertion into the
 // list to the next.
 class AddConceptToCollection : public IAddConcept {
 public:
@@ -75,9 +78,9 @@ private:
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
                     bool owned, bool with_id, Concept* capture, std::string const& rule_id);
 
-    // The longest concept span of `list`: measured when the insertions turn
-    // to it, then kept up to date by them.
-    std::uint32_t longest_span(AnnotationCollection const& list);
+    // Measures the bounds of `list` when the insertions turn to it; they
+    // keep them up to date from then on.
+    void measure(AnnotationCollection const& list);
 
     // Gives a new concept the current domain's id of its name (and records
     // the id in the sentence's set); nothing without a domain or an id.
@@ -94,7 +97,8 @@ private:
     bool rule_info_;
     bool debug_overlap_;
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
-    std::uint32_t last_longest_ = 0;                  // its longest concept span
+    ClassSpans last_longest_{};                       // its longest concept spans
+    ClassSpans last_furthest_{};                      // its furthest concept ends
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
     bool leave_unencoded_ = false;                    // see leave_next_unencoded
     // The ids of the names inserted, for the domain they were looked up in

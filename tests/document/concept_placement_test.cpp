@@ -140,13 +140,30 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
     layout.mark(2, 2, "Y");
     std::uint32_t const longest = nox::longest_concept(layout.list);
     EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
+    nox::ClassSpans per_class{};
+    nox::ClassSpans furthest{};
+    nox::longest_concepts(layout.list, per_class, furthest);
+    EXPECT_EQ(furthest[nox::span_class("X")], 11u);
+    EXPECT_EQ(furthest[nox::span_class("Y")], 8u);
+    EXPECT_EQ(furthest[nox::span_class("Z")], 0u);
+    EXPECT_EQ(per_class[nox::span_class("X")], 8u);
+    EXPECT_EQ(per_class[nox::span_class("Y")], 2u) << "a name's class bounds only its own concepts";
+    EXPECT_EQ(per_class[nox::span_class("Z")], 0u);
+    EXPECT_EQ(per_class[nox::span_class("Sentence")], 0u) << "the head is not counted";
     for (nox::Token* token : layout.tokens) {
         for (std::string const uri : {"X", "Y", "Z", "Sentence"}) {
             for (unsigned const begin : {token->begin, token->begin + 1}) {
                 AnnotationPosition const at(token);
-                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest),
-                          nox::has_bigger_concepts(at, begin, begin + 1, uri))
+                nox::Concept* const walked = nox::has_bigger_concepts(at, begin, begin + 1, uri);
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest), walked)
                     << uri << " at " << begin;
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, per_class[nox::span_class(uri)]),
+                          walked)
+                    << uri << " at " << begin << ", bound of its class";
+                if (furthest[nox::span_class(uri)] <= begin) {
+                    EXPECT_EQ(nox::head_containing(layout.list, begin, uri), walked)
+                        << uri << " at " << begin << ", none of its class ends after it";
+                }
             }
         }
     }
