@@ -361,17 +361,22 @@ TokenEncoder::TokenEncoder(EncoderNetwork const& network, EncodingMemo* memo) : 
     }
 }
 
-void TokenEncoder::encode(Token& token, Sentence* sentence)
+void TokenEncoder::start(Token& token, Sentence* sentence, std::size_t checks, bool stopped)
 {
     token.ids.clear();
     token_ = &token;
     sentence_ = sentence;
     reading_ = nullptr;
     in_pos_test_ = false;
-    checks_ = 0;
+    checks_ = checks;
     depth_ = 0;
-    stopped_ = false;
+    stopped_ = stopped;
     stack_.clear();
+}
+
+void TokenEncoder::encode(Token& token, Sentence* sentence)
+{
+    start(token, sentence, 0, false);
     if (network_.start < 0) {
         return;
     }
@@ -410,15 +415,7 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
 void TokenEncoder::repeat(Token& token, Sentence* sentence, Token const& encoded, bool sentence_holds,
                           std::size_t checks, bool stopped)
 {
-    token.ids.clear();
-    token_ = &token;
-    sentence_ = sentence;
-    reading_ = nullptr;
-    in_pos_test_ = false;
-    depth_ = 0;
-    stack_.clear();
-    checks_ = checks;
-    stopped_ = stopped;
+    start(token, sentence, checks, stopped);
     if (encoded.ids.empty()) {
         return;
     }

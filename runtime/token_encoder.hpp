@@ -180,6 +180,10 @@ public:
     bool stopped() const { return stopped_; }
 
 private:
+    // Empties the token's ids and makes it and the sentence the ones worked
+    // on, with the budget and stop state given.
+    void start(Token& token, Sentence* sentence, std::size_t checks, bool stopped);
+
     struct Input {
         char const* begin;
         char const* end;

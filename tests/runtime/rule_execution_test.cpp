@@ -75,6 +75,17 @@ nox::RuleCollectionBase const& unnamed_collection(AppliedDomain const& applied)
     throw std::logic_error("no unnamed collection");
 }
 
+// The concepts (deleted ones too) the rules make over the text with a
+// profiler, which tries every rule at every position.
+std::vector<std::string> concepts_trying_everywhere(std::string const& rules, std::vector<std::string> const& text)
+{
+    AppliedDomain trying(rules);
+    trying.lay_out(text);
+    trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
+    trying.run();
+    return trying.concepts(true);
+}
+
 // The concepts the rules make over the text run as the domain's step runs
 // them, then with "rule_trigger" (collection by collection, every position
 // visited, the debug lines swallowed).
@@ -549,11 +560,7 @@ TEST(RuleExecution, PassingOverFailedFirstTestsFindsWhatEveryTryFinds)
     AppliedDomain passing(rules);
     passing.lay_out(text);
     passing.run();
-    AppliedDomain trying(rules);
-    trying.lay_out(text);
-    trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
-    trying.run();
-    EXPECT_EQ(passing.concepts(true), trying.concepts(true));
+    EXPECT_EQ(passing.concepts(true), concepts_trying_everywhere(rules, text));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("ABC:a b c"));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("CcA:c a"));
     EXPECT_THAT(passing.concepts(), ::testing::Contains("Again:a"));
@@ -638,17 +645,13 @@ TEST(RuleExecution, GeneratedRulesFindWhatEveryTryFinds)
         AppliedDomain passing(rules);
         passing.lay_out(text);
         passing.run();
-        AppliedDomain trying(rules);
-        trying.lay_out(text);
-        trying.document().profiler = std::make_shared<velmor_test::QuietProfiler>();
-        trying.run();
         AppliedDomain traced(rules, json{{"dbg", "rule_trigger"}});
         traced.lay_out(text);
         {
             velmor_test::CapturedStream out(std::cout);
             traced.run();
         }
-        EXPECT_EQ(passing.concepts(true), trying.concepts(true)) << "seed " << seed << "\n" << rules;
+        EXPECT_EQ(passing.concepts(true), concepts_trying_everywhere(rules, text)) << "seed " << seed << "\n" << rules;
         EXPECT_EQ(passing.concepts(true), traced.concepts(true)) << "seed " << seed << "\n" << rules;
     }
 }
