@@ -5,6 +5,7 @@
 #include "foundation/text_buffer.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace nox {
@@ -43,6 +44,13 @@ JsonOutput::~JsonOutput()
 void JsonOutput::flush()
 {
     if (text_ != nullptr) {
+        // The run's bytes lie past the text's end: a write to the text's
+        // stream while the run was open has put its own bytes there, or moved
+        // the text elsewhere.
+        if (base_ != nullptr && text_->size() != text_size_) {
+            base_ = at_ = end_ = nullptr;
+            throw std::logic_error("the result text was written while a JSON run was open");
+        }
         text_->extend(static_cast<std::size_t>(at_ - base_));
         // Others may write to the text before the next piece, which then
         // takes room at its new end.
@@ -60,6 +68,7 @@ void JsonOutput::make_room(std::size_t size)
     if (text_ != nullptr) {
         std::size_t const room = std::max(size, run_size);
         base_ = at_ = text_->tail(room);
+        text_size_ = text_->size();
         end_ = at_ + room;
         return;
     }

@@ -43,7 +43,7 @@ public:
     explicit JsonOutput(std::ostream& sink);
     JsonOutput(JsonOutput const&) = delete;
     JsonOutput& operator=(JsonOutput const&) = delete;
-    // The moved-from output writes nothing more.
+    // The moved-from output is not used again.
     JsonOutput(JsonOutput&& other) noexcept;
     JsonOutput& operator=(JsonOutput&&) = delete;
     // What was not flushed is dropped (a text written in place ends where
@@ -73,6 +73,9 @@ public:
     void put(std::string_view piece)
     {
         std::size_t const size = piece.size();
+        if (size == 0) {
+            return; // nothing to copy, from a view or to a run that may be null
+        }
         if (static_cast<std::size_t>(end_ - at_) < size) {
             make_room(size);
         }
@@ -98,6 +101,7 @@ public:
         if (static_cast<std::size_t>(end_ - at_) < digits) {
             make_room(digits);
         }
+        static_assert(!std::is_same_v<Integer, bool>, "a truth value is not a number");
         if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) <= sizeof(std::uint32_t)) {
             at_ = write_decimal(at_, value);
         } else {
@@ -244,6 +248,7 @@ private:
 
     std::ostream* sink_;
     TextBuffer* text_ = nullptr; // the text written in place, or null
+    std::size_t text_size_ = 0;  // its size when the current run took its tail
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     char* base_ = nullptr; // where the current run began

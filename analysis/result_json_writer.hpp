@@ -115,6 +115,8 @@ public:
     void append_flags_object(Concept const& concept_);
 
     Blackboard& document;
+    // Written only while `output` holds no unflushed pieces: written in
+    // place, those wait past the end of the text this stream appends to.
     std::ostream& out;
     OffsetMapper mapper;
     AttributeFilter attribute_filter;

@@ -97,7 +97,9 @@ class ILookupCache {
 public:
     // The hash the calls with a hash take: a caller that asks several
     // stores for one word (a link asks its cache and then a walk memo) hashes
-    // it once.
+    // it once. The stores index their words by WordIndex::hash_of: both
+    // are word_hash, and must stay the same (a hash of another kind would
+    // not be refused, only never found).
     static std::uint64_t hash_of(std::string_view text) { return word_hash(text); }
 
     // The stored list for the text, or null.

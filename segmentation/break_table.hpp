@@ -12,8 +12,8 @@
 #include <unicode/uversion.h>
 
 #include <cstddef>
-#include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -59,7 +59,7 @@ private:
     static constexpr std::uint32_t start_state = 1;
     static constexpr std::uint32_t end_of_text = 1; // the category of the end of the text
     static constexpr std::size_t row_fields = 3;
-    static constexpr std::int64_t not_accepting = INT64_MIN;
+    static constexpr std::int64_t not_accepting = std::numeric_limits<std::int64_t>::min();
 
     BreakTable() = default;
     // The category of the code point at `at`, which moves past it.

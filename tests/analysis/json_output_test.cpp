@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,27 @@ TEST(JsonOutputStrings, AResultTextIsWrittenInPlaceAsAStreamWouldGetIt)
         write(sink);
     }
     EXPECT_EQ(std::string_view(text), "kept " + plain.str());
+}
+
+// Written in place, a run's pieces wait past the text's end until the
+// flush: a write to the stream before it would land on them (or move the
+// text away from them), so the flush refuses it, and the text keeps what was
+// flushed before and what the stream wrote. An empty piece needs no room.
+TEST(JsonOutputStrings, AWriteToTheStreamInsideARunIsRefused)
+{
+    nox::TextBuffer text;
+    nox::BasicStringSink<nox::TextBuffer> sink(text);
+    nox::JsonOutput out(sink);
+    out.put(std::string_view());
+    out.put("[1,");
+    out.flush();
+    out.put("2]");
+    sink << std::string(100000, 'S');
+    EXPECT_THROW(out.flush(), std::logic_error);
+    EXPECT_EQ(std::string_view(text), "[1," + std::string(100000, 'S'));
+    out.put('x');
+    out.flush();
+    EXPECT_EQ(text.size(), 100004u);
 }
 
 TEST(JsonOutputNumbers, NumbersAreWrittenAsToStringWritesThem)
