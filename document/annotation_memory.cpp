@@ -118,7 +118,9 @@ constexpr std::size_t map_words(std::size_t count)
 constexpr std::size_t blocks_per_chunk(std::size_t size)
 {
     std::size_t const room = chunk_bytes - sizeof(Chunk);
-    std::size_t count = room * 64 / (size * 64 + 1);
+    // A block takes `size` bytes and one bit of the map: eight blocks one
+    // byte more than their own. The map's last word may still not fit.
+    std::size_t count = room * 8 / (size * 8 + 1);
     while (map_words(count) * 8 + count * size > room) {
         --count;
     }
