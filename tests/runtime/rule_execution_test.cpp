@@ -88,9 +88,10 @@ std::vector<std::string> concepts_trying_everywhere(std::string const& rules, st
 
 // The concepts the rules make over the text run as the domain's step runs
 // them, then with "rule_trigger" (collection by collection, every position
-// visited, the debug lines swallowed).
+// visited, the debug lines swallowed); deleted ones too with `deleted`.
 std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways(std::string const& rules,
-                                                                                 std::vector<std::string> const& text)
+                                                                                 std::vector<std::string> const& text,
+                                                                                 bool deleted = false)
 {
     AppliedDomain plain(rules);
     plain.lay_out(text);
@@ -101,7 +102,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> concepts_both_ways
         velmor_test::CapturedStream out(std::cout);
         traced.run();
     }
-    return {plain.concepts(), traced.concepts()};
+    return {plain.concepts(deleted), traced.concepts(deleted)};
 }
 
 } // namespace
@@ -642,16 +643,8 @@ TEST(RuleExecution, GeneratedRulesFindWhatEveryTryFinds)
         GeneratedRules generated(seed);
         std::string const rules = generated.rules();
         std::vector<std::string> const text = generated.sentences();
-        AppliedDomain passing(rules);
-        passing.lay_out(text);
-        passing.run();
-        AppliedDomain traced(rules, json{{"dbg", "rule_trigger"}});
-        traced.lay_out(text);
-        {
-            velmor_test::CapturedStream out(std::cout);
-            traced.run();
-        }
-        EXPECT_EQ(passing.concepts(true), concepts_trying_everywhere(rules, text)) << "seed " << seed << "\n" << rules;
-        EXPECT_EQ(passing.concepts(true), traced.concepts(true)) << "seed " << seed << "\n" << rules;
+        auto const [passed, traced] = concepts_both_ways(rules, text, true);
+        EXPECT_EQ(passed, concepts_trying_everywhere(rules, text)) << "seed " << seed << "\n" << rules;
+        EXPECT_EQ(passed, traced) << "seed " << seed << "\n" << rules;
     }
 }
