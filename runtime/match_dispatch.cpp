@@ -485,18 +485,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         for (PriorityRule const& pair : pairs_) {
             group_tokens_.push_back(*pair.first_token);
         }
-        std::sort(group_tokens_.begin(), group_tokens_.end());
-        group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
-        starts_.clear();
-        for (std::uint32_t const id : group_tokens_) {
-            TokenPositions::Range const tokens = positions->tokens_with(id);
-            starts_.insert(starts_.end(), tokens.first, tokens.last);
-        }
-        if (group_tokens_.size() > 1) {
-            std::sort(starts_.begin(), starts_.end(),
-                      [](Token const* a, Token const* b) { return a->begin < b->begin; });
-            starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
-        }
+        collect_starts(*positions);
         for (std::size_t next = 0; next < starts_.size();) {
             matcher::Position p = matcher::make_position(starts_[next]);
             if (!try_group_at(p, stop)) {
@@ -545,17 +534,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         passing_over && !group_tokens_.empty() ? positions_of(sentence_annotations) : nullptr;
     starts_.clear();
     if (token_index != nullptr) {
-        std::sort(group_tokens_.begin(), group_tokens_.end());
-        group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
-        for (std::uint32_t const id : group_tokens_) {
-            TokenPositions::Range const tokens = token_index->tokens_with(id);
-            starts_.insert(starts_.end(), tokens.first, tokens.last);
-        }
-        if (group_tokens_.size() > 1) {
-            std::sort(starts_.begin(), starts_.end(),
-                      [](Token const* a, Token const* b) { return a->begin < b->begin; });
-            starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
-        }
+        collect_starts(*token_index);
     }
     if (passing_over && group_tokens_.empty()) {
         scan_concepts(sentence_annotations);
@@ -619,6 +598,21 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
         } else {
             known = false; // the list changed
         }
+    }
+}
+
+void ExecuteCandidatesBase::collect_starts(TokenPositions const& positions)
+{
+    std::sort(group_tokens_.begin(), group_tokens_.end());
+    group_tokens_.erase(std::unique(group_tokens_.begin(), group_tokens_.end()), group_tokens_.end());
+    starts_.clear();
+    for (std::uint32_t const id : group_tokens_) {
+        TokenPositions::Range const tokens = positions.tokens_with(id);
+        starts_.insert(starts_.end(), tokens.first, tokens.last);
+    }
+    if (group_tokens_.size() > 1) {
+        std::sort(starts_.begin(), starts_.end(), [](Token const* a, Token const* b) { return a->begin < b->begin; });
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
     }
 }
 

@@ -134,6 +134,9 @@ private:
     // its last one carrying one of their first concept ids are tried, which
     // are the positions the general scan would try.
     void scan_concepts(AnnotationCollection const& sentence_annotations);
+    // The sentence's tokens carrying one of `group_tokens_` (made sorted and
+    // unique), in list order, into `starts_`.
+    void collect_starts(TokenPositions const& positions);
 
     MatcherPool matchers_;
     MatcherPool* pool_ = nullptr; // null: matchers_
