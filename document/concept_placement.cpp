@@ -129,17 +129,6 @@ Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin,
     return nullptr;
 }
 
-std::uint32_t longest_concept(AnnotationCollection const& list)
-{
-    std::uint32_t longest = 0;
-    for (Annotation const* at = list.head != nullptr ? list.head->next : nullptr; at != nullptr; at = at->next) {
-        if (at->type == annotation_concept && at->end > at->begin) {
-            longest = std::max(longest, at->end - at->begin);
-        }
-    }
-    return longest;
-}
-
 void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest)
 {
     longest.fill(0);

@@ -63,9 +63,6 @@ Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin,
 Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin, std::string const& uri,
                              AnnotationCollection const& list, std::uint32_t longest);
 
-// The longest span of the list's concepts but its head (0 for none).
-std::uint32_t longest_concept(AnnotationCollection const& list);
-
 // Names fall into `span_classes` classes by their length and last byte; the
 // longest span of a name's class bounds the walk above far tighter than the
 // longest of all (most names have no concept yet in a sentence, and the long

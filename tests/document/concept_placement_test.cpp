@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,11 +140,11 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
     layout.mark(0, 1, "X");
     layout.mark(1, 3, "X");
     layout.mark(2, 2, "Y");
-    std::uint32_t const longest = nox::longest_concept(layout.list);
-    EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
     nox::ClassSpans per_class{};
     nox::ClassSpans furthest{};
     nox::longest_concepts(layout.list, per_class, furthest);
+    std::uint32_t const longest = *std::max_element(per_class.begin(), per_class.end());
+    EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
     EXPECT_EQ(furthest[nox::span_class("X")], 11u);
     EXPECT_EQ(furthest[nox::span_class("Y")], 8u);
     EXPECT_EQ(furthest[nox::span_class("Z")], 0u);
