@@ -107,6 +107,11 @@ void EndAnnotation::add(Annotation* concept_)
         concepts.push_back(concept_); // a new marker
         return;
     }
+    // Concepts inserted left to right begin at or after the ones listed.
+    if (concepts.front()->begin <= concept_->begin) {
+        concepts.insert(concepts.begin(), concept_);
+        return;
+    }
     // First element whose begin is not greater than the new one's.
     auto const position = std::partition_point(
         concepts.begin(), concepts.end(), [&](Annotation const* present) { return present->begin > concept_->begin; });

@@ -125,7 +125,9 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
 {
     bool const with_id = !std::exchange(leave_unencoded_, false);
     try {
-        Attributes list = parse_attributes(attributes);
+        // Most names come without attributes (every lexicon entry of most
+        // domains).
+        Attributes list = attributes.empty() ? Attributes() : parse_attributes(attributes);
         std::string made;
         // A name the preparation leaves alone is the caller's, which no step
         // of the insertion changes: the concept made copies it before any
@@ -181,11 +183,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
 
     std::size_t const name_class = span_class(uri);
     measure(list);
-    // No concept of the name's class ending after `begin`: only the head may
-    // still contain it.
-    Concept* const bigger = last_furthest_[name_class] > begin
-                                ? has_bigger_concepts(start, begin, uri, list, last_longest_[name_class])
-                                : head_containing(list, begin, uri);
+    // No concept of the name's class beginning before `begin` ends after it:
+    // only the head may still contain it (never when its name is of another
+    // class).
+    Concept* const bigger =
+        last_bounds_.furthest_before(name_class, begin) > begin
+            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest[name_class])
+            : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
@@ -251,9 +255,11 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
-    if (last_list_ == &list && end > begin) {
-        last_longest_[name_class] = std::max(last_longest_[name_class], end - begin);
-        last_furthest_[name_class] = std::max(last_furthest_[name_class], end);
+    // No concept of the name's class begins at or after the new one: none
+    // stands inside its span after it.
+    bool const first_of_class = last_list_ == &list && !last_bounds_.any_from(name_class, begin);
+    if (last_list_ == &list) {
+        last_bounds_.add(name_class, begin, end);
     }
     add_attributes(added, attributes, owned);
     if (shortest) {
@@ -287,7 +293,10 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
         apply_inheritance(list, added);
     }
-    if (!mark_childeren_as_deleted(list, added, concept_deleted)) {
+    // A new concept is no one's parent: when no concept of its name stands
+    // inside its span, the marking finds nothing to mark and answers whether
+    // the span holds anything.
+    if (first_of_class ? added->next == added->end_marker : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
     bool const function = names_function(added->uri);
@@ -317,7 +326,11 @@ void AddConceptToCollection::measure(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
         last_list_ = &list;
-        longest_concepts(list, last_longest_, last_furthest_);
+        longest_concepts(list, last_bounds_);
+        last_head_ = list.head;
+        last_head_class_ = list.head != nullptr && list.head->type == annotation_concept
+                               ? span_class(static_cast<Concept const*>(list.head)->uri)
+                               : span_classes;
     }
 }
 
