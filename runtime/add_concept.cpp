@@ -138,6 +138,20 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
     }
 }
 
+Concept* AddConceptToCollection::add_unencoded(Annotation* first, Annotation* last, std::string const& uri,
+                                               std::string const& attributes, std::string const& rule_id)
+{
+    leave_unencoded_ = false;
+    try {
+        Attributes list = attributes.empty() ? Attributes() : parse_attributes(attributes);
+        std::string made;
+        return insert(AnnotationPosition(first), AnnotationPosition(last), prepare_uri(uri, attributes, list, made),
+                      list, true, false, nullptr, rule_id);
+    } catch (...) {
+        rethrow_with_rule_id(rule_id);
+    }
+}
+
 Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation const* last, std::string const& uri,
                                             std::string const& attributes, Concept* capture, std::string const& rule_id)
 {
@@ -161,7 +175,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     std::uint32_t const begin = start->begin;
-    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
+    // Most insertions fall in the sentence of the one before.
+    SentenceIndex& index = document_.sentence_index;
+    std::size_t const hint = last_sentence_;
+    auto* const info = begin != 0 && hint < index.size() && index[hint].first <= begin &&
+                               (hint + 1 == index.size() || begin < index[hint + 1].first)
+                           ? &index[hint].second
+                           : const_cast<SentenceInfo*>(get_sentence(index, begin, last_sentence_));
     if (info == nullptr || info->annotations == nullptr) {
         return nullptr;
     }
@@ -203,7 +223,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
     }
 
-    InsertionPoint const point = find_insertion_point(find_range(*start, list), begin, end, uri);
+    // A place no concept stands before yet (most of a left-to-right pass's
+    // first concepts at a token) takes the concept in front of it.
+    Annotation* const place = *start;
+    InsertionPoint const point =
+        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
+            ? InsertionPoint{InsertionPoint::add_new, place}
+            : find_insertion_point(find_range(place, list), begin, end, uri);
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {

@@ -65,6 +65,12 @@ public:
 
     Blackboard& document() const { return document_; }
 
+    // What the text forms do for a concept left unencoded (see
+    // leave_next_unencoded), called directly: for the domain lexicon pass,
+    // when this very class is the document's collector.
+    Concept* add_unencoded(Annotation* first, Annotation* last, std::string const& uri, std::string const& attributes,
+                           std::string const& rule_id);
+
     // The next concept made through the text forms above gets no id now.
     // For the domain lexicons' concepts: the encoding walk that starts each
     // domain's rules gives every concept its id afresh (the lexicons run
