@@ -50,7 +50,11 @@ bool Token::has(std::uint32_t const& id_) const
     return ids.contains(id_);
 }
 
-Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)
+Concept::Concept(std::string const& uri_, std::uint32_t begin_, std::uint32_t end_)
+    : Annotation(annotation_concept, begin_, end_), uri(uri_)
+{}
+
+Concept::Concept(std::string&& uri_, std::uint32_t begin_, std::uint32_t end_)
     : Annotation(annotation_concept, begin_, end_), uri(std::move(uri_))
 {}
 

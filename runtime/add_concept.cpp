@@ -53,13 +53,12 @@ void add_once(Attributes& attributes, std::string const& key, std::string const&
 // "<a>+<b>+<name>": the pieces before the last '+' become values of
 // "canonical". "qel::filter" gets the hash of its whole attribute text, so
 // that calls with other arguments (or the same in another order) at one
-// place stay apart. Answers `uri` itself when it stays as it is (most names),
-// else the name made in `made`.
-std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
-                               std::string& made)
+// place stay apart. Answers the name made, in `made`.
+[[gnu::noinline]] std::string const& remake_uri(std::string const& uri, std::string const& text, Attributes& attributes,
+                                                std::string& made)
 {
-    if (std::memchr(uri.data(), '+', uri.size()) != nullptr) {
-        auto const last_plus = uri.rfind('+');
+    auto const last_plus = uri.rfind('+');
+    if (last_plus != std::string::npos) {
         std::size_t start = 0;
         while (start <= last_plus) {
             auto const plus = uri.find('+', start);
@@ -69,11 +68,19 @@ std::string const& prepare_uri(std::string const& uri, std::string const& text, 
         made = uri.substr(last_plus + 1);
         return made;
     }
-    if (uri == function_names::filter) {
-        made = uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
-        return made;
+    made = uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
+    return made;
+}
+
+// `uri` itself when it stays as it is (most names: asked inline, as every
+// lexicon concept asks), else remake_uri's name.
+inline std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
+                                      std::string& made)
+{
+    if (std::memchr(uri.data(), '+', uri.size()) == nullptr && uri != function_names::filter) {
+        return uri;
     }
-    return uri;
+    return remake_uri(uri, text, attributes, made);
 }
 
 // is_function, answered at the first byte for most names.
