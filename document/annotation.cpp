@@ -50,7 +50,11 @@ bool Token::has(std::uint32_t const& id_) const
     return ids.contains(id_);
 }
 
-Concept::Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_)
+Concept::Concept(std::string const& uri_, std::uint32_t begin_, std::uint32_t end_)
+    : Annotation(annotation_concept, begin_, end_), uri(uri_)
+{}
+
+Concept::Concept(std::string&& uri_, std::uint32_t begin_, std::uint32_t end_)
     : Annotation(annotation_concept, begin_, end_), uri(std::move(uri_))
 {}
 
@@ -105,6 +109,11 @@ void EndAnnotation::add(Annotation* concept_)
 {
     if (concepts.empty()) {
         concepts.push_back(concept_); // a new marker
+        return;
+    }
+    // Concepts inserted left to right begin at or after the ones listed.
+    if (concepts.front()->begin <= concept_->begin) {
+        concepts.insert(concepts.begin(), concept_);
         return;
     }
     // First element whose begin is not greater than the new one's.

@@ -134,7 +134,9 @@ class EndAnnotation;
 
 class Concept : public Annotation {
 public:
-    Concept(std::string uri_, std::uint32_t begin_, std::uint32_t end_);
+    // The name copied straight into place (the collector's case) or moved.
+    Concept(std::string const& uri_, std::uint32_t begin_, std::uint32_t end_);
+    Concept(std::string&& uri_, std::uint32_t begin_, std::uint32_t end_);
 
     // Stores the id, replacing an earlier one.
     void push(std::uint32_t const& id) override;

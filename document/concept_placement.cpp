@@ -129,15 +129,12 @@ Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin,
     return nullptr;
 }
 
-void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest)
+void longest_concepts(AnnotationCollection const& list, ClassBounds& bounds)
 {
-    longest.fill(0);
-    furthest.fill(0);
+    bounds = ClassBounds{};
     for (Annotation const* at = list.head != nullptr ? list.head->next : nullptr; at != nullptr; at = at->next) {
-        if (at->type == annotation_concept && at->end > at->begin) {
-            std::size_t const name_class = span_class(static_cast<Concept const*>(at)->uri);
-            longest[name_class] = std::max(longest[name_class], at->end - at->begin);
-            furthest[name_class] = std::max(furthest[name_class], at->end);
+        if (at->type == annotation_concept) {
+            bounds.add(span_class(static_cast<Concept const*>(at)->uri), at->begin, at->end);
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "document/annotation.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -75,9 +76,48 @@ inline std::size_t span_class(std::string const& uri)
     return uri.empty() ? 0 : (uri.size() * 7 + static_cast<unsigned char>(uri.back())) % span_classes;
 }
 
-// Per class of their names, the longest span of the list's concepts but its
-// head and the furthest end among them (0 for none).
-void longest_concepts(AnnotationCollection const& list, ClassSpans& longest, ClassSpans& furthest);
+// Per class of names, what one list's concepts but its head tell an
+// insertion: their longest span, their latest begin, and the furthest end of
+// those beginning before that begin and of those beginning at it. Concepts
+// are added in the order of their begins (a list is measured front to back, a
+// pass inserts left to right): one beginning before the latest widens the
+// first end only. Each figure is never below what it stands for.
+struct ClassBounds {
+    ClassSpans longest{};
+    ClassSpans latest{};
+    ClassSpans ends_before{};
+    ClassSpans ends_at{};
+
+    void add(std::size_t name_class, std::uint32_t begin, std::uint32_t end)
+    {
+        if (begin > latest[name_class]) {
+            ends_before[name_class] = std::max(ends_before[name_class], ends_at[name_class]);
+            latest[name_class] = begin;
+            ends_at[name_class] = end;
+        } else if (begin == latest[name_class]) {
+            ends_at[name_class] = std::max(ends_at[name_class], end);
+        } else {
+            ends_before[name_class] = std::max(ends_before[name_class], end);
+        }
+        if (end > begin) {
+            longest[name_class] = std::max(longest[name_class], end - begin);
+        }
+    }
+
+    // At least the furthest end of the class's concepts beginning before
+    // `begin`: only these can contain it.
+    std::uint32_t furthest_before(std::size_t name_class, std::uint32_t begin) const
+    {
+        return begin == latest[name_class] ? ends_before[name_class]
+                                           : std::max(ends_before[name_class], ends_at[name_class]);
+    }
+
+    // Whether a concept of the class may begin at or after `begin`.
+    bool any_from(std::size_t name_class, std::uint32_t begin) const { return latest[name_class] >= begin; }
+};
+
+// Measures the list's concepts but its head.
+void longest_concepts(AnnotationCollection const& list, ClassBounds& bounds);
 
 // What has_bigger_concepts answers when no concept of the list but its head
 // that is named `uri` ends after `begin`: the head when it is such a concept

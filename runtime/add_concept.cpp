@@ -53,13 +53,12 @@ void add_once(Attributes& attributes, std::string const& key, std::string const&
 // "<a>+<b>+<name>": the pieces before the last '+' become values of
 // "canonical". "qel::filter" gets the hash of its whole attribute text, so
 // that calls with other arguments (or the same in another order) at one
-// place stay apart. Answers `uri` itself when it stays as it is (most names),
-// else the name made in `made`.
-std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
-                               std::string& made)
+// place stay apart. Answers the name made, in `made`.
+[[gnu::noinline]] std::string const& remake_uri(std::string const& uri, std::string const& text, Attributes& attributes,
+                                                std::string& made)
 {
-    if (std::memchr(uri.data(), '+', uri.size()) != nullptr) {
-        auto const last_plus = uri.rfind('+');
+    auto const last_plus = uri.rfind('+');
+    if (last_plus != std::string::npos) {
         std::size_t start = 0;
         while (start <= last_plus) {
             auto const plus = uri.find('+', start);
@@ -69,11 +68,19 @@ std::string const& prepare_uri(std::string const& uri, std::string const& text, 
         made = uri.substr(last_plus + 1);
         return made;
     }
-    if (uri == function_names::filter) {
-        made = uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
-        return made;
+    made = uri + std::to_string(attributes.empty() ? std::size_t{0} : std::hash<std::string>()(text));
+    return made;
+}
+
+// `uri` itself when it stays as it is (most names: asked inline, as every
+// lexicon concept asks), else remake_uri's name.
+inline std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
+                                      std::string& made)
+{
+    if (std::memchr(uri.data(), '+', uri.size()) == nullptr && uri != function_names::filter) {
+        return uri;
     }
-    return uri;
+    return remake_uri(uri, text, attributes, made);
 }
 
 // is_function, answered at the first byte for most names.
@@ -125,12 +132,28 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
 {
     bool const with_id = !std::exchange(leave_unencoded_, false);
     try {
-        Attributes list = parse_attributes(attributes);
+        // Most names come without attributes (every lexicon entry of most
+        // domains).
+        Attributes list = attributes.empty() ? Attributes() : parse_attributes(attributes);
         std::string made;
         // A name the preparation leaves alone is the caller's, which no step
         // of the insertion changes: the concept made copies it before any
         // call leaves the collector.
         return insert(first, last, prepare_uri(uri, attributes, list, made), list, true, with_id, capture, rule_id);
+    } catch (...) {
+        rethrow_with_rule_id(rule_id);
+    }
+}
+
+Concept* AddConceptToCollection::add_unencoded(Annotation* first, Annotation* last, std::string const& uri,
+                                               std::string const& attributes, std::string const& rule_id)
+{
+    leave_unencoded_ = false;
+    try {
+        Attributes list = attributes.empty() ? Attributes() : parse_attributes(attributes);
+        std::string made;
+        return insert(AnnotationPosition(first), AnnotationPosition(last), prepare_uri(uri, attributes, list, made),
+                      list, true, false, nullptr, rule_id);
     } catch (...) {
         rethrow_with_rule_id(rule_id);
     }
@@ -159,7 +182,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     std::uint32_t const begin = start->begin;
-    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
+    // Most insertions fall in the sentence of the one before.
+    SentenceIndex& index = document_.sentence_index;
+    std::size_t const hint = last_sentence_;
+    auto* const info = begin != 0 && hint < index.size() && index[hint].first <= begin &&
+                               (hint + 1 == index.size() || begin < index[hint + 1].first)
+                           ? &index[hint].second
+                           : const_cast<SentenceInfo*>(get_sentence(index, begin, last_sentence_));
     if (info == nullptr || info->annotations == nullptr) {
         return nullptr;
     }
@@ -181,11 +210,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
 
     std::size_t const name_class = span_class(uri);
     measure(list);
-    // No concept of the name's class ending after `begin`: only the head may
-    // still contain it.
-    Concept* const bigger = last_furthest_[name_class] > begin
-                                ? has_bigger_concepts(start, begin, uri, list, last_longest_[name_class])
-                                : head_containing(list, begin, uri);
+    // No concept of the name's class beginning before `begin` ends after it:
+    // only the head may still contain it (never when its name is of another
+    // class).
+    Concept* const bigger =
+        last_bounds_.furthest_before(name_class, begin) > begin
+            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest[name_class])
+            : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
@@ -199,7 +230,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
     }
 
-    InsertionPoint const point = find_insertion_point(find_range(*start, list), begin, end, uri);
+    // A place no concept stands before yet (most of a left-to-right pass's
+    // first concepts at a token) takes the concept in front of it.
+    Annotation* const place = *start;
+    InsertionPoint const point =
+        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
+            ? InsertionPoint{InsertionPoint::add_new, place}
+            : find_insertion_point(find_range(place, list), begin, end, uri);
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {
@@ -251,9 +288,11 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         return nullptr;
     }
     auto* const added = new Concept(uri, begin, end);
-    if (last_list_ == &list && end > begin) {
-        last_longest_[name_class] = std::max(last_longest_[name_class], end - begin);
-        last_furthest_[name_class] = std::max(last_furthest_[name_class], end);
+    // No concept of the name's class begins at or after the new one: none
+    // stands inside its span after it.
+    bool const first_of_class = last_list_ == &list && !last_bounds_.any_from(name_class, begin);
+    if (last_list_ == &list) {
+        last_bounds_.add(name_class, begin, end);
     }
     add_attributes(added, attributes, owned);
     if (shortest) {
@@ -287,7 +326,10 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
         apply_inheritance(list, added);
     }
-    if (!mark_childeren_as_deleted(list, added, concept_deleted)) {
+    // A new concept is no one's parent: when no concept of its name stands
+    // inside its span, the marking finds nothing to mark and answers whether
+    // the span holds anything.
+    if (first_of_class ? added->next == added->end_marker : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
     bool const function = names_function(added->uri);
@@ -317,7 +359,11 @@ void AddConceptToCollection::measure(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
         last_list_ = &list;
-        longest_concepts(list, last_longest_, last_furthest_);
+        longest_concepts(list, last_bounds_);
+        last_head_ = list.head;
+        last_head_class_ = list.head != nullptr && list.head->type == annotation_concept
+                               ? span_class(static_cast<Concept const*>(list.head)->uri)
+                               : span_classes;
     }
 }
 

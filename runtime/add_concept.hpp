@@ -37,12 +37,13 @@ public:
 
 // The document's collector. Its three debug settings are read once, when it
 // is made. It also keeps, for the sentence list it inserted into last, the
-// longest span and the furthest end of the list's concepts (but its head) per
-// class of their names (document/concept_placement.hpp), which bound the
-// search for a concept of the same name that swallows a new one: every
-// concept made after a document is laid out is made here, and a concept's
-// name and span never change, so the bounds hold from one insertion into the
-// list to the next.
+// bounds of the list's concepts (but its head) per class of their names
+// (document/concept_placement.hpp): they bound the search for a concept of
+// the same name that swallows a new one, and tell when no concept of the name
+// can stand inside a new one's span (one that begins before every concept of
+// its class but the new one). Every concept made after a document is laid out
+// is made here, and a concept's name and span never change, so the bounds
+// hold from one insertion into the list to the next.
 class AddConceptToCollection : public IAddConcept {
 public:
     explicit AddConceptToCollection(Blackboard& blackboard);
@@ -63,6 +64,12 @@ public:
                         Attributes& attributes, Concept* capture, std::string const& rule_id);
 
     Blackboard& document() const { return document_; }
+
+    // What the text forms do for a concept left unencoded (see
+    // leave_next_unencoded), called directly: for the domain lexicon pass,
+    // when this very class is the document's collector.
+    Concept* add_unencoded(Annotation* first, Annotation* last, std::string const& uri, std::string const& attributes,
+                           std::string const& rule_id);
 
     // The next concept made through the text forms above gets no id now.
     // For the domain lexicons' concepts: the encoding walk that starts each
@@ -97,8 +104,9 @@ private:
     bool rule_info_;
     bool debug_overlap_;
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
-    ClassSpans last_longest_{};                       // its longest concept spans
-    ClassSpans last_furthest_{};                      // its furthest concept ends
+    ClassBounds last_bounds_{};                       // its concepts' bounds
+    Annotation const* last_head_ = nullptr;           // its head when measured
+    std::size_t last_head_class_ = span_classes;      // the class of the head's name (none: not a concept)
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
     bool leave_unencoded_ = false;                    // see leave_next_unencoded
     // The ids of the names inserted, for the domain they were looked up in

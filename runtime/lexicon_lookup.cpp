@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <iostream>
 #include <tuple>
+#include <typeinfo>
 
 namespace nox {
 
@@ -92,7 +93,8 @@ std::size_t search_from(Map const& map, typename Map::key_type key, std::size_t 
 struct PassMemory {
     explicit PassMemory(Blackboard& document)
         : memo(take_thread_lexicon_memo()), held(document.concept_collector),
-          collector(dynamic_cast<AddConceptToCollection*>(held.get()))
+          collector(dynamic_cast<AddConceptToCollection*>(held.get())),
+          direct(held != nullptr && typeid(*held) == typeid(AddConceptToCollection) ? collector : nullptr)
     {}
     PassMemory(PassMemory const&) = delete;
     PassMemory& operator=(PassMemory const&) = delete;
@@ -121,6 +123,9 @@ struct PassMemory {
     // their ids from the encoding walk before the rules.
     std::shared_ptr<IAddConcept> const held;
     AddConceptToCollection* const collector;
+    // The same when it is the plain collector, whose text form nothing
+    // overrides: it is called without the text form's detours.
+    AddConceptToCollection* const direct;
 };
 
 // Inserts the outputs the lexicon reads at one stream position. `start` is
@@ -165,10 +170,14 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         if (last == nullptr) {
             continue;
         }
-        if (memory.collector != nullptr && memory.collector == document.concept_collector.get()) {
-            memory.collector->leave_next_unencoded();
+        if (memory.direct != nullptr && memory.direct == document.concept_collector.get()) {
+            memory.direct->add_unencoded(start, last, output.uri, output.attributes, rule_name);
+        } else {
+            if (memory.collector != nullptr && memory.collector == document.concept_collector.get()) {
+                memory.collector->leave_next_unencoded();
+            }
+            (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         }
-        (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         Annotation* const before = start->prev;
         apply_delayed_functions(document);
         if (before == nullptr) {

@@ -148,11 +148,15 @@ TEST(Annotations, EndMarkerOrdersConceptsByBeginLargestFirst)
     nox::Concept b("B", 7, 9);
     nox::Concept c("C", 2, 9);
     nox::Concept d("D", 0, 9);
+    nox::Concept e("E", 7, 9);
     nox::EndAnnotation end_marker(9);
     for (nox::Concept* concept_ : {&a, &b, &c, &d}) {
         end_marker.add(concept_);
     }
     EXPECT_EQ(end_marker.concepts, (std::vector<nox::Annotation*>{&b, &c, &a, &d}));
+    end_marker.add(&e);
+    EXPECT_EQ(end_marker.concepts, (std::vector<nox::Annotation*>{&e, &b, &c, &a, &d}))
+        << "the begin of the first: goes first";
 }
 
 TEST(Annotations, Parents)

@@ -140,18 +140,29 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
     layout.mark(0, 1, "X");
     layout.mark(1, 3, "X");
     layout.mark(2, 2, "Y");
-    nox::ClassSpans per_class{};
-    nox::ClassSpans furthest{};
-    nox::longest_concepts(layout.list, per_class, furthest);
-    std::uint32_t const longest = *std::max_element(per_class.begin(), per_class.end());
+    nox::ClassBounds bounds;
+    nox::longest_concepts(layout.list, bounds);
+    std::uint32_t const longest = *std::max_element(bounds.longest.begin(), bounds.longest.end());
     EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
-    EXPECT_EQ(furthest[nox::span_class("X")], 11u);
-    EXPECT_EQ(furthest[nox::span_class("Y")], 8u);
-    EXPECT_EQ(furthest[nox::span_class("Z")], 0u);
-    EXPECT_EQ(per_class[nox::span_class("X")], 8u);
-    EXPECT_EQ(per_class[nox::span_class("Y")], 2u) << "a name's class bounds only its own concepts";
-    EXPECT_EQ(per_class[nox::span_class("Z")], 0u);
-    EXPECT_EQ(per_class[nox::span_class("Sentence")], 0u) << "the head is not counted";
+    std::size_t const x = nox::span_class("X");
+    std::size_t const y = nox::span_class("Y");
+    std::size_t const z = nox::span_class("Z");
+    EXPECT_EQ(bounds.longest[x], 8u);
+    EXPECT_EQ(bounds.longest[y], 2u) << "a name's class bounds only its own concepts";
+    EXPECT_EQ(bounds.longest[z], 0u);
+    EXPECT_EQ(bounds.longest[nox::span_class("Sentence")], 0u) << "the head is not counted";
+    // X [0,5) and X [3,11): the latest begin 3, ending at 11; before it one ending at 5.
+    EXPECT_EQ(bounds.latest[x], 3u);
+    EXPECT_EQ(bounds.ends_at[x], 11u);
+    EXPECT_EQ(bounds.ends_before[x], 5u);
+    EXPECT_EQ(bounds.furthest_before(x, 3), 5u) << "the concept beginning at 3 cannot contain 3";
+    EXPECT_EQ(bounds.furthest_before(x, 4), 11u);
+    EXPECT_EQ(bounds.furthest_before(x, 1), 11u) << "before the latest begin every end counts";
+    EXPECT_EQ(bounds.furthest_before(y, 7), 8u);
+    EXPECT_EQ(bounds.furthest_before(z, 7), 0u);
+    EXPECT_TRUE(bounds.any_from(x, 3));
+    EXPECT_FALSE(bounds.any_from(x, 4));
+    EXPECT_FALSE(bounds.any_from(y, 9));
     for (nox::Token* token : layout.tokens) {
         for (std::string const uri : {"X", "Y", "Z", "Sentence"}) {
             for (unsigned const begin : {token->begin, token->begin + 1}) {
@@ -159,12 +170,12 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
                 nox::Concept* const walked = nox::has_bigger_concepts(at, begin, begin + 1, uri);
                 EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest), walked)
                     << uri << " at " << begin;
-                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, per_class[nox::span_class(uri)]),
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, bounds.longest[nox::span_class(uri)]),
                           walked)
                     << uri << " at " << begin << ", bound of its class";
-                if (furthest[nox::span_class(uri)] <= begin) {
+                if (bounds.furthest_before(nox::span_class(uri), begin) <= begin) {
                     EXPECT_EQ(nox::head_containing(layout.list, begin, uri), walked)
-                        << uri << " at " << begin << ", none of its class ends after it";
+                        << uri << " at " << begin << ", none of its class before it ends after it";
                 }
             }
         }

@@ -123,6 +123,36 @@ TEST(ConceptCollector, SameBeginPlacesLongerConceptsFirst)
     EXPECT_EQ(other->next, shorter);
 }
 
+// The collector bounds its overlap and nesting searches by what it saw of a
+// name's concepts so far; concepts coming out of text order must not slip
+// past them.
+TEST(ConceptCollector, ConceptsOutOfTextOrderMeetTheSameOverlapAndNesting)
+{
+    CollectorDocument d;
+    nox::Concept* late = d.add(3, 5, "X");
+    nox::Concept* early = d.add(0, 2, "X");
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(late->is_deleted());
+    EXPECT_EQ(d.add(1, 3, "X"), nullptr) << "crossing the one inserted after a later one";
+    nox::Concept* outer = d.add(0, 5, "X");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->next, early);
+    EXPECT_TRUE(early->is_deleted()) << "nested at its begin";
+    EXPECT_TRUE(late->is_deleted()) << "nested after its begin";
+    EXPECT_FALSE(outer->is_deleted());
+    nox::Concept* other = d.add(2, 3, "Y");
+    ASSERT_NE(other, nullptr) << "another URI inside";
+    EXPECT_FALSE(other->is_deleted());
+    EXPECT_EQ(d.add(2, 4, "X"), nullptr) << "inside the outer one, after every other X began";
+
+    CollectorDocument wide_later;
+    nox::Concept* inner = wide_later.add(2, 3, "X");
+    ASSERT_NE(wide_later.add(0, 4, "X"), nullptr);
+    EXPECT_TRUE(inner->is_deleted());
+    EXPECT_EQ(wide_later.add(3, 5, "X"), nullptr) << "crossing the earlier-beginning one past the latest begin";
+}
+
 TEST(ConceptCollector, NestedShortestMatchDeletesTheNewConcept)
 {
     CollectorDocument d;

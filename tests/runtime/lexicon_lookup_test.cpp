@@ -4,6 +4,8 @@
 
 #include "runtime/lexicon_lookup.hpp"
 
+#include "analysis/profiler_interface.hpp"
+
 #include "document/blackboard.hpp"
 #include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
@@ -108,6 +110,19 @@ TEST(LexiconLookup, ConceptsStandBeforeTheirFirstToken)
     DomainDocument doc("He saw New York");
     look_up(doc, {domain.facade});
     EXPECT_THAT(doc.layout(), testing::ElementsAre("He saw <City> <State> New | York |"));
+}
+
+// The pass calls the plain collector directly; a profiling one still sees
+// every lexicon concept.
+TEST(LexiconLookup, AProfiledDocumentReportsItsLexiconConcepts)
+{
+    CompiledFacade const domain("lexicon:{ New York } = City;\n");
+    DomainDocument doc("He saw New York", json::object(), json{{"profiler", "true"}});
+    ASSERT_NE(doc.document.profiler, nullptr);
+    look_up(doc, {domain.facade});
+    EXPECT_EQ(doc.concepts(), std::vector<std::string>{"City[7,15)"});
+    std::string const report = doc.document.profiler->report();
+    EXPECT_NE(report.find("\"City\""), std::string::npos) << report;
 }
 
 // No facade with a lexicon: false, no stream built or emptied.
