@@ -135,3 +135,49 @@ TEST(LexiconWalkMemo, KeepsNoLongWalk)
         EXPECT_EQ(memo.size(), kept + (text.size() > LexiconWalkMemo::max_kept_length ? 0 : 1)) << text.size();
     }
 }
+
+// The memo answers a range from the last walk found for its first two words
+// before searching its lists: every cut of a range it has just answered, and
+// every change of one byte of it, gets the walk's outputs, for the network
+// asked and no other, also after the memo was emptied.
+TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
+{
+    LexiconFacade const cities(velmor_test::lexicon_network(city_entries), "entities_literal", "input=literal");
+    velmor_test::LexiconEntries other = city_entries;
+    for (auto& entry : other) {
+        entry.second += "2";
+    }
+    LexiconFacade const others(velmor_test::lexicon_network(other), "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    auto const check = [&](LexiconFacade const& lexicon, std::string const& text) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()))
+            << '"' << text << '"';
+    };
+    for (std::string const full : {"new york city hall", "york minster abbey", "new yorker here", "y y y"}) {
+        for (bool const emptied : {false, true}) {
+            for (LexiconFacade const* lexicon : {&cities, &others}) {
+                check(*lexicon, full); // the one to answer from
+                for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+                    check(*lexicon, full.substr(0, cut));
+                    check(*lexicon, full);
+                }
+                for (std::size_t at = 0; at < full.size(); ++at) {
+                    for (char const byte : {' ', 'a', '\0'}) {
+                        std::string changed = full;
+                        changed[at] = byte;
+                        check(*lexicon, changed);
+                        check(*(lexicon == &cities ? &others : &cities), changed);
+                        check(*lexicon, full);
+                    }
+                }
+            }
+            if (emptied) {
+                memo.clear();
+                EXPECT_EQ(memo.size(), 0u);
+                check(cities, full);
+                EXPECT_EQ(memo.size(), 1u) << "answered after being emptied";
+            }
+        }
+    }
+}
