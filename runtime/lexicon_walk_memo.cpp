@@ -1,10 +1,9 @@
 #include "runtime/lexicon_walk_memo.hpp"
 
-#include "foundation/word_hash.hpp"
+#include "foundation/fnv1a.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace nox {
@@ -32,14 +31,8 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
         }
     }
     drop_expired();
-    if (last_tag_ == std::numeric_limits<std::uint32_t>::max()) {
-        clear(); // no tag may come back while a slot could hold it
-        std::fill(recent_.begin(), recent_.end(), Recent{});
-        last_tag_ = 0;
-    }
     tables_.push_back(std::make_unique<Table>());
     tables_.back()->network = network;
-    tables_.back()->tag = ++last_tag_;
     last_table_ = tables_.back().get();
     return last_table_;
 }
@@ -99,44 +92,7 @@ std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
 
 constexpr std::size_t first_word_slots = 1024;
 
-// The masks of a Recent's first `size` bytes in its two words.
-std::uint64_t low_mask(std::size_t size)
-{
-    return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-}
-
-std::uint64_t high_mask(std::size_t size)
-{
-    return size <= 8 ? 0 : low_mask(size - 8);
-}
-
-std::size_t recent_slot(std::uint64_t pair_hash, std::uint32_t tag, std::size_t slots)
-{
-    return static_cast<std::size_t>(pair_hash ^ (tag * 0x9E3779B97F4A7C15u)) & (slots - 1);
-}
-
 } // namespace
-
-void LexiconWalkMemo::remember(Table const& table, Kept const& kept, char const* first, std::size_t word_size,
-                               std::uint64_t pair_hash)
-{
-    std::size_t const compared = std::max<std::size_t>(kept.examined_size, word_size);
-    if (compared > recent_text) {
-        return;
-    }
-    if (recent_.empty()) {
-        recent_.resize(recent_slots);
-    }
-    Recent& recent = recent_[recent_slot(pair_hash, table.tag, recent_.size())];
-    recent.tag = table.tag;
-    recent.first_output = kept.first_output;
-    recent.output_count = kept.output_count;
-    recent.size = static_cast<std::uint16_t>(kept.examined_size);
-    recent.word_size = static_cast<std::uint16_t>(word_size);
-    unsigned char bytes[recent_text] = {};
-    std::memcpy(bytes, first, compared);
-    std::memcpy(recent.text, bytes, recent_text);
-}
 
 LexiconWalkMemo::Word* LexiconWalkMemo::find_word(Table& table, std::uint64_t hash)
 {
@@ -195,33 +151,12 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
         return unkept();
     }
     auto const size = static_cast<std::size_t>(last - first);
-    char const* const scanned = first + std::min(size, max_key);
-    char const* const word_end = std::find(first, scanned, ' ');
-    char const* const pair_end = word_end == scanned ? word_end : std::find(word_end + 1, scanned, ' ');
-    std::uint64_t const pair_hash = word_hash(std::string_view(first, static_cast<std::size_t>(pair_end - first)));
+    char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
     auto const word_size = static_cast<std::size_t>(word_end - first);
-    Table* table = table_for(network);
-    if (!recent_.empty()) {
-        // The range has the slot's first word and begins with what its walk
-        // read, and goes on past that: what the list would answer.
-        Recent const& recent = recent_[recent_slot(pair_hash, table->tag, recent_.size())];
-        if (recent.tag == table->tag && recent.word_size == word_size && recent.size < size) {
-            std::uint64_t text[2] = {};
-            if (size >= recent_text) {
-                std::memcpy(text, first, recent_text);
-            } else {
-                std::memcpy(text, first, size);
-            }
-            std::size_t const compared = std::max<std::size_t>(recent.size, word_size);
-            if ((text[0] & low_mask(compared)) == recent.text[0] && (text[1] & high_mask(compared)) == recent.text[1]) {
-                Output const* const outputs = table->outputs.data() + recent.first_output;
-                return {outputs, outputs + recent.output_count};
-            }
-        }
-    }
-    std::uint64_t const hash = word_hash(std::string_view(first, word_size));
+    std::uint64_t const hash = fnv1a_folded(first, word_size);
     std::uint64_t const text_key = key_after(first, size, word_size);
     std::string_view const text(first, size);
+    Table* table = table_for(network);
     auto const outputs_of = [&table](Kept const& kept) -> Outputs {
         Output const* const outputs = table->outputs.data() + kept.first_output;
         return {outputs, outputs + kept.output_count};
@@ -242,7 +177,6 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
             Kept const& kept = *(after - 1);
             if (kept.examined_size < size &&
                 text.compare(0, kept.examined_size, table->text.data() + kept.examined, kept.examined_size) == 0) {
-                remember(*table, kept, first, word_size, pair_hash);
                 return outputs_of(kept);
             }
         }
@@ -296,7 +230,6 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     if (new_word) {
         ++table->words_used;
     }
-    remember(*table, kept, first, word_size, pair_hash);
     return outputs_of(kept);
 }
 

@@ -93,7 +93,6 @@ private:
     // instead of a node, a list and a text per step.
     struct Table {
         std::weak_ptr<afst::Network const> network;
-        std::uint32_t tag = 0;       // never another table's of this memo (see Recent)
         std::string text;            // the bytes each walk read
         std::vector<Output> outputs; // each walk's outputs
         std::size_t entries = 0;
@@ -103,27 +102,7 @@ private:
         std::size_t words_used = 0;
     };
 
-    // The last walk found for a range's first two words (the bytes up to
-    // the second space), in front of the word lists: most ranges that begin
-    // with the same two words begin with what one walk read, and a slot
-    // answers in one cache line where a list's search reads several cold
-    // ones. A slot holds the walk's first word and what it read, so it
-    // answers only where that word's list would; a table's tag is never used
-    // again, so a slot of a table gone answers nothing.
-    struct alignas(32) Recent {
-        std::uint32_t tag = 0; // the table's; 0: empty
-        std::uint32_t first_output = 0;
-        std::uint32_t output_count = 0;
-        std::uint16_t size = 0;      // bytes read
-        std::uint16_t word_size = 0; // of the first word
-        std::uint64_t text[2] = {};  // the first word or the bytes read, the longer, zero past it
-    };
-    static constexpr std::size_t recent_text = sizeof(Recent::text);
-    static constexpr std::size_t recent_slots = std::size_t{1} << 14;
-
     Table* table_for(std::shared_ptr<afst::Network> const& network);
-    void remember(Table const& table, Kept const& kept, char const* first, std::size_t word_size,
-                  std::uint64_t pair_hash);
     static void append_split(RangeMemory const& walk, std::vector<Output>& into);
     static Word* find_word(Table& table, std::uint64_t hash);
     static Word& add_word(Table& table, std::uint64_t hash);
@@ -133,8 +112,6 @@ private:
     std::size_t kept_ = 0;
     std::size_t kept_bytes_ = 0;
     std::vector<Output> unkept_; // the outputs of a walk not kept
-    std::vector<Recent> recent_; // recent_slots once a walk was kept
-    std::uint32_t last_tag_ = 0;
 };
 
 // The calling thread's memo while no lexicon pass of the thread holds it

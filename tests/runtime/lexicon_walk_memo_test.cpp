@@ -136,10 +136,9 @@ TEST(LexiconWalkMemo, KeepsNoLongWalk)
     }
 }
 
-// The memo answers a range from the last walk found for its first two words
-// before searching its lists: every cut of a range it has just answered, and
-// every change of one byte of it, gets the walk's outputs, for the network
-// asked and no other, also after the memo was emptied.
+// Around a range the memo has just answered: every cut of it, and every
+// change of one byte of it, gets the walk's outputs, for the network asked
+// and no other, also after the memo was emptied.
 TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
 {
     LexiconFacade const cities(velmor_test::lexicon_network(city_entries), "entities_literal", "input=literal");
