@@ -1,6 +1,6 @@
 #include "runtime/lexicon_walk_memo.hpp"
 
-#include "foundation/fnv1a.hpp"
+#include "foundation/word_hash.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -80,12 +80,16 @@ namespace {
 // are a prefix of those, a text below another never has a greater key.
 std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
 {
-    unsigned char bytes[8] = {};
-    if (from < size) {
-        std::memcpy(bytes, text + from, std::min<std::size_t>(size - from, sizeof bytes));
-    }
     std::uint64_t key = 0;
-    std::memcpy(&key, bytes, sizeof key);
+    if (from < size && size - from >= sizeof key) {
+        std::memcpy(&key, text + from, sizeof key); // one load: a range nearly always runs on
+    } else {
+        unsigned char bytes[8] = {};
+        if (from < size) {
+            std::memcpy(bytes, text + from, size - from);
+        }
+        std::memcpy(&key, bytes, sizeof key);
+    }
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the key is read from memory as a little-endian word");
     return __builtin_bswap64(key); // the first byte the highest
 }
@@ -153,7 +157,7 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     auto const size = static_cast<std::size_t>(last - first);
     char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
     auto const word_size = static_cast<std::size_t>(word_end - first);
-    std::uint64_t const hash = fnv1a_folded(first, word_size);
+    std::uint64_t const hash = word_hash(std::string_view(first, word_size));
     std::uint64_t const text_key = key_after(first, size, word_size);
     std::string_view const text(first, size);
     Table* table = table_for(network);
@@ -176,7 +180,8 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
         if (after != word->kept.begin()) {
             Kept const& kept = *(after - 1);
             if (kept.examined_size < size &&
-                text.compare(0, kept.examined_size, table->text.data() + kept.examined, kept.examined_size) == 0) {
+                same_word(std::string_view(first, kept.examined_size),
+                          std::string_view(table->text.data() + kept.examined, kept.examined_size))) {
                 return outputs_of(kept);
             }
         }
