@@ -176,9 +176,26 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     std::pair<std::uint64_t, std::string_view> const searched(text_key, text);
     Word* word = find_word(*table, hash);
     if (word != nullptr) {
-        auto const after = std::upper_bound(word->kept.begin(), word->kept.end(), searched, below);
-        if (after != word->kept.begin()) {
-            Kept const& kept = *(after - 1);
+        // The last walk not above the text, searched by the keys alone and
+        // halving without branches (a search's branches go either way at
+        // random); the whole texts decide only where that walk's key is the
+        // text's.
+        Kept const* last_not_above = nullptr;
+        if (word->kept.front().key <= text_key) {
+            Kept const* base = word->kept.data();
+            for (std::size_t count = word->kept.size(); count > 1;) {
+                std::size_t const half = count / 2;
+                base = base[half].key <= text_key ? base + half : base;
+                count -= half;
+            }
+            last_not_above = base;
+        }
+        if (last_not_above != nullptr && last_not_above->key == text_key) {
+            auto const after = std::upper_bound(word->kept.begin(), word->kept.end(), searched, below);
+            last_not_above = after == word->kept.begin() ? nullptr : &*(after - 1);
+        }
+        if (last_not_above != nullptr) {
+            Kept const& kept = *last_not_above;
             if (kept.examined_size < size &&
                 same_word(std::string_view(first, kept.examined_size),
                           std::string_view(table->text.data() + kept.examined, kept.examined_size))) {

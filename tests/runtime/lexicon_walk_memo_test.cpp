@@ -141,8 +141,16 @@ TEST(LexiconWalkMemo, KeepsNoLongWalk)
 // and no other, also after the memo was emptied.
 TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
 {
-    LexiconFacade const cities(velmor_test::lexicon_network(city_entries), "entities_literal", "input=literal");
-    velmor_test::LexiconEntries other = city_entries;
+    // First words of 16 bytes and more, and walks reading up to 8 bytes past
+    // the first word and more.
+    velmor_test::LexiconEntries entries = city_entries;
+    entries.insert(entries.end(), {{"abcdefghijklmnop", "Sixteen"},
+                                   {"abcdefghijklmnop qrstuvw", "Seven"},
+                                   {"abcdefghijklmnop qrstuvwx", "Eight"},
+                                   {"abcdefghijklmnopq rs", "Long"},
+                                   {"abcdefg hijklmnopq", "Short"}});
+    LexiconFacade const cities(velmor_test::lexicon_network(entries), "entities_literal", "input=literal");
+    velmor_test::LexiconEntries other = entries;
     for (auto& entry : other) {
         entry.second += "2";
     }
@@ -153,7 +161,9 @@ TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
         EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()))
             << '"' << text << '"';
     };
-    for (std::string const full : {"new york city hall", "york minster abbey", "new yorker here", "y y y"}) {
+    for (std::string const full :
+         {"new york city hall", "york minster abbey", "new yorker here", "y y y", "abcdefghijklmnop qrstuvwx yz",
+          "abcdefghijklmnop qrstuvw z", "abcdefghijklmnopq rs t", "abcdefg hijklmnopq r"}) {
         for (bool const emptied : {false, true}) {
             for (LexiconFacade const* lexicon : {&cities, &others}) {
                 check(*lexicon, full); // the one to answer from
