@@ -82,7 +82,7 @@ std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
 {
     std::uint64_t key = 0;
     if (from < size && size - from >= sizeof key) {
-        std::memcpy(&key, text + from, sizeof key); // one load: a range nearly always runs on
+        std::memcpy(&key, text + from, sizeof key); // all 8 bytes lie within the range
     } else {
         unsigned char bytes[8] = {};
         if (from < size) {

@@ -161,6 +161,13 @@ TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
         EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()))
             << '"' << text << '"';
     };
+    // The range asked just before was kept: asked again, the memo answers
+    // from it and keeps nothing new.
+    auto const check_answered = [&](LexiconFacade const& lexicon, std::string const& text) {
+        std::size_t const kept = memo.size();
+        check(lexicon, text);
+        EXPECT_EQ(memo.size(), kept) << "walked again: \"" << text << '"';
+    };
     for (std::string const full :
          {"new york city hall", "york minster abbey", "new yorker here", "y y y", "abcdefghijklmnop qrstuvwx yz",
           "abcdefghijklmnop qrstuvw z", "abcdefghijklmnopq rs t", "abcdefg hijklmnopq r"}) {
@@ -169,7 +176,7 @@ TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
                 check(*lexicon, full); // the one to answer from
                 for (std::size_t cut = 0; cut <= full.size(); ++cut) {
                     check(*lexicon, full.substr(0, cut));
-                    check(*lexicon, full);
+                    check_answered(*lexicon, full);
                 }
                 for (std::size_t at = 0; at < full.size(); ++at) {
                     for (char const byte : {' ', 'a', '\0'}) {
@@ -188,5 +195,28 @@ TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
                 EXPECT_EQ(memo.size(), 1u) << "answered after being emptied";
             }
         }
+    }
+}
+
+// Several kept walks under one first word whose bytes after it agree in
+// their first eight: the one that read a prefix of a range answers it even
+// when it is not the last of them.
+TEST(LexiconWalkMemo, AnswersFromAWalkSharingItsKeyWithLaterOnes)
+{
+    LexiconFacade const lexicon(velmor_test::lexicon_network({{"w abcdefgh", "Short"},
+                                                              {"w abcdefghij", "Long"},
+                                                              {"w abcdefghijkl mn", "Longer"}}),
+                                "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    std::vector<std::string> const texts = {"w abcdefgh x", "w abcdefghij y", "w abcdefghijkl mn z"};
+    for (std::string const& text : texts) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size())) << text;
+    }
+    std::size_t const kept = memo.size();
+    ASSERT_EQ(kept, texts.size());
+    for (std::string const& text : texts) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size())) << text;
+        EXPECT_EQ(memo.size(), kept) << "walked again: " << text;
     }
 }
