@@ -67,8 +67,18 @@ std::size_t search_from(Map const& map, typename Map::key_type key, std::size_t 
     if (from > size || (from > 0 && !((*(first + static_cast<std::ptrdiff_t>(from) - 1)).first < key))) {
         return static_cast<std::size_t>(map.lower_bound(key) - first);
     }
+    // Most searches land at `from` or on the entry after it.
+    auto const below = [&](std::size_t at) {
+        return at < size && (*(first + static_cast<std::ptrdiff_t>(at))).first < key;
+    };
+    if (!below(from)) {
+        return from;
+    }
+    if (!below(from + 1)) {
+        return from + 1;
+    }
     // Every entry before `low` is below the key.
-    std::size_t low = from;
+    std::size_t low = from + 2;
     std::size_t high = size;
     for (std::size_t stride = 1;; stride *= 2) {
         std::size_t const probe = low + stride - 1;

@@ -1,6 +1,6 @@
 #include "runtime/lexicon_walk_memo.hpp"
 
-#include "foundation/fnv1a.hpp"
+#include "foundation/word_hash.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -80,12 +80,16 @@ namespace {
 // are a prefix of those, a text below another never has a greater key.
 std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
 {
-    unsigned char bytes[8] = {};
-    if (from < size) {
-        std::memcpy(bytes, text + from, std::min<std::size_t>(size - from, sizeof bytes));
-    }
     std::uint64_t key = 0;
-    std::memcpy(&key, bytes, sizeof key);
+    if (from < size && size - from >= sizeof key) {
+        std::memcpy(&key, text + from, sizeof key); // all 8 bytes lie within the range
+    } else {
+        unsigned char bytes[8] = {};
+        if (from < size) {
+            std::memcpy(bytes, text + from, size - from);
+        }
+        std::memcpy(&key, bytes, sizeof key);
+    }
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the key is read from memory as a little-endian word");
     return __builtin_bswap64(key); // the first byte the highest
 }
@@ -153,7 +157,7 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     auto const size = static_cast<std::size_t>(last - first);
     char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
     auto const word_size = static_cast<std::size_t>(word_end - first);
-    std::uint64_t const hash = fnv1a_folded(first, word_size);
+    std::uint64_t const hash = word_hash(std::string_view(first, word_size));
     std::uint64_t const text_key = key_after(first, size, word_size);
     std::string_view const text(first, size);
     Table* table = table_for(network);
@@ -172,11 +176,29 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     std::pair<std::uint64_t, std::string_view> const searched(text_key, text);
     Word* word = find_word(*table, hash);
     if (word != nullptr) {
-        auto const after = std::upper_bound(word->kept.begin(), word->kept.end(), searched, below);
-        if (after != word->kept.begin()) {
-            Kept const& kept = *(after - 1);
+        // The last walk not above the text, searched by the keys alone and
+        // halving without branches (a search's branches go either way at
+        // random); the whole texts decide only where that walk's key is the
+        // text's.
+        Kept const* last_not_above = nullptr;
+        if (word->kept.front().key <= text_key) {
+            Kept const* base = word->kept.data();
+            for (std::size_t count = word->kept.size(); count > 1;) {
+                std::size_t const half = count / 2;
+                base = base[half].key <= text_key ? base + half : base;
+                count -= half;
+            }
+            last_not_above = base;
+        }
+        if (last_not_above != nullptr && last_not_above->key == text_key) {
+            auto const after = std::upper_bound(word->kept.begin(), word->kept.end(), searched, below);
+            last_not_above = after == word->kept.begin() ? nullptr : &*(after - 1);
+        }
+        if (last_not_above != nullptr) {
+            Kept const& kept = *last_not_above;
             if (kept.examined_size < size &&
-                text.compare(0, kept.examined_size, table->text.data() + kept.examined, kept.examined_size) == 0) {
+                same_word(std::string_view(first, kept.examined_size),
+                          std::string_view(table->text.data() + kept.examined, kept.examined_size))) {
                 return outputs_of(kept);
             }
         }

@@ -135,3 +135,88 @@ TEST(LexiconWalkMemo, KeepsNoLongWalk)
         EXPECT_EQ(memo.size(), kept + (text.size() > LexiconWalkMemo::max_kept_length ? 0 : 1)) << text.size();
     }
 }
+
+// Around a range the memo has just answered: every cut of it, and every
+// change of one byte of it, gets the walk's outputs, for the network asked
+// and no other, also after the memo was emptied.
+TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
+{
+    // First words of 16 bytes and more, and walks reading up to 8 bytes past
+    // the first word and more.
+    velmor_test::LexiconEntries entries = city_entries;
+    entries.insert(entries.end(), {{"abcdefghijklmnop", "Sixteen"},
+                                   {"abcdefghijklmnop qrstuvw", "Seven"},
+                                   {"abcdefghijklmnop qrstuvwx", "Eight"},
+                                   {"abcdefghijklmnopq rs", "Long"},
+                                   {"abcdefg hijklmnopq", "Short"}});
+    LexiconFacade const cities(velmor_test::lexicon_network(entries), "entities_literal", "input=literal");
+    velmor_test::LexiconEntries other = entries;
+    for (auto& entry : other) {
+        entry.second += "2";
+    }
+    LexiconFacade const others(velmor_test::lexicon_network(other), "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    auto const check = [&](LexiconFacade const& lexicon, std::string const& text) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()))
+            << '"' << text << '"';
+    };
+    // The range asked just before was kept: asked again, the memo answers
+    // from it and keeps nothing new.
+    auto const check_answered = [&](LexiconFacade const& lexicon, std::string const& text) {
+        std::size_t const kept = memo.size();
+        check(lexicon, text);
+        EXPECT_EQ(memo.size(), kept) << "walked again: \"" << text << '"';
+    };
+    for (std::string const full :
+         {"new york city hall", "york minster abbey", "new yorker here", "y y y", "abcdefghijklmnop qrstuvwx yz",
+          "abcdefghijklmnop qrstuvw z", "abcdefghijklmnopq rs t", "abcdefg hijklmnopq r"}) {
+        for (bool const emptied : {false, true}) {
+            for (LexiconFacade const* lexicon : {&cities, &others}) {
+                check(*lexicon, full); // the one to answer from
+                for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+                    check(*lexicon, full.substr(0, cut));
+                    check_answered(*lexicon, full);
+                }
+                for (std::size_t at = 0; at < full.size(); ++at) {
+                    for (char const byte : {' ', 'a', '\0'}) {
+                        std::string changed = full;
+                        changed[at] = byte;
+                        check(*lexicon, changed);
+                        check(*(lexicon == &cities ? &others : &cities), changed);
+                        check(*lexicon, full);
+                    }
+                }
+            }
+            if (emptied) {
+                memo.clear();
+                EXPECT_EQ(memo.size(), 0u);
+                check(cities, full);
+                EXPECT_EQ(memo.size(), 1u) << "answered after being emptied";
+            }
+        }
+    }
+}
+
+// Several kept walks under one first word whose bytes after it agree in
+// their first eight: the one that read a prefix of a range answers it even
+// when it is not the last of them.
+TEST(LexiconWalkMemo, AnswersFromAWalkSharingItsKeyWithLaterOnes)
+{
+    LexiconFacade const lexicon(velmor_test::lexicon_network({{"w abcdefgh", "Short"},
+                                                              {"w abcdefghij", "Long"},
+                                                              {"w abcdefghijkl mn", "Longer"}}),
+                                "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    std::vector<std::string> const texts = {"w abcdefgh x", "w abcdefghij y", "w abcdefghijkl mn z"};
+    for (std::string const& text : texts) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size())) << text;
+    }
+    std::size_t const kept = memo.size();
+    ASSERT_EQ(kept, texts.size());
+    for (std::string const& text : texts) {
+        EXPECT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size())) << text;
+        EXPECT_EQ(memo.size(), kept) << "walked again: " << text;
+    }
+}
