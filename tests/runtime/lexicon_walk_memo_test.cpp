@@ -203,10 +203,10 @@ TEST(LexiconWalkMemo, AnswersCutsAndChangesOfARecentRange)
 // when it is not the last of them.
 TEST(LexiconWalkMemo, AnswersFromAWalkSharingItsKeyWithLaterOnes)
 {
-    LexiconFacade const lexicon(velmor_test::lexicon_network({{"w abcdefgh", "Short"},
-                                                              {"w abcdefghij", "Long"},
-                                                              {"w abcdefghijkl mn", "Longer"}}),
-                                "entities_literal", "input=literal");
+    LexiconFacade const lexicon(
+        velmor_test::lexicon_network(
+            {{"w abcdefgh", "Short"}, {"w abcdefghij", "Long"}, {"w abcdefghijkl mn", "Longer"}}),
+        "entities_literal", "input=literal");
     LexiconWalkMemo memo;
     LexiconFacade::RangeMemory walk;
     std::vector<std::string> const texts = {"w abcdefgh x", "w abcdefghij y", "w abcdefghijkl mn z"};
