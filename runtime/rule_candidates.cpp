@@ -131,7 +131,8 @@ void StartLabelIndex::append_start_test(std::vector<std::uint32_t>& program) con
     }
 }
 
-void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
+template <typename Ids>
+void StartLabelIndex::rules_for(Ids const& ids, std::vector<std::uint32_t>& out) const
 {
     if (paths_decide_) {
         // A few rules, each with a path that holds only where its start
@@ -198,6 +199,66 @@ void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& ou
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
+}
+
+template void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
+template void StartLabelIndex::rules_for(SentenceIdBits const& ids, std::vector<std::uint32_t>& out) const;
+
+std::pair<IdSet::const_iterator, IdSet::const_iterator> SentenceIdBits::token_ids() const
+{
+    IdSet::const_iterator const first = std::lower_bound(ids_->begin(), ids_->end(), token_kind);
+    return {first, std::lower_bound(first, ids_->end(), 2 * token_kind)};
+}
+
+void SentenceIdBits::set_bits()
+{
+    for (std::uint32_t const n : set_) {
+        bits_[n >> 6] = 0;
+    }
+    set_.clear();
+    auto const [first, last] = token_ids();
+    for (IdSet::const_iterator id = first; id != last; ++id) {
+        std::uint32_t const n = *id - token_kind;
+        if (n < span) {
+            bits_[n >> 6] |= std::uint64_t{1} << (n & 63);
+            set_.push_back(n);
+        }
+    }
+    tokens_ = static_cast<std::size_t>(last - first);
+    size_ = ids_->size();
+}
+
+void SentenceIdBits::attach(IdSet const& ids)
+{
+    detach();
+    if (bits_.empty()) {
+        bits_.assign(span / 64, 0);
+    }
+    ids_ = &ids;
+    set_bits();
+}
+
+void SentenceIdBits::sync()
+{
+    if (ids_ == nullptr || ids_->size() == size_) {
+        return;
+    }
+    size_ = ids_->size();
+    auto const [first, last] = token_ids();
+    if (static_cast<std::size_t>(last - first) != tokens_) {
+        set_bits();
+    }
+}
+
+void SentenceIdBits::detach()
+{
+    for (std::uint32_t const n : set_) {
+        bits_[n >> 6] = 0;
+    }
+    set_.clear();
+    ids_ = nullptr;
+    tokens_ = 0;
+    size_ = 0;
 }
 
 } // namespace nox
