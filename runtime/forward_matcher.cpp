@@ -201,7 +201,7 @@ bool Matcher::concept_step(std::uint32_t id, std::int32_t target, InputState& in
     }
     input.current = first;
     for (Position candidate = first;;) {
-        if ((*candidate)->has(id)) {
+        if (steps::concept_has(*candidate, id)) {
             std::uint32_t const end = (*candidate)->end;
             for (Position at = candidate; ++at != input.last;) {
                 Annotation* const annotation = *at;
@@ -308,7 +308,7 @@ void Matcher::match_location(Position const& first, Position const& last, bool a
     if (first != last && is_token_or_concept(*first)) {
         // Anchored, a rule that begins with a token test fails at once on
         // anything but a token with that id: the walk need not start.
-        if (anchored && first_token_ != nullptr && (!is_token(*first) || !(*first)->has(*first_token_))) {
+        if (anchored && first_token_ != nullptr && (!is_token(*first) || !steps::token_has(*first, *first_token_))) {
             return;
         }
         walk(first, last);

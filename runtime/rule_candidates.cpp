@@ -224,6 +224,7 @@ void SentenceIdBits::set_bits()
             set_.push_back(n);
         }
     }
+    start_ = static_cast<std::size_t>(first - ids_->begin());
     tokens_ = static_cast<std::size_t>(last - first);
     size_ = ids_->size();
 }
@@ -244,8 +245,17 @@ void SentenceIdBits::sync()
         return;
     }
     size_ = ids_->size();
-    auto const [first, last] = token_ids();
-    if (static_cast<std::size_t>(last - first) != tokens_) {
+    // The set only grows: its token ids are those the bits hold when they
+    // still stand at the same places, a concept id or the end after them.
+    if (start_ + tokens_ > ids_->size()) {
+        set_bits();
+        return;
+    }
+    IdSet::const_iterator const first = ids_->begin() + start_;
+    IdSet::const_iterator const last = first + tokens_;
+    bool const same = (start_ == 0 || first[-1] < token_kind) && (tokens_ == 0 || *first >= token_kind) &&
+                      (tokens_ == 0 || last[-1] < 2 * token_kind) && (last == ids_->end() || *last >= 2 * token_kind);
+    if (!same) {
         set_bits();
     }
 }
@@ -257,6 +267,7 @@ void SentenceIdBits::detach()
     }
     set_.clear();
     ids_ = nullptr;
+    start_ = 0;
     tokens_ = 0;
     size_ = 0;
 }

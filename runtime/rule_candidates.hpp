@@ -107,7 +107,8 @@ private:
     void set_bits();
 
     IdSet const* ids_ = nullptr;
-    std::size_t tokens_ = 0;          // the set's token ids when the bits were set
+    std::size_t start_ = 0;           // where the set's token ids began when the bits were set
+    std::size_t tokens_ = 0;          // how many they were
     std::size_t size_ = 0;            // its size then, or at the last sync
     std::vector<std::uint64_t> bits_; // span bits once a set was read
     std::vector<std::uint32_t> set_;  // the bits set
