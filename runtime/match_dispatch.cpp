@@ -621,9 +621,17 @@ void ExecuteCandidatesBase::scan_concepts(AnnotationCollection const& sentence_a
     auto const live_concept = [](Annotation const* a) {
         return a->type == annotation_concept && !static_cast<Concept const*>(a)->is_deleted();
     };
-    auto const carries = [this](Annotation const* a) {
-        return std::find(group_concepts_.begin(), group_concepts_.end(), static_cast<Concept const*>(a)->id) !=
-               group_concepts_.end();
+    // One bit of 64 per first concept id: a concept whose id's bit is clear
+    // carries none of them, without the search.
+    auto const bit_of = [](std::uint32_t id) { return std::uint64_t{1} << ((id * 0x9E3779B1u) >> 26); };
+    std::uint64_t wanted = 0;
+    for (std::uint32_t const id : group_concepts_) {
+        wanted |= bit_of(id);
+    }
+    auto const carries = [&](Annotation const* a) {
+        std::uint32_t const id = static_cast<Concept const*>(a)->id;
+        return (wanted & bit_of(id)) != 0 &&
+               std::find(group_concepts_.begin(), group_concepts_.end(), id) != group_concepts_.end();
     };
     matcher::Position const stop = matcher::end_position();
     // The last concept carrying a first concept id in the stretch of
