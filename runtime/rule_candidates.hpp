@@ -173,6 +173,9 @@ public:
     }
 
     std::size_t size() const { return rule_count_; }
+    // Whether rules_for names exactly the rules whose path holds (a few
+    // rules, each with a path): those need not be asked again.
+    bool paths_decide() const { return paths_decide_; }
 
     // Appends may_start's test to `program`, so that the tests of the many
     // collections of a cluster are read from one array in order instead of

@@ -114,7 +114,8 @@ public:
                     continue;
                 }
                 RuleInterface* const rule = collection_->rules[position].get();
-                if (index_->has_path(position) ? index_->path_holds(position, ids) : rule->is_candidate(&sentence)) {
+                if (index_->paths_decide() ||
+                    (index_->has_path(position) ? index_->path_holds(position, ids) : rule->is_candidate(&sentence))) {
                     candidates.push_back(rule);
                     if (plain) {
                         ran_[position] = serial_;
