@@ -204,28 +204,35 @@ void StartLabelIndex::rules_for(Ids const& ids, std::vector<std::uint32_t>& out)
 template void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
 template void StartLabelIndex::rules_for(SentenceIdBits const& ids, std::vector<std::uint32_t>& out) const;
 
-std::pair<IdSet::const_iterator, IdSet::const_iterator> SentenceIdBits::token_ids() const
+void SentenceIdBits::clear_bits()
 {
-    IdSet::const_iterator const first = std::lower_bound(ids_->begin(), ids_->end(), token_kind);
-    return {first, std::lower_bound(first, ids_->end(), 2 * token_kind)};
+    for (std::size_t k = 0; k < set_count_; ++k) {
+        bits_[set_[k] >> 6] = 0;
+    }
+    set_count_ = 0;
 }
 
 void SentenceIdBits::set_bits()
 {
-    for (std::uint32_t const n : set_) {
-        bits_[n >> 6] = 0;
+    clear_bits();
+    if (set_.size() < ids_->size()) {
+        set_.resize(ids_->size());
     }
-    set_.clear();
-    auto const [first, last] = token_ids();
-    for (IdSet::const_iterator id = first; id != last; ++id) {
+    IdSet::const_iterator const begin = ids_->begin();
+    IdSet::const_iterator const end = ids_->end();
+    IdSet::const_iterator id = begin;
+    while (id != end && *id < token_kind) {
+        ++id;
+    }
+    start_ = static_cast<std::size_t>(id - begin);
+    for (; id != end && *id < 2 * token_kind; ++id) {
         std::uint32_t const n = *id - token_kind;
         if (n < span) {
             bits_[n >> 6] |= std::uint64_t{1} << (n & 63);
-            set_.push_back(n);
+            set_[set_count_++] = n;
         }
     }
-    start_ = static_cast<std::size_t>(first - ids_->begin());
-    tokens_ = static_cast<std::size_t>(last - first);
+    tokens_ = static_cast<std::size_t>(id - begin) - start_;
     size_ = ids_->size();
 }
 
@@ -262,10 +269,7 @@ void SentenceIdBits::sync()
 
 void SentenceIdBits::detach()
 {
-    for (std::uint32_t const n : set_) {
-        bits_[n >> 6] = 0;
-    }
-    set_.clear();
+    clear_bits();
     ids_ = nullptr;
     start_ = 0;
     tokens_ = 0;

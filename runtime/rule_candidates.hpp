@@ -102,8 +102,7 @@ private:
     // token_kind + span have a bit: 32 KiB.
     static constexpr std::uint32_t token_kind = 0x10000000;
     static constexpr std::uint32_t span = std::uint32_t{1} << 18;
-    // The set's token ids: [first, last).
-    std::pair<IdSet::const_iterator, IdSet::const_iterator> token_ids() const;
+    void clear_bits();
     void set_bits();
 
     IdSet const* ids_ = nullptr;
@@ -111,7 +110,8 @@ private:
     std::size_t tokens_ = 0;          // how many they were
     std::size_t size_ = 0;            // its size then, or at the last sync
     std::vector<std::uint64_t> bits_; // span bits once a set was read
-    std::vector<std::uint32_t> set_;  // the bits set
+    std::vector<std::uint32_t> set_;  // the bits set: set_[0 .. set_count_)
+    std::size_t set_count_ = 0;
 };
 
 // Reads a sentence's ids through `bits` for as long as it lives.
