@@ -78,6 +78,10 @@ private:
     }
     bool is_start(Annotation const* annotation) const;
     void walk(Position const& first, Position const& last);
+    // One element of the chain: false when it fails. The walk's loop has
+    // it inline (most elements are a capture start or a token test); a
+    // gap's search calls check_idx.
+    [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, InputState& input);
     bool check_idx(std::size_t& idx, State const& element, InputState& input);
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
@@ -105,18 +109,7 @@ private:
     bool has_start_token_ = false;
 };
 
-void Matcher::walk(Position const& first, Position const& last)
-{
-    budget_.reset();
-    InputState input{first, last, first};
-    for (std::size_t idx = 0; idx < state_count_; ++idx) {
-        if (!check_idx(idx, (*states_)[idx], input)) {
-            return;
-        }
-    }
-}
-
-bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
+bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
 {
     if (!budget_.step()) {
         return false;
@@ -173,6 +166,22 @@ bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& inpu
     }
 }
 
+void Matcher::walk(Position const& first, Position const& last)
+{
+    budget_.reset();
+    InputState input{first, last, first};
+    for (std::size_t idx = 0; idx < state_count_; ++idx) {
+        if (!step(idx, (*states_)[idx], input)) {
+            return;
+        }
+    }
+}
+
+bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
+{
+    return step(idx, element, input);
+}
+
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current)
 {
     if (!is_final(target)) {
@@ -201,7 +210,7 @@ bool Matcher::concept_step(std::uint32_t id, std::int32_t target, InputState& in
     }
     input.current = first;
     for (Position candidate = first;;) {
-        if ((*candidate)->has(id)) {
+        if (steps::concept_has(*candidate, id)) {
             std::uint32_t const end = (*candidate)->end;
             for (Position at = candidate; ++at != input.last;) {
                 Annotation* const annotation = *at;
@@ -308,7 +317,7 @@ void Matcher::match_location(Position const& first, Position const& last, bool a
     if (first != last && is_token_or_concept(*first)) {
         // Anchored, a rule that begins with a token test fails at once on
         // anything but a token with that id: the walk need not start.
-        if (anchored && first_token_ != nullptr && (!is_token(*first) || !(*first)->has(*first_token_))) {
+        if (anchored && first_token_ != nullptr && (!is_token(*first) || !steps::token_has(*first, *first_token_))) {
             return;
         }
         walk(first, last);

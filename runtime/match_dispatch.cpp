@@ -399,7 +399,7 @@ namespace {
 bool concepts_here_have(matcher::Position p, matcher::Position const& stop, std::uint32_t id)
 {
     for (; p != stop && matcher::steps::is_concept(*p); ++p) {
-        if ((*p)->has(id)) {
+        if (matcher::steps::concept_has(*p, id)) {
             return true;
         }
     }
@@ -415,7 +415,7 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
     for (auto const& [rule, matcher, rule_id, first_token, first_concept] : pairs_) {
         // A rule beginning with a token or concept test that fails here
         // finds nothing: neither its matcher nor its clock is touched.
-        if (first_token != nullptr && (!token || !static_cast<Token const*>(at)->Token::has(*first_token))) {
+        if (first_token != nullptr && (!token || !matcher::steps::token_has(at, *first_token))) {
             continue;
         }
         if (first_concept != nullptr && (token || !concepts_here_have(p, stop, *first_concept))) {
@@ -621,15 +621,25 @@ void ExecuteCandidatesBase::scan_concepts(AnnotationCollection const& sentence_a
     auto const live_concept = [](Annotation const* a) {
         return a->type == annotation_concept && !static_cast<Concept const*>(a)->is_deleted();
     };
-    auto const carries = [this](Annotation const* a) {
-        return std::find(group_concepts_.begin(), group_concepts_.end(), static_cast<Concept const*>(a)->id) !=
-               group_concepts_.end();
+    // One bit of 64 per first concept id: a concept whose id's bit is clear
+    // carries none of them, without the search.
+    auto const bit_of = [](std::uint32_t id) { return std::uint64_t{1} << ((id * 0x9E3779B1u) >> 26); };
+    std::uint64_t wanted = 0;
+    for (std::uint32_t const id : group_concepts_) {
+        wanted |= bit_of(id);
+    }
+    auto const carries = [&](Annotation const* a) {
+        std::uint32_t const id = static_cast<Concept const*>(a)->id;
+        return (wanted & bit_of(id)) != 0 &&
+               std::find(group_concepts_.begin(), group_concepts_.end(), id) != group_concepts_.end();
     };
     matcher::Position const stop = matcher::end_position();
     // The last concept carrying a first concept id in the stretch of
-    // concepts from where it was sought (null: none), and whether the scan
-    // has passed it.
+    // concepts from where it was sought (null: none), whether the scan has
+    // passed it, and what follows the stretch (where the scan goes on
+    // past the last carrier: nothing between is tried).
     Annotation const* last_carrier = nullptr;
+    Annotation* after_stretch = nullptr;
     bool sought = false;
     bool passed = false;
     Annotation* a = sentence_annotations.head;
@@ -647,14 +657,16 @@ void ExecuteCandidatesBase::scan_concepts(AnnotationCollection const& sentence_a
             sought = true;
             passed = false;
             last_carrier = nullptr;
-            for (Annotation const* q = a; q != nullptr && q->type == annotation_concept; q = q->next) {
+            Annotation* q = a;
+            for (; q != nullptr && q->type == annotation_concept; q = q->next) {
                 if (live_concept(q) && carries(q)) {
                     last_carrier = q;
                 }
             }
+            after_stretch = q;
         }
         if (last_carrier == nullptr || passed) {
-            a = a->next;
+            a = after_stretch;
             continue;
         }
         passed = a == last_carrier;

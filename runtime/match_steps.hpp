@@ -33,12 +33,24 @@ inline bool is_token_or_concept(Annotation const* annotation)
     return is_token(annotation) || is_concept(annotation);
 }
 
+// Annotation::has for an annotation known to be a token or a concept,
+// without the virtual call (the walks ask it at nearly every step).
+inline bool token_has(Annotation const* token, std::uint32_t id)
+{
+    return static_cast<Token const*>(token)->ids.contains(id);
+}
+inline bool concept_has(Annotation const* concept_, std::uint32_t id)
+{
+    auto const* const known = static_cast<Concept const*>(concept_);
+    return !known->is_deleted() && known->id == id;
+}
+
 // The first concept the marker lists that carries `id` (deleted concepts
 // carry none); null when there is none.
 inline Concept* listed_concept(Annotation const* marker, std::uint32_t id)
 {
     for (Annotation* listed : static_cast<EndAnnotation const*>(marker)->concepts) {
-        if (listed->has(id)) {
+        if (concept_has(listed, id)) {
             return static_cast<Concept*>(listed);
         }
     }
@@ -71,7 +83,7 @@ bool take_token(Position& current, Position const& last, bool& anchored, std::ui
         }
         on_token_reached();
     }
-    if (id != nullptr && !(*at)->has(*id)) {
+    if (id != nullptr && !token_has(*at, *id)) {
         return false;
     }
     anchored = false;

@@ -131,7 +131,8 @@ void StartLabelIndex::append_start_test(std::vector<std::uint32_t>& program) con
     }
 }
 
-void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const
+template <typename Ids>
+void StartLabelIndex::rules_for(Ids const& ids, std::vector<std::uint32_t>& out) const
 {
     if (paths_decide_) {
         // A few rules, each with a path that holds only where its start
@@ -198,6 +199,81 @@ void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& ou
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
+}
+
+template void StartLabelIndex::rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
+template void StartLabelIndex::rules_for(SentenceIdBits const& ids, std::vector<std::uint32_t>& out) const;
+
+void SentenceIdBits::clear_bits()
+{
+    for (std::size_t k = 0; k < set_count_; ++k) {
+        bits_[set_[k] >> 6] = 0;
+    }
+    set_count_ = 0;
+}
+
+void SentenceIdBits::set_bits()
+{
+    clear_bits();
+    if (set_.size() < ids_->size()) {
+        set_.resize(ids_->size());
+    }
+    IdSet::const_iterator const begin = ids_->begin();
+    IdSet::const_iterator const end = ids_->end();
+    IdSet::const_iterator id = begin;
+    while (id != end && *id < token_kind) {
+        ++id;
+    }
+    start_ = static_cast<std::size_t>(id - begin);
+    for (; id != end && *id < 2 * token_kind; ++id) {
+        std::uint32_t const n = *id - token_kind;
+        if (n < span) {
+            bits_[n >> 6] |= std::uint64_t{1} << (n & 63);
+            set_[set_count_++] = n;
+        }
+    }
+    tokens_ = static_cast<std::size_t>(id - begin) - start_;
+    size_ = ids_->size();
+}
+
+void SentenceIdBits::attach(IdSet const& ids)
+{
+    detach();
+    if (bits_.empty()) {
+        bits_.assign(span / 64, 0);
+    }
+    ids_ = &ids;
+    set_bits();
+}
+
+void SentenceIdBits::sync()
+{
+    if (ids_ == nullptr || ids_->size() == size_) {
+        return;
+    }
+    size_ = ids_->size();
+    // The set only grows: its token ids are those the bits hold when they
+    // still stand at the same places, a concept id or the end after them.
+    if (start_ + tokens_ > ids_->size()) {
+        set_bits();
+        return;
+    }
+    IdSet::const_iterator const first = ids_->begin() + start_;
+    IdSet::const_iterator const last = first + tokens_;
+    bool const same = (start_ == 0 || first[-1] < token_kind) && (tokens_ == 0 || *first >= token_kind) &&
+                      (tokens_ == 0 || last[-1] < 2 * token_kind) && (last == ids_->end() || *last >= 2 * token_kind);
+    if (!same) {
+        set_bits();
+    }
+}
+
+void SentenceIdBits::detach()
+{
+    clear_bits();
+    ids_ = nullptr;
+    start_ = 0;
+    tokens_ = 0;
+    size_ = 0;
 }
 
 } // namespace nox

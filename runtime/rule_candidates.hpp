@@ -61,6 +61,71 @@ RuleCandidateCollectionBase make_new_collection(RuleCandidateCollectionBase cons
 // other kind.
 std::shared_ptr<RuleCandidateCollectionBase> make_new_collection_v1(RuleCandidateCollectionBase const& like);
 
+// A sentence's ids with one bit per token id below `span`, set while the
+// sentence is read: its start tests ask the sentence for ids many times per
+// sentence and collection, and a bit answers where the set would be
+// searched. While it is read the set may only gain concept ids (which are
+// asked of the set), as rule insertions add them; sync() sets the bits again
+// should the token ids have changed all the same. Reads the set's elements
+// like the set.
+class SentenceIdBits {
+public:
+    SentenceIdBits() = default;
+    SentenceIdBits(SentenceIdBits const&) = delete;
+    SentenceIdBits& operator=(SentenceIdBits const&) = delete;
+
+    // Reads `ids` from now on, forgetting the set read before.
+    void attach(IdSet const& ids);
+    // Sets the bits again when the set's token ids are no longer as many as
+    // the bits hold (asked only when the set's size changed).
+    void sync();
+    // Forgets the set (its bits are cleared).
+    void detach();
+    // Whether `ids` is the set read.
+    bool reads(IdSet const& ids) const { return ids_ == &ids; }
+
+    bool contains(std::uint32_t id) const
+    {
+        std::uint32_t const n = id - token_kind;
+        if (n >= span) {
+            return ids_->contains(id);
+        }
+        return ((bits_[n >> 6] >> (n & 63)) & 1) != 0;
+    }
+    std::size_t size() const { return ids_->size(); }
+    IdSet::const_iterator begin() const { return ids_->begin(); }
+    IdSet::const_iterator end() const { return ids_->end(); }
+    bool may_hold_any(IdSet::Filter const& filter) const { return ids_->may_hold_any(filter); }
+
+private:
+    // Token ids carry this kind (id_stream's token flag); those below
+    // token_kind + span have a bit: 32 KiB.
+    static constexpr std::uint32_t token_kind = 0x10000000;
+    static constexpr std::uint32_t span = std::uint32_t{1} << 18;
+    void clear_bits();
+    void set_bits();
+
+    IdSet const* ids_ = nullptr;
+    std::size_t start_ = 0;           // where the set's token ids began when the bits were set
+    std::size_t tokens_ = 0;          // how many they were
+    std::size_t size_ = 0;            // its size then, or at the last sync
+    std::vector<std::uint64_t> bits_; // span bits once a set was read
+    std::vector<std::uint32_t> set_;  // the bits set: set_[0 .. set_count_)
+    std::size_t set_count_ = 0;
+};
+
+// Reads a sentence's ids through `bits` for as long as it lives.
+class ReadingIds {
+public:
+    ReadingIds(SentenceIdBits& bits, IdSet const& ids) : bits_(bits) { bits_.attach(ids); }
+    ReadingIds(ReadingIds const&) = delete;
+    ReadingIds& operator=(ReadingIds const&) = delete;
+    ~ReadingIds() { bits_.detach(); }
+
+private:
+    SentenceIdBits& bits_;
+};
+
 // A collection's rules by the labels their prefilters start with, so that a
 // sentence asks only the rules one of whose start labels it holds (and those
 // that are candidates for every sentence). Made once per loaded collection
@@ -70,9 +135,11 @@ public:
     explicit StartLabelIndex(RuleCollectionBase const& collection);
 
     // Appends to `out` the positions (in the collection's rule list) of the
-    // rules that may be candidates for a sentence holding `ids`, ascending
-    // and distinct; `out` is emptied first and keeps its memory.
-    void rules_for(IdSet const& ids, std::vector<std::uint32_t>& out) const;
+    // rules that may be candidates for a sentence holding `ids` (an IdSet or
+    // the SentenceIdBits reading one), ascending and distinct; `out` is
+    // emptied first and keeps its memory.
+    template <typename Ids>
+    void rules_for(Ids const& ids, std::vector<std::uint32_t>& out) const;
 
     // False when no rule may be a candidate for a sentence holding `ids`
     // (a test of one cache line, made for every sentence and collection).
@@ -106,6 +173,9 @@ public:
     }
 
     std::size_t size() const { return rule_count_; }
+    // Whether rules_for names exactly the rules whose path holds (a few
+    // rules, each with a path): those need not be asked again.
+    bool paths_decide() const { return paths_decide_; }
 
     // Appends may_start's test to `program`, so that the tests of the many
     // collections of a cluster are read from one array in order instead of
@@ -113,7 +183,8 @@ public:
     void append_start_test(std::vector<std::uint32_t>& program) const;
     // Runs a test append_start_test wrote for this index: what may_start
     // answers.
-    bool start_test(std::uint32_t const* test, IdSet const& ids) const
+    template <typename Ids>
+    bool start_test(std::uint32_t const* test, Ids const& ids) const
     {
         switch (static_cast<StartTest>(test[0])) {
         case StartTest::paths:
@@ -177,7 +248,8 @@ public:
     bool has_path(std::uint32_t position) const { return path_first_[position + 1] != path_first_[position]; }
     // For such a rule: whether `ids` holds every label of its path, which is
     // what the rule's is_candidate answers for a sentence holding `ids`.
-    bool path_holds(std::uint32_t position, IdSet const& ids) const
+    template <typename Ids>
+    bool path_holds(std::uint32_t position, Ids const& ids) const
     {
         for (std::uint32_t n = path_first_[position]; n < path_first_[position + 1]; ++n) {
             if (!ids.contains(paths_[n])) {

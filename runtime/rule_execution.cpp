@@ -63,6 +63,8 @@ void run_passes(Sentence& sentence, Pass&& pass)
 struct RunMemory {
     std::vector<std::uint32_t> positions;
     RuleCandidateCollectionBase candidates;
+    // The ids of the sentence the runs of a cluster take in turn.
+    SentenceIdBits ids;
 };
 
 // One collection over the sentences of one document, with the record of the
@@ -102,6 +104,25 @@ public:
         bool const plain = collection_->kind == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
         std::vector<std::uint32_t>& positions = memory_->positions;
+        // The sentence's ids through their bits when the cluster's loop
+        // reads them so.
+        SentenceIdBits* const bits = memory_->ids.reads(sentence.ids) ? &memory_->ids : nullptr;
+        auto const collect = [&](auto const& ids) {
+            index_->rules_for(ids, positions);
+            for (std::uint32_t const position : positions) {
+                if (plain && ran_[position] == serial_) {
+                    continue;
+                }
+                RuleInterface* const rule = collection_->rules[position].get();
+                if (index_->paths_decide() ||
+                    (index_->has_path(position) ? index_->path_holds(position, ids) : rule->is_candidate(&sentence))) {
+                    candidates.push_back(rule);
+                    if (plain) {
+                        ran_[position] = serial_;
+                    }
+                }
+            }
+        };
         std::size_t ids_seen = 0;
         bool first = true;
         run_passes(sentence, [&] {
@@ -115,19 +136,11 @@ public:
             ids_seen = sentence.ids.size();
             candidates.clear();
             candidates.kind = collection_->kind;
-            index_->rules_for(sentence.ids, positions);
-            for (std::uint32_t const position : positions) {
-                if (plain && ran_[position] == serial_) {
-                    continue;
-                }
-                RuleInterface* const rule = collection_->rules[position].get();
-                if (index_->has_path(position) ? index_->path_holds(position, sentence.ids)
-                                               : rule->is_candidate(&sentence)) {
-                    candidates.push_back(rule);
-                    if (plain) {
-                        ran_[position] = serial_;
-                    }
-                }
+            if (bits != nullptr) {
+                bits->sync();
+                collect(*bits);
+            } else {
+                collect(sentence.ids);
             }
             // No rule to run changes nothing, so no later pass finds one.
             if (candidates.empty()) {
@@ -294,7 +307,8 @@ public:
         }
         return std::min(tests_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
-    bool may_start(std::size_t run, IdSet const& ids) const
+    template <typename Ids>
+    bool may_start(std::size_t run, Ids const& ids) const
     {
         return tests_[run].index->start_test(program_.data() + tests_[run].first, ids);
     }
@@ -556,12 +570,14 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
             StartTests& starts = runs_kept->clusters[cluster_number].starts;
             // Nothing but the collector's insertions changes a sentence
             // here, and they leave its tokens and their ids as they are.
+            SentenceIdBits& bits = runs_kept->memory.ids;
             for (Sentence* sentence : sentences) {
                 executor->index_tokens_of(&sentence->annotations);
                 IdSet const& ids = sentence->ids;
+                ReadingIds const reading(bits, ids);
                 starts.mark(ids);
                 for (std::size_t r = starts.next(0); r < runs.size(); r = starts.next(r + 1)) {
-                    if (!starts.may_start(r, ids)) {
+                    if (!starts.may_start(r, bits)) {
                         continue;
                     }
                     if (r != 0) {
@@ -570,6 +586,7 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
                     runs[r].run_started(*sentence, *executor);
                     if (starts.grown(ids)) {
                         starts.mark_grown(ids);
+                        bits.sync();
                     }
                 }
                 if (!runs.empty()) {

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -455,9 +456,21 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     std::vector<std::uint32_t> named;
     std::size_t accepted = 0;
     std::size_t paths = 0;
+    nox::SentenceIdBits bits;
+    std::vector<std::uint32_t> named_by_bits;
     for (nox::Sentence const* sentence : applied.sentences()) {
         EXPECT_EQ(index.start_test(test.data(), sentence->ids), index.may_start(sentence->ids));
+        // The sentence's ids read through their bits answer alike.
+        nox::ReadingIds const reading(bits, sentence->ids);
+        EXPECT_EQ(index.start_test(test.data(), bits), index.may_start(sentence->ids));
+        index.rules_for(bits, named_by_bits);
         index.rules_for(sentence->ids, named);
+        EXPECT_EQ(named_by_bits, named);
+        for (std::size_t n = 0; n < collection.rules.size(); ++n) {
+            if (index.has_path(n)) {
+                EXPECT_EQ(index.path_holds(n, bits), index.path_holds(n, sentence->ids));
+            }
+        }
         EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
         for (std::uint32_t const n : named) {
             // A path prefilter is answered by the index as by the rule.
@@ -481,6 +494,50 @@ TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
     nox::IdSet const nothing{0x10FFFFFFu};
     index.rules_for(nothing, named);
     EXPECT_TRUE(named.empty());
+}
+
+// A sentence's ids read through bits answer as the set: token ids with and
+// without a bit, concept ids, other kinds; after the set gained concept ids,
+// or token ids (which a rule's insertion never adds) and a sync; and nothing
+// of a set read before stays.
+TEST(RuleExecution, SentenceIdBitsAnswerAsTheSet)
+{
+    velmor_test::SeededRandom random(7);
+    auto const any_id = [&] {
+        std::uint32_t const kinds[] = {0x10000000u, 0x20000000u, 0x00000000u, 0x30000000u};
+        std::uint32_t const kind = kinds[random.below(4)];
+        // Small numbers mostly, so that the sets and the questions meet;
+        // some beyond the bits' span.
+        std::uint32_t const n = random.below(8) == 0 ? (1u << 18) + random.below(1000) : random.below(300);
+        return kind | n;
+    };
+    nox::SentenceIdBits bits;
+    for (int round = 0; round < 200; ++round) {
+        nox::IdSet ids;
+        for (std::size_t n = random.below(60); n > 0; --n) {
+            ids.insert(any_id());
+        }
+        nox::ReadingIds const reading(bits, ids);
+        ASSERT_TRUE(bits.reads(ids));
+        auto const same = [&] {
+            for (int question = 0; question < 300; ++question) {
+                std::uint32_t const id = any_id();
+                ASSERT_EQ(bits.contains(id), ids.contains(id)) << std::hex << id;
+            }
+            for (std::uint32_t const id : ids) {
+                ASSERT_TRUE(bits.contains(id)) << std::hex << id;
+            }
+            ASSERT_EQ(bits.size(), ids.size());
+            ASSERT_TRUE(std::equal(bits.begin(), bits.end(), ids.begin(), ids.end()));
+        };
+        same();
+        ids.insert(0x20000000u | random.below(300));
+        bits.sync();
+        same();
+        ids.insert(0x10000000u | random.below(300));
+        bits.sync();
+        same();
+    }
 }
 
 // Without function concepts, concept definitions, a profiler or debug
