@@ -214,10 +214,15 @@ void SentenceIdBits::clear_bits()
 
 void SentenceIdBits::set_bits()
 {
-    clear_bits();
     if (set_.size() < ids_->size()) {
-        set_.resize(ids_->size());
+        try {
+            set_.resize(ids_->size());
+        } catch (...) {
+            detach(); // no set is read through bits left from another
+            throw;
+        }
     }
+    clear_bits();
     IdSet::const_iterator const begin = ids_->begin();
     IdSet::const_iterator const end = ids_->end();
     IdSet::const_iterator id = begin;

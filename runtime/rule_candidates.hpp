@@ -8,6 +8,7 @@
 // raw pointers in load order.
 
 #include "document/id_set.hpp"
+#include "runtime/id_stream.hpp"
 #include "runtime/rule_interface.hpp"
 
 #include <cstdint>
@@ -98,9 +99,9 @@ public:
     bool may_hold_any(IdSet::Filter const& filter) const { return ids_->may_hold_any(filter); }
 
 private:
-    // Token ids carry this kind (id_stream's token flag); those below
+    // Token ids carry this kind; those below
     // token_kind + span have a bit: 32 KiB.
-    static constexpr std::uint32_t token_kind = 0x10000000;
+    static constexpr std::uint32_t token_kind = token_id_flag;
     static constexpr std::uint32_t span = std::uint32_t{1} << 18;
     void clear_bits();
     void set_bits();
