@@ -375,6 +375,53 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     ++pool.empty_count;
 }
 
+// Takes back `count` blocks of one size into their chunks; the lock is held.
+// A thread gives back blocks in the order it released them, and a
+// document's blocks were handed out lowest first, so neighbours mostly share
+// a word of their chunk's map: each run of them in one word costs one update
+// of the map and of the counts, as give_back would leave them.
+void give_back_many(Pool& pool, std::size_t size_class, void* const* blocks, std::size_t count)
+{
+    SizeClass& size = pool.sizes[size_class];
+    std::size_t next = 0;
+    while (next < count) {
+        Chunk* const chunk = chunk_of(blocks[next]);
+        std::uint32_t const index = chunk->index_of(blocks[next]);
+        std::uint32_t const word = index / 64;
+        std::uint64_t bits = std::uint64_t{1} << (index % 64);
+        std::uint32_t run = 1;
+        for (++next; next < count && chunk_of(blocks[next]) == chunk; ++next) {
+            std::uint32_t const other = chunk->index_of(blocks[next]);
+            if (other / 64 != word) {
+                break;
+            }
+            bits |= std::uint64_t{1} << (other % 64);
+            ++run;
+        }
+        chunk->map()[word] &= ~bits;
+        chunk->first_word = std::min(chunk->first_word, word);
+        pool.out -= run;
+        chunk->free_count += run;
+        if (chunk->free_count < chunk->count) {
+            if (!chunk->listed) {
+                link(size, chunk);
+            }
+            continue;
+        }
+        if (chunk->listed) {
+            unlink(size, chunk);
+        }
+        if (pool.empty_count == reserve_chunks) {
+            munmap(chunk, chunk_bytes);
+            --pool.chunks;
+            continue;
+        }
+        chunk->next = pool.empty;
+        pool.empty = chunk;
+        ++pool.empty_count;
+    }
+}
+
 // A thread's free blocks. Trivially destructible, so that it stays readable
 // while the thread's other objects are destroyed; CacheFlush returns its
 // blocks when the thread ends.
@@ -444,9 +491,7 @@ void arm(Cache& own)
             return;
         }
         // The oldest half goes back; the recent blocks stay for reuse.
-        for (std::size_t i = 0; i < batch; ++i) {
-            give_back(shared, size_class, blocks[i]);
-        }
+        give_back_many(shared, size_class, blocks, batch);
         std::memmove(blocks, blocks + batch, (cache_capacity - batch) * sizeof(void*));
         own.count[size_class] -= batch;
     }
