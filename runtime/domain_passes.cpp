@@ -203,7 +203,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
     // in one working memory. The keys view the concepts' names, which this
     // pass leaves in place.
     std::unordered_map<std::string_view, bool> answers;
-    NameCache<bool> recent; // in front of `answers`
+    NameCache<bool, std::string_view, 8> recent; // in front of `answers`
     MatchMemory memory;
     thread_local FilterAnswers kept;
     for_each_concept(document, [&](Concept& concept_) {
