@@ -7,6 +7,7 @@
 #include "runtime/name_cache.hpp"
 #include "runtime/token_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -90,16 +91,23 @@ idstrm::EncodingMemo& thread_memo()
 // The sentences' sets during one walk. A sentence meets the same ids again
 // and again (every "the", every concept of one lexicon): an id the same
 // visit of a sentence added before, found in a small table by the id, costs
-// a comparison instead of a search of the set. The table's slots name the
-// visit that filed them (visits are counted from 1 within the walk, so an
-// empty slot names none); a slot taken over by another id only costs that
-// id a search again.
+// a comparison. The table's slots name the visit that filed them (visits
+// are counted from 1 within the walk, so an empty slot names none); a slot
+// taken over by another id only costs that id another look. The ids new to
+// a visit wait on a stack and go into the sentence's set, sorted, when the
+// walk leaves the sentence: one copy into a set emptied before instead of a
+// search and a move per id. A nested sentence's ids lie above its outer
+// one's and go first.
 class SentenceIds {
 public:
-    // A new visit number for a sentence entered in the walk.
-    std::uint64_t next_visit() { return ++visits_; }
+    explicit SentenceIds(std::vector<std::uint32_t>& waiting) : waiting_(waiting) { waiting_.clear(); }
 
-    // What add_sentence_id(sentence, flagged_id) does.
+    // Starts a visit of a sentence; answers its number.
+    std::uint64_t enter() { return ++visits_; }
+    // Where the ids of a visit entered now begin to wait.
+    std::size_t waiting() const { return waiting_.size(); }
+    // What add_sentence_id(sentence, flagged_id) does, for the sentence of
+    // the visit entered last and not left.
     void add(Sentence& sentence, std::uint64_t visit, std::uint32_t flagged_id)
     {
         sentence.changed = true;
@@ -107,8 +115,18 @@ public:
         if (slot.visit == visit && slot.id == flagged_id) {
             return;
         }
-        sentence.ids.insert(flagged_id);
+        waiting_.push_back(flagged_id);
         slot = {visit, flagged_id};
+    }
+    // Ends the visit entered last, whose ids wait from `from` on: they go
+    // into the sentence's set.
+    void leave(Sentence& sentence, std::size_t from)
+    {
+        std::uint32_t* const first = waiting_.data() + from;
+        std::uint32_t* const end = waiting_.data() + waiting_.size();
+        std::sort(first, end);
+        sentence.ids.insert_ascending(first, std::unique(first, end));
+        waiting_.resize(from);
     }
 
 private:
@@ -117,6 +135,7 @@ private:
         std::uint64_t visit;
         std::uint32_t id;
     };
+    std::vector<std::uint32_t>& waiting_;
     std::uint64_t visits_ = 0;
     std::array<Slot, std::size_t{1} << slot_bits> slots_{};
 };
@@ -152,24 +171,29 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
     thread_local std::array<Encoded, std::size_t{1} << encoded_bits> encoded{};
     thread_local std::uint64_t walks = 0;
     std::uint64_t const walk = ++walks;
-    SentenceIds sentence_ids_added;
+    thread_local std::vector<std::uint32_t> waiting;
+    SentenceIds sentence_ids_added(waiting);
     bool const concepts = !domain.concept_to_id.empty();
     // The map's entries (null: a name without id) by name; the map and the
     // concepts' names stay as they are during the walk.
     NameCache<ConceptIds::value_type const*> concept_ids;
     // Each list with the sentence whose set receives its ids (and that
-    // sentence's visit); a nested sentence's ids go to that sentence, and
+    // sentence's visit and waiting ids); a nested sentence's ids go to that sentence, and
     // the rest of the outer list's to the outer one again.
     struct Level {
         Annotation* next;
         Sentence* sentence;
         std::uint64_t visit;
+        std::size_t waiting_from; // where the sentence's new ids wait
     };
-    std::vector<Level> levels{{annotations.head, nullptr, 0}};
+    std::vector<Level> levels{{annotations.head, nullptr, 0, 0}};
     while (!levels.empty()) {
         Level& level = levels.back();
         Annotation* const a = level.next;
         if (a == nullptr) {
+            if (level.sentence != nullptr) {
+                sentence_ids_added.leave(*level.sentence, level.waiting_from);
+            }
             levels.pop_back();
             continue;
         }
@@ -184,7 +208,8 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
             // A sentence's set grows to some dozens of ids, one insertion at
             // a time: room for them at once instead of doubling from one.
             sentence->ids.reserve(sentence_ids);
-            levels.push_back({sentence->annotations.head, sentence, sentence_ids_added.next_visit()});
+            levels.push_back(
+                {sentence->annotations.head, sentence, sentence_ids_added.enter(), sentence_ids_added.waiting()});
             break;
         }
         case annotation_token:
