@@ -428,6 +428,9 @@ void give_back_many(Pool& pool, std::size_t size_class, void* const* blocks, std
 struct Cache {
     void* blocks[size_classes][cache_capacity];
     std::uint32_t count[size_classes];
+    // A size's blocks below this count are kept without a further look:
+    // cache_capacity once armed, 0 before and once closed.
+    std::uint32_t room;
     bool armed;  // the flush at thread exit is registered
     bool closed; // flushed: blocks go straight to their chunks
 };
@@ -446,6 +449,7 @@ struct CacheFlush {
             }
         }
         cache.closed = true;
+        cache.room = 0;
     }
 };
 
@@ -471,6 +475,7 @@ void arm(Cache& own)
         return block;
     }
     arm(own);
+    own.room = cache_capacity;
     std::lock_guard<std::mutex> const guard(shared.lock);
     void** const blocks = own.blocks[size_class];
     std::size_t const got = take(shared, size_class, blocks, batch);
@@ -496,6 +501,7 @@ void arm(Cache& own)
         own.count[size_class] -= batch;
     }
     arm(own);
+    own.room = cache_capacity;
     blocks[own.count[size_class]++] = block;
 }
 
@@ -516,20 +522,20 @@ void* allocate(std::size_t size)
 
 void release(void* block, std::size_t size) noexcept
 {
-    if (block == nullptr) {
-        return;
-    }
-    if (size == 0 || size > largest_pooled) {
+    // Size 0 wraps round to a class past every pooled one, as it should.
+    std::size_t const size_class = (size - 1) / granule;
+    if (size_class >= size_classes || block == nullptr) {
         ::operator delete(block);
         return;
     }
-    std::size_t const size_class = class_of(size);
     Cache& own = cache;
-    if (own.closed || !own.armed || own.count[size_class] == cache_capacity) {
+    std::uint32_t const count = own.count[size_class];
+    if (count >= own.room) {
         drain_and_keep(own, size_class, block);
         return;
     }
-    own.blocks[size_class][own.count[size_class]++] = block;
+    own.blocks[size_class][count] = block;
+    own.count[size_class] = count + 1;
 }
 
 std::size_t chunks_held()
