@@ -167,7 +167,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
         std::uint32_t checks = 0;
         bool stopped = false;
     };
-    constexpr unsigned encoded_bits = 12;
+    constexpr unsigned encoded_bits = 10;
     thread_local std::array<Encoded, std::size_t{1} << encoded_bits> encoded{};
     thread_local std::uint64_t walks = 0;
     std::uint64_t const walk = ++walks;
