@@ -37,13 +37,8 @@ public:
     // enough: what inserting them one by one gives, without a search each.
     void assign(TokenIds const& other)
     {
-        if (&other == this) {
-            return;
-        }
-        clear();
-        reserve(other.size());
-        for (std::uint32_t const id : other) {
-            ids_.insert_at(static_cast<std::uint32_t>(size()), id);
+        if (&other != this) {
+            ids_.assign(other.begin(), other.end());
         }
     }
     // Room for `count` ids in all, taken at once.
