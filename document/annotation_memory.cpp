@@ -375,12 +375,62 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     ++pool.empty_count;
 }
 
+// Takes back `count` blocks of one size into their chunks; the lock is held.
+// A thread gives back blocks in the order it released them, and a
+// document's blocks were handed out lowest first, so neighbours mostly share
+// a word of their chunk's map: each run of them in one word costs one update
+// of the map and of the counts, as give_back would leave them.
+void give_back_many(Pool& pool, std::size_t size_class, void* const* blocks, std::size_t count)
+{
+    SizeClass& size = pool.sizes[size_class];
+    std::size_t next = 0;
+    while (next < count) {
+        Chunk* const chunk = chunk_of(blocks[next]);
+        std::uint32_t const index = chunk->index_of(blocks[next]);
+        std::uint32_t const word = index / 64;
+        std::uint64_t bits = std::uint64_t{1} << (index % 64);
+        std::uint32_t run = 1;
+        for (++next; next < count && chunk_of(blocks[next]) == chunk; ++next) {
+            std::uint32_t const other = chunk->index_of(blocks[next]);
+            if (other / 64 != word) {
+                break;
+            }
+            bits |= std::uint64_t{1} << (other % 64);
+            ++run;
+        }
+        chunk->map()[word] &= ~bits;
+        chunk->first_word = std::min(chunk->first_word, word);
+        pool.out -= run;
+        chunk->free_count += run;
+        if (chunk->free_count < chunk->count) {
+            if (!chunk->listed) {
+                link(size, chunk);
+            }
+            continue;
+        }
+        if (chunk->listed) {
+            unlink(size, chunk);
+        }
+        if (pool.empty_count == reserve_chunks) {
+            munmap(chunk, chunk_bytes);
+            --pool.chunks;
+            continue;
+        }
+        chunk->next = pool.empty;
+        pool.empty = chunk;
+        ++pool.empty_count;
+    }
+}
+
 // A thread's free blocks. Trivially destructible, so that it stays readable
 // while the thread's other objects are destroyed; CacheFlush returns its
 // blocks when the thread ends.
 struct Cache {
     void* blocks[size_classes][cache_capacity];
     std::uint32_t count[size_classes];
+    // A size's blocks below this count are kept without a further look:
+    // cache_capacity once armed, 0 before and once closed.
+    std::uint32_t room;
     bool armed;  // the flush at thread exit is registered
     bool closed; // flushed: blocks go straight to their chunks
 };
@@ -399,6 +449,7 @@ struct CacheFlush {
             }
         }
         cache.closed = true;
+        cache.room = 0;
     }
 };
 
@@ -424,6 +475,7 @@ void arm(Cache& own)
         return block;
     }
     arm(own);
+    own.room = cache_capacity;
     std::lock_guard<std::mutex> const guard(shared.lock);
     void** const blocks = own.blocks[size_class];
     std::size_t const got = take(shared, size_class, blocks, batch);
@@ -444,13 +496,12 @@ void arm(Cache& own)
             return;
         }
         // The oldest half goes back; the recent blocks stay for reuse.
-        for (std::size_t i = 0; i < batch; ++i) {
-            give_back(shared, size_class, blocks[i]);
-        }
+        give_back_many(shared, size_class, blocks, batch);
         std::memmove(blocks, blocks + batch, (cache_capacity - batch) * sizeof(void*));
         own.count[size_class] -= batch;
     }
     arm(own);
+    own.room = cache_capacity;
     blocks[own.count[size_class]++] = block;
 }
 
@@ -471,20 +522,20 @@ void* allocate(std::size_t size)
 
 void release(void* block, std::size_t size) noexcept
 {
-    if (block == nullptr) {
-        return;
-    }
-    if (size == 0 || size > largest_pooled) {
+    // Size 0 wraps round to a class past every pooled one, as it should.
+    std::size_t const size_class = (size - 1) / granule;
+    if (size_class >= size_classes || block == nullptr) {
         ::operator delete(block);
         return;
     }
-    std::size_t const size_class = class_of(size);
     Cache& own = cache;
-    if (own.closed || !own.armed || own.count[size_class] == cache_capacity) {
+    std::uint32_t const count = own.count[size_class];
+    if (count >= own.room) {
         drain_and_keep(own, size_class, block);
         return;
     }
-    own.blocks[size_class][own.count[size_class]++] = block;
+    own.blocks[size_class][count] = block;
+    own.count[size_class] = count + 1;
 }
 
 std::size_t chunks_held()

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace nox {
@@ -79,6 +81,20 @@ public:
         std::move(list + index + 1, list + block_->size, list + index);
         list[--block_->size].~T();
         return list + index;
+    }
+    // Becomes a copy of [first, last) (not of this list), in the room it has
+    // when that is enough.
+    void assign(T const* first, T const* last)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "copied as bytes");
+        auto const count = static_cast<std::size_t>(last - first);
+        clear_keeping_room();
+        if (count == 0) {
+            return;
+        }
+        reserve(count);
+        std::memcpy(items(), first, count * sizeof(T));
+        block_->size = static_cast<std::uint32_t>(count);
     }
     // Makes room for `count` elements in all at once, so that inserting up
     // to that many takes no further block.

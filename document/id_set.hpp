@@ -83,6 +83,33 @@ public:
         add_to_filter(block_->filter, id);
         return {list + index, true};
     }
+    // Inserts ids given ascending and distinct (some may be held already):
+    // into an empty set in one copy, with the room inserting them one by
+    // one would have left (later insertions grow it no sooner), else one by
+    // one.
+    void insert_ascending(std::uint32_t const* first, std::uint32_t const* last)
+    {
+        if (first == last) {
+            return;
+        }
+        if (!empty()) {
+            for (; first != last; ++first) {
+                insert(*first);
+            }
+            return;
+        }
+        auto const count = static_cast<std::uint32_t>(last - first);
+        std::size_t room = capacity() == 0 ? first_capacity : capacity();
+        while (room < count) {
+            room *= 2;
+        }
+        reserve(room);
+        std::copy(first, last, ids(block_));
+        block_->size = count;
+        for (; first != last; ++first) {
+            add_to_filter(block_->filter, *first);
+        }
+    }
     const_iterator find(std::uint32_t id) const
     {
         auto const position = std::lower_bound(begin(), end(), id);

@@ -54,7 +54,12 @@ bool unlist(EndAnnotation& marker, Annotation const* concept_)
     return true;
 }
 
-void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open)
+// Marks the sentence's intermediate concepts and takes them out of the
+// parent lists and end markers that follow them; `visit(concept)` is called
+// for every concept of the list (after its own parent list lost the
+// intermediates open at it).
+template <typename Visit>
+void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open, Visit&& visit)
 {
     open.clear();
     AnnotationCollection& list = sentence.annotations;
@@ -71,6 +76,7 @@ void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open)
                     remove_parent(&concept_, intermediate);
                 }
             }
+            visit(concept_);
         } else if (a->type == annotation_end) {
             auto& marker = static_cast<EndAnnotation&>(*a);
             open.erase(std::remove_if(open.begin(), open.end(),
@@ -97,13 +103,14 @@ void remove_intermediate_and_deleted_concepts(Blackboard& document)
     if (document.annotations == nullptr) {
         return;
     }
-    // One walk, each sentence's intermediates first marked and taken out of
-    // the parent lists and end markers, then its concepts' parents filtered
-    // while the sentence is at hand. A parent list holding a '$' concept not
-    // yet marked (one of a later sentence, or one standing in the document's
-    // list, which is never marked) waits for the end of the walk, when
-    // every mark is set; the intermediates are destroyed after that, as the
-    // waiting lists may still point at them.
+    // One walk over each sentence's list: its intermediates are marked and
+    // taken out of the parent lists and end markers, and each concept's
+    // parents filtered as the walk passes it. A parent list holding a '$'
+    // concept not yet marked (one standing further on, in its sentence or a
+    // later one, or one standing in the document's list, which is never
+    // marked) waits for the end of the walk, when every mark is set; the
+    // intermediates are destroyed after that, as the waiting lists may still
+    // point at them.
     std::vector<Concept*> open;
     std::vector<Concept*> waiting;
     std::vector<std::pair<AnnotationCollection*, Concept*>> intermediates;
@@ -128,18 +135,13 @@ void remove_intermediate_and_deleted_concepts(Blackboard& document)
             filter_parents(static_cast<Concept&>(*item));
         } else if (item->type == annotation_sentence) {
             auto& sentence = static_cast<Sentence&>(*item);
-            remove_intermediates(sentence, open);
             AnnotationCollection& list = sentence.annotations;
-            for (Annotation* a = list.head; a != nullptr; a = a->next) {
-                if (a->type != annotation_concept) {
-                    continue;
-                }
-                auto& concept_ = static_cast<Concept&>(*a);
+            remove_intermediates(sentence, open, [&](Concept& concept_) {
                 filter_parents(concept_);
                 if (concept_.flags.test(concept_intermediate)) {
                     intermediates.emplace_back(&list, &concept_);
                 }
-            }
+            });
         }
     }
     for (Concept* concept_ : waiting) {
@@ -203,7 +205,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
     // in one working memory. The keys view the concepts' names, which this
     // pass leaves in place.
     std::unordered_map<std::string_view, bool> answers;
-    NameCache<bool> recent; // in front of `answers`
+    NameCache<bool, std::string_view, 8> recent; // in front of `answers`
     MatchMemory memory;
     thread_local FilterAnswers kept;
     for_each_concept(document, [&](Concept& concept_) {

@@ -7,6 +7,7 @@
 #include "runtime/name_cache.hpp"
 #include "runtime/token_encoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -87,6 +88,58 @@ idstrm::EncodingMemo& thread_memo()
     return memo;
 }
 
+// The sentences' sets during one walk. A sentence meets the same ids again
+// and again (every "the", every concept of one lexicon): an id the same
+// visit of a sentence added before, found in a small table by the id, costs
+// a comparison. The table's slots name the visit that filed them (visits
+// are counted from 1 within the walk, so an empty slot names none); a slot
+// taken over by another id only costs that id another look. The ids new to
+// a visit wait on a stack and go into the sentence's set, sorted, when the
+// walk leaves the sentence: one copy into a set emptied before instead of a
+// search and a move per id. A nested sentence's ids lie above its outer
+// one's and go first.
+class SentenceIds {
+public:
+    explicit SentenceIds(std::vector<std::uint32_t>& waiting) : waiting_(waiting) { waiting_.clear(); }
+
+    // Starts a visit of a sentence; answers its number.
+    std::uint64_t enter() { return ++visits_; }
+    // Where the ids of a visit entered now begin to wait.
+    std::size_t waiting() const { return waiting_.size(); }
+    // What add_sentence_id(sentence, flagged_id) does, for the sentence of
+    // the visit entered last and not left.
+    void add(Sentence& sentence, std::uint64_t visit, std::uint32_t flagged_id)
+    {
+        sentence.changed = true;
+        Slot& slot = slots_[(flagged_id * 0x9E3779B1u) >> (32 - slot_bits)];
+        if (slot.visit == visit && slot.id == flagged_id) {
+            return;
+        }
+        waiting_.push_back(flagged_id);
+        slot = {visit, flagged_id};
+    }
+    // Ends the visit entered last, whose ids wait from `from` on: they go
+    // into the sentence's set.
+    void leave(Sentence& sentence, std::size_t from)
+    {
+        std::uint32_t* const first = waiting_.data() + from;
+        std::uint32_t* const end = waiting_.data() + waiting_.size();
+        std::sort(first, end);
+        sentence.ids.insert_ascending(first, std::unique(first, end));
+        waiting_.resize(from);
+    }
+
+private:
+    static constexpr unsigned slot_bits = 10;
+    struct Slot {
+        std::uint64_t visit;
+        std::uint32_t id;
+    };
+    std::vector<std::uint32_t>& waiting_;
+    std::uint64_t visits_ = 0;
+    std::array<Slot, std::size_t{1} << slot_bits> slots_{};
+};
+
 // The encoding walk; `afresh` clears each id holder before it is encoded
 // (a sentence before anything in its list).
 void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, bool afresh)
@@ -103,31 +156,44 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
     // takes its ids without the key of its content being written and
     // looked up. Nothing but this walk changes the document meanwhile, so
     // a list's address stands for the same readings throughout.
+    // The table is the thread's, kept from walk to walk so that it is not
+    // cleared each time: a slot counts only when the walk's number (never
+    // reused in the thread) is in it.
     struct Encoded {
+        std::uint64_t walk = 0;
         void const* readings = nullptr;
         Token const* token = nullptr;
         Sentence const* sentence = nullptr;
-        std::size_t checks = 0;
+        std::uint32_t checks = 0;
         bool stopped = false;
     };
-    constexpr std::size_t encoded_slots = 256;
-    std::array<Encoded, encoded_slots> encoded{};
+    constexpr unsigned encoded_bits = 10;
+    thread_local std::array<Encoded, std::size_t{1} << encoded_bits> encoded{};
+    thread_local std::uint64_t walks = 0;
+    std::uint64_t const walk = ++walks;
+    thread_local std::vector<std::uint32_t> waiting;
+    SentenceIds sentence_ids_added(waiting);
     bool const concepts = !domain.concept_to_id.empty();
     // The map's entries (null: a name without id) by name; the map and the
     // concepts' names stay as they are during the walk.
     NameCache<ConceptIds::value_type const*> concept_ids;
-    // Each list with the sentence whose set receives its ids; a nested
-    // sentence's ids go to that sentence, and the rest of the outer list's
-    // to the outer one again.
+    // Each list with the sentence whose set receives its ids (and that
+    // sentence's visit and waiting ids); a nested sentence's ids go to that sentence, and
+    // the rest of the outer list's to the outer one again.
     struct Level {
         Annotation* next;
         Sentence* sentence;
+        std::uint64_t visit;
+        std::size_t waiting_from; // where the sentence's new ids wait
     };
-    std::vector<Level> levels{{annotations.head, nullptr}};
+    std::vector<Level> levels{{annotations.head, nullptr, 0, 0}};
     while (!levels.empty()) {
         Level& level = levels.back();
         Annotation* const a = level.next;
         if (a == nullptr) {
+            if (level.sentence != nullptr) {
+                sentence_ids_added.leave(*level.sentence, level.waiting_from);
+            }
             levels.pop_back();
             continue;
         }
@@ -142,7 +208,8 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
             // A sentence's set grows to some dozens of ids, one insertion at
             // a time: room for them at once instead of doubling from one.
             sentence->ids.reserve(sentence_ids);
-            levels.push_back({sentence->annotations.head, sentence});
+            levels.push_back(
+                {sentence->annotations.head, sentence, sentence_ids_added.enter(), sentence_ids_added.waiting()});
             break;
         }
         case annotation_token:
@@ -152,15 +219,32 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                 Encoded* const slot =
                     readings == nullptr
                         ? nullptr
-                        : &encoded[(reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 56];
-                if (slot != nullptr && slot->readings == readings && slot->token->literal == token.literal &&
-                    slot->token->properties == token.properties) {
-                    encoder->repeat(token, level.sentence, *slot->token, slot->sentence == level.sentence, slot->checks,
-                                    slot->stopped);
+                        : &encoded[(reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >>
+                                   (64 - encoded_bits)];
+                // The sentence's set gets the ids below, past the encoder.
+                bool sentence_holds = false;
+                if (slot != nullptr && slot->walk == walk && slot->readings == readings &&
+                    slot->token->literal == token.literal && slot->token->properties == token.properties) {
+                    sentence_holds = slot->sentence == level.sentence;
+                    encoder->repeat(token, nullptr, *slot->token, false, slot->checks, slot->stopped);
                 } else {
-                    encoder->encode(token, level.sentence); // clears the token's ids first
+                    encoder->encode(token, nullptr); // clears the token's ids first
                     if (slot != nullptr) {
-                        *slot = {readings, &token, level.sentence, encoder->checks_used(), encoder->stopped()};
+                        *slot = {walk,
+                                 readings,
+                                 &token,
+                                 level.sentence,
+                                 static_cast<std::uint32_t>(encoder->checks_used()),
+                                 encoder->stopped()};
+                    }
+                }
+                if (level.sentence != nullptr && !token.ids.empty()) {
+                    if (sentence_holds) {
+                        level.sentence->changed = true; // as adding the ids again would leave it
+                    } else {
+                        for (std::uint32_t const id : token.ids) {
+                            sentence_ids_added.add(*level.sentence, level.visit, id | token_id_flag);
+                        }
                     }
                 }
             } else if (afresh) {
@@ -185,7 +269,10 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                                  entry);
             }
             if (entry != nullptr) {
-                give_concept_id(*concept_, level.sentence, entry->second);
+                give_concept_id(*concept_, nullptr, entry->second);
+                if (level.sentence != nullptr) {
+                    sentence_ids_added.add(*level.sentence, level.visit, entry->second | concept_id_flag);
+                }
             }
             break;
         }

@@ -84,11 +84,21 @@ private:
         return std::uint64_t{static_cast<unsigned char>(at[0])} << 16 |
                std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 | static_cast<unsigned char>(at[size - 1]);
     }
-    // With the tails equal: whether the names are the same.
+    // With the tails equal: whether the names are the same. Up to 16 bytes
+    // the first eight and the last eight cover the name: one more load each.
     static bool same_rest(std::string_view kept, std::string_view name)
     {
-        return kept.size() == name.size() &&
-               (kept.size() <= 8 || std::memcmp(kept.data(), name.data(), kept.size() - 8) == 0);
+        std::size_t const size = name.size();
+        if (kept.size() != size) {
+            return false;
+        }
+        if (size <= 8) {
+            return true;
+        }
+        if (size <= 16) {
+            return load<std::uint64_t>(kept.data()) == load<std::uint64_t>(name.data());
+        }
+        return std::memcmp(kept.data(), name.data(), size - 8) == 0;
     }
     // From the name's length and its tail: names of one document differ
     // mostly at their ends ("Lexicon3", "First12").

@@ -419,10 +419,7 @@ void TokenEncoder::repeat(Token& token, Sentence* sentence, Token const& encoded
     if (encoded.ids.empty()) {
         return;
     }
-    token.ids.reserve(encoded.ids.size());
-    for (std::uint32_t const id : encoded.ids) {
-        token.push(id);
-    }
+    token.ids.assign(encoded.ids);
     if (sentence == nullptr) {
         return;
     }

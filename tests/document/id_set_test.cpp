@@ -99,4 +99,51 @@ TEST(IdSet, AgreesWithAnOrderedSetThroughGrowthCopiesAndMoves)
     EXPECT_EQ(reserved, nox::IdSet{5});
 }
 
+// Ids put in ascending at once give the set (and its filter) that inserting
+// them one by one gives, whatever the set held and had room for before.
+TEST(IdSet, AscendingIdsPutInAtOnceAsOneByOne)
+{
+    using Ids = std::vector<std::uint32_t>;
+    struct Case {
+        char const* name;
+        Ids held;
+        std::size_t room;
+        Ids added; // ascending, distinct
+    };
+    Ids many;
+    for (std::uint32_t id = 0; id < 300; id += 3) {
+        many.push_back(0x10000000u + id);
+    }
+    Case const cases[] = {
+        {"nothing into nothing", {}, 0, {}},
+        {"into a set never used", {}, 0, {2, 9, 0x20000001}},
+        {"into room kept", {}, 128, {1, 2, 3}},
+        {"past the room kept", {}, 8, many},
+        {"over held ids", {0x10000003, 7}, 0, {1, 7, 0x10000003, 0x10000004}},
+        {"nothing over held ids", {5}, 0, {}},
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        nox::IdSet at_once;
+        nox::IdSet one_by_one;
+        for (std::uint32_t const id : test.held) {
+            at_once.insert(id);
+            one_by_one.insert(id);
+        }
+        at_once.reserve(test.room);
+        at_once.insert_ascending(test.added.data(), test.added.data() + test.added.size());
+        for (std::uint32_t const id : test.added) {
+            one_by_one.insert(id);
+        }
+        EXPECT_EQ(at_once, one_by_one);
+        for (std::uint32_t const id : test.added) {
+            nox::IdSet::Filter only{};
+            nox::IdSet::add_to_filter(only, id);
+            EXPECT_TRUE(at_once.contains(id)) << id;
+            EXPECT_TRUE(at_once.may_hold_any(only)) << id;
+        }
+        EXPECT_FALSE(at_once.contains(0x30000000));
+    }
+}
+
 } // namespace

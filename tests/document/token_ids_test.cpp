@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -76,6 +77,44 @@ TEST(TokenIds, RoomReservedKeepsTheIds)
     ids.reserve(3);
     ids.insert(2);
     EXPECT_EQ(ids, (Ids{2}));
+}
+
+TEST(TokenIds, AssignedIdsEqualTheSourceAndStayApart)
+{
+    struct Case {
+        char const* name;
+        Ids held;   // before the assignment
+        Ids source; // inserted one by one into the source
+    };
+    Case const cases[] = {
+        {"empty from empty", {}, {}},
+        {"empty over ids", {4, 1}, {}},
+        {"into no room", {}, {6, 2, 6}},
+        {"into less room", {3}, {17, 3, 11, 0, 29, 5, 23, 13, 2, 19}},
+        {"into more room", {8, 1, 8, 4, 2, 9, 7}, {5, 5}},
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        TokenIds source;
+        for (std::uint32_t const id : test.source) {
+            source.insert(id);
+        }
+        TokenIds ids;
+        for (std::uint32_t const id : test.held) {
+            ids.insert(id);
+        }
+        ids.assign(source);
+        EXPECT_EQ(ids, source);
+        // Each has its own block afterwards.
+        ids.insert(1);
+        source.insert(30);
+        EXPECT_TRUE(ids.contains(1));
+        EXPECT_FALSE(ids.contains(30));
+        EXPECT_EQ(source.contains(1), std::count(test.source.begin(), test.source.end(), 1u) != 0);
+        Ids const before(ids.begin(), ids.end());
+        ids.assign(ids);
+        EXPECT_EQ(ids, before);
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID

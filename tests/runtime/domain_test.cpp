@@ -245,9 +245,9 @@ TEST(DomainPasses, IntermediateAndDeletedConcepts)
     EXPECT_EQ(pass.doc.concepts(), (std::vector<std::string>{"Gone[0,2)", "Inner[0,2)", "City[7,15)"}));
 }
 
-// A parent list naming an intermediate concept of a later sentence loses it
-// too (the pass reaches that sentence after the list), and the one naming an
-// ordinary concept keeps it.
+// A parent list naming an intermediate concept of a later sentence, or one
+// standing further on in its own sentence, loses it too (the pass reaches it
+// after the list), and the one naming an ordinary concept keeps it.
 TEST(DomainPasses, IntermediateParentOfALaterSentence)
 {
     DomainDocument doc("He saw. New York.");
@@ -268,8 +268,11 @@ TEST(DomainPasses, IntermediateParentOfALaterSentence)
     nox::Concept* const late = add(tokens[3], tokens[3]->next, "$Late", "", nullptr, "test");
     nox::Concept* const kept = add(tokens[4], tokens[4]->next, "Kept", "", nullptr, "test");
     ASSERT_NE(late, nullptr);
+    nox::Concept* const after = add(tokens[1], tokens[1]->next, "$After", "", nullptr, "test");
+    ASSERT_NE(after, nullptr);
     early->parents.emplace();
     early->parents->push_back(late);
+    early->parents->push_back(after);
     early->parents->push_back(kept);
     nox::remove_intermediate_and_deleted_concepts(doc.document);
     ASSERT_TRUE(early->parents);

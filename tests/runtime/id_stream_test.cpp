@@ -141,6 +141,33 @@ TEST_F(IdStreamTest, NestedSentenceKeepsItsOwnIds)
     EXPECT_EQ(inner_token->ids, (std::vector<std::uint32_t>{1}));
 }
 
+// Ids met again in a sentence, and in the next sentences, go into every
+// sentence's own set, walk after walk.
+TEST_F(IdStreamTest, EverySentenceGetsEachIdItsTokensAndConceptsCarry)
+{
+    std::vector<nox::Sentence*> const sentences{lay_out_sentence(document, "a b a b"),
+                                                lay_out_sentence(document, "b a", 8),
+                                                lay_out_sentence(document, "c", 12)};
+    for (nox::Sentence* sentence : {sentences[0], sentences[1]}) {
+        auto const tokens = tokens_in(*sentence);
+        mark_concept(*sentence, tokens[0], tokens[0], "Person");
+        mark_concept(*sentence, tokens[1], tokens[1], "Person");
+    }
+    nox::IdSet const expected{0x10000001, 0x10000002, 0x10000003, 0x20000001};
+    for (int walk = 0; walk < 3; ++walk) {
+        for (nox::Sentence* sentence : sentences) {
+            sentence->changed = false;
+        }
+        nox::encode_stream_afresh(document, *small_domain());
+        EXPECT_EQ(sentences[0]->ids, expected) << walk;
+        EXPECT_EQ(sentences[1]->ids, expected) << walk;
+        EXPECT_TRUE(sentences[0]->changed && sentences[1]->changed) << walk;
+        EXPECT_TRUE(sentences[2]->ids.empty()) << walk;
+        EXPECT_FALSE(sentences[2]->changed) << walk;
+        EXPECT_EQ(tokens_in(*sentences[1])[0]->ids, (std::vector<std::uint32_t>{2, 3, 3})) << walk;
+    }
+}
+
 TEST_F(IdStreamTest, DomainWithoutEncoderOrConceptsGivesNoIds)
 {
     auto* const sentence = lay_out_sentence(document, "a b");
