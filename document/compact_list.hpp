@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -82,12 +83,18 @@ public:
         list[--block_->size].~T();
         return list + index;
     }
-    // Becomes a copy of [first, last) (not of this list), in the room it has
-    // when that is enough.
+    // Becomes a copy of [first, last), in the room it has when that is
+    // enough; a part of this list moves to its front.
     void assign(T const* first, T const* last)
     {
         static_assert(std::is_trivially_copyable_v<T>, "copied as bytes");
         auto const count = static_cast<std::size_t>(last - first);
+        if (count != 0 && block_ != nullptr && !std::less<T const*>()(first, items()) &&
+            std::less<T const*>()(first, items() + block_->size)) {
+            std::memmove(items(), first, count * sizeof(T));
+            block_->size = static_cast<std::uint32_t>(count);
+            return;
+        }
         clear_keeping_room();
         if (count == 0) {
             return;

@@ -100,7 +100,12 @@ idstrm::EncodingMemo& thread_memo()
 // one's and go first.
 class SentenceIds {
 public:
-    explicit SentenceIds(std::vector<std::uint32_t>& waiting) : waiting_(waiting) { waiting_.clear(); }
+    // The ids of the thread's walks wait on one stack: a walk started while
+    // another waits takes the stack from its top on, and leaves it as found.
+    explicit SentenceIds(std::vector<std::uint32_t>& waiting) : waiting_(waiting), base_(waiting.size()) {}
+    SentenceIds(SentenceIds const&) = delete;
+    SentenceIds& operator=(SentenceIds const&) = delete;
+    ~SentenceIds() { waiting_.resize(base_); }
 
     // Starts a visit of a sentence; answers its number.
     std::uint64_t enter() { return ++visits_; }
@@ -136,6 +141,7 @@ private:
         std::uint32_t id;
     };
     std::vector<std::uint32_t>& waiting_;
+    std::size_t const base_;
     std::uint64_t visits_ = 0;
     std::array<Slot, std::size_t{1} << slot_bits> slots_{};
 };
