@@ -343,17 +343,16 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
     return got;
 }
 
-// Takes a block back into its chunk; the lock is held.
-void give_back(Pool& pool, std::size_t size_class, void* block)
+// Takes back `run` blocks of one word of `chunk`'s map (their `bits`) and
+// files the chunk as its free blocks say: listed for its size while some
+// are in use, else kept empty or unmapped. The lock is held.
+void take_back(Pool& pool, SizeClass& size, Chunk* chunk, std::uint32_t word, std::uint64_t bits, std::uint32_t run)
 {
-    SizeClass& size = pool.sizes[size_class];
-    Chunk* const chunk = chunk_of(block);
-    std::uint32_t const index = chunk->index_of(block);
-    std::uint32_t const word = index / 64;
-    chunk->map()[word] &= ~(std::uint64_t{1} << (index % 64));
+    chunk->map()[word] &= ~bits;
     chunk->first_word = std::min(chunk->first_word, word);
-    --pool.out;
-    if (++chunk->free_count < chunk->count) {
+    pool.out -= run;
+    chunk->free_count += run;
+    if (chunk->free_count < chunk->count) {
         if (!chunk->listed) {
             link(size, chunk);
         }
@@ -373,6 +372,14 @@ void give_back(Pool& pool, std::size_t size_class, void* block)
     chunk->next = pool.empty;
     pool.empty = chunk;
     ++pool.empty_count;
+}
+
+// Takes a block back into its chunk; the lock is held.
+void give_back(Pool& pool, std::size_t size_class, void* block)
+{
+    Chunk* const chunk = chunk_of(block);
+    std::uint32_t const index = chunk->index_of(block);
+    take_back(pool, pool.sizes[size_class], chunk, index / 64, std::uint64_t{1} << (index % 64), 1);
 }
 
 // Takes back `count` blocks of one size into their chunks; the lock is held.
@@ -398,27 +405,7 @@ void give_back_many(Pool& pool, std::size_t size_class, void* const* blocks, std
             bits |= std::uint64_t{1} << (other % 64);
             ++run;
         }
-        chunk->map()[word] &= ~bits;
-        chunk->first_word = std::min(chunk->first_word, word);
-        pool.out -= run;
-        chunk->free_count += run;
-        if (chunk->free_count < chunk->count) {
-            if (!chunk->listed) {
-                link(size, chunk);
-            }
-            continue;
-        }
-        if (chunk->listed) {
-            unlink(size, chunk);
-        }
-        if (pool.empty_count == reserve_chunks) {
-            munmap(chunk, chunk_bytes);
-            --pool.chunks;
-            continue;
-        }
-        chunk->next = pool.empty;
-        pool.empty = chunk;
-        ++pool.empty_count;
+        take_back(pool, size, chunk, word, bits, run);
     }
 }
 
