@@ -272,22 +272,38 @@ void ExecuteCandidatesBase::build_results(matcher::MatcherInterface const& match
     }
 }
 
+std::string const& ExecuteCandidatesBase::capture_name(std::uint32_t capture_id)
+{
+    auto const& names = domain->id_to_concept;
+    if (names.size() != names_count_) {
+        names_.fill(NameSlot{});
+        names_count_ = names.size();
+    }
+    NameSlot& slot = names_[capture_id % name_slots];
+    if (slot.name == nullptr || slot.id != capture_id) {
+        auto const name = names.find(capture_id);
+        slot.id = capture_id;
+        slot.name = name != names.end() ? &name->second : &no_name();
+    }
+    return *slot.name;
+}
+
 void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
 {
     inserted.clear();
-    std::string const& debug_info = rule->attribute("debug_info");
-    bool const mark_rule = rule_info && !debug_info.empty();
+    // The rule's name goes into its concepts with rule_info only.
+    std::string const* const debug_info = rule_info ? &rule->attribute("debug_info") : nullptr;
+    bool const mark_rule = debug_info != nullptr && !debug_info->empty();
     Concept* enclosing = nullptr;
     for (std::size_t n = 0; n < items.size(); ++n) {
         Item& item = items[n];
         if (mark_rule) {
             item.output += item.output.empty() ? "@" : ";";
             item.output += "_rule=\"";
-            item.output += blackboard->full_rule_name(debug_info);
+            item.output += blackboard->full_rule_name(*debug_info);
             item.output += '"';
         }
-        auto const name = domain->id_to_concept.find(item.capture_id);
-        std::string const& uri = name != domain->id_to_concept.end() ? name->second : no_name();
+        std::string const& uri = capture_name(item.capture_id);
         Concept* const made = collector(item.first, item.end, uri, item.output, enclosing, rule->id());
         if (made != nullptr) {
             inserted.push_back(made);

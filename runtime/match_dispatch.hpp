@@ -11,6 +11,7 @@
 #include "runtime/matcher_interface.hpp"
 #include "runtime/token_positions.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -168,6 +169,18 @@ private:
     // The concept ids a priority group's rules may start with.
     std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
+    // The concept name of a capture id, for the ids met last: a rule's
+    // captures repeat a few names, and the domain's id map is a tree (a
+    // dozen pointer steps per lookup). Slots point into the map, whose
+    // nodes stay put; a map grown or shrunk empties them.
+    std::string const& capture_name(std::uint32_t capture_id);
+    struct NameSlot {
+        std::uint32_t id = 0;
+        std::string const* name = nullptr; // null: slot unused
+    };
+    static constexpr std::size_t name_slots = 64;
+    std::array<NameSlot, name_slots> names_{};
+    std::size_t names_count_ = 0; // the map's size when the slots were filled
 };
 
 class IExecuteCandidates {
