@@ -10,10 +10,10 @@
 #include "runtime/rule_candidates.hpp"
 
 #include <algorithm>
-#include <typeinfo>
 #include <iostream>
 #include <limits>
 #include <numeric>
+#include <typeinfo>
 
 namespace nox {
 
