@@ -130,6 +130,20 @@ AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
 Concept* AddConceptToCollection::operator()(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                             std::string const& attributes, Concept* capture, std::string const& rule_id)
 {
+    return insert_text(first, last, uri, attributes, capture, rule_id, nullptr);
+}
+
+Concept* AddConceptToCollection::add_known(Annotation* first, Annotation* last, std::string const& uri,
+                                           std::string const& attributes, Concept* capture, std::string const& rule_id,
+                                           KnownId const& known)
+{
+    return insert_text(AnnotationPosition(first), AnnotationPosition(last), uri, attributes, capture, rule_id, &known);
+}
+
+Concept* AddConceptToCollection::insert_text(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                                             std::string const& attributes, Concept* capture,
+                                             std::string const& rule_id, KnownId const* known)
+{
     bool const with_id = !std::exchange(leave_unencoded_, false);
     try {
         // Most names come without attributes (every lexicon entry of most
@@ -138,8 +152,10 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
         std::string made;
         // A name the preparation leaves alone is the caller's, which no step
         // of the insertion changes: the concept made copies it before any
-        // call leaves the collector.
-        return insert(first, last, prepare_uri(uri, attributes, list, made), list, true, with_id, capture, rule_id);
+        // call leaves the collector. A rewritten name is not the one `known`
+        // was given for.
+        std::string const& name = prepare_uri(uri, attributes, list, made);
+        return insert(first, last, name, list, true, with_id, capture, rule_id, &name == &uri ? known : nullptr);
     } catch (...) {
         rethrow_with_rule_id(rule_id);
     }
@@ -175,7 +191,7 @@ Concept* AddConceptToCollection::operator()(AnnotationPosition first, Annotation
 
 Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
                                         Attributes& attributes, bool owned, bool with_id, Concept* capture,
-                                        std::string const& rule_id)
+                                        std::string const& rule_id, KnownId const* known)
 {
     AnnotationPosition const start = align_begin(first);
     if (start == AnnotationPosition()) {
@@ -302,7 +318,11 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         add_parent(added, capture); // lexicon concepts have none
     }
     if (with_id) {
-        encode(added, sentence);
+        if (known == nullptr) {
+            encode(added, sentence);
+        } else if (known->found) {
+            give_concept_id(*added, sentence, known->id);
+        }
     }
 
     Annotation* const at = point.annotation;

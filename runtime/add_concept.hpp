@@ -71,6 +71,19 @@ public:
     Concept* add_unencoded(Annotation* first, Annotation* last, std::string const& uri, std::string const& attributes,
                            std::string const& rule_id);
 
+    // A name's id in the current domain, or none.
+    struct KnownId {
+        std::uint32_t id = 0;
+        bool found = false;
+    };
+
+    // The text form for a caller that knows the id of `uri` in the current
+    // domain (the rule dispatch keeps it with the capture's name), called
+    // directly: a new concept takes `known` instead of the name's lookup. A
+    // name the preparation rewrites is looked up as always.
+    Concept* add_known(Annotation* first, Annotation* last, std::string const& uri, std::string const& attributes,
+                       Concept* capture, std::string const& rule_id, KnownId const& known);
+
     // The next concept made through the text forms above gets no id now.
     // For the domain lexicons' concepts: the encoding walk that starts each
     // domain's rules gives every concept its id afresh (the lexicons run
@@ -80,10 +93,17 @@ public:
     void leave_next_unencoded() { leave_unencoded_ = true; }
 
 private:
+    // The text forms' work; `known` (may be null) is the id of `uri`.
+    Concept* insert_text(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
+                         std::string const& attributes, Concept* capture, std::string const& rule_id,
+                         KnownId const* known);
+
     // The insertion; with `owned` the list is the collector's own, whose
-    // entries the concept may take; with `with_id` a new concept gets its id.
+    // entries the concept may take; with `with_id` a new concept gets its id,
+    // `known` when given (else looked up).
     Concept* insert(AnnotationPosition first, AnnotationPosition last, std::string const& uri, Attributes& attributes,
-                    bool owned, bool with_id, Concept* capture, std::string const& rule_id);
+                    bool owned, bool with_id, Concept* capture, std::string const& rule_id,
+                    KnownId const* known = nullptr);
 
     // Measures the bounds of `list` when the insertions turn to it; they
     // keep them up to date from then on.
@@ -92,12 +112,6 @@ private:
     // Gives a new concept the current domain's id of its name (and records
     // the id in the sentence's set); nothing without a domain or an id.
     void encode(Concept* concept_, Sentence* sentence);
-
-    // A name's id in the current domain, or none.
-    struct KnownId {
-        std::uint32_t id = 0;
-        bool found = false;
-    };
 
     Blackboard& document_;
     bool debug_insertion_;

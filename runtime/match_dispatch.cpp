@@ -13,6 +13,7 @@
 #include <iostream>
 #include <limits>
 #include <numeric>
+#include <typeinfo>
 
 namespace nox {
 
@@ -176,7 +177,9 @@ ExecuteCandidatesBase::ExecuteCandidatesBase(Blackboard* blackboard_, std::share
                                              IAddConcept& collector_, bool rule_trigger_, bool rule_info_,
                                              profiler::ProfilerInterface* profiler_)
     : blackboard(blackboard_), domain(std::move(domain_)), collector(collector_), rule_trigger(rule_trigger_),
-      rule_info(rule_info_), profiler(profiler_)
+      rule_info(rule_info_), profiler(profiler_),
+      direct_(typeid(collector_) == typeid(AddConceptToCollection) ? static_cast<AddConceptToCollection*>(&collector_)
+                                                                   : nullptr)
 {}
 
 std::size_t MatcherPool::slot_of(RuleInterface const* rule) const
@@ -272,23 +275,49 @@ void ExecuteCandidatesBase::build_results(matcher::MatcherInterface const& match
     }
 }
 
+ExecuteCandidatesBase::NameSlot const& ExecuteCandidatesBase::capture_name(std::uint32_t capture_id)
+{
+    auto const& names = domain->id_to_concept;
+    auto const& ids = domain->concept_to_id;
+    if (names.size() != names_count_ || ids.size() != ids_count_) {
+        names_.fill(NameSlot{});
+        names_count_ = names.size();
+        ids_count_ = ids.size();
+    }
+    NameSlot& slot = names_[capture_id % name_slots];
+    if (slot.name == nullptr || slot.id != capture_id) {
+        auto const name = names.find(capture_id);
+        slot.id = capture_id;
+        slot.name = name != names.end() ? &name->second : &no_name();
+        auto const id = ids.find(*slot.name);
+        slot.known =
+            id != ids.end() ? AddConceptToCollection::KnownId{id->second, true} : AddConceptToCollection::KnownId{};
+    }
+    return slot;
+}
+
 void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
 {
     inserted.clear();
-    std::string const& debug_info = rule->attribute("debug_info");
-    bool const mark_rule = rule_info && !debug_info.empty();
+    // The rule's name goes into its concepts with rule_info only.
+    std::string const* const debug_info = rule_info ? &rule->attribute("debug_info") : nullptr;
+    bool const mark_rule = debug_info != nullptr && !debug_info->empty();
     Concept* enclosing = nullptr;
     for (std::size_t n = 0; n < items.size(); ++n) {
         Item& item = items[n];
         if (mark_rule) {
             item.output += item.output.empty() ? "@" : ";";
             item.output += "_rule=\"";
-            item.output += blackboard->full_rule_name(debug_info);
+            item.output += blackboard->full_rule_name(*debug_info);
             item.output += '"';
         }
-        auto const name = domain->id_to_concept.find(item.capture_id);
-        std::string const& uri = name != domain->id_to_concept.end() ? name->second : no_name();
-        Concept* const made = collector(item.first, item.end, uri, item.output, enclosing, rule->id());
+        NameSlot const& name = capture_name(item.capture_id);
+        // The known id stands for the current domain's lookup while the
+        // executor's domain is the current one.
+        Concept* const made =
+            direct_ != nullptr && blackboard->current_domain.get() == domain.get()
+                ? direct_->add_known(item.first, item.end, *name.name, item.output, enclosing, rule->id(), name.known)
+                : collector(item.first, item.end, *name.name, item.output, enclosing, rule->id());
         if (made != nullptr) {
             inserted.push_back(made);
         } else if (enclosing == nullptr) {

@@ -8,9 +8,11 @@
 // position win there, going on after the winning match.
 
 #include "document/annotation.hpp"
+#include "runtime/add_concept.hpp"
 #include "runtime/matcher_interface.hpp"
 #include "runtime/token_positions.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -168,6 +170,26 @@ private:
     // The concept ids a priority group's rules may start with.
     std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
+    // The concept name of a capture id, for the ids met last: a rule's
+    // captures repeat a few names, and the domain's id map is a tree (a
+    // dozen pointer steps per lookup). Slots point into the map, whose
+    // nodes stay put; a map grown or shrunk empties them.
+    // A slot also holds the name's id in the domain (the smallest id of
+    // the name, which need not be the capture's), for the document's own
+    // collector to give a new concept without looking the name up.
+    struct NameSlot {
+        std::uint32_t id = 0;
+        std::string const* name = nullptr; // null: slot unused
+        AddConceptToCollection::KnownId known;
+    };
+    NameSlot const& capture_name(std::uint32_t capture_id);
+    static constexpr std::size_t name_slots = 64;
+    std::array<NameSlot, name_slots> names_{};
+    std::size_t names_count_ = 0; // the maps' sizes when the slots were filled
+    std::size_t ids_count_ = 0;
+    // The collector when it is exactly the document's plain one (not a
+    // profiling one), called directly with the names' ids.
+    AddConceptToCollection* direct_ = nullptr;
 };
 
 class IExecuteCandidates {

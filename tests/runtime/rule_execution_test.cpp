@@ -560,6 +560,43 @@ TEST(RuleExecution, SentenceBySentenceMakesTheSameConcepts)
     EXPECT_THAT(by_sentence, ::testing::Contains("Late:bb cc"));
 }
 
+// The dispatch hands the document's collector each capture's name with the
+// name's id in the domain. More names than its 64 name slots (names sharing
+// a slot take it over from each other), and rules over the concepts made:
+// every concept carries the id the domain gives its name, and the rules
+// reading those ids find them, as in a profiled run (whose collector looks
+// each name up).
+TEST(RuleExecution, RuleConceptsCarryTheIdsOfTheirNames)
+{
+    std::string rules;
+    std::string words;
+    for (int i = 0; i < 80; ++i) {
+        rules += "rule:{ <\"w" + std::to_string(i) + "\"> } = N" + std::to_string(i) + ";\n";
+        words += (i == 0 ? "w" : " w") + std::to_string(i);
+    }
+    rules += "rule:{ N3 N67 } = Pair;\nrule:{ Pair N3 } = Triple;\n";
+    std::vector<std::string> const text = {words, "w67 w3 w67 w3", "w3 w67 w3 w70"};
+    AppliedDomain applied(rules);
+    applied.lay_out(text);
+    applied.run();
+    std::size_t checked = 0;
+    for (nox::Sentence const* sentence : applied.sentences()) {
+        for (nox::Annotation const* a : sentence->annotations) {
+            if (a->type != nox::annotation_concept || a == sentence->annotations.head) {
+                continue;
+            }
+            auto const* const concept_ = static_cast<nox::Concept const*>(a);
+            auto const known = applied.domain()->concept_to_id.find(concept_->uri);
+            ASSERT_NE(known, applied.domain()->concept_to_id.end()) << concept_->uri;
+            EXPECT_EQ(concept_->id, known->second) << concept_->uri;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 92u); // 80 words; then twice 4 words, a pair and a triple
+    EXPECT_THAT(applied.concepts(), ::testing::Contains("Triple:w3 w67 w3"));
+    EXPECT_EQ(applied.concepts(true), concepts_trying_everywhere(rules, text));
+}
+
 // Running sentence by sentence, the scans find their starts through an index
 // of the sentence's tokens; with "rule_trigger" they visit every position.
 // Priority groups whose rules all begin with a token (resuming after a
