@@ -201,13 +201,13 @@ public:
 
 private:
     // Makes the text at least `bytes` longer than what is written. Within the
-    // reserved capacity it is lengthened a bounded step at a time, so a
-    // generous reserve is not written through at once.
+    // reserved capacity it is lengthened (and zeroed) a small step at a time,
+    // so the part of a generous reserve that is never used is never written.
     void make_room(std::size_t bytes)
     {
         std::size_t const needed = used + bytes;
         if (needed > info.text.size()) {
-            constexpr std::size_t step = std::size_t{1} << 16;
+            constexpr std::size_t step = 1024;
             info.text.resize(std::max(needed, std::min(info.text.capacity(), needed + step)));
         }
     }

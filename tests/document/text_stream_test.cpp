@@ -229,7 +229,7 @@ TEST_F(TextStreams, LiteralsOfEveryLengthWithAndWithoutOtherBytes)
 {
     // Literals of 0 to 40 bytes (the word-copy boundaries at 1, 4, 8, 16 and
     // beyond), each also with a two-byte letter at its start, middle or end,
-    // and one literal longer than the text's growth step; the sentence claims
+    // and one literal longer than many growth steps; the sentence claims
     // no bytes, so the text outgrows its reserve while it is written.
     std::vector<PlacedToken> tokens;
     std::uint32_t offset = 0;
