@@ -64,8 +64,14 @@ constexpr std::size_t chunk_bytes = std::size_t{2} << 20;
 // (annotation.cpp checks it): a token of 104 bytes takes 104.
 constexpr std::size_t granule = 8;
 constexpr std::size_t size_classes = largest_pooled / granule;
-constexpr std::size_t cache_capacity = 32;        // free blocks a thread keeps per size
-constexpr std::size_t batch = cache_capacity / 2; // blocks moved at once between a thread and the chunks
+constexpr std::size_t cache_capacity = 32; // free blocks a thread keeps per size
+// Blocks a thread takes at once from the chunks: a whole cache, since a
+// document's making takes blocks by the thousand and each refill pays the
+// lock and the walk to the chunk.
+constexpr std::size_t refill_batch = cache_capacity;
+// Blocks a full cache gives back at once: the oldest half, the recent ones
+// stay for reuse.
+constexpr std::size_t drain_batch = cache_capacity / 2;
 constexpr std::size_t populate_slice = 256 * 1024;
 #ifdef MADV_POPULATE_WRITE
 constexpr int populate_write = MADV_POPULATE_WRITE;
@@ -465,7 +471,7 @@ void arm(Cache& own)
     own.room = cache_capacity;
     std::lock_guard<std::mutex> const guard(shared.lock);
     void** const blocks = own.blocks[size_class];
-    std::size_t const got = take(shared, size_class, blocks, batch);
+    std::size_t const got = take(shared, size_class, blocks, refill_batch);
     // The cache hands out from its top: the lowest block goes last into it.
     std::reverse(blocks, blocks + got);
     own.count[size_class] = static_cast<std::uint32_t>(got);
@@ -483,9 +489,9 @@ void arm(Cache& own)
             return;
         }
         // The oldest half goes back; the recent blocks stay for reuse.
-        give_back_many(shared, size_class, blocks, batch);
-        std::memmove(blocks, blocks + batch, (cache_capacity - batch) * sizeof(void*));
-        own.count[size_class] -= batch;
+        give_back_many(shared, size_class, blocks, drain_batch);
+        std::memmove(blocks, blocks + drain_batch, (cache_capacity - drain_batch) * sizeof(void*));
+        own.count[size_class] -= drain_batch;
     }
     arm(own);
     own.room = cache_capacity;

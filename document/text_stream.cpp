@@ -3,6 +3,7 @@
 #include "foundation/unicode.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <type_traits>
 
@@ -119,6 +120,102 @@ void fill(AnnotationCollection const& annotations, annotation_stream_info& info)
     visitor.visit(annotations);
 }
 
+// Copies `size` bytes to `out` by word loads and stores (overlapping ones for
+// the tail) and answers whether all of them are ASCII. Reads only the source
+// bytes and writes only [out, out + size).
+bool copy_if_ascii(char const* from, std::size_t size, char* out)
+{
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    if (size >= 8) {
+        std::uint64_t seen = 0;
+        std::uint64_t word = 0;
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::memcpy(&word, from + at, 8);
+            std::memcpy(out + at, &word, 8);
+            seen |= word;
+        }
+        if (at != size) {
+            std::memcpy(&word, from + size - 8, 8);
+            std::memcpy(out + size - 8, &word, 8);
+            seen |= word;
+        }
+        return (seen & high_bits) == 0;
+    }
+    if (size >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+        return ((head | tail) & 0x80808080u) == 0;
+    }
+    if (size == 0) {
+        return true;
+    }
+    // One to three bytes: the first, the middle and the last (some the same).
+    char const first = from[0];
+    char const middle = from[size / 2];
+    char const last = from[size - 1];
+    out[0] = first;
+    out[size / 2] = middle;
+    out[size - 1] = last;
+    return ((static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) |
+             static_cast<unsigned char>(last)) &
+            0x80u) == 0;
+}
+
+// The literal stream, written in place. Literals are short and nearly always
+// ASCII, and appending each through std::string::append (a library call and a
+// memcpy call per token) was most of the stream's cost: here the text is kept
+// sized ahead of what is written and a literal is copied by a few word loads
+// whose bits also answer the ASCII test. A literal with other bytes goes the
+// validating way of the other streams (same text, same warning, same errors).
+// `finish` cuts the text to what was written.
+class literal_stream_writer : public Visitor<literal_stream_writer> {
+public:
+    using Visitor<literal_stream_writer>::visit;
+    explicit literal_stream_writer(annotation_stream_info& info_) : info(info_), used(info_.text.size()) {}
+
+    bool visit(Token const& token)
+    {
+        std::size_t const size = token.literal.size();
+        info.begin_map.emplace(token.begin, used);
+        make_room(size + 1);
+        if (copy_if_ascii(token.literal.data(), size, info.text.data() + used)) {
+            used += size;
+        } else {
+            info.text.resize(used);
+            append_stream_text<DefaultCharTraits>(token.literal, info);
+            used = info.text.size();
+            make_room(1);
+        }
+        info.end_map.emplace(used, token.end);
+        info.text[used] = ' ';
+        ++used;
+        return false;
+    }
+
+    void finish() { info.text.resize(used); }
+
+private:
+    // Makes the text at least `bytes` longer than what is written. Within the
+    // reserved capacity it is lengthened (and zeroed) a small step at a time,
+    // so the part of a generous reserve that is never used is never written.
+    void make_room(std::size_t bytes)
+    {
+        std::size_t const needed = used + bytes;
+        if (needed > info.text.size()) {
+            constexpr std::size_t step = 1024;
+            info.text.resize(std::max(needed, std::min(info.text.capacity(), needed + step)));
+        }
+    }
+
+    annotation_stream_info& info;
+    std::size_t used; // bytes of the text written; the rest is room
+};
+
 } // namespace
 
 annotation_stream_info get_annotation_buffer(AnnotationCollection const& annotations, text_stream_type const& kind)
@@ -127,9 +224,13 @@ annotation_stream_info get_annotation_buffer(AnnotationCollection const& annotat
     annotation_stream_info info;
     info.type = kind;
     switch (kind) {
-    case text_stream_type::literal:
-        fill<get_literal_stream<Info, DefaultCharTraits, AllTokens>>(annotations, info);
+    case text_stream_type::literal: {
+        reserve_for_tokens(annotations, info);
+        literal_stream_writer writer(info);
+        writer.visit(annotations);
+        writer.finish();
         break;
+    }
     case text_stream_type::stem:
         fill<get_stem_stream<Info, DefaultCharTraits, AllTokens>>(annotations, info);
         break;

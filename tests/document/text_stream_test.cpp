@@ -225,6 +225,48 @@ TEST_F(TextStreams, UnknownKindGivesAnEmptyStream)
     EXPECT_TRUE(info.end_map.empty());
 }
 
+TEST_F(TextStreams, LiteralsOfEveryLengthWithAndWithoutOtherBytes)
+{
+    // Literals of 0 to 40 bytes (the word-copy boundaries at 1, 4, 8, 16 and
+    // beyond), each also with a two-byte letter at its start, middle or end,
+    // and one literal longer than many growth steps; the sentence claims
+    // no bytes, so the text outgrows its reserve while it is written.
+    std::vector<PlacedToken> tokens;
+    std::uint32_t offset = 0;
+    auto const add = [&](std::string literal) {
+        auto const size = static_cast<std::uint32_t>(literal.size());
+        tokens.push_back({std::move(literal), offset, offset + size});
+        offset += size + 1;
+    };
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::string literal;
+        for (std::size_t i = 0; i < size; ++i) {
+            literal.push_back(static_cast<char>('a' + i % 26));
+        }
+        add(literal);
+        for (std::size_t at : {std::size_t{0}, size / 2, size}) {
+            add(literal.substr(0, at) + "\xC3\xA9" + literal.substr(at));
+        }
+    }
+    add(std::string(100000, 'x') + "\xC3\xA9");
+    nox::Sentence* const s = sentence(tokens);
+    s->end = s->begin;
+
+    std::string expected;
+    BeginEntries expected_begins;
+    EndEntries expected_ends;
+    for (PlacedToken const& token : tokens) {
+        expected_begins.emplace_back(token.begin, expected.size());
+        expected += token.literal;
+        expected_ends.emplace_back(expected.size(), token.end);
+        expected += ' ';
+    }
+    nox::annotation_stream_info const info = stream(text_stream_type::literal);
+    EXPECT_EQ(info.text, expected);
+    EXPECT_EQ(begins(info), expected_begins);
+    EXPECT_EQ(ends(info), expected_ends);
+}
+
 TEST_F(TextStreams, InvalidCodePointWarnsAndDropsTheRestOfThatText)
 {
     // "ab", an encoded surrogate (U+D800), "cd".
