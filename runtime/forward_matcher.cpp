@@ -97,9 +97,15 @@ private:
         auto const index = static_cast<std::uint32_t>(state);
         return index < final_states_->size() && (*final_states_)[index];
     }
+    // The entry is made in place: this matcher's entries keep no arc
+    // cursor, so only the three fields it reads are written after the
+    // default ones.
     void push(std::int32_t state, Position const& position, std::uint32_t label = invalid_id)
     {
-        stack_.items.push_back(StateItem{state, ArcCursor(), position, label});
+        StateItem& item = stack_.items.emplace_back();
+        item.state = state;
+        item.position = position;
+        item.label = label;
     }
     Op op_of(State const& element) const;
     bool is_start(Annotation const* annotation) const;
@@ -196,8 +202,8 @@ bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
     case Op::Token:
     case Op::AnyToken: {
         Position pushed;
-        if (!steps::take_token(input.current, input.last, anchored_,
-                               element.kind == labels::TK ? &element.index : nullptr, pushed, [] {})) {
+        std::uint32_t const* const id = ops_[idx] == Op::Token ? &element.index : nullptr;
+        if (!steps::take_token(input.current, input.last, anchored_, id, pushed, [] {})) {
             return false;
         }
         push(target, pushed);
