@@ -117,7 +117,7 @@ private:
     // gap's search calls check_idx. `Counted`: the step counts against the
     // start's budget (a chain with a gap).
     template <bool Counted>
-    [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, InputState& input);
+    [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, Op op, InputState& input);
     bool check_idx(std::size_t& idx, State const& element, InputState& input);
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
@@ -180,14 +180,14 @@ Op Matcher::op_of(State const& element) const
 }
 
 template <bool Counted>
-bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
+bool Matcher::step(std::size_t& idx, State const& element, Op const op, InputState& input)
 {
     if (Counted && !budget_.step()) {
         return false;
     }
     auto const label = static_cast<std::uint32_t>(element.arc.ilabel);
     std::int32_t const target = element.arc.nextstate;
-    switch (ops_[idx]) {
+    switch (op) {
     case Op::CaptureBegin:
         push(target, input.current, label);
         return true;
@@ -202,7 +202,7 @@ bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
     case Op::Token:
     case Op::AnyToken: {
         Position pushed;
-        std::uint32_t const* const id = ops_[idx] == Op::Token ? &element.index : nullptr;
+        std::uint32_t const* const id = op == Op::Token ? &element.index : nullptr;
         if (!steps::take_token(input.current, input.last, anchored_, id, pushed, [] {})) {
             return false;
         }
@@ -251,8 +251,13 @@ void Matcher::walk_chain(Position const& first, Position const& last)
         budget_.reset();
     }
     InputState input{first, last, first};
-    for (std::size_t idx = 0; idx < state_count_; ++idx) {
-        if (!step<Counted>(idx, (*states_)[idx], input)) {
+    // Held here: the pushes' stores could otherwise make the loop read the
+    // members again at every element.
+    State const* const elements = states_->data();
+    Op const* const ops = ops_.data();
+    std::size_t const count = state_count_;
+    for (std::size_t idx = 0; idx < count; ++idx) {
+        if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
             return;
         }
     }
@@ -261,7 +266,7 @@ void Matcher::walk_chain(Position const& first, Position const& last)
 bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
 {
     // Only a chain with a gap searches, and such a chain counts its steps.
-    return step<true>(idx, element, input);
+    return step<true>(idx, element, ops_[idx], input);
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current)
