@@ -12,6 +12,7 @@
 #include "foundation/exception.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,9 +34,9 @@ using steps::is_token_or_concept;
 // the sparse kinds, and a text label's '@' test is done here, not per step.
 enum class Op : std::uint8_t {
     CaptureBegin,
-    CaptureEnd,   // CAPEND, and a text label naming an attribute
-    Fail,         // a text label naming no attribute
-    TextLabel,    // a text label beyond the symbols (the step throws)
+    CaptureEnd, // CAPEND, and a text label naming an attribute
+    Fail,       // a text label naming no attribute
+    TextLabel,  // a text label beyond the symbols (the step throws)
     Token,
     AnyToken,
     Concept,
@@ -71,15 +72,23 @@ public:
             start_token_ = rule->top_level_id & 0x00FFFFFFu;
             has_start_token_ = true;
         }
-        ops_.reserve(state_count_);
-        for (State const& element : *states_) {
-            ops_.push_back(op_of(element));
+        // A chain as short as nearly all are keeps its steps in the matcher
+        // itself: making a matcher allocates no more than before.
+        if (state_count_ > short_ops_.size()) {
+            long_ops_.resize(state_count_);
+        }
+        ops_ = long_ops_.empty() ? short_ops_.data() : long_ops_.data();
+        for (std::size_t idx = 0; idx < state_count_; ++idx) {
+            ops_[idx] = op_of((*states_)[idx]);
         }
         // Without a gap a start takes at most one step per element: the step
         // budget can only run out in a chain longer than the limit.
         counts_steps_ = state_count_ >= steps::StartBudget::step_limit ||
-                        std::find(ops_.begin(), ops_.end(), Op::Gap) != ops_.end();
+                        std::find(ops_, ops_ + state_count_, Op::Gap) != ops_ + state_count_;
     }
+    // ops_ may point into the matcher itself.
+    Matcher(Matcher const&) = delete;
+    Matcher& operator=(Matcher const&) = delete;
 
     void match_location(Position const& first, Position const& last, bool anchored) override;
     void match(Position const& first, Position const& last) override;
@@ -133,7 +142,11 @@ private:
     bool anchored_ = true;
     States const* states_;
     std::size_t state_count_;
-    std::vector<Op> ops_; // one per element of states_
+    // One step per element of states_, in short_ops_ or, for a longer
+    // chain, in long_ops_.
+    Op* ops_ = nullptr;
+    std::array<Op, 64> short_ops_{};
+    std::vector<Op> long_ops_;
     bool counts_steps_ = true;
     Concept* last_concept_ = nullptr;
     // Bounds the gap searches of one start (a damaged chain of gaps would
@@ -254,7 +267,7 @@ void Matcher::walk_chain(Position const& first, Position const& last)
     // Held here: the pushes' stores could otherwise make the loop read the
     // members again at every element.
     State const* const elements = states_->data();
-    Op const* const ops = ops_.data();
+    Op const* const ops = ops_;
     std::size_t const count = state_count_;
     for (std::size_t idx = 0; idx < count; ++idx) {
         if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
