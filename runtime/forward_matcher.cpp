@@ -12,6 +12,7 @@
 #include "foundation/exception.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,23 @@ using steps::is_concept;
 using steps::is_end_marker;
 using steps::is_token;
 using steps::is_token_or_concept;
+
+// What one element of the chain does, decided once per matcher from its kind
+// and label: the walk's step switches over these few dense values instead of
+// the sparse kinds, and a text label's '@' test is done here, not per step.
+enum class Op : std::uint8_t {
+    CaptureBegin,
+    CaptureEnd, // CAPEND, and a text label naming an attribute
+    Fail,       // a text label naming no attribute
+    TextLabel,  // a text label beyond the symbols (the step throws)
+    Token,
+    AnyToken,
+    Concept,
+    Attribute,
+    Property,
+    Gap,
+    Invalid,
+};
 
 class Matcher final : public MatcherInterface {
 public:
@@ -54,7 +72,23 @@ public:
             start_token_ = rule->top_level_id & 0x00FFFFFFu;
             has_start_token_ = true;
         }
+        // A chain as short as nearly all are keeps its steps in the matcher
+        // itself: making a matcher allocates no more than before.
+        if (state_count_ > short_ops_.size()) {
+            long_ops_.resize(state_count_);
+        }
+        ops_ = long_ops_.empty() ? short_ops_.data() : long_ops_.data();
+        for (std::size_t idx = 0; idx < state_count_; ++idx) {
+            ops_[idx] = op_of((*states_)[idx]);
+        }
+        // Without a gap a start takes at most one step per element: the step
+        // budget can only run out in a chain longer than the limit.
+        counts_steps_ = state_count_ >= steps::StartBudget::step_limit ||
+                        std::find(ops_, ops_ + state_count_, Op::Gap) != ops_ + state_count_;
     }
+    // ops_ may point into the matcher itself.
+    Matcher(Matcher const&) = delete;
+    Matcher& operator=(Matcher const&) = delete;
 
     void match_location(Position const& first, Position const& last, bool anchored) override;
     void match(Position const& first, Position const& last) override;
@@ -72,16 +106,27 @@ private:
         auto const index = static_cast<std::uint32_t>(state);
         return index < final_states_->size() && (*final_states_)[index];
     }
+    // The entry is made in place: this matcher's entries keep no arc
+    // cursor, so only the three fields it reads are written after the
+    // default ones.
     void push(std::int32_t state, Position const& position, std::uint32_t label = invalid_id)
     {
-        stack_.items.push_back(StateItem{state, ArcCursor(), position, label});
+        StateItem& item = stack_.items.emplace_back();
+        item.state = state;
+        item.position = position;
+        item.label = label;
     }
+    Op op_of(State const& element) const;
     bool is_start(Annotation const* annotation) const;
     void walk(Position const& first, Position const& last);
+    template <bool Counted>
+    void walk_chain(Position const& first, Position const& last);
     // One element of the chain: false when it fails. The walk's loop has
     // it inline (most elements are a capture start or a token test); a
-    // gap's search calls check_idx.
-    [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, InputState& input);
+    // gap's search calls check_idx. `Counted`: the step counts against the
+    // start's budget (a chain with a gap).
+    template <bool Counted>
+    [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, Op op, InputState& input);
     bool check_idx(std::size_t& idx, State const& element, InputState& input);
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
@@ -97,6 +142,12 @@ private:
     bool anchored_ = true;
     States const* states_;
     std::size_t state_count_;
+    // One step per element of states_, in short_ops_ or, for a longer
+    // chain, in long_ops_.
+    Op* ops_ = nullptr;
+    std::array<Op, 64> short_ops_{};
+    std::vector<Op> long_ops_;
+    bool counts_steps_ = true;
     Concept* last_concept_ = nullptr;
     // Bounds the gap searches of one start (a damaged chain of gaps would
     // otherwise cost n^k).
@@ -109,41 +160,71 @@ private:
     bool has_start_token_ = false;
 };
 
-bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
+Op Matcher::op_of(State const& element) const
 {
-    if (!budget_.step()) {
+    auto const label = static_cast<std::uint32_t>(element.arc.ilabel);
+    if (labels::kind_of(label) == labels::LABLE) {
+        if (label >= input_symbols_->size()) {
+            return Op::TextLabel;
+        }
+        std::string const& text = (*input_symbols_)[label];
+        return text.size() < 4 || text[0] != '@' ? Op::Fail : Op::CaptureEnd;
+    }
+    switch (element.kind) {
+    case labels::CAPBEG:
+        return Op::CaptureBegin;
+    case labels::CAPEND:
+        return Op::CaptureEnd;
+    case labels::TK:
+        return Op::Token;
+    case labels::ANYTK:
+        return Op::AnyToken;
+    case labels::CNCPT:
+        return Op::Concept;
+    case labels::ATT:
+        return Op::Attribute;
+    case labels::PROP:
+        return Op::Property;
+    case labels::SHRTMATCH:
+        return Op::Gap;
+    default:
+        return Op::Invalid;
+    }
+}
+
+template <bool Counted>
+bool Matcher::step(std::size_t& idx, State const& element, Op const op, InputState& input)
+{
+    if (Counted && !budget_.step()) {
         return false;
     }
     auto const label = static_cast<std::uint32_t>(element.arc.ilabel);
     std::int32_t const target = element.arc.nextstate;
-    if (labels::kind_of(label) == labels::LABLE) {
-        std::string const& text = input_symbols_->at(label);
-        if (text.size() < 4 || text[0] != '@') {
-            return false;
-        }
-        capture_end(label, target, input.current);
-        return true;
-    }
-    switch (element.kind) {
-    case labels::CAPBEG:
+    switch (op) {
+    case Op::CaptureBegin:
         push(target, input.current, label);
         return true;
-    case labels::CAPEND:
+    case Op::CaptureEnd:
         capture_end(label, target, input.current);
         return true;
-    case labels::TK:
-    case labels::ANYTK: {
+    case Op::Fail:
+        return false;
+    case Op::TextLabel:
+        input_symbols_->at(label); // throws std::out_of_range
+        return false;
+    case Op::Token:
+    case Op::AnyToken: {
         Position pushed;
-        if (!steps::take_token(input.current, input.last, anchored_,
-                               element.kind == labels::TK ? &element.index : nullptr, pushed, [] {})) {
+        std::uint32_t const* const id = op == Op::Token ? &element.index : nullptr;
+        if (!steps::take_token(input.current, input.last, anchored_, id, pushed, [] {})) {
             return false;
         }
         push(target, pushed);
         return true;
     }
-    case labels::CNCPT:
+    case Op::Concept:
         return concept_step(element.index, target, input);
-    case labels::ATT: {
+    case Op::Attribute: {
         AttributeCondition const& condition = tests_->attribute(label);
         bool const passed = steps::attribute_test_of(rule_->rule_id, condition, last_concept_, stack_);
         last_concept_ = nullptr;
@@ -152,26 +233,44 @@ bool Matcher::step(std::size_t& idx, State const& element, InputState& input)
         }
         return passed;
     }
-    case labels::PROP:
+    case Op::Property:
         if (!property_test(tests_->property(label), stack_, input.last)) {
             return false;
         }
         push(target, input.last, label);
         return true;
-    case labels::SHRTMATCH:
+    case Op::Gap:
         return gap(idx, input);
-    default:
-        steps::report_invalid_kind(element.kind);
-        return false;
+    case Op::Invalid:
+        break;
     }
+    steps::report_invalid_kind(element.kind);
+    return false;
 }
 
 void Matcher::walk(Position const& first, Position const& last)
 {
-    budget_.reset();
+    if (counts_steps_) {
+        walk_chain<true>(first, last);
+    } else {
+        walk_chain<false>(first, last);
+    }
+}
+
+template <bool Counted>
+void Matcher::walk_chain(Position const& first, Position const& last)
+{
+    if (Counted) {
+        budget_.reset();
+    }
     InputState input{first, last, first};
-    for (std::size_t idx = 0; idx < state_count_; ++idx) {
-        if (!step(idx, (*states_)[idx], input)) {
+    // Held here: the pushes' stores could otherwise make the loop read the
+    // members again at every element.
+    State const* const elements = states_->data();
+    Op const* const ops = ops_;
+    std::size_t const count = state_count_;
+    for (std::size_t idx = 0; idx < count; ++idx) {
+        if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
             return;
         }
     }
@@ -179,7 +278,8 @@ void Matcher::walk(Position const& first, Position const& last)
 
 bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
 {
-    return step(idx, element, input);
+    // Only a chain with a gap searches, and such a chain counts its steps.
+    return step<true>(idx, element, ops_[idx], input);
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current)

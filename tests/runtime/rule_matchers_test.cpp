@@ -348,6 +348,40 @@ TEST(ForwardMatcher, EdgeCases)
     check_cases(cases, [](RuleDomain const& rules, std::size_t n) -> Rule { return rules.forward(n); });
 }
 
+// Chains longer than a matcher keeps in itself: matched, failed at the last
+// element, and with a gap, each as the full matcher finds it.
+TEST(ForwardMatcher, LongChainsFindWhatTheFullMatcherFinds)
+{
+    if (!default_limits()) {
+        GTEST_SKIP() << "runs with the default limits";
+    }
+    std::string chain;
+    std::string words;
+    for (std::size_t k = 0; k < 70; ++k) {
+        chain += k % 2 == 0 ? " <\"a\">" : " <\"b\">";
+        words += k % 2 == 0 ? "a " : "b ";
+    }
+    words += "a b c";
+    std::string const rules_text = "rule:{" + chain + " } = Found;\n" + "rule:{" + chain + " <\"b\"> } = Found;\n" +
+                                   "rule:{" + chain + " .. <\"c\"> } = Found;\n" + "rule:{" + chain + chain +
+                                   " } = Found;\n";
+    RuleDomain const rules(rules_text, vocabulary);
+    ASSERT_EQ(rules.size(), 4u);
+    RuleSentence const sentence(rules, words, {});
+    bool const matches_expected[] = {true, false, true, false};
+    for (std::size_t n = 0; n < rules.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto const full_rule = rules.full(n);
+        auto const forward_rule = rules.forward(n);
+        auto full = full_rule->get_matcher();
+        auto forward = forward_rule->get_matcher();
+        full->match(sentence.begin(), sentence.end());
+        forward->match(sentence.begin(), sentence.end());
+        EXPECT_EQ(render(full->matches()), render(forward->matches()));
+        EXPECT_EQ(!forward->matches().empty(), matches_expected[n]);
+    }
+}
+
 TEST(ForwardMatcher, NestedConceptEndsTheAttemptWithAMessage)
 {
     RuleDomain const rules("rule:{ Person[ <\"a\"> ] } = Found;", vocabulary);
