@@ -202,12 +202,14 @@ public:
 private:
     // Makes the text at least `bytes` longer than what is written. Within the
     // reserved capacity it is lengthened (and zeroed) a small step at a time,
-    // so the part of a generous reserve that is never used is never written.
+    // so the part of a generous reserve that is never used is never written;
+    // small, since a literal with other bytes cuts the text back to what is
+    // written and the next one lengthens it again.
     void make_room(std::size_t bytes)
     {
         std::size_t const needed = used + bytes;
         if (needed > info.text.size()) {
-            constexpr std::size_t step = 1024;
+            constexpr std::size_t step = 256;
             info.text.resize(std::max(needed, std::min(info.text.capacity(), needed + step)));
         }
     }

@@ -312,10 +312,10 @@ void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
             item.output += '"';
         }
         NameSlot const& name = capture_name(item.capture_id);
-        // The known id stands for the current domain's lookup while the
-        // executor's domain is the current one.
+        // The known id stands for the collector's own lookup while the
+        // executor's domain is its document's current one.
         Concept* const made =
-            direct_ != nullptr && blackboard->current_domain.get() == domain.get()
+            direct_ != nullptr && direct_->document().current_domain.get() == domain.get()
                 ? direct_->add_known(item.first, item.end, *name.name, item.output, enclosing, rule->id(), name.known)
                 : collector(item.first, item.end, *name.name, item.output, enclosing, rule->id());
         if (made != nullptr) {
