@@ -6,6 +6,8 @@
 // text) is not written through: the pieces go straight into the text's own
 // tail, which `flush` adds to the text.
 
+#include "foundation/short_copy.hpp"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -19,24 +21,6 @@
 namespace nox {
 
 class TextBuffer;
-
-namespace detail {
-
-// The bytes a JSON string escapes: control bytes, '"' and the backslash.
-struct EscapedBytes {
-    bool byte[256];
-    constexpr EscapedBytes() : byte()
-    {
-        for (int i = 0; i < 0x20; ++i) {
-            byte[i] = true;
-        }
-        byte['"'] = true;
-        byte['\\'] = true;
-    }
-};
-inline constexpr EscapedBytes escaped_bytes{};
-
-} // namespace detail
 
 class JsonOutput {
 public:
@@ -214,30 +198,11 @@ private:
         return (zero(word ^ (ones * '"')) | zero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs)) != 0;
     }
     // Copies a text of fewer than 8 bytes and answers whether none of them
-    // needs an escape: two words of four bytes, the second overlapping the
-    // first, or the first, middle and last of one to three bytes; nothing
-    // outside the text is read.
+    // needs an escape; nothing outside the text is read.
     static bool copy_short(char* to, char const* from, std::size_t size)
     {
-        if (size >= 4) {
-            std::uint32_t first = 0;
-            std::uint32_t last = 0;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + size - 4, 4);
-            std::memcpy(to, &first, 4);
-            std::memcpy(to + size - 4, &last, 4);
-            return !special(std::uint64_t{first} | std::uint64_t{last} << 32);
-        }
-        if (size == 0) {
-            return true;
-        }
-        auto const a = static_cast<unsigned char>(from[0]);
-        auto const b = static_cast<unsigned char>(from[size / 2]);
-        auto const c = static_cast<unsigned char>(from[size - 1]);
-        to[0] = static_cast<char>(a);
-        to[size / 2] = static_cast<char>(b);
-        to[size - 1] = static_cast<char>(c);
-        return !(detail::escaped_bytes.byte[a] | detail::escaped_bytes.byte[b] | detail::escaped_bytes.byte[c]);
+        constexpr std::uint64_t spaces = 0x2020202020202020u; // nothing to escape
+        return !special(nox::copy_short(to, from, size, spaces));
     }
     // put_string of a text of 8 bytes or more, or where the buffer is
     // nearly full.

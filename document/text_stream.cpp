@@ -1,5 +1,6 @@
 #include "document/text_stream.hpp"
 
+#include "foundation/short_copy.hpp"
 #include "foundation/unicode.hpp"
 
 #include <algorithm>
@@ -142,28 +143,7 @@ bool copy_if_ascii(char const* from, std::size_t size, char* out)
         }
         return (seen & high_bits) == 0;
     }
-    if (size >= 4) {
-        std::uint32_t head = 0;
-        std::uint32_t tail = 0;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + size - 4, &tail, 4);
-        return ((head | tail) & 0x80808080u) == 0;
-    }
-    if (size == 0) {
-        return true;
-    }
-    // One to three bytes: the first, the middle and the last (some the same).
-    char const first = from[0];
-    char const middle = from[size / 2];
-    char const last = from[size - 1];
-    out[0] = first;
-    out[size / 2] = middle;
-    out[size - 1] = last;
-    return ((static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) |
-             static_cast<unsigned char>(last)) &
-            0x80u) == 0;
+    return (copy_short(out, from, size, 0) & high_bits) == 0;
 }
 
 // The literal stream, written in place. Literals are short and nearly always

@@ -49,6 +49,9 @@ TEST(JsonOutputStrings, EveryLengthAndPlaceOfAnEscapeIsWrittenAsEscaped)
     // Bytes next to the ones that need an escape: none of them does.
     texts.push_back(std::string("\x20\x21\x23\x5b\x5d\x7f\xff\x9c", 8));
     texts.push_back(std::string("!#[]\x7f", 5));
+    for (char const* text : {"\x20", "\x7f\xff", "]#!", "\x9c\x21"}) {
+        texts.push_back(text);
+    }
     for (std::string const& text : texts) {
         std::string expected = "\"";
         nox::json::append_escaped(expected, text);
