@@ -71,6 +71,21 @@ RuleDomain compile_cases(std::vector<Case> const& cases)
 
 using Rule = std::shared_ptr<nox::RuleInterface>;
 
+// A rule's two forms, each with a matcher that ran over the whole sentence.
+struct BothForms {
+    BothForms(RuleDomain const& rules, std::size_t n, RuleSentence const& sentence)
+        : full_rule(rules.full(n)), forward_rule(rules.forward(n)), full(full_rule->get_matcher()),
+          forward(forward_rule->get_matcher())
+    {
+        full->match(sentence.begin(), sentence.end());
+        forward->match(sentence.begin(), sentence.end());
+    }
+    Rule full_rule;
+    Rule forward_rule;
+    std::shared_ptr<nox::matcher::MatcherInterface> full;
+    std::shared_ptr<nox::matcher::MatcherInterface> forward;
+};
+
 // Each case's rule in the form `form` makes, over the case's sentence.
 template <typename Form>
 void check_cases(std::vector<Case> const& cases, Form&& form)
@@ -371,14 +386,9 @@ TEST(ForwardMatcher, LongChainsFindWhatTheFullMatcherFinds)
     bool const matches_expected[] = {true, false, true, false};
     for (std::size_t n = 0; n < rules.size(); ++n) {
         SCOPED_TRACE(n);
-        auto const full_rule = rules.full(n);
-        auto const forward_rule = rules.forward(n);
-        auto full = full_rule->get_matcher();
-        auto forward = forward_rule->get_matcher();
-        full->match(sentence.begin(), sentence.end());
-        forward->match(sentence.begin(), sentence.end());
-        EXPECT_EQ(render(full->matches()), render(forward->matches()));
-        EXPECT_EQ(!forward->matches().empty(), matches_expected[n]);
+        BothForms const forms(rules, n, sentence);
+        EXPECT_EQ(render(forms.full->matches()), render(forms.forward->matches()));
+        EXPECT_EQ(!forms.forward->matches().empty(), matches_expected[n]);
     }
 }
 
@@ -571,12 +581,9 @@ TEST(RuleMatchers, BothFormsAgreeOnPlainChains)
         for (std::size_t n = 0; n < rule_count; ++n) {
             SCOPED_TRACE(rules.row(n).first + " over " + text);
             ASSERT_NE(rules.row(n).second.find("rt=2"), std::string::npos);
-            auto const full_rule = rules.full(n);
-            auto const forward_rule = rules.forward(n);
-            auto full = full_rule->get_matcher();
-            auto forward = forward_rule->get_matcher();
-            full->match(sentence.begin(), sentence.end());
-            forward->match(sentence.begin(), sentence.end());
+            BothForms const forms(rules, n, sentence);
+            auto const& full = forms.full;
+            auto const& forward = forms.forward;
             EXPECT_EQ(render(full->matches()), render(forward->matches()));
             compared += full->matches().size();
             for (Position at = sentence.begin(); at != sentence.end(); ++at) {
