@@ -45,11 +45,6 @@ void Token::push(std::uint32_t const& id_)
     ids.insert(id_);
 }
 
-bool Token::has(std::uint32_t const& id_) const
-{
-    return ids.contains(id_);
-}
-
 Concept::Concept(std::string const& uri_, std::uint32_t begin_, std::uint32_t end_)
     : Annotation(annotation_concept, begin_, end_), uri(uri_)
 {}
@@ -61,11 +56,6 @@ Concept::Concept(std::string&& uri_, std::uint32_t begin_, std::uint32_t end_)
 void Concept::push(std::uint32_t const& id_)
 {
     id = id_;
-}
-
-bool Concept::has(std::uint32_t const& id_) const
-{
-    return !flags.test(concept_deleted) && id == id_;
 }
 
 namespace {

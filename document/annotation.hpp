@@ -121,7 +121,7 @@ public:
     // Inserts the id keeping `ids` ascending (after equal ids).
     void push(std::uint32_t const& id) override;
     // Binary search of `ids`.
-    bool has(std::uint32_t const& id) const override;
+    bool has(std::uint32_t const& id_) const override { return ids.contains(id_); }
 
     std::string literal; // as written in the document
     Readings morph_data; // readings, in the order added; empty: not found
@@ -141,7 +141,7 @@ public:
     // Stores the id, replacing an earlier one.
     void push(std::uint32_t const& id) override;
     // False while deleted; otherwise whether `id` is the stored id.
-    bool has(std::uint32_t const& id) const override;
+    bool has(std::uint32_t const& id_) const override { return !is_deleted() && id == id_; }
 
     bool is_deleted() const { return flags.test(concept_deleted); }
 

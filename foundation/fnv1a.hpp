@@ -20,12 +20,4 @@ inline std::uint64_t fnv1a(std::uint64_t hash, void const* data, std::size_t siz
     return hash;
 }
 
-// FNV-1a of a short key with its high half folded into the low one, for
-// tables that take their slots by the low bits.
-inline std::uint64_t fnv1a_folded(void const* data, std::size_t size)
-{
-    std::uint64_t const hash = fnv1a(fnv1a_basis, data, size);
-    return hash ^ (hash >> 32);
-}
-
 } // namespace nox

@@ -164,15 +164,8 @@ Concept* AddConceptToCollection::insert_text(AnnotationPosition first, Annotatio
 Concept* AddConceptToCollection::add_unencoded(Annotation* first, Annotation* last, std::string const& uri,
                                                std::string const& attributes, std::string const& rule_id)
 {
-    leave_unencoded_ = false;
-    try {
-        Attributes list = attributes.empty() ? Attributes() : parse_attributes(attributes);
-        std::string made;
-        return insert(AnnotationPosition(first), AnnotationPosition(last), prepare_uri(uri, attributes, list, made),
-                      list, true, false, nullptr, rule_id);
-    } catch (...) {
-        rethrow_with_rule_id(rule_id);
-    }
+    leave_unencoded_ = true;
+    return insert_text(AnnotationPosition(first), AnnotationPosition(last), uri, attributes, nullptr, rule_id, nullptr);
 }
 
 Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation const* last, std::string const& uri,
@@ -199,12 +192,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     std::uint32_t const begin = start->begin;
     // Most insertions fall in the sentence of the one before.
-    SentenceIndex& index = document_.sentence_index;
-    std::size_t const hint = last_sentence_;
-    auto* const info = begin != 0 && hint < index.size() && index[hint].first <= begin &&
-                               (hint + 1 == index.size() || begin < index[hint + 1].first)
-                           ? &index[hint].second
-                           : const_cast<SentenceInfo*>(get_sentence(index, begin, last_sentence_));
+    auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
     if (info == nullptr || info->annotations == nullptr) {
         return nullptr;
     }

@@ -121,19 +121,13 @@ SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offse
     return get_sentence(index, offset, hint);
 }
 
-SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint)
+SentenceInfo const* search_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint)
 {
     if (index.empty()) {
         return nullptr;
     }
     if (offset == 0) {
         return &index.front().second;
-    }
-    // The entry the search finds is the last one starting at or before the
-    // offset: the hinted one when it does and the next does not.
-    if (hint < index.size() && index[hint].first <= offset &&
-        (hint + 1 == index.size() || offset < index[hint + 1].first)) {
-        return &index[hint].second;
     }
     auto const after = std::upper_bound(
         index.begin(), index.end(), offset,

@@ -40,8 +40,20 @@ SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offse
 SentenceInfo const* get_sentence(Blackboard const& blackboard, std::uint32_t offset);
 // The same, first trying the entry at `hint` (a position in the index that a
 // caller asking about nearby offsets keeps; any value is safe), which it then
-// sets to the entry found.
-SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint);
+// sets to the entry found. The hinted entry is answered inline: the concept
+// collector asks this for nearly every concept it inserts.
+SentenceInfo const* search_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint);
+inline SentenceInfo const* get_sentence(SentenceIndex const& index, std::uint32_t offset, std::size_t& hint)
+{
+    // The entry the search finds is the last one starting at or before the
+    // offset: the hinted one when it does and the next does not (offset 0
+    // gives the first entry whatever its start).
+    if (offset != 0 && hint < index.size() && index[hint].first <= offset &&
+        (hint + 1 == index.size() || offset < index[hint + 1].first)) {
+        return &index[hint].second;
+    }
+    return search_sentence(index, offset, hint);
+}
 
 // The tokens from `first` up to, not including, `last`; `last` must follow
 // `first` in the same list (the count stops at the list's end).

@@ -184,8 +184,9 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
     // concepts' names stay as they are during the walk.
     NameCache<ConceptIds::value_type const*> concept_ids;
     // Each list with the sentence whose set receives its ids (and that
-    // sentence's visit and waiting ids); a nested sentence's ids go to that sentence, and
-    // the rest of the outer list's to the outer one again.
+    // sentence's visit and where its new ids wait); a nested sentence's ids
+    // go to that sentence, and the rest of the outer list's to the outer one
+    // again.
     struct Level {
         Annotation* next;
         Sentence* sentence;
@@ -232,7 +233,7 @@ void encode_walk(AnnotationCollection& annotations, DomainFacade const& domain, 
                 if (slot != nullptr && slot->walk == walk && slot->readings == readings &&
                     slot->token->literal == token.literal && slot->token->properties == token.properties) {
                     sentence_holds = slot->sentence == level.sentence;
-                    encoder->repeat(token, nullptr, *slot->token, false, slot->checks, slot->stopped);
+                    encoder->repeat(token, *slot->token, slot->checks, slot->stopped);
                 } else {
                     encoder->encode(token, nullptr); // clears the token's ids first
                     if (slot != nullptr) {

@@ -37,12 +37,11 @@ inline bool is_token_or_concept(Annotation const* annotation)
 // without the virtual call (the walks ask it at nearly every step).
 inline bool token_has(Annotation const* token, std::uint32_t id)
 {
-    return static_cast<Token const*>(token)->ids.contains(id);
+    return static_cast<Token const*>(token)->Token::has(id);
 }
 inline bool concept_has(Annotation const* concept_, std::uint32_t id)
 {
-    auto const* const known = static_cast<Concept const*>(concept_);
-    return !known->is_deleted() && known->id == id;
+    return static_cast<Concept const*>(concept_)->Concept::has(id);
 }
 
 // The first concept the marker lists that carries `id` (deleted concepts

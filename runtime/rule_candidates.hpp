@@ -99,8 +99,8 @@ public:
     bool may_hold_any(IdSet::Filter const& filter) const { return ids_->may_hold_any(filter); }
 
 private:
-    // Token ids carry this kind; those below
-    // token_kind + span have a bit: 32 KiB.
+    // Token ids carry this kind; those below token_kind + span have a bit:
+    // 32 KiB.
     static constexpr std::uint32_t token_kind = token_id_flag;
     static constexpr std::uint32_t span = std::uint32_t{1} << 18;
     void clear_bits();

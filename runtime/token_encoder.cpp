@@ -412,24 +412,10 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     }
 }
 
-void TokenEncoder::repeat(Token& token, Sentence* sentence, Token const& encoded, bool sentence_holds,
-                          std::size_t checks, bool stopped)
+void TokenEncoder::repeat(Token& token, Token const& encoded, std::size_t checks, bool stopped)
 {
-    start(token, sentence, checks, stopped);
-    if (encoded.ids.empty()) {
-        return;
-    }
+    start(token, nullptr, checks, stopped);
     token.ids.assign(encoded.ids);
-    if (sentence == nullptr) {
-        return;
-    }
-    if (sentence_holds) {
-        sentence->changed = true; // as giving the ids again would leave it
-        return;
-    }
-    for (std::uint32_t const id : encoded.ids) {
-        add_sentence_id(*sentence, id | token_id_flag);
-    }
 }
 
 void TokenEncoder::push(std::int32_t state, Input const& saved)

@@ -167,13 +167,11 @@ public:
     // marking the sentence changed.
     void encode(Token& token, Sentence* sentence);
 
-    // What encode does for a token of the same literal, properties and
-    // readings as `encoded`, which encode gave its ids (unchanged since):
-    // the token gets the same ids, and the sentence (when there is one)
-    // gets them unless `sentence_holds` tells that it holds them already.
-    // `checks` and `stopped` are what the encoding of `encoded` left.
-    void repeat(Token& token, Sentence* sentence, Token const& encoded, bool sentence_holds, std::size_t checks,
-                bool stopped);
+    // What encode(token, nullptr) does for a token of the same literal,
+    // properties and readings as `encoded`, which encode gave its ids
+    // (unchanged since): the token gets the same ids. `checks` and `stopped`
+    // are what the encoding of `encoded` left.
+    void repeat(Token& token, Token const& encoded, std::size_t checks, bool stopped);
 
     // Checks the last token used, and whether it ran out of budget or depth.
     std::size_t checks_used() const { return checks_; }
