@@ -516,7 +516,7 @@ void* allocate(std::size_t size)
 void release(void* block, std::size_t size) noexcept
 {
     // Size 0 wraps round to a class past every pooled one, as it should.
-    std::size_t const size_class = (size - 1) / granule;
+    std::size_t const size_class = class_of(size);
     if (size_class >= size_classes || block == nullptr) {
         ::operator delete(block);
         return;

@@ -35,12 +35,7 @@ public:
     }
     // Becomes a copy of `other`'s ids, in the room it has when that is
     // enough: what inserting them one by one gives, without a search each.
-    void assign(TokenIds const& other)
-    {
-        if (&other != this) {
-            ids_.assign(other.begin(), other.end());
-        }
-    }
+    void assign(TokenIds const& other) { ids_.assign(other.begin(), other.end()); }
     // Room for `count` ids in all, taken at once.
     void reserve(std::size_t count) { ids_.reserve(count); }
     bool contains(std::uint32_t id) const { return std::binary_search(begin(), end(), id); }

@@ -21,11 +21,6 @@ KeptAnswers const* WalkMemo::find(std::string const& word) const
     return find(word, ILookupCache::hash_of(word));
 }
 
-KeptAnswers const* WalkMemo::add(std::string const& word, std::vector<std::string> const& answer)
-{
-    return add(word, ILookupCache::hash_of(word), answer);
-}
-
 KeptAnswers const* WalkMemo::find(std::string const& word, std::uint64_t hash) const
 {
     Shard& shard = shard_of(hash);

@@ -37,11 +37,11 @@ public:
     // lives, so the pointer stays valid without the lock; the readings made
     // of an answer are kept with it.
     KeptAnswers const* find(std::string const& word) const;
-    // Stores the answer unless the word has one or the memo is full;
-    // answers the stored one, or null when full.
-    KeptAnswers const* add(std::string const& word, std::vector<std::string> const& answer);
     // The same for a word whose ILookupCache::hash_of is `hash`.
     KeptAnswers const* find(std::string const& word, std::uint64_t hash) const;
+    // Stores the answer for a word whose ILookupCache::hash_of is `hash`,
+    // unless the word has one or the memo is full; answers the stored one,
+    // or null when full.
     KeptAnswers const* add(std::string const& word, std::uint64_t hash, std::vector<std::string> const& answer);
 
 private:

@@ -444,16 +444,12 @@ bool guesser_of(Blackboard const& blackboard)
     return blackboard.options.get_bool("guesser", true);
 }
 
-// add_morphdata with the option "guesser" read already (once per document
-// rather than once per sentence).
-void add_morphdata(Blackboard& blackboard, Sentence& sentence, bool guesser)
+// add_morphdata with the document's chain and its option "guesser" at hand
+// (read once per document rather than once per sentence).
+void add_morphdata(Blackboard& blackboard, Sentence& sentence, core::MorphData const& chain, bool guesser)
 {
-    core::MorphData const* const chain = chain_of(blackboard);
-    if (chain == nullptr) {
-        return;
-    }
     AnnotationCollection& annotations = sentence.annotations;
-    FirstPass pass(blackboard, *chain, annotations, guesser);
+    FirstPass pass(blackboard, chain, annotations, guesser);
     if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
         static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
     }
@@ -466,25 +462,22 @@ void add_morphdata(Blackboard& blackboard, Sentence& sentence, bool guesser)
 
 void add_dictionary_lookup_information(Blackboard& blackboard)
 {
-    if (chain_of(blackboard) == nullptr) {
+    core::MorphData const* const chain = chain_of(blackboard);
+    if (chain == nullptr) {
         return;
     }
-    // Read at the first sentence, as each sentence read it before.
-    int guesser = -1;
+    bool const guesser = guesser_of(blackboard);
     for (Annotation* annotation : *blackboard.annotations) {
         if (annotation->type == annotation_sentence) {
-            if (guesser < 0) {
-                guesser = guesser_of(blackboard) ? 1 : 0;
-            }
-            add_morphdata(blackboard, *static_cast<Sentence*>(annotation), guesser == 1);
+            add_morphdata(blackboard, *static_cast<Sentence*>(annotation), *chain, guesser);
         }
     }
 }
 
 void add_morphdata(Blackboard& blackboard, Sentence& sentence)
 {
-    if (chain_of(blackboard) != nullptr) {
-        add_morphdata(blackboard, sentence, guesser_of(blackboard));
+    if (core::MorphData const* const chain = chain_of(blackboard)) {
+        add_morphdata(blackboard, sentence, *chain, guesser_of(blackboard));
     }
 }
 
