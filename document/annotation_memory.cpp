@@ -233,6 +233,33 @@ void populate(Chunk* chunk, char const* needed)
     }
 }
 
+// Hands the pages of an empty chunk to the system to take back whenever it
+// runs short of memory; until it does they stay in place, and the chunk's
+// next use finds them present instead of faulting in zeroed ones (each fresh
+// chunk costs the better part of a millisecond). False where the system
+// lacks the call.
+bool let_system_take(Chunk* chunk)
+{
+#ifdef MADV_FREE
+    return madvise(chunk, chunk_bytes, MADV_FREE) == 0;
+#else
+    static_cast<void>(chunk);
+    return false;
+#endif
+}
+
+// A spare chunk laid out anew for blocks of `size` bytes: the system may have
+// taken any of its pages (the head's too), which then read as zeros.
+Chunk* revive(Chunk* spare, std::size_t size)
+{
+    auto* const chunk = new (static_cast<void*>(spare)) Chunk;
+    // Pages the system took fault in afresh; slices made present again cost
+    // little where it took none.
+    chunk->populated = reinterpret_cast<char*>(chunk);
+    reset(chunk, size, false);
+    return chunk;
+}
+
 struct SizeClass {
     Chunk* with_room = nullptr; // chunks with blocks to hand out
 };
@@ -242,6 +269,12 @@ struct Pool {
     SizeClass sizes[size_classes];
     Chunk* empty = nullptr; // chunks with no blocks out, linked by `next`
     std::size_t empty_count = 0;
+    // Empty chunks past the reserve whose pages the system may take back
+    // (and then reads as zeros, their heads included): listed here, not
+    // through their heads. The last one in is the first one out, as the
+    // most likely to have kept its pages.
+    Chunk* spares[spare_chunks] = {};
+    std::size_t spare_count = 0;
     std::size_t chunks = 0;
     std::size_t out = 0; // blocks handed out of all chunks
 };
@@ -318,6 +351,8 @@ std::size_t take(Pool& pool, std::size_t size_class, void** out, std::size_t wan
                 chunk = std::exchange(pool.empty, pool.empty->next);
                 --pool.empty_count;
                 reset(chunk, bytes, false);
+            } else if (pool.spare_count > 0) {
+                chunk = revive(pool.spares[--pool.spare_count], bytes);
             } else {
                 chunk = map_chunk(bytes);
                 ++pool.chunks;
@@ -367,17 +402,21 @@ void take_back(Pool& pool, SizeClass& size, Chunk* chunk, std::uint32_t word, st
     if (chunk->listed) {
         unlink(size, chunk);
     }
-    if (pool.empty_count == reserve_chunks) {
-        munmap(chunk, chunk_bytes);
-        --pool.chunks;
+    if (pool.empty_count < reserve_chunks) {
+        // Kept as it is, pages and all, for the next blocks of any size: the
+        // reserve spares the next document that many chunks' page faults.
+        chunk->next = pool.empty;
+        pool.empty = chunk;
+        ++pool.empty_count;
         return;
     }
-    // Kept as it is, pages and all, for the next blocks of any size: the
-    // reserve spares the next document that many chunks' page faults, and
-    // past it the memory of a long document goes back to the host.
-    chunk->next = pool.empty;
-    pool.empty = chunk;
-    ++pool.empty_count;
+    if (pool.spare_count < spare_chunks && let_system_take(chunk)) {
+        pool.spares[pool.spare_count++] = chunk;
+        return;
+    }
+    // Past both the memory of a long document goes back to the host.
+    munmap(chunk, chunk_bytes);
+    --pool.chunks;
 }
 
 // Takes a block back into its chunk; the lock is held.
@@ -545,6 +584,13 @@ std::size_t blocks_out()
     return shared.out;
 }
 
+std::size_t spare_chunks_held()
+{
+    Pool& shared = pool();
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    return shared.spare_count;
+}
+
 } // namespace nox::annotation_memory
 
 #else
@@ -567,6 +613,11 @@ std::size_t chunks_held()
 }
 
 std::size_t blocks_out()
+{
+    return 0;
+}
+
+std::size_t spare_chunks_held()
 {
     return 0;
 }

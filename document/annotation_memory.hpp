@@ -10,9 +10,12 @@
 // made after another one was released still lies in memory in the order it
 // was made. A block may be released on any thread. Chunks whose blocks are
 // all free again are kept, pages and all, for reuse by any size, up to 32 MB
-// of them; past that they go back to the system, so that the memory of a long
-// document comes back to the host. The pool's lock is taken around fork(),
-// so that a child can go on analysing.
+// of them. Past that up to 64 MB more stay mapped as spares whose pages the
+// system may take back whenever it runs short (madvise MADV_FREE): a stream
+// of long documents reuses them without faulting in fresh pages, and an idle
+// process holds them only while the host has memory to spare. Past both they
+// go back to the system. The pool's lock is taken around fork(), so that a
+// child can go on analysing.
 //
 // Builds with AddressSanitizer take every block from the general heap, so
 // that the sanitizer still sees each annotation's use and release.
@@ -39,8 +42,12 @@ inline constexpr bool pooled = NOX_POOLED_ANNOTATIONS != 0;
 // Blocks above this size come from the general heap.
 inline constexpr std::size_t largest_pooled = 256;
 
-// Empty chunks (2 MB each) kept for reuse; past these they are unmapped.
+// Empty chunks (2 MB each) kept for reuse, pages and all.
 inline constexpr std::size_t reserve_chunks = 16;
+
+// Empty chunks past the reserve kept mapped, their pages left for the system
+// to take back; past these they are unmapped.
+inline constexpr std::size_t spare_chunks = 32;
 
 // A block of at least `size` bytes, aligned for any annotation; throws
 // std::bad_alloc when the system has no memory.
@@ -55,6 +62,9 @@ std::size_t chunks_held();
 // Blocks handed out of the chunks: in use or in a thread's cache (0 in
 // sanitizer builds).
 std::size_t blocks_out();
+
+// Spare chunks held now: empty, past the reserve (0 in sanitizer builds).
+std::size_t spare_chunks_held();
 
 // The free memory in blocks of 2 MB or more that a /proc/buddyinfo text
 // lists, in 2 MB blocks (4 KB pages). Chunks get huge pages only while many

@@ -150,21 +150,57 @@ TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
     release_all(others, other_size);
 }
 
-TEST(AnnotationMemory, EmptyChunksPastTheReserveGoBackToTheSystem)
+std::size_t blocks_in_chunks(std::size_t chunks)
+{
+    return chunks * ((std::size_t{2} << 20) / test_size);
+}
+
+// Empty chunks past the reserve stay as spares (their pages the system's to
+// take back), up to their cap, and past it go back to the system. Spares
+// serve the next blocks before new chunks do, writable and readable as any.
+TEST(AnnotationMemory, EmptyChunksPastTheReserveBecomeSparesUpToTheirCap)
 {
     if (!memory::pooled) {
         GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
     }
-    // Blocks over twice the reserve's chunks, and then all but those this
-    // thread caches (in one chunk) released: the reserve stays, the other
-    // chunks are unmapped.
+    // Blocks of three chunks more than the reserve and the spares hold, and
+    // then all but those this thread caches (in one chunk) released: the
+    // reserve and the spares fill, the other chunks are unmapped.
+    std::size_t const past_both = 3;
     std::vector<void*> const blocks =
-        allocate_many((2 * memory::reserve_chunks + 2) * ((std::size_t{2} << 20) / test_size), test_size);
+        allocate_many(blocks_in_chunks(memory::reserve_chunks + memory::spare_chunks + past_both), test_size);
     std::size_t const peak = memory::chunks_held();
     release_all(blocks, test_size);
     std::size_t const after = memory::chunks_held();
-    EXPECT_GE(peak - after, memory::reserve_chunks - 1);
-    EXPECT_GE(after, memory::reserve_chunks);
+    EXPECT_EQ(memory::spare_chunks_held(), memory::spare_chunks);
+    EXPECT_GE(peak - after, past_both - 1);
+    EXPECT_GE(after, memory::reserve_chunks + memory::spare_chunks);
+
+    // Taken again, for the size of the tests and another one: the reserve
+    // and then the spares serve them (a chunk that each size's cached blocks
+    // keep aside), and every block keeps what is written into it.
+    struct Case {
+        std::size_t size;
+        std::size_t chunks; // past the reserve's
+    };
+    Case const cases[] = {{test_size, memory::spare_chunks / 2}, {200, memory::spare_chunks - 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::size_t const held = memory::chunks_held();
+        std::size_t const count = (memory::reserve_chunks + c.chunks) * ((std::size_t{2} << 20) / c.size);
+        std::vector<void*> const again = allocate_many(count, c.size);
+        EXPECT_LE(memory::chunks_held(), held + 1);
+        // Give or take the chunk the size's earlier blocks partly fill.
+        EXPECT_GE(memory::spare_chunks_held() + 1, memory::spare_chunks - c.chunks);
+        EXPECT_LE(memory::spare_chunks_held(), memory::spare_chunks - c.chunks + 1);
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            auto const* bytes = static_cast<unsigned char const*>(again[i]);
+            ASSERT_EQ(bytes[0], i & 0xFF) << i;
+            ASSERT_EQ(bytes[c.size - 1], i & 0xFF) << i;
+        }
+        release_all(again, c.size);
+        EXPECT_EQ(memory::spare_chunks_held(), memory::spare_chunks);
+    }
 }
 
 TEST(AnnotationMemory, BlocksReleasedOnOtherThreadsAndCachesOfEndedThreadsComeBack)
