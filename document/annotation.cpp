@@ -232,8 +232,19 @@ bool has_token_property(Token const* token, std::string const& property)
 
 void destroy_annotations(AnnotationCollection& annotations)
 {
-    while (Annotation* const first = annotations.pop_front()) {
-        delete first;
+    // The whole list goes: it is emptied at once and its elements destroyed
+    // head first, their links left as they are (unlinking each would write
+    // into the next one, memory about to be given back). The next element is
+    // fetched while this one is destroyed: a released document's annotations
+    // have mostly left the cache.
+    Annotation* item = annotations.head;
+    annotations.head = nullptr;
+    annotations.tail = nullptr;
+    while (item != nullptr) {
+        Annotation* const next = item->next;
+        __builtin_prefetch(next);
+        delete item;
+        item = next;
     }
 }
 
