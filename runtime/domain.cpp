@@ -117,6 +117,10 @@ Domain::~Domain() = default;
 
 void Domain::process(Blackboard& document) const
 {
+    // The concepts the last removal left, for the marking: nothing changes
+    // the lists between the two. Kept by the thread for its capacity.
+    thread_local std::vector<Concept*> left;
+    bool removed = false;
     if (needs_to_run_domain(document, facade)) {
         document.domains = run_list;
         all_domains_lexicon_lookup(document);
@@ -131,11 +135,17 @@ void Domain::process(Blackboard& document) const
             if (document.dbg_options["print_annotations"]) {
                 print_annotations(document, name);
             }
-            remove_intermediate_and_deleted_concepts(document);
+            remove_intermediate_and_deleted_concepts(document, &left);
+            removed = true;
             domain_done_processing(document, domain);
         }
     }
-    mark_output_concepts_as_import(document, output_filter);
+    if (removed) {
+        mark_output_concepts_as_import(left, output_filter);
+        left.clear();
+    } else {
+        mark_output_concepts_as_import(document, output_filter);
+    }
     // The next result call renders the changed document (also when only the
     // marks changed: another domain on the same file may report more).
     document.result_text.clear();

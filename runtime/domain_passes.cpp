@@ -98,8 +98,11 @@ void remove_intermediates(Sentence& sentence, std::vector<Concept*>& open, Visit
 
 } // namespace
 
-void remove_intermediate_and_deleted_concepts(Blackboard& document)
+void remove_intermediate_and_deleted_concepts(Blackboard& document, std::vector<Concept*>* left)
 {
+    if (left != nullptr) {
+        left->clear();
+    }
     if (document.annotations == nullptr) {
         return;
     }
@@ -133,6 +136,9 @@ void remove_intermediate_and_deleted_concepts(Blackboard& document)
     for (Annotation* item = document.annotations->head; item != nullptr; item = item->next) {
         if (item->type == annotation_concept) {
             filter_parents(static_cast<Concept&>(*item));
+            if (left != nullptr) {
+                left->push_back(static_cast<Concept*>(item));
+            }
         } else if (item->type == annotation_sentence) {
             auto& sentence = static_cast<Sentence&>(*item);
             AnnotationCollection& list = sentence.annotations;
@@ -140,6 +146,8 @@ void remove_intermediate_and_deleted_concepts(Blackboard& document)
                 filter_parents(concept_);
                 if (concept_.flags.test(concept_intermediate)) {
                     intermediates.emplace_back(&list, &concept_);
+                } else if (left != nullptr) {
+                    left->push_back(&concept_);
                 }
             });
         }
@@ -195,10 +203,14 @@ private:
 
 } // namespace
 
-void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<OutputFilter> const& filter)
+namespace {
+
+// Marks the concepts `each` calls its visit with.
+template <typename Each>
+void mark_output(Each&& each, std::shared_ptr<OutputFilter> const& filter)
 {
     if (filter == nullptr) {
-        for_each_concept(document, [](Concept& concept_) { concept_.flags.set(concept_import); });
+        each([](Concept& concept_) { concept_.flags.set(concept_import); });
         return;
     }
     // A document holds many concepts of few names: each name is matched once,
@@ -208,7 +220,7 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
     NameCache<bool, std::string_view, 8> recent; // in front of `answers`
     MatchMemory memory;
     thread_local FilterAnswers kept;
-    for_each_concept(document, [&](Concept& concept_) {
+    each([&](Concept& concept_) {
         if (concept_.flags.test(concept_import)) {
             return;
         }
@@ -226,6 +238,24 @@ void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<Output
             concept_.flags.set(concept_import);
         }
     });
+}
+
+} // namespace
+
+void mark_output_concepts_as_import(Blackboard& document, std::shared_ptr<OutputFilter> const& filter)
+{
+    mark_output([&](auto&& visit) { for_each_concept(document, visit); }, filter);
+}
+
+void mark_output_concepts_as_import(std::vector<Concept*> const& left, std::shared_ptr<OutputFilter> const& filter)
+{
+    mark_output(
+        [&](auto&& visit) {
+            for (Concept* concept_ : left) {
+                visit(*concept_);
+            }
+        },
+        filter);
 }
 
 } // namespace nox

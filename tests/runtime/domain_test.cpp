@@ -313,6 +313,65 @@ TEST(DomainPasses, OutputMarksByName)
     EXPECT_FALSE(pass.gone->flags.test(nox::concept_import));
 }
 
+// The removal lists the concepts it leaves as a walk over the document
+// meets them (those standing directly in the document too, a '$' one among
+// them, which is never intermediate), and marking over that list sets the
+// marks a walk over the document sets, with a filter and without one.
+TEST(DomainPasses, OutputMarksOverWhatTheRemovalLeft)
+{
+    auto const marks = [](std::shared_ptr<nox::OutputFilter> const& filter, bool over_left) {
+        PassDocument pass;
+        nox::AnnotationCollection& top = *pass.doc.document.annotations;
+        top.push_back(new nox::Concept("City", 0, 15));
+        top.push_back(new nox::Concept("$Whole", 0, 15));
+        std::vector<nox::Concept*> left{pass.city}; // emptied first
+        nox::remove_intermediate_and_deleted_concepts(pass.doc.document, &left);
+        std::vector<nox::Concept*> met;
+        for (nox::Annotation* item = top.head; item != nullptr; item = item->next) {
+            if (item->type == nox::annotation_concept) {
+                met.push_back(static_cast<nox::Concept*>(item));
+            } else if (item->type == nox::annotation_sentence) {
+                for (nox::Annotation* a = static_cast<nox::Sentence*>(item)->annotations.head; a != nullptr;
+                     a = a->next) {
+                    if (a->type == nox::annotation_concept) {
+                        met.push_back(static_cast<nox::Concept*>(a));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(left, met);
+        if (over_left) {
+            nox::mark_output_concepts_as_import(left, filter);
+        } else {
+            nox::mark_output_concepts_as_import(pass.doc.document, filter);
+        }
+        std::vector<std::string> marked;
+        for (nox::Concept const* concept_ : met) {
+            marked.push_back(concept_->uri + (concept_->flags.test(nox::concept_import) ? "+" : "-"));
+        }
+        return marked;
+    };
+    struct Case {
+        char const* filter; // null: none
+        std::vector<std::string> marked;
+    };
+    Case const cases[] = {
+        {nullptr, {"Sentence+", "Gone+", "Inner+", "City+", "City+", "$Whole+"}},
+        {"City|Inn.*", {"Sentence-", "Gone-", "Inner+", "City+", "City+", "$Whole-"}},
+        {"Sentence|Gone", {"Sentence+", "Gone+", "Inner-", "City-", "City-", "$Whole-"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.filter != nullptr ? c.filter : "no filter");
+        std::shared_ptr<nox::OutputFilter> filter;
+        if (c.filter != nullptr) {
+            filter = nox::make_output_filter(nullptr, c.filter);
+            filter->build();
+        }
+        EXPECT_EQ(marks(filter, true), c.marked);
+        EXPECT_EQ(marks(filter, false), c.marked);
+    }
+}
+
 // The answers a thread keeps from document to document are those of the
 // filter as compiled now: a rebuilt filter and another filter answer anew.
 TEST(DomainPasses, OutputMarksFollowTheCompiledFilter)
