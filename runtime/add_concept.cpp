@@ -219,7 +219,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     // class).
     Concept* const bigger =
         last_bounds_.furthest_before(name_class, begin) > begin
-            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest[name_class])
+            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest(name_class))
             : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {

@@ -142,19 +142,22 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
     layout.mark(2, 2, "Y");
     nox::ClassBounds bounds;
     nox::longest_concepts(layout.list, bounds);
-    std::uint32_t const longest = *std::max_element(bounds.longest.begin(), bounds.longest.end());
+    std::uint32_t longest = 0;
+    for (nox::ClassBound const& bound : bounds.classes) {
+        longest = std::max(longest, bound.longest);
+    }
     EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
     std::size_t const x = nox::span_class("X");
     std::size_t const y = nox::span_class("Y");
     std::size_t const z = nox::span_class("Z");
-    EXPECT_EQ(bounds.longest[x], 8u);
-    EXPECT_EQ(bounds.longest[y], 2u) << "a name's class bounds only its own concepts";
-    EXPECT_EQ(bounds.longest[z], 0u);
-    EXPECT_EQ(bounds.longest[nox::span_class("Sentence")], 0u) << "the head is not counted";
+    EXPECT_EQ(bounds.longest(x), 8u);
+    EXPECT_EQ(bounds.longest(y), 2u) << "a name's class bounds only its own concepts";
+    EXPECT_EQ(bounds.longest(z), 0u);
+    EXPECT_EQ(bounds.longest(nox::span_class("Sentence")), 0u) << "the head is not counted";
     // X [0,5) and X [3,11): the latest begin 3, ending at 11; before it one ending at 5.
-    EXPECT_EQ(bounds.latest[x], 3u);
-    EXPECT_EQ(bounds.ends_at[x], 11u);
-    EXPECT_EQ(bounds.ends_before[x], 5u);
+    EXPECT_EQ(bounds.classes[x].latest, 3u);
+    EXPECT_EQ(bounds.classes[x].ends_at, 11u);
+    EXPECT_EQ(bounds.classes[x].ends_before, 5u);
     EXPECT_EQ(bounds.furthest_before(x, 3), 5u) << "the concept beginning at 3 cannot contain 3";
     EXPECT_EQ(bounds.furthest_before(x, 4), 11u);
     EXPECT_EQ(bounds.furthest_before(x, 1), 11u) << "before the latest begin every end counts";
@@ -170,7 +173,7 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
                 nox::Concept* const walked = nox::has_bigger_concepts(at, begin, begin + 1, uri);
                 EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest), walked)
                     << uri << " at " << begin;
-                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, bounds.longest[nox::span_class(uri)]),
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, bounds.longest(nox::span_class(uri))),
                           walked)
                     << uri << " at " << begin << ", bound of its class";
                 if (bounds.furthest_before(nox::span_class(uri), begin) <= begin) {
