@@ -137,4 +137,11 @@ Concept* head_containing(AnnotationCollection const& list, unsigned begin, std::
 // The decision for a concept `uri` over [begin, end) placed in `range`.
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);
 
+// What find_insertion_point(find_range(place, list), begin, end, uri)
+// answers, from one walk back over the run before `place` instead of one
+// back and up to three forward: for the collector, whose concepts mostly
+// land before a token with concepts already before it.
+InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
+                                      std::string const& uri);
+
 } // namespace nox

@@ -258,7 +258,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     InsertionPoint const point =
         place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
             ? InsertionPoint{InsertionPoint::add_new, place}
-            : find_insertion_point(find_range(place, list), begin, end, uri);
+            : insertion_point_before(place, list, begin, end, uri);
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {

@@ -121,6 +121,53 @@ TEST(ConceptPlacement, FindInsertionPoint)
     EXPECT_EQ(empty_run.annotation, layout.tokens[0]);
 }
 
+TEST(ConceptPlacement, TheOneWalkDecisionAnswersAsTheRangeAndItsSearch)
+{
+    // Runs of several names and spans before the tokens, in the order the
+    // collector keeps (longest first) and in others.
+    struct Mark {
+        int first, last;
+        char const* uri;
+    };
+    std::vector<std::vector<Mark>> const layouts = {
+        {},
+        {{1, 1, "X"}},
+        {{1, 3, "X"}, {1, 2, "X"}, {1, 1, "Y"}},
+        {{1, 2, "Y"}, {1, 2, "X"}, {1, 3, "X"}, {1, 1, "X"}},
+        {{1, 2, "Y"}, {1, 2, "Z"}, {1, 2, "X"}, {1, 1, "X"}},
+        {{0, 1, "X"}, {0, 0, "Y"}, {1, 1, "X"}, {1, 2, "Z"}, {2, 3, "X"}, {3, 3, "Y"}},
+        {{0, 3, "Z"}, {0, 3, "Y"}, {0, 2, "X"}, {2, 2, "X"}, {2, 3, "X"}, {2, 3, "Y"}},
+    };
+    std::vector<std::uint32_t> const begins = {0, 3, 4, 6, 9};
+    std::vector<std::uint32_t> const ends = {2, 5, 7, 8, 11};
+    for (std::size_t n = 0; n < layouts.size(); ++n) {
+        Layout layout;
+        for (Mark const& mark : layouts[n]) {
+            layout.mark(mark.first, mark.last, mark.uri);
+        }
+        for (nox::Annotation* place = layout.list.head; place != nullptr; place = place->next) {
+            for (char const* uri : {"X", "Y", "Z"}) {
+                for (std::uint32_t const begin : begins) {
+                    for (std::uint32_t const end : ends) {
+                        if (end <= begin) {
+                            continue;
+                        }
+                        InsertionPoint const expected =
+                            nox::find_insertion_point(nox::find_range(place, layout.list), begin, end, uri);
+                        InsertionPoint const found = nox::insertion_point_before(place, layout.list, begin, end, uri);
+                        EXPECT_EQ(found.code, expected.code)
+                            << "layout " << n << ", place at " << place->begin << " type " << place->type << ", " << uri
+                            << ' ' << begin << '-' << end;
+                        EXPECT_EQ(found.annotation, expected.annotation)
+                            << "layout " << n << ", place at " << place->begin << " type " << place->type << ", " << uri
+                            << ' ' << begin << '-' << end;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ConceptPlacement, HasBiggerConceptsContainsTheBeginStrictly)
 {
     Layout layout;
