@@ -93,6 +93,13 @@ bool Concept::match(AttributeEntry const& condition) const
     return test([&](std::string const& value) { return expression.regex_match(value); });
 }
 
+namespace {
+
+// The room of an end marker's first block of concepts.
+constexpr std::size_t end_marker_block = 4;
+
+} // namespace
+
 EndAnnotation::EndAnnotation(std::uint32_t offset) : Annotation(annotation_end, offset, offset) {}
 
 void EndAnnotation::add(Annotation* concept_)
@@ -100,6 +107,11 @@ void EndAnnotation::add(Annotation* concept_)
     if (concepts.empty()) {
         concepts.push_back(concept_); // a new marker
         return;
+    }
+    if (!concepts.holds_block()) {
+        // The list leaves its inline element: a marker listing two concepts
+        // often lists a third, and a block of four spares that growth.
+        concepts.reserve(end_marker_block);
     }
     // Concepts inserted left to right begin at or after the ones listed.
     if (concepts.front()->begin <= concept_->begin) {

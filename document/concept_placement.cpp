@@ -179,4 +179,43 @@ InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin
     return {InsertionPoint::add_new, range.stop};
 }
 
+InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
+                                      std::string const& uri)
+{
+    // A concept, the head or the list's first annotation as the place: the
+    // run may reach past the place, as find_range draws it.
+    if (list.empty() || place->type == annotation_concept || place == list.head || place->prev == nullptr) {
+        return find_insertion_point(find_range(place, list), begin, end, uri);
+    }
+    // The run is every concept directly before the place but the head. Walked
+    // from its back, the last concept met that answers a question is the
+    // first a forward walk meets.
+    Annotation* first = place;
+    Annotation* same = nullptr;   // the first concept of the name with this begin
+    Annotation* inside = nullptr; // the first concept within [begin, end)
+    for (Annotation* at = place->prev; at != list.head && is_concept(at); at = at->prev) {
+        first = at;
+        if (at->begin == begin && as_concept(at)->uri == uri) {
+            same = at;
+        }
+        if (at->begin >= begin && at->end <= end) {
+            inside = at;
+        }
+    }
+    if (same == nullptr) {
+        return {InsertionPoint::add_new, inside != nullptr ? inside : place};
+    }
+    if (same->end == end) {
+        return {InsertionPoint::existing, same};
+    }
+    if (same->end > end) {
+        return {InsertionPoint::ignore, nullptr};
+    }
+    Annotation* earliest = same;
+    while (earliest != first && earliest->prev->end == same->end) {
+        earliest = earliest->prev;
+    }
+    return {InsertionPoint::add_new, earliest};
+}
+
 } // namespace nox

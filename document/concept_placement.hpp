@@ -69,7 +69,6 @@ Concept* has_bigger_concepts(AnnotationPosition const& position, unsigned begin,
 // longest of all (most names have no concept yet in a sentence, and the long
 // ones are a few rule concepts), and a class costs no hashing.
 constexpr std::size_t span_classes = 64;
-using ClassSpans = std::array<std::uint32_t, span_classes>;
 
 inline std::size_t span_class(std::string const& uri)
 {
@@ -82,38 +81,48 @@ inline std::size_t span_class(std::string const& uri)
 // are added in the order of their begins (a list is measured front to back, a
 // pass inserts left to right): one beginning before the latest widens the
 // first end only. Each figure is never below what it stands for.
+struct ClassBound {
+    std::uint32_t longest = 0;
+    std::uint32_t latest = 0;
+    std::uint32_t ends_before = 0;
+    std::uint32_t ends_at = 0;
+};
+
+// A class's four figures stand together: an insertion reads and updates one
+// cache line of the bounds, not one per figure.
 struct ClassBounds {
-    ClassSpans longest{};
-    ClassSpans latest{};
-    ClassSpans ends_before{};
-    ClassSpans ends_at{};
+    std::array<ClassBound, span_classes> classes{};
 
     void add(std::size_t name_class, std::uint32_t begin, std::uint32_t end)
     {
-        if (begin > latest[name_class]) {
-            ends_before[name_class] = std::max(ends_before[name_class], ends_at[name_class]);
-            latest[name_class] = begin;
-            ends_at[name_class] = end;
-        } else if (begin == latest[name_class]) {
-            ends_at[name_class] = std::max(ends_at[name_class], end);
+        ClassBound& bound = classes[name_class];
+        if (begin > bound.latest) {
+            bound.ends_before = std::max(bound.ends_before, bound.ends_at);
+            bound.latest = begin;
+            bound.ends_at = end;
+        } else if (begin == bound.latest) {
+            bound.ends_at = std::max(bound.ends_at, end);
         } else {
-            ends_before[name_class] = std::max(ends_before[name_class], end);
+            bound.ends_before = std::max(bound.ends_before, end);
         }
         if (end > begin) {
-            longest[name_class] = std::max(longest[name_class], end - begin);
+            bound.longest = std::max(bound.longest, end - begin);
         }
     }
+
+    // The longest span of the class's concepts.
+    std::uint32_t longest(std::size_t name_class) const { return classes[name_class].longest; }
 
     // At least the furthest end of the class's concepts beginning before
     // `begin`: only these can contain it.
     std::uint32_t furthest_before(std::size_t name_class, std::uint32_t begin) const
     {
-        return begin == latest[name_class] ? ends_before[name_class]
-                                           : std::max(ends_before[name_class], ends_at[name_class]);
+        ClassBound const& bound = classes[name_class];
+        return begin == bound.latest ? bound.ends_before : std::max(bound.ends_before, bound.ends_at);
     }
 
     // Whether a concept of the class may begin at or after `begin`.
-    bool any_from(std::size_t name_class, std::uint32_t begin) const { return latest[name_class] >= begin; }
+    bool any_from(std::size_t name_class, std::uint32_t begin) const { return classes[name_class].latest >= begin; }
 };
 
 // Measures the list's concepts but its head.
@@ -127,5 +136,12 @@ Concept* head_containing(AnnotationCollection const& list, unsigned begin, std::
 
 // The decision for a concept `uri` over [begin, end) placed in `range`.
 InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin, unsigned end, std::string const& uri);
+
+// What find_insertion_point(find_range(place, list), begin, end, uri)
+// answers, from one walk back over the run before `place` instead of one
+// back and up to three forward: for the collector, whose concepts mostly
+// land before a token with concepts already before it.
+InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
+                                      std::string const& uri);
 
 } // namespace nox

@@ -72,12 +72,18 @@ void add_once(Attributes& attributes, std::string const& key, std::string const&
     return made;
 }
 
-// `uri` itself when it stays as it is (most names: asked inline, as every
-// lexicon concept asks), else remake_uri's name.
+// Whether the preparation leaves the name as it is (most names).
+inline bool keeps_name(std::string const& uri)
+{
+    return std::memchr(uri.data(), '+', uri.size()) == nullptr && uri != function_names::filter;
+}
+
+// `uri` itself when it stays as it is (asked inline, as every lexicon
+// concept asks), else remake_uri's name.
 inline std::string const& prepare_uri(std::string const& uri, std::string const& text, Attributes& attributes,
                                       std::string& made)
 {
-    if (std::memchr(uri.data(), '+', uri.size()) == nullptr && uri != function_names::filter) {
+    if (keeps_name(uri)) {
         return uri;
     }
     return remake_uri(uri, text, attributes, made);
@@ -164,8 +170,20 @@ Concept* AddConceptToCollection::insert_text(AnnotationPosition first, Annotatio
 Concept* AddConceptToCollection::add_unencoded(Annotation* first, Annotation* last, std::string const& uri,
                                                std::string const& attributes, std::string const& rule_id)
 {
-    leave_unencoded_ = true;
-    return insert_text(AnnotationPosition(first), AnnotationPosition(last), uri, attributes, nullptr, rule_id, nullptr);
+    if (!attributes.empty() || !keeps_name(uri)) {
+        leave_unencoded_ = true;
+        return insert_text(AnnotationPosition(first), AnnotationPosition(last), uri, attributes, nullptr, rule_id,
+                           nullptr);
+    }
+    // Most lexicon entries: no attribute text to parse and a name kept as
+    // it is, so the text form's steps come down to the insertion itself.
+    leave_unencoded_ = false;
+    try {
+        Attributes none;
+        return insert(AnnotationPosition(first), AnnotationPosition(last), uri, none, true, false, nullptr, rule_id);
+    } catch (...) {
+        rethrow_with_rule_id(rule_id);
+    }
 }
 
 Concept* AddConceptToCollection::operator()(Annotation const* first, Annotation const* last, std::string const& uri,
@@ -219,7 +237,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     // class).
     Concept* const bigger =
         last_bounds_.furthest_before(name_class, begin) > begin
-            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest[name_class])
+            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest(name_class))
             : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {
@@ -240,7 +258,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     InsertionPoint const point =
         place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
             ? InsertionPoint{InsertionPoint::add_new, place}
-            : find_insertion_point(find_range(place, list), begin, end, uri);
+            : insertion_point_before(place, list, begin, end, uri);
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {

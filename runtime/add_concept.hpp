@@ -117,12 +117,14 @@ private:
     bool debug_insertion_;
     bool rule_info_;
     bool debug_overlap_;
+    // What every insertion reads stands in the object's first cache line,
+    // and a class's bounds in one more.
     AnnotationCollection const* last_list_ = nullptr; // the list inserted into last
-    ClassBounds last_bounds_{};                       // its concepts' bounds
     Annotation const* last_head_ = nullptr;           // its head when measured
     std::size_t last_head_class_ = span_classes;      // the class of the head's name (none: not a concept)
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
     bool leave_unencoded_ = false;                    // see leave_next_unencoded
+    ClassBounds last_bounds_{};                       // the list's concepts' bounds
     // The ids of the names inserted, for the domain they were looked up in
     // (its address, owner and count of ids): a document's concepts share a
     // few names, and hashing each name costs more than the rest of its

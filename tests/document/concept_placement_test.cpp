@@ -121,6 +121,53 @@ TEST(ConceptPlacement, FindInsertionPoint)
     EXPECT_EQ(empty_run.annotation, layout.tokens[0]);
 }
 
+TEST(ConceptPlacement, TheOneWalkDecisionAnswersAsTheRangeAndItsSearch)
+{
+    // Runs of several names and spans before the tokens, in the order the
+    // collector keeps (longest first) and in others.
+    struct Mark {
+        int first, last;
+        char const* uri;
+    };
+    std::vector<std::vector<Mark>> const layouts = {
+        {},
+        {{1, 1, "X"}},
+        {{1, 3, "X"}, {1, 2, "X"}, {1, 1, "Y"}},
+        {{1, 2, "Y"}, {1, 2, "X"}, {1, 3, "X"}, {1, 1, "X"}},
+        {{1, 2, "Y"}, {1, 2, "Z"}, {1, 2, "X"}, {1, 1, "X"}},
+        {{0, 1, "X"}, {0, 0, "Y"}, {1, 1, "X"}, {1, 2, "Z"}, {2, 3, "X"}, {3, 3, "Y"}},
+        {{0, 3, "Z"}, {0, 3, "Y"}, {0, 2, "X"}, {2, 2, "X"}, {2, 3, "X"}, {2, 3, "Y"}},
+    };
+    std::vector<std::uint32_t> const begins = {0, 3, 4, 6, 9};
+    std::vector<std::uint32_t> const ends = {2, 5, 7, 8, 11};
+    for (std::size_t n = 0; n < layouts.size(); ++n) {
+        Layout layout;
+        for (Mark const& mark : layouts[n]) {
+            layout.mark(mark.first, mark.last, mark.uri);
+        }
+        for (nox::Annotation* place = layout.list.head; place != nullptr; place = place->next) {
+            for (char const* uri : {"X", "Y", "Z"}) {
+                for (std::uint32_t const begin : begins) {
+                    for (std::uint32_t const end : ends) {
+                        if (end <= begin) {
+                            continue;
+                        }
+                        InsertionPoint const expected =
+                            nox::find_insertion_point(nox::find_range(place, layout.list), begin, end, uri);
+                        InsertionPoint const found = nox::insertion_point_before(place, layout.list, begin, end, uri);
+                        EXPECT_EQ(found.code, expected.code)
+                            << "layout " << n << ", place at " << place->begin << " type " << place->type << ", " << uri
+                            << ' ' << begin << '-' << end;
+                        EXPECT_EQ(found.annotation, expected.annotation)
+                            << "layout " << n << ", place at " << place->begin << " type " << place->type << ", " << uri
+                            << ' ' << begin << '-' << end;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ConceptPlacement, HasBiggerConceptsContainsTheBeginStrictly)
 {
     Layout layout;
@@ -142,19 +189,22 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
     layout.mark(2, 2, "Y");
     nox::ClassBounds bounds;
     nox::longest_concepts(layout.list, bounds);
-    std::uint32_t const longest = *std::max_element(bounds.longest.begin(), bounds.longest.end());
+    std::uint32_t longest = 0;
+    for (nox::ClassBound const& bound : bounds.classes) {
+        longest = std::max(longest, bound.longest);
+    }
     EXPECT_EQ(longest, 8u) << "the head is not counted, the longest of the others is";
     std::size_t const x = nox::span_class("X");
     std::size_t const y = nox::span_class("Y");
     std::size_t const z = nox::span_class("Z");
-    EXPECT_EQ(bounds.longest[x], 8u);
-    EXPECT_EQ(bounds.longest[y], 2u) << "a name's class bounds only its own concepts";
-    EXPECT_EQ(bounds.longest[z], 0u);
-    EXPECT_EQ(bounds.longest[nox::span_class("Sentence")], 0u) << "the head is not counted";
+    EXPECT_EQ(bounds.longest(x), 8u);
+    EXPECT_EQ(bounds.longest(y), 2u) << "a name's class bounds only its own concepts";
+    EXPECT_EQ(bounds.longest(z), 0u);
+    EXPECT_EQ(bounds.longest(nox::span_class("Sentence")), 0u) << "the head is not counted";
     // X [0,5) and X [3,11): the latest begin 3, ending at 11; before it one ending at 5.
-    EXPECT_EQ(bounds.latest[x], 3u);
-    EXPECT_EQ(bounds.ends_at[x], 11u);
-    EXPECT_EQ(bounds.ends_before[x], 5u);
+    EXPECT_EQ(bounds.classes[x].latest, 3u);
+    EXPECT_EQ(bounds.classes[x].ends_at, 11u);
+    EXPECT_EQ(bounds.classes[x].ends_before, 5u);
     EXPECT_EQ(bounds.furthest_before(x, 3), 5u) << "the concept beginning at 3 cannot contain 3";
     EXPECT_EQ(bounds.furthest_before(x, 4), 11u);
     EXPECT_EQ(bounds.furthest_before(x, 1), 11u) << "before the latest begin every end counts";
@@ -170,7 +220,7 @@ TEST(ConceptPlacement, TheBoundedSearchForABiggerConceptAnswersAsTheWalkToTheHea
                 nox::Concept* const walked = nox::has_bigger_concepts(at, begin, begin + 1, uri);
                 EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, longest), walked)
                     << uri << " at " << begin;
-                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, bounds.longest[nox::span_class(uri)]),
+                EXPECT_EQ(nox::has_bigger_concepts(at, begin, uri, layout.list, bounds.longest(nox::span_class(uri))),
                           walked)
                     << uri << " at " << begin << ", bound of its class";
                 if (bounds.furthest_before(nox::span_class(uri), begin) <= begin) {

@@ -6,6 +6,7 @@
 #include "analysis/profiler_interface.hpp"
 #include "api/handles.hpp"
 #include "document/blackboard.hpp"
+#include "document/printers.hpp"
 #include "engine/concept_definition.hpp"
 #include "foundation/path.hpp"
 #include "functions/memento.hpp"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -399,6 +401,67 @@ TEST(ConceptCollector, AConceptLeftUnencodedOnce)
               std::vector<std::uint32_t>{0x20000003U});
 
     EXPECT_EQ(d.add(1, 2, "X")->id, 7U) << "only the next concept";
+}
+
+TEST(ConceptCollector, TheLexiconFormMakesWhatTheTextFormLeftUnencodedMakes)
+{
+    // Each step inserts into both documents: through add_unencoded in one,
+    // through the text form after leave_next_unencoded in the other.
+    struct Step {
+        int first, last;
+        char const* uri;
+        char const* attributes;
+    };
+    std::vector<Step> const steps = {
+        {0, 1, "X", ""},          // plain: the short form
+        {0, 2, "X", ""},          // longer at the same place: the shorter one is marked
+        {1, 2, "X", ""},          // swallowed by the longer one
+        {1, 3, "Y", "@a=b;@c=d"}, // attribute text: the text form
+        {2, 3, "c+Z", ""},        // a rewritten name: the text form
+        {3, 4, "Y", ""},          // the plain form after the text form
+        {1, 3, "Y", "@a=e"},      // the same concept again: updated
+    };
+    CollectorDocument lexicon;
+    CollectorDocument text;
+    for (CollectorDocument* d : {&lexicon, &text}) {
+        d->domain()->concept_to_id = {{"X", 7}, {"Y", 8}, {"Z", 9}};
+    }
+    auto* const direct = dynamic_cast<nox::AddConceptToCollection*>(lexicon.document.concept_collector.get());
+    auto* const other = dynamic_cast<nox::AddConceptToCollection*>(text.document.concept_collector.get());
+    ASSERT_NE(direct, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto const shown = [](nox::Concept const* made) {
+        if (made == nullptr) {
+            return std::string("none");
+        }
+        std::ostringstream out;
+        out << made->uri << ' ' << made->begin << '-' << made->end << " id " << made->id << " flags "
+            << made->flags.to_ulong() << " [" << made->attributes << ']';
+        return out.str();
+    };
+    for (Step const& step : steps) {
+        nox::Concept* const made = direct->add_unencoded(
+            lexicon.tokens[step.first], lexicon.tokens[step.last - 1]->next, step.uri, step.attributes, "lex:1");
+        other->leave_next_unencoded();
+        nox::Concept* const expected = text.add(step.first, step.last, step.uri, step.attributes, nullptr, "lex:1");
+        EXPECT_EQ(shown(made), shown(expected)) << step.uri << ' ' << step.first << '-' << step.last;
+    }
+    std::vector<std::string> listed[2];
+    for (int n = 0; n < 2; ++n) {
+        for (nox::Concept const* concept_ : (n == 0 ? lexicon : text).concepts("")) {
+            listed[n].push_back(shown(concept_));
+        }
+    }
+    EXPECT_EQ(listed[0], listed[1]);
+    EXPECT_EQ(lexicon.add(3, 4, "X")->id, 7U) << "the next text-form concept is encoded";
+
+    // A pending leave_next_unencoded is spent by the lexicon form, as by the
+    // text form.
+    direct->leave_next_unencoded();
+    ASSERT_NE(direct->add_unencoded(lexicon.tokens[2], lexicon.tokens[2]->next, "W", "", "lex:1"), nullptr);
+    nox::Concept* const after = lexicon.add(4, 5, "Y");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->id, 8U);
 }
 
 TEST(ConceptCollector, ConceptDefinitions)
