@@ -231,7 +231,7 @@ bool has_pos_components(Token const* token, std::string const& prefix);
 // As has_property: the token's property set or a reading's properties.
 bool has_token_property(Token const* token, std::string const& property);
 
-// Unlinks and destroys every annotation of the list, head first.
+// Empties the list and destroys every annotation it held, head first.
 void destroy_annotations(AnnotationCollection& annotations);
 // A document's empty list of sentences whose annotations are destroyed with
 // the list.

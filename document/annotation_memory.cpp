@@ -591,6 +591,15 @@ std::size_t spare_chunks_held()
     return shared.spare_count;
 }
 
+void take_spare_pages()
+{
+    Pool& shared = pool();
+    std::lock_guard<std::mutex> const guard(shared.lock);
+    for (std::size_t i = 0; i < shared.spare_count; ++i) {
+        madvise(shared.spares[i], chunk_bytes, MADV_DONTNEED);
+    }
+}
+
 } // namespace nox::annotation_memory
 
 #else
@@ -621,6 +630,8 @@ std::size_t spare_chunks_held()
 {
     return 0;
 }
+
+void take_spare_pages() {}
 
 } // namespace nox::annotation_memory
 

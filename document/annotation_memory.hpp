@@ -66,6 +66,10 @@ std::size_t blocks_out();
 // Spare chunks held now: empty, past the reserve (0 in sanitizer builds).
 std::size_t spare_chunks_held();
 
+// Takes the spare chunks' pages now, as the system may at any time (they
+// then read as zeros, the chunks' heads included): for tests.
+void take_spare_pages();
+
 // The free memory in blocks of 2 MB or more that a /proc/buddyinfo text
 // lists, in 2 MB blocks (4 KB pages). Chunks get huge pages only while many
 // are free.

@@ -81,15 +81,16 @@ inline std::size_t span_class(std::string const& uri)
 // are added in the order of their begins (a list is measured front to back, a
 // pass inserts left to right): one beginning before the latest widens the
 // first end only. Each figure is never below what it stands for.
-struct ClassBound {
+struct alignas(16) ClassBound {
     std::uint32_t longest = 0;
     std::uint32_t latest = 0;
     std::uint32_t ends_before = 0;
     std::uint32_t ends_at = 0;
 };
 
-// A class's four figures stand together: an insertion reads and updates one
-// cache line of the bounds, not one per figure.
+// A class's four figures stand together, 16 bytes aligned to 16 (never across
+// two cache lines): an insertion reads and updates one line of the bounds,
+// not one per figure.
 struct ClassBounds {
     std::array<ClassBound, span_classes> classes{};
 

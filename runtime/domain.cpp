@@ -118,8 +118,20 @@ Domain::~Domain() = default;
 void Domain::process(Blackboard& document) const
 {
     // The concepts the last removal left, for the marking: nothing changes
-    // the lists between the two. Kept by the thread for its capacity.
+    // the lists between the two. Kept by the thread for its capacity, which
+    // a huge document's list does not keep; emptied however the call ends,
+    // so that no pointer outlives the call.
     thread_local std::vector<Concept*> left;
+    struct Emptied {
+        std::vector<Concept*>& list;
+        ~Emptied()
+        {
+            list.clear();
+            if (list.capacity() > (std::size_t{1} << 16)) {
+                list.shrink_to_fit();
+            }
+        }
+    } const emptied{left};
     bool removed = false;
     if (needs_to_run_domain(document, facade)) {
         document.domains = run_list;
@@ -142,7 +154,6 @@ void Domain::process(Blackboard& document) const
     }
     if (removed) {
         mark_output_concepts_as_import(left, output_filter);
-        left.clear();
     } else {
         mark_output_concepts_as_import(document, output_filter);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,23 @@ TEST(AnnotationMemory, EmptyChunksServeTheNextBlocksOfAnySize)
     release_all(others, other_size);
 }
 
+// Whether madvise(MADV_FREE) works here (the pool then keeps spares).
+bool system_takes_freed_pages()
+{
+#ifdef MADV_FREE
+    std::size_t const bytes = 4096;
+    void* const page = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        return false;
+    }
+    bool const works = madvise(page, bytes, MADV_FREE) == 0;
+    munmap(page, bytes);
+    return works;
+#else
+    return false;
+#endif
+}
+
 std::size_t blocks_in_chunks(std::size_t chunks)
 {
     return chunks * ((std::size_t{2} << 20) / test_size);
@@ -162,6 +180,9 @@ TEST(AnnotationMemory, EmptyChunksPastTheReserveBecomeSparesUpToTheirCap)
 {
     if (!memory::pooled) {
         GTEST_SKIP() << "sanitizer build: blocks come from the general heap";
+    }
+    if (!system_takes_freed_pages()) {
+        GTEST_SKIP() << "the system refuses madvise(MADV_FREE): chunks past the reserve are unmapped";
     }
     // Blocks of three chunks more than the reserve and the spares hold, and
     // then all but those this thread caches (in one chunk) released: the
@@ -178,14 +199,19 @@ TEST(AnnotationMemory, EmptyChunksPastTheReserveBecomeSparesUpToTheirCap)
 
     // Taken again, for the size of the tests and another one: the reserve
     // and then the spares serve them (a chunk that each size's cached blocks
-    // keep aside), and every block keeps what is written into it.
+    // keep aside), and every block keeps what is written into it, also when
+    // the system took the spares' pages first (heads and all).
     struct Case {
         std::size_t size;
         std::size_t chunks; // past the reserve's
+        bool pages_taken;
     };
-    Case const cases[] = {{test_size, memory::spare_chunks / 2}, {200, memory::spare_chunks - 1}};
+    Case const cases[] = {{test_size, memory::spare_chunks / 2, true}, {200, memory::spare_chunks - 1, false}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.size);
+        if (c.pages_taken) {
+            memory::take_spare_pages();
+        }
         std::size_t const held = memory::chunks_held();
         std::size_t const count = (memory::reserve_chunks + c.chunks) * ((std::size_t{2} << 20) / c.size);
         std::vector<void*> const again = allocate_many(count, c.size);

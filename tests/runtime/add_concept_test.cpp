@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -223,15 +224,28 @@ TEST(ConceptCollector, FunctionConceptsGoToTheDispatcher)
     velmor_test::LanguageEngine engine;
     velmor_test::install_plugin(engine.root() / "lib", "plain", "x.so");
     CollectorDocument failing(engine, {{"set_document_date_function", "::x::m::code2"}});
-    std::string message = "<no error>";
-    try {
-        failing.add(1, 3, "qel::set_document_date", "", nullptr, "9:4");
-    } catch (std::runtime_error const& error) {
-        message = error.what();
+    auto* const lexicon_form = dynamic_cast<nox::AddConceptToCollection*>(failing.document.concept_collector.get());
+    ASSERT_NE(lexicon_form, nullptr);
+    // The text form, and the lexicon form's own path for a name without
+    // attribute text.
+    std::function<void()> const calls[] = {
+        [&] { failing.add(1, 3, "qel::set_document_date", "", nullptr, "9:4"); },
+        [&] {
+            lexicon_form->add_unencoded(failing.tokens[1], failing.tokens[2]->next, "qel::set_document_date", "",
+                                        "9:4");
+        },
+    };
+    for (std::function<void()> const& call : calls) {
+        std::string message = "<no error>";
+        try {
+            call();
+        } catch (std::runtime_error const& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message.find("code 2"), 0U) << message;
+        EXPECT_EQ(message.size() - message.rfind(" [rule 9:4]"), std::string(" [rule 9:4]").size()) << message;
+        EXPECT_EQ(message.find(" [rule "), message.rfind(" [rule ")) << message;
     }
-    EXPECT_EQ(message.find("code 2"), 0U) << message;
-    EXPECT_EQ(message.size() - message.rfind(" [rule 9:4]"), std::string(" [rule 9:4]").size()) << message;
-    EXPECT_EQ(message.find(" [rule "), message.rfind(" [rule ")) << message;
 }
 
 TEST(ConceptCollector, PartOfSpeechFilter)
