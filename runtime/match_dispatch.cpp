@@ -39,6 +39,9 @@ bool is_end_marker(Annotation const* annotation)
     return annotation != nullptr && annotation->type == annotation_end;
 }
 
+// The most slots a capture-name table takes (24 bytes each).
+constexpr std::size_t max_slots = std::size_t{1} << 16;
+
 std::string const& no_name()
 {
     static std::string const empty;
@@ -275,16 +278,21 @@ void ExecuteCandidatesBase::build_results(matcher::MatcherInterface const& match
     }
 }
 
-ExecuteCandidatesBase::NameSlot const& ExecuteCandidatesBase::capture_name(std::uint32_t capture_id)
+CaptureNames::Slot const& CaptureNames::of(DomainFacade const& domain, std::uint32_t capture_id)
 {
-    auto const& names = domain->id_to_concept;
-    auto const& ids = domain->concept_to_id;
-    if (names.size() != names_count_ || ids.size() != ids_count_) {
-        names_.fill(NameSlot{});
+    auto const& names = domain.id_to_concept;
+    auto const& ids = domain.concept_to_id;
+    if (&domain != domain_ || names.size() != names_count_ || ids.size() != ids_count_) {
+        std::size_t size = 64;
+        while (size < 2 * names.size() && size < max_slots) {
+            size *= 2;
+        }
+        slots_.assign(size, Slot{});
+        domain_ = &domain;
         names_count_ = names.size();
         ids_count_ = ids.size();
     }
-    NameSlot& slot = names_[capture_id % name_slots];
+    Slot& slot = slots_[capture_id & (slots_.size() - 1)];
     if (slot.name == nullptr || slot.id != capture_id) {
         auto const name = names.find(capture_id);
         slot.id = capture_id;
@@ -311,7 +319,7 @@ void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
             item.output += blackboard->full_rule_name(*debug_info);
             item.output += '"';
         }
-        NameSlot const& name = capture_name(item.capture_id);
+        CaptureNames::Slot const& name = (kept_names_ != nullptr ? *kept_names_ : names_).of(*domain, item.capture_id);
         // The known id stands for the collector's own lookup while the
         // executor's domain is its document's current one.
         Concept* const made =

@@ -412,6 +412,7 @@ struct DomainRuns {
     RunMemory memory;
     std::vector<Cluster> clusters; // in the order they run
     MatcherPool matchers;          // of the domain's rules
+    CaptureNames names;            // of the domain's capture ids
     // What the runs were made from: the domain's concept definitions and
     // names (their counts), each collection with its start index, kind and
     // rule list. A domain changed in place (by hand, not by a loader)
@@ -534,10 +535,12 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     if (!runs_kept->made_from_domain(*domain)) {
         runs_kept->clusters.clear();
         runs_kept->matchers.clear();
+        runs_kept->names = CaptureNames();
         runs_kept->by_sentence = sentence_by_sentence(*domain);
         runs_kept->remember(*domain);
     }
     executor->keep_matchers_in(&runs_kept->matchers);
+    executor->keep_names_in(&runs_kept->names);
     bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;
     if (blackboard.annotations != nullptr) {
