@@ -319,7 +319,7 @@ void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
             item.output += blackboard->full_rule_name(*debug_info);
             item.output += '"';
         }
-        CaptureNames::Slot const& name = (kept_names_ != nullptr ? *kept_names_ : names_).of(*domain, item.capture_id);
+        CaptureNames::Slot const& name = memory().names.of(*domain, item.capture_id);
         // The known id stands for the collector's own lookup while the
         // executor's domain is its document's current one.
         Concept* const made =
@@ -391,10 +391,11 @@ TokenPositions const* ExecuteCandidatesBase::positions_of(AnnotationCollection c
         return nullptr;
     }
     if (!indexed_) {
-        positions_.build(list);
+        memory().positions.build(list);
         indexed_ = true;
     }
-    return positions_.usable() ? &positions_ : nullptr;
+    TokenPositions const& positions = memory().positions;
+    return positions.usable() ? &positions : nullptr;
 }
 
 void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candidates,

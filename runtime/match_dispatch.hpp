@@ -96,6 +96,13 @@ private:
     std::size_t ids_count_ = 0;
 };
 
+// What an executor may keep from document to document (an executor serves
+// one document): the capture names and the memory of the token index.
+struct ExecutorMemory {
+    CaptureNames names;
+    TokenPositions positions;
+};
+
 // Counts the "rule_trigger" lines of the process; debug output only.
 extern std::atomic<int> global_debug_rule_counter;
 
@@ -128,8 +135,9 @@ public:
     // own), so that they outlive the executor; the pool must hold matchers
     // of live rules only and serve one executor at a time.
     void keep_matchers_in(MatcherPool* pool) { pool_ = pool; }
-    // Likewise the capture names (null: the executor's own).
-    void keep_names_in(CaptureNames* names) { kept_names_ = names; }
+    // Likewise the capture names and the token index (null: the
+    // executor's own); to serve one executor at a time.
+    void keep_memory_in(ExecutorMemory* memory) { memory_ = memory; }
 
     // Hands every capture of the lists to the collector, in order.
     void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
@@ -191,14 +199,14 @@ private:
     // scan asking for them.
     AnnotationCollection const* indexable_ = nullptr;
     bool indexed_ = false;
-    TokenPositions positions_;
     // The tokens where a priority group's rules may start, in list order.
     std::vector<std::uint32_t> group_tokens_;
     // The concept ids a priority group's rules may start with.
     std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
-    CaptureNames names_;
-    CaptureNames* kept_names_ = nullptr; // null: names_
+    ExecutorMemory& memory() { return memory_ != nullptr ? *memory_ : own_memory_; }
+    ExecutorMemory own_memory_;
+    ExecutorMemory* memory_ = nullptr; // null: own_memory_
     // The collector when it is exactly the document's plain one (not a
     // profiling one), called directly with the names' ids.
     AddConceptToCollection* direct_ = nullptr;
@@ -215,8 +223,9 @@ public:
     // The matchers may be made and kept in `pool` (see
     // ExecuteCandidatesBase::keep_matchers_in). Nothing by default.
     virtual void keep_matchers_in(MatcherPool* pool) { static_cast<void>(pool); }
-    // The capture names likewise (see ExecuteCandidatesBase::keep_names_in).
-    virtual void keep_names_in(CaptureNames* names) { static_cast<void>(names); }
+    // The capture names and the token index likewise (see
+    // ExecuteCandidatesBase::keep_memory_in). Nothing by default.
+    virtual void keep_memory_in(ExecutorMemory* memory) { static_cast<void>(memory); }
     virtual ~IExecuteCandidates() = default;
 };
 
@@ -229,7 +238,7 @@ public:
     void operator()(RuleCandidateCollectionBase& candidates, AnnotationCollection const& sentence_annotations) override;
     void index_tokens_of(AnnotationCollection const* list) override { base.index_tokens_of(list); }
     void keep_matchers_in(MatcherPool* pool) override { base.keep_matchers_in(pool); }
-    void keep_names_in(CaptureNames* names) override { base.keep_names_in(names); }
+    void keep_memory_in(ExecutorMemory* memory) override { base.keep_memory_in(memory); }
 
     ExecuteCandidatesBase base;
 };

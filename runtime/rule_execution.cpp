@@ -410,9 +410,9 @@ struct DomainRuns {
     bool by_sentence = false;        // sentence_by_sentence(domain), with the runs
     bool in_use = false;             // by a match_ids call of this thread
     RunMemory memory;
-    std::vector<Cluster> clusters; // in the order they run
-    MatcherPool matchers;          // of the domain's rules
-    CaptureNames names;            // of the domain's capture ids
+    std::vector<Cluster> clusters;  // in the order they run
+    MatcherPool matchers;           // of the domain's rules
+    ExecutorMemory executor_memory; // the executors' capture names and token index
     // What the runs were made from: the domain's concept definitions and
     // names (their counts), each collection with its start index, kind and
     // rule list. A domain changed in place (by hand, not by a loader)
@@ -535,12 +535,12 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     if (!runs_kept->made_from_domain(*domain)) {
         runs_kept->clusters.clear();
         runs_kept->matchers.clear();
-        runs_kept->names = CaptureNames();
+        runs_kept->executor_memory.names = CaptureNames();
         runs_kept->by_sentence = sentence_by_sentence(*domain);
         runs_kept->remember(*domain);
     }
     executor->keep_matchers_in(&runs_kept->matchers);
-    executor->keep_names_in(&runs_kept->names);
+    executor->keep_memory_in(&runs_kept->executor_memory);
     bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;
     if (blackboard.annotations != nullptr) {
