@@ -72,7 +72,7 @@ struct RunMemory {
 class CollectionRun {
 public:
     CollectionRun(RuleCollectionBase const& collection, RunMemory& memory)
-        : collection_(&collection), memory_(&memory),
+        : rules_(collection.rules.data()), kind_(collection.kind), memory_(&memory),
           owned_index_(collection.start_index != nullptr ? nullptr
                                                          : std::make_shared<StartLabelIndex const>(collection)),
           index_(collection.start_index != nullptr ? collection.start_index.get() : owned_index_.get())
@@ -101,7 +101,7 @@ public:
             std::fill(ran_.begin(), ran_.end(), 0U);
             serial_ = 1;
         }
-        bool const plain = collection_->kind == rule_collection_plain;
+        bool const plain = kind_ == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
         std::vector<std::uint32_t>& positions = memory_->positions;
         // The sentence's ids through their bits when the cluster's loop
@@ -113,7 +113,7 @@ public:
                 if (plain && ran_[position] == serial_) {
                     continue;
                 }
-                RuleInterface* const rule = collection_->rules[position].get();
+                RuleInterface* const rule = rules_[position].get();
                 if (index_->paths_decide() ||
                     (index_->has_path(position) ? index_->path_holds(position, ids) : rule->is_candidate(&sentence))) {
                     candidates.push_back(rule);
@@ -135,7 +135,7 @@ public:
             first = false;
             ids_seen = sentence.ids.size();
             candidates.clear();
-            candidates.kind = collection_->kind;
+            candidates.kind = kind_;
             if (bits != nullptr) {
                 bits->sync();
                 collect(*bits);
@@ -154,7 +154,11 @@ public:
     StartLabelIndex const& index() const { return *index_; }
 
 private:
-    RuleCollectionBase const* collection_;
+    // The collection's rules and kind, held here: a sentence's runs read
+    // them for every run, and the collection's own lines are cold by then
+    // (a changed collection makes the runs anew).
+    std::shared_ptr<RuleInterface> const* rules_;
+    RuleCollectionBaseId kind_;
     RunMemory* memory_;
     std::shared_ptr<StartLabelIndex const> owned_index_; // when the loader made none
     StartLabelIndex const* index_;
