@@ -181,9 +181,11 @@ public:
     void build(std::vector<CollectionRun> const& runs, std::vector<Sentence*> const& sentences)
     {
         program_.clear();
-        tests_.clear();
+        firsts_.clear();
+        indexes_.clear();
         for (CollectionRun const& run : runs) {
-            tests_.push_back({&run.index(), program_.size()});
+            firsts_.push_back(static_cast<std::uint32_t>(program_.size()));
+            indexes_.push_back(&run.index());
             run.index().append_start_test(program_);
         }
         words_ = (runs.size() + 63) / 64;
@@ -300,21 +302,23 @@ public:
     {
         std::size_t word = run / 64;
         if (word >= words_) {
-            return tests_.size();
+            return firsts_.size();
         }
         std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (run % 64));
         while (bits == 0) {
             if (++word == words_) {
-                return tests_.size();
+                return firsts_.size();
             }
             bits = marks_[word];
         }
-        return std::min(tests_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        return std::min(firsts_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
     template <typename Ids>
     bool may_start(std::size_t run, Ids const& ids) const
     {
-        return tests_[run].index->start_test(program_.data() + tests_[run].first, ids);
+        // The index is read for a test by the filter only.
+        return StartLabelIndex::start_test(program_.data() + firsts_[run], ids,
+                                           [&]() -> IdSet::Filter const& { return indexes_[run]->start_filter(); });
     }
 
 private:
@@ -328,7 +332,7 @@ private:
     {
         for (std::size_t run = 0; run < runs; ++run) {
             StartLabelIndex::for_each_needed_group(
-                program_.data() + tests_[run].first,
+                program_.data() + firsts_[run],
                 [&](std::uint32_t const* labels, std::uint32_t length) { take(labels, length, run); });
         }
     }
@@ -349,12 +353,11 @@ private:
         }
     }
 
-    struct Test {
-        StartLabelIndex const* index; // read only for a test by the filter
-        std::size_t first;            // in program_
-    };
     std::vector<std::uint32_t> program_;
-    std::vector<Test> tests_;
+    // Where each run's test begins in program_, and its index; apart, so
+    // that the tests of a sentence's marked runs read 4 bytes each.
+    std::vector<std::uint32_t> firsts_;
+    std::vector<StartLabelIndex const*> indexes_;
     // The runs filed under keys_[k]: runs_[first_[k] .. first_[k + 1]);
     // slots_ finds k by label (open addressing).
     std::vector<std::uint32_t> keys_;
