@@ -48,25 +48,26 @@ std::string const& no_name()
     return empty;
 }
 
-// Starts and stops the profiler's clock of one rule.
+// Starts and stops the profiler's clock of one rule. Without a profiler
+// the rule is not read (its object is cold while its matcher runs).
 class ProfiledRule {
 public:
-    ProfiledRule(profiler::ProfilerInterface* profiler, std::string const& id) : profiler_(profiler), id_(id)
+    ProfiledRule(profiler::ProfilerInterface* profiler, RuleInterface const* rule) : profiler_(profiler), rule_(rule)
     {
         if (profiler_ != nullptr) {
-            profiler_->start(id_);
+            profiler_->start(rule_->id());
         }
     }
     void stop()
     {
         if (profiler_ != nullptr) {
-            profiler_->stop(id_);
+            profiler_->stop(rule_->id());
         }
     }
 
 private:
     profiler::ProfilerInterface* profiler_;
-    std::string const& id_;
+    RuleInterface const* rule_;
 };
 
 } // namespace
@@ -404,9 +405,8 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
     matcher::Position const start = matcher::begin_position(sentence_annotations);
     matcher::Position const stop = matcher::end_position();
     for (RuleInterface* rule : candidates) {
-        std::string const& id = rule->id();
         try {
-            ProfiledRule clock(profiler, id);
+            ProfiledRule clock(profiler, rule);
             matcher::MatcherInterface& matcher = matcher_of(rule);
             // A rule that starts with a token test is tried at the tokens
             // passing it only.
@@ -424,7 +424,7 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
             }
             clock.stop();
         } catch (...) {
-            rethrow_with_rule_id(id);
+            rethrow_with_rule_id(rule->id());
         }
     }
 }
@@ -450,7 +450,7 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
 {
     Annotation const* const at = *p;
     bool const token = matcher::steps::is_token(at);
-    for (auto const& [rule, matcher, rule_id, first_token, first_concept] : pairs_) {
+    for (auto const& [rule, matcher, first_token, first_concept] : pairs_) {
         // A rule beginning with a token or concept test that fails here
         // finds nothing: neither its matcher nor its clock is touched.
         if (first_token != nullptr && (!token || !matcher::steps::token_has(at, *first_token))) {
@@ -459,10 +459,9 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
         if (first_concept != nullptr && (token || !concepts_here_have(p, stop, *first_concept))) {
             continue;
         }
-        std::string const& id = *rule_id;
         try {
             matcher->clear();
-            ProfiledRule clock(profiler, id);
+            ProfiledRule clock(profiler, rule);
             matcher->match_location(p, stop, true);
             if (matcher->matches().empty()) {
                 clock.stop();
@@ -481,7 +480,7 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
                 ++p;
             }
         } catch (...) {
-            rethrow_with_rule_id(id);
+            rethrow_with_rule_id(rule->id());
         }
         return true;
     }
@@ -507,7 +506,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             // With a profiler every try is counted, so none is passed over.
             std::uint32_t const* const first_token = profiler == nullptr ? matcher.anchored_first_token() : nullptr;
             std::uint32_t const* const first_concept = profiler == nullptr ? matcher.anchored_first_concept() : nullptr;
-            pairs_.push_back({rule, &matcher, &rule->id(), first_token, first_concept});
+            pairs_.push_back({rule, &matcher, first_token, first_concept});
             all_first_tokens = all_first_tokens && first_token != nullptr;
         } catch (...) {
             rethrow_with_rule_id(rule->id());

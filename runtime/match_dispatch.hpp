@@ -182,12 +182,11 @@ private:
     std::vector<optimisation::Items> results_;
     std::size_t result_count_ = 0;
     std::vector<std::size_t> lists_;
-    // A priority group's rules with their matchers and ids, asked once per
-    // scan instead of at every position.
+    // A priority group's rules with their matchers, asked once per scan
+    // instead of at every position.
     struct PriorityRule {
         RuleInterface* rule;
         matcher::MatcherInterface* matcher;
-        std::string const* id;
         // The token id an anchored match needs at its first position (null:
         // the matcher decides).
         std::uint32_t const* first_token;
