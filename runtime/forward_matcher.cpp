@@ -34,9 +34,10 @@ using steps::is_token_or_concept;
 // the sparse kinds, and a text label's '@' test is done here, not per step.
 enum class Op : std::uint8_t {
     CaptureBegin,
-    CaptureEnd, // CAPEND, and a text label naming an attribute
-    Fail,       // a text label naming no attribute
-    TextLabel,  // a text label beyond the symbols (the step throws)
+    CaptureEnd,      // CAPEND, and a text label naming an attribute
+    CaptureEndFinal, // the same, into a final state: the end of a match
+    Fail,            // a text label naming no attribute
+    TextLabel,       // a text label beyond the symbols (the step throws)
     Token,
     AnyToken,
     Concept,
@@ -78,8 +79,13 @@ public:
             long_ops_.resize(state_count_);
         }
         ops_ = long_ops_.empty() ? short_ops_.data() : long_ops_.data();
+        // Whether a capture end reaches a final state is known here, so
+        // that the walk does not read the rule's final states.
         for (std::size_t idx = 0; idx < state_count_; ++idx) {
             ops_[idx] = op_of((*states_)[idx]);
+            if (ops_[idx] == Op::CaptureEnd && is_final((*states_)[idx].arc.nextstate)) {
+                ops_[idx] = Op::CaptureEndFinal;
+            }
         }
         // Without a gap a start takes at most one step per element: the step
         // budget can only run out in a chain longer than the limit.
@@ -128,7 +134,8 @@ private:
     template <bool Counted>
     [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, Op op, InputState& input);
     bool check_idx(std::size_t& idx, State const& element, InputState& input);
-    void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
+    // `final`: the end's target is a final state.
+    void capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool final);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
     bool gap(std::size_t& idx, InputState& input);
 
@@ -205,7 +212,8 @@ bool Matcher::step(std::size_t& idx, State const& element, Op const op, InputSta
         push(target, input.current, label);
         return true;
     case Op::CaptureEnd:
-        capture_end(label, target, input.current);
+    case Op::CaptureEndFinal:
+        capture_end(label, target, input.current, op == Op::CaptureEndFinal);
         return true;
     case Op::Fail:
         return false;
@@ -282,9 +290,9 @@ bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& inpu
     return step<true>(idx, element, ops_[idx], input);
 }
 
-void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current)
+void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool const final)
 {
-    if (!is_final(target)) {
+    if (!final) {
         push(target, current, label);
         return;
     }

@@ -39,31 +39,35 @@ bool is_end_marker(Annotation const* annotation)
     return annotation != nullptr && annotation->type == annotation_end;
 }
 
+// The most slots a capture-name table takes (24 bytes each).
+constexpr std::size_t max_slots = std::size_t{1} << 16;
+
 std::string const& no_name()
 {
     static std::string const empty;
     return empty;
 }
 
-// Starts and stops the profiler's clock of one rule.
+// Starts and stops the profiler's clock of one rule. Without a profiler
+// the rule is not read (its object is cold while its matcher runs).
 class ProfiledRule {
 public:
-    ProfiledRule(profiler::ProfilerInterface* profiler, std::string const& id) : profiler_(profiler), id_(id)
+    ProfiledRule(profiler::ProfilerInterface* profiler, RuleInterface const* rule) : profiler_(profiler), rule_(rule)
     {
         if (profiler_ != nullptr) {
-            profiler_->start(id_);
+            profiler_->start(rule_->id());
         }
     }
     void stop()
     {
         if (profiler_ != nullptr) {
-            profiler_->stop(id_);
+            profiler_->stop(rule_->id());
         }
     }
 
 private:
     profiler::ProfilerInterface* profiler_;
-    std::string const& id_;
+    RuleInterface const* rule_;
 };
 
 } // namespace
@@ -275,16 +279,21 @@ void ExecuteCandidatesBase::build_results(matcher::MatcherInterface const& match
     }
 }
 
-ExecuteCandidatesBase::NameSlot const& ExecuteCandidatesBase::capture_name(std::uint32_t capture_id)
+CaptureNames::Slot const& CaptureNames::of(DomainFacade const& domain, std::uint32_t capture_id)
 {
-    auto const& names = domain->id_to_concept;
-    auto const& ids = domain->concept_to_id;
-    if (names.size() != names_count_ || ids.size() != ids_count_) {
-        names_.fill(NameSlot{});
+    auto const& names = domain.id_to_concept;
+    auto const& ids = domain.concept_to_id;
+    if (&domain != domain_ || names.size() != names_count_ || ids.size() != ids_count_) {
+        std::size_t size = 64;
+        while (size < 2 * names.size() && size < max_slots) {
+            size *= 2;
+        }
+        slots_.assign(size, Slot{});
+        domain_ = &domain;
         names_count_ = names.size();
         ids_count_ = ids.size();
     }
-    NameSlot& slot = names_[capture_id % name_slots];
+    Slot& slot = slots_[capture_id & (slots_.size() - 1)];
     if (slot.name == nullptr || slot.id != capture_id) {
         auto const name = names.find(capture_id);
         slot.id = capture_id;
@@ -311,7 +320,7 @@ void ExecuteCandidatesBase::insert_list(Items& items, RuleInterface* rule)
             item.output += blackboard->full_rule_name(*debug_info);
             item.output += '"';
         }
-        NameSlot const& name = capture_name(item.capture_id);
+        CaptureNames::Slot const& name = memory().names.of(*domain, item.capture_id);
         // The known id stands for the collector's own lookup while the
         // executor's domain is its document's current one.
         Concept* const made =
@@ -383,10 +392,11 @@ TokenPositions const* ExecuteCandidatesBase::positions_of(AnnotationCollection c
         return nullptr;
     }
     if (!indexed_) {
-        positions_.build(list);
+        memory().positions.build(list);
         indexed_ = true;
     }
-    return positions_.usable() ? &positions_ : nullptr;
+    TokenPositions const& positions = memory().positions;
+    return positions.usable() ? &positions : nullptr;
 }
 
 void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candidates,
@@ -395,9 +405,8 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
     matcher::Position const start = matcher::begin_position(sentence_annotations);
     matcher::Position const stop = matcher::end_position();
     for (RuleInterface* rule : candidates) {
-        std::string const& id = rule->id();
         try {
-            ProfiledRule clock(profiler, id);
+            ProfiledRule clock(profiler, rule);
             matcher::MatcherInterface& matcher = matcher_of(rule);
             // A rule that starts with a token test is tried at the tokens
             // passing it only.
@@ -415,7 +424,7 @@ void ExecuteCandidatesBase::run_plain(RuleCandidateCollectionBase const& candida
             }
             clock.stop();
         } catch (...) {
-            rethrow_with_rule_id(id);
+            rethrow_with_rule_id(rule->id());
         }
     }
 }
@@ -441,7 +450,7 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
 {
     Annotation const* const at = *p;
     bool const token = matcher::steps::is_token(at);
-    for (auto const& [rule, matcher, rule_id, first_token, first_concept] : pairs_) {
+    for (auto const& [rule, matcher, first_token, first_concept] : pairs_) {
         // A rule beginning with a token or concept test that fails here
         // finds nothing: neither its matcher nor its clock is touched.
         if (first_token != nullptr && (!token || !matcher::steps::token_has(at, *first_token))) {
@@ -450,10 +459,9 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
         if (first_concept != nullptr && (token || !concepts_here_have(p, stop, *first_concept))) {
             continue;
         }
-        std::string const& id = *rule_id;
         try {
             matcher->clear();
-            ProfiledRule clock(profiler, id);
+            ProfiledRule clock(profiler, rule);
             matcher->match_location(p, stop, true);
             if (matcher->matches().empty()) {
                 clock.stop();
@@ -472,7 +480,7 @@ bool ExecuteCandidatesBase::try_group_at(matcher::Position& p, matcher::Position
                 ++p;
             }
         } catch (...) {
-            rethrow_with_rule_id(id);
+            rethrow_with_rule_id(rule->id());
         }
         return true;
     }
@@ -498,7 +506,7 @@ void ExecuteCandidatesBase::run_priority(RuleCandidateCollectionBase const& cand
             // With a profiler every try is counted, so none is passed over.
             std::uint32_t const* const first_token = profiler == nullptr ? matcher.anchored_first_token() : nullptr;
             std::uint32_t const* const first_concept = profiler == nullptr ? matcher.anchored_first_concept() : nullptr;
-            pairs_.push_back({rule, &matcher, &rule->id(), first_token, first_concept});
+            pairs_.push_back({rule, &matcher, first_token, first_concept});
             all_first_tokens = all_first_tokens && first_token != nullptr;
         } catch (...) {
             rethrow_with_rule_id(rule->id());

@@ -71,6 +71,38 @@ private:
     std::size_t used_ = 0;
 };
 
+// The concept name of a capture id and the name's id in the domain (the
+// smallest id of the name, which need not be the capture's), for the
+// document's own collector to give a new concept without looking the name
+// up. A rule's captures repeat a few hundred names and the domain's id map
+// is a tree (a dozen pointer steps per lookup), so the answers are kept,
+// with the domain's matchers, from document to document: one table slot per
+// id (ids a table apart share one), the table at least twice the names.
+// Slots point into the maps, whose nodes stay put; another domain or maps
+// grown or shrunk empty it.
+class CaptureNames {
+public:
+    struct Slot {
+        std::uint32_t id = 0;
+        std::string const* name = nullptr; // null: slot unused
+        AddConceptToCollection::KnownId known;
+    };
+    Slot const& of(DomainFacade const& domain, std::uint32_t capture_id);
+
+private:
+    std::vector<Slot> slots_;
+    DomainFacade const* domain_ = nullptr;
+    std::size_t names_count_ = 0; // the maps' sizes when the slots were emptied
+    std::size_t ids_count_ = 0;
+};
+
+// What an executor may keep from document to document (an executor serves
+// one document): the capture names and the memory of the token index.
+struct ExecutorMemory {
+    CaptureNames names;
+    TokenPositions positions;
+};
+
 // Counts the "rule_trigger" lines of the process; debug output only.
 extern std::atomic<int> global_debug_rule_counter;
 
@@ -103,6 +135,9 @@ public:
     // own), so that they outlive the executor; the pool must hold matchers
     // of live rules only and serve one executor at a time.
     void keep_matchers_in(MatcherPool* pool) { pool_ = pool; }
+    // Likewise the capture names and the token index (null: the
+    // executor's own); to serve one executor at a time.
+    void keep_memory_in(ExecutorMemory* memory) { memory_ = memory; }
 
     // Hands every capture of the lists to the collector, in order.
     void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
@@ -147,12 +182,11 @@ private:
     std::vector<optimisation::Items> results_;
     std::size_t result_count_ = 0;
     std::vector<std::size_t> lists_;
-    // A priority group's rules with their matchers and ids, asked once per
-    // scan instead of at every position.
+    // A priority group's rules with their matchers, asked once per scan
+    // instead of at every position.
     struct PriorityRule {
         RuleInterface* rule;
         matcher::MatcherInterface* matcher;
-        std::string const* id;
         // The token id an anchored match needs at its first position (null:
         // the matcher decides).
         std::uint32_t const* first_token;
@@ -164,29 +198,14 @@ private:
     // scan asking for them.
     AnnotationCollection const* indexable_ = nullptr;
     bool indexed_ = false;
-    TokenPositions positions_;
     // The tokens where a priority group's rules may start, in list order.
     std::vector<std::uint32_t> group_tokens_;
     // The concept ids a priority group's rules may start with.
     std::vector<std::uint32_t> group_concepts_;
     std::vector<Token*> starts_;
-    // The concept name of a capture id, for the ids met last: a rule's
-    // captures repeat a few names, and the domain's id map is a tree (a
-    // dozen pointer steps per lookup). Slots point into the map, whose
-    // nodes stay put; a map grown or shrunk empties them.
-    // A slot also holds the name's id in the domain (the smallest id of
-    // the name, which need not be the capture's), for the document's own
-    // collector to give a new concept without looking the name up.
-    struct NameSlot {
-        std::uint32_t id = 0;
-        std::string const* name = nullptr; // null: slot unused
-        AddConceptToCollection::KnownId known;
-    };
-    NameSlot const& capture_name(std::uint32_t capture_id);
-    static constexpr std::size_t name_slots = 64;
-    std::array<NameSlot, name_slots> names_{};
-    std::size_t names_count_ = 0; // the maps' sizes when the slots were filled
-    std::size_t ids_count_ = 0;
+    ExecutorMemory& memory() { return memory_ != nullptr ? *memory_ : own_memory_; }
+    ExecutorMemory own_memory_;
+    ExecutorMemory* memory_ = nullptr; // null: own_memory_
     // The collector when it is exactly the document's plain one (not a
     // profiling one), called directly with the names' ids.
     AddConceptToCollection* direct_ = nullptr;
@@ -203,6 +222,9 @@ public:
     // The matchers may be made and kept in `pool` (see
     // ExecuteCandidatesBase::keep_matchers_in). Nothing by default.
     virtual void keep_matchers_in(MatcherPool* pool) { static_cast<void>(pool); }
+    // The capture names and the token index likewise (see
+    // ExecuteCandidatesBase::keep_memory_in). Nothing by default.
+    virtual void keep_memory_in(ExecutorMemory* memory) { static_cast<void>(memory); }
     virtual ~IExecuteCandidates() = default;
 };
 
@@ -215,6 +237,7 @@ public:
     void operator()(RuleCandidateCollectionBase& candidates, AnnotationCollection const& sentence_annotations) override;
     void index_tokens_of(AnnotationCollection const* list) override { base.index_tokens_of(list); }
     void keep_matchers_in(MatcherPool* pool) override { base.keep_matchers_in(pool); }
+    void keep_memory_in(ExecutorMemory* memory) override { base.keep_memory_in(memory); }
 
     ExecuteCandidatesBase base;
 };

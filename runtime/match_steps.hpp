@@ -56,6 +56,27 @@ inline Concept* listed_concept(Annotation const* marker, std::uint32_t id)
     return nullptr;
 }
 
+// The first token from `at` on, or `last` when the list reaches it first:
+// what stepping `at` until a token finds. Only a token stops the search, so
+// the annotations before one are passed by their type alone, without the
+// position's test for a deleted concept at each (a concept's flags lie a
+// cache line away from its type and its link).
+inline Position next_token(Position const& at, Position const& last)
+{
+    Annotation* const stop = *last.base();
+    FilterDeletedConcepts const kept;
+    for (Annotation* annotation = *at.base();; annotation = annotation->next) {
+        // A position never stands on a deleted concept: `last` is met only
+        // at an annotation it may stand on.
+        if (annotation == stop && (annotation == nullptr || kept(annotation))) {
+            return last;
+        }
+        if (annotation == nullptr || is_token(annotation)) {
+            return make_position(annotation, *at.end());
+        }
+    }
+}
+
 // The token step of TK (`id` given) and ANYTK (`id` null). Anchored, the
 // token must stand at `current`; otherwise the next token from `current` on
 // is taken. On success `anchored` becomes false, `pushed` receives the
@@ -74,9 +95,7 @@ bool take_token(Position& current, Position const& last, bool& anchored, std::ui
             return false;
         }
     } else {
-        while (at != last && !is_token(*at)) {
-            ++at;
-        }
+        at = next_token(at, last);
         if (at == last) {
             return false;
         }

@@ -187,6 +187,13 @@ public:
     template <typename Ids>
     bool start_test(std::uint32_t const* test, Ids const& ids) const
     {
+        return start_test(test, ids, [this]() -> IdSet::Filter const& { return filter_; });
+    }
+    // The same, where `filter()` gives the filter of the index that wrote
+    // the test (asked by a test by the filter only).
+    template <typename Ids, typename Filter>
+    static bool start_test(std::uint32_t const* test, Ids const& ids, Filter&& filter)
+    {
         switch (static_cast<StartTest>(test[0])) {
         case StartTest::paths:
             // Rules, then each rule's path: its length and its labels.
@@ -215,8 +222,10 @@ public:
         case StartTest::filter:
             break;
         }
-        return ids.may_hold_any(filter_);
+        return ids.may_hold_any(filter());
     }
+    // The filter the index's tests by the filter ask.
+    IdSet::Filter const& start_filter() const { return filter_; }
 
     // Calls `take(labels, length)` for each group of labels of which a test
     // append_start_test wrote needs one to hold: each path (all its labels),

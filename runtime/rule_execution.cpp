@@ -72,7 +72,7 @@ struct RunMemory {
 class CollectionRun {
 public:
     CollectionRun(RuleCollectionBase const& collection, RunMemory& memory)
-        : collection_(&collection), memory_(&memory),
+        : rules_(collection.rules.data()), kind_(collection.kind), memory_(&memory),
           owned_index_(collection.start_index != nullptr ? nullptr
                                                          : std::make_shared<StartLabelIndex const>(collection)),
           index_(collection.start_index != nullptr ? collection.start_index.get() : owned_index_.get())
@@ -101,7 +101,7 @@ public:
             std::fill(ran_.begin(), ran_.end(), 0U);
             serial_ = 1;
         }
-        bool const plain = collection_->kind == rule_collection_plain;
+        bool const plain = kind_ == rule_collection_plain;
         RuleCandidateCollectionBase& candidates = memory_->candidates;
         std::vector<std::uint32_t>& positions = memory_->positions;
         // The sentence's ids through their bits when the cluster's loop
@@ -113,7 +113,7 @@ public:
                 if (plain && ran_[position] == serial_) {
                     continue;
                 }
-                RuleInterface* const rule = collection_->rules[position].get();
+                RuleInterface* const rule = rules_[position].get();
                 if (index_->paths_decide() ||
                     (index_->has_path(position) ? index_->path_holds(position, ids) : rule->is_candidate(&sentence))) {
                     candidates.push_back(rule);
@@ -135,7 +135,7 @@ public:
             first = false;
             ids_seen = sentence.ids.size();
             candidates.clear();
-            candidates.kind = collection_->kind;
+            candidates.kind = kind_;
             if (bits != nullptr) {
                 bits->sync();
                 collect(*bits);
@@ -154,7 +154,11 @@ public:
     StartLabelIndex const& index() const { return *index_; }
 
 private:
-    RuleCollectionBase const* collection_;
+    // The collection's rules and kind, held here: a sentence's runs read
+    // them for every run, and the collection's own lines are cold by then
+    // (a changed collection makes the runs anew).
+    std::shared_ptr<RuleInterface> const* rules_;
+    RuleCollectionBaseId kind_;
     RunMemory* memory_;
     std::shared_ptr<StartLabelIndex const> owned_index_; // when the loader made none
     StartLabelIndex const* index_;
@@ -177,9 +181,11 @@ public:
     void build(std::vector<CollectionRun> const& runs, std::vector<Sentence*> const& sentences)
     {
         program_.clear();
-        tests_.clear();
+        firsts_.clear();
+        indexes_.clear();
         for (CollectionRun const& run : runs) {
-            tests_.push_back({&run.index(), program_.size()});
+            firsts_.push_back(static_cast<std::uint32_t>(program_.size()));
+            indexes_.push_back(&run.index());
             run.index().append_start_test(program_);
         }
         words_ = (runs.size() + 63) / 64;
@@ -296,21 +302,23 @@ public:
     {
         std::size_t word = run / 64;
         if (word >= words_) {
-            return tests_.size();
+            return firsts_.size();
         }
         std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (run % 64));
         while (bits == 0) {
             if (++word == words_) {
-                return tests_.size();
+                return firsts_.size();
             }
             bits = marks_[word];
         }
-        return std::min(tests_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        return std::min(firsts_.size(), word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
     template <typename Ids>
     bool may_start(std::size_t run, Ids const& ids) const
     {
-        return tests_[run].index->start_test(program_.data() + tests_[run].first, ids);
+        // The index is read for a test by the filter only.
+        return StartLabelIndex::start_test(program_.data() + firsts_[run], ids,
+                                           [&]() -> IdSet::Filter const& { return indexes_[run]->start_filter(); });
     }
 
 private:
@@ -324,7 +332,7 @@ private:
     {
         for (std::size_t run = 0; run < runs; ++run) {
             StartLabelIndex::for_each_needed_group(
-                program_.data() + tests_[run].first,
+                program_.data() + firsts_[run],
                 [&](std::uint32_t const* labels, std::uint32_t length) { take(labels, length, run); });
         }
     }
@@ -345,12 +353,11 @@ private:
         }
     }
 
-    struct Test {
-        StartLabelIndex const* index; // read only for a test by the filter
-        std::size_t first;            // in program_
-    };
     std::vector<std::uint32_t> program_;
-    std::vector<Test> tests_;
+    // Where each run's test begins in program_, and its index; apart, so
+    // that the tests of a sentence's marked runs read 4 bytes each.
+    std::vector<std::uint32_t> firsts_;
+    std::vector<StartLabelIndex const*> indexes_;
     // The runs filed under keys_[k]: runs_[first_[k] .. first_[k + 1]);
     // slots_ finds k by label (open addressing).
     std::vector<std::uint32_t> keys_;
@@ -410,8 +417,9 @@ struct DomainRuns {
     bool by_sentence = false;        // sentence_by_sentence(domain), with the runs
     bool in_use = false;             // by a match_ids call of this thread
     RunMemory memory;
-    std::vector<Cluster> clusters; // in the order they run
-    MatcherPool matchers;          // of the domain's rules
+    std::vector<Cluster> clusters;  // in the order they run
+    MatcherPool matchers;           // of the domain's rules
+    ExecutorMemory executor_memory; // the executors' capture names and token index
     // What the runs were made from: the domain's concept definitions and
     // names (their counts), each collection with its start index, kind and
     // rule list. A domain changed in place (by hand, not by a loader)
@@ -534,10 +542,12 @@ bool match_ids(Blackboard& blackboard, std::shared_ptr<DomainFacade> const& doma
     if (!runs_kept->made_from_domain(*domain)) {
         runs_kept->clusters.clear();
         runs_kept->matchers.clear();
+        runs_kept->executor_memory.names = CaptureNames();
         runs_kept->by_sentence = sentence_by_sentence(*domain);
         runs_kept->remember(*domain);
     }
     executor->keep_matchers_in(&runs_kept->matchers);
+    executor->keep_memory_in(&runs_kept->executor_memory);
     bool const by_sentence = !insertion && sentence_by_sentence(blackboard) && runs_kept->by_sentence;
     std::vector<Sentence*> sentences;
     if (blackboard.annotations != nullptr) {

@@ -6,22 +6,27 @@ namespace nox {
 
 namespace {
 
-// The slots grow to the largest id seen, 12 bytes each: a list holding a
-// larger id is not indexed (its scans visit every position).
+// A list holding an id this large is not indexed (its scans visit every
+// position).
 constexpr std::uint32_t id_limit = std::uint32_t{1} << 18;
 
 } // namespace
+
+std::size_t TokenPositions::slot_of(std::uint32_t id) const
+{
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t at = (id * 0x9E3779B1u) >> shift_;
+    while (slots_[at].id != id && slots_[at].id != no_id) {
+        at = (at + 1) & mask;
+    }
+    return at;
+}
 
 void TokenPositions::build(AnnotationCollection const& list)
 {
     entries_.clear();
     touched_.clear();
     usable_ = false;
-    if (++serial_ == 0) {
-        // The serial wrapped: no slot may look current.
-        std::fill(slots_.begin(), slots_.end(), Slot{});
-        serial_ = 1;
-    }
     std::uint32_t last_begin = 0;
     bool first_token = true;
     for (Annotation* annotation : list) {
@@ -38,31 +43,39 @@ void TokenPositions::build(AnnotationCollection const& list)
             if (id >= id_limit) {
                 return;
             }
-            if (id >= slots_.size()) {
-                slots_.resize(static_cast<std::size_t>(id) + 1);
-            }
-            Slot& slot = slots_[id];
-            if (slot.serial != serial_) {
-                slot.serial = serial_;
-                slot.count = 0;
-                touched_.push_back(id);
-            }
-            ++slot.count;
             entries_.emplace_back(id, token);
         }
+    }
+    std::size_t size = 16;
+    shift_ = 28;
+    while (size < 2 * entries_.size()) {
+        size *= 2;
+        --shift_;
+    }
+    slots_.assign(size, Slot{});
+    // Each entry's id becomes its slot.
+    for (auto& entry : entries_) {
+        auto const at = static_cast<std::uint32_t>(slot_of(entry.first));
+        Slot& slot = slots_[at];
+        if (slot.id == no_id) {
+            slot.id = entry.first;
+            touched_.push_back(at);
+        }
+        ++slot.count;
+        entry.first = at;
     }
     // Each id's tokens in one stretch of listed_, in list order; a token
     // holding an id twice is listed once.
     std::uint32_t next = 0;
-    for (std::uint32_t const id : touched_) {
-        Slot& slot = slots_[id];
+    for (std::uint32_t const at : touched_) {
+        Slot& slot = slots_[at];
         slot.first = next;
         next += slot.count;
         slot.count = 0;
     }
     listed_.resize(next);
-    for (auto const& [id, token] : entries_) {
-        Slot& slot = slots_[id];
+    for (auto const& [at, token] : entries_) {
+        Slot& slot = slots_[at];
         if (slot.count > 0 && listed_[slot.first + slot.count - 1] == token) {
             continue;
         }
@@ -73,10 +86,13 @@ void TokenPositions::build(AnnotationCollection const& list)
 
 TokenPositions::Range TokenPositions::tokens_with(std::uint32_t id) const
 {
-    if (id >= slots_.size() || slots_[id].serial != serial_) {
+    if (!usable_ || id == no_id) {
         return {};
     }
-    Slot const& slot = slots_[id];
+    Slot const& slot = slots_[slot_of(id)];
+    if (slot.id != id) {
+        return {};
+    }
     return {listed_.data() + slot.first, listed_.data() + slot.first + slot.count};
 }
 

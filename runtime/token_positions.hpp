@@ -30,17 +30,21 @@ public:
     Range tokens_with(std::uint32_t id) const;
 
 private:
-    // Where the tokens of one id lie in listed_, for the build whose serial
-    // it holds.
+    // Where the tokens of one id lie in listed_: a table of the build's ids
+    // (open addressing, at most half full), small enough to stay in the
+    // cache while the scans ask it, instead of a slot for every id there is.
     struct Slot {
-        std::uint32_t serial = 0;
+        std::uint32_t id = no_id;
         std::uint32_t first = 0;
         std::uint32_t count = 0;
     };
-    std::vector<Slot> slots_; // by id, grown to the largest id seen
-    std::uint32_t serial_ = 0;
-    std::vector<std::pair<std::uint32_t, Token*>> entries_; // (id, token) in list order
-    std::vector<std::uint32_t> touched_;                    // the ids of the last build
+    static constexpr std::uint32_t no_id = ~std::uint32_t{0};
+    std::size_t slot_of(std::uint32_t id) const;
+
+    std::vector<Slot> slots_;
+    unsigned shift_ = 28;                                   // slots_.size() == 2^(32 - shift_)
+    std::vector<std::pair<std::uint32_t, Token*>> entries_; // (id, then its slot; token) in list order
+    std::vector<std::uint32_t> touched_;                    // the slots of the build's ids, in order met
     std::vector<Token*> listed_;                            // the tokens of each id in turn
     bool usable_ = false;
 };

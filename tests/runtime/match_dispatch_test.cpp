@@ -324,3 +324,39 @@ TEST(MatchDispatch, MatcherPoolKeepsOneMatcherPerRule)
     EXPECT_EQ(pool.size(), 0u);
     EXPECT_EQ(pool[rule(7)], nullptr);
 }
+
+TEST(MatchDispatch, CaptureNamesAnswerAsTheDomainMaps)
+{
+    nox::DomainFacade domain("d");
+    domain.id_to_concept = {{1, "A"}, {2, "B"}, {65, "B"}, {129, "C"}};
+    domain.concept_to_id = {{"A", 1}, {"B", 2}};
+    nox::CaptureNames names;
+    struct Case {
+        std::uint32_t capture;
+        std::string name;
+        bool found;
+        std::uint32_t id;
+    };
+    auto const check = [&](std::vector<Case> const& cases) {
+        // Twice: the second round answers from the kept slots.
+        for (int round = 0; round < 2; ++round) {
+            for (Case const& test : cases) {
+                SCOPED_TRACE(std::to_string(test.capture) + " round " + std::to_string(round));
+                nox::CaptureNames::Slot const& slot = names.of(domain, test.capture);
+                EXPECT_EQ(*slot.name, test.name);
+                EXPECT_EQ(slot.known.found, test.found);
+                EXPECT_EQ(slot.known.id, test.found ? test.id : 0U);
+            }
+        }
+    };
+    // 1, 65 and 129 share a slot of the smallest table.
+    check({{1, "A", true, 1}, {65, "B", true, 2}, {129, "C", false, 0}, {2, "B", true, 2}, {7, "", false, 0}});
+    // Maps that grow are read again, and so is another domain.
+    domain.id_to_concept[3] = "D";
+    domain.concept_to_id["C"] = 129;
+    check({{129, "C", true, 129}, {3, "D", false, 0}, {1, "A", true, 1}});
+    nox::DomainFacade other("e");
+    other.id_to_concept = {{1, "Z"}};
+    EXPECT_EQ(*names.of(other, 1).name, "Z");
+    EXPECT_FALSE(names.of(other, 1).known.found);
+}

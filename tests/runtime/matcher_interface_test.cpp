@@ -3,6 +3,7 @@
 // matchers are not built in.
 
 #include "runtime/matcher_interface.hpp"
+#include "runtime/match_steps.hpp"
 
 #include "support/exception_text.hpp"
 #include "support/sentence_layout.hpp"
@@ -100,6 +101,54 @@ TEST(MatcherPositions, DeletedConceptsArePassedOver)
     ++last;
     EXPECT_EQ(last, end_position());
     EXPECT_EQ(*last, nullptr);
+    nox::destroy_annotations(document);
+}
+
+TEST(MatcherPositions, NextTokenFindsWhatSteppingFinds)
+{
+    nox::AnnotationCollection document;
+    auto* const sentence = velmor_test::lay_out_sentence(document, "a b c d");
+    auto const tokens = velmor_test::tokens_in(*sentence);
+    // Live and deleted concepts between the tokens, one deleted just
+    // before a token and one deleted last.
+    std::vector<nox::Concept*> deleted;
+    velmor_test::mark_concept(*sentence, tokens[1], tokens[2], "X");
+    deleted.push_back(velmor_test::mark_concept(*sentence, tokens[1], tokens[1], "Y"));
+    deleted.push_back(velmor_test::mark_concept(*sentence, tokens[3], tokens[3], "Z"));
+    velmor_test::mark_concept(*sentence, tokens[3], tokens[3], "W");
+    auto* const tail = new nox::Concept("V", 7, 7);
+    sentence->annotations.push_back(tail);
+    deleted.push_back(tail);
+    for (nox::Concept* concept_ : deleted) {
+        concept_->flags.set(nox::concept_deleted);
+    }
+    // Every position a walk may stand on, and the end.
+    std::vector<Position> positions;
+    for (Position at = begin_position(sentence->annotations); at != end_position(); ++at) {
+        positions.push_back(at);
+    }
+    positions.push_back(end_position());
+    ASSERT_GT(positions.size(), 8U);
+    std::size_t compared = 0;
+    for (std::size_t from = 0; from < positions.size(); ++from) {
+        for (std::size_t to = 0; to < positions.size(); ++to) {
+            // Stepping from a position after `last` runs off the list
+            // unless a token stops it.
+            Position stepped = positions[from];
+            while (stepped != positions[to] && *stepped != nullptr && !nox::matcher::steps::is_token(*stepped)) {
+                ++stepped;
+            }
+            if (*stepped == nullptr && stepped != positions[to]) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            Position const found = nox::matcher::steps::next_token(positions[from], positions[to]);
+            EXPECT_EQ(found, stepped);
+            EXPECT_EQ(*found, *stepped);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, positions.size() * positions.size() / 2);
     nox::destroy_annotations(document);
 }
 

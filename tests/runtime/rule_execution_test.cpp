@@ -9,6 +9,7 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
+#include "runtime/token_positions.hpp"
 #include "support/applied_domain.hpp"
 #include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
@@ -740,5 +741,70 @@ TEST(RuleExecution, GeneratedRulesFindWhatEveryTryFinds)
         auto const [passed, traced] = concepts_both_ways(rules, text, true);
         EXPECT_EQ(passed, concepts_trying_everywhere(rules, text)) << "seed " << seed << "\n" << rules;
         EXPECT_EQ(passed, traced) << "seed " << seed << "\n" << rules;
+    }
+}
+
+TEST(RuleExecution, TokenPositionsNameTheTokensOfEachId)
+{
+    velmor_test::SeededRandom random(17);
+    nox::TokenPositions positions;
+    // Lists of every size the table grows through, built one after the
+    // other into the same index; each token gets a few ids from a range
+    // small enough that ids repeat (within a token too).
+    for (std::size_t const count : {0, 1, 3, 40, 300, 5, 2000, 2}) {
+        SCOPED_TRACE(count);
+        nox::AnnotationCollection list;
+        std::uint32_t const range = static_cast<std::uint32_t>(count / 2 + 3);
+        for (std::size_t n = 0; n < count; ++n) {
+            auto const begin = static_cast<std::uint32_t>(2 * n);
+            if (n % 3 == 1) {
+                list.push_back(new nox::Concept("C", begin, begin + 1)); // passed over
+            }
+            auto* const token = new nox::Token("t", begin, begin + 1);
+            for (std::uint32_t k = random.below(4); k > 0; --k) {
+                token->push(random.below(range) * 97);
+            }
+            list.push_back(token);
+        }
+        positions.build(list);
+        ASSERT_TRUE(positions.usable());
+        // The ids given and, between them, ids no token holds.
+        for (std::uint32_t id = 0; id < range * 97 + 2; id += id % 97 == 0 ? 1 : 96) {
+            std::vector<nox::Token*> expected;
+            for (nox::Annotation* annotation : list) {
+                if (annotation->type == nox::annotation_token && annotation->has(id)) {
+                    expected.push_back(static_cast<nox::Token*>(annotation));
+                }
+            }
+            nox::TokenPositions::Range const found = positions.tokens_with(id);
+            ASSERT_EQ(std::vector<nox::Token*>(found.first, found.last), expected) << id;
+        }
+        nox::destroy_annotations(list);
+    }
+    // Begins that do not rise, and an id beyond the index's reach, leave it
+    // unusable.
+    struct Case {
+        std::uint32_t second_begin;
+        std::uint32_t id;
+        bool usable;
+    };
+    for (auto const& test : std::vector<Case>{
+             {5, 7, true}, {1, 7, false}, {0, 7, false}, {5, (1U << 18) - 1, true}, {5, 1U << 18, false}}) {
+        SCOPED_TRACE(test.second_begin);
+        nox::AnnotationCollection list;
+        auto* const first = new nox::Token("a", 1, 2);
+        first->push(3);
+        list.push_back(first);
+        auto* const second = new nox::Token("b", test.second_begin, test.second_begin + 1);
+        second->push(test.id);
+        list.push_back(second);
+        positions.build(list);
+        EXPECT_EQ(positions.usable(), test.usable);
+        if (test.usable) {
+            nox::TokenPositions::Range const found = positions.tokens_with(test.id);
+            EXPECT_EQ(std::vector<nox::Token*>(found.first, found.last), std::vector<nox::Token*>{second});
+            EXPECT_EQ(positions.tokens_with(4).first, positions.tokens_with(4).last);
+        }
+        nox::destroy_annotations(list);
     }
 }
