@@ -497,7 +497,11 @@ public:
     explicit InUse(DomainRuns& runs) : runs_(runs) { runs_.in_use = true; }
     InUse(InUse const&) = delete;
     InUse& operator=(InUse const&) = delete;
-    ~InUse() { runs_.in_use = false; }
+    ~InUse()
+    {
+        runs_.in_use = false;
+        runs_.executor_memory.positions.release_if_large();
+    }
 
 private:
     DomainRuns& runs_;

@@ -10,6 +10,13 @@ namespace {
 // position).
 constexpr std::uint32_t id_limit = std::uint32_t{1} << 18;
 
+// Twice the ids there can be: the table is then at most half full whatever
+// the sentence's length.
+constexpr std::size_t most_slots = std::size_t{2} * id_limit;
+
+// An index of more entries than this gives its memory back after use.
+constexpr std::size_t kept_entries = std::size_t{1} << 16;
+
 } // namespace
 
 std::size_t TokenPositions::slot_of(std::uint32_t id) const
@@ -48,7 +55,7 @@ void TokenPositions::build(AnnotationCollection const& list)
     }
     std::size_t size = 16;
     shift_ = 28;
-    while (size < 2 * entries_.size()) {
+    while (size < 2 * entries_.size() && size < most_slots) {
         size *= 2;
         --shift_;
     }
@@ -82,6 +89,13 @@ void TokenPositions::build(AnnotationCollection const& list)
         listed_[slot.first + slot.count++] = token;
     }
     usable_ = true;
+}
+
+void TokenPositions::release_if_large()
+{
+    if (entries_.capacity() > kept_entries || listed_.capacity() > kept_entries || slots_.size() > 2 * kept_entries) {
+        *this = TokenPositions();
+    }
 }
 
 TokenPositions::Range TokenPositions::tokens_with(std::uint32_t id) const

@@ -29,6 +29,10 @@ public:
     };
     Range tokens_with(std::uint32_t id) const;
 
+    // Gives back the memory of an index of more entries than a usual
+    // sentence holds, so that a huge sentence's index is not kept for good.
+    void release_if_large();
+
 private:
     // Where the tokens of one id lie in listed_: a table of the build's ids
     // (open addressing, at most half full), small enough to stay in the

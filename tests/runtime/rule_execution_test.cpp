@@ -807,4 +807,34 @@ TEST(RuleExecution, TokenPositionsNameTheTokensOfEachId)
         }
         nox::destroy_annotations(list);
     }
+    // A sentence longer than there are ids (one read from JSON may be any
+    // length): every id held, each by a few tokens; then its memory goes,
+    // and the index serves the next sentence.
+    {
+        nox::AnnotationCollection list;
+        std::uint32_t const ids = 1U << 18;
+        std::uint32_t const count = ids + ids / 4;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            auto* const token = new nox::Token("t", n, n + 1);
+            token->push(n % ids);
+            list.push_back(token);
+        }
+        positions.build(list);
+        ASSERT_TRUE(positions.usable());
+        for (std::uint32_t const id : {0U, 1U, ids / 4 - 1, ids / 4, ids - 1}) {
+            nox::TokenPositions::Range const found = positions.tokens_with(id);
+            EXPECT_EQ(found.last - found.first, id < ids / 4 ? 2 : 1) << id;
+            EXPECT_EQ((*found.first)->begin, id) << id;
+        }
+        positions.release_if_large();
+        EXPECT_FALSE(positions.usable());
+        nox::destroy_annotations(list);
+        auto* const token = new nox::Token("a", 1, 2);
+        token->push(3);
+        list.push_back(token);
+        positions.build(list);
+        ASSERT_TRUE(positions.usable());
+        EXPECT_EQ(positions.tokens_with(3).last - positions.tokens_with(3).first, 1);
+        nox::destroy_annotations(list);
+    }
 }
