@@ -117,7 +117,7 @@ struct PassMemory {
         }
         lexicon.up(first, last, walk);
         LexiconWalkMemo::split(walk, outputs);
-        return {outputs.data(), outputs.data() + outputs.size()};
+        return outputs.outputs();
     }
 
     core::LexiconFacade::RangeMemory walk;
@@ -127,7 +127,7 @@ struct PassMemory {
     std::array<std::size_t, std::tuple_size<stream_collection_type>::value> starts_at{};
     std::array<std::size_t, std::tuple_size<stream_collection_type>::value> ends_at{};
     LexiconWalkMemo* const memo;
-    std::vector<LexiconWalkMemo::Output> outputs;
+    LexiconWalkMemo::Split outputs;
     // The document's collector when it is the library's own (held, and
     // asked only while it is still the document's): the pass's concepts get
     // their ids from the encoding walk before the rules.
