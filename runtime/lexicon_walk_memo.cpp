@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include <emmintrin.h>
@@ -34,8 +35,15 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
         }
     }
     drop_expired();
-    if (recent_.empty()) {
-        recent_.resize(std::size_t{1} << recent_bits);
+    if (recent_ == nullptr) {
+        // One slot more, to start the slots on a line; calloc's large blocks
+        // are fresh zero pages, not written here.
+        recent_bytes_.reset(std::calloc((std::size_t{1} << recent_bits) + 1, sizeof(Recent)));
+        if (recent_bytes_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        auto const at = reinterpret_cast<std::uintptr_t>(recent_bytes_.get());
+        recent_ = reinterpret_cast<Recent*>((at + alignof(Recent) - 1) & ~std::uintptr_t{alignof(Recent) - 1});
     }
     tables_.push_back(std::make_unique<Table>());
     tables_.back()->network = network;
@@ -249,7 +257,9 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     Table* table = table_for(network);
     Head const head = head_of(first, size);
     std::uint32_t const spaces = spaces_of(head);
-    Recent& recent = recent_[recent_slot(head, spaces, recent_bits)];
+    Recent& recent =
+        recent_[first == prefetched_first_ && last == prefetched_last_ ? prefetched_slot_
+                                                                       : recent_slot(head, spaces, recent_bits)];
     if (recent.tag == table->tag && recent.read_size < size &&
         (spaces & ((std::uint32_t{2} << recent.word_size) - 1)) == std::uint32_t{1} << recent.word_size) {
         char const* const read = reinterpret_cast<char const*>(&recent) + offsetof(Recent, read);
@@ -376,6 +386,18 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
         ++table->words_used;
     }
     return answer(kept);
+}
+
+void LexiconWalkMemo::prefetch(char const* first, char const* last)
+{
+    if (recent_ == nullptr || last < first) {
+        return;
+    }
+    Head const head = head_of(first, static_cast<std::size_t>(last - first));
+    prefetched_slot_ = recent_slot(head, spaces_of(head), recent_bits);
+    prefetched_first_ = first;
+    prefetched_last_ = last;
+    _mm_prefetch(reinterpret_cast<char const*>(&recent_[prefetched_slot_]), _MM_HINT_T0);
 }
 
 void LexiconWalkMemo::clear()

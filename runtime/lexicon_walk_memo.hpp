@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,10 @@ public:
     // it read up to the range's end.
     Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last, RangeMemory& walk);
 
+    // Starts loading the line `up` over [first, last) reads first, for a
+    // range asked soon (the caller's next position): its slot is taken once.
+    void prefetch(char const* first, char const* last);
+
     // Walks kept.
     std::size_t size() const { return kept_; }
     void clear();
@@ -164,7 +169,7 @@ private:
         Found found[recent_outputs];
     };
     static_assert(sizeof(Recent) == 64, "a recent answer fills one cache line");
-    static constexpr unsigned recent_bits = 14;
+    static constexpr unsigned recent_bits = 16;
 
     Table* table_for(std::shared_ptr<afst::Network> const& network);
     static void append_split(RangeMemory const& walk, Table& table);
@@ -176,8 +181,18 @@ private:
     std::size_t kept_ = 0;
     std::size_t kept_bytes_ = 0;
     std::uint64_t next_tag_ = 1;
-    std::vector<Recent> recent_; // `1 << recent_bits` once a table is made
-    Split unkept_;               // the outputs of a walk not kept
+    // The range last prefetched and its slot in `recent_`.
+    char const* prefetched_first_ = nullptr;
+    char const* prefetched_last_ = nullptr;
+    std::size_t prefetched_slot_ = 0;
+    // `1 << recent_bits` slots once a table is made, from zeroed pages that
+    // are touched only as slots are filled (a short run uses a few).
+    struct FreeBytes {
+        void operator()(void* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<void, FreeBytes> recent_bytes_;
+    Recent* recent_ = nullptr;
+    Split unkept_; // the outputs of a walk not kept
 };
 
 // The calling thread's memo while no lexicon pass of the thread holds it
