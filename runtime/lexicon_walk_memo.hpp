@@ -38,6 +38,8 @@ public:
         std::int32_t length = 0;
         std::uint32_t name = 0;
     };
+    // One output as the pass reads it: where it ends and its name's two parts
+    // (the memo's own texts: nothing is copied per answer).
     struct Output {
         std::int32_t length;
         std::string const& uri;
@@ -90,7 +92,8 @@ public:
     Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last, RangeMemory& walk);
 
     // Starts loading the line `up` over [first, last) reads first, for a
-    // range asked soon (the caller's next position): its slot is taken once.
+    // range asked next (the caller's next position), and keeps its place for
+    // that call. A range other than the one asked next only costs the load.
     void prefetch(char const* first, char const* last);
 
     // Walks kept.
@@ -181,7 +184,8 @@ private:
     std::size_t kept_ = 0;
     std::size_t kept_bytes_ = 0;
     std::uint64_t next_tag_ = 1;
-    // The range last prefetched and its slot in `recent_`.
+    // The range last prefetched and its slot in `recent_` (the slot only
+    // places answers: every answer is checked against the range itself).
     char const* prefetched_first_ = nullptr;
     char const* prefetched_last_ = nullptr;
     std::size_t prefetched_slot_ = 0;
