@@ -110,14 +110,21 @@ struct PassMemory {
     PassMemory& operator=(PassMemory const&) = delete;
     ~PassMemory() { release_thread_lexicon_memo(memo); }
 
-    LexiconWalkMemo::Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last)
+    // `next` (null if none): the position asked after this one, whose first
+    // line the memo starts loading while this one's outputs are inserted.
+    LexiconWalkMemo::Outputs up(core::LexiconFacade const& lexicon, char const* first, char const* last,
+                                char const* next)
     {
         if (memo != nullptr) {
-            return memo->up(lexicon, first, last, walk);
+            LexiconWalkMemo::Outputs const outputs = memo->up(lexicon, first, last, walk);
+            if (next != nullptr) {
+                memo->prefetch(next, last);
+            }
+            return outputs;
         }
         lexicon.up(first, last, walk);
         LexiconWalkMemo::split(walk, outputs);
-        return {outputs.data(), outputs.data() + outputs.size()};
+        return outputs.outputs();
     }
 
     core::LexiconFacade::RangeMemory walk;
@@ -127,7 +134,7 @@ struct PassMemory {
     std::array<std::size_t, std::tuple_size<stream_collection_type>::value> starts_at{};
     std::array<std::size_t, std::tuple_size<stream_collection_type>::value> ends_at{};
     LexiconWalkMemo* const memo;
-    std::vector<LexiconWalkMemo::Output> outputs;
+    LexiconWalkMemo::Split outputs;
     // The document's collector when it is the library's own (held, and
     // asked only while it is still the document's): the pass's concepts get
     // their ids from the encoding walk before the rules.
@@ -145,7 +152,7 @@ struct PassMemory {
 // dropped.
 template <typename Logger>
 void insert_outputs(Blackboard& document, annotation_stream_info const& stream, std::size_t stream_index,
-                    core::LexiconFacade const& lexicon, std::uint64_t position, Annotation*& start,
+                    core::LexiconFacade const& lexicon, std::uint64_t position, std::uint64_t next, Annotation*& start,
                     std::string const& rule_name, bool& found, PassMemory& memory)
 {
     char const* const text = stream.text.data();
@@ -154,7 +161,9 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         record("action", static_cast<char const*>("lookup"))("word", stream.text.substr(position))(
             "input", get_stream_name(stream.type));
     }
-    LexiconWalkMemo::Outputs const outputs = memory.up(lexicon, text + position, text + stream.text.size());
+    char const* const end = text + stream.text.size();
+    LexiconWalkMemo::Outputs const outputs =
+        memory.up(lexicon, text + position, end, next < stream.text.size() ? text + next : nullptr);
     if (outputs.empty()) {
         return;
     }
@@ -221,7 +230,12 @@ Annotation* token_pass(Blackboard& document, stream_collection_type const& strea
             if (entry.first != token->begin) {
                 break;
             }
-            insert_outputs<Logger>(document, stream, index, *lexicon, entry.second, start, rule_name, found, memory);
+            // The stream's next start, most often the next token's.
+            std::uint64_t const next = n + 1 < starts.size()
+                                           ? (*(starts.begin() + static_cast<std::ptrdiff_t>(n + 1))).second
+                                           : ~std::uint64_t{0};
+            insert_outputs<Logger>(document, stream, index, *lexicon, entry.second, next, start, rule_name, found,
+                                   memory);
         }
     }
     if (found) {

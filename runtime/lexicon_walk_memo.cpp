@@ -3,8 +3,12 @@
 #include "foundation/word_hash.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <string_view>
+
+#include <emmintrin.h>
 
 namespace nox {
 
@@ -31,8 +35,19 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
         }
     }
     drop_expired();
+    if (recent_ == nullptr) {
+        // One slot more, to start the slots on a line; calloc's large blocks
+        // are fresh zero pages, not written here.
+        recent_bytes_.reset(std::calloc((std::size_t{1} << recent_bits) + 1, sizeof(Recent)));
+        if (recent_bytes_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        auto const at = reinterpret_cast<std::uintptr_t>(recent_bytes_.get());
+        recent_ = reinterpret_cast<Recent*>((at + alignof(Recent) - 1) & ~std::uintptr_t{alignof(Recent) - 1});
+    }
     tables_.push_back(std::make_unique<Table>());
     tables_.back()->network = network;
+    tables_.back()->tag = next_tag_++;
     last_table_ = tables_.back().get();
     return last_table_;
 }
@@ -54,22 +69,51 @@ void LexiconWalkMemo::drop_expired()
                   tables_.end());
 }
 
-void LexiconWalkMemo::split(RangeMemory const& walk, std::vector<Output>& into)
+namespace {
+
+// `output` split at its first '@'.
+void split_into(std::string const& output, LexiconWalkMemo::Name& name)
 {
-    into.clear();
-    append_split(walk, into);
+    auto const at = output.find('@');
+    name.uri.assign(output, 0, at);
+    if (at != std::string::npos) {
+        name.attributes.assign(output, at);
+    } else {
+        name.attributes.clear();
+    }
 }
 
-void LexiconWalkMemo::append_split(RangeMemory const& walk, std::vector<Output>& into)
+} // namespace
+
+void LexiconWalkMemo::split(RangeMemory const& walk, Split& into)
+{
+    // Names are assigned over those of the last walk: no allocation once
+    // they are long enough.
+    std::size_t count = 0;
+    into.found.clear();
+    for (auto const& [length, output] : walk) {
+        if (count == into.names.size()) {
+            into.names.emplace_back();
+        }
+        split_into(output, into.names[count]);
+        into.found.push_back({length, static_cast<std::uint32_t>(count)});
+        ++count;
+    }
+}
+
+void LexiconWalkMemo::append_split(RangeMemory const& walk, Table& table)
 {
     for (auto const& [length, output] : walk) {
-        Output& split = into.emplace_back();
-        split.length = length;
-        auto const at = output.find('@');
-        split.uri.assign(output, 0, at);
-        if (at != std::string::npos) {
-            split.attributes.assign(output, at);
+        auto [at, added] = table.name_index.try_emplace(output, static_cast<std::uint32_t>(table.names.size()));
+        if (added) {
+            try {
+                split_into(output, table.names.emplace_back());
+            } catch (...) {
+                table.name_index.erase(at);
+                throw;
+            }
         }
+        table.outputs.push_back({length, at->second});
     }
 }
 
@@ -95,6 +139,64 @@ std::uint64_t key_after(char const* text, std::size_t size, std::size_t from)
 }
 
 constexpr std::size_t first_word_slots = 1024;
+
+// The first 32 bytes of a range (zero past its end), as the recent answers
+// take them: the slot from the bytes before the second space, and the
+// comparison with what the slot's walk read.
+struct Head {
+    __m128i low;
+    __m128i high;
+};
+
+Head head_of(char const* first, std::size_t size)
+{
+    if (size >= 32) {
+        return {_mm_loadu_si128(reinterpret_cast<__m128i const*>(first)),
+                _mm_loadu_si128(reinterpret_cast<__m128i const*>(first + 16))};
+    }
+    alignas(16) char bytes[32] = {};
+    std::memcpy(bytes, first, size);
+    return {_mm_load_si128(reinterpret_cast<__m128i const*>(bytes)),
+            _mm_load_si128(reinterpret_cast<__m128i const*>(bytes + 16))};
+}
+
+std::uint32_t mask_of(__m128i low, __m128i high)
+{
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high))
+                                                                    << 16;
+}
+
+std::uint32_t spaces_of(Head const& head)
+{
+    __m128i const space = _mm_set1_epi8(' ');
+    return mask_of(_mm_cmpeq_epi8(head.low, space), _mm_cmpeq_epi8(head.high, space));
+}
+
+// A slot of `1 << bits` from the bytes of `head` before its second space (all
+// 32 when it has none); `spaces` marks its spaces.
+std::size_t recent_slot(Head const& head, std::uint32_t spaces, unsigned bits)
+{
+    spaces &= spaces - 1; // drops the first
+    int const end = spaces == 0 ? 32 : __builtin_ctz(spaces);
+    __m128i const index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i const limit = _mm_set1_epi8(static_cast<char>(end));
+    __m128i const low = _mm_and_si128(head.low, _mm_cmpgt_epi8(limit, index));
+    __m128i const high = _mm_and_si128(head.high, _mm_cmpgt_epi8(limit, _mm_add_epi8(index, _mm_set1_epi8(16))));
+    auto const word = [](__m128i bytes, int at) {
+        std::uint64_t value = 0;
+        if (at == 0) {
+            value = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+        } else {
+            value = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+        }
+        return value;
+    };
+    std::uint64_t hash = (word(low, 0) ^ static_cast<std::uint64_t>(end)) * 0x9E3779B97F4A7C15u;
+    hash = (hash ^ word(low, 1) ^ (hash >> 29)) * 0xBF58476D1CE4E5B9u;
+    hash = (hash ^ word(high, 0) ^ (hash >> 29)) * 0x94D049BB133111EBu;
+    hash = (hash ^ word(high, 1) ^ (hash >> 29)) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(hash >> (64 - bits));
+}
 
 } // namespace
 
@@ -145,26 +247,51 @@ LexiconWalkMemo::Word& LexiconWalkMemo::add_word(Table& table, std::uint64_t has
 LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon, char const* first, char const* last,
                                              RangeMemory& walk)
 {
-    auto const unkept = [&]() -> Outputs {
-        split(walk, unkept_);
-        return {unkept_.data(), unkept_.data() + unkept_.size()};
-    };
     std::shared_ptr<afst::Network> const& network = lexicon.network();
     if (network == nullptr || last < first) {
         lexicon.up(first, last, walk); // refused there
-        return unkept();
+        split(walk, unkept_);
+        return unkept_.outputs();
     }
     auto const size = static_cast<std::size_t>(last - first);
+    Table* table = table_for(network);
+    Head const head = head_of(first, size);
+    std::uint32_t const spaces = spaces_of(head);
+    Recent& recent =
+        recent_[first == prefetched_first_ && last == prefetched_last_ ? prefetched_slot_
+                                                                       : recent_slot(head, spaces, recent_bits)];
+    if (recent.tag == table->tag && recent.read_size < size &&
+        (spaces & ((std::uint32_t{2} << recent.word_size) - 1)) == std::uint32_t{1} << recent.word_size) {
+        char const* const read = reinterpret_cast<char const*>(&recent) + offsetof(Recent, read);
+        std::uint32_t const same =
+            mask_of(_mm_cmpeq_epi8(head.low, _mm_loadu_si128(reinterpret_cast<__m128i const*>(read))),
+                    _mm_cmpeq_epi8(head.high, _mm_loadu_si128(reinterpret_cast<__m128i const*>(read + 16))));
+        std::uint32_t const wanted = (std::uint32_t{1} << recent.read_size) - 1;
+        if ((same & wanted) == wanted) {
+            return {table->names.data(), recent.found, recent.found + recent.count};
+        }
+    }
     char const* const word_end = std::find(first, first + std::min(size, max_key), ' ');
     auto const word_size = static_cast<std::size_t>(word_end - first);
+    // Files the walk `kept` (which read a prefix of the range) as the recent
+    // answer, and answers its outputs.
+    auto const answer = [&](Kept const& kept) -> Outputs {
+        Found const* const outputs = table->outputs.data() + kept.first_output;
+        if (kept.examined_size <= recent_read && word_size <= kept.examined_size &&
+            kept.output_count <= recent_outputs) {
+            recent.tag = table->tag;
+            recent.word_size = static_cast<std::uint8_t>(word_size);
+            std::memset(recent.read, 0, sizeof recent.read);
+            std::memcpy(recent.read, first, kept.examined_size);
+            recent.read_size = static_cast<std::uint8_t>(kept.examined_size);
+            recent.count = static_cast<std::uint8_t>(kept.output_count);
+            std::copy(outputs, outputs + kept.output_count, recent.found);
+        }
+        return {table->names.data(), outputs, outputs + kept.output_count};
+    };
     std::uint64_t const hash = word_hash(std::string_view(first, word_size));
     std::uint64_t const text_key = key_after(first, size, word_size);
     std::string_view const text(first, size);
-    Table* table = table_for(network);
-    auto const outputs_of = [&table](Kept const& kept) -> Outputs {
-        Output const* const outputs = table->outputs.data() + kept.first_output;
-        return {outputs, outputs + kept.output_count};
-    };
     // Whether `text_` is below the walk `kept` read (the keys decide unless
     // they agree).
     auto const below = [&table](std::pair<std::uint64_t, std::string_view> const& text_, Kept const& kept) {
@@ -199,12 +326,16 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
             if (kept.examined_size < size &&
                 same_word(std::string_view(first, kept.examined_size),
                           std::string_view(table->text.data() + kept.examined, kept.examined_size))) {
-                return outputs_of(kept);
+                return answer(kept);
             }
         }
     }
     lexicon.up(first, last, walk);
     auto const read = static_cast<std::size_t>(walk.examined());
+    auto const unkept = [&]() -> Outputs {
+        split(walk, unkept_);
+        return unkept_.outputs();
+    };
     if (read >= size) {
         return unkept(); // the range's end took part
     }
@@ -230,10 +361,12 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     kept.examined = static_cast<std::uint32_t>(table->text.size());
     kept.examined_size = static_cast<std::uint32_t>(read);
     kept.first_output = static_cast<std::uint32_t>(table->outputs.size());
-    append_split(walk, table->outputs);
+    append_split(walk, *table);
+    // Counted as the walk's own bytes, shared names or not.
     std::size_t bytes = read;
     for (std::size_t i = kept.first_output; i < table->outputs.size(); ++i) {
-        bytes += table->outputs[i].uri.size() + table->outputs[i].attributes.size();
+        Name const& name = table->names[table->outputs[i].name];
+        bytes += name.uri.size() + name.attributes.size();
     }
     kept.output_count = static_cast<std::uint32_t>(table->outputs.size() - kept.first_output);
     table->text.append(first, read);
@@ -252,7 +385,19 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     if (new_word) {
         ++table->words_used;
     }
-    return outputs_of(kept);
+    return answer(kept);
+}
+
+void LexiconWalkMemo::prefetch(char const* first, char const* last)
+{
+    if (recent_ == nullptr || last < first) {
+        return;
+    }
+    Head const head = head_of(first, static_cast<std::size_t>(last - first));
+    prefetched_slot_ = recent_slot(head, spaces_of(head), recent_bits);
+    prefetched_first_ = first;
+    prefetched_last_ = last;
+    _mm_prefetch(reinterpret_cast<char const*>(&recent_[prefetched_slot_]), _MM_HINT_T0);
 }
 
 void LexiconWalkMemo::clear()

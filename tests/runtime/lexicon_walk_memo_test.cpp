@@ -220,3 +220,79 @@ TEST(LexiconWalkMemo, AnswersFromAWalkSharingItsKeyWithLaterOnes)
         EXPECT_EQ(memo.size(), kept) << "walked again: " << text;
     }
 }
+
+// Walks whose outputs share a few names (with and without attributes), some
+// too long or with too many outputs to answer from one line: each range is
+// asked of two networks in turn, with the next range prefetched (as the pass
+// does) or a stale one, and asked again; each answer is the walk's, and a
+// range asked again is answered without a walk, for its own network only,
+// and walked again once the memo was emptied.
+TEST(LexiconWalkMemo, SharedNamesAndRecentAnswersMatchTheWalk)
+{
+    velmor_test::LexiconEntries entries = {
+        {"a", "Name"},         {"a b", "Name@x=1"},
+        {"a b c", "Name"},     {"a b c d", "Other@x=1"},
+        {"a b c d e", "Name"}, {"b", "@only=attr"},
+        {"b c", "Other"},      {"c", "Name@x=1"},
+        {"the lord", "Name"},  {"the lord god", "Name@x=2"},
+        {"the", "Other"},      {"abcdefghij klmnopqrstu", "Name"}, // read past 21 bytes
+    };
+    LexiconFacade const first(velmor_test::lexicon_network(entries), "entities_literal", "input=literal");
+    for (auto& entry : entries) {
+        entry.second = entry.second == "Name" ? "Name@y" : entry.second + "2";
+    }
+    LexiconFacade const second(velmor_test::lexicon_network(entries), "entities_literal", "input=literal");
+    std::vector<std::string> const texts = {
+        "a b c d e f", // five outputs: answered from the word's list only
+        "a b c x",
+        "a b x",
+        "a x",
+        "b c d",
+        "b x",
+        "c d",
+        "the lord god of",
+        "the lord is",
+        "the lords",
+        "the x",
+        "abcdefghij klmnopqrstu v",
+        "abcdefghij klmnopqrstx",
+        "zz top",
+        "a",
+        "the lord",
+    };
+    for (bool const emptied : {false, true}) {
+        LexiconWalkMemo memo;
+        LexiconFacade::RangeMemory walk;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::string const& text = texts[i];
+            std::string const& next = texts[(i + 1) % texts.size()];
+            std::size_t grown_first_time = 0;
+            LexiconFacade const* const lexicons[] = {&first, &second, &first, &second};
+            for (std::size_t turn = 0; turn < 4; ++turn) {
+                LexiconFacade const& lexicon = *lexicons[turn];
+                SCOPED_TRACE(text + ", turn " + std::to_string(turn));
+                Results const walked = lexicon.up(text.data(), text.data() + text.size());
+                std::size_t const kept = memo.size();
+                EXPECT_EQ(answer(memo, lexicon, text, walk), walked);
+                std::size_t const grown = memo.size() - kept; // 0 for a walk that read the range's end
+                if (turn == 0) {
+                    grown_first_time = grown;
+                } else {
+                    // Kept before for this network only (or emptied since).
+                    EXPECT_EQ(grown, turn == 1 || emptied ? grown_first_time : 0u);
+                }
+                memo.prefetch(next.data(), next.data() + next.size()); // another range's
+                EXPECT_EQ(answer(memo, lexicon, text, walk), walked);
+                memo.prefetch(text.data(), text.data() + text.size());
+                EXPECT_EQ(answer(memo, lexicon, text, walk), walked);
+                EXPECT_EQ(memo.size(), kept + grown) << "walked again";
+                if (emptied) {
+                    memo.clear();
+                    EXPECT_EQ(answer(memo, lexicon, text, walk), walked);
+                    EXPECT_EQ(memo.size(), grown) << "answered after being emptied";
+                    memo.clear();
+                }
+            }
+        }
+    }
+}
