@@ -162,6 +162,9 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
             "input", get_stream_name(stream.type));
     }
     char const* const end = text + stream.text.size();
+    // The outputs live in the memo (a recent answer's in its slot) until its
+    // next `up`: none may run while they are read below (a lexicon pass
+    // inside this one, through the delayed calls, walks without the memo).
     LexiconWalkMemo::Outputs const outputs =
         memory.up(lexicon, text + position, end, next < stream.text.size() ? text + next : nullptr);
     if (outputs.empty()) {

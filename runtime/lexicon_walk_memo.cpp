@@ -9,10 +9,15 @@
 #include <string_view>
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 namespace nox {
 
 namespace {
+
+// What a new distinct name costs beyond its text: the name index's node and
+// its key's and the split name's string headers.
+constexpr std::size_t name_overhead = 128;
 
 bool same_owner(std::weak_ptr<afst::Network const> const& kept, std::shared_ptr<afst::Network> const& network)
 {
@@ -36,14 +41,13 @@ LexiconWalkMemo::Table* LexiconWalkMemo::table_for(std::shared_ptr<afst::Network
     }
     drop_expired();
     if (recent_ == nullptr) {
-        // One slot more, to start the slots on a line; calloc's large blocks
-        // are fresh zero pages, not written here.
-        recent_bytes_.reset(std::calloc((std::size_t{1} << recent_bits) + 1, sizeof(Recent)));
-        if (recent_bytes_ == nullptr) {
+        // Fresh zero pages (page-aligned, so each slot is one line): a slot
+        // of zeros is an empty one, tag 0.
+        void* const slots = mmap(nullptr, recent_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (slots == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        auto const at = reinterpret_cast<std::uintptr_t>(recent_bytes_.get());
-        recent_ = reinterpret_cast<Recent*>((at + alignof(Recent) - 1) & ~std::uintptr_t{alignof(Recent) - 1});
+        recent_.reset(static_cast<Recent*>(slots));
     }
     tables_.push_back(std::make_unique<Table>());
     tables_.back()->network = network;
@@ -101,8 +105,9 @@ void LexiconWalkMemo::split(RangeMemory const& walk, Split& into)
     }
 }
 
-void LexiconWalkMemo::append_split(RangeMemory const& walk, Table& table)
+std::size_t LexiconWalkMemo::append_split(RangeMemory const& walk, Table& table)
 {
+    std::size_t bytes = 0;
     for (auto const& [length, output] : walk) {
         auto [at, added] = table.name_index.try_emplace(output, static_cast<std::uint32_t>(table.names.size()));
         if (added) {
@@ -112,9 +117,12 @@ void LexiconWalkMemo::append_split(RangeMemory const& walk, Table& table)
                 table.name_index.erase(at);
                 throw;
             }
+            // The index's copy and node, and the split name.
+            bytes += output.size() + name_overhead;
         }
         table.outputs.push_back({length, at->second});
     }
+    return bytes;
 }
 
 namespace {
@@ -174,7 +182,7 @@ std::uint32_t spaces_of(Head const& head)
 
 // A slot of `1 << bits` from the bytes of `head` before its second space (all
 // 32 when it has none); `spaces` marks its spaces.
-std::size_t recent_slot(Head const& head, std::uint32_t spaces, unsigned bits)
+std::size_t recent_slot(Head const& head, std::uint32_t spaces, std::uint64_t tag, unsigned bits)
 {
     spaces &= spaces - 1; // drops the first
     int const end = spaces == 0 ? 32 : __builtin_ctz(spaces);
@@ -191,7 +199,7 @@ std::size_t recent_slot(Head const& head, std::uint32_t spaces, unsigned bits)
         }
         return value;
     };
-    std::uint64_t hash = (word(low, 0) ^ static_cast<std::uint64_t>(end)) * 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = (word(low, 0) ^ static_cast<std::uint64_t>(end) ^ (tag << 8)) * 0x9E3779B97F4A7C15u;
     hash = (hash ^ word(low, 1) ^ (hash >> 29)) * 0xBF58476D1CE4E5B9u;
     hash = (hash ^ word(high, 0) ^ (hash >> 29)) * 0x94D049BB133111EBu;
     hash = (hash ^ word(high, 1) ^ (hash >> 29)) * 0x9E3779B97F4A7C15u;
@@ -258,8 +266,9 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     Head const head = head_of(first, size);
     std::uint32_t const spaces = spaces_of(head);
     Recent& recent =
-        recent_[first == prefetched_first_ && last == prefetched_last_ ? prefetched_slot_
-                                                                       : recent_slot(head, spaces, recent_bits)];
+        recent_.get()[first == prefetched_first_ && last == prefetched_last_ && table->tag == prefetched_tag_
+                          ? prefetched_slot_
+                          : recent_slot(head, spaces, table->tag, recent_bits)];
     if (recent.tag == table->tag && recent.read_size < size &&
         (spaces & ((std::uint32_t{2} << recent.word_size) - 1)) == std::uint32_t{1} << recent.word_size) {
         char const* const read = reinterpret_cast<char const*>(&recent) + offsetof(Recent, read);
@@ -361,9 +370,9 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
     kept.examined = static_cast<std::uint32_t>(table->text.size());
     kept.examined_size = static_cast<std::uint32_t>(read);
     kept.first_output = static_cast<std::uint32_t>(table->outputs.size());
-    append_split(walk, *table);
-    // Counted as the walk's own bytes, shared names or not.
-    std::size_t bytes = read;
+    // Counted as the walk's own bytes, shared names or not, and each new
+    // name's own cost besides.
+    std::size_t bytes = read + append_split(walk, *table);
     for (std::size_t i = kept.first_output; i < table->outputs.size(); ++i) {
         Name const& name = table->names[table->outputs[i].name];
         bytes += name.uri.size() + name.attributes.size();
@@ -390,14 +399,22 @@ LexiconWalkMemo::Outputs LexiconWalkMemo::up(core::LexiconFacade const& lexicon,
 
 void LexiconWalkMemo::prefetch(char const* first, char const* last)
 {
-    if (recent_ == nullptr || last < first) {
+    // For the table asked last: the next range is most often asked of the
+    // same lexicon.
+    if (recent_ == nullptr || last_table_ == nullptr || last < first) {
         return;
     }
     Head const head = head_of(first, static_cast<std::size_t>(last - first));
-    prefetched_slot_ = recent_slot(head, spaces_of(head), recent_bits);
+    prefetched_tag_ = last_table_->tag;
+    prefetched_slot_ = recent_slot(head, spaces_of(head), prefetched_tag_, recent_bits);
     prefetched_first_ = first;
     prefetched_last_ = last;
-    _mm_prefetch(reinterpret_cast<char const*>(&recent_[prefetched_slot_]), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<char const*>(recent_.get() + prefetched_slot_), _MM_HINT_T0);
+}
+
+void LexiconWalkMemo::Unmap::operator()(Recent* slots) const
+{
+    munmap(slots, recent_size);
 }
 
 void LexiconWalkMemo::clear()

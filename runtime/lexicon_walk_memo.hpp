@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -173,9 +172,11 @@ private:
     };
     static_assert(sizeof(Recent) == 64, "a recent answer fills one cache line");
     static constexpr unsigned recent_bits = 16;
+    static constexpr std::size_t recent_size = sizeof(Recent) << recent_bits;
 
     Table* table_for(std::shared_ptr<afst::Network> const& network);
-    static void append_split(RangeMemory const& walk, Table& table);
+    // Adds the walk's outputs to the table; the bytes its new names cost.
+    static std::size_t append_split(RangeMemory const& walk, Table& table);
     static Word* find_word(Table& table, std::uint64_t hash);
     static Word& add_word(Table& table, std::uint64_t hash);
 
@@ -188,14 +189,15 @@ private:
     // places answers: every answer is checked against the range itself).
     char const* prefetched_first_ = nullptr;
     char const* prefetched_last_ = nullptr;
+    std::uint64_t prefetched_tag_ = 0;
     std::size_t prefetched_slot_ = 0;
-    // `1 << recent_bits` slots once a table is made, from zeroed pages that
-    // are touched only as slots are filled (a short run uses a few).
-    struct FreeBytes {
-        void operator()(void* bytes) const { std::free(bytes); }
+    // `1 << recent_bits` slots once a table is made, mapped apart from the
+    // heap: zero pages touched only as slots are filled (a short run uses a
+    // few).
+    struct Unmap {
+        void operator()(Recent* slots) const;
     };
-    std::unique_ptr<void, FreeBytes> recent_bytes_;
-    Recent* recent_ = nullptr;
+    std::unique_ptr<Recent, Unmap> recent_;
     Split unkept_; // the outputs of a walk not kept
 };
 

@@ -296,3 +296,49 @@ TEST(LexiconWalkMemo, SharedNamesAndRecentAnswersMatchTheWalk)
         }
     }
 }
+
+// "pc z": the walk stops at the first word's last byte (the network knows
+// only "pa") and is filed as a recent answer; each "pc<i> z" begins with
+// what it read but has another first word, which that word's list would not
+// answer: walked and kept. So many ranges land in the filed range's slot
+// several times.
+TEST(LexiconWalkMemo, ARecentAnswerServesOnlyItsOwnFirstWord)
+{
+    LexiconFacade const lexicon(velmor_test::lexicon_network({{"pa", "P"}}), "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    std::string const filed = "pc z";
+    for (std::size_t i = 0; i < 400000; ++i) {
+        answer(memo, lexicon, filed, walk);
+        std::size_t const kept = memo.size();
+        std::string const text = "pc" + std::to_string(i) + " z";
+        ASSERT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size())) << text;
+        ASSERT_EQ(memo.size(), kept >= LexiconWalkMemo::max_kept ? 1U : kept + 1)
+            << "answered without its word's list: " << text;
+    }
+}
+
+// Far more two-word ranges of one network than the recent answers have
+// slots, each asked twice: every answer is the walk's.
+TEST(LexiconWalkMemo, RangesSharingRecentSlotsAnswerAsTheWalk)
+{
+    velmor_test::LexiconEntries entries;
+    for (int i = 0; i < 200; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            entries.push_back({"w" + std::to_string(i) + " x" + std::to_string(j),
+                               "N" + std::to_string(i % 7) + "@j=" + std::to_string(j)});
+        }
+    }
+    LexiconFacade const lexicon(velmor_test::lexicon_network(entries), "entities_literal", "input=literal");
+    LexiconWalkMemo memo;
+    LexiconFacade::RangeMemory walk;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            for (int j = 0; j < 50; ++j) {
+                std::string const text = "w" + std::to_string(i) + " x" + std::to_string(j) + " y";
+                ASSERT_EQ(answer(memo, lexicon, text, walk), lexicon.up(text.data(), text.data() + text.size()))
+                    << text;
+            }
+        }
+    }
+}
