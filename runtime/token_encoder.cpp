@@ -198,6 +198,15 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
     }
 }
 
+struct alignas(64) EncodingMemo::Held {
+    Readings readings; // none: a free slot
+    std::string literal;
+    Entry entry{};
+};
+
+EncodingMemo::EncodingMemo() = default;
+EncodingMemo::~EncodingMemo() = default;
+
 void EncodingMemo::use_for(EncoderNetwork const& network)
 {
     if (serial_ != network.serial) {
@@ -212,6 +221,84 @@ void EncodingMemo::clear()
     count_ = 0;
     keys_.clear();
     ids_.clear();
+    clear_held(); // its entries' ids are gone
+}
+
+void EncodingMemo::clear_held()
+{
+    for (Held& slot : held_) {
+        slot.readings = Readings();
+    }
+    held_count_ = 0;
+}
+
+namespace {
+
+std::size_t held_slot(void const* readings, std::size_t mask)
+{
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
+}
+
+} // namespace
+
+EncodingMemo::Entry const* EncodingMemo::find_held(void const* readings, std::string const& literal) const
+{
+    if (held_.empty()) {
+        return nullptr;
+    }
+    std::size_t const mask = held_.size() - 1;
+    for (std::size_t at = held_slot(readings, mask);; at = (at + 1) & mask) {
+        Held const& slot = held_[at];
+        void const* const identity = slot.readings.identity();
+        if (identity == nullptr) {
+            return nullptr;
+        }
+        if (identity == readings && slot.literal == literal) {
+            return &slot.entry;
+        }
+    }
+}
+
+void EncodingMemo::hold(Token const& token, Entry const& entry)
+{
+    constexpr unsigned met_bits = 13;
+    void const* const readings = token.morph_data.identity();
+    if (met_.empty()) {
+        met_.resize(std::size_t{1} << met_bits);
+    }
+    Met& met = met_[held_slot(readings, met_.size() - 1)];
+    if (met.readings != readings || met.key_hash != key_hash_) {
+        met = {readings, key_hash_};
+        return;
+    }
+    if (held_count_ >= most_held) {
+        clear_held();
+    }
+    // At most half the slots in use.
+    if (2 * (held_count_ + 1) > held_.size()) {
+        std::vector<Held> old(std::max<std::size_t>(1024, 2 * held_.size()));
+        old.swap(held_);
+        std::size_t const mask = held_.size() - 1;
+        for (Held& slot : old) {
+            if (void const* const identity = slot.readings.identity()) {
+                std::size_t at = held_slot(identity, mask);
+                while (held_[at].readings.identity() != nullptr) {
+                    at = (at + 1) & mask;
+                }
+                held_[at] = std::move(slot);
+            }
+        }
+    }
+    std::size_t const mask = held_.size() - 1;
+    std::size_t at = held_slot(readings, mask);
+    while (held_[at].readings.identity() != nullptr) {
+        at = (at + 1) & mask;
+    }
+    Held& slot = held_[at];
+    slot.literal = token.literal; // first: the slot stays free when this throws
+    slot.entry = entry;
+    slot.readings = token.morph_data;
+    ++held_count_;
 }
 
 EncodingMemo::Entry const* EncodingMemo::find() const
@@ -380,16 +467,23 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     if (network_.start < 0) {
         return;
     }
+    // Only a token without properties is filed by its readings' identity:
+    // the literal and the list are then all of its content.
+    void const* const held = memo_ != nullptr && token.properties.empty() ? token.morph_data.identity() : nullptr;
+    if (held != nullptr) {
+        if (EncodingMemo::Entry const* const found = memo_->find_held(held, token.literal)) {
+            answer(*found);
+            return;
+        }
+    }
     if (memo_ != nullptr) {
         memo_->make_key(token);
         if (EncodingMemo::Entry const* const found = memo_->find()) {
-            EncodingMemo::Entry const& entry = *found;
-            token.ids.reserve(entry.count);
-            for (std::uint32_t n = entry.first; n < entry.first + entry.count; ++n) {
-                give(memo_->ids_[n]);
+            EncodingMemo::Entry const entry = *found;
+            answer(entry);
+            if (held != nullptr) {
+                memo_->hold(token, entry);
             }
-            checks_ = entry.checks;
-            stopped_ = entry.stopped;
             return;
         }
         if (memo_->count_ >= EncodingMemo::most_entries || memo_->ids_.size() >= EncodingMemo::most_ids ||
@@ -397,7 +491,6 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
             memo_->clear();
         }
     }
-    std::size_t const first = memo_ != nullptr ? memo_->ids_.size() : 0;
     char const* const begin = token.literal.data();
     char const* const end = begin + token.literal.size();
     Input const input{begin, end, end};
@@ -406,10 +499,29 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     walk(live);
     stack_.clear();
     if (memo_ != nullptr) {
-        memo_->add(EncodingMemo::Entry{static_cast<std::uint32_t>(first),
-                                       static_cast<std::uint32_t>(memo_->ids_.size() - first),
-                                       static_cast<std::uint32_t>(checks_), stopped_});
+        // The token's ids are the emitted ones, ascending.
+        auto const first = static_cast<std::uint32_t>(memo_->ids_.size());
+        memo_->ids_.insert(memo_->ids_.end(), token.ids.begin(), token.ids.end());
+        EncodingMemo::Entry const entry{first, static_cast<std::uint32_t>(token.ids.size()),
+                                        static_cast<std::uint32_t>(checks_), stopped_};
+        memo_->add(entry);
+        if (held != nullptr) {
+            memo_->hold(token, entry);
+        }
     }
+}
+
+void TokenEncoder::answer(EncodingMemo::Entry const& entry)
+{
+    std::uint32_t const* const ids = memo_->ids_.data() + entry.first;
+    token_->ids.assign(ids, ids + entry.count);
+    if (sentence_ != nullptr) {
+        for (std::uint32_t n = 0; n < entry.count; ++n) {
+            add_sentence_id(*sentence_, ids[n] | token_id_flag);
+        }
+    }
+    checks_ = entry.checks;
+    stopped_ = entry.stopped;
 }
 
 void TokenEncoder::repeat(Token& token, Token const& encoded, std::size_t checks, bool stopped)
@@ -503,14 +615,6 @@ void TokenEncoder::give(std::uint32_t id)
     }
 }
 
-void TokenEncoder::emit(std::uint32_t id)
-{
-    give(id);
-    if (memo_ != nullptr) {
-        memo_->ids_.push_back(id);
-    }
-}
-
 void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
 {
     Symbol const& symbol = network_.symbols[arc.symbol];
@@ -541,7 +645,7 @@ void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
     }
     case SymbolKind::emit:
         if (live.at_end() || *live.current == '-') {
-            emit(symbol.value);
+            give(symbol.value);
         }
         return;
     case SymbolKind::length: {
