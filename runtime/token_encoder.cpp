@@ -199,9 +199,22 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
 }
 
 struct alignas(64) EncodingMemo::Held {
+    static constexpr std::size_t most_literal = 21;
+    static constexpr std::size_t most_ids = 7;
+
     Readings readings; // none: a free slot
-    std::string literal;
-    Entry entry{};
+    std::uint32_t checks = 0;
+    bool stopped = false;
+    std::uint8_t literal_size = 0;
+    std::uint8_t count = 0;
+    char literal[most_literal] = {};
+    std::uint32_t ids[most_ids] = {}; // ascending
+
+    bool holds(std::string const& text) const
+    {
+        static_assert(sizeof(Held) == 64, "one line");
+        return literal_size == text.size() && std::memcmp(literal, text.data(), literal_size) == 0;
+    }
 };
 
 EncodingMemo::EncodingMemo() = default;
@@ -211,6 +224,7 @@ void EncodingMemo::use_for(EncoderNetwork const& network)
 {
     if (serial_ != network.serial) {
         clear();
+        clear_held();
         serial_ = network.serial;
     }
 }
@@ -221,7 +235,6 @@ void EncodingMemo::clear()
     count_ = 0;
     keys_.clear();
     ids_.clear();
-    clear_held(); // its entries' ids are gone
 }
 
 void EncodingMemo::clear_held()
@@ -241,7 +254,7 @@ std::size_t held_slot(void const* readings, std::size_t mask)
 
 } // namespace
 
-EncodingMemo::Entry const* EncodingMemo::find_held(void const* readings, std::string const& literal) const
+EncodingMemo::Held const* EncodingMemo::find_held(void const* readings, std::string const& literal) const
 {
     if (held_.empty()) {
         return nullptr;
@@ -253,20 +266,25 @@ EncodingMemo::Entry const* EncodingMemo::find_held(void const* readings, std::st
         if (identity == nullptr) {
             return nullptr;
         }
-        if (identity == readings && slot.literal == literal) {
-            return &slot.entry;
+        if (identity == readings && slot.holds(literal)) {
+            return &slot;
         }
     }
 }
 
 void EncodingMemo::hold(Token const& token, Entry const& entry)
 {
+    if (token.literal.size() > Held::most_literal || entry.count > Held::most_ids) {
+        return; // kept by content only
+    }
     constexpr unsigned met_bits = 13;
     void const* const readings = token.morph_data.identity();
     if (met_.empty()) {
         met_.resize(std::size_t{1} << met_bits);
     }
-    Met& met = met_[held_slot(readings, met_.size() - 1)];
+    // By both: the literals sharing one list are met each on its own.
+    Met& met = met_[held_slot(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(readings) ^ key_hash_),
+                              met_.size() - 1)];
     if (met.readings != readings || met.key_hash != key_hash_) {
         met = {readings, key_hash_};
         return;
@@ -295,8 +313,12 @@ void EncodingMemo::hold(Token const& token, Entry const& entry)
         at = (at + 1) & mask;
     }
     Held& slot = held_[at];
-    slot.literal = token.literal; // first: the slot stays free when this throws
-    slot.entry = entry;
+    slot.checks = entry.checks;
+    slot.stopped = entry.stopped;
+    slot.literal_size = static_cast<std::uint8_t>(token.literal.size());
+    std::memcpy(slot.literal, token.literal.data(), token.literal.size());
+    slot.count = static_cast<std::uint8_t>(entry.count);
+    std::copy_n(ids_.data() + entry.first, entry.count, slot.ids);
     slot.readings = token.morph_data;
     ++held_count_;
 }
@@ -471,8 +493,8 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     // the literal and the list are then all of its content.
     void const* const held = memo_ != nullptr && token.properties.empty() ? token.morph_data.identity() : nullptr;
     if (held != nullptr) {
-        if (EncodingMemo::Entry const* const found = memo_->find_held(held, token.literal)) {
-            answer(*found);
+        if (EncodingMemo::Held const* const found = memo_->find_held(held, token.literal)) {
+            answer(found->ids, found->count, found->checks, found->stopped);
             return;
         }
     }
@@ -480,7 +502,7 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
         memo_->make_key(token);
         if (EncodingMemo::Entry const* const found = memo_->find()) {
             EncodingMemo::Entry const entry = *found;
-            answer(entry);
+            answer(memo_->ids_.data() + entry.first, entry.count, entry.checks, entry.stopped);
             if (held != nullptr) {
                 memo_->hold(token, entry);
             }
@@ -511,17 +533,16 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     }
 }
 
-void TokenEncoder::answer(EncodingMemo::Entry const& entry)
+void TokenEncoder::answer(std::uint32_t const* ids, std::uint32_t count, std::uint32_t checks, bool stopped)
 {
-    std::uint32_t const* const ids = memo_->ids_.data() + entry.first;
-    token_->ids.assign(ids, ids + entry.count);
+    token_->ids.assign(ids, ids + count);
     if (sentence_ != nullptr) {
-        for (std::uint32_t n = 0; n < entry.count; ++n) {
+        for (std::uint32_t n = 0; n < count; ++n) {
             add_sentence_id(*sentence_, ids[n] | token_id_flag);
         }
     }
-    checks_ = entry.checks;
-    stopped_ = entry.stopped;
+    checks_ = checks;
+    stopped_ = stopped;
 }
 
 void TokenEncoder::repeat(Token& token, Token const& encoded, std::size_t checks, bool stopped)

@@ -110,12 +110,13 @@ public:
 // from document to document, so the list's identity and the literal name
 // the content: a token without properties is first looked for in a table of
 // lists the memo holds (a held list is never changed, and no other list
-// takes its identity while held), one line per entry. The others, and the
-// first meetings of a list, go through the key of the token's whole content.
-// A list is held once met before with the same content key (a table of
-// identities and key hashes met, only compared): the lists a document makes
-// for itself, whose places the next document's lists take, are mostly not
-// kept alive past it, nor crowd the table.
+// takes its identity while held), each entry one line with the literal and
+// the ids. The others, and the first meetings of a list, go through the key
+// of the token's whole content. A list is held once met before with the
+// same content key (a table of identities and key hashes met, only
+// compared): the lists a document makes for itself, whose places the next
+// document's lists take, are mostly not kept alive past it, nor crowd the
+// table.
 class EncodingMemo {
 public:
     static constexpr std::size_t most_entries = 1u << 15;
@@ -149,9 +150,10 @@ private:
     Entry const* find() const;
     // Files `entry` under key_ (not filed yet).
     void add(Entry const& entry);
+    struct Held; // a list held with a literal and its ids: one line
     // The entry of a token without properties by its readings' identity
     // (not null) and literal, or null.
-    Entry const* find_held(void const* readings, std::string const& literal) const;
+    Held const* find_held(void const* readings, std::string const& literal) const;
     // Holds the token's readings and files `entry` under them and its
     // literal (not filed yet), when the list was met before with the key
     // just made; else notes it as met.
@@ -167,7 +169,6 @@ private:
         std::uint32_t key_size = 0;
         Entry entry{};
     };
-    struct Held; // a list held with a literal and its entry: one line
     std::uint64_t serial_ = 0;
     std::string key_; // its first key_size_ bytes are the key
     std::size_t key_size_ = 0;
@@ -249,8 +250,8 @@ private:
     bool walk_bound(std::int32_t state, MorphData const& reading, std::string const& text);
     // Gives the token (and sentence) the id.
     void give(std::uint32_t id);
-    // The ids of a memo's entry, with its checks and stop state.
-    void answer(EncodingMemo::Entry const& entry);
+    // The ids (ascending) a memo kept, with their checks and stop state.
+    void answer(std::uint32_t const* ids, std::uint32_t count, std::uint32_t checks, bool stopped);
 
     EncoderNetwork const& network_;
     EncodingMemo* memo_;
