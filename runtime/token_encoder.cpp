@@ -198,33 +198,10 @@ EncoderNetwork::EncoderNetwork(afst::Network const& network, std::string const& 
     }
 }
 
-struct alignas(64) EncodingMemo::Held {
-    static constexpr std::size_t most_literal = 21;
-    static constexpr std::size_t most_ids = 7;
-
-    Readings readings; // none: a free slot
-    std::uint32_t checks = 0;
-    bool stopped = false;
-    std::uint8_t literal_size = 0;
-    std::uint8_t count = 0;
-    char literal[most_literal] = {};
-    std::uint32_t ids[most_ids] = {}; // ascending
-
-    bool holds(std::string const& text) const
-    {
-        static_assert(sizeof(Held) == 64, "one line");
-        return literal_size == text.size() && std::memcmp(literal, text.data(), literal_size) == 0;
-    }
-};
-
-EncodingMemo::EncodingMemo() = default;
-EncodingMemo::~EncodingMemo() = default;
-
 void EncodingMemo::use_for(EncoderNetwork const& network)
 {
     if (serial_ != network.serial) {
         clear();
-        clear_held();
         serial_ = network.serial;
     }
 }
@@ -235,92 +212,6 @@ void EncodingMemo::clear()
     count_ = 0;
     keys_.clear();
     ids_.clear();
-}
-
-void EncodingMemo::clear_held()
-{
-    for (Held& slot : held_) {
-        slot.readings = Readings();
-    }
-    held_count_ = 0;
-}
-
-namespace {
-
-std::size_t held_slot(void const* readings, std::size_t mask)
-{
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(readings) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
-}
-
-} // namespace
-
-EncodingMemo::Held const* EncodingMemo::find_held(void const* readings, std::string const& literal) const
-{
-    if (held_.empty()) {
-        return nullptr;
-    }
-    std::size_t const mask = held_.size() - 1;
-    for (std::size_t at = held_slot(readings, mask);; at = (at + 1) & mask) {
-        Held const& slot = held_[at];
-        void const* const identity = slot.readings.identity();
-        if (identity == nullptr) {
-            return nullptr;
-        }
-        if (identity == readings && slot.holds(literal)) {
-            return &slot;
-        }
-    }
-}
-
-void EncodingMemo::hold(Token const& token, Entry const& entry)
-{
-    if (token.literal.size() > Held::most_literal || entry.count > Held::most_ids) {
-        return; // kept by content only
-    }
-    constexpr unsigned met_bits = 13;
-    void const* const readings = token.morph_data.identity();
-    if (met_.empty()) {
-        met_.resize(std::size_t{1} << met_bits);
-    }
-    // By both: the literals sharing one list are met each on its own.
-    Met& met = met_[held_slot(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(readings) ^ key_hash_),
-                              met_.size() - 1)];
-    if (met.readings != readings || met.key_hash != key_hash_) {
-        met = {readings, key_hash_};
-        return;
-    }
-    if (held_count_ >= most_held) {
-        clear_held();
-    }
-    // At most half the slots in use.
-    if (2 * (held_count_ + 1) > held_.size()) {
-        std::vector<Held> old(std::max<std::size_t>(1024, 2 * held_.size()));
-        old.swap(held_);
-        std::size_t const mask = held_.size() - 1;
-        for (Held& slot : old) {
-            if (void const* const identity = slot.readings.identity()) {
-                std::size_t at = held_slot(identity, mask);
-                while (held_[at].readings.identity() != nullptr) {
-                    at = (at + 1) & mask;
-                }
-                held_[at] = std::move(slot);
-            }
-        }
-    }
-    std::size_t const mask = held_.size() - 1;
-    std::size_t at = held_slot(readings, mask);
-    while (held_[at].readings.identity() != nullptr) {
-        at = (at + 1) & mask;
-    }
-    Held& slot = held_[at];
-    slot.checks = entry.checks;
-    slot.stopped = entry.stopped;
-    slot.literal_size = static_cast<std::uint8_t>(token.literal.size());
-    std::memcpy(slot.literal, token.literal.data(), token.literal.size());
-    slot.count = static_cast<std::uint8_t>(entry.count);
-    std::copy_n(ids_.data() + entry.first, entry.count, slot.ids);
-    slot.readings = token.morph_data;
-    ++held_count_;
 }
 
 EncodingMemo::Entry const* EncodingMemo::find() const
@@ -489,23 +380,20 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     if (network_.start < 0) {
         return;
     }
-    // Only a token without properties is filed by its readings' identity:
-    // the literal and the list are then all of its content.
-    void const* const held = memo_ != nullptr && token.properties.empty() ? token.morph_data.identity() : nullptr;
-    if (held != nullptr) {
-        if (EncodingMemo::Held const* const found = memo_->find_held(held, token.literal)) {
-            answer(found->ids, found->count, found->checks, found->stopped);
-            return;
-        }
-    }
     if (memo_ != nullptr) {
         memo_->make_key(token);
         if (EncodingMemo::Entry const* const found = memo_->find()) {
-            EncodingMemo::Entry const entry = *found;
-            answer(memo_->ids_.data() + entry.first, entry.count, entry.checks, entry.stopped);
-            if (held != nullptr) {
-                memo_->hold(token, entry);
+            // Kept ascending: the token takes them in one copy.
+            EncodingMemo::Entry const& entry = *found;
+            std::uint32_t const* const ids = memo_->ids_.data() + entry.first;
+            token.ids.assign(ids, ids + entry.count);
+            if (sentence_ != nullptr) {
+                for (std::uint32_t n = 0; n < entry.count; ++n) {
+                    add_sentence_id(*sentence_, ids[n] | token_id_flag);
+                }
             }
+            checks_ = entry.checks;
+            stopped_ = entry.stopped;
             return;
         }
         if (memo_->count_ >= EncodingMemo::most_entries || memo_->ids_.size() >= EncodingMemo::most_ids ||
@@ -524,25 +412,9 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
         // The token's ids are the emitted ones, ascending.
         auto const first = static_cast<std::uint32_t>(memo_->ids_.size());
         memo_->ids_.insert(memo_->ids_.end(), token.ids.begin(), token.ids.end());
-        EncodingMemo::Entry const entry{first, static_cast<std::uint32_t>(token.ids.size()),
-                                        static_cast<std::uint32_t>(checks_), stopped_};
-        memo_->add(entry);
-        if (held != nullptr) {
-            memo_->hold(token, entry);
-        }
+        memo_->add(EncodingMemo::Entry{first, static_cast<std::uint32_t>(token.ids.size()),
+                                       static_cast<std::uint32_t>(checks_), stopped_});
     }
-}
-
-void TokenEncoder::answer(std::uint32_t const* ids, std::uint32_t count, std::uint32_t checks, bool stopped)
-{
-    token_->ids.assign(ids, ids + count);
-    if (sentence_ != nullptr) {
-        for (std::uint32_t n = 0; n < count; ++n) {
-            add_sentence_id(*sentence_, ids[n] | token_id_flag);
-        }
-    }
-    checks_ = checks;
-    stopped_ = stopped;
 }
 
 void TokenEncoder::repeat(Token& token, Token const& encoded, std::size_t checks, bool stopped)

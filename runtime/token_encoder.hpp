@@ -105,33 +105,13 @@ public:
 // properties, readings with their components): the ids depend on nothing
 // else, and a text repeats its words, so a token seen before is answered
 // without a walk. Used by one thread; bounded (emptied when full).
-//
-// Two levels. Most tokens carry a list of readings that the language keeps
-// from document to document, so the list's identity and the literal name
-// the content: a token without properties is first looked for in a table of
-// lists the memo holds (a held list is never changed, and no other list
-// takes its identity while held), each entry one line with the literal and
-// the ids. The others, and the first meetings of a list, go through the key
-// of the token's whole content. A list is held once met before with the
-// same content key (a table of identities and key hashes met, only
-// compared): the lists a document makes for itself, whose places the next
-// document's lists take, are mostly not kept alive past it, nor crowd the
-// table.
 class EncodingMemo {
 public:
     static constexpr std::size_t most_entries = 1u << 15;
     static constexpr std::size_t most_ids = 1u << 20;
     static constexpr std::size_t most_key_bytes = 1u << 23;
-    static constexpr std::size_t most_held = 1u << 14;
 
-    EncodingMemo();
-    ~EncodingMemo();
-    EncodingMemo(EncodingMemo const&) = delete;
-    EncodingMemo& operator=(EncodingMemo const&) = delete;
-
-    // Entries by content, and lists held with a literal.
     std::size_t size() const { return count_; }
-    std::size_t held() const { return held_count_; }
 
 private:
     friend class TokenEncoder;
@@ -150,16 +130,7 @@ private:
     Entry const* find() const;
     // Files `entry` under key_ (not filed yet).
     void add(Entry const& entry);
-    struct Held; // a list held with a literal and its ids: one line
-    // The entry of a token without properties by its readings' identity
-    // (not null) and literal, or null.
-    Held const* find_held(void const* readings, std::string const& literal) const;
-    // Holds the token's readings and files `entry` under them and its
-    // literal (not filed yet), when the list was met before with the key
-    // just made; else notes it as met.
-    void hold(Token const& token, Entry const& entry);
     void clear();
-    void clear_held();
 
     // An open-addressing table of the entries by the hash of their keys,
     // which are kept one after the other in keys_; a slot of hash 0 is free.
@@ -177,16 +148,6 @@ private:
     std::size_t count_ = 0;
     std::string keys_;
     std::vector<std::uint32_t> ids_; // each entry's ids, ascending
-    // Open addressing by the list's identity; a slot holding no list is free.
-    std::vector<Held> held_;
-    std::size_t held_count_ = 0;
-    // The lists met, by a hash of their identity, with their key's hash;
-    // never read through.
-    struct Met {
-        void const* readings = nullptr;
-        std::uint64_t key_hash = 0;
-    };
-    std::vector<Met> met_;
 };
 
 class TokenEncoder {
@@ -250,8 +211,6 @@ private:
     bool walk_bound(std::int32_t state, MorphData const& reading, std::string const& text);
     // Gives the token (and sentence) the id.
     void give(std::uint32_t id);
-    // The ids (ascending) a memo kept, with their checks and stop state.
-    void answer(std::uint32_t const* ids, std::uint32_t count, std::uint32_t checks, bool stopped);
 
     EncoderNetwork const& network_;
     EncodingMemo* memo_;

@@ -163,13 +163,12 @@ TEST(TokenEncoder, EverySymbolKind)
     EXPECT_EQ(memo.size(), 0u);
 }
 
-// The memo over documents: tokens sharing lists of readings (as a
-// language's kept lists are shared by the tokens of many documents) get
-// what a walk gives them, whether the memo answers by the list or by the
-// whole content, whatever else they share or not: another literal, a
-// property, a list changed in place before it was held or copied after, a
+// The memo over rounds of documents: a token answered from it (its ids
+// kept ascending, given in one copy) gets what a walk gives it, whatever
+// it shares with tokens met before or not: one list of readings under
+// another literal, a property, a list changed in place or copied, a
 // network made again.
-TEST(TokenEncoder, MemoByReadingsAnswersWhatAWalkGives)
+TEST(TokenEncoder, MemoOverDocumentsAnswersWhatAWalkGives)
 {
     nox::Readings dog{reading("Nn-Pl", "dog", 0x00030001)};
     nox::Readings const football{reading("N", "football", 0, {}, {reading("N", "foot"), reading("N", "ball")})};
@@ -196,8 +195,8 @@ TEST(TokenEncoder, MemoByReadingsAnswersWhatAWalkGives)
     fewer.path({mark::stem, "d", "o", "g", mark::end_text, id(21)}).path({mark::literal, "??", id(22)});
     nox::EncoderFacade const other(fewer.network());
     nox::idstrm::EncodingMemo memo;
-    // Rounds of the same tokens, as documents repeat words: the memo meets
-    // each list, then holds it, then answers by it.
+    // Rounds of the same tokens, as documents repeat words: the memo walks
+    // each content once and then answers it.
     for (auto const* network : {&facade, &other}) {
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(round);
@@ -206,9 +205,10 @@ TEST(TokenEncoder, MemoByReadingsAnswersWhatAWalkGives)
             for (auto const& step : steps) {
                 SCOPED_TRACE(step.name);
                 if (step.change && round == 0) {
-                    dog.emplace_back(reading("Nn", "cat", 0x00030002)); // in place: not held yet
+                    dog.emplace_back(reading("Nn", "cat", 0x00030002)); // in place: no other holder
                 } else if (step.change && round == 2) {
-                    dog.emplace_back(reading("Nn", "dog")); // a copy: the memo holds it
+                    nox::Readings const before = dog;
+                    dog.emplace_back(reading("Nn", "dog")); // a copy: `before` holds the list
                 }
                 auto const size = static_cast<std::uint32_t>(step.literal.size());
                 nox::Token answered(step.literal, 0, size);
@@ -225,9 +225,6 @@ TEST(TokenEncoder, MemoByReadingsAnswersWhatAWalkGives)
                 EXPECT_EQ(encoder.checks_used(), walking.checks_used());
             }
         }
-        // Only lists of tokens without properties are held, once met twice.
-        EXPECT_GT(memo.held(), 0u);
-        EXPECT_LT(memo.held(), steps.size());
     }
 }
 
