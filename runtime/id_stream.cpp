@@ -94,11 +94,11 @@ idstrm::EncodingMemo& thread_memo()
 // a comparison. The table's slots name the visit that filed them (visits
 // are counted from 1 in the thread and never numbered again, so the table
 // is kept from walk to walk without being emptied, and an empty slot names
-// none); a slot taken over by another id only costs that id another look. The ids new to
-// a visit wait on a stack and go into the sentence's set, sorted, when the
-// walk leaves the sentence: one copy into a set emptied before instead of a
-// search and a move per id. A nested sentence's ids lie above its outer
-// one's and go first.
+// none); a slot taken over by another id only costs that id another look.
+// The ids new to a visit wait on a stack and go into the sentence's set,
+// sorted, when the walk leaves the sentence: one copy into a set emptied
+// before instead of a search and a move per id. A nested sentence's ids lie
+// above its outer one's and go first.
 class SentenceIds {
 public:
     // The ids of the thread's walks wait on one stack: a walk started while
