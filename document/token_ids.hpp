@@ -36,6 +36,8 @@ public:
     // Becomes a copy of `other`'s ids, in the room it has when that is
     // enough: what inserting them one by one gives, without a search each.
     void assign(TokenIds const& other) { ids_.assign(other.begin(), other.end()); }
+    // The same from ascending ids [first, last).
+    void assign(std::uint32_t const* first, std::uint32_t const* last) { ids_.assign(first, last); }
     // Room for `count` ids in all, taken at once.
     void reserve(std::size_t count) { ids_.reserve(count); }
     bool contains(std::uint32_t id) const { return std::binary_search(begin(), end(), id); }

@@ -92,17 +92,20 @@ idstrm::EncodingMemo& thread_memo()
 // and again (every "the", every concept of one lexicon): an id the same
 // visit of a sentence added before, found in a small table by the id, costs
 // a comparison. The table's slots name the visit that filed them (visits
-// are counted from 1 within the walk, so an empty slot names none); a slot
-// taken over by another id only costs that id another look. The ids new to
-// a visit wait on a stack and go into the sentence's set, sorted, when the
-// walk leaves the sentence: one copy into a set emptied before instead of a
-// search and a move per id. A nested sentence's ids lie above its outer
-// one's and go first.
+// are counted from 1 in the thread and never numbered again, so the table
+// is kept from walk to walk without being emptied, and an empty slot names
+// none); a slot taken over by another id only costs that id another look.
+// The ids new to a visit wait on a stack and go into the sentence's set,
+// sorted, when the walk leaves the sentence: one copy into a set emptied
+// before instead of a search and a move per id. A nested sentence's ids lie
+// above its outer one's and go first.
 class SentenceIds {
 public:
     // The ids of the thread's walks wait on one stack: a walk started while
     // another waits takes the stack from its top on, and leaves it as found.
-    explicit SentenceIds(std::vector<std::uint32_t>& waiting) : waiting_(waiting), base_(waiting.size()) {}
+    explicit SentenceIds(std::vector<std::uint32_t>& waiting)
+        : waiting_(waiting), base_(waiting.size()), visits_(visits()), slots_(slots())
+    {}
     SentenceIds(SentenceIds const&) = delete;
     SentenceIds& operator=(SentenceIds const&) = delete;
     ~SentenceIds() { waiting_.resize(base_); }
@@ -140,10 +143,22 @@ private:
         std::uint64_t visit;
         std::uint32_t id;
     };
+    using Slots = std::array<Slot, std::size_t{1} << slot_bits>;
+    static std::uint64_t& visits()
+    {
+        thread_local std::uint64_t count = 0;
+        return count;
+    }
+    static Slots& slots()
+    {
+        thread_local Slots table{};
+        return table;
+    }
+
     std::vector<std::uint32_t>& waiting_;
     std::size_t const base_;
-    std::uint64_t visits_ = 0;
-    std::array<Slot, std::size_t{1} << slot_bits> slots_{};
+    std::uint64_t& visits_; // the thread's
+    Slots& slots_;          // the thread's
 };
 
 // The encoding walk; `afresh` clears each id holder before it is encoded

@@ -383,10 +383,14 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     if (memo_ != nullptr) {
         memo_->make_key(token);
         if (EncodingMemo::Entry const* const found = memo_->find()) {
+            // Kept ascending: the token takes them in one copy.
             EncodingMemo::Entry const& entry = *found;
-            token.ids.reserve(entry.count);
-            for (std::uint32_t n = entry.first; n < entry.first + entry.count; ++n) {
-                give(memo_->ids_[n]);
+            std::uint32_t const* const ids = memo_->ids_.data() + entry.first;
+            token.ids.assign(ids, ids + entry.count);
+            if (sentence_ != nullptr) {
+                for (std::uint32_t n = 0; n < entry.count; ++n) {
+                    add_sentence_id(*sentence_, ids[n] | token_id_flag);
+                }
             }
             checks_ = entry.checks;
             stopped_ = entry.stopped;
@@ -397,7 +401,6 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
             memo_->clear();
         }
     }
-    std::size_t const first = memo_ != nullptr ? memo_->ids_.size() : 0;
     char const* const begin = token.literal.data();
     char const* const end = begin + token.literal.size();
     Input const input{begin, end, end};
@@ -406,8 +409,10 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     walk(live);
     stack_.clear();
     if (memo_ != nullptr) {
-        memo_->add(EncodingMemo::Entry{static_cast<std::uint32_t>(first),
-                                       static_cast<std::uint32_t>(memo_->ids_.size() - first),
+        // The token's ids are the emitted ones, ascending.
+        auto const first = static_cast<std::uint32_t>(memo_->ids_.size());
+        memo_->ids_.insert(memo_->ids_.end(), token.ids.begin(), token.ids.end());
+        memo_->add(EncodingMemo::Entry{first, static_cast<std::uint32_t>(token.ids.size()),
                                        static_cast<std::uint32_t>(checks_), stopped_});
     }
 }
@@ -503,14 +508,6 @@ void TokenEncoder::give(std::uint32_t id)
     }
 }
 
-void TokenEncoder::emit(std::uint32_t id)
-{
-    give(id);
-    if (memo_ != nullptr) {
-        memo_->ids_.push_back(id);
-    }
-}
-
 void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
 {
     Symbol const& symbol = network_.symbols[arc.symbol];
@@ -541,7 +538,7 @@ void TokenEncoder::check(EncoderNetwork::Arc const& arc, Input& live)
     }
     case SymbolKind::emit:
         if (live.at_end() || *live.current == '-') {
-            emit(symbol.value);
+            give(symbol.value);
         }
         return;
     case SymbolKind::length: {

@@ -116,7 +116,7 @@ public:
 private:
     friend class TokenEncoder;
     struct Entry {
-        std::uint32_t first; // into ids_
+        std::uint32_t first; // into ids_ (ascending from there)
         std::uint32_t count;
         std::uint32_t checks;
         bool stopped;
@@ -147,7 +147,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
     std::string keys_;
-    std::vector<std::uint32_t> ids_; // each entry's ids in the order emitted
+    std::vector<std::uint32_t> ids_; // each entry's ids, ascending
 };
 
 class TokenEncoder {
@@ -209,9 +209,8 @@ private:
     // nested_over with `reading` bound during the walk (the reading bound
     // before is bound again after it); false once the token is stopped.
     bool walk_bound(std::int32_t state, MorphData const& reading, std::string const& text);
-    // Gives the token (and sentence) the id; emit also records it in the memo.
+    // Gives the token (and sentence) the id.
     void give(std::uint32_t id);
-    void emit(std::uint32_t id);
 
     EncoderNetwork const& network_;
     EncodingMemo* memo_;

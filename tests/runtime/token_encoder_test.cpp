@@ -163,6 +163,71 @@ TEST(TokenEncoder, EverySymbolKind)
     EXPECT_EQ(memo.size(), 0u);
 }
 
+// The memo over rounds of documents: a token answered from it (its ids
+// kept ascending, given in one copy) gets what a walk gives it, whatever
+// it shares with tokens met before or not: one list of readings under
+// another literal, a property, a list changed in place or copied, a
+// network made again.
+TEST(TokenEncoder, MemoOverDocumentsAnswersWhatAWalkGives)
+{
+    nox::Readings dog{reading("Nn-Pl", "dog", 0x00030001)};
+    nox::Readings const football{reading("N", "football", 0, {}, {reading("N", "foot"), reading("N", "ball")})};
+    nox::Readings const with_property{reading("V", "x", 0, {"nf"})};
+    nox::Readings const none;
+    struct Step {
+        char const* name;
+        std::string literal;
+        nox::Readings const* readings;
+        std::vector<std::string> properties;
+        bool change = false; // the list gets a reading more first
+    };
+    std::vector<Step> const steps = {
+        {"a list", "dogs", &dog, {}},
+        {"the list under another literal", "dog", &dog, {}},
+        {"the list with a property of the token", "dogs", &dog, {"nf"}},
+        {"a list of a compound", "football", &football, {}},
+        {"its literal on another list", "football", &with_property, {}},
+        {"the list changed", "dogs", &dog, {}, true},
+        {"no readings", "dogs", &none, {}},
+    };
+    nox::EncoderFacade const facade(patterns().network());
+    TextNetwork fewer;
+    fewer.path({mark::stem, "d", "o", "g", mark::end_text, id(21)}).path({mark::literal, "??", id(22)});
+    nox::EncoderFacade const other(fewer.network());
+    nox::idstrm::EncodingMemo memo;
+    // Rounds of the same tokens, as documents repeat words: the memo walks
+    // each content once and then answers it.
+    for (auto const* network : {&facade, &other}) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            nox::idstrm::TokenEncoder encoder(*network->prepared(), &memo);
+            nox::idstrm::TokenEncoder walking(*network->prepared());
+            for (auto const& step : steps) {
+                SCOPED_TRACE(step.name);
+                if (step.change && round == 0) {
+                    dog.emplace_back(reading("Nn", "cat", 0x00030002)); // in place: no other holder
+                } else if (step.change && round == 2) {
+                    nox::Readings const before = dog;
+                    dog.emplace_back(reading("Nn", "dog")); // a copy: `before` holds the list
+                }
+                auto const size = static_cast<std::uint32_t>(step.literal.size());
+                nox::Token answered(step.literal, 0, size);
+                nox::Token walked(step.literal, 0, size);
+                for (nox::Token* token : {&answered, &walked}) {
+                    token->morph_data = *step.readings;
+                    for (auto const& property : step.properties) {
+                        token->properties.insert(property);
+                    }
+                }
+                encoder.encode(answered, nullptr);
+                walking.encode(walked, nullptr);
+                EXPECT_EQ(answered.ids, walked.ids);
+                EXPECT_EQ(encoder.checks_used(), walking.checks_used());
+            }
+        }
+    }
+}
+
 TEST(TokenEncoder, WalksThatDoNotEndAreBounded)
 {
     // Length tests that hold for every token, in a cycle: each step pushes.
