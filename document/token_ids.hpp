@@ -8,6 +8,7 @@
 #include "document/compact_list.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -37,7 +38,11 @@ public:
     // enough: what inserting them one by one gives, without a search each.
     void assign(TokenIds const& other) { ids_.assign(other.begin(), other.end()); }
     // The same from ascending ids [first, last).
-    void assign(std::uint32_t const* first, std::uint32_t const* last) { ids_.assign(first, last); }
+    void assign(std::uint32_t const* first, std::uint32_t const* last)
+    {
+        assert(std::is_sorted(first, last));
+        ids_.assign(first, last);
+    }
     // Room for `count` ids in all, taken at once.
     void reserve(std::size_t count) { ids_.reserve(count); }
     bool contains(std::uint32_t id) const { return std::binary_search(begin(), end(), id); }

@@ -409,7 +409,8 @@ void TokenEncoder::encode(Token& token, Sentence* sentence)
     walk(live);
     stack_.clear();
     if (memo_ != nullptr) {
-        // The token's ids are the emitted ones, ascending.
+        // The token's ids are the emitted ones, ascending: the walk emptied
+        // them first, and only its sorted insertions wrote them since.
         auto const first = static_cast<std::uint32_t>(memo_->ids_.size());
         memo_->ids_.insert(memo_->ids_.end(), token.ids.begin(), token.ids.end());
         memo_->add(EncodingMemo::Entry{first, static_cast<std::uint32_t>(token.ids.size()),
