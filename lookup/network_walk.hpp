@@ -203,6 +203,11 @@ public:
                     decode(input, top);
                 }
                 if (first != top.code_point) {
+                    if constexpr (range_indexed) {
+                        if (top.listed == nullptr && !pass_unmatched(top, steps)) {
+                            break;
+                        }
+                    }
                     continue;
                 }
                 Position const after = top.after;
@@ -316,6 +321,31 @@ private:
         return within_limit(passed);
     }
 
+    // Over a scanned state of a range-indexed graph, once its code point is
+    // read: passes the following arcs the graph holds the first code point
+    // of and that do not match it, one step each as the scan would count
+    // them (they would read nothing new: the input was read past them); false
+    // when the step limit ends the walk first.
+    static bool pass_unmatched(Item& top, std::int32_t& steps)
+    {
+        std::size_t next = top.next;
+        std::uint32_t const code_point = top.code_point;
+        while (next != top.narcs) {
+            std::uint32_t const first = top.arcs[next].first;
+            if (first == code_point || first == Graph::other_label) {
+                break;
+            }
+            ++next;
+        }
+        std::size_t const passed = next - top.next;
+        top.next = next;
+        if constexpr (Limits::max_steps > 0) {
+            steps += static_cast<std::int32_t>(passed);
+            return steps <= Limits::max_steps;
+        }
+        return true;
+    }
+
     // Whether `arc` leads into a final state (over a range-indexed graph the
     // arc says so).
     static bool leads_to_final([[maybe_unused]] Symbols const& symbols, Arc const& arc)
@@ -341,7 +371,8 @@ private:
     // read from the arc itself.
     void push_after(Graph const& network, Arc const& arc, Position position)
     {
-        Item item;
+        // Made in place: the entry is large, a copy costs as much as filling it.
+        Item& item = stack_.emplace_back();
         item.state = arc.nextstate;
         item.arcs = network.arcs_after(arc, item.narcs);
         item.position = position;
@@ -349,13 +380,12 @@ private:
         if (item.narcs >= Graph::min_listed_arcs) {
             item.listed = network.listed(item.state, item.listed_end, item.first_listed);
         }
-        stack_.push_back(item);
     }
 
     void push(Graph const& network, [[maybe_unused]] Input const& input, std::int32_t state, Position position,
               std::int64_t output)
     {
-        Item item;
+        Item& item = stack_.emplace_back();
         item.state = state;
         // An arc into no state (or past the last one) leads nowhere.
         item.arcs = network.arcs(state, item.narcs);
@@ -373,7 +403,6 @@ private:
                 item.matched = network.plain_arcs(state, item.code_point, item.nmatched);
             }
         }
-        stack_.push_back(item);
     }
 
     // Hands one match to the collector; true when the walk must stop because
@@ -470,21 +499,26 @@ void word_walk_text(Match const& match, std::string& text)
     apply(match.symbols.output(match.final_output), true);
 }
 
-// The range form of the result text: every output but "eps", in order.
+// The range form of the result text: every output but "eps", in order. An
+// entry reached by no arc (the start entry) and empty texts add nothing, so
+// they are passed over without reading the tables or calling append.
 template <typename Match>
 void concatenated_text(Match const& match, std::string& text)
 {
     text.clear();
-    for (std::size_t i = 0; i < match.count; ++i) {
-        OutputLabel const& output = match.symbols.output(match.items[i].output);
-        if (output.kind != OutputLabel::epsilon) {
+    auto const add = [&](std::int64_t label) {
+        if (label == NetworkLabels::no_output) {
+            return;
+        }
+        OutputLabel const& output = match.symbols.output(label);
+        if (output.kind != OutputLabel::epsilon && !output.text.empty()) {
             text.append(output.text);
         }
+    };
+    for (std::size_t i = 0; i < match.count; ++i) {
+        add(match.items[i].output);
     }
-    OutputLabel const& last = match.symbols.output(match.final_output);
-    if (last.kind != OutputLabel::epsilon) {
-        text.append(last.text);
-    }
+    add(match.final_output);
 }
 
 } // namespace detail

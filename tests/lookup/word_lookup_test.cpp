@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <algorithm>
+#include <exception>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +165,113 @@ TEST_P(WordLookupTest, PrintsTheWordAndItsAnalyses)
     testing::internal::CaptureStdout();
     EXPECT_EQ(lookup.print_results("walks"), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "up [walks]\n  -- walk+Nn+Pl\n  -- walk+V+3Sg\n");
+}
+
+// A network whose scanned states mix labels the prepared graph compares
+// directly with labels it reads from the tables (epsilons, "??", a long
+// label), with two-byte labels among them, and a looping state whose walk
+// runs into the step limit: the prepared walk passes unmatched arcs in bulk
+// and must find what the scan over the network in place finds, read as far
+// and stop at the same step.
+std::shared_ptr<nox::afst::AFst> mixed_arcs_network()
+{
+    NetworkMaker maker;
+    int const start = maker.start();
+    int const a = maker.add_state();
+    int const e = maker.add_state();
+    int const any = maker.add_state();
+    int const after_eps = maker.add_state();
+    int const loop = maker.add_state();
+    maker.add_arc(start, "b", "B", maker.add_state());
+    maker.add_arc(start, "\u00E9", "E", e);
+    maker.add_arc(start, "c", "C", maker.add_state());
+    maker.add_arc(start, "eps", "eps", after_eps);
+    maker.add_arc(start, "a", "A", a);
+    maker.add_arc(start, "??", "any", any);
+    maker.add_arc(start, "a", "eps", a);
+    maker.add_arc(start, "abcdefg", "long", a);
+    maker.add_arc(start, "l", "L", loop);
+    maker.set_final(a);
+    maker.set_final(e);
+    maker.set_final(any);
+    for (char const* label : {"x", "y", "\u00E8", "z"}) {
+        maker.add_arc(a, label, label, a);
+    }
+    maker.add_arc(a, "\u00E9", "eps", e);
+    maker.add_arc(e, " ", "_", a);
+    maker.add_arc(after_eps, "q", "Q", a);
+    maker.add_arc(after_eps, "\u00E9", "e", any);
+    // Five direct misses, then the arc that loops.
+    for (char const* label : {"b", "c", "d", "e", "f", "l"}) {
+        maker.add_arc(loop, label, "eps", loop);
+    }
+    maker.set_final(loop);
+    return maker.loaded(false);
+}
+
+// What a range walk gives: its results and how far it read, or that it threw.
+struct RangeOutcome {
+    Ranged results;
+    std::int32_t examined = -1;
+    bool threw = false;
+    bool operator==(RangeOutcome const& other) const
+    {
+        return results == other.results && examined == other.examined && threw == other.threw;
+    }
+    friend void PrintTo(RangeOutcome const& outcome, std::ostream* out)
+    {
+        *out << (outcome.threw ? "threw" : "examined " + std::to_string(outcome.examined)) << ",";
+        for (auto const& [end, text] : outcome.results) {
+            *out << " " << end << ":" << text;
+        }
+    }
+};
+
+RangeOutcome range_outcome(WordLookup const& lookup, WordLookup::RangeMemory& memory, std::string const& text,
+                           std::size_t size)
+{
+    RangeOutcome outcome;
+    try {
+        lookup.up(text.data(), text.data() + size, WordLookup::end_on_space{}, memory);
+        outcome.results.assign(memory.begin(), memory.end());
+        outcome.examined = memory.examined();
+    } catch (std::exception const&) {
+        outcome.threw = true;
+    }
+    return outcome;
+}
+
+TEST(WordLookup, PreparedRangeWalkMatchesTheScanInPlace)
+{
+    auto const network = mixed_arcs_network();
+    WordLookup const in_place(network, nullptr);
+    WordLookup const prepared(nox::afst::prepare_network(network), nullptr);
+    WordLookup::RangeMemory in_place_memory;
+    WordLookup::RangeMemory prepared_memory;
+    std::string const loop_text = "l" + std::string(2000, 'l');
+    std::vector<std::string> const texts = {
+        "a",  "ax", "axyz q",   "a\u00E8\u00E9 a", "\u00E9", "\u00E9 x", "q",        "\u00E9\u00E9", "b",
+        " a", "ab", "az\u00E9", "abcdefg x",       "\u00E8", "xa",       "a \u00E9", loop_text,
+    };
+    for (std::string const& text : texts) {
+        // Every range end, mid-code-point ones included.
+        for (std::size_t size = 0; size <= std::min<std::size_t>(text.size(), 12); ++size) {
+            SCOPED_TRACE(text.substr(0, 12) + " / " + std::to_string(size));
+            EXPECT_EQ(range_outcome(prepared, prepared_memory, text, size),
+                      range_outcome(in_place, in_place_memory, text, size));
+        }
+    }
+    // Around the step limit: the loop state's walk stops at step 10,000.
+    std::size_t limit_hits = 0;
+    for (std::size_t size = 1640; size <= 1690; ++size) {
+        SCOPED_TRACE(size);
+        RangeOutcome const expected = range_outcome(in_place, in_place_memory, loop_text, size);
+        limit_hits += expected.results.empty() ? 1 : 0;
+        EXPECT_EQ(range_outcome(prepared, prepared_memory, loop_text, size), expected);
+    }
+    // Both sides of the limit are among the cases.
+    EXPECT_GT(limit_hits, 0u);
+    EXPECT_LT(limit_hits, 51u);
 }
 
 TEST_P(WordLookupTest, ThreadsShareOneNetworkAndOneRangeLookup)
