@@ -256,8 +256,14 @@ void BM_DomainPass(benchmark::State& state)
 BENCHMARK(BM_DomainPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Candidates and matching without insertion, over a document encoded once:
-// what the prefilter, the start-label index and the matchers cost and
-// allocate once warm.
+// what the prefilter, the start-label index and the matchers cost. It runs
+// collection by collection, as a domain application does under a profiler,
+// "rule_trigger" or "insertion", or for a domain with concept definitions
+// or rule-language function concepts: each call makes its collection's run
+// and candidate lists, and this executor its matchers, afresh, so the
+// allocations counted come per collection and document, none per sentence.
+// BM_DomainPass counts those of the usual path, whose runs and matchers stay
+// from document to document.
 void BM_CandidatesAndMatchers(benchmark::State& state)
 {
     BenchDomain const& data = bench_domain();
