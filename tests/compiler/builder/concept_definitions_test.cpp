@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
 using namespace nox::compiler;
@@ -116,4 +119,7 @@ TEST_F(ConceptDefinitionsTest, FinalizeRegistersTheNamedCapturesAndStoresDefinit
     EXPECT_EQ(s->add_capture("Later"), 5U);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

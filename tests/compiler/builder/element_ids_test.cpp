@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
 using namespace nox::compiler;
@@ -322,4 +325,7 @@ TEST_F(ElementIdsTest, IncrementalBuildsContinueIdsAndExtendTheEncoder)
     EXPECT_TRUE(accepts(*encoder, text_test(encoder::literal, {"b"}) + std::vector<std::string>{id_label(3)}));
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::lexicons;
 using ::testing::ElementsAre;
@@ -119,4 +122,7 @@ TEST_F(InputStreamTest, RawEntryKeepsItsTextEvenWithATextAfterTheColon)
     EXPECT_EQ(statement.entries[0].text, R"("""ABC""")");
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

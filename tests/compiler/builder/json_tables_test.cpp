@@ -8,11 +8,12 @@
 
 #include <sstream>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
 using ::testing::HasSubstr;
-
-namespace {
 
 template <typename T>
 std::string written(T const& table)
@@ -259,4 +260,5 @@ TEST(JsonTables, ObjectRows)
     EXPECT_THROW(ser::store_object(static_cast<sqlite3*>(nullptr), "x", tokens, ""), std::runtime_error);
 }
 
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
@@ -739,4 +742,7 @@ TEST(PlainStates, ThreadsFreezingTheSameStatesGetTheSameIds)
     EXPECT_LE(states.size(), states.id_bound());
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

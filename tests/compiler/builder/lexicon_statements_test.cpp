@@ -17,6 +17,9 @@
 #include <random>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using namespace velmor_test::lexicons;
 using namespace nox::compiler;
@@ -354,4 +357,7 @@ TEST(MergeRuns, StableWhateverTheThreads)
     }
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace {
 
 using nox::afst::Arc;
 using nox::afst::Network;
@@ -157,4 +160,7 @@ TEST(TopLevelArcs, StartLabelsInArcOrder)
     EXPECT_THROW(nox::compiler::top_arcs::TopLevelArcsVisitor(bad.network, labels).travers(), std::invalid_argument);
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace

@@ -25,6 +25,9 @@
 #include <set>
 #include <string>
 
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
 namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 namespace node = nox::compiler::ast::node;
@@ -299,4 +302,7 @@ TEST_F(ResultStoreTest, SyntaxCheckerDoesNothing)
     checker->finalize();
 }
 
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
 } // namespace
