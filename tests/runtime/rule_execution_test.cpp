@@ -9,12 +9,12 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/match_dispatch.hpp"
 #include "runtime/rule_candidates.hpp"
-#include "runtime/token_positions.hpp"
 #include "support/applied_domain.hpp"
 #include "support/quiet_profiler.hpp"
 #include "support/captured_stream.hpp"
 #include "support/exception_text.hpp"
 #include "support/seeded_random.hpp"
+#include "support/sentence_layout.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,16 +66,6 @@ public:
 private:
     nox::IExecuteCandidates& inner_;
 };
-
-nox::RuleCollectionBase const& unnamed_collection(AppliedDomain const& applied)
-{
-    for (auto const& [cluster, collection] : applied.domain()->collections) {
-        if (cluster == "unnamed") {
-            return collection;
-        }
-    }
-    throw std::logic_error("no unnamed collection");
-}
 
 // The concepts (deleted ones too) the rules make over the text with a
 // profiler, which tries every rule at every position.
@@ -147,9 +137,9 @@ std::vector<std::size_t> executor_calls(AppliedDomain& applied, bool declared)
     auto const executor = nox::create_matcher(document, applied.domain(), *document.concept_collector);
     CountingExecutor counting(*executor);
     if (declared) {
-        nox::match_sentence(*document.annotations, unnamed_collection(applied), counting, nox::run_sentence);
+        nox::match_sentence(*document.annotations, applied.collection(), counting, nox::run_sentence);
     } else {
-        nox::match_rules_on_document(document, unnamed_collection(applied), *document.annotations, counting);
+        nox::match_rules_on_document(document, applied.collection(), *document.annotations, counting);
     }
     return counting.sizes;
 }
@@ -208,72 +198,6 @@ TEST(RuleExecution, PriorityGroupScan)
     applied.lay_out({"a b c", "a d b c", "c a"});
     applied.run();
     EXPECT_THAT(applied.concepts(), ElementsAre("AB:a b", "Cc:c", "Aa:a", "BC:b c", "Cc:c", "Aa:a"));
-}
-
-TEST(RuleExecution, CandidateCollections)
-{
-    AppliedDomain applied("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\nrule:{ <\"c\"> } = Cc;\n");
-    applied.lay_out({"a c"});
-    auto const& rules = unnamed_collection(applied).rules;
-    ASSERT_EQ(rules.size(), 3U);
-    nox::Sentence const* sentence = applied.sentences().front();
-
-    nox::RuleCandidateCollection plain;
-    for (auto const& rule : rules) {
-        plain.push_back(rule.get());
-    }
-    auto const first = plain.get_candidates(sentence);
-    EXPECT_EQ(first.kind, nox::rule_collection_plain);
-    EXPECT_EQ(first, (std::vector<nox::RuleInterface*>{rules[0].get(), rules[2].get()}));
-    EXPECT_EQ(plain, std::vector<nox::RuleInterface*>{rules[1].get()});
-
-    nox::PriorityGroupRuleCandidateCollection group;
-    for (auto const& rule : rules) {
-        group.push_back(rule.get());
-    }
-    auto const chosen = group.get_candidates(sentence);
-    EXPECT_EQ(chosen.kind, nox::rule_collection_priority_group);
-    EXPECT_EQ(chosen, (std::vector<nox::RuleInterface*>{rules[0].get(), rules[2].get()}));
-    EXPECT_TRUE(group.empty());
-    EXPECT_TRUE(group.get_candidates(sentence).empty());
-
-    nox::RuleCandidateCollectionBase base(nox::rule_collection_priority_group);
-    base.push_back(rules[0].get());
-    auto const none = base.get_candidates(sentence);
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(none.kind, nox::rule_collection_plain);
-
-    // make_new_collection keeps a priority group and makes everything else plain.
-    EXPECT_EQ(nox::make_new_collection(group).kind, nox::rule_collection_priority_group);
-    EXPECT_EQ(nox::make_new_collection(plain).kind, nox::rule_collection_plain);
-    nox::RuleCandidateCollectionBase odd(static_cast<nox::RuleCollectionBaseId>(7));
-    EXPECT_EQ(nox::make_new_collection(odd).kind, nox::rule_collection_plain);
-    EXPECT_TRUE(nox::make_new_collection(group).empty());
-    EXPECT_EQ(nox::make_new_collection_v1(group)->kind, nox::rule_collection_priority_group);
-    EXPECT_EQ(nox::make_new_collection_v1(plain)->kind, nox::rule_collection_plain);
-    EXPECT_EQ(nox::make_new_collection_v1(odd), nullptr);
-}
-
-TEST(RuleExecution, RemoveByIdText)
-{
-    AppliedDomain applied("rule:{ <\"a\"> } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
-    auto const& rules = unnamed_collection(applied).rules;
-    nox::RuleInterface* const a = rules[0].get();
-    nox::RuleInterface* const b = rules[1].get();
-
-    nox::RuleCandidateCollection held;
-    held.assign({a, b, a, b});
-    auto other = std::make_shared<nox::RuleCandidateCollection>();
-    other->assign({a, a});
-    held.remove(other);
-    EXPECT_EQ(held, (std::vector<nox::RuleInterface*>{b, b}));
-
-    held.assign({a, b});
-    other->assign({b, b, a});
-    held.remove(other);
-    EXPECT_TRUE(held.empty());
-    held.remove(nullptr);
-    EXPECT_TRUE(held.empty());
 }
 
 // Collections outside the named clusters are skipped with their
@@ -392,153 +316,6 @@ TEST(RuleExecution, RefusesWhatItCannotRun)
     AppliedDomain empty("rule:{ <\"a\"> } = Aa;\n");
     empty.run();
     EXPECT_TRUE(empty.concepts().empty());
-}
-
-// Every rule whose prefilter accepts a sentence is among those the index
-// names for it, whether the index asks the sentence's set (few labels) or
-// walks the sentence's ids (many labels); a collection none of whose labels
-// the sentence holds may be passed over.
-TEST(RuleExecution, AFewRulesWithPathsStartExactlyWhereOneIsACandidate)
-{
-    AppliedDomain applied("chain [\n  rule:{ <\"aa\"> <\"bb\"> } = First;\n  rule:{ First <\"cc\"> } = Second;\n]\n"
-                          "rule:{ <\"dd\"> } = Third;\n");
-    applied.lay_out({"aa bb cc", "aa cc", "bb cc aa", "dd", "zz"});
-    applied.run();
-    std::size_t exact = 0;
-    std::size_t started = 0;
-    for (auto const& [cluster, collection] : applied.domain()->collections) {
-        if (collection.rules.empty()) {
-            continue;
-        }
-        nox::StartLabelIndex const index(collection);
-        std::vector<std::uint32_t> test{99}; // the written test reads from where it was put
-        index.append_start_test(test);
-        bool paths = collection.rules.size() <= 4;
-        for (std::uint32_t n = 0; n < collection.rules.size(); ++n) {
-            paths = paths && index.has_path(n);
-        }
-        exact += paths ? 1 : 0;
-        for (nox::Sentence const* sentence : applied.sentences()) {
-            bool candidate = false;
-            for (auto const& rule : collection.rules) {
-                candidate = candidate || rule->is_candidate(sentence);
-            }
-            bool const may = index.may_start(sentence->ids);
-            EXPECT_EQ(index.start_test(test.data() + 1, sentence->ids), may) << cluster;
-            started += may ? 1 : 0;
-            if (candidate) {
-                EXPECT_TRUE(may) << cluster;
-            }
-            if (paths) {
-                EXPECT_EQ(may, candidate) << cluster << ": a start label without the rest of a path starts nothing";
-            }
-        }
-    }
-    EXPECT_GT(exact, 0U);
-    EXPECT_GT(started, 0U);
-}
-
-TEST(RuleExecution, StartLabelIndexMissesNoCandidate)
-{
-    std::string rules;
-    std::vector<std::string> words = {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh"};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        rules += "rule:{ <\"" + words[i] + "\"> <\"" + words[(i + 1) % words.size()] + "\"> } = Pair" +
-                 std::to_string(i) + ";\n";
-        rules += "rule:{ Pair" + std::to_string(i) + " } = Again" + std::to_string(i) + ";\n";
-    }
-    AppliedDomain applied(rules);
-    applied.lay_out({"aa bb", "cc", "dd ee ff gg hh aa bb cc", "zz", "aa bb cc dd ee ff gg hh"});
-    applied.run();
-    auto const& collection = unnamed_collection(applied);
-    nox::StartLabelIndex const index(collection);
-    std::vector<std::uint32_t> test;
-    index.append_start_test(test);
-    std::vector<std::uint32_t> named;
-    std::size_t accepted = 0;
-    std::size_t paths = 0;
-    nox::SentenceIdBits bits;
-    std::vector<std::uint32_t> named_by_bits;
-    for (nox::Sentence const* sentence : applied.sentences()) {
-        EXPECT_EQ(index.start_test(test.data(), sentence->ids), index.may_start(sentence->ids));
-        // The sentence's ids read through their bits answer alike.
-        nox::ReadingIds const reading(bits, sentence->ids);
-        EXPECT_EQ(index.start_test(test.data(), bits), index.may_start(sentence->ids));
-        index.rules_for(bits, named_by_bits);
-        index.rules_for(sentence->ids, named);
-        EXPECT_EQ(named_by_bits, named);
-        for (std::size_t n = 0; n < collection.rules.size(); ++n) {
-            if (index.has_path(n)) {
-                EXPECT_EQ(index.path_holds(n, bits), index.path_holds(n, sentence->ids));
-            }
-        }
-        EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
-        for (std::uint32_t const n : named) {
-            // A path prefilter is answered by the index as by the rule.
-            if (index.has_path(n)) {
-                ++paths;
-                EXPECT_EQ(index.path_holds(n, sentence->ids), collection.rules[n]->is_candidate(sentence))
-                    << collection.rules[n]->id();
-            }
-        }
-        for (std::size_t n = 0; n < collection.rules.size(); ++n) {
-            if (collection.rules[n]->is_candidate(sentence)) {
-                ++accepted;
-                EXPECT_TRUE(index.may_start(sentence->ids));
-                EXPECT_NE(std::find(named.begin(), named.end(), n), named.end()) << collection.rules[n]->id();
-            }
-        }
-    }
-    EXPECT_GT(accepted, 10U);
-    EXPECT_GT(paths, accepted);
-    // A sentence holding no label of the collection.
-    nox::IdSet const nothing{0x10FFFFFFu};
-    index.rules_for(nothing, named);
-    EXPECT_TRUE(named.empty());
-}
-
-// A sentence's ids read through bits answer as the set: token ids with and
-// without a bit, concept ids, other kinds; after the set gained concept ids,
-// or token ids (which a rule's insertion never adds) and a sync; and nothing
-// of a set read before stays.
-TEST(RuleExecution, SentenceIdBitsAnswerAsTheSet)
-{
-    velmor_test::SeededRandom random(7);
-    auto const any_id = [&] {
-        std::uint32_t const kinds[] = {0x10000000u, 0x20000000u, 0x00000000u, 0x30000000u};
-        std::uint32_t const kind = kinds[random.below(4)];
-        // Small numbers mostly, so that the sets and the questions meet;
-        // some beyond the bits' span.
-        std::uint32_t const n = random.below(8) == 0 ? (1u << 18) + random.below(1000) : random.below(300);
-        return kind | n;
-    };
-    nox::SentenceIdBits bits;
-    for (int round = 0; round < 200; ++round) {
-        nox::IdSet ids;
-        for (std::size_t n = random.below(60); n > 0; --n) {
-            ids.insert(any_id());
-        }
-        nox::ReadingIds const reading(bits, ids);
-        ASSERT_TRUE(bits.reads(ids));
-        auto const same = [&] {
-            for (int question = 0; question < 300; ++question) {
-                std::uint32_t const id = any_id();
-                ASSERT_EQ(bits.contains(id), ids.contains(id)) << std::hex << id;
-            }
-            for (std::uint32_t const id : ids) {
-                ASSERT_TRUE(bits.contains(id)) << std::hex << id;
-            }
-            ASSERT_EQ(bits.size(), ids.size());
-            ASSERT_TRUE(std::equal(bits.begin(), bits.end(), ids.begin(), ids.end()));
-        };
-        same();
-        ids.insert(0x20000000u | random.below(300));
-        bits.sync();
-        same();
-        ids.insert(0x10000000u | random.below(300));
-        bits.sync();
-        same();
-    }
 }
 
 // Without function concepts, concept definitions, a profiler or debug
@@ -741,100 +518,5 @@ TEST(RuleExecution, GeneratedRulesFindWhatEveryTryFinds)
         auto const [passed, traced] = concepts_both_ways(rules, text, true);
         EXPECT_EQ(passed, concepts_trying_everywhere(rules, text)) << "seed " << seed << "\n" << rules;
         EXPECT_EQ(passed, traced) << "seed " << seed << "\n" << rules;
-    }
-}
-
-TEST(RuleExecution, TokenPositionsNameTheTokensOfEachId)
-{
-    velmor_test::SeededRandom random(17);
-    nox::TokenPositions positions;
-    // Lists of every size the table grows through, built one after the
-    // other into the same index; each token gets a few ids from a range
-    // small enough that ids repeat (within a token too).
-    for (std::size_t const count : {0, 1, 3, 40, 300, 5, 2000, 2}) {
-        SCOPED_TRACE(count);
-        nox::AnnotationCollection list;
-        std::uint32_t const range = static_cast<std::uint32_t>(count / 2 + 3);
-        for (std::size_t n = 0; n < count; ++n) {
-            auto const begin = static_cast<std::uint32_t>(2 * n);
-            if (n % 3 == 1) {
-                list.push_back(new nox::Concept("C", begin, begin + 1)); // passed over
-            }
-            auto* const token = new nox::Token("t", begin, begin + 1);
-            for (std::uint32_t k = random.below(4); k > 0; --k) {
-                token->push(random.below(range) * 97);
-            }
-            list.push_back(token);
-        }
-        positions.build(list);
-        ASSERT_TRUE(positions.usable());
-        // The ids given and, between them, ids no token holds.
-        for (std::uint32_t id = 0; id < range * 97 + 2; id += id % 97 == 0 ? 1 : 96) {
-            std::vector<nox::Token*> expected;
-            for (nox::Annotation* annotation : list) {
-                if (annotation->type == nox::annotation_token && annotation->has(id)) {
-                    expected.push_back(static_cast<nox::Token*>(annotation));
-                }
-            }
-            nox::TokenPositions::Range const found = positions.tokens_with(id);
-            ASSERT_EQ(std::vector<nox::Token*>(found.first, found.last), expected) << id;
-        }
-        nox::destroy_annotations(list);
-    }
-    // Begins that do not rise, and an id beyond the index's reach, leave it
-    // unusable.
-    struct Case {
-        std::uint32_t second_begin;
-        std::uint32_t id;
-        bool usable;
-    };
-    for (auto const& test : std::vector<Case>{
-             {5, 7, true}, {1, 7, false}, {0, 7, false}, {5, (1U << 18) - 1, true}, {5, 1U << 18, false}}) {
-        SCOPED_TRACE(test.second_begin);
-        nox::AnnotationCollection list;
-        auto* const first = new nox::Token("a", 1, 2);
-        first->push(3);
-        list.push_back(first);
-        auto* const second = new nox::Token("b", test.second_begin, test.second_begin + 1);
-        second->push(test.id);
-        list.push_back(second);
-        positions.build(list);
-        EXPECT_EQ(positions.usable(), test.usable);
-        if (test.usable) {
-            nox::TokenPositions::Range const found = positions.tokens_with(test.id);
-            EXPECT_EQ(std::vector<nox::Token*>(found.first, found.last), std::vector<nox::Token*>{second});
-            EXPECT_EQ(positions.tokens_with(4).first, positions.tokens_with(4).last);
-        }
-        nox::destroy_annotations(list);
-    }
-    // A sentence longer than there are ids (one read from JSON may be any
-    // length): every id held, each by a few tokens; then its memory goes,
-    // and the index serves the next sentence.
-    {
-        nox::AnnotationCollection list;
-        std::uint32_t const ids = 1U << 18;
-        std::uint32_t const count = ids + ids / 4;
-        for (std::uint32_t n = 0; n < count; ++n) {
-            auto* const token = new nox::Token("t", n, n + 1);
-            token->push(n % ids);
-            list.push_back(token);
-        }
-        positions.build(list);
-        ASSERT_TRUE(positions.usable());
-        for (std::uint32_t const id : {0U, 1U, ids / 4 - 1, ids / 4, ids - 1}) {
-            nox::TokenPositions::Range const found = positions.tokens_with(id);
-            EXPECT_EQ(found.last - found.first, id < ids / 4 ? 2 : 1) << id;
-            EXPECT_EQ((*found.first)->begin, id) << id;
-        }
-        positions.release_if_large();
-        EXPECT_FALSE(positions.usable());
-        nox::destroy_annotations(list);
-        auto* const token = new nox::Token("a", 1, 2);
-        token->push(3);
-        list.push_back(token);
-        positions.build(list);
-        ASSERT_TRUE(positions.usable());
-        EXPECT_EQ(positions.tokens_with(3).last - positions.tokens_with(3).first, 1);
-        nox::destroy_annotations(list);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace velmor_test {
 
 AppliedDomain::AppliedDomain(std::string const& rules, nlohmann::json analyzer, nlohmann::json options)
@@ -75,6 +77,16 @@ nox::Concept* AppliedDomain::find(std::string const& uri) const
         }
     }
     return nullptr;
+}
+
+nox::RuleCollectionBase const& AppliedDomain::collection(std::string const& cluster) const
+{
+    for (auto const& [name, collection] : domain_->collections) {
+        if (name == cluster) {
+            return collection;
+        }
+    }
+    throw std::logic_error("no collection of the cluster " + cluster);
 }
 
 } // namespace velmor_test

@@ -39,6 +39,9 @@ public:
     std::vector<std::string> concepts(bool deleted = false) const;
     // The first concept named `uri`, or null.
     nox::Concept* find(std::string const& uri) const;
+    // The domain's first collection of `cluster`; std::logic_error when it
+    // has none.
+    nox::RuleCollectionBase const& collection(std::string const& cluster = "unnamed") const;
 
     nox::Blackboard& document() const { return *analysed_.document; }
     std::shared_ptr<nox::DomainFacade> const& domain() const { return domain_; }
