@@ -10,6 +10,9 @@
 #include "functions/metadata.hpp"
 #include "functions/plugin_calls.hpp"
 #include "functions/token_rewriting.hpp"
+#include "runtime/add_concept.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +62,29 @@ bool starts_with(std::string const& text, std::string_view prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Runs one call; an error leaving it names the call's rule.
+template <typename Function>
+void run(Function const& function, runtime::Context const& context)
+{
+    try {
+        function(context);
+    } catch (nlohmann::json::exception const& error) {
+        std::string message = error.what();
+        if (context.rule_id.empty() || message.find(" [rule ") != std::string::npos) {
+            throw;
+        }
+        message += " [rule ";
+        message += context.rule_id;
+        message += ']';
+        throw FunctionError(std::move(message));
+    } catch (...) {
+        if (context.rule_id.empty()) {
+            throw;
+        }
+        rethrow_with_rule_id(std::string(context.rule_id));
+    }
+}
+
 void enqueue(Blackboard& blackboard, RuleFunction function, runtime::Context const& context)
 {
     if (blackboard.delayed_functions == nullptr) {
@@ -100,12 +126,12 @@ void apply_function(Blackboard& blackboard, runtime::Context const& context)
         if (when == execution_time::delayed) {
             enqueue(blackboard, function, context);
         } else {
-            function(context);
+            run(function, context);
         }
         return;
     }
     if (starts_with(context.name, function_names::filter)) {
-        FilterHandler()(context);
+        run(FilterHandler(), context);
     } else if (starts_with(context.name, "::")) {
         enqueue(blackboard, plugins::PluginHandler(), context);
     }
@@ -132,7 +158,7 @@ void apply_delayed_functions(Blackboard& blackboard)
         });
     }
     for (auto const& [function, context] : calls) {
-        function(context);
+        run(function, context);
     }
 }
 

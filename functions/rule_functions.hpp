@@ -6,6 +6,7 @@
 
 #include "functions/call_context.hpp"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,6 +44,18 @@ extern std::string const set_metadata;
 extern std::string const empty;
 } // namespace function_names
 
+// An error of the JSON library that left a rule function, its message naming
+// the rule. A plain std::exception, as the library's own errors are, so the
+// C interface reports it with the same code.
+class FunctionError : public std::exception {
+public:
+    explicit FunctionError(std::string message) : message_(std::move(message)) {}
+    char const* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
 // Built once when the library is loaded; never changed afterwards.
 extern RuleFunctionTable const rule_function_table;
 
@@ -52,7 +65,10 @@ bool is_function(std::string const& name);
 // Runs or queues the call the context names: a table entry by its execution
 // time; any other name beginning with "qel::filter" runs the filter at once;
 // a "::" name queues the plug-in call; any other name does nothing.
-// Exceptions of an immediate function pass out unchanged.
+// An error leaving a function (immediate or queued) carries
+// " [rule <rule id>]" when its context knows the rule: an error of the JSON
+// library as a FunctionError, any other keeping its kind
+// (rethrow_with_rule_id).
 void apply_function(Blackboard& blackboard, runtime::Context const& context);
 
 // Runs the document's queued calls in the order of their function concepts

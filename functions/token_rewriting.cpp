@@ -1,9 +1,12 @@
 #include "functions/token_rewriting.hpp"
 
 #include "document/annotation.hpp"
+#include "foundation/exception.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <iostream>
 
 namespace nox {
@@ -14,10 +17,59 @@ using nlohmann::json;
 
 std::string const tokens_key = "_tokens";
 
+// Far deeper than any token description: refused before parsing, so that
+// printing a value in a warning never recurses without bound.
+constexpr std::size_t max_nesting = 64;
+// A warning shows at most this much of a value.
+constexpr std::size_t excerpt_bytes = 256;
+
+// The deepest nesting of arrays and objects in a JSON text (strings skipped),
+// counted no further than one past `limit`.
+std::size_t nesting_depth(std::string const& text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size() && deepest <= limit; ++at) {
+        char const c = text[at];
+        if (in_string) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The compact JSON of a value, cut at a character boundary after
+// `excerpt_bytes` and marked "..." when longer.
+std::string excerpt(json const& value)
+{
+    std::string text = value.dump();
+    if (text.size() <= excerpt_bytes) {
+        return text;
+    }
+    std::size_t cut = excerpt_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
+        --cut;
+    }
+    text.resize(cut);
+    text += "...";
+    return text;
+}
+
 // The warnings end without a line break: the fixed text, then the JSON.
 void warn(char const* text, json const& value)
 {
-    std::cerr << "Domain:Warning: " << text << value.dump();
+    std::cerr << "Domain:Warning: " << text << excerpt(value);
 }
 
 bool has_string(json const& object, char const* key)
@@ -110,6 +162,9 @@ std::string RewriteHandler::operator()(runtime::Context const& context) const
     if (text.empty()) {
         function->flags.set(concept_deleted);
         return {};
+    }
+    if (nesting_depth(text, max_nesting) > max_nesting) {
+        raise("qel::rewrite: _tokens nests arrays and objects deeper than " + std::to_string(max_nesting) + " levels.");
     }
     json const tokens = json::parse(text);
     Token* token = find_next_token(AnnotationPosition(function), 1);

@@ -15,8 +15,10 @@ namespace nox {
 
 // qel::rewrite: element i of "_tokens" rewrites the i-th token from the
 // function concept's begin (tokens past its span included). Malformed parts
-// warn on standard error; a text that is not JSON and a property that is not
-// a string throw the JSON library's errors.
+// warn on standard error, showing at most the first 256 bytes of a value; a
+// text that is not JSON and a property that is not a string throw the JSON
+// library's errors, a text nesting arrays and objects deeper than 64 levels
+// throws nox::Exception before it is parsed.
 struct RewriteHandler {
     std::string operator()(runtime::Context const& context) const;
 };

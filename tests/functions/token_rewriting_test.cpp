@@ -3,6 +3,7 @@
 
 #include "functions/token_rewriting.hpp"
 
+#include "foundation/exception.hpp"
 #include "runtime/add_concept.hpp"
 #include "support/captured_stream.hpp"
 #include "support/collector_document.hpp"
@@ -12,6 +13,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,11 +198,32 @@ TEST(RewriteFunction, RewritesTheTokensAfterTheFunctionConcept)
     }
 }
 
-TEST(RewriteFunction, JsonErrorsLeaveTheHandler)
+// The message of the error the call raises, after checking that the C
+// interface reports it as the JSON library's own errors (neither a
+// runtime_error nor a logic_error).
+std::string json_error_of(RewriteDocument& d, int first, int last, char const* tokens_text)
+{
+    try {
+        d.rewrite(first, last, tokens_text);
+    } catch (std::runtime_error const& error) {
+        ADD_FAILURE() << "runtime_error: " << error.what();
+    } catch (std::logic_error const& error) {
+        ADD_FAILURE() << "logic_error: " << error.what();
+    } catch (std::exception const& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no error for " << tokens_text;
+    return {};
+}
+
+TEST(RewriteFunction, JsonErrorsLeaveTheHandlerNamingTheRule)
 {
     RewriteDocument d;
-    EXPECT_THROW(d.rewrite(1, 2, "[{\"literal\": \"B\"}"), nlohmann::json::parse_error);
-    EXPECT_THROW(d.rewrite(1, 3, "[] trailing"), nlohmann::json::parse_error);
+    for (char const* text : {"[{\"literal\": \"B\"}", "[] trailing", "not json"}) {
+        std::string const message = json_error_of(d, 1, 2, text);
+        EXPECT_NE(message.find("[json.exception.parse_error.101]"), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.size() - 11), " [rule 1:1]") << message;
+    }
     EXPECT_EQ(d.states(), (std::vector<std::string>{aa, bb, cc, dd, ee}));
 
     struct Case {
@@ -211,16 +234,56 @@ TEST(RewriteFunction, JsonErrorsLeaveTheHandler)
          std::vector<Case>{{"null", "null"}, {"{}", "object"}, {"[]", "array"}, {"true", "boolean"}, {"1", "number"}}) {
         RewriteDocument e;
         std::string const text = std::string(R"([{"properties": ["a", )") + c.element + R"(, "b"]}])";
-        try {
-            e.rewrite(2, 3, text.c_str());
-            ADD_FAILURE() << "no error for " << c.element;
-        } catch (nlohmann::json::type_error const& error) {
-            EXPECT_EQ(error.id, 302) << c.element;
-            std::string const message = error.what();
-            EXPECT_NE(message.find(std::string("type must be string, but is ") + c.type), std::string::npos) << message;
-        }
+        std::string const message = json_error_of(e, 2, 3, text.c_str());
+        EXPECT_NE(message.find("[json.exception.type_error.302]"), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("type must be string, but is ") + c.type), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.size() - 11), " [rule 1:1]") << message;
         EXPECT_EQ(token_state(e.tokens[2]), "cc|Nn/cc/0.5,|a,|2") << "the earlier properties are in";
     }
+}
+
+TEST(RewriteFunction, DeepNestingIsRefusedAndWarningsShowAnExcerpt)
+{
+    struct Case {
+        char const* name;
+        std::size_t depth;
+        bool refused;
+    };
+    for (Case const& c :
+         std::vector<Case>{{"64 levels", 64, false}, {"65 levels", 65, true}, {"200 KB", 100000, true}}) {
+        RewriteDocument d;
+        std::string const text = std::string(c.depth, '[') + std::string(c.depth, ']');
+        velmor_test::CapturedStream const errors(std::cerr);
+        if (c.refused) {
+            try {
+                d.rewrite(1, 2, text.c_str());
+                ADD_FAILURE() << "no error: " << c.name;
+            } catch (nox::Exception const& error) {
+                EXPECT_STREQ(error.what(),
+                             "qel::rewrite: _tokens nests arrays and objects deeper than 64 levels. [rule 1:1]")
+                    << c.name;
+            }
+            EXPECT_EQ(errors.text(), "") << c.name;
+        } else {
+            EXPECT_NO_THROW(d.rewrite(1, 2, text.c_str())) << c.name;
+            EXPECT_EQ(errors.text(), "Domain:Warning: token is not an object:" + text) << c.name;
+        }
+        EXPECT_EQ(d.states(), (std::vector<std::string>{aa, bb, cc, dd, ee})) << c.name;
+    }
+
+    // Brackets inside strings do not nest.
+    RewriteDocument d;
+    std::string const literal(300, '[');
+    EXPECT_NO_THROW(d.rewrite(1, 2, ("[{\"literal\": \"" + literal + "\"}]").c_str()));
+    EXPECT_EQ(token_state(d.tokens[1]), literal + "|Nn/bb/0.5,|old,|0");
+
+    // A long value is cut after 256 bytes, at a character's start.
+    RewriteDocument e;
+    velmor_test::CapturedStream const errors(std::cerr);
+    std::string const long_text = "\"" + std::string(254, 'x') + "\u00e9\u00e9\"";
+    e.rewrite(1, 2, long_text.c_str());
+    EXPECT_EQ(errors.text(), "Domain:Warning: tokens is not an array:\"" + std::string(254, 'x') + "...")
+        << "byte 256 of the dump is inside the first two-byte character";
 }
 
 TEST(RewriteFunction, TheLastTokenAndReadingsReplacedDirectly)
