@@ -13,7 +13,11 @@
 //                 in mentions/s; counter: instances made.
 //   Anaphora/200  200 anaphors (scope -2:0, two relevancy items) resolved
 //                 against those Persons, in anaphors/s.
-// Skips when the text is missing.
+//   AnaphoraWindow/W  "John came. Then he left." repeated to 200 KB, a Person
+//                 over every "John" and an anaphor (scope -W:0) over every
+//                 "he": the cost of one pass for a narrow and a wide window,
+//                 in anaphors/s.
+// The first three skip when the text is missing.
 
 #include "document/blackboard.hpp"
 #include "functions/anaphora.hpp"
@@ -226,6 +230,70 @@ void Anaphora(benchmark::State& state)
         benchmark::Counter(static_cast<double>(count * state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// "John came. Then he left." repeated to 200 KB, one sentence per clause,
+// with a Person over each "John" and an anaphor over each "he".
+struct Story {
+    explicit Story(int window)
+    {
+        constexpr std::size_t unit = 25; // "John came. Then he left. "
+        constexpr std::size_t size = 200 * 1024;
+        nox::Blackboard& document = *analysed.document;
+        for (std::uint32_t base = 0; base + unit <= size; base += unit) {
+            auto* const john = velmor_test::lay_out_sentence(
+                *document.annotations,
+                {{"John", base, base + 4}, {"came", base + 5, base + 9}, {".", base + 9, base + 10}},
+                &document.sentence_index);
+            auto* const he = velmor_test::lay_out_sentence(*document.annotations,
+                                                           {{"Then", base + 11, base + 15},
+                                                            {"he", base + 16, base + 18},
+                                                            {"left", base + 19, base + 23},
+                                                            {".", base + 23, base + 24}},
+                                                           &document.sentence_index);
+            persons.push_back(john);
+            anaphors.push_back(he);
+        }
+        nox::IAddConcept& sink = *document.concept_collector;
+        std::string const attributes = "@scope=-" + std::to_string(window) + ":0;concept=Person";
+        for (std::size_t i = 0; i < persons.size(); ++i) {
+            auto const john = velmor_test::tokens_in(*persons[i]);
+            sink(john[0], john[1], "Person", "", nullptr, "bench");
+            auto const he = velmor_test::tokens_in(*anaphors[i]);
+            sink(he[1], he[2], nox::function_names::anaphora, attributes, nullptr, "bench");
+        }
+        nox::apply_delayed_functions(document);
+    }
+
+    velmor_test::AnalysedDocument analysed;
+    std::vector<nox::Sentence*> persons;
+    std::vector<nox::Sentence*> anaphors;
+};
+
+void AnaphoraWindow(benchmark::State& state)
+{
+    auto const window = static_cast<int>(state.range(0));
+    std::size_t resolved = 0;
+    std::size_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto story = std::make_unique<Story>(window);
+        count = story->anaphors.size();
+        state.ResumeTiming();
+        nox::anaphora::apply(story->analysed.document.get());
+        state.PauseTiming();
+        resolved = 0;
+        for (nox::Sentence* sentence : story->anaphors) {
+            for (nox::Annotation* at : sentence->annotations) {
+                resolved += at->type == nox::annotation_concept && static_cast<nox::Concept*>(at)->uri == "Person";
+            }
+        }
+        story.reset();
+        state.ResumeTiming();
+    }
+    state.counters["anaphors/s"] =
+        benchmark::Counter(static_cast<double>(count * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["resolved"] = static_cast<double>(resolved);
+}
+
 } // namespace
 
 // A fixed number of iterations: the count the library would choose from the
@@ -236,3 +304,4 @@ constexpr benchmark::IterationCount runs = 100;
 BENCHMARK(Conjecture)->Arg(0)->Arg(100)->Arg(1000)->Iterations(runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(Instances)->Arg(500)->Iterations(runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(Anaphora)->Arg(200)->Iterations(runs)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnaphoraWindow)->Arg(2)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);

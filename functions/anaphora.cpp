@@ -8,11 +8,13 @@
 #include "runtime/annotation_navigation.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace nox::anaphora {
 
@@ -188,6 +190,103 @@ void for_each_value(Attributes const& attributes, std::string const& key, Visit 
     }
 }
 
+// An anaphor's "required" and "relevancy" items, read once per call rather
+// than once per candidate.
+struct Items {
+    struct Relevancy {
+        std::string name;
+        std::string value;
+        double weight = 0.0;
+    };
+    std::vector<std::pair<std::string, std::string>> required;
+    std::vector<Relevancy> relevancy;
+    bool no_attributes = false; // neither own nor shared ones
+    double best_score = 0.0;    // no candidate scores higher
+};
+
+Items read_items(Concept const& anaphor)
+{
+    Items items;
+    Attributes const& own = anaphor.attributes.own;
+    std::string name;
+    std::string value;
+    for_each_value(own, required_key, [&](AttributeEntry const& item) {
+        if (split_required(to_string(item.second), name, value)) {
+            items.required.emplace_back(name, value);
+        }
+    });
+    double weight = 0.0;
+    for_each_value(own, relevancy_key, [&](AttributeEntry const& item) {
+        if (split_relevancy(to_string(item.second), name, value, weight)) {
+            items.relevancy.push_back({name, value, weight});
+            items.best_score = std::max(items.best_score, weight);
+        }
+    });
+    items.no_attributes = own.empty() && (anaphor.attributes.shared == nullptr || anaphor.attributes.shared->empty());
+    return items;
+}
+
+// Whether the candidate passes the required items (its first value, ASCII
+// case ignored), and its score: the first relevancy item whose value it holds
+// decides, each other value met before lowering the score by 0.1.
+std::pair<bool, double> relevancy_of(Items const& items, Concept const& candidate)
+{
+    for (auto const& item : items.required) {
+        if (!candidate.has_attribute(item.first) ||
+            !string::iequals(candidate.get_attribute(item.first), item.second)) {
+            return {false, 0.0};
+        }
+    }
+    if (items.no_attributes) {
+        return {true, 0.0};
+    }
+    double score = 0.0;
+    for (Items::Relevancy const& item : items.relevancy) {
+        std::optional<double> decided;
+        auto const scan = [&](Attributes const& attributes) {
+            for_each_value(attributes, item.name, [&](AttributeEntry const& held) {
+                if (decided) {
+                    return;
+                }
+                if (to_string(held.second) == item.value) {
+                    decided = score + item.weight;
+                } else {
+                    score -= 0.1;
+                }
+            });
+        };
+        scan(candidate.attributes.own);
+        if (!decided && candidate.attributes.shared != nullptr) {
+            scan(*candidate.attributes.shared);
+        }
+        if (decided) {
+            return {true, *decided};
+        }
+    }
+    return {true, score};
+}
+
+// Whether the candidate's own list holds a required key with another value
+// (ASCII case ignored), as filter_invalid_required_attributes removes.
+bool breaks_required(Items const& items, Concept const& candidate)
+{
+    for (auto const& item : items.required) {
+        bool differs = false;
+        for_each_value(candidate.attributes.own, item.first, [&](AttributeEntry const& entry) {
+            differs = differs || !string::iequals(to_string(entry.second), item.second);
+        });
+        if (differs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool refuses_reference(Concept const& candidate)
+{
+    return candidate.get_attribute(no_referent_key) == no_referent_value;
+}
+
 bool sort_referents(runtime::Context const& a, runtime::Context const& b)
 {
     return signed_begin(a.concept) < signed_begin(b.concept);
@@ -217,18 +316,19 @@ bool replaces(Blackboard const& document, CandidateInfo const& current, Candidat
     return challenger.candidate->begin < current.candidate->begin;
 }
 
-void resolve(Blackboard& document, CandidateInfo const& chosen)
+// Lays the referent over the anaphor; the concept made (or found), else null.
+Concept* resolve(Blackboard& document, CandidateInfo const& chosen)
 {
     Concept* const anaphor = chosen.anaphor;
     Concept* const referent = chosen.candidate;
     if (document.concept_collector == nullptr || anaphor->end_marker == nullptr) {
-        return;
+        return nullptr;
     }
     Concept* made = (*document.concept_collector)(static_cast<Annotation const*>(anaphor),
                                                   static_cast<Annotation const*>(anaphor->end_marker), referent->uri,
                                                   std::string(), nullptr, anaphora_rule_id);
     if (made == nullptr) {
-        return;
+        return nullptr;
     }
     if (made != referent) {
         made->attributes.own = referent->attributes.own;
@@ -237,6 +337,243 @@ void resolve(Blackboard& document, CandidateInfo const& chosen)
     if (!made->has_attribute("canonical")) {
         made->add("canonical", get_canonical(referent), ConceptAttributeStoreType::automatic);
     }
+    return made;
+}
+
+// The window of sentences a call looks in, and the offset before which its
+// exception group shuts candidates off (-1: none).
+struct Window {
+    Sentence* first = nullptr;
+    Sentence* last = nullptr;
+    std::int64_t threshold = -1;
+};
+
+// The document's sentences by position, when its index lists exactly the
+// linked sentences in order: window bounds are then found without walking
+// the links one by one.
+class SentencePositions {
+public:
+    explicit SentencePositions(Blackboard const& document) : index_(document.sentence_index)
+    {
+        std::size_t at = 0;
+        for (Annotation* top = document.annotations != nullptr ? document.annotations->head : nullptr; top != nullptr;
+             top = top->next) {
+            if (top->type != annotation_sentence) {
+                continue;
+            }
+            if (at >= index_.size() || index_[at].second.sentence != top) {
+                usable_ = false;
+                return;
+            }
+            ++at;
+        }
+        usable_ = at == index_.size();
+    }
+
+    // `n` steps from `s` as step_clamped takes them.
+    Sentence* step(Sentence* s, int n, bool& ran_off)
+    {
+        if (!usable_) {
+            return step_clamped(s, n, ran_off);
+        }
+        SentenceInfo const* info = get_sentence(index_, s->begin, hint_);
+        if (info == nullptr || info->sentence != s) {
+            return step_clamped(s, n, ran_off);
+        }
+        auto const target = static_cast<std::int64_t>(hint_) + n;
+        auto const size = static_cast<std::int64_t>(index_.size());
+        ran_off = target < 0 || target >= size;
+        return index_[static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, size - 1))].second.sentence;
+    }
+
+private:
+    SentenceIndex const& index_;
+    std::size_t hint_ = 0;
+    bool usable_ = false;
+};
+
+// The call's window; none when it is empty. Throws what an unreadable scope
+// raises.
+std::optional<Window> window_of(runtime::Context const& request, SentencePositions* positions)
+{
+    Concept* const anaphor = request.concept;
+    Blackboard* const document = request.blackboard;
+    if (anaphor == nullptr || document == nullptr) {
+        return std::nullopt;
+    }
+    Attributes const& own = anaphor->attributes.own;
+    std::vector<std::string> const scope = string::split_vector(get_value(own, scope_key), ':', false);
+    if (scope.size() != 2) {
+        raise("Anaphora attribute scope is not valid." + where(request));
+    }
+    int const first_step = read_bound(scope[0], request);
+    int const last_step = read_bound(scope[1], request);
+
+    SentenceInfo const* info = request.sentence;
+    if (info == nullptr || info->sentence == nullptr) {
+        info = get_sentence(*document, anaphor->begin);
+    }
+    if (info == nullptr || info->sentence == nullptr) {
+        return std::nullopt;
+    }
+    auto const step = [&](int n, bool& ran_off) {
+        return positions != nullptr ? positions->step(info->sentence, n, ran_off)
+                                    : step_clamped(info->sentence, n, ran_off);
+    };
+    // A bound past the document's start or end stops at its first or last
+    // sentence; a window lying wholly outside the document is empty.
+    Window window;
+    bool ran_off = false;
+    window.first = step(first_step, ran_off);
+    if (ran_off && first_step > 0) {
+        return std::nullopt;
+    }
+    window.last = step(last_step, ran_off);
+    if (ran_off && last_step < 0) {
+        return std::nullopt;
+    }
+    if (window.last->end <= window.first->begin) {
+        return std::nullopt;
+    }
+    std::string const& exception = get_value(own, exception_key);
+    window.threshold = exception.empty() ? -1 : exception_threshold(exception, window.last);
+    return window;
+}
+
+// The concepts of the names the calls look for that begin before the
+// position being resolved, by name, in document order. Filled while the pass
+// moves forward; the concepts it lays over anaphors join when made.
+class Referents {
+public:
+    Referents(Blackboard& document, std::vector<runtime::Context> const& requests)
+    {
+        for (runtime::Context const& request : requests) {
+            if (request.concept != nullptr) {
+                by_name_.emplace(get_value(request.concept->attributes.own, concept_key), std::vector<Concept*>());
+            }
+        }
+        sentence_ = document.annotations != nullptr ? document.annotations->head : nullptr;
+    }
+
+    // Takes in every concept beginning before `offset`.
+    void advance_to(std::uint32_t offset)
+    {
+        while (sentence_ != nullptr) {
+            if (sentence_->type != annotation_sentence) {
+                sentence_ = sentence_->next;
+                continue;
+            }
+            if (at_ == nullptr) {
+                at_ = static_cast<Sentence*>(sentence_)->annotations.head;
+            }
+            for (; at_ != nullptr; at_ = at_->next) {
+                if (at_->type == annotation_token && at_->begin >= offset) {
+                    return;
+                }
+                if (at_->type != annotation_concept) {
+                    continue;
+                }
+                auto* const concept_ = static_cast<Concept*>(at_);
+                if (concept_->begin >= offset) {
+                    return;
+                }
+                take(concept_);
+            }
+            sentence_ = sentence_->next;
+        }
+    }
+
+    // A concept laid over an anaphor (at the position just resolved).
+    void made(Concept* concept_)
+    {
+        if (concept_ != nullptr && taken_.insert(concept_).second) {
+            if (auto found = by_name_.find(concept_->uri); found != by_name_.end()) {
+                found->second.push_back(concept_);
+            }
+        }
+    }
+
+    std::vector<Concept*> const* named(std::string const& uri) const
+    {
+        auto const found = by_name_.find(uri);
+        return found != by_name_.end() ? &found->second : nullptr;
+    }
+
+private:
+    void take(Concept* concept_)
+    {
+        auto found = by_name_.find(concept_->uri);
+        if (found != by_name_.end() && (taken_.empty() || taken_.count(concept_) == 0)) {
+            found->second.push_back(concept_);
+        }
+    }
+
+    std::map<std::string, std::vector<Concept*>> by_name_;
+    std::unordered_set<Concept const*> taken_; // made by the pass, already listed
+    Annotation* sentence_ = nullptr;
+    Annotation* at_ = nullptr;
+};
+
+// The best candidate of a position with one call, as collecting every
+// candidate and resolving the cluster would choose it: the referents of the
+// call's name are read from the anaphor backwards, and the reading stops once
+// a candidate no other can beat is found and its sentence is done.
+Concept* best_candidate(Blackboard& document, runtime::Context const& request, Window const& window,
+                        Referents const& referents)
+{
+    Concept* const anaphor = request.concept;
+    std::vector<Concept*> const* named = referents.named(get_value(anaphor->attributes.own, concept_key));
+    if (named == nullptr || named->empty()) {
+        return nullptr;
+    }
+    Items const items = read_items(*anaphor);
+    std::int64_t const low = std::max<std::int64_t>(window.first->begin, window.threshold);
+    std::int64_t const high = std::min<std::int64_t>(window.last->end, anaphor->begin); // exclusive
+    auto const by_begin = [](Concept const* concept_, std::int64_t offset) {
+        return static_cast<std::int64_t>(concept_->begin) < offset;
+    };
+    auto const first = std::lower_bound(named->begin(), named->end(), low, by_begin);
+    auto at = std::lower_bound(first, named->end(), high, by_begin);
+
+    std::size_t accepted_count = 0;
+    Concept* only = nullptr;
+    Concept* best = nullptr;
+    double best_score = 0.0;
+    std::uint32_t best_start = 0;
+    while (at != first) {
+        Concept* const candidate = *--at;
+        if (best != nullptr && best_score >= items.best_score && candidate->begin < best_start) {
+            break; // an earlier sentence: nothing there can win
+        }
+        if (candidate->is_deleted()) {
+            continue;
+        }
+        auto const [accepted, score] = relevancy_of(items, *candidate);
+        if (!accepted) {
+            continue;
+        }
+        if (++accepted_count == 1) {
+            only = candidate;
+        }
+        if (breaks_required(items, *candidate) || refuses_reference(*candidate)) {
+            continue;
+        }
+        SentenceInfo const* sentence = get_sentence(document, candidate->begin);
+        std::uint32_t const start = sentence != nullptr ? sentence->sentence->begin : 0;
+        // Read backwards: on equal scores the later sentence wins, within one
+        // the earlier begin (and at one begin the earlier in the list).
+        if (best == nullptr || score > best_score ||
+            (score == best_score && (start > best_start || (start == best_start && candidate->begin <= best->begin)))) {
+            best = candidate;
+            best_score = score;
+            best_start = start;
+        }
+    }
+    if (accepted_count == 1) {
+        // One candidate is not checked against the required values' bytes.
+        return refuses_reference(*only) ? nullptr : only;
+    }
+    return best;
 }
 
 } // namespace
@@ -263,56 +600,25 @@ Store* get_store(Blackboard& document)
 
 bool mark_candidate(runtime::Context const& request)
 {
+    std::optional<Window> const window = window_of(request, nullptr);
+    if (!window) {
+        return false;
+    }
     Concept* const anaphor = request.concept;
-    Blackboard* const document = request.blackboard;
-    if (anaphor == nullptr || document == nullptr) {
-        return false;
-    }
-    Attributes const& own = anaphor->attributes.own;
-    std::vector<std::string> const scope = string::split_vector(get_value(own, scope_key), ':', false);
-    if (scope.size() != 2) {
-        raise("Anaphora attribute scope is not valid." + where(request));
-    }
-    int const first_step = read_bound(scope[0], request);
-    int const last_step = read_bound(scope[1], request);
-
-    SentenceInfo const* info = request.sentence;
-    if (info == nullptr || info->sentence == nullptr) {
-        info = get_sentence(*document, anaphor->begin);
-    }
-    if (info == nullptr || info->sentence == nullptr) {
-        return false;
-    }
-    // A bound past the document's start or end stops at its first or last
-    // sentence; a window lying wholly outside the document is empty.
-    bool ran_off = false;
-    Sentence* const first = step_clamped(info->sentence, first_step, ran_off);
-    if (ran_off && first_step > 0) {
-        return false;
-    }
-    Sentence* const last = step_clamped(info->sentence, last_step, ran_off);
-    if (ran_off && last_step < 0) {
-        return false;
-    }
-    if (last->end <= first->begin) {
-        return false;
-    }
-
-    std::string const& exception = get_value(own, exception_key);
-    std::int64_t const threshold = exception.empty() ? -1 : exception_threshold(exception, last);
-    std::string const& uri = get_value(own, concept_key);
-    auto& candidates = get_store(*document)->candidates;
-    for (Sentence* s = first; s != nullptr; s = s == last ? nullptr : next_sentence(s)) {
+    Items const items = read_items(*anaphor);
+    std::string const& uri = get_value(anaphor->attributes.own, concept_key);
+    auto& candidates = get_store(*request.blackboard)->candidates;
+    for (Sentence* s = window->first; s != nullptr; s = s == window->last ? nullptr : next_sentence(s)) {
         for (Annotation* at = s->annotations.head; at != nullptr; at = at->next) {
             if (at->type != annotation_concept) {
                 continue;
             }
             auto* const candidate = static_cast<Concept*>(at);
             if (candidate->is_deleted() || candidate->uri != uri ||
-                static_cast<std::int64_t>(candidate->begin) < threshold || candidate->begin >= anaphor->begin) {
+                static_cast<std::int64_t>(candidate->begin) < window->threshold || candidate->begin >= anaphor->begin) {
                 continue;
             }
-            auto const [accepted, score] = calculate_relevancy(anaphor, candidate);
+            auto const [accepted, score] = relevancy_of(items, *candidate);
             if (accepted) {
                 candidates.push_back({anaphor, candidate, score});
             }
@@ -323,47 +629,7 @@ bool mark_candidate(runtime::Context const& request)
 
 std::pair<bool, double> calculate_relevancy(Concept* anaphor, Concept* candidate)
 {
-    Attributes const& own = anaphor->attributes.own;
-    std::string name;
-    std::string value;
-    bool refused = false;
-    for_each_value(own, required_key, [&](AttributeEntry const& item) {
-        if (refused || !split_required(to_string(item.second), name, value)) {
-            return;
-        }
-        refused = !candidate->has_attribute(name) || !string::iequals(candidate->get_attribute(name), value);
-    });
-    if (refused) {
-        return {false, 0.0};
-    }
-    if (own.empty() && (anaphor->attributes.shared == nullptr || anaphor->attributes.shared->empty())) {
-        return {true, 0.0};
-    }
-    double score = 0.0;
-    std::optional<double> decided;
-    double weight = 0.0;
-    for_each_value(own, relevancy_key, [&](AttributeEntry const& item) {
-        if (decided || !split_relevancy(to_string(item.second), name, value, weight)) {
-            return;
-        }
-        auto const scan = [&](Attributes const& attributes) {
-            for_each_value(attributes, name, [&](AttributeEntry const& held) {
-                if (decided) {
-                    return;
-                }
-                if (to_string(held.second) == value) {
-                    decided = score + weight;
-                } else {
-                    score -= 0.1;
-                }
-            });
-        };
-        scan(candidate->attributes.own);
-        if (!decided && candidate->attributes.shared != nullptr) {
-            scan(*candidate->attributes.shared);
-        }
-    });
-    return {true, decided ? *decided : score};
+    return relevancy_of(read_items(*anaphor), *candidate);
 }
 
 void filter_invalid_required_attributes(std::vector<CandidateInfo>& candidates)
@@ -407,31 +673,52 @@ void filter_no_referent_attributes(std::vector<CandidateInfo>& candidates)
                      candidates.end());
 }
 
-void apply_cluster(Blackboard* document)
+bool compare_is(std::string const& a, std::string const& b)
 {
-    auto& candidates = get_store(*document)->candidates;
+    if (a.size() > b.size()) {
+        return false;
+    }
+    auto const upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+namespace {
+
+// apply_cluster, answering the concept laid over the anaphor (null: none).
+Concept* resolve_cluster(Blackboard& document)
+{
+    auto& candidates = get_store(document)->candidates;
     if (candidates.empty()) {
-        return;
+        return nullptr;
     }
     if (candidates.size() > 1) {
         filter_invalid_required_attributes(candidates);
     }
     filter_no_referent_attributes(candidates);
     if (candidates.empty()) {
-        return;
+        return nullptr;
     }
     std::stable_sort(candidates.begin(), candidates.end(), sort_candidates);
     std::vector<CandidateInfo> chosen;
     for (CandidateInfo const& info : candidates) {
         if (chosen.empty() || signed_begin(chosen.back().anaphor) != signed_begin(info.anaphor)) {
             chosen.push_back(info);
-        } else if (replaces(*document, chosen.back(), info)) {
+        } else if (replaces(document, chosen.back(), info)) {
             chosen.back() = info;
         }
     }
+    Concept* made = nullptr;
     for (CandidateInfo const& info : chosen) {
-        resolve(*document, info);
+        made = resolve(document, info);
     }
+    return made;
+}
+
+} // namespace
+
+void apply_cluster(Blackboard* document)
+{
+    resolve_cluster(*document);
 }
 
 void apply(Blackboard* document)
@@ -445,21 +732,39 @@ void apply(Blackboard* document)
     store->candidates.clear();
     auto& requests = store->requests;
     std::stable_sort(requests.begin(), requests.end(), sort_referents);
+    SentencePositions positions(*document);
+    Referents referents(*document, requests);
     try {
-        // By index: resolving inserts concepts, which must not invalidate
-        // the walk should anything store a call meanwhile.
-        std::optional<std::int32_t> position;
-        for (std::size_t index = 0, count = requests.size(); index < count; ++index) {
-            std::int32_t const begin = signed_begin(requests[index].concept);
-            if (!position || *position != begin) {
-                apply_cluster(document);
-                store->candidates.clear();
-                position = begin;
+        // By index and by copy: resolving inserts concepts, which must not
+        // invalidate the walk should anything store a call meanwhile.
+        std::size_t const count = requests.size();
+        for (std::size_t cluster = 0, next = 0; cluster < count; cluster = next) {
+            std::int32_t const begin = signed_begin(requests[cluster].concept);
+            next = cluster + 1;
+            while (next < count && signed_begin(requests[next].concept) == begin) {
+                ++next;
             }
-            runtime::Context const request = requests[index];
-            mark_candidate(request);
+            referents.advance_to(requests[cluster].concept->begin);
+            for (std::size_t index = cluster; index < next; ++index) {
+                runtime::Context const request = requests[index];
+                try {
+                    if (next - cluster > 1) {
+                        mark_candidate(request);
+                    } else if (std::optional<Window> const window = window_of(request, &positions)) {
+                        if (Concept* const chosen = best_candidate(*document, request, *window, referents)) {
+                            store->candidates.push_back({request.concept, chosen, 0.0});
+                        }
+                    }
+                } catch (...) {
+                    // The request fails this pass only: later domains'
+                    // passes must not fail again on it.
+                    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(index));
+                    throw;
+                }
+            }
+            referents.made(resolve_cluster(*document));
+            store->candidates.clear();
         }
-        apply_cluster(document);
     } catch (...) {
         store->candidates.clear();
         throw;

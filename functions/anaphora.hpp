@@ -42,7 +42,8 @@ struct CandidateInfo {
 class Store {
 public:
     std::vector<CandidateInfo> candidates;
-    // Every call stored for the document, in arrival order (only grows).
+    // Every call stored for the document, in arrival order; only a call whose
+    // attributes cannot be read leaves it, when its pass fails.
     std::vector<runtime::Context> requests;
     // The texts the stored calls' rule ids view (a set's texts stay put).
     std::unordered_set<std::string> rule_ids;
@@ -55,8 +56,8 @@ Store* get_store(Blackboard& document);
 // holds anaphora rules; nothing when the document option "anaphora" is false.
 // The calls whose anaphors begin at one offset are resolved together, in the
 // order of their offsets. An anaphor whose attributes cannot be read ends the
-// pass with an error naming its offset and rule; what earlier positions
-// resolved stays.
+// pass with an error naming its offset and rule and leaves the store; what
+// earlier positions resolved stays.
 void apply(Blackboard* document);
 
 // Collects the candidates of one call into the store; false when its window
@@ -71,5 +72,9 @@ void apply_cluster(Blackboard* document);
 // those marked "_ana" = "no_referent".
 void filter_invalid_required_attributes(std::vector<CandidateInfo>& candidates);
 void filter_no_referent_attributes(std::vector<CandidateInfo>& candidates);
+
+// Whether `b` begins with `a`, ASCII letters compared without case (bytes
+// beyond ASCII as they are). An empty `a` begins every text.
+bool compare_is(std::string const& a, std::string const& b);
 
 } // namespace nox::anaphora

@@ -48,7 +48,24 @@ struct CheckPass {
     bool enter(Lexicon const& /*lexicon*/) const { return false; }
     bool enter(Variable const& /*variable*/) const { return false; }
     bool enter(Instance const& /*instance*/) const { return false; }
-    bool enter(AnnotationDefinition const& /*definition*/) const { return false; }
+    // A definition's triggers are calls as a rule's targets are: checked the
+    // same way, on the definition's line.
+    bool enter(AnnotationDefinition const& definition) const
+    {
+        for (auto const& [key, value] : definition.attributes) {
+            if (key != "trigger") {
+                continue;
+            }
+            if (auto const* one = boost::get<AssignCaptureGroup>(&value)) {
+                check.check_target(*one, definition.line);
+            } else if (auto const* several = boost::get<std::vector<AssignCaptureGroup>>(&value)) {
+                for (AssignCaptureGroup const& target : *several) {
+                    check.check_target(target, definition.line);
+                }
+            }
+        }
+        return false;
+    }
     bool enter(StatementDecorator const& /*decorator*/) const { return false; }
 };
 
@@ -97,10 +114,10 @@ void error(std::string const& message, std::int32_t line)
     compiler_error(message, line, 0, "", 0);
 }
 
-bool check_anaphora(RuleCapture const& capture, std::int32_t line)
+bool check_anaphora(AssignCaptureGroup const& target, std::int32_t line)
 {
     bool has_concept = false;
-    for (auto const& [key, value] : capture.assignment.attributes()) {
+    for (auto const& [key, value] : target.attributes()) {
         if (key == "concept") {
             has_concept = true;
         } else if (key == "scope") {
@@ -145,10 +162,10 @@ bool check_anaphora(RuleCapture const& capture, std::int32_t line)
     return true;
 }
 
-void check_filter(RuleCapture const& capture, std::int32_t line)
+void check_filter(AssignCaptureGroup const& target, std::int32_t line)
 {
     bool has_concept = false;
-    for (auto const& [key, value] : capture.assignment.attributes()) {
+    for (auto const& [key, value] : target.attributes()) {
         if (key == "concept") {
             has_concept = true;
             nox::compiler::detail::check_pattern(line, value);
@@ -157,15 +174,15 @@ void check_filter(RuleCapture const& capture, std::int32_t line)
         }
     }
     if (!has_concept) {
-        error("Missing 'concept' attribute on the '" + capture.assignment.uri() + "' function.", line);
+        error("Missing 'concept' attribute on the '" + target.uri() + "' function.", line);
     }
 }
 
-void check_push_att(RuleCapture const& capture, std::int32_t line)
+void check_push_att(AssignCaptureGroup const& target, std::int32_t line)
 {
     bool has_from = false;
     bool has_to = false;
-    for (auto const& [key, value] : capture.assignment.attributes()) {
+    for (auto const& [key, value] : target.attributes()) {
         if (key == "from" || key == "to") {
             (key == "from" ? has_from : has_to) = true;
             nox::compiler::detail::check_pattern(line, value);
@@ -174,10 +191,10 @@ void check_push_att(RuleCapture const& capture, std::int32_t line)
         }
     }
     if (!has_from) {
-        error("Missing 'from' attribute on the '" + capture.assignment.uri() + "' function.", line);
+        error("Missing 'from' attribute on the '" + target.uri() + "' function.", line);
     }
     if (!has_to) {
-        error("Missing 'to' attribute on the '" + capture.assignment.uri() + "' function.", line);
+        error("Missing 'to' attribute on the '" + target.uri() + "' function.", line);
     }
 }
 
@@ -244,16 +261,21 @@ std::uint64_t murmur_hash64a(std::string const& bytes, std::uint64_t seed)
 
 bool CheckCaptureGroups::enter(RuleCapture const& capture)
 {
-    std::string const& uri = capture.assignment.uri();
+    return check_target(capture.assignment, line_);
+}
+
+bool CheckCaptureGroups::check_target(AssignCaptureGroup const& target, std::int32_t line) const
+{
+    std::string const& uri = target.uri();
     if (uri == "qel::anaphora") {
-        return check_anaphora(capture, line_);
+        return check_anaphora(target, line);
     }
     if (uri == "qel::filter") {
-        check_filter(capture, line_);
+        check_filter(target, line);
     } else if (uri == "qel::push_att") {
-        check_push_att(capture, line_);
+        check_push_att(target, line);
     } else if (uri.rfind("nox::", 0) == 0) {
-        error("nox:: is deprecated use qel:: instead " + uri + "' function.", line_);
+        error("nox:: is deprecated use qel:: instead " + uri + "' function.", line);
     }
     return true;
 }

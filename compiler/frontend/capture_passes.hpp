@@ -44,6 +44,9 @@ public:
     // False when a "scope", "relevancy" or "required" value is refused: the
     // capture's elements are then not checked.
     bool enter(ast::node::RuleCapture const& capture);
+    // The checks of one function target (a capture's or a trigger's),
+    // reported at `line`; false as above.
+    bool check_target(ast::node::AssignCaptureGroup const& target, std::int32_t line) const;
 
 private:
     std::int32_t line_ = -1;

@@ -295,5 +295,39 @@ TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
         ASSERT_EQ(people.size(), 2u) << "the earlier position stays resolved";
         EXPECT_EQ(people[1]->get_attribute("canonical"), "Carl");
         EXPECT_TRUE(nox::anaphora::get_store(story.document)->candidates.empty());
+
+        // A later domain's pass neither fails on the call again nor loses
+        // the others.
+        ASSERT_EQ(nox::anaphora::get_store(story.document)->requests.size(), 1u) << c.scope;
+        story.add(2, 0, 1, "City");
+        story.add(3, 0, 1, nox::function_names::anaphora, "@scope=-1:0;concept=City");
+        nox::apply_delayed_functions(story.document);
+        EXPECT_NO_THROW(nox::anaphora::apply(&story.document)) << c.scope;
+        EXPECT_EQ(story.concepts(3, "City").size(), 1u) << c.scope;
+    }
+}
+
+TEST(Anaphora, CompareIsTellsWhetherTheSecondBeginsWithTheFirstIgnoringAsciiCase)
+{
+    struct Case {
+        char const* a;
+        char const* b;
+        bool expected;
+    };
+    Case const cases[] = {
+        {"he", "he", true},
+        {"HE", "hello", true},
+        {"hel", "He", false},
+        {"", "x", true},
+        {"", "", true},
+        {"x", "", false},
+        {"she", "he", false},
+        {"a_1", "A_1b", true},
+        {"\xC3\xA9", "\xC3\x89", false}, // é and É: only ASCII letters are upper-cased
+        {"\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},
+        {"[", "{", false}, // no case folding outside the letters
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(nox::anaphora::compare_is(c.a, c.b), c.expected) << c.a << " / " << c.b;
     }
 }

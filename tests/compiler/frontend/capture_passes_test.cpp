@@ -165,5 +165,36 @@ TEST(FunctionAttributes, RefusedValuesSkipTheCapturesElements)
                                         "error(3,0,0): nox:: is deprecated use qel:: instead nox::x' function."}));
 }
 
+TEST(FunctionAttributes, DefinitionTriggersAreCheckedLikeRuleTargets)
+{
+    auto const target = [](char const* uri, nox::AttributePairs attributes) {
+        node::AssignCaptureGroup made;
+        made.uri_ = uri;
+        made.attributes_ = std::move(attributes);
+        return made;
+    };
+    node::AnnotationDefinition one;
+    one.name = "Pron";
+    one.line = 5;
+    one.attributes.emplace_back("trigger", target("qel::anaphora", {{"scope", "\"abc\""}, {"concept", "\"P\""}}));
+    node::AnnotationDefinition several;
+    several.name = "Noun";
+    several.line = 6;
+    several.attributes.emplace_back(
+        "trigger", std::vector<node::AssignCaptureGroup>{target("qel::anaphora", {{"concept", "\"P\""}}),
+                                                         target("qel::push_att", {{"from", "\"a\""}})});
+    node::AnnotationDefinition fine;
+    fine.name = "Name";
+    fine.line = 7;
+    fine.attributes.emplace_back("trigger", target("qel::anaphora", {{"scope", "\"-2:0\""}, {"concept", "\"P\""}}));
+
+    ActionContext context("");
+    auto root = root_of({one, several, fine});
+    check_function_attributes(root);
+    EXPECT_EQ(context.messages(),
+              (std::vector<std::string>{"error(5,0,0): Anaphora attribute scope is not valid. ex: scope=\"-2:0\"",
+                                        "error(6,0,0): Missing 'to' attribute on the 'qel::push_att' function."}));
+}
+
 } // namespace VELMOR_TEST_FILE_ID
 } // namespace
