@@ -16,6 +16,13 @@ namespace {
 
 std::string const document_date_key = "document_date";
 
+// Debug attributes that rule execution and insertion add with "rule_info":
+// they describe the rule, not the document.
+bool is_debug_key(std::string const& key)
+{
+    return key == "_rule" || key == "_domain";
+}
+
 // The analyzer the document is analysed with, else the one it was made with.
 Analyzer const& current_analyzer(Blackboard const& document)
 {
@@ -85,6 +92,9 @@ std::string SetMetaDataHandler::operator()(runtime::Context const& context) cons
         return {};
     }
     for (AttributeEntry const& entry : function->attributes.own) {
+        if (is_debug_key(entry.first)) {
+            continue;
+        }
         context.blackboard->set_metadata(entry.first, nlohmann::json(to_string(entry.second)));
     }
     function->flags.set(concept_deleted);

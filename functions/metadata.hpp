@@ -29,7 +29,8 @@ struct ResolveDateAttHandler {
 };
 
 // qel::set_metadata: appends the function concept's own attributes to the
-// document's metadata, each value as a JSON string under its key.
+// document's metadata, each value as a JSON string under its key; the debug
+// attributes "_rule" and "_domain" stay out.
 struct SetMetaDataHandler {
     std::string operator()(runtime::Context const& context) const;
 };

@@ -43,11 +43,11 @@ std::string const open_doc = "set_context;trigger velmor.plugin::open_doc;free_s
 std::string const date_call = "set_context;trigger velmor.plugin::set_document_date;free_string";
 std::string const date_answer = "trigger:velmor.plugin:set_document_date";
 
-// Each property reaches the plug-in under its name and under "python".
+// Each property reaches the plug-in once, though it is registered under its
+// file's name and under "python".
 std::string property(std::string const& key, std::string const& value)
 {
-    std::string const one = "set_document_property " + key + "=" + value + ";";
-    return one + one;
+    return "set_document_property " + key + "=" + value + ";";
 }
 
 } // namespace
@@ -67,6 +67,16 @@ TEST(SetMetadataFunction, AppendsOwnAttributesAsStrings)
     d.add(2, 4, "qel::set_metadata", "@a=4;c=\"x y\"");
     nox::apply_delayed_functions(d.document);
     EXPECT_EQ(metadata_of(d.document), (json{{"a", {"1", "3", "4"}}, {"b", {"two"}}, {"c", {"x y"}}}));
+}
+
+TEST(SetMetadataFunction, DebugAttributesStayOutOfTheMetadata)
+{
+    CollectorDocument d;
+    // As rule execution and insertion add them under the debug word
+    // "rule_info".
+    d.add(1, 2, "qel::set_metadata", "@a=1;_rule=\"rules/a.qel:3\";_domain=\"d/e/test.dom\"");
+    nox::apply_delayed_functions(d.document);
+    EXPECT_EQ(metadata_of(d.document), (json{{"a", {"1"}}}));
 }
 
 TEST(DateFunctions, TheDateOptionsArePassedOnceBeforeTheFirstDateCall)
