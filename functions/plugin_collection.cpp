@@ -7,6 +7,8 @@
 #include "functions/plugin_calls.hpp"
 #include "velmor_plugin.hpp"
 
+#include <algorithm>
+
 namespace nox::plugins {
 
 namespace {
@@ -74,12 +76,16 @@ void set_document_property(Blackboard& document, std::string const& key, std::st
     if (document.engine() == nullptr) {
         return;
     }
-    for (auto const& entry : registered_plugins(document.engine())) {
-        if (entry.second == nullptr) {
+    auto const entries = registered_plugins(document.engine());
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        // A library registered under several names is told once, under its
+        // first name.
+        auto const same = [&](auto const& earlier) { return earlier.second == entry->second; };
+        if (entry->second == nullptr || std::any_of(entries.begin(), entry, same)) {
             continue;
         }
         nox_exception error = cleared_error();
-        entry.second->set_document_property(key.c_str(), value.c_str(), &error);
+        entry->second->set_document_property(key.c_str(), value.c_str(), &error);
         velmor::common::handle_exception(error);
     }
 }

@@ -62,7 +62,8 @@ void release_document(EngineInterface* engine);
 void release_document(Blackboard& document);
 
 // Hands the pair to every plug-in of the document's engine in name order, the
-// "python" entry included (an alias is called under each of its names). A
+// "python" entry included; a plug-in registered under several names is
+// called once, under the first of them. A
 // plug-in's error code ends the walk with its exception; nothing without an
 // engine.
 void set_document_property(Blackboard& document, std::string const& key, std::string const& value);

@@ -72,7 +72,7 @@ TEST(PluginDocument, TheHandlerTriggersTheConceptsUriInItsMatch)
     EXPECT_EQ(nox::plugins::PluginHandler()(nox::runtime::Context()), "") << "no document, no call";
 }
 
-TEST(PluginDocument, PropertiesReachEveryEntryAndReleaseSkipsPython)
+TEST(PluginDocument, PropertiesReachEveryLibraryOnceAndReleaseSkipsPython)
 {
     LanguageEngine engine;
     fs::path const lib = engine.root() / "lib";
@@ -84,9 +84,8 @@ TEST(PluginDocument, PropertiesReachEveryEntryAndReleaseSkipsPython)
             ASSERT_NE(engine.engine()->get_plugin(name), nullptr) << name;
         }
         nox::plugins::set_document_property(*document.document, "date_order", "DMY");
-        EXPECT_EQ(plugin_calls(python),
-                  "init;set_document_property date_order=DMY;set_document_property date_order=DMY")
-            << "under \"_velmor_plugin\" and \"python\"";
+        EXPECT_EQ(plugin_calls(python), "init;set_document_property date_order=DMY")
+            << "once, though registered as \"_velmor_plugin\" and \"python\"";
         EXPECT_EQ(plugin_calls(plain), "init;set_document_property date_order=DMY");
 
         EXPECT_THROW(nox::plugins::set_document_property(*document.document, "fail", "v"), std::logic_error);
