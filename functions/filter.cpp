@@ -34,6 +34,13 @@ void mark_nested_deleted_and_filtered(Concept const* concept_)
     mark_childeren_as_deleted(concept_, concept_deleted_by_function);
 }
 
+// The first concept of a sentence's list, "Sentence" over the whole
+// sentence, stands for the sentence itself: no rule deletes it.
+bool is_sentence_head(Annotation const* annotation)
+{
+    return annotation->prev == nullptr && annotation->next != nullptr;
+}
+
 // The position just after a concept's span: its end marker, or the list's
 // end for a concept that has none.
 AnnotationPosition span_end(Concept const* concept_)
@@ -98,7 +105,7 @@ unsigned count_valid_attributes(ConceptAttributes const& attributes)
 void delete_concept(std::shared_ptr<BaseFilter> const& filter, AnnotationPosition first, AnnotationPosition end)
 {
     for (AnnotationPosition at = first; at != end && at != AnnotationPosition(); ++at) {
-        if ((*filter)(*at)) {
+        if ((*filter)(*at) && !is_sentence_head(*at)) {
             auto* const found = static_cast<Concept*>(*at);
             flag_deleted_and_filtered(found);
             mark_nested_deleted_and_filtered(found);
@@ -139,11 +146,14 @@ std::string FilterHandler::operator()(runtime::Context const& context) const
     Concept* const target = algin_to_top_sibling(filter, function);
     if (count_valid_attributes(function->attributes) == 1) {
         delete_concept(filter, AnnotationPosition(target), span_end(target));
+        function->flags.set(concept_deleted);
+        if (is_sentence_head(target)) {
+            return {};
+        }
         if (context.blackboard != nullptr) {
             delete_conjecture(*context.blackboard, target, target->uri);
         }
         flag_deleted_and_filtered(target);
-        function->flags.set(concept_deleted);
         mark_nested_deleted_and_filtered(target);
         return {};
     }

@@ -16,7 +16,8 @@ namespace nox {
 // qel::filter (any name beginning with it) and qel::delete. With "concept"
 // as the only argument (debug attributes aside) the named concepts in the
 // span are deleted; with further arguments only the named values of those
-// keys are removed from them.
+// keys are removed from them. A sentence's head concept ("Sentence", first
+// in its list) is never deleted.
 struct FilterHandler {
     std::string operator()(runtime::Context const& context) const;
 };
@@ -37,7 +38,7 @@ Concept* algin_to_top_sibling(std::shared_ptr<BaseFilter> const& filter, Concept
 unsigned count_valid_attributes(ConceptAttributes const& attributes);
 
 // Flags every accepted concept in [first, end) deleted and filtered, with the
-// concepts nested in it.
+// concepts nested in it; a sentence's head concept is never flagged.
 void delete_concept(std::shared_ptr<BaseFilter> const& filter, AnnotationPosition first, AnnotationPosition end);
 
 // Removes from every accepted concept in [first, end) the values matching

@@ -124,6 +124,22 @@ TEST(FilterFunction, DeletesTheNamedConceptsInItsSpan)
     }
 }
 
+TEST(FilterFunction, TheSentencesHeadIsNeverDeleted)
+{
+    for (char const* selection : {"Sentence", "\"/Sent.*/\""}) {
+        CollectorDocument d;
+        nox::Annotation* const head = d.sentence->annotations.head;
+        ASSERT_EQ(head->type, nox::annotation_concept);
+        ASSERT_EQ(static_cast<nox::Concept*>(head)->uri, "Sentence");
+        nox::Concept* person = d.add(1, 3, "Person");
+        nox::Concept* function = d.add(0, 5, "qel::delete", std::string("@concept=") + selection);
+        ASSERT_NE(function, nullptr) << selection;
+        EXPECT_EQ(static_cast<nox::Concept*>(head)->flags.to_ulong(), 0u) << selection;
+        EXPECT_EQ(person->flags.to_ulong(), 0u) << selection << ": the sentence's concepts stay";
+        EXPECT_TRUE(function->is_deleted()) << selection;
+    }
+}
+
 TEST(FilterFunction, AttributeModeRemovesMatchingValues)
 {
     struct Case {
