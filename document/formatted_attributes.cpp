@@ -18,7 +18,10 @@ std::string resolve_attribute(Blackboard& blackboard, std::string const& pattern
     plugins::DataObjects const arguments{{velmor::plugins::data_object_text, pattern.c_str()}};
     Analyzer const* analyzer =
         blackboard.analyzer != nullptr ? blackboard.analyzer.get() : blackboard.analyzer_guard->analyzer.get();
-    return plugins::trigger(blackboard, analyzer->formatted_attribute_function, arguments);
+    std::string const& function = analyzer->formatted_attribute_function;
+    std::string answer = plugins::trigger(blackboard, function, arguments);
+    plugins::checked_answer(answer, function, context.rule_id);
+    return answer;
 }
 
 void resolve_attributes(Blackboard& blackboard, Attributes& attributes, runtime::Context& context)

@@ -16,7 +16,8 @@ class Blackboard;
 
 // The plug-in's text for one template; empty for a template without
 // variables (or a malformed one) and when the document allows no plug-ins.
-// Errors of the plug-in call pass out.
+// Errors of the plug-in call pass out; an answer that is not valid UTF-8 is
+// refused (plugins::checked_answer).
 std::string resolve_attribute(Blackboard& blackboard, std::string const& pattern, runtime::Context& context);
 
 // Resolves every formatted value of the list not resolved yet, in order, and

@@ -3,6 +3,7 @@
 #include "document/blackboard.hpp"
 #include "engine/engine_interface.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -224,6 +225,20 @@ std::string PluginHandler::operator()(runtime::Context const& context) const
         return {};
     }
     return trigger(*context.blackboard, context.name, DataObjects());
+}
+
+std::string const& checked_answer(std::string const& answer, std::string const& uri, std::string_view rule_id)
+{
+    if (string::unicode::is_utf8(answer)) {
+        return answer;
+    }
+    std::string message = "The plug-in function " + uri + " answered a text that is not valid UTF-8.";
+    if (!rule_id.empty()) {
+        message += " [rule ";
+        message += rule_id;
+        message += ']';
+    }
+    throw std::invalid_argument(message);
 }
 
 std::string call(EngineInterface const* engine, std::string const& uri, DataObjects const& data)

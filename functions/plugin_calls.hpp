@@ -14,6 +14,7 @@
 #include "velmor_plugin.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nox {
@@ -75,6 +76,11 @@ std::string trigger(Blackboard& document, std::string const& uri, DataObjects co
 struct PluginHandler {
     std::string operator()(runtime::Context const& context) const;
 };
+
+// The answer of the plug-in function `uri` when it is valid UTF-8, as
+// everything the result JSON holds must be; otherwise std::invalid_argument
+// naming the function and, when known, the rule the call came from.
+std::string const& checked_answer(std::string const& answer, std::string const& uri, std::string_view rule_id);
 
 // The plain call: the plug-in's call entry, without match context.
 std::string call(EngineInterface const* engine, std::string const& uri, DataObjects const& data);

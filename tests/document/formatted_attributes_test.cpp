@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,4 +113,29 @@ TEST(FormattedAttributes, PluginErrorsPassOut)
     nox::runtime::Context context(analysed.document.get());
     nox::Attributes attributes = sample();
     EXPECT_THROW(nox::resolve_attributes(*analysed.document, attributes, context), std::logic_error);
+}
+
+TEST(FormattedAttributes, AnAnswerThatIsNotUtf8IsRefused)
+{
+    PluginEngine setup;
+    AnalysedDocument analysed(setup.engine, {{"resolve_formated_attribute_function", "::x::m::echo"}});
+    nox::Concept concept_("Person", 0, 3);
+    nox::runtime::Context context(analysed.document.get(), nullptr, &concept_, nullptr);
+    context.rule_id = "rules.qel:4";
+    // The echo function answers its arguments, the template among them.
+    nox::Attributes attributes;
+    attributes.entries.emplace_back("b", nox::AttributeFormatValue{"{capture.uri}\xC3(", ""});
+    try {
+        nox::resolve_attributes(*analysed.document, attributes, context);
+        ADD_FAILURE() << "no error";
+    } catch (std::invalid_argument const& error) {
+        EXPECT_STREQ(error.what(),
+                     "The plug-in function ::x::m::echo answered a text that is not valid UTF-8. [rule rules.qel:4]");
+    }
+    EXPECT_EQ(triggers(setup.library), 1);
+
+    nox::Attributes valid;
+    valid.entries.emplace_back("b", nox::AttributeFormatValue{"{capture.uri}\xC3\xA9", ""});
+    nox::resolve_attributes(*analysed.document, valid, context);
+    EXPECT_EQ(texts(valid), (Pairs{{"b", "m|echo|{capture.uri}\xC3\xA9"}}));
 }
