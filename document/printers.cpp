@@ -2,6 +2,7 @@
 
 #include "foundation/string_utils.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace nox {
@@ -161,12 +162,40 @@ void to_json(std::string& out, ConceptAttributes const& attributes,
         json::append_escaped(out, to_string(entry.second));
         out.push_back('"');
     };
-    for (AttributeEntry const& entry : attributes.own) {
-        write(entry);
-    }
-    if (attributes.shared) {
-        for (AttributeEntry const& entry : *attributes.shared) {
+    Attributes const& own = attributes.own;
+    Attributes const* const shared = attributes.shared ? &*attributes.shared : nullptr;
+    if (shared == nullptr || shared->empty() || own.empty()) {
+        for (AttributeEntry const& entry : own) {
             write(entry);
+        }
+        if (shared != nullptr) {
+            for (AttributeEntry const& entry : *shared) {
+                write(entry);
+            }
+        }
+    } else {
+        // A key in both lists is one member: the own values first, then the
+        // shared ones the own list does not hold.
+        for (auto at = own.begin(); at != own.end();) {
+            auto group_end = at;
+            while (group_end != own.end() && group_end->first == at->first) {
+                write(*group_end);
+                ++group_end;
+            }
+            auto const [first, last] = shared->values(at->first);
+            for (auto held = first; held != last; ++held) {
+                std::string const value = to_string(held->second);
+                if (std::none_of(at, group_end,
+                                 [&](AttributeEntry const& mine) { return to_string(mine.second) == value; })) {
+                    write(*held);
+                }
+            }
+            at = group_end;
+        }
+        for (AttributeEntry const& entry : *shared) {
+            if (!has(own, entry.first)) {
+                write(entry);
+            }
         }
     }
     if (open_key != nullptr) {

@@ -49,6 +49,8 @@ std::ostream& operator<<(std::ostream& out, print_verbose const& verbose);
 
 // The accepted entries (own first, then shared) as one JSON object; values of
 // consecutive entries with one key form one array: {"a":["1","2"],"b":["3"]}.
+// A key in both lists is one member, written with the own keys: its own
+// values, then the shared values the own list does not hold.
 // An empty predicate throws std::bad_function_call at the first entry.
 void to_json(std::ostream& out, ConceptAttributes const& attributes,
              std::function<bool(std::string const&)> const& accept);

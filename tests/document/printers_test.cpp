@@ -137,11 +137,16 @@ TEST(AttributePrinters, Json)
     EXPECT_EQ(json_of(attributes, [](std::string const&) { return false; }), "{}");
     EXPECT_EQ(json_of(attributes, [](std::string const& key) { return key == "b"; }), R"({"b":["3"]})");
 
-    // Consecutive own and shared values of one key form one group; others two.
+    // A key in both lists is one member: the own values, then the shared
+    // ones the own list does not hold.
     attributes.shared = std::make_shared<nox::Attributes>(list_of({{"b", "4"}, {"q\"", "x\ny"}}));
     EXPECT_EQ(json_of(attributes), R"({"a":["1","2"],"b":["3","4"],"q\"":["x\ny"]})");
     attributes.shared = std::make_shared<nox::Attributes>(list_of({{"a", "5"}}));
-    EXPECT_EQ(json_of(attributes), R"({"a":["1","2"],"b":["3"],"a":["5"]})");
+    EXPECT_EQ(json_of(attributes), R"({"a":["1","2","5"],"b":["3"]})");
+    attributes.shared = std::make_shared<nox::Attributes>(list_of({{"0", "z"}, {"a", "2"}, {"a", "6"}, {"c", "7"}}));
+    EXPECT_EQ(json_of(attributes), R"({"a":["1","2","6"],"b":["3"],"0":["z"],"c":["7"]})");
+    EXPECT_EQ(json_of(attributes, [](std::string const& key) { return key != "a"; }),
+              R"({"b":["3"],"0":["z"],"c":["7"]})");
 
     EXPECT_THROW(json_of(attributes, nullptr), std::bad_function_call);
     EXPECT_EQ(json_of(nox::ConceptAttributes(), nullptr), "{}");
