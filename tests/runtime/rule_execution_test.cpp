@@ -261,23 +261,35 @@ TEST(RuleExecution, ClusterFilterAndNamespaceActions)
 // anaphora rules and the document allows it.
 TEST(RuleExecution, AnaphoraStepOnlyWhenAllowed)
 {
-    std::string const rules = "namespace anaphora { rule:{ <\"a\"> } = Ref; }\n";
+    std::string const rules = "namespace anaphora {\n"
+                              "rule:{ <\"a\"> } = Ref;\n"
+                              "rule:{ { <\"b\"> } = qel::anaphora@(scope=\"-1:0\", concept=\"Ref\") };\n"
+                              "}\n";
     AppliedDomain refused(rules, json::object(), json{{"anaphora", "false"}});
-    refused.lay_out({"a"});
+    refused.lay_out({"a", "b"});
     EXPECT_EQ(velmor_test::exception_text([&] { refused.run(); }), "<no nox::Exception>");
-    EXPECT_THAT(refused.concepts(), ElementsAre("Ref:a"));
+    EXPECT_THAT(refused.concepts(), testing::Contains("Ref:a"));
+    EXPECT_THAT(refused.concepts(), testing::Not(testing::Contains("Ref:b"))) << "the document says no";
 
     AppliedDomain skipped(rules);
-    skipped.lay_out({"a"});
+    skipped.lay_out({"a", "b"});
     EXPECT_EQ(velmor_test::exception_text([&] { skipped.run({"grammar"}); }), "<no nox::Exception>");
+    EXPECT_THAT(skipped.concepts(), ElementsAre()) << "the anaphora cluster did not run";
 
     AppliedDomain allowed(rules);
-    allowed.lay_out({"a"});
-    std::string const message = velmor_test::exception_text([&] { allowed.run(); });
-    // Until anaphora resolution is in this build, the step says so.
-    if (message != "<no nox::Exception>") {
-        EXPECT_EQ(message, "Anaphora resolution is not available in this build.");
+    allowed.lay_out({"a", "b"});
+    EXPECT_EQ(velmor_test::exception_text([&] { allowed.run(); }), "<no nox::Exception>");
+    EXPECT_THAT(allowed.concepts(), testing::Contains("Ref:b")) << "\"b\" resolved to the Ref before it";
+    nox::Concept const* const referent = allowed.find("Ref");
+    ASSERT_NE(referent, nullptr);
+    nox::Concept const* resolved = nullptr;
+    for (nox::Annotation const* at : allowed.sentences()[1]->annotations) {
+        if (at->type == nox::annotation_concept && static_cast<nox::Concept const*>(at)->uri == "Ref") {
+            resolved = static_cast<nox::Concept const*>(at);
+        }
     }
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(resolved->get_attribute("canonical"), "a");
 }
 
 TEST(RuleExecution, InsertionDebugLines)
