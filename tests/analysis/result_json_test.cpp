@@ -217,11 +217,12 @@ TEST(ResultJson, SharedBlockAfterOwnEntries)
          {{"b", "4"}, {"c", "5"}},
          R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["1"],"b":["2","4"],"c":["5"]}]]]]})",
          R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["1"],"b":["2","4"],"c":["5"]}]]]]})"},
-        // A key repeated in the object: reading keeps its last member.
-        {"repeated key",
-         {{"a", "3"}},
-         R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["1"],"b":["2"],"a":["3"]}]]]]})",
-         R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["3"],"b":["2"]}]]]]})"},
+        // A key in both lists is one member (JSON readers keep one member
+        // per key), the own values first; a value held twice is written once.
+        {"key in both lists",
+         {{"a", "3"}, {"a", "1"}},
+         R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["1","3"],"b":["2"]}]]]]})",
+         R"({"language":"xx","sentences":[ [1,0,3,[[2,0,3,"C",{"a":["1","3"],"b":["2"]}]]]]})"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
