@@ -57,7 +57,9 @@ Store* get_store(Blackboard& document);
 // The calls whose anaphors begin at one offset are resolved together, in the
 // order of their offsets. An anaphor whose attributes cannot be read ends the
 // pass with an error naming its offset and rule and leaves the store; what
-// earlier positions resolved stays.
+// earlier positions resolved stays. A position with one call reads the
+// referents of its name backwards from the anaphor and stops once no earlier
+// one can win, so the window's width hardly adds to the cost.
 void apply(Blackboard* document);
 
 // Collects the candidates of one call into the store; false when its window

@@ -8,9 +8,12 @@
 #include "foundation/exception.hpp"
 #include "functions/rule_functions.hpp"
 #include "support/mention_document.hpp"
+#include "support/seeded_random.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -329,5 +332,83 @@ TEST(Anaphora, CompareIsTellsWhetherTheSecondBeginsWithTheFirstIgnoringAsciiCase
     };
     for (Case const& c : cases) {
         EXPECT_EQ(nox::anaphora::compare_is(c.a, c.b), c.expected) << c.a << " / " << c.b;
+    }
+}
+
+namespace {
+
+// Every Person of the document as "<sentence>:<begin>-<end>:<canonical>",
+// with "~" when deleted.
+std::vector<std::string> persons_of(MentionDocument const& doc)
+{
+    std::vector<std::string> found;
+    for (std::size_t s = 0; s < doc.sentences.size(); ++s) {
+        for (nox::Concept const* person : doc.concepts(s, "Person")) {
+            found.push_back(std::to_string(s) + ":" + std::to_string(person->begin) + "-" +
+                            std::to_string(person->end) + ":" + person->get_attribute("canonical") +
+                            (person->is_deleted() ? "~" : ""));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
+{
+    std::array<std::string, 7> const referents{"",
+                                               "@gender=male",
+                                               "@gender=female",
+                                               "@gender=Male",
+                                               "@gender=male;number=sing",
+                                               "@gender=male;gender=female",
+                                               "@gender=male;_ana=no_referent"};
+    std::array<std::string, 6> const items{"",
+                                           ";relevancy=gender:male:0.5",
+                                           ";relevancy=gender:female:0.7;relevancy=gender:male:0.2",
+                                           ";required=gender:male",
+                                           ";required=gender:male;relevancy=number:sing:0.5",
+                                           ";exception=Stop"};
+    std::array<std::string, 5> const scopes{"-1:0", "-3:0", "-100:0", "-2:-1", "0:0"};
+    std::vector<std::string> const texts(12, "w0 w1 w2 w3 w4");
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        MentionDocument fast(texts);
+        MentionDocument reference(texts);
+        velmor_test::SeededRandom random(seed);
+        for (std::size_t s = 0; s < texts.size(); ++s) {
+            for (int t = 0; t < 5; ++t) {
+                std::uint32_t const roll = random.below(8);
+                std::string uri = "Person";
+                std::string attributes;
+                if (roll < 3) {
+                    attributes = random.pick(referents);
+                } else if (roll < 5) {
+                    uri = nox::function_names::anaphora;
+                    attributes = "@scope=" + random.pick(scopes) + ";concept=Person" + random.pick(items);
+                } else if (roll == 5) {
+                    uri = "Stop";
+                } else {
+                    continue;
+                }
+                fast.add(s, t, t + 1, uri, attributes);
+                reference.add(s, t, t + 1, uri, attributes);
+            }
+        }
+        nox::apply_delayed_functions(fast.document);
+        nox::apply_delayed_functions(reference.document);
+        nox::anaphora::apply(&fast.document);
+
+        // Every candidate of a position collected, then the cluster resolved.
+        auto& store = *nox::anaphora::get_store(reference.document);
+        std::stable_sort(store.requests.begin(), store.requests.end(),
+                         [](nox::runtime::Context const& a, nox::runtime::Context const& b) {
+                             return a.concept->begin < b.concept->begin;
+                         });
+        for (nox::runtime::Context const& request : store.requests) {
+            nox::anaphora::mark_candidate(request);
+            nox::anaphora::apply_cluster(&reference.document);
+            store.candidates.clear();
+        }
+        EXPECT_EQ(persons_of(fast), persons_of(reference)) << "seed " << seed;
     }
 }
