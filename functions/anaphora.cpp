@@ -514,17 +514,47 @@ private:
     Annotation* at_ = nullptr;
 };
 
-// The best candidate of a position with one call, as collecting every
-// candidate and resolving the cluster would choose it: the referents of the
-// call's name are read from the anaphor backwards, and the reading stops once
-// a candidate no other can beat is found and its sentence is done.
-Concept* best_candidate(Blackboard& document, runtime::Context const& request, Window const& window,
-                        Referents const& referents)
+// A candidate chosen for an anaphor, with its score and the start of its
+// sentence.
+struct Choice {
+    Concept* anaphor = nullptr;
+    Concept* candidate = nullptr;
+    double score = 0.0;
+    std::uint32_t start = 0;
+};
+
+// What the calls of one position found, as collecting every candidate of the
+// position and resolving the cluster would see it: how many candidates the
+// calls accept (the required values' bytes are checked only when there are
+// two or more), the first of them, and the best passing the required items of
+// the first call that has a candidate.
+struct PositionScan {
+    std::optional<Items> required_by;
+    std::size_t accepted = 0;
+    Choice only;
+    Choice best;
+
+    // The candidate the position resolves to; none when its candidates are
+    // all filtered out.
+    Choice chosen() const
+    {
+        if (accepted == 1) {
+            return refuses_reference(*only.candidate) ? Choice() : only;
+        }
+        return best;
+    }
+};
+
+// Reads the referents of the call's name from its anaphor backwards, and
+// stops once a candidate no earlier one can beat is found and its sentence is
+// done.
+void scan_call(Blackboard& document, runtime::Context const& request, Window const& window, Referents const& referents,
+               PositionScan& position)
 {
     Concept* const anaphor = request.concept;
     std::vector<Concept*> const* named = referents.named(get_value(anaphor->attributes.own, concept_key));
     if (named == nullptr || named->empty()) {
-        return nullptr;
+        return;
     }
     Items const items = read_items(*anaphor);
     std::int64_t const low = std::max<std::int64_t>(window.first->begin, window.threshold);
@@ -535,14 +565,10 @@ Concept* best_candidate(Blackboard& document, runtime::Context const& request, W
     auto const first = std::lower_bound(named->begin(), named->end(), low, by_begin);
     auto at = std::lower_bound(first, named->end(), high, by_begin);
 
-    std::size_t accepted_count = 0;
-    Concept* only = nullptr;
-    Concept* best = nullptr;
-    double best_score = 0.0;
-    std::uint32_t best_start = 0;
+    Choice best;
     while (at != first) {
         Concept* const candidate = *--at;
-        if (best != nullptr && best_score >= items.best_score && candidate->begin < best_start) {
+        if (best.candidate != nullptr && best.score >= items.best_score && candidate->begin < best.start) {
             break; // an earlier sentence: nothing there can win
         }
         if (candidate->is_deleted()) {
@@ -552,28 +578,31 @@ Concept* best_candidate(Blackboard& document, runtime::Context const& request, W
         if (!accepted) {
             continue;
         }
-        if (++accepted_count == 1) {
-            only = candidate;
+        if (position.accepted++ == 0) {
+            position.only = {anaphor, candidate, score, 0};
+            position.required_by = items;
         }
-        if (breaks_required(items, *candidate) || refuses_reference(*candidate)) {
+        if (breaks_required(*position.required_by, *candidate) || refuses_reference(*candidate)) {
             continue;
         }
         SentenceInfo const* sentence = get_sentence(document, candidate->begin);
         std::uint32_t const start = sentence != nullptr ? sentence->sentence->begin : 0;
         // Read backwards: on equal scores the later sentence wins, within one
         // the earlier begin (and at one begin the earlier in the list).
-        if (best == nullptr || score > best_score ||
-            (score == best_score && (start > best_start || (start == best_start && candidate->begin <= best->begin)))) {
-            best = candidate;
-            best_score = score;
-            best_start = start;
+        if (best.candidate == nullptr || score > best.score ||
+            (score == best.score &&
+             (start > best.start || (start == best.start && candidate->begin <= best.candidate->begin)))) {
+            best = {anaphor, candidate, score, start};
         }
     }
-    if (accepted_count == 1) {
-        // One candidate is not checked against the required values' bytes.
-        return refuses_reference(*only) ? nullptr : only;
+    // Between calls an equal candidate of the earlier call stays.
+    Choice& kept = position.best;
+    if (best.candidate != nullptr &&
+        (kept.candidate == nullptr || best.score > kept.score ||
+         (best.score == kept.score &&
+          (best.start > kept.start || (best.start == kept.start && best.candidate->begin < kept.candidate->begin))))) {
+        kept = best;
     }
-    return best;
 }
 
 } // namespace
@@ -745,15 +774,12 @@ void apply(Blackboard* document)
                 ++next;
             }
             referents.advance_to(requests[cluster].concept->begin);
+            PositionScan position;
             for (std::size_t index = cluster; index < next; ++index) {
                 runtime::Context const request = requests[index];
                 try {
-                    if (next - cluster > 1) {
-                        mark_candidate(request);
-                    } else if (std::optional<Window> const window = window_of(request, &positions)) {
-                        if (Concept* const chosen = best_candidate(*document, request, *window, referents)) {
-                            store->candidates.push_back({request.concept, chosen, 0.0});
-                        }
+                    if (std::optional<Window> const window = window_of(request, &positions)) {
+                        scan_call(*document, request, *window, referents, position);
                     }
                 } catch (...) {
                     // The request fails this pass only: later domains'
@@ -762,7 +788,10 @@ void apply(Blackboard* document)
                     throw;
                 }
             }
-            referents.made(resolve_cluster(*document));
+            if (Choice const chosen = position.chosen(); chosen.candidate != nullptr) {
+                store->candidates.push_back({chosen.anaphor, chosen.candidate, chosen.score});
+                referents.made(resolve_cluster(*document));
+            }
             store->candidates.clear();
         }
     } catch (...) {

@@ -57,9 +57,11 @@ Store* get_store(Blackboard& document);
 // The calls whose anaphors begin at one offset are resolved together, in the
 // order of their offsets. An anaphor whose attributes cannot be read ends the
 // pass with an error naming its offset and rule and leaves the store; what
-// earlier positions resolved stays. A position with one call reads the
-// referents of its name backwards from the anaphor and stops once no earlier
-// one can win, so the window's width hardly adds to the cost.
+// earlier positions resolved stays. Each call reads the referents of its
+// name backwards from its anaphor and stops once no earlier one can win, so
+// the window's width hardly adds to the cost; the choice is the one
+// collecting every candidate of the position (mark_candidate) and resolving
+// it (apply_cluster) makes.
 void apply(Blackboard* document);
 
 // Collects the candidates of one call into the store; false when its window

@@ -385,6 +385,16 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
                 } else if (roll < 5) {
                     uri = nox::function_names::anaphora;
                     attributes = "@scope=" + random.pick(scopes) + ";concept=Person" + random.pick(items);
+                    if (t % 2 == 0 && t < 4 && random.below(2) == 0) {
+                        // A second call at the same offset, over a longer
+                        // mention: one position.
+                        std::string const second =
+                            "@scope=" + random.pick(scopes) + ";concept=Person" + random.pick(items);
+                        for (MentionDocument* doc : {&fast, &reference}) {
+                            nox::Concept* const mention = doc->add(s, t, t + 2, "Pronoun", second);
+                            nox::anaphora::Handler()(nox::runtime::Context(&doc->document, mention));
+                        }
+                    }
                 } else if (roll == 5) {
                     uri = "Stop";
                 } else {
@@ -404,10 +414,13 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
                          [](nox::runtime::Context const& a, nox::runtime::Context const& b) {
                              return a.concept->begin < b.concept->begin;
                          });
-        for (nox::runtime::Context const& request : store.requests) {
-            nox::anaphora::mark_candidate(request);
-            nox::anaphora::apply_cluster(&reference.document);
-            store.candidates.clear();
+        auto const& requests = store.requests;
+        for (std::size_t at = 0; at < requests.size(); ++at) {
+            nox::anaphora::mark_candidate(requests[at]);
+            if (at + 1 == requests.size() || requests[at + 1].concept->begin != requests[at].concept->begin) {
+                nox::anaphora::apply_cluster(&reference.document);
+                store.candidates.clear();
+            }
         }
         EXPECT_EQ(persons_of(fast), persons_of(reference)) << "seed " << seed;
     }
