@@ -60,6 +60,7 @@ struct DomainRun {
             failure = "analyse: " + message_of(error);
         } else if (nox_api_domain_process(domain, result, &error) != result) {
             failure = "process: " + message_of(error);
+            code = error.code;
         } else {
             read(result);
         }
@@ -90,6 +91,7 @@ struct DomainRun {
     }
 
     std::string failure;
+    int code = 0; // the error code of a failed process call
     std::vector<std::string> concepts;
     std::vector<std::string> tokens;
     json metadata;
@@ -266,6 +268,32 @@ TEST(EnglishRuleFunctions, DiscourseStepsChangeTheResult)
         DomainRun const run(english, c.source, c.text, c.dom_info, c.options);
         ASSERT_EQ(run.failure, "") << c.name;
         EXPECT_EQ(run.concepts, c.concepts) << c.name;
+    }
+}
+
+TEST(EnglishRuleFunctions, AFaultyCallFailsItsDomainNamingTheRule)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    struct Case {
+        std::string tokens;
+        char const* message; // the start of the failure's text
+        int code;
+    };
+    // 100,000 nested arrays (200 KB): refused before anything prints them.
+    std::string const deep = std::string(100000, '[') + std::string(100000, ']');
+    std::vector<Case> const cases{
+        {deep, "process: qel::rewrite: _tokens nests arrays and objects deeper than 64 levels. [rule ", 1},
+        {"not json", "process: [json.exception.parse_error.101] parse error at line 1, column 2: ", 2},
+    };
+    for (Case const& c : cases) {
+        std::string const source = R"(rule:{ <"Paris"> } = qel::rewrite@(_tokens=""")" + c.tokens + R"(""");
+)";
+        DomainRun const run(english, source, "John met Mary in Paris.");
+        EXPECT_EQ(run.failure.rfind(c.message, 0), 0U) << run.failure.substr(0, 200);
+        EXPECT_NE(run.failure.find(" [rule "), std::string::npos) << run.failure.substr(0, 200);
+        EXPECT_EQ(run.code, c.code) << run.failure.substr(0, 200);
     }
 }
 
