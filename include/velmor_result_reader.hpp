@@ -12,7 +12,8 @@
 // "document" nor "sentences", raises std::runtime_error "Invalid document
 // object, missing 'sentence' section."; malformed JSON, values of the wrong
 // type and arrays shorter than the elements read raise the JSON library's
-// errors. Sentences appended before an error stay in the list.
+// errors; readings nested deeper than max_reading_depth levels raise
+// std::runtime_error. Sentences appended before an error stay in the list.
 // Header-only.
 
 #include "velmor_annotations.hpp"
@@ -35,6 +36,10 @@ struct JsonToResult {
     std::string language;
     std::string id;
 };
+
+// The deepest nesting of component readings read (a token's readings are
+// level 1), as the library's own reader allows.
+inline constexpr int max_reading_depth = 256;
 
 namespace detail {
 
@@ -75,8 +80,14 @@ inline std::int32_t number(nlohmann::json const& value)
     return static_cast<std::int32_t>(value.get<std::int64_t>()); // others throw 302
 }
 
-inline void add_readings(nlohmann::json const& readings, std::vector<MorphData>& into)
+inline void add_readings(nlohmann::json const& readings, std::vector<MorphData>& into, int depth)
 {
+    if (depth > max_reading_depth) {
+        // Reading, copying and destroying readings go down one call per
+        // level: deeper ones would end the host's stack.
+        throw std::runtime_error("Invalid document object, readings nested deeper than " +
+                                 std::to_string(max_reading_depth) + " levels.");
+    }
     for (nlohmann::json const& reading : readings) {
         std::string stem = element(reading, 0).get<std::string>();
         std::string pos = element(reading, 1).get<std::string>();
@@ -86,7 +97,7 @@ inline void add_readings(nlohmann::json const& readings, std::vector<MorphData>&
             if (part.is_string()) {
                 into.back().properties.push_back(part.get<std::string>());
             } else if (part.is_array()) {
-                add_readings(part, into.back().components);
+                add_readings(part, into.back().components, depth + 1);
             }
         }
     }
@@ -135,7 +146,7 @@ inline void add_sentence(nlohmann::json const& value, RawPtrList<Annotation>& an
             for (nlohmann::json const& property : element(member, 4)) {
                 token->properties.insert(property.get<std::string>());
             }
-            detail::add_readings(element(member, 5), token->readings);
+            detail::add_readings(element(member, 5), token->readings, 1);
             sentence->annotations.push_back(token.release());
         } else if (type == annotation_concept) {
             auto concept_ = std::make_unique<Concept>(element(member, 3).get<std::string>(), member_begin, member_end);
