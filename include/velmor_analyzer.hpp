@@ -52,13 +52,22 @@ public:
     // starts without parsed sentences and with an empty language.
     Results(Results const& other) : Object(other), analyzer_(other.analyzer_), engine_(other.engine_) {}
     Results(Results&& other) noexcept = default;
-    // Takes the other's result handle only: the analyzer, the engine and the
-    // parsed sentences of this object stay as they were.
+    // Takes the other's three handles (each with a reference of its own) and,
+    // as a copy, starts without parsed sentences and with an empty language:
+    // the sentences held were those of another document.
     Results& operator=(Results const& other)
     {
-        Object::operator=(other);
+        if (this != &other) {
+            Object::operator=(other);
+            analyzer_ = other.analyzer_;
+            engine_ = other.engine_;
+            sentences_.reset();
+            language_.clear();
+        }
         return *this;
     }
+    // The same as the copy assignment; the other keeps its handles.
+    Results& operator=(Results&& other) { return *this = static_cast<Results const&>(other); }
 
     // The parsed sentences: the cached ones when there are some and
     // `use_cached` is true; otherwise the result JSON is fetched (the empty

@@ -225,12 +225,33 @@ TEST(WrapperResults, ParsedSentencesAreACacheOfTheResult)
     EXPECT_TRUE(copy.language().empty());
     EXPECT_NE(copy.parse_results(true), again);
 
-    // Assignment takes the other's result handle only: the cache stays.
-    Results const second = analyzer(walks);
+    // Assignment takes the other's three handles and, as a copy, starts
+    // without the parsed sentences of the document held before.
+    Engine const other_engine = xx_engine();
+    Analyzer const other_analyzer(other_engine, {{"language", "xx"}});
+    Results const second = other_analyzer(walks);
+    int const analyzers = count_of(analyzer.handle());
+    int const other_analyzers = count_of(other_analyzer.handle());
+    int const other_engines = count_of(other_engine.handle());
     first = second;
     EXPECT_EQ(first.handle(), second.handle());
-    EXPECT_EQ(first.parse_results(true), again);
-    EXPECT_EQ(tokens_of(*first.parse_results(false)).size(), 2u);
+    EXPECT_EQ(count_of(analyzer.handle()), analyzers - 1);
+    EXPECT_EQ(count_of(other_analyzer.handle()), other_analyzers + 1);
+    EXPECT_EQ(count_of(other_engine.handle()), other_engines + 1);
+    EXPECT_TRUE(first.language().empty());
+    EXPECT_NE(first.parse_results(true), again);
+    EXPECT_EQ(tokens_of(*first.parse_results(true)).size(), 2u);
+    Results& same = first;
+    auto const held = first.parse_results(true);
+    first = same; // self-assignment changes nothing
+    EXPECT_EQ(first.parse_results(true), held);
+
+    // So does a move assignment.
+    Results moved_into = analyzer(dog);
+    EXPECT_EQ(tokens_of(*moved_into.parse_results(true)).size(), 1u);
+    moved_into = other_analyzer(walks);
+    EXPECT_EQ(tokens_of(*moved_into.parse_results(true)).size(), 2u);
+    EXPECT_EQ(count_of(analyzer.handle()), analyzers - 1);
 
     // A moved result keeps its cache.
     Results const moved = std::move(first);
@@ -500,6 +521,23 @@ TEST_F(WrapperReader, Failures)
     EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog"]]]]})").find("out of range"), std::string::npos);
     EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog", [], [["dog"]]]]]]})").find("out of range"),
               std::string::npos);
+
+    // Components nested without end are refused at a fixed depth, not read
+    // down the stack; the deepest nesting allowed is read.
+    auto const nested = [](int levels) {
+        std::string readings;
+        for (int level = 1; level < levels; ++level) {
+            readings += R"([["a", "N", )";
+        }
+        readings += R"([["a", "N"]])";
+        for (int level = 1; level < levels; ++level) {
+            readings += "]]";
+        }
+        return R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a", [], )" + readings + "]]]]}";
+    };
+    EXPECT_EQ(message(nested(100000).c_str()), "Invalid document object, readings nested deeper than 256 levels.");
+    EXPECT_EQ(message(nested(257).c_str()), "Invalid document object, readings nested deeper than 256 levels.");
+    EXPECT_EQ(message(nested(256).c_str()), "no error");
 
     // What was appended before the error stays.
     EXPECT_ANY_THROW(read(R"({"sentences": [[1, 0, 1, []], [1, 1]]})"));
