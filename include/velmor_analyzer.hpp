@@ -17,6 +17,7 @@
 #include "velmor_object.hpp"
 #include "velmor_result_reader.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -80,19 +81,23 @@ public:
             return sentences_;
         }
         sentences_ = std::make_shared<Annotations>();
-        std::string text;
+        // Read where the result keeps it (up to a NUL, as a copy's C text
+        // would be), without a copy of its own.
+        char const* first = "";
+        char const* last = first;
         if (handle() != nullptr) {
             nox_exception error = common::cleared_error();
             std::size_t length = 0;
             char const* const json = nox_api_get_result_json_buffer(handle(), &length, &error);
             common::handle_exception(error);
             if (json != nullptr) {
-                text.assign(json, length);
+                first = json;
+                last = std::find(json, json + length, '\0');
             }
         }
         common::JsonToResult read;
         read.annotations = sentences_.get();
-        common::json_to_nox_results_v2(read, text.c_str());
+        common::detail::read_result_text(read, first, last);
         language_ = std::move(read.language);
         return sentences_;
     }
