@@ -593,6 +593,8 @@ TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
         outcome.id = into.id;
         return outcome;
     };
+    std::string const deep =
+        R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "sentences": []})";
     std::string const texts[] = {
         library_text,
         velmor_test::result_json_sample,
@@ -607,6 +609,7 @@ TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
               [3, 3, 4, "u", [], []]], {"ignored": 1}, 5]], "z": null}
         )",
         R"({"sentences": []})",
+        deep, // read without recursion
         // Shapes and faults the tree decides.
         R"({"document": {"sentences": [[1, 0, 1, []]]}})",
         R"({"sentences": [[1, 0.5, true, []]]})",
@@ -622,6 +625,22 @@ TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
         "{\"sentences\": [[1, 0, 1, [[3, 0, 1, \"\xFF\", [], []]]]]}",
         "{\"sentences\": [[1, 0, 1, [[3, 0, 1, \"a\tb\", [], []]]]]}",
         R"({"sentences": [[1, 01, 1, []]]})",
+        R"({"x": [-0, 1e5, 2E-1, 0.5, -9223372036854775808, 18446744073709551616], "sentences": []})",
+        R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a\u0000b\/", [], []]]]]})",
+        R"({"sentences": [[1, -9223372036854775809, 1, []]]})",
+        R"({"x": tru, "sentences": []})",
+        R"({"x": +1, "sentences": []})",
+        R"({"x": "\udc00", "sentences": []})",
+        R"({"x": "\ud800x", "sentences": []})",
+        R"({"x": 1.,"sentences": []})",
+        R"({"x": [1,], "sentences": []})",
+        R"({"x": 1 "sentences": []})",
+        "{\"x\": \"\xC0\x80\", \"sentences\": []}",
+        "{\"x\": \"\xED\xA0\x80\", \"sentences\": []}",
+        "{\"x\": \"\xF4\x90\x80\x80\", \"sentences\": []}",
+        "{\"x\": \"\xF0\x9F\x98\x80\xE2\x80\xBD\xC3\xA9\", \"sentences\": []}",
+        R"( {"sentences": []} )",
+        R"({"sentences": []}   {})",
         R"([])",
     };
     for (std::string const& text : texts) {
@@ -633,8 +652,8 @@ TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
         EXPECT_EQ(usual.error, tree.error) << text;
     }
     EXPECT_NE(read_into(library_text, false).printed.find("\"dog\""), std::string::npos) << library_text;
-    // The library's own texts, and the first three above, take the direct way.
-    for (std::size_t i : {0, 2, 3}) {
+    // The library's own texts, and the first four above, take the direct way.
+    for (std::size_t i : {0, 2, 3, 4}) {
         RawPtrList<Annotation> list;
         JsonToResult into;
         velmor::common::detail::UsualResultReader usual(list);
