@@ -2,10 +2,13 @@
 // Compiling a domain's rule sources on behalf of the domain loader, which
 // refuses a source folder that does not compile and quotes the compiler.
 
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace nox {
+
+class IOptions;
 
 // Runs the rule compiler with the compile options (a JSON object text).
 // Answers 0 when the compiler reports success (`message` unchanged);
@@ -16,5 +19,7 @@ namespace nox {
 // pass through.
 int check_domain_file(std::string const& options, std::string& message);
 int check_domain_file(std::stringstream const& options, std::string& message);
+// The same with the options as they are (texts that need not be UTF-8).
+int check_domain_file(std::shared_ptr<IOptions> const& options, std::string& message);
 
 } // namespace nox

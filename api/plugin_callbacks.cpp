@@ -10,12 +10,14 @@
 #include "document/attributes.hpp"
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/unicode.hpp"
 #include "functions/plugin_calls.hpp"
 #include "runtime/add_concept.hpp"
 #include "velmor_plugin.hpp"
 #include "velmor_plugin_callbacks.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -208,7 +210,13 @@ VELMOR_API bool velmor_plugin_concept_add_attribute(void* concept_, const char* 
     if (found == nullptr || key == nullptr || value == nullptr) {
         return false;
     }
-    return protect(false, [&] { return found->add(key, value, nox::ConceptAttributeStoreType::automatic); });
+    return protect(false, [&] {
+        // Attributes are written into result JSON as they stand.
+        if (!nox::string::unicode::is_utf8(key) || !nox::string::unicode::is_utf8(value)) {
+            throw std::invalid_argument("The attribute key or value is not valid UTF-8.");
+        }
+        return found->add(key, value, nox::ConceptAttributeStoreType::automatic);
+    });
 }
 
 VELMOR_API const void* velmor_plugin_concept_attribute_key(const void* concept_, int index)
@@ -256,6 +264,14 @@ VELMOR_API void* velmor_plugin_update_concept_in_collection(const void* context,
     return protect(static_cast<void*>(nullptr), [&]() -> void* {
         if (document->concept_collector == nullptr) {
             nox::raise("The document has no concept collector.");
+        }
+        // The name is written into result JSON as it stands, and a range
+        // must not end before it begins (as the host's nox_api_add_concept).
+        if (!nox::string::unicode::is_utf8(uri)) {
+            throw std::invalid_argument("uri: the concept name is not valid UTF-8.");
+        }
+        if (end != nullptr && annotation_of(end)->begin <= annotation_of(begin)->begin) {
+            throw std::invalid_argument("The concept's range ends before it begins.");
         }
         nox::Concept* const added = (*document->concept_collector)(annotation_of(begin), annotation_of(end), uri,
                                                                    std::string(), nullptr, "api");

@@ -40,7 +40,8 @@ std::string Engine::info()
     report["options"] = nlohmann::json::parse(options_->str());
     report["type"] = build_type;
     report["sdk_version"] = sdk_version;
-    return report.dump();
+    // Domain names are paths, which may hold bytes that are not UTF-8.
+    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Engine::languages()

@@ -68,5 +68,20 @@ grep -q 'Sentence' "$tmp/domain.table" && { echo "FAILED: the table shows the Se
 analyze -D "$tmp/nonexistent" < "$tmp/text" > /dev/null 2>&1 && { echo "FAILED: a missing domain is an error"; failed=1; }
 
 analyze /nonexistent/file > /dev/null 2>&1 && { echo "FAILED: a missing file is an error"; failed=1; }
+
+# Log lines go to standard error, once each, and leave the JSON alone.
+printf '%s' "$text" | VELMOR_LOG_LEVEL='info|DEBUG' analyze > "$tmp/logged" 2> "$tmp/logged.err" ||
+  { echo "FAILED: run with VELMOR_LOG_LEVEL"; failed=1; }
+[ "$(wc -l < "$tmp/logged")" = 1 ] || { echo "FAILED: log lines in the result JSON"; failed=1; }
+check "an info line on standard error" '^velmor-analyze: INFO: ' "$tmp/logged.err"
+check "a debug line on standard error" '^velmor-analyze: DEBUG: ' "$tmp/logged.err"
+# The compiler's messages in full, beyond an error record's 1024 bytes: a
+# long folder name is repeated on every line of them.
+long="$tmp/$(printf 'd%.0s' $(seq 60))"
+long="$long/$(basename "$long")/$(basename "$long")/$(basename "$long")/$(basename "$long")/$(basename "$long")"
+mkdir -p "$long"
+printf 'rule:{ <"dog" x\n' > "$long/a.qel"
+analyze -D "$long" "$tmp/text" > /dev/null 2> "$tmp/long.err" && { echo "FAILED: a faulty domain loads"; failed=1; }
+check "the compiler's last message" 'Invalid rule syntax' "$tmp/long.err"
 [ "$failed" = 0 ] || { echo "--- table"; cat "$tmp/table"; echo "--- with the domain"; cat "$tmp/domain.out"; exit 1; }
 echo "velmor-analyze: all checks passed"

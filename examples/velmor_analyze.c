@@ -21,11 +21,16 @@
 
    Built against the public header only and linked with libvelmor.so. */
 
+/* unsetenv and stat */
+#define _POSIX_C_SOURCE 200112L
+
 #include "nox_api.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 /* Input ------------------------------------------------------------------ */
 
@@ -363,6 +368,92 @@ static int print_table(const char* json, size_t length, FILE* out)
     return 1;
 }
 
+/* Messages --------------------------------------------------------------- */
+
+/* The library's log lines go to standard error: standard output carries the
+   result alone. */
+static void log_line(unsigned short level, const char* message)
+{
+    fprintf(stderr, "velmor-analyze: %s: %s\n", nox_api_level_name(&level), message);
+}
+
+/* VELMOR_LOG_LEVEL ("info", "debug|trace", ... as the library reads it)
+   would make the library log to standard output: the widest level it names
+   goes to a logger of our own instead, and the variable is removed before
+   the engine reads it. */
+static void log_to_standard_error(void)
+{
+    static const char* const words[] = {"error", "info", "warning", "debug", "trace"}; /* widening */
+    const char* const value = getenv("VELMOR_LOG_LEVEL");
+    if (value == NULL) {
+        return;
+    }
+    int widest = -1;
+    for (const char* piece = value;; ++piece) {
+        size_t const length = strcspn(piece, "|");
+        for (int i = 0; i < 5; ++i) {
+            size_t at = 0;
+            while (at < length && words[i][at] != '\0' && tolower((unsigned char)piece[at]) == words[i][at]) {
+                ++at;
+            }
+            if (at == length && words[i][at] == '\0' && i > widest) {
+                widest = i;
+            }
+        }
+        piece += length;
+        if (*piece == '\0') {
+            break;
+        }
+    }
+    unsetenv("VELMOR_LOG_LEVEL");
+    if (widest >= 0) {
+        nox_api_add_logger(256, words[widest], log_line);
+    }
+}
+
+/* A domain folder that fails to load reports the compiler's messages in its
+   error record, cut at the record's size: the folder is compiled once more,
+   as the loader compiles it (with the engine's first data folder), for the
+   compiler's whole answer. 0 when that cannot be had. */
+static int print_compiler_answer(nox_object* engine, const char* folder)
+{
+    struct stat status;
+    if (stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return 0;
+    }
+    nox_exception error;
+    memset(&error, 0, sizeof error);
+    /* The data folders' size first, then the text. */
+    size_t const data_length = nox_api_engine_property(engine, "zorvik", 6, NULL, 0, &error);
+    char* const data = error.code == 0 ? malloc(data_length + 1) : NULL;
+    if (data == NULL) {
+        return 0;
+    }
+    nox_api_engine_property(engine, "zorvik", 6, data, data_length + 1, &error);
+    data[strcspn(data, ":")] = '\0';
+    /* An escaped byte takes at most six. */
+    size_t const capacity = 6 * (strlen(folder) + strlen(data)) + 64;
+    char* const options = malloc(capacity);
+    int printed = 0;
+    if (options != NULL && error.code == 0) {
+        size_t used = (size_t)snprintf(options, capacity, "{\"domains\": \"");
+        append_escaped(options, capacity, &used, folder);
+        used += (size_t)snprintf(options + used, capacity - used, "\", \"zorvik\": \"");
+        append_escaped(options, capacity, &used, data);
+        used += (size_t)snprintf(options + used, capacity - used, "\"}");
+        const char* const answer = nox_api_compile_domain(options, used, &error);
+        if (answer != NULL && error.code == 0) {
+            fprintf(stderr, "velmor-analyze: domain %s: the compiler answers:\n", folder);
+            fwrite(answer, 1, strlen(answer), stderr);
+            fputc('\n', stderr);
+            printed = 1;
+        }
+    }
+    free(options);
+    free(data);
+    return printed;
+}
+
 /* Main ------------------------------------------------------------------- */
 
 #define MAX_DOMAINS 16
@@ -407,7 +498,12 @@ static int apply_domains(nox_object* engine, nox_object* result, const char* con
     for (; loaded < count; ++loaded) {
         domains[loaded] = nox_api_load_domain(engine, names[loaded], NULL, 0, &error);
         if (domains[loaded] == NULL) {
-            fprintf(stderr, "velmor-analyze: domain %s: code %d: %.1024s\n", names[loaded], error.code, error.message);
+            /* A full record may have lost the end of the compiler's messages. */
+            if (memchr(error.message, '\0', sizeof error.message) != NULL ||
+                !print_compiler_answer(engine, names[loaded])) {
+                fprintf(stderr, "velmor-analyze: domain %s: code %d: %.1024s\n", names[loaded], error.code,
+                        error.message);
+            }
             ok = 0;
             break;
         }
@@ -515,6 +611,7 @@ int main(int argc, char** argv)
     }
     memcpy(analyzer_options + used, "\"}", 3);
 
+    log_to_standard_error();
     int status = 0;
     nox_exception error;
     memset(&error, 0, sizeof error);

@@ -6,6 +6,7 @@
 
 #include "nox_api_logging.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,9 @@ void set_environment_logger_once()
     if (value == nullptr) {
         return;
     }
+    // One logger at the widest level named: a logger per level word would
+    // print every line once per word that admits it.
+    std::uint16_t widest = 0;
     // Split before lower-casing ('|' is never part of a multi-byte
     // character), so a piece that is not UTF-8 spoils only itself.
     for (std::string piece : nox::string::split_vector(value, '|', false)) {
@@ -129,11 +133,14 @@ void set_environment_logger_once()
         }
         std::uint16_t level = 0;
         if (to_value(piece.c_str(), level)) {
-            add_logger(Logger{runtime_logger_id, level, default_logger});
+            widest = std::max(widest, level);
         } else if (piece != "fatal" && piece != "plugin" && !piece.empty()) {
             std::cerr << "Warning: Invalid VELMOR_LOG_LEVEL level [" << piece
                       << "], valid values: trace,debug,info,warning,error,fatal" << std::endl;
         }
+    }
+    if (widest != 0) {
+        add_logger(Logger{runtime_logger_id, widest, default_logger});
     }
 }
 

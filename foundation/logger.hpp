@@ -55,8 +55,8 @@ void add_logger(Logger logger);
 // output (local time) and flushes.
 void default_logger(std::uint16_t level, char const* message);
 
-// Reads VELMOR_LOG_LEVEL once per process (whoever calls first) and adds a
-// standard-output logger for the runtime id per level word it names.
+// Reads VELMOR_LOG_LEVEL once per process (whoever calls first) and adds one
+// standard-output logger for the runtime id at the widest level it names.
 void set_environment_logger();
 // The set-up itself: the value is lower-cased and split at '|'; "fatal",
 // "plugin" and empty pieces add nothing; any other unknown piece prints a

@@ -240,9 +240,14 @@ VELMOR_API void nox_api_compile_tokenizer_file(const char* file, nox_exception* 
 /* "latest", "dev", or one to three numbers joined by dots. */
 VELMOR_API bool nox_api_is_valid_version_format(const char* text, size_t length, nox_exception* error);
 /* The expanded pipeline JSON (per-thread text) of a pipeline description,
-   searched along the ':'-separated folders (empty pieces skipped). On
-   failure an empty text, not NULL; a component that cannot be resolved
-   fails with code 5 and the pipeline error JSON as message. */
+   searched along the ':'-separated folders (empty pieces skipped): an array
+   of one object per component. A language or domain component that is not
+   found is no failure: its entry holds "exception_type" "not_found" and an
+   "exception_msg", the call answers with code 0 and the components after it
+   are still expanded. A description that cannot be expanded (malformed, a
+   file path where none is allowed, an unknown file extension) fails with
+   code 5 and the error JSON ("exception_msg", "exception_type", "name") as
+   message. On failure an empty text, not NULL. */
 VELMOR_API const char* nox_api_expand_pipeline(const char* pipeline, size_t pipeline_length, const char* folders,
                                                size_t folders_length, bool allow_file_paths, bool allow_dev,
                                                const char* default_language, size_t default_language_length,

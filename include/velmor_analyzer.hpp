@@ -17,6 +17,7 @@
 #include "velmor_object.hpp"
 #include "velmor_result_reader.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -52,13 +53,22 @@ public:
     // starts without parsed sentences and with an empty language.
     Results(Results const& other) : Object(other), analyzer_(other.analyzer_), engine_(other.engine_) {}
     Results(Results&& other) noexcept = default;
-    // Takes the other's result handle only: the analyzer, the engine and the
-    // parsed sentences of this object stay as they were.
+    // Takes the other's three handles (each with a reference of its own) and,
+    // as a copy, starts without parsed sentences and with an empty language:
+    // the sentences held were those of another document.
     Results& operator=(Results const& other)
     {
-        Object::operator=(other);
+        if (this != &other) {
+            Object::operator=(other);
+            analyzer_ = other.analyzer_;
+            engine_ = other.engine_;
+            sentences_.reset();
+            language_.clear();
+        }
         return *this;
     }
+    // The same as the copy assignment; the other keeps its handles.
+    Results& operator=(Results&& other) { return *this = static_cast<Results const&>(other); }
 
     // The parsed sentences: the cached ones when there are some and
     // `use_cached` is true; otherwise the result JSON is fetched (the empty
@@ -71,19 +81,23 @@ public:
             return sentences_;
         }
         sentences_ = std::make_shared<Annotations>();
-        std::string text;
+        // Read where the result keeps it (up to a NUL, as a copy's C text
+        // would be), without a copy of its own.
+        char const* first = "";
+        char const* last = first;
         if (handle() != nullptr) {
             nox_exception error = common::cleared_error();
             std::size_t length = 0;
             char const* const json = nox_api_get_result_json_buffer(handle(), &length, &error);
             common::handle_exception(error);
             if (json != nullptr) {
-                text.assign(json, length);
+                first = json;
+                last = std::find(json, json + length, '\0');
             }
         }
         common::JsonToResult read;
         read.annotations = sentences_.get();
-        common::json_to_nox_results_v2(read, text.c_str());
+        common::detail::read_result_text(read, first, last);
         language_ = std::move(read.language);
         return sentences_;
     }

@@ -175,7 +175,9 @@ char const* Domain::info() const
         }
         answer[key::dom][key::run_order] = std::move(order);
     }
-    info_text = answer.dump();
+    // Paths may hold bytes that are not UTF-8 (a folder's name): they are
+    // written as U+FFFD, so that the information still reaches the host.
+    info_text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     return info_text.c_str();
 }
 

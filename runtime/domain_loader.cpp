@@ -173,13 +173,15 @@ void add_no_crlf(DomainFacade& facade, Json const& names)
 // Compiles a folder of rule sources into its "domain.dom".
 void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
 {
-    Options options;
+    // Handed over as they are: a JSON text could not carry a folder name
+    // that is not UTF-8.
+    auto const options = std::make_shared<Options>();
     if (!folders.empty()) {
-        options.add(zorvik_option, folders.front().string());
+        options->add(zorvik_option, folders.front().string());
     }
-    options.add("domains", name);
+    options->add("domains", name);
     std::string message;
-    if (check_domain_file(options.str(), message) != 0) {
+    if (check_domain_file(options, message) != 0) {
         raise("Cannot build domain:" + name + ":\n" + message);
     }
     facade.update_build_time();

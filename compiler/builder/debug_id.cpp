@@ -2,11 +2,23 @@
 
 #include "foundation/path.hpp"
 
+#include <utf8.h>
+
+#include <iterator>
+
 namespace nox::compiler {
 
 std::string get_debug_id(std::string const& path)
 {
-    return std::filesystem::chop_filename(path, 3);
+    std::string id = std::filesystem::chop_filename(path, 3);
+    // The id is written into rule attributes and reports, which must be
+    // UTF-8: a folder name that is not has its bad bytes as U+FFFD.
+    if (utf8::is_valid(id.begin(), id.end())) {
+        return id;
+    }
+    std::string valid;
+    utf8::replace_invalid(id.begin(), id.end(), std::back_inserter(valid));
+    return valid;
 }
 
 } // namespace nox::compiler

@@ -61,7 +61,9 @@ json read_one(std::istream& in)
 
 void write(std::ostream& out, json const& j)
 {
-    out << j;
+    // Source paths may hold bytes that are not UTF-8: written as U+FFFD. Such
+    // a name then matches no source of a later build, which rebuilds it.
+    out << j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // A table whose JSON form is its to_json.

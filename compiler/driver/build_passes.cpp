@@ -67,9 +67,13 @@ std::string source_text(IInputProvider& provider)
     return text;
 }
 
-// Parses one source into `visitor`; false when the pass must end here.
+// Parses one source into `visitor`; false when the pass must end here: on
+// any error recorded in the compilation so far, or, with `own_errors_only`,
+// on errors the parse of this source records (the test pass, whose failed
+// tests are errors of the sources before).
 bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& provider,
-               std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage)
+               std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage,
+               bool own_errors_only = false)
 {
     Blackboard& blackboard = *visitor.blackboard;
     auto const name = canonical_name(provider->get_id());
@@ -102,13 +106,14 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
         }
     }
     ParseResult parsed;
+    std::uint32_t const errors_before = own_errors_only ? results::count_errors() : 0;
     try {
         parsed = parser.parse_velmor_source(blackboard, *text, name, blackboard.options);
     } catch (utf8::not_enough_room const&) {
         compiler_error("Invalid utf8 qel file, (parser) Not enough space", -1, 0, "", 0);
         return false;
     }
-    if (!parsed.ok) {
+    if (!parsed.ok && (!own_errors_only || results::count_errors() > errors_before)) {
         return false;
     }
     NOX_LOG(compiler_log, wlog::trace, stage << " ok: [" << name << "]");
@@ -270,6 +275,16 @@ void parse_sources(SourceVisitor& visitor, nox::InputPool const& pool,
     }
 }
 
+void parse_test_sources(SourceVisitor& visitor, nox::InputPool const& pool,
+                        std::shared_ptr<DomainBuilderInterface> const& builder)
+{
+    for (auto const& provider : pool.pending()) {
+        if (!parse_one(visitor, provider, builder, "test", true)) {
+            return;
+        }
+    }
+}
+
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full)
 {
     auto const work = guard.copy_to_work_on();
@@ -421,7 +436,7 @@ void unitest_module(Blackboard& blackboard, nox::InputPool const& pool, SourceVi
     }
     SourceVisitor tests(blackboard, -1);
     auto const pass = get_visitor_statement_decorator(blackboard);
-    parse_sources(tests, pool, pass, "test");
+    parse_test_sources(tests, pool, pass);
     pass->finalize();
 }
 

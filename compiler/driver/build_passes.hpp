@@ -79,6 +79,10 @@ void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, Varia
 // `builder` and keeps it in the visitor; stops at the first failing source.
 void parse_sources(SourceVisitor& visitor, nox::InputPool const& pool,
                    std::shared_ptr<DomainBuilderInterface> const& builder, std::string const& stage);
+// The same for the rule test pass: every source is tested, and the pass
+// stops only at a source whose own parse records an error.
+void parse_test_sources(SourceVisitor& visitor, nox::InputPool const& pool,
+                        std::shared_ptr<DomainBuilderInterface> const& builder);
 
 bool run_unit_test_if_requested(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool);
 void unitest_module(Blackboard& blackboard, nox::InputPool const& pool);

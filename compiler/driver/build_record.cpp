@@ -30,7 +30,9 @@ std::string result_options(nox::IOptions const* options)
             }
         }
     }
-    return values.dump();
+    // A data folder's path may hold bytes that are not UTF-8: written as
+    // U+FFFD, alike in every build.
+    return values.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<BuildRecord> read_build_record(std::string const& companion)
@@ -63,7 +65,10 @@ void write_build_record(sqlite3* companion, BuildRecord const& record)
     for (auto const& [name, stamp] : record.sources) {
         sources[name] = json::array({stamp.size, stamp.hash});
     }
-    auto const text = json{{"options", record.options}, {"sources", sources}}.dump();
+    // A source name that is not UTF-8 is written with U+FFFD: it matches no
+    // source of the next build, which then rebuilds that source.
+    auto const text =
+        json{{"options", record.options}, {"sources", sources}}.dump(-1, ' ', false, json::error_handler_t::replace);
     ser::store_binary_data(companion, build_record_key, std::string(), text.data(), text.size());
 }
 

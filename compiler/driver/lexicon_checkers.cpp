@@ -31,7 +31,7 @@ void warn_not_found(std::string const& text, int line)
 }
 
 // The verdict takes the status, the stems and the result handle of a later
-// analysis; its parsed annotations stay those of the first.
+// analysis (and so drops the annotations parsed from the earlier one).
 void replace(StemCollectorResults& verdict, StemCollectorResults const& later)
 {
     verdict.status = later.status;
@@ -99,6 +99,8 @@ bool CheckLexiconNormalizedStem::operator()(SourceIterator const& position, std:
         warn_not_found(entry, line);
         return true;
     }
+    // The capitalised variant below is made from the words as written.
+    auto const written = verdict.analysis.parse_results(true);
     // The same text gives the same verdict: analyse the normalised text only
     // when normalising changed it.
     if (text != entry) {
@@ -110,7 +112,7 @@ bool CheckLexiconNormalizedStem::operator()(SourceIterator const& position, std:
     // The words of the text as written that the language does not know,
     // capitalised: names written in lower case.
     CapitalizeNotFounds capitalized;
-    capitalized.visit(*verdict.analysis.parse_results(true));
+    capitalized.visit(*written);
     std::string const variant = trimmed(capitalized.str());
     if (variant != text) {
         replace(verdict, is_valid_stem(analyzer, variant));

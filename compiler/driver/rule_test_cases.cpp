@@ -1,5 +1,7 @@
 #include "compiler/driver/rule_test_cases.hpp"
 
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/grammar_context.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/visitor.hpp"
 #include "foundation/string_utils.hpp"
@@ -31,6 +33,13 @@ std::string compact_test_text(std::string text)
 
 namespace {
 
+// The sink the calling thread's compilation records into now.
+std::string current_source()
+{
+    Blackboard const* const blackboard = get_ctx().blackboard();
+    return blackboard == nullptr ? std::string() : blackboard->source_filename();
+}
+
 // The walk over one source's statements.
 class DecoratorWalk {
 public:
@@ -48,7 +57,20 @@ public:
         return false;
     }
 
+    // Tests are written directly before their rule: other statements in
+    // between leave them attached to nothing.
+    bool enter(ast::node::Lexicon const& /*lexicon*/) { return unattached(); }
+    bool enter(ast::node::Instance const& /*instance*/) { return unattached(); }
+    bool enter(ast::node::AnnotationDefinition const& /*definition*/) { return unattached(); }
+
 private:
+    bool unattached()
+    {
+        report_unattached_tests(pending_);
+        current_ = -1;
+        return false;
+    }
+
     bool has_current() const { return current_ >= 0 && static_cast<std::size_t>(current_) < pending_.size(); }
 
     void disabled(std::string const& text, int line)
@@ -70,7 +92,7 @@ private:
         }
         if (keyword == "test") {
             if (test_language_.empty() || test_language_ == compile_language_) {
-                pending_.push_back(TestCase{text, {}, {}, {}});
+                pending_.push_back(TestCase{text, {}, {}, {}, line, current_source()});
                 current_ = static_cast<int>(pending_.size()) - 1;
             } else {
                 current_ = -1;
@@ -131,6 +153,22 @@ std::string make_string_identifier(std::string& text)
     std::string identifier = compact_test_text(text);
     nox::string::replace_all(identifier, "\xE2\x80\x99", "'");
     return identifier;
+}
+
+void report_unattached_tests(std::vector<TestCase>& pending)
+{
+    Blackboard* const blackboard = get_ctx().blackboard();
+    std::string const walked = current_source();
+    for (TestCase const& test : pending) {
+        if (blackboard != nullptr) {
+            blackboard->set_source_filename(test.source);
+        }
+        compiler_error("No rule follows the test '" + test.text + "'; it is not run.", test.line, 0, "", 0);
+    }
+    if (blackboard != nullptr) {
+        blackboard->set_source_filename(walked);
+    }
+    pending.clear();
 }
 
 void walk_test_decorators(ast::node::Root const& root, std::vector<TestCase>& pending,

@@ -42,6 +42,8 @@ struct TestCase {
     std::vector<ExpectedResult> expected;
     std::vector<ExpectedResult> dependencies;
     std::vector<NotExpectedResult> not_expected;
+    int line = 0;       // of the test decorator
+    std::string source; // the sink of the source holding it
 };
 
 // Removes blanks and control bytes 0 to 13 from both ends of `text`.
@@ -58,7 +60,14 @@ std::string make_string_identifier(std::string& text);
 // decorators add to `pending` (shared across sources), each rule goes to
 // `test`, which runs and empties the pending tests. `compile_language` is the
 // compilation's language ("" when none). The walk's switches start afresh
-// with every source.
+// with every source. A lexicon, instance or annotation definition between
+// tests and their rule leaves the tests attached to nothing: they are
+// reported (report_unattached_tests) and dropped.
+// Records for each test the error "No rule follows the test '<text>'; it is
+// not run." (code 0) at its decorator's line in its own source, and empties
+// `pending`.
+void report_unattached_tests(std::vector<TestCase>& pending);
+
 void walk_test_decorators(ast::node::Root const& root, std::vector<TestCase>& pending,
                           std::function<void(ast::node::Rule const&)> const& test, std::string const& compile_language);
 

@@ -47,6 +47,8 @@ void StatementDecorators::close(std::string const& /*file_name*/) {}
 
 void StatementDecorators::finalize()
 {
+    // Tests after the last rule of the last source.
+    report_unattached_tests(pending_tests);
     application_note("TestResult: " + std::to_string(counters["all"]) + " rules, " +
                      std::to_string(counters["tested"]) + " tests, " + std::to_string(counters["failed"]) + " failed");
 }

@@ -225,12 +225,33 @@ TEST(WrapperResults, ParsedSentencesAreACacheOfTheResult)
     EXPECT_TRUE(copy.language().empty());
     EXPECT_NE(copy.parse_results(true), again);
 
-    // Assignment takes the other's result handle only: the cache stays.
-    Results const second = analyzer(walks);
+    // Assignment takes the other's three handles and, as a copy, starts
+    // without the parsed sentences of the document held before.
+    Engine const other_engine = xx_engine();
+    Analyzer const other_analyzer(other_engine, {{"language", "xx"}});
+    Results const second = other_analyzer(walks);
+    int const analyzers = count_of(analyzer.handle());
+    int const other_analyzers = count_of(other_analyzer.handle());
+    int const other_engines = count_of(other_engine.handle());
     first = second;
     EXPECT_EQ(first.handle(), second.handle());
-    EXPECT_EQ(first.parse_results(true), again);
-    EXPECT_EQ(tokens_of(*first.parse_results(false)).size(), 2u);
+    EXPECT_EQ(count_of(analyzer.handle()), analyzers - 1);
+    EXPECT_EQ(count_of(other_analyzer.handle()), other_analyzers + 1);
+    EXPECT_EQ(count_of(other_engine.handle()), other_engines + 1);
+    EXPECT_TRUE(first.language().empty());
+    EXPECT_NE(first.parse_results(true), again);
+    EXPECT_EQ(tokens_of(*first.parse_results(true)).size(), 2u);
+    Results& same = first;
+    auto const held = first.parse_results(true);
+    first = same; // self-assignment changes nothing
+    EXPECT_EQ(first.parse_results(true), held);
+
+    // So does a move assignment.
+    Results moved_into = analyzer(dog);
+    EXPECT_EQ(tokens_of(*moved_into.parse_results(true)).size(), 1u);
+    moved_into = other_analyzer(walks);
+    EXPECT_EQ(tokens_of(*moved_into.parse_results(true)).size(), 2u);
+    EXPECT_EQ(count_of(analyzer.handle()), analyzers - 1);
 
     // A moved result keeps its cache.
     Results const moved = std::move(first);
@@ -501,9 +522,143 @@ TEST_F(WrapperReader, Failures)
     EXPECT_NE(message(R"({"sentences": [[1, 0, 3, [[3, 0, 3, "dog", [], [["dog"]]]]]]})").find("out of range"),
               std::string::npos);
 
+    // Components nested without end are refused at a fixed depth, not read
+    // down the stack; the deepest nesting allowed is read.
+    auto const nested = [](int levels) {
+        std::string readings;
+        for (int level = 1; level < levels; ++level) {
+            readings += R"([["a", "N", )";
+        }
+        readings += R"([["a", "N"]])";
+        for (int level = 1; level < levels; ++level) {
+            readings += "]]";
+        }
+        return R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a", [], )" + readings + "]]]]}";
+    };
+    EXPECT_EQ(message(nested(100000).c_str()), "Invalid document object, readings nested deeper than 256 levels.");
+    EXPECT_EQ(message(nested(257).c_str()), "Invalid document object, readings nested deeper than 256 levels.");
+    EXPECT_EQ(message(nested(256).c_str()), "no error");
+
     // What was appended before the error stays.
     EXPECT_ANY_THROW(read(R"({"sentences": [[1, 0, 1, []], [1, 1]]})"));
     EXPECT_EQ(sentences.size(), 1u);
+}
+
+// A text read into an empty list (straight into the model when it has the
+// usual shape) and into a list holding a sentence already (through the JSON
+// library's tree) gives the same model, language, id and errors.
+TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
+{
+    Engine const engine = xx_engine();
+    Analyzer const analyzer(engine, {{"language", "xx"}});
+    std::string const analysed_text = "The dog walks to Paris. Zorp \xE2\x80\xBD dog!";
+    Results const analysed = analyzer(analysed_text);
+    std::size_t length = 0;
+    nox_exception error = velmor::common::cleared_error();
+    char const* const buffer = nox_api_get_result_json_buffer(analysed.handle(), &length, &error);
+    ASSERT_EQ(error.code, 0);
+    std::string const library_text(buffer, length);
+
+    struct Outcome {
+        std::string printed;
+        std::string language;
+        std::string id;
+        std::string error;
+    };
+    auto const read_into = [](std::string const& text, bool filled) {
+        RawPtrList<Annotation> list;
+        if (filled) {
+            list.push_back(new Sentence(0, 0));
+        }
+        JsonToResult into;
+        into.annotations = &list;
+        Outcome outcome;
+        try {
+            velmor::common::json_to_nox_results_v2(into, text.c_str());
+        } catch (std::exception const& e) {
+            outcome.error = e.what();
+        }
+        std::ostringstream out;
+        {
+            velmor::common::AnnotationPrinter printer(out, true);
+            for (Annotation const& sentence : list) {
+                if (filled && &sentence == list.head()) {
+                    continue;
+                }
+                printer.visit(&sentence);
+            }
+        }
+        outcome.printed = std::to_string(list.size() - (filled ? 1 : 0)) + ":" + out.str();
+        outcome.language = into.language;
+        outcome.id = into.id;
+        return outcome;
+    };
+    std::string const deep =
+        R"({"x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "sentences": []})";
+    std::string const texts[] = {
+        library_text,
+        velmor_test::result_json_sample,
+        // Escapes, numbers of every kind, values skipped, attributes of
+        // each form, components, a member of another type.
+        R"( {"x": [1, {"y": [true, null, -2.5e3]}], "language": "x\u00e9\ud83d\ude00",
+            "id": "d\"1\\", "sentences": [[1, 0, 4294967297, [
+              [2, 0, 3, "A", {"a": ["1", "2"], "b": "3", "c": null}, "extra", [1]],
+              [2, 0, 3, "B"],
+              [4, 1, 2],
+              [3, -1, 3, "t\n", ["p", "q"], [["s", "N", "P", [["c", "D", [["e", "F"]]]], 7, {"k": 1}, null]], 9],
+              [3, 3, 4, "u", [], []]], {"ignored": 1}, 5]], "z": null}
+        )",
+        R"({"sentences": []})",
+        deep, // read without recursion
+        // Shapes and faults the tree decides.
+        R"({"document": {"sentences": [[1, 0, 1, []]]}})",
+        R"({"sentences": [[1, 0.5, true, []]]})",
+        R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a", "p", [["s", "N"]]]]]]})",
+        R"({"sentences": [[1, 0, 1, [[2, 0, 1, "A", {"b": ["1"], "a": ["2"], "b": ["3"]}]]]]})",
+        R"({"sentences": [[1, 0, 1, [[2, 0, 1, "A", {"a": [1]}]]]]})",
+        R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a", [], [["s"]]]]]]})",
+        R"({"sentences": [[1, 0, 1, []], [1, 1]]})",
+        R"({"sentences": [[1, 0, 1, []]], "sentences": []})",
+        R"({"language": 7, "sentences": []})",
+        R"({"sentences": [[1, 0, 1, []]]} x)",
+        R"({"sentences": [[1, 0, 1, ["a\x"]]]})",
+        "{\"sentences\": [[1, 0, 1, [[3, 0, 1, \"\xFF\", [], []]]]]}",
+        "{\"sentences\": [[1, 0, 1, [[3, 0, 1, \"a\tb\", [], []]]]]}",
+        R"({"sentences": [[1, 01, 1, []]]})",
+        R"({"x": [-0, 1e5, 2E-1, 0.5, -9223372036854775808, 18446744073709551616], "sentences": []})",
+        R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a\u0000b\/", [], []]]]]})",
+        R"({"sentences": [[1, -9223372036854775809, 1, []]]})",
+        R"({"x": tru, "sentences": []})",
+        R"({"x": +1, "sentences": []})",
+        R"({"x": "\udc00", "sentences": []})",
+        R"({"x": "\ud800x", "sentences": []})",
+        R"({"x": 1.,"sentences": []})",
+        R"({"x": [1,], "sentences": []})",
+        R"({"x": 1 "sentences": []})",
+        "{\"x\": \"\xC0\x80\", \"sentences\": []}",
+        "{\"x\": \"\xED\xA0\x80\", \"sentences\": []}",
+        "{\"x\": \"\xF4\x90\x80\x80\", \"sentences\": []}",
+        "{\"x\": \"\xF0\x9F\x98\x80\xE2\x80\xBD\xC3\xA9\", \"sentences\": []}",
+        R"( {"sentences": []} )",
+        R"({"sentences": []}   {})",
+        R"([])",
+    };
+    for (std::string const& text : texts) {
+        Outcome const usual = read_into(text, false);
+        Outcome const tree = read_into(text, true);
+        EXPECT_EQ(usual.printed, tree.printed) << text;
+        EXPECT_EQ(usual.language, tree.language) << text;
+        EXPECT_EQ(usual.id, tree.id) << text;
+        EXPECT_EQ(usual.error, tree.error) << text;
+    }
+    EXPECT_NE(read_into(library_text, false).printed.find("\"dog\""), std::string::npos) << library_text;
+    // The library's own texts, and the first four above, take the direct way.
+    for (std::size_t i : {0, 2, 3, 4}) {
+        RawPtrList<Annotation> list;
+        JsonToResult into;
+        velmor::common::detail::UsualResultReader usual(list);
+        EXPECT_TRUE(usual.read(texts[i].data(), texts[i].data() + texts[i].size(), into)) << texts[i];
+    }
 }
 
 TEST_F(WrapperReader, TheIdIsNotKeptByAResult)

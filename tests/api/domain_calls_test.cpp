@@ -136,3 +136,31 @@ TEST(DomainCalls, NullHandles)
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(message_of(failed), "Domain has not been initialized.");
 }
+
+// A folder name is bytes: one that is not UTF-8 loads, compiled from its
+// sources (and again, when nothing changed), and its information reads with
+// U+FFFD in place of the bad byte.
+TEST(DomainCalls, FoldersWhoseNamesAreNotUtf8)
+{
+    velmor_test::TempDir const dir;
+    std::string const folder = (dir.path() / "rules\xFF").string();
+    std::filesystem::create_directories(folder);
+    dir.write("rules\xFF/animals.qel", "rule:{ <\"dog\"> } = Dog;\n");
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load == 0 ? "compiled at load" : "unchanged since");
+        nox_exception error = no_error();
+        Handle const domain(nox_api_load_domain(engine.get(), folder.c_str(), R"({"cache": "false"})", 16, &error));
+        ASSERT_NE(domain.get(), nullptr) << message_of(error);
+        json const info = json::parse(nox_api_domain_info(domain.get(), &error));
+        ASSERT_EQ(error.code, 0) << message_of(error);
+        EXPECT_EQ(info["dom"]["dom_filename"], (dir.path() / "rules\xEF\xBF\xBD/domain.dom").string());
+        Handle const result(nox_api_analyze_document(analyzer.get(), "The dog", 7, nullptr, 0, &error));
+        ASSERT_NE(nox_api_domain_process(domain.get(), result.get(), &error), nullptr) << message_of(error);
+        std::size_t length = 0;
+        char const* const text = nox_api_get_result_json_buffer(result.get(), &length, &error);
+        ASSERT_NE(text, nullptr) << message_of(error);
+        EXPECT_THAT(std::string(text, length), testing::HasSubstr(R"("Dog")"));
+    }
+}

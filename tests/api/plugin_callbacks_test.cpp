@@ -178,6 +178,17 @@ TEST(PluginCallbacks, ConceptAttributes)
     EXPECT_STREQ(velmor_plugin_string_to_string(nullptr), "");
     EXPECT_STREQ(velmor_plugin_any_to_string(nullptr), "");
     EXPECT_EQ(nox::plugins::callback_error().code, 0) << "nothing failed";
+
+    // Texts that are not UTF-8 would end the result JSON: refused, the error
+    // kept for the call route, nothing added.
+    for (auto const& [key, value] : {std::pair<char const*, char const*>{"k\xFF", "x"}, {"kind", "cat\xE2\x82"}}) {
+        EXPECT_FALSE(velmor_plugin_concept_add_attribute(&animal, key, value));
+        EXPECT_EQ(nox::plugins::callback_error().code, 4);
+        EXPECT_NE(message_of(nox::plugins::callback_error()).find("not valid UTF-8"), std::string::npos);
+        nox::plugins::callback_error() = nox::plugins::cleared_error();
+    }
+    EXPECT_FALSE(velmor_plugin_concept_has_attribute(&animal, "k\xFF"));
+    EXPECT_STREQ(velmor_plugin_concept_get_attribute(&animal, "kind"), "dog");
 }
 
 TEST(PluginCallbacks, RemovingMarksDeleted)
@@ -303,6 +314,38 @@ TEST(PluginCallbacks, AddingAConceptToTheMatch)
     EXPECT_EQ(velmor_plugin_update_concept_in_collection(&context, nullptr, tokens[2], "Walk"), nullptr);
     EXPECT_EQ(velmor_plugin_update_concept_in_collection(&context, tokens[1], tokens[2], nullptr), nullptr);
     EXPECT_EQ(nox::plugins::callback_error().code, 0);
+
+    // Refused as nox_api_add_concept refuses them: a name that is not UTF-8
+    // (it would end the result JSON) and a range that ends before it begins.
+    // The neutral value, the error kept for the call route, nothing added.
+    struct Refused {
+        char const* what;
+        void const* begin;
+        void const* end;
+        char const* uri;
+        char const* message;
+    };
+    Refused const refused[] = {
+        {"invalid UTF-8", tokens[0], tokens[1], "D\xC3og", "not valid UTF-8"},
+        {"end before begin", tokens[2], tokens[1], "Walk", "ends before it begins"},
+        {"empty range", tokens[1], tokens[1], "Walk", "ends before it begins"},
+    };
+    auto const members_now = [&doc] {
+        std::size_t count = 0;
+        for (nox::Annotation const* at = doc.document().sentence_index.front().second.annotations->head; at != nullptr;
+             at = at->next) {
+            ++count;
+        }
+        return count;
+    };
+    for (Refused const& r : refused) {
+        std::size_t const members = members_now();
+        EXPECT_EQ(velmor_plugin_update_concept_in_collection(&context, r.begin, r.end, r.uri), nullptr) << r.what;
+        EXPECT_EQ(nox::plugins::callback_error().code, 4) << r.what;
+        EXPECT_NE(message_of(nox::plugins::callback_error()).find(r.message), std::string::npos) << r.what;
+        EXPECT_EQ(members_now(), members) << r.what;
+        nox::plugins::callback_error() = nox::plugins::cleared_error();
+    }
 
     // A collector that fails: no exception, the neutral value, and the
     // failure kept for the call route.

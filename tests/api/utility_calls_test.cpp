@@ -90,6 +90,14 @@ TEST_F(Pipelines, FailuresAnswerAnEmptyText)
     EXPECT_EQ(error.code, 5);
     auto const message = nlohmann::json::parse(message_of(error));
     EXPECT_EQ(message["exception_type"], "std");
+    // A component not found is no failure: its entry says so, and the
+    // components after it are still expanded.
+    error = no_error();
+    auto const entries = nlohmann::json::parse(expand("klingon,english", (root / "a").string(), error));
+    EXPECT_EQ(error.code, 0) << message_of(error);
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0]["exception_type"], "not_found");
+    EXPECT_EQ(entries[1]["filename"], (root / "a/english.language").string());
     // A null text with a length.
     error = no_error();
     char const* const text = nox_api_expand_pipeline("english", 7, nullptr, 4, false, false, "", 0, &error);

@@ -20,9 +20,11 @@ namespace {
 
 struct EnvironmentCase {
     char const* name;
-    std::vector<std::uint16_t> levels;  // levels of the loggers added for id 256
-    std::array<int, 5> lines_per_level; // standard-output lines of an error, info, warning, debug, trace message
-    std::string warnings;               // standard error while reading the variable
+    std::vector<std::uint16_t> levels; // levels of the loggers added for id 256
+    // Standard-output lines of an error, info, warning, debug, trace message:
+    // one at most, however many level words admit it.
+    std::array<int, 5> lines_per_level;
+    std::string warnings; // standard error while reading the variable
 };
 
 std::string invalid(char const* piece)
@@ -33,12 +35,13 @@ std::string invalid(char const* piece)
 
 std::vector<EnvironmentCase> const cases = {
     {"unset", {}, {0, 0, 0, 0, 0}, ""},
-    {"info_debug", {wlog::info, wlog::debug}, {2, 2, 1, 1, 0}, ""},
+    {"info_debug", {wlog::debug}, {1, 1, 1, 1, 0}, ""},
     {"info", {wlog::info}, {1, 1, 0, 0, 0}, ""},
     {"fatal", {}, {0, 0, 0, 0, 0}, ""},
     {"verbose", {}, {0, 0, 0, 0, 0}, invalid("verbose")},
     {"plugin", {}, {0, 0, 0, 0, 0}, ""},
-    {"mixed", {wlog::trace, wlog::error}, {2, 1, 1, 1, 1}, invalid("bogus") + invalid("warn")},
+    {"mixed", {wlog::trace}, {1, 1, 1, 1, 1}, invalid("bogus") + invalid("warn")},
+    {"error_info", {wlog::info}, {1, 1, 0, 0, 0}, ""},
 };
 
 } // namespace

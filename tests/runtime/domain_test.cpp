@@ -154,8 +154,9 @@ TEST(Domain, InformationOfAnEmptyFacade)
     EXPECT_STREQ(domain->info(), "{}");
     domain->run_list = {{"empty", empty}};
     EXPECT_STREQ(domain->info(), R"({"dom":{"run_order":[""]}})");
+    // Texts that are not UTF-8 (paths) come out with U+FFFD.
     empty->domain_info = std::make_shared<json>(json{{"dom", {{"name", "bad \xff"}}}});
-    EXPECT_THROW(domain->info(), json::type_error);
+    EXPECT_STREQ(domain->info(), "{\"dom\":{\"name\":\"bad \xEF\xBF\xBD\",\"run_order\":[\"\"]}}");
 }
 
 TEST(Domain, NamespaceActionsAsJson)

@@ -139,6 +139,24 @@ TEST(RuleTestCases, DecoratorsGatherTestsPerRule)
          {"3:"},
          {"s0.qel:2:warning:Test disabled: 'a':256"}},
         {"pending tests are left for later", {rule_a + "@test: a\n"}, "", {"1:"}, {}, 1},
+        {"a test before a lexicon tests nothing, the next rule runs none",
+         {"@test: a\n@expected: a = A\nlexicon:{ dog } = Dog;\n" + rule_a},
+         "",
+         {"4:"},
+         {"s0.qel:1:error:No rule follows the test 'a'; it is not run.:0"}},
+        {"so does one before an annotation definition, or a lexicon in a namespace",
+         {"@test: a\non Place :{ scope=\"sentence\" };\nnamespace x {\n@test: b\nlexicon:{ dog } = Dog;\n}\n"
+          "@test: c\n" +
+          rule_a},
+         "",
+         {"8: c[||]"},
+         {"s0.qel:1:error:No rule follows the test 'a'; it is not run.:0",
+          "s0.qel:4:error:No rule follows the test 'b'; it is not run.:0"}},
+        {"a test left by an earlier source is reported in it, at its line",
+         {rule_a + "@test: a\n", "\nlexicon:{ dog } = Dog;\n@test: b\n" + rule_a},
+         "",
+         {"1:", "4: b[||]"},
+         {"s0.qel:2:error:No rule follows the test 'a'; it is not run.:0"}},
     };
     for (Case const& c : cases) {
         Walked const walked = walk(c.sources, c.language);

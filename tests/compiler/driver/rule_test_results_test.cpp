@@ -130,7 +130,9 @@ TEST(RuleTestOutcome, PassedTestsGiveNotesFailedOnesErrors)
     TestCase test{"New York is big",
                   {ExpectedResult("New York = City")},
                   {ExpectedResult("big = Size")},
-                  {NotExpectedResult{"Person", {}}}};
+                  {NotExpectedResult{"Person", {}}},
+                  3,
+                  "walks.qel"};
     test.expected[0].found = true;
     test.expected[0].messages.push_back("  @match(warning): near");
     test.dependencies[0].found = true;

@@ -124,6 +124,41 @@ TEST_F(RuleTests, OutcomesAreRecordedAtTheRulesLines)
     EXPECT_TRUE(std::filesystem::exists(sources.path() / "domain.dom"));
 }
 
+TEST_F(RuleTests, AFailedTestHidesNoLaterSource)
+{
+    sources.write("a.qel", "@test: The dog walks.\n"
+                           "@expected: The dog = Dog\n"
+                           "rule:{ <'dog', Nn> } = Dog;\n");
+    sources.write("b.qel", "@test: zzz\n"
+                           "rule:{ <\"dog\"> } = Dog;\n");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false);
+    EXPECT_THAT(outcome(answer, "a.qel"), ::testing::Contains("3 error @test(failed): The dog walks."));
+    EXPECT_THAT(outcome(answer, "b.qel"), ::testing::Contains("2 error @test(failed): zzz"));
+    EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 2 tests, 2 failed");
+}
+
+TEST_F(RuleTests, TestsThatNoRuleFollowsAreErrorsAtTheirLines)
+{
+    // The test after a.qel's last rule waits for b.qel, whose lexicon ends
+    // it and b.qel's own first test; b.qel's last test has no rule at all.
+    sources.write("a.qel", "rule:{ <'dog', Nn> } = Dog;\n"
+                           "@test: The dog walks.\n");
+    sources.write("b.qel", "@test: Paris\n"
+                           "lexicon:{ Paris } = City;\n"
+                           "rule:{ <'walk', V> } = Walk;\n"
+                           "@test: The dog walks.\n");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false);
+    EXPECT_EQ(outcome(answer, "a.qel"),
+              (std::vector<std::string>{"2 error No rule follows the test 'The dog walks.'; it is not run."}));
+    EXPECT_EQ(outcome(answer, "b.qel"), (std::vector<std::string>{
+                                            "1 error No rule follows the test 'Paris'; it is not run.",
+                                            "4 error No rule follows the test 'The dog walks.'; it is not run.",
+                                        }));
+    EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 0 tests, 0 failed");
+}
+
 TEST_F(RuleTests, IgnoredNotesAndTaggedDocuments)
 {
     sources.write("walks.qel", walks_source);
