@@ -106,8 +106,7 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
             throw std::invalid_argument("uri: the concept name is not valid UTF-8.");
         }
         if (document.concept_collector == nullptr) {
-            nox::raise("Cannot add a concept: the document has no concept collector (concept insertion is not "
-                       "available in this build).");
+            nox::raise("Cannot add a concept: the result's document has no concept collector to add it through.");
         }
         auto& collector = *document.concept_collector;
         std::uint32_t const from = byte_offset(document, begin, unicode);

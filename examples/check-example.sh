@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs velmor-analyze over a short English text, as JSON and as a table, and
 # with the example domain (examples/domain, compiled when loaded), and checks
-# what it prints. Exit 77 (skipped) while the English data folder
-# is missing: scripts/make-english.sh makes it at set-up.
+# what it prints. Exit 77 (skipped; under CI failed) while the English data
+# folder is missing: scripts/make-english.sh makes it at set-up.
 # Usage: check-example.sh PROGRAM DATA [own]
 # With "own" the program is not told DATA: it must find that folder itself,
 # as an installed host finds its installation's data.
@@ -14,8 +14,8 @@ analyze() { # analyze ARGS...: the program, told DATA unless it finds its own
   if [ "$own" = own ]; then "$program" "$@"; else "$program" -d "$data" "$@"; fi
 }
 if [ ! -f "$data/english.language" ]; then
-  echo "SKIPPED: no English data in $data (scripts/make-english.sh makes it)"
-  exit 77
+  . "$(dirname "$0")/../tests/support/set_up_data.sh"
+  set_up_missing "no English data in $data (scripts/make-english.sh makes it)"
 fi
 failed=0
 check() { # check WHAT PATTERN FILE: a line of FILE matches the extended regex

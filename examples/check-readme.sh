@@ -13,8 +13,9 @@
 #     output -->", the second builds and runs the walkthrough (not
 #     with "sanitized": a program built without the sanitizers cannot load
 #     that library).
-# Exit 77 (skipped) after the text checks while the English data or the
-# bible program are missing (scripts/setup.sh makes and installs them).
+# Exit 77 (skipped; under CI failed) after the text checks while the English
+# data or the bible program are missing (scripts/setup.sh makes and installs
+# them).
 # Usage: check-readme.sh SOURCE BUILD WALKTHROUGH [sanitized]
 set -u
 source="$1" build="$2" walkthrough="$3" sanitized="${4:-}"
@@ -55,9 +56,9 @@ done < "$tmp/rules"
 
 if [ ! -f "$build/languages/english.language" ] || ! command -v bible > /dev/null; then
   [ "$failed" = 0 ] || exit 1
-  echo "SKIPPED: no English data in $build/languages or no bible program (scripts/setup.sh);" \
-       "the README's text checks passed"
-  exit 77
+  . "$source/tests/support/set_up_data.sh"
+  set_up_missing "no English data in $build/languages or no bible program (scripts/setup.sh);" \
+                 "the README's text checks passed"
 fi
 
 # run NAME MARKER: runs the README's block after the marker from the source

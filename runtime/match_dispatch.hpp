@@ -118,6 +118,8 @@ public:
     ExecuteCandidatesBase(Blackboard* blackboard_, std::shared_ptr<DomainFacade> domain_, IAddConcept& collector_,
                           bool rule_trigger_, bool rule_info_, profiler::ProfilerInterface* profiler_);
 
+    // A pass's candidates of a known class, run as the executor's call runs
+    // them.
     void dispatch_match_type(RuleCandidateCollection const& candidates,
                              AnnotationCollection const& sentence_annotations);
     void dispatch_match_type(PriorityGroupRuleCandidateCollection const& candidates,
@@ -139,7 +141,8 @@ public:
     // executor's own); to serve one executor at a time.
     void keep_memory_in(ExecutorMemory* memory) { memory_ = memory; }
 
-    // Hands every capture of the lists to the collector, in order.
+    // Hands every capture of the lists to the collector, in order, as a run
+    // inserts a rule's pruned lists (the lists given stay as they are).
     void insert_optimized_results(std::vector<optimisation::Items> const& results, RuleInterface* rule);
 
     Blackboard* blackboard;

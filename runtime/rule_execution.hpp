@@ -68,7 +68,8 @@ void match_sentence(AnnotationCollection const& document, RuleCollectionBase con
                     IExecuteCandidates& executor, PerSentence const& per_sentence);
 
 // The passes over one sentence, asking `remaining` for each pass's
-// candidates.
+// candidates (match_rules_on_document makes the same passes, asking the
+// start-label index instead).
 void run_sentence(Sentence* sentence, RuleCandidateCollectionBase& remaining, IExecuteCandidates& executor);
 
 } // namespace nox

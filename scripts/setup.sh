@@ -14,7 +14,15 @@ if [ "${SKIP_APT:-0}" != "1" ]; then
 fi
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The peer lookup benchmark's lexicon and text (GPL data, into the build tree).
-scripts/make-bench-data.sh build/bench-data || echo "setup: no data for bench/peer_lookup_bench; it will skip"
-# The English language folder (build/languages), made from Debian packages.
-scripts/make-english.sh build
+# The data of the data tests, made from Debian packages into the build tree:
+# the Bible texts and the analyser's listing (build/bench-data, GPL; the peer
+# lookup benchmark reads them too) and the English language folder
+# (build/languages). Both are tried; either failing fails the set-up, since
+# the tests over its data would skip (or fail under CI).
+failed=""
+scripts/make-bench-data.sh build/bench-data || failed="$failed scripts/make-bench-data.sh"
+scripts/make-english.sh build || failed="$failed scripts/make-english.sh"
+if [ -n "$failed" ]; then
+  echo "setup: failed:$failed" >&2
+  exit 1
+fi

@@ -2,12 +2,11 @@
 
 #include "foundation/regex_cache.hpp"
 #include "pipeline_fixture.hpp"
+#include "support/unprivileged.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -277,16 +276,15 @@ TEST_F(ComponentSearch, SymbolicLinksAreFollowed)
 
 TEST_F(ComponentSearch, UnreadableFolderIsReported)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
     touch({"closed/inner/x.dom"});
-    fs::permissions(root / "closed", fs::perms::none);
-    EXPECT_THROW(search(splitter(), "inner/x", "closed"), fs::filesystem_error);
-    fs::permissions(root / "closed", fs::perms::owner_all);
-    fs::permissions(root / "closed" / "inner", fs::perms::owner_write);
-    EXPECT_THROW(search(splitter(), "inner/x@latest", "closed"), fs::filesystem_error);
-    fs::permissions(root / "closed" / "inner", fs::perms::owner_all);
+    velmor_test::run_unprivileged(root, [&] {
+        fs::permissions(root / "closed", fs::perms::none);
+        EXPECT_THROW(search(splitter(), "inner/x", "closed"), fs::filesystem_error);
+        fs::permissions(root / "closed", fs::perms::owner_all);
+        fs::permissions(root / "closed" / "inner", fs::perms::owner_write);
+        EXPECT_THROW(search(splitter(), "inner/x@latest", "closed"), fs::filesystem_error);
+        fs::permissions(root / "closed" / "inner", fs::perms::owner_all);
+    });
 }
 
 TEST_F(ComponentSearch, ExistingPaths)

@@ -1,10 +1,9 @@
 #include "analysis/pipeline_component.hpp"
 
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -220,14 +219,13 @@ TEST(ConvertToPaths, CanonicalExistingFolders)
 
 TEST(ConvertToPaths, UnreadableParentIsReported)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
     TempDir temp;
     fs::create_directories(temp.path() / "closed" / "inner");
-    fs::permissions(temp.path() / "closed", fs::perms::none);
-    EXPECT_THROW(nox::pipeline::convert2paths({(temp.path() / "closed" / "inner").string()}), fs::filesystem_error);
-    fs::permissions(temp.path() / "closed", fs::perms::owner_all);
+    velmor_test::run_unprivileged(temp.path(), [&] {
+        fs::permissions(temp.path() / "closed", fs::perms::none);
+        EXPECT_THROW(nox::pipeline::convert2paths({(temp.path() / "closed" / "inner").string()}), fs::filesystem_error);
+        fs::permissions(temp.path() / "closed", fs::perms::owner_all);
+    });
 }
 
 } // namespace VELMOR_TEST_FILE_ID

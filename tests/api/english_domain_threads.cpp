@@ -72,9 +72,7 @@ TEST(EnglishDomainThreads, EightThreadsWriteWhatOneThreadWrites)
 {
     REQUIRE_ENGLISH();
     fs::path const kjv = bench_data_folder / "kjv.txt";
-    if (!fs::exists(kjv)) {
-        GTEST_SKIP() << "no " << kjv << " (scripts/make-bench-data.sh makes it)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(kjv, "scripts/make-bench-data.sh");
     std::string text = read_file(kjv);
     text.resize(std::min(text.size(), text.find("\n\n", text_limit)));
     std::vector<std::string> const documents = documents_of(text, document_size);

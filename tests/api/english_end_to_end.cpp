@@ -2,7 +2,7 @@
 // includes the public header and links libvelmor.so, nothing of the library's
 // inside. Its data are made at set-up (scripts/make-english.sh into
 // build/languages, scripts/make-bench-data.sh into build/bench-data); the
-// tests skip while they are missing.
+// tests skip while they are missing (and fail under CI).
 
 #include "english_host.hpp"
 
@@ -29,9 +29,7 @@ using nlohmann::json;
 void expect_bible_covered(char const* name)
 {
     fs::path const file = bench_data_folder / name;
-    if (!fs::exists(file)) {
-        GTEST_SKIP() << "no " << file << " (scripts/make-bench-data.sh makes it)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(file, "scripts/make-bench-data.sh");
     std::string text = read_file(file);
     std::size_t const cut = text.find('\n', std::min<std::size_t>(text.size(), 400000));
     text.resize(cut == std::string::npos ? text.size() : cut + 1);

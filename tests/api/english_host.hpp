@@ -5,6 +5,7 @@
 #pragma once
 
 #include "nox_api.h"
+#include "support/set_up_data.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,8 +46,7 @@ inline bool have_data()
 }
 
 #define REQUIRE_ENGLISH()                                                                                              \
-    if (!have_data())                                                                                                  \
-    GTEST_SKIP() << "no English data in " << data_folder << " (scripts/make-english.sh makes them)"
+    VELMOR_REQUIRE_SET_UP(have_data(), "no English data in " << data_folder << " (scripts/make-english.sh makes it)")
 
 // An engine and an English analyzer; every handle is released on the way
 // out and must reach 0 there.

@@ -230,7 +230,8 @@ TEST(ResultCalls, AddConceptWithoutCollectorIsAClearError)
     nox_exception error = no_error();
     EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 9, "Walk", false, &error), nullptr);
     EXPECT_EQ(error.code, 1);
-    EXPECT_NE(message_of(error).find("no concept collector"), std::string::npos) << message_of(error);
+    EXPECT_EQ(message_of(error), "Cannot add a concept: the result's document has no concept collector to add it "
+                                 "through.");
 }
 
 TEST(ResultCalls, AddConceptRefusesANameThatIsNoUtf8)

@@ -33,7 +33,7 @@ add_executable(velmor_english_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/api/english
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_rule_functions.cpp
                                          ${CMAKE_CURRENT_SOURCE_DIR}/api/english_wrapper.cpp)
-target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(velmor_english_end_to_end PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmor_english_end_to_end PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_english_end_to_end PRIVATE
   VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages"

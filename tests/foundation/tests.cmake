@@ -25,3 +25,10 @@ velmor_log_level_case(verbose "VERBOSE")
 velmor_log_level_case(plugin "plugin")
 velmor_log_level_case(mixed "trace||bogus|fatal|Error|WARN|plugin")
 velmor_log_level_case(error_info "error|info|error")
+
+# The test scripts' decision for missing set-up data
+# (tests/support/set_up_data.sh), as set_up_data_test.cpp checks the
+# programs': skipped (77) outside CI, failed (1) under CI=true.
+add_test(NAME SetUpData.ScriptsSkipOutsideCiAndFailUnderIt
+         COMMAND sh -c "(CI=; . \"$1\"; set_up_missing x) && exit 1; [ $? -eq 77 ] || exit 1; \
+(CI=true; . \"$1\"; set_up_missing x) && exit 1; [ $? -eq 1 ]" sh ${CMAKE_SOURCE_DIR}/tests/support/set_up_data.sh)

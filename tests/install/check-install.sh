@@ -5,8 +5,8 @@
 # empty engine options over a short English text, a plug-in dropped into the
 # installation's lib/, and an installation without its data; the class
 # wrapper's host is built with pkg-config too. Exit 77
-# (skipped) after the layout and build checks when the English data were not
-# made (scripts/make-english.sh).
+# (skipped; under CI failed) after the layout and build checks when the
+# English data were not made (scripts/make-english.sh).
 # Usage: check-install.sh BUILD SOURCE CMAKE GENERATOR CC CXX PLUGIN
 set -u
 build="$1" source="$2" cmake="$3" generator="$4" cc="$5" cxx="$6" plugin="$7"
@@ -83,9 +83,9 @@ done
 
 if [ ! -f "$build/languages/english.language" ]; then
   [ "$failed" = 0 ] || exit 1
-  echo "SKIPPED: no English data in $build/languages (scripts/make-english.sh makes it);" \
-       "the layout and the hosts' builds passed"
-  exit 77
+  . "$source/tests/support/set_up_data.sh"
+  set_up_missing "no English data in $build/languages (scripts/make-english.sh makes it);" \
+                 "the layout and the hosts' builds passed"
 fi
 [ -f "$prefix/zorvik/english.language" ] || { fail "no English data in $prefix/zorvik"; finish; }
 

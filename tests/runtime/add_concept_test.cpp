@@ -21,6 +21,7 @@
 #include "support/log_capture.hpp"
 #include "support/plugin_folder.hpp"
 #include "support/sentence_layout.hpp"
+#include "support/set_up_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -565,9 +566,7 @@ TEST(ConceptCollector, DebugLines)
 TEST(ConceptCollector, EnglishPartsOfSpeech)
 {
     std::filesystem::path const data = VELMOR_ENGLISH_DATA_DIR;
-    if (!std::filesystem::exists(data / "english.language")) {
-        GTEST_SKIP() << "no English data in " << data << " (scripts/make-english.sh makes them)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(data / "english.language", "scripts/make-english.sh");
     std::string const options = json{{"root_path", data.string()}, {"zorvik", data.string()}}.dump();
     nox_exception error = velmor_test::no_error();
     velmor_test::Handle engine(nox_api_get_engine(options.c_str(), options.size(), &error));

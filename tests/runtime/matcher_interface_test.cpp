@@ -1,6 +1,6 @@
 // What the matchers share: label predicates, the kind printer, positions
-// that pass over deleted concepts, and the factories' answer while the
-// matchers are not built in.
+// that pass over deleted concepts, walk records, the result limit, and the
+// factories' refusal of a call without a rule of their form.
 
 #include "runtime/matcher_interface.hpp"
 #include "runtime/match_steps.hpp"

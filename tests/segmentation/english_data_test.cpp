@@ -2,7 +2,8 @@
 // time (build/languages), loaded through the library: the language module,
 // the lexicon through the document's lookup chain, the tokenizer rules with
 // their statuses, and the tagger model over real text (the King James Bible
-// of build/bench-data). Every test skips when the data were not made.
+// of build/bench-data). Every test skips when the data were not made (and
+// fails under CI, where the set-up must have made them).
 
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
@@ -19,6 +20,7 @@
 
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
+#include "support/set_up_data.hpp"
 
 #include <fst/symbol-table.h>
 #include <fst/vector-fst.h>
@@ -41,15 +43,7 @@ namespace {
 fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
 fs::path const kjv_file = VELMOR_BENCH_DATA_DIR "/kjv.txt";
 
-bool have_data()
-{
-    return fs::exists(data_folder / "english.language");
-}
-
-#define SKIP_WITHOUT_DATA()                                                                                            \
-    if (!have_data()) {                                                                                                \
-        GTEST_SKIP() << "no English data in " << data_folder << " (scripts/make-english.sh makes them)";               \
-    }
+#define SKIP_WITHOUT_DATA() VELMOR_REQUIRE_SET_UP_FILE(data_folder / "english.language", "scripts/make-english.sh")
 
 // One engine over the data folder for the whole program.
 class English {
@@ -366,9 +360,7 @@ std::vector<std::string> kjv_verses(std::size_t count)
 TEST(EnglishData, TaggedKingJamesChapters)
 {
     SKIP_WITHOUT_DATA();
-    if (!fs::exists(kjv_file)) {
-        GTEST_SKIP() << "no " << kjv_file << " (scripts/make-bench-data.sh makes it)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(kjv_file, "scripts/make-bench-data.sh");
     std::vector<std::string> const verses = kjv_verses(80);
     ASSERT_EQ(verses.size(), 80u);
     std::string text;

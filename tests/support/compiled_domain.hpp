@@ -8,7 +8,7 @@
 // first-registration order, "qel::" functions left out). Rule captures
 // (such as the compiler's "$" names) are registered by name.
 //
-// The readers' tests use it until they can compile real domains from
+// Tests use it to write exactly the rows they read back, without compiling
 // sources; the readers see only the rows.
 
 #include "compiler/builder/json_tables.hpp"

@@ -4,6 +4,7 @@
 
 #include "compiler/driver/compile_driver.hpp"
 #include "support/language_folder.hpp"
+#include "support/set_up_data.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -245,9 +246,7 @@ TEST_F(RuleTests, WithoutALanguageTheTestsCannotRun)
 TEST_F(RuleTests, EnglishVerses)
 {
     std::filesystem::path const english = VELMOR_ENGLISH_DATA_DIR;
-    if (!std::filesystem::exists(english / "english.language")) {
-        GTEST_SKIP() << "no English data in " << english << " (scripts/make-english.sh makes them)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(english / "english.language", "scripts/make-english.sh");
     sources.write("creation.qel", "@test: In the beginning God created the heaven and the earth.\n"
                                   "@expected: created the heaven\n"
                                   "@not_expected: Light\n"

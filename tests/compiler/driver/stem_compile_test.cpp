@@ -6,6 +6,7 @@
 #include "core-afst/src/files_store.hpp"
 
 #include "stem_language.hpp"
+#include "support/set_up_data.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -190,9 +191,7 @@ fs::path const english_folder = VELMOR_ENGLISH_DATA_DIR;
 
 TEST_F(StemCompile, EnglishStemsAndNormalizedStems)
 {
-    if (!fs::exists(english_folder / "english.language")) {
-        GTEST_SKIP() << "no English data in " << english_folder << " (scripts/make-english.sh makes them)";
-    }
+    VELMOR_REQUIRE_SET_UP_FILE(english_folder / "english.language", "scripts/make-english.sh");
     Sources const sources{{"a.qel", "lexicon:(input=\"stem\"){\n"
                                     "walk,\n"
                                     "walked,\n"

@@ -9,6 +9,7 @@
 
 #include "builder_test_util.hpp"
 #include "core-afst/src/afst.hpp"
+#include "support/set_up_data.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -227,9 +228,8 @@ std::string run(std::string const& command)
 
 TEST(BuilderOpenFstTools, GroupAndRuleFormsAreEquivalent)
 {
-    if (!have_tool("fstequivalent") || !have_tool("fstinfo") || !have_tool("fstprint")) {
-        GTEST_SKIP() << "OpenFst command-line tools not installed";
-    }
+    VELMOR_REQUIRE_SET_UP(have_tool("fstequivalent") && have_tool("fstinfo") && have_tool("fstprint"),
+                          "no OpenFst command-line tools (scripts/setup.sh installs libfst-tools)");
     velmor_test::TempDir dir;
     auto const grouped = (dir.path() / "grouped.fst").string();
     auto const rules = (dir.path() / "rules.fst").string();
