@@ -18,3 +18,6 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 scripts/make-bench-data.sh build/bench-data || echo "setup: no data for bench/peer_lookup_bench; it will skip"
 # The English language folder (build/languages), made from Debian packages.
 scripts/make-english.sh build
+# The language-identification network (build/languages/lid.fst) and its
+# benchmark's texts, made from Debian word lists and man pages.
+scripts/make-lid.sh build
