@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace lid_data {
+namespace VELMOR_TEST_FILE_ID {
 
 namespace fs = std::filesystem;
 
@@ -155,4 +155,4 @@ TEST(LidData, AnEngineReadsTheNetworkOnlyWhenIdentifying)
     EXPECT_TRUE(read_network());
 }
 
-} // namespace lid_data
+} // namespace VELMOR_TEST_FILE_ID
