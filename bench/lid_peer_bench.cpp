@@ -158,9 +158,12 @@ struct Ours {
     std::shared_ptr<nox::Engine> engine = make_engine();
     std::shared_ptr<nox::lid::LIDStoreInterface> store = make_store(*engine);
 
+    // The language a host gets; "?" after the default language when nothing
+    // decided (told apart in the confusions only).
     std::string operator()(std::string const& text) const
     {
-        return store->identify_language(text.data(), text.size()).language;
+        nox::lid::SectionDetectionResult const result = store->identify_language(text.data(), text.size());
+        return result.detected ? result.language : result.language + "?";
     }
 };
 
@@ -207,7 +210,8 @@ void BM_LoadNetwork(benchmark::State& state)
 BENCHMARK(BM_LoadNetwork)->Unit(benchmark::kMillisecond);
 
 // Share of samples answered with their language; the confusions (truth ->
-// answer: count) to standard error.
+// answer: count) to standard error, "EN?" for our default language where
+// nothing decided.
 template <typename Identify>
 void accuracy(benchmark::State& state, std::vector<Sample> const& samples, Identify const& identify, char const* name)
 {
@@ -221,7 +225,7 @@ void accuracy(benchmark::State& state, std::vector<Sample> const& samples, Ident
         confusions.clear();
         for (Sample const& sample : samples) {
             std::string const answer = identify(sample.text);
-            if (answer == sample.language) {
+            if (answer.substr(0, answer.find('?')) == sample.language) {
                 ++right;
             } else {
                 ++confusions[{sample.language, answer}];
