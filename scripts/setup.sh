@@ -16,12 +16,15 @@ fi
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The data of the data tests, made from Debian packages into the build tree:
 # the Bible texts and the analyser's listing (build/bench-data, GPL; the peer
-# lookup benchmark reads them too) and the English language folder
-# (build/languages). Both are tried; either failing fails the set-up, since
-# the tests over its data would skip (or fail under CI).
+# lookup benchmark reads them too), the English language folder
+# (build/languages) and the language-identification network
+# (build/languages/lid.fst, from word lists; its benchmark's texts from man
+# pages). Each is tried; any failing fails the set-up, since the tests over
+# its data would skip (or fail under CI).
 failed=""
 scripts/make-bench-data.sh build/bench-data || failed="$failed scripts/make-bench-data.sh"
 scripts/make-english.sh build || failed="$failed scripts/make-english.sh"
+scripts/make-lid.sh build || failed="$failed scripts/make-lid.sh"
 if [ -n "$failed" ]; then
   echo "setup: failed:$failed" >&2
   exit 1

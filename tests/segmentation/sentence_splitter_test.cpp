@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace VELMOR_TEST_FILE_ID {
 
 using Strings = std::vector<std::string>;
 
@@ -326,4 +326,4 @@ TEST(SentenceSplitter, FindsTheEndOfAHeader)
     }
 }
 
-} // namespace
+} // namespace VELMOR_TEST_FILE_ID

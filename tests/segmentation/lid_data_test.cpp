@@ -1,0 +1,158 @@
+// The identification network that scripts/make-lid.sh makes at set-up time
+// from Debian word lists (build/languages/lid.fst), loaded through the
+// engine: one short paragraph per covered language, the sections of a
+// document in three languages, and an engine that never identifies a
+// language never reading the network. Without the network a test skips and
+// says so; under CI (CI=true), where the set-up must have made it, it fails.
+
+#include "engine/engine.hpp"
+#include "foundation/logger.hpp"
+#include "foundation/options.hpp"
+#include "segmentation/language_identifier.hpp"
+
+#include "support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VELMOR_TEST_FILE_ID {
+
+namespace fs = std::filesystem;
+
+fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
+
+bool network_required()
+{
+    char const* const ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+#define REQUIRE_NETWORK()                                                                                              \
+    if (fs::exists(data_folder / "lid.fst")) {                                                                         \
+    } else if (network_required())                                                                                     \
+        GTEST_FAIL() << "no " << (data_folder / "lid.fst") << " (scripts/make-lid.sh makes it); under CI the "         \
+                     << "set-up must have made it";                                                                    \
+    else                                                                                                               \
+        GTEST_SKIP() << "no " << (data_folder / "lid.fst") << " (scripts/make-lid.sh makes it)"
+
+std::shared_ptr<nox::Engine> make_engine()
+{
+    return std::make_shared<nox::Engine>(std::make_shared<nox::Options>(
+        nlohmann::json{{"root_path", data_folder.string()}, {"zorvik", data_folder.string()}}));
+}
+
+std::shared_ptr<nox::lid::LIDStoreInterface> make_store(nox::Engine& engine)
+{
+    std::shared_ptr<nox::IOptions> const options =
+        std::make_shared<nox::Options>(nlohmann::json{{"long_names", "false"}});
+    return nox::lid::createStore(&engine, options);
+}
+
+struct Paragraph {
+    char const* language;
+    char const* text;
+};
+
+// One paragraph per language of the set-up's network, none of them taken
+// from the word lists or the benchmark's texts.
+std::vector<Paragraph> const paragraphs = {
+    {"EN", "The weather was mild this morning, so we walked along the river to the old market. Most of the stalls "
+           "were already open, and the bakers were selling fresh bread and small cakes."},
+    {"DE", "Am Morgen war das Wetter mild, deshalb gingen wir am Fluss entlang zum alten Markt. Die meisten Stände "
+           "waren schon geöffnet, und die Bäcker verkauften frisches Brot und kleine Kuchen."},
+    {"FR", "Ce matin, le temps était doux, alors nous avons marché le long de la rivière jusqu'au vieux marché. La "
+           "plupart des étals étaient déjà ouverts et les boulangers vendaient du pain frais et des petits gâteaux."},
+    {"ES", "Esta mañana el tiempo era templado, así que caminamos junto al río hasta el viejo mercado. La mayoría de "
+           "los puestos ya estaban abiertos y los panaderos vendían pan fresco y pequeños pasteles."},
+    {"IT", "Questa mattina il tempo era mite, così abbiamo camminato lungo il fiume fino al vecchio mercato. La "
+           "maggior parte delle bancarelle era già aperta e i fornai vendevano pane fresco e piccole torte."},
+    {"PT", "Esta manhã o tempo estava ameno, por isso caminhamos ao longo do rio até ao mercado velho. A maioria das "
+           "bancas já estava aberta e os padeiros vendiam pão fresco e pequenos bolos."},
+    {"NL", "Vanochtend was het weer zacht, dus liepen we langs de rivier naar de oude markt. De meeste kramen waren "
+           "al open en de bakkers verkochten vers brood en kleine taarten."},
+    {"SV", "I morse var vädret milt, så vi gick längs floden till den gamla marknaden. De flesta stånden var redan "
+           "öppna och bagarna sålde färskt bröd och små kakor."},
+    {"DA", "I morges var vejret mildt, så vi gik langs floden hen til det gamle marked. De fleste boder var allerede "
+           "åbne, og bagerne solgte friskt brød og små kager."},
+    {"NO", "I morges var været mildt, så vi gikk langs elva til det gamle torget. De fleste bodene var allerede "
+           "åpne, og bakerne solgte ferskt brød og små kaker."},
+    {"PL", "Dziś rano pogoda była łagodna, więc poszliśmy wzdłuż rzeki na stary rynek. Większość straganów była już "
+           "otwarta, a piekarze sprzedawali świeży chleb i małe ciastka."},
+    {"UK", "Сьогодні вранці погода була м'яка, тому ми пішли вздовж річки до старого ринку. Більшість наметів уже "
+           "працювала, а пекарі продавали свіжий хліб і маленькі тістечка."},
+    {"BG", "Тази сутрин времето беше меко, затова вървяхме покрай реката до стария пазар. Повечето сергии вече бяха "
+           "отворени, а хлебарите продаваха пресен хляб и малки сладкиши."},
+    {"CA", "Aquest matí feia un temps suau, així que vam caminar al llarg del riu fins al mercat vell. La majoria de "
+           "les parades ja eren obertes i els forners venien pa fresc i pastissos petits."},
+    {"GA", "Bhí an aimsir bog ar maidin, mar sin shiúil muid cois na habhann go dtí an seanmhargadh. Bhí formhór na "
+           "stallaí oscailte cheana féin, agus bhí na báicéirí ag díol aráin úir agus cácaí beaga."},
+};
+
+TEST(LidData, NamesTheLanguageOfAParagraphInEachCoveredLanguage)
+{
+    REQUIRE_NETWORK();
+    auto const engine = make_engine();
+    auto const store = make_store(*engine);
+    for (Paragraph const& paragraph : paragraphs) {
+        std::string const text = paragraph.text;
+        nox::lid::SectionDetectionResult const result = store->identify_language(text.data(), text.size());
+        EXPECT_EQ(result.language, paragraph.language) << text;
+        EXPECT_TRUE(result.detected) << text;
+    }
+}
+
+std::string paragraph_of(char const* language)
+{
+    auto const found = std::find_if(paragraphs.begin(), paragraphs.end(),
+                                    [&](Paragraph const& p) { return std::strcmp(p.language, language) == 0; });
+    return found->text;
+}
+
+TEST(LidData, CutsADocumentOfThreeLanguagesIntoItsSections)
+{
+    REQUIRE_NETWORK();
+    auto const engine = make_engine();
+    auto const store = make_store(*engine);
+    std::string const german = paragraph_of("DE") + "\n\n";
+    std::string const french = paragraph_of("FR") + "\n\n";
+    std::string const english = paragraph_of("EN") + "\n";
+    std::string const text = german + french + english;
+    nlohmann::json const sections = nlohmann::json::parse(store->identify_language_sections(text.data(), text.size()));
+    nlohmann::json const expected = nlohmann::json::array({
+        {{"begin_offset", 0}, {"end_offset", german.size()}, {"language", "DE"}},
+        {{"begin_offset", german.size()}, {"end_offset", german.size() + french.size()}, {"language", "FR"}},
+        {{"begin_offset", german.size() + french.size()}, {"end_offset", text.size()}, {"language", "EN"}},
+    });
+    EXPECT_EQ(sections, expected);
+}
+
+// The engine reads "lid.fst" when an identifier is made, not before: a host
+// that only analyses pays neither the time nor the memory.
+TEST(LidData, AnEngineReadsTheNetworkOnlyWhenIdentifying)
+{
+    REQUIRE_NETWORK();
+    velmor_test::LogCapture const log(nox::wlog::runtime_logger_id, nox::wlog::debug);
+    auto const read_network = [&] {
+        auto const texts = log.texts(nox::wlog::debug);
+        return std::any_of(texts.begin(), texts.end(), [](std::string const& line) {
+            return line.find("get_language_identifier_data") != std::string::npos;
+        });
+    };
+    auto const engine = make_engine();
+    auto const module =
+        engine->get_language_module(std::make_shared<nox::Options>(nlohmann::json{{"language", "english"}}));
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(read_network());
+    auto const store = make_store(*engine);
+    EXPECT_TRUE(read_network());
+}
+
+} // namespace VELMOR_TEST_FILE_ID

@@ -1,0 +1,268 @@
+#include "tools/lid_network.hpp"
+
+#include "tools/network_maker.hpp"
+
+#include <fst/arcsort.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+bool cuts_word(UChar32 c)
+{
+    return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+}
+
+// The word as the identifier looks it up, or empty when it never would: the
+// first ASCII capital lowered; a later ASCII capital, a digit or a first code
+// point that is no letter leave it out.
+std::string lookup_form(std::string word)
+{
+    if (word.empty()) {
+        return {};
+    }
+    UChar32 first = 0;
+    std::int32_t at = 0;
+    U8_NEXT(word.data(), at, static_cast<std::int32_t>(word.size()), first);
+    if (first < 0 || !u_isalpha(first)) {
+        return {};
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        unsigned char const byte = static_cast<unsigned char>(word[i]);
+        if (byte >= '0' && byte <= '9') {
+            return {};
+        }
+        if (byte >= 'A' && byte <= 'Z') {
+            if (i > 0) {
+                return {};
+            }
+            word[i] = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return word;
+}
+
+// Calls `take` with the lookup form of every word of one list entry.
+void cut_entry(std::string const& line, std::function<void(std::string&&)> const& take)
+{
+    std::int32_t const size = static_cast<std::int32_t>(line.size());
+    std::int32_t at = 0;
+    std::int32_t start = 0;
+    while (at < size) {
+        std::int32_t const here = at;
+        UChar32 c = 0;
+        U8_NEXT(line.data(), at, size, c);
+        if (c < 0) { // not UTF-8: the entry goes
+            return;
+        }
+        if (cuts_word(c)) {
+            if (here > start) {
+                std::string form = lookup_form(line.substr(start, here - start));
+                if (!form.empty()) {
+                    take(std::move(form));
+                }
+            }
+            start = at;
+        }
+    }
+    if (size > start) {
+        std::string form = lookup_form(line.substr(start));
+        if (!form.empty()) {
+            take(std::move(form));
+        }
+    }
+}
+
+// Calls `take` with the lookup form of every word of the list.
+void read_words(std::string const& file, std::function<void(std::string&&)> const& take)
+{
+    std::ifstream in(file);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file);
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        cut_entry(line, take);
+    }
+}
+
+std::size_t code_point_count(std::string const& word)
+{
+    return static_cast<std::size_t>(std::count_if(
+        word.begin(), word.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// The KEEP shortest words of the list; among words of one length the choice
+// is by hash, so that it takes no alphabetical slice.
+std::vector<std::string> shortest_words(std::string const& file, std::size_t keep)
+{
+    std::vector<std::string> words;
+    read_words(file, [&](std::string&& word) { words.push_back(std::move(word)); });
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    if (words.size() > keep) {
+        std::hash<std::string> const hash;
+        auto const shorter = [&](std::string const& a, std::string const& b) {
+            std::size_t const la = code_point_count(a);
+            std::size_t const lb = code_point_count(b);
+            return la != lb ? la < lb : hash(a) < hash(b);
+        };
+        std::nth_element(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(keep), words.end(), shorter);
+        words.resize(keep);
+    }
+    return words;
+}
+
+// The word with its first code point upper-cased, or empty when that is an
+// ASCII letter or has no other case.
+std::string capitalised(std::string const& word)
+{
+    UChar32 first = 0;
+    std::int32_t at = 0;
+    U8_NEXT(word.data(), at, static_cast<std::int32_t>(word.size()), first);
+    if (first < 0x80 || !u_islower(first)) {
+        return {};
+    }
+    UChar32 const upper = u_toupper(first);
+    if (upper == first) {
+        return {};
+    }
+    char buffer[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(buffer, length, U8_MAX_LENGTH, upper, error);
+    if (error) {
+        return {};
+    }
+    return std::string(buffer, static_cast<std::size_t>(length)) + word.substr(static_cast<std::size_t>(at));
+}
+
+// The identifier looks up the last word of a text with the code point that
+// follows it when that is no letter ("...le marché." as "marché."): every
+// word also answers with a sentence end or a white space after it. A state
+// that ends words (its "EPS" arcs write the answers) gets an arc for each
+// such code point to a state with the same answers; states with equal
+// answers share that state.
+void add_text_ends(nox::afst::Network& network)
+{
+    fst::SymbolTable inputs(*network.InputSymbols());
+    std::int64_t const eps_input = inputs.Find("EPS");
+    std::vector<std::int64_t> ends;
+    for (char const* end : {".", "!", "?", " ", "\n"}) {
+        ends.push_back(inputs.AddSymbol(end));
+    }
+    using Answers = std::vector<std::pair<int, int>>; // output label, target
+    std::map<Answers, int> answer_states;
+    int const states = network.NumStates();
+    for (int state = 0; state < states; ++state) {
+        Answers answers;
+        for (fst::ArcIterator<nox::afst::Network> arcs(network, state); !arcs.Done(); arcs.Next()) {
+            if (arcs.Value().ilabel == eps_input) {
+                answers.emplace_back(arcs.Value().olabel, arcs.Value().nextstate);
+            }
+        }
+        if (answers.empty()) {
+            continue;
+        }
+        std::sort(answers.begin(), answers.end());
+        auto found = answer_states.find(answers);
+        if (found == answer_states.end()) {
+            int const made = network.AddState();
+            for (auto const& [output, target] : answers) {
+                network.AddArc(made,
+                               fst::StdArc(static_cast<int>(eps_input), output, fst::TropicalWeight::One(), target));
+            }
+            found = answer_states.emplace(answers, made).first;
+        }
+        for (std::int64_t const end : ends) {
+            network.AddArc(state, fst::StdArc(static_cast<int>(end), 0, fst::TropicalWeight::One(), found->second));
+        }
+    }
+    fst::ArcSort(&network, fst::ILabelCompare<fst::StdArc>());
+    network.SetInputSymbols(&inputs);
+}
+
+} // namespace
+
+std::vector<std::string> lid_words(std::string const& entry)
+{
+    std::vector<std::string> words;
+    cut_entry(entry, [&](std::string&& word) { words.push_back(std::move(word)); });
+    return words;
+}
+
+nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size_t keep, LidCounts& counts)
+{
+    if (lists.size() > 32) {
+        throw std::runtime_error("at most 32 languages");
+    }
+    // Word -> the languages whose list keeps it / knows it (bit sets).
+    std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> words;
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        for (std::string& word : shortest_words(lists[l].file, keep)) {
+            std::string upper = capitalised(word);
+            words[std::move(word)].first |= 1u << l;
+            if (!upper.empty()) {
+                words[std::move(upper)].first |= 1u << l;
+            }
+        }
+    }
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        read_words(lists[l].file, [&](std::string&& word) {
+            auto const found = words.find(word);
+            if (found != words.end()) {
+                found->second.second |= 1u << l;
+            }
+            std::string const upper = capitalised(word);
+            if (!upper.empty()) {
+                auto const capital = words.find(upper);
+                if (capital != words.end()) {
+                    capital->second.second |= 1u << l;
+                }
+            }
+        });
+    }
+    std::vector<std::pair<std::string, std::uint32_t>> sorted;
+    sorted.reserve(words.size());
+    for (auto& [word, sets] : words) {
+        sorted.emplace_back(word, sets.first | sets.second);
+    }
+    words.clear();
+    std::sort(sorted.begin(), sorted.end());
+    NetworkMaker maker;
+    counts = LidCounts{};
+    counts.words = sorted.size();
+    for (auto const& [word, known] : sorted) {
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            if ((known & (1u << l)) != 0) {
+                maker.add_entry(word, lists[l].code + std::to_string(lid_score(__builtin_popcount(known))));
+                ++counts.answers;
+            }
+        }
+    }
+    nox::afst::Network network = maker.finish(false);
+    add_text_ends(network);
+    return network;
+}
+
+int lid_score(int languages)
+{
+    return static_cast<int>(std::lround(1000.0 / (static_cast<double>(languages) * languages)));
+}
+
+} // namespace tools
