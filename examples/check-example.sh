@@ -83,5 +83,24 @@ mkdir -p "$long"
 printf 'rule:{ <"dog" x\n' > "$long/a.qel"
 analyze -D "$long" "$tmp/text" > /dev/null 2> "$tmp/long.err" && { echo "FAILED: a faulty domain loads"; failed=1; }
 check "the compiler's last message" 'Invalid rule syntax' "$tmp/long.err"
+# -T runs the rule tests of a domain folder: a passing domain exits 0 with
+# its report, a failing one exits 1 and shows the analysed document.
+mkdir "$tmp/passing" "$tmp/failing"
+printf '%s\n' '@test: The dog barked at the cat.' '@expected: dog barked = Barking' '@not_expected: Miaow' \
+  'rule:{ <"dog"> <"barked"> } = Barking;' > "$tmp/passing/dogs.qel"
+printf '%s\n' '@test: The dog walks.' '@expected: The dog = Dog' "rule:{ <'dog', Nn> } = Dog;" > "$tmp/failing/dogs.qel"
+if analyze -T -D "$tmp/passing" > "$tmp/passing.out" 2>&1; then
+  check "a passing test" '^.*/passing/dogs\.qel:4: note @test\(ok\): The dog barked at the cat\.$' "$tmp/passing.out"
+  check "the summary" '^note: TestResult: 1 rules, 1 tests, 0 failed$' "$tmp/passing.out"
+else
+  echo "FAILED: -T with a passing test exits non-zero"; cat "$tmp/passing.out"; failed=1
+fi
+if analyze -T -D "$tmp/failing" > "$tmp/failing.out" 2>&1; then
+  echo "FAILED: -T with a failing test exits 0"; cat "$tmp/failing.out"; failed=1
+else
+  check "a failing test" '^.*/failing/dogs\.qel:3: error   @expected\(failed\): \{ The dog \} = Dog;$' "$tmp/failing.out"
+  check "the document of a failure" '^    t\(4,7\) "dog" \[.dog.:Nn-Sg\]$' "$tmp/failing.out"
+  check "the summary" '^note: TestResult: 1 rules, 1 tests, 1 failed$' "$tmp/failing.out"
+fi
 [ "$failed" = 0 ] || { echo "--- table"; cat "$tmp/table"; echo "--- with the domain"; cat "$tmp/domain.out"; exit 1; }
 echo "velmor-analyze: all checks passed"

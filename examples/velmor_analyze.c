@@ -4,6 +4,7 @@
    part of speech, or a concept's name in brackets and its attributes.
 
    Usage: velmor-analyze [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]
+          velmor-analyze -T [-d DATA] [-l LANGUAGE] -D FOLDER...
      -t           a readable table of tokens and concepts instead of the
                   result JSON
      -i           first the information JSON of each domain, one line each
@@ -15,6 +16,9 @@
                   (compiled when loaded) or a domain name searched in the data
                   folder; up to 16
      FILE         the text (default: standard input)
+     -T           instead of analysing a text, compiles each domain folder
+                  with the rule tests of its sources and prints their report;
+                  exits with 1 when a source has an error or a test failed
 
    Every handle is released at the end; a release that leaves a count above 0
    is reported as an error.
@@ -458,9 +462,148 @@ static int print_compiler_answer(nox_object* engine, const char* folder)
 
 #define MAX_DOMAINS 16
 
+/* Rule tests (-T) ---------------------------------------------------------- */
+
+/* The compiler's answer is {"return": bool, "sink": {"FILE": [message, ...],
+   ..., "app": [message, ...]}}, a message {"line": n, "col": n, "type": "...",
+   "msg": "...", ...}. Prints one message as "FILE:LINE: TYPE TEXT" (the
+   context lines of a syntax error indented below it, the summary of "app"
+   as its text alone). `text` has room for any text of the answer. */
+static void print_test_message(reader* r, const char* file, char* text, size_t capacity, FILE* out)
+{
+    long line = -1;
+    char type[32] = "";
+    text[0] = '\0';
+    expect(r, '{');
+    if (!take(r, '}')) {
+        do {
+            char key[16];
+            read_string(r, key, sizeof key);
+            expect(r, ':');
+            if (strcmp(key, "line") == 0) {
+                line = read_number(r);
+            } else if (strcmp(key, "type") == 0) {
+                read_string(r, type, sizeof type);
+            } else if (strcmp(key, "msg") == 0) {
+                read_string(r, text, capacity);
+            } else {
+                skip_value(r);
+            }
+        } while (!r->failed && take(r, ','));
+        expect(r, '}');
+    }
+    if (r->failed) {
+        return;
+    }
+    if (strcmp(type, "error_marker") == 0) {
+        fprintf(out, "    %s\n", text);
+    } else if (strcmp(file, "app") == 0 || line < 0) {
+        fprintf(out, "%s%s%s: %s\n", strcmp(file, "app") == 0 ? "" : file, strcmp(file, "app") == 0 ? "" : ": ", type,
+                text);
+    } else {
+        fprintf(out, "%s:%ld: %s %s\n", file, line, type, text);
+    }
+}
+
+/* Prints the messages of a compiler answer; 1 when its "return" is true. */
+static int print_test_answer(const char* answer, FILE* out)
+{
+    size_t const length = strlen(answer);
+    char* text = malloc(length + 1);
+    char* file = malloc(length + 1);
+    if (text == NULL || file == NULL) {
+        free(text);
+        free(file);
+        fprintf(stderr, "velmor-analyze: out of memory\n");
+        return 0;
+    }
+    reader r = {answer, answer + length, 0};
+    int passed = 0;
+    expect(&r, '{');
+    do {
+        char key[16];
+        read_string(&r, key, sizeof key);
+        expect(&r, ':');
+        if (strcmp(key, "return") == 0) {
+            skip_space(&r);
+            passed = r.end - r.at >= 4 && strncmp(r.at, "true", 4) == 0;
+            skip_value(&r);
+        } else if (strcmp(key, "sink") == 0) {
+            expect(&r, '{');
+            if (!take(&r, '}')) {
+                do {
+                    read_string(&r, file, length + 1);
+                    expect(&r, ':');
+                    expect(&r, '[');
+                    if (!take(&r, ']')) {
+                        do {
+                            print_test_message(&r, file, text, length + 1, out);
+                        } while (!r.failed && take(&r, ','));
+                        expect(&r, ']');
+                    }
+                } while (!r.failed && take(&r, ','));
+                expect(&r, '}');
+            }
+        } else {
+            skip_value(&r);
+        }
+    } while (!r.failed && take(&r, ','));
+    free(text);
+    free(file);
+    if (r.failed) {
+        fprintf(stderr, "velmor-analyze: cannot read the compiler's answer\n");
+        return 0;
+    }
+    return passed;
+}
+
+/* Compiles each domain folder with its rule tests (the decorators @test,
+   @expected, ... of its sources), in `language` over the data folder `data`
+   (NULL: the installation's), and prints the report. 0 when every source
+   compiled and every test passed, else 1. */
+static int run_rule_tests(const char* const* names, int count, const char* data, const char* language)
+{
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        char options[8192];
+        size_t used =
+            (size_t)snprintf(options, sizeof options, "{\"unit_test\": \"true\", \"force\": \"true\", \"domains\": \"");
+        int fits = append_escaped(options, sizeof options, &used, names[i]);
+        used +=
+            (size_t)snprintf(options + used, used < sizeof options ? sizeof options - used : 0, "\", \"language\": \"");
+        fits = fits && used < sizeof options && append_escaped(options, sizeof options, &used, language);
+        if (fits && data != NULL) {
+            used += (size_t)snprintf(options + used, used < sizeof options ? sizeof options - used : 0,
+                                     "\", \"zorvik\": \"");
+            fits = used < sizeof options && append_escaped(options, sizeof options, &used, data);
+        }
+        if (fits) {
+            used += (size_t)snprintf(options + used, used < sizeof options ? sizeof options - used : 0, "\"}");
+            fits = used < sizeof options;
+        }
+        if (!fits) {
+            fprintf(stderr, "velmor-analyze: domain folder, data folder or language name too long\n");
+            return 1;
+        }
+        nox_exception error;
+        memset(&error, 0, sizeof error);
+        const char* answer = nox_api_compile_domain(options, strlen(options), &error);
+        if (answer == NULL) {
+            fprintf(stderr, "velmor-analyze: tests of %s: code %d: %.1024s\n", names[i], error.code, error.message);
+            status = 1;
+        } else if (!print_test_answer(answer, stdout)) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
 static void usage(const char* program)
 {
-    fprintf(stderr, "usage: %s [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]\n", program);
+    fprintf(stderr,
+            "usage: %s [-t] [-i] [-d DATA] [-l LANGUAGE] [-D DOMAIN]... [FILE]\n"
+            "       %s -T [-d DATA] [-l LANGUAGE] -D FOLDER...\n",
+            program, program);
 }
 
 static int fail(const char* what, nox_exception const* error)
@@ -532,6 +675,7 @@ int main(int argc, char** argv)
 {
     int table = 0;
     int info = 0;
+    int tests = 0;
     const char* domain_names[MAX_DOMAINS];
     int domain_count = 0;
     const char* data = NULL;
@@ -542,6 +686,8 @@ int main(int argc, char** argv)
             table = 1;
         } else if (strcmp(argv[i], "-i") == 0) {
             info = 1;
+        } else if (strcmp(argv[i], "-T") == 0) {
+            tests = 1;
         } else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) {
             if (domain_count == MAX_DOMAINS) {
                 fprintf(stderr, "velmor-analyze: at most %d domains\n", MAX_DOMAINS);
@@ -561,6 +707,14 @@ int main(int argc, char** argv)
             usage(argv[0]);
             return 2;
         }
+    }
+
+    if (tests) {
+        if (domain_count == 0 || file != NULL) {
+            usage(argv[0]);
+            return 2;
+        }
+        return run_rule_tests(domain_names, domain_count, data, language);
     }
 
     FILE* in = stdin;

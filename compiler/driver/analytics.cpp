@@ -4,6 +4,7 @@
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/lexicon_checkers.hpp"
 #include "compiler/driver/lexicon_entry_text.hpp"
+#include "compiler/driver/token_split_check.hpp"
 #include "compiler/frontend/visitor.hpp"
 #include "foundation/attribute_pairs.hpp"
 #include "foundation/stream_type.hpp"
@@ -13,6 +14,11 @@
 namespace nox::compiler::analytics {
 
 namespace {
+
+int line_of(SourceIterator const& position)
+{
+    return static_cast<int>(position.position());
+}
 
 // The walk over one source's statements.
 class StemCheckerVisitor {
@@ -29,6 +35,12 @@ public:
 
     bool enter(ast::node::Lexicon const& lexicon)
     {
+        // Entries are compared token by token whatever the lexicon's input.
+        for (auto const& entry : lexicon.entries) {
+            if (!is_raw_lexicon_entry(entry.text)) {
+                warn_split_tokens(*blackboard_.analyzer, entry.text, false, line_of(entry.location));
+            }
+        }
         if (!check_) {
             return false;
         }
@@ -52,6 +64,9 @@ public:
 
     bool enter(ast::node::RuleToken const& token)
     {
+        if (token.literal) {
+            warn_split_tokens(*blackboard_.analyzer, *token.literal, true, line_of(token.location));
+        }
         if (!check_) {
             return false;
         }

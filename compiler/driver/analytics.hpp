@@ -9,7 +9,9 @@
 // tokens. A decorator "@stem: on" or "@stem: <anything else>" switches the
 // checks on or off for the rest of the source; each source starts with them
 // on. Findings are diagnostics (see lexicon_checkers.hpp); the tree is not
-// changed.
+// changed. Besides, whatever the switch, every lexicon entry and token
+// literal that the tokenizer cuts into several tokens is warned about (see
+// token_split_check.hpp).
 
 #include "compiler/frontend/syntax_tree.hpp"
 

@@ -1,5 +1,6 @@
 #include "compiler/driver/error_handler.hpp"
 
+#include "compiler/driver/grammar_context.hpp"
 #include "compiler/driver/recording.hpp"
 #include "foundation/unicode.hpp"
 
@@ -79,6 +80,14 @@ int column_of(Byte where, Byte begin)
     return column;
 }
 
+// The start of the current source when one is set and `begin` lies after
+// it, else `begin`.
+Byte line_floor(Byte begin)
+{
+    Byte const source = get_error_handler().base();
+    return source != Byte() && source < begin ? source : begin;
+}
+
 } // namespace
 
 void ErrorHandlerImpl::operator()(Diagnostics const& table, std::string const& rule_name, SourceIterator first,
@@ -107,7 +116,9 @@ void ErrorHandlerImpl::operator()(Diagnostics const& table, std::string const& r
     }
     context += " ...";
 
-    int const column = column_of(at, begin);
+    // The reporting rule may start inside its line (a token, an assignment):
+    // columns count from the line's start in the source.
+    int const column = column_of(at, line_floor(begin));
     std::string caret(4 + static_cast<std::size_t>(at - context_begin), '-');
     caret += '^';
 

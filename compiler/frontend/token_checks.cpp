@@ -3,6 +3,7 @@
 #include "compiler/driver/grammar_context.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/action_support.hpp"
+#include "compiler/frontend/parser_messages.hpp"
 #include "foundation/pos_table.hpp"
 #include "foundation/string_utils.hpp"
 
@@ -76,7 +77,9 @@ bool is_valid_pos_iter(SourceRange const& range)
         message += ',';
     }
     message += ']';
-    compiler_error(std::move(message), line_of(range), 0, "", 0);
+    // At the name itself: the token's own message follows at its "<".
+    auto const [line, column] = get_location(range);
+    compiler_error(std::move(message), line, column, "", 0);
     return false;
 }
 

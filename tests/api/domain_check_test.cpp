@@ -146,7 +146,7 @@ TEST(DomainCheck, AnswersZeroOnlyForASuccessfulBuild)
     EXPECT_EQ(message, "kept");
 
     // A failed build answers -1 with the diagnostics printed, each error's
-    // markers under its line.
+    // markers under its line; the column counts from the line's start.
     velmor_test::TempDir broken;
     broken.write("good.qel", "lexicon:{ a } = Aa;\n");
     std::string const source = broken.write("broken.qel", "lexicon:{ a } = Aa;\n\nrule:{ <\"b\" };\n").string();
@@ -155,7 +155,7 @@ TEST(DomainCheck, AnswersZeroOnlyForASuccessfulBuild)
     std::istringstream lines(message);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_THAT(line, ::testing::StartsWith(source + ":3:6:\"error\" Invalid token format:"));
+    EXPECT_THAT(line, ::testing::StartsWith(source + ":3:12:\"error\" Invalid token format:"));
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, std::string(source.size() + 10, ' ') + " ... <\"b\" };  ...");
     ASSERT_TRUE(std::getline(lines, line));

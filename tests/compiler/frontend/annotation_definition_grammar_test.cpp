@@ -149,8 +149,8 @@ TEST(AnnotationDefinitionGrammar, ReportsMissingParts)
     Case const cases[] = {
         {"on Person :{ };", {at(1, 13, key_message)}},
         {"on Person :{ scope=\"sentence\" }", {at(1, 32, on_message)}},
-        {"on Person :{ scope=sentence };", {at(1, 8, scope_message), at(1, 13, key_message)}},
-        {"on Person :{ scope=\"s\", scope=x };", {at(1, 8, scope_message), at(1, 25, on_message)}},
+        {"on Person :{ scope=sentence };", {at(1, 20, scope_message), at(1, 13, key_message)}},
+        {"on Person :{ scope=\"s\", scope=x };", {at(1, 31, scope_message), at(1, 25, on_message)}},
         {"on :{ scope=\"s\" };", {at(1, 4, on_message)}},
         {"on Person { scope=\"s\" };", {at(1, 11, on_message)}},
         {"on Person :{ scope=\"s\" ", {at(1, 24, on_message)}},

@@ -43,7 +43,7 @@ TEST(GroupIdentifier, ReadsTheNameAsWritten)
         {".ab", false, "", ".ab", {}},
         {"a", false, "", "a", {one_character}},
         {"a::b", false, "", "a::b", {one_character}},
-        {"ab:cd", true, "ab", ":cd", {separator(2)}}, // columns count from the failing rule
+        {"ab:cd", true, "ab", ":cd", {separator(4)}}, // columns count from the line's start
         {":ab", false, "", ":ab", {separator(2)}},
         {"", false, "", "", {}},
         {"\xc3\xa9t\xc3\xa9", false, "", "\xc3\xa9t\xc3\xa9", {}},

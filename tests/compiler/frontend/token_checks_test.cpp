@@ -55,7 +55,7 @@ TEST(PartOfSpeech, UnknownNameInBracketsListsSortedNames)
     ActionContext context("lexicon:\n  x <Noun> \"y\"\n");
     EXPECT_FALSE(is_valid_pos_iter(context.range("Noun")));
     EXPECT_THAT(context.messages(),
-                ElementsAre("error(2,0,0): Invalid POS : [Noun] List of valid POS's:[" + sorted_pos_list() + "]"));
+                ElementsAre("error(2,6,0): Invalid POS : [Noun] List of valid POS's:[" + sorted_pos_list() + "]"));
 }
 
 TEST(PartOfSpeech, UnknownNameAsTextHasNoLine)

@@ -128,29 +128,30 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
     std::string const property = "Properties should be in lowercase in strict mode.";
     std::string const short_value = "Invalid Token length format, requires a value, ex: length(5) or length(5,10)";
     std::string const length = "Invalid Token length format.";
-    // After a failed length item the part-of-speech alternative reads "length".
-    std::string const not_pos = "test.qel(1,0): Invalid POS : [length] List of valid POS's:[" + pos_list() + "]";
+    // After a failed length item the part-of-speech alternative reads
+    // "length". Columns count from the start of the line.
+    std::string const not_pos = "test.qel(1,2): Invalid POS : [length] List of valid POS's:[" + pos_list() + "]";
     struct Case {
         std::string text;
         std::vector<std::string> messages; // the first lines of the reports, in order
     };
     Case const cases[] = {
-        {"<\"abc>", {at(1, 6, literal), at(1, 2, token_message)}},
-        {"<\"\">", {at(1, 2, entry), at(1, 2, token_message)}},
-        {"<\"ab$\">", {at(1, 4, literal), at(1, 2, token_message)}},
+        {"<\"abc>", {at(1, 7, literal), at(1, 2, token_message)}},
+        {"<\"\">", {at(1, 3, entry), at(1, 2, token_message)}},
+        {"<\"ab$\">", {at(1, 5, literal), at(1, 2, token_message)}},
         {"\"abc", {at(1, 5, literal)}}, // bare: no second report
-        {"<'abc>", {at(1, 2, stem), at(1, 2, token_message)}},
-        {"<''>", {at(1, 2, stem), at(1, 2, token_message)}},
+        {"<'abc>", {at(1, 3, stem), at(1, 2, token_message)}},
+        {"<''>", {at(1, 3, stem), at(1, 2, token_message)}},
         {"<c'abc>", {at(1, 8, close)}},
         {"<h''>", {at(1, 4, entry)}},
         {"<h'>", {at(1, 5, close)}},
         {"c'abc", {at(1, 6, close)}},
-        {"<+ past>", {at(1, 2, property), at(1, 2, token_message)}},
-        {"<+Past>", {at(1, 2, property), at(1, 2, token_message)}}, // strict
-        {"<length( 5 )>", {at(1, 8, short_value), not_pos, at(1, 2, token_message)}},
-        {"<length(70000)>", {at(1, 8, short_value), not_pos, at(1, 2, token_message)}},
-        {"<length(5 )>", {at(1, 9, length), not_pos, at(1, 2, token_message)}},
-        {"<length(>", {at(1, 8, short_value), not_pos, at(1, 2, token_message)}},
+        {"<+ past>", {at(1, 3, property), at(1, 2, token_message)}},
+        {"<+Past>", {at(1, 3, property), at(1, 2, token_message)}}, // strict
+        {"<length( 5 )>", {at(1, 9, short_value), not_pos, at(1, 2, token_message)}},
+        {"<length(70000)>", {at(1, 9, short_value), not_pos, at(1, 2, token_message)}},
+        {"<length(5 )>", {at(1, 10, length), not_pos, at(1, 2, token_message)}},
+        {"<length(>", {at(1, 9, short_value), not_pos, at(1, 2, token_message)}},
         {"<Det\n>", {at(1, 5, token_message)}},
         {"<Det", {at(1, 5, token_message)}},
         {"<Det;", {at(1, 5, token_message)}},
@@ -173,7 +174,7 @@ TEST(TokenGrammar, UnknownPartOfSpeechInBracketsIsReportedByItsCheckFirst)
     EXPECT_FALSE(outcome.matched);
     auto const messages = messages_of(outcome.errors);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].rfind("test.qel(1,0): ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].rfind("test.qel(1,2): ", 0), 0u) << messages[0];
     EXPECT_NE(messages[0].find("Person"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], at(1, 2, token_message));
 }
