@@ -24,9 +24,18 @@ if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
   fi
   if [ ! -f build-asan/bench-data/web.txt ]; then
     if [ -f build/bench-data/web.txt ]; then
-      mkdir -p build-asan/bench-data && cp build/bench-data/* build-asan/bench-data/
+      mkdir -p build-asan/bench-data && cp -r build/bench-data/. build-asan/bench-data/
     else
       scripts/make-bench-data.sh build-asan/bench-data
+    fi
+  fi
+  # The identification network is data, not code under test: the release
+  # build's copy serves when there is one.
+  if [ ! -f build-asan/languages/lid.fst ]; then
+    if [ -f build/languages/lid.fst ]; then
+      cp build/languages/lid.fst build-asan/languages/
+    else
+      scripts/make-lid.sh build-asan
     fi
   fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -11,6 +11,7 @@
 #include "segmentation/language_identifier.hpp"
 
 #include "support/log_capture.hpp"
+#include "support/set_up_data.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,19 +30,7 @@ namespace fs = std::filesystem;
 
 fs::path const data_folder = VELMOR_ENGLISH_DATA_DIR;
 
-bool network_required()
-{
-    char const* const ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
-#define REQUIRE_NETWORK()                                                                                              \
-    if (fs::exists(data_folder / "lid.fst")) {                                                                         \
-    } else if (network_required())                                                                                     \
-        GTEST_FAIL() << "no " << (data_folder / "lid.fst") << " (scripts/make-lid.sh makes it); under CI the "         \
-                     << "set-up must have made it";                                                                    \
-    else                                                                                                               \
-        GTEST_SKIP() << "no " << (data_folder / "lid.fst") << " (scripts/make-lid.sh makes it)"
+#define REQUIRE_NETWORK() VELMOR_REQUIRE_SET_UP_FILE(data_folder / "lid.fst", "scripts/make-lid.sh")
 
 std::shared_ptr<nox::Engine> make_engine()
 {
