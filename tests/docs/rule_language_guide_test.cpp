@@ -13,6 +13,7 @@
 // makes must be in the build tree; without them the test is skipped.
 
 #include "nox_api.h"
+#include "support/set_up_data.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -87,9 +88,7 @@ protected:
     void SetUp() override
     {
         data = VELMOR_ENGLISH_DATA_DIR;
-        if (!fs::exists(fs::path(data) / "english.language")) {
-            GTEST_SKIP() << "no English data in " << data << " (scripts/make-english.sh makes it)";
-        }
+        VELMOR_REQUIRE_SET_UP_FILE(fs::path(data) / "english.language", "scripts/make-english.sh");
         std::memset(&error, 0, sizeof error);
         std::string const options = json{{"root_path", data}, {"zorvik", data}}.dump();
         engine = nox_api_get_engine(options.data(), options.size(), &error);

@@ -2,7 +2,7 @@
 # block is compiled through the exported C API and applied to the sentence
 # it names over the English data that set-up makes in the build tree.
 add_executable(velmor_rule_language_guide ${CMAKE_CURRENT_SOURCE_DIR}/docs/rule_language_guide_test.cpp)
-target_include_directories(velmor_rule_language_guide PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(velmor_rule_language_guide PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(velmor_rule_language_guide PRIVATE velmor GTest::gtest_main nlohmann_json::nlohmann_json)
 target_compile_definitions(velmor_rule_language_guide PRIVATE
   VELMOR_GUIDE_FILE="${CMAKE_SOURCE_DIR}/docs/rule-language.md"
