@@ -1,8 +1,10 @@
 // The forward matcher: a rule that is a plain chain of arcs is walked as a
 // list, element by element, once from each start position; the first element
-// that fails ends the attempt. Only a gap searches ahead, and only for the
-// element after it. The stack records what the attempt pushed, to build
-// matches and to find the token a property test looks at.
+// that fails ends the attempt. Only a gap searches ahead: it tries the rest of
+// the chain at each following place until the rest gives a match, as the full
+// matcher does, so that both forms of a rule find the same. The stack records
+// what the attempt pushed, to build matches and to find the token a property
+// test looks at.
 
 #include "runtime/match_steps.hpp"
 #include "runtime/matcher_interface.hpp"
@@ -128,16 +130,21 @@ private:
     template <bool Counted>
     void walk_chain(Position const& first, Position const& last);
     // One element of the chain: false when it fails. The walk's loop has
-    // it inline (most elements are a capture start or a token test); a
-    // gap's search calls check_idx. `Counted`: the step counts against the
-    // start's budget (a chain with a gap).
+    // it inline (most elements are a capture start or a token test).
+    // `Counted`: the step counts against the start's budget (a chain with a
+    // gap).
     template <bool Counted>
     [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, Op op, InputState& input);
-    bool check_idx(std::size_t& idx, State const& element, InputState& input);
     // `final`: the end's target is a final state.
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool final);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
-    bool gap(std::size_t& idx, InputState& input);
+    // A gap at idx: the rest of the chain is tried first at the nearest
+    // place; false when there is none.
+    bool gap(std::size_t idx, InputState& input);
+    // After the rest of the chain failed or matched: the innermost gap still
+    // searching tries its next place (true, idx and input set for the rest);
+    // false when no gap is left to try.
+    bool next_gap_place(std::size_t& idx, InputState& input);
 
     RuleFacade const* rule_;
     RuleTests const* tests_;
@@ -159,6 +166,15 @@ private:
     // Bounds the gap searches of one start (a damaged chain of gaps would
     // otherwise cost n^k).
     steps::StartBudget budget_;
+    // The gaps of the current attempt still searching, innermost last: where
+    // each tries the rest of the chain, and what to undo before its next try.
+    struct GapSearch {
+        std::size_t idx;   // the gap's element
+        Position at;       // the place the rest is being tried at
+        std::size_t below; // stack entries before the try
+        std::size_t found; // matches before the gap
+    };
+    std::vector<GapSearch> gaps_;
     std::size_t result_limit_;
     std::uint32_t const* first_token_ = nullptr;
     std::uint32_t const* first_concept_ = nullptr;
@@ -277,17 +293,15 @@ void Matcher::walk_chain(Position const& first, Position const& last)
     State const* const elements = states_->data();
     Op const* const ops = ops_;
     std::size_t const count = state_count_;
-    for (std::size_t idx = 0; idx < count; ++idx) {
-        if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
-            return;
+    gaps_.clear();
+    std::size_t idx = 0;
+    do {
+        for (; idx < count; ++idx) {
+            if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
+                break;
+            }
         }
-    }
-}
-
-bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
-{
-    // Only a chain with a gap searches, and such a chain counts its steps.
-    return step<true>(idx, element, ops_[idx], input);
+    } while (!gaps_.empty() && next_gap_place(idx, input));
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool const final)
@@ -343,32 +357,50 @@ bool Matcher::concept_step(std::uint32_t id, std::int32_t target, InputState& in
     }
 }
 
-bool Matcher::gap(std::size_t& idx, InputState& input)
+bool Matcher::gap(std::size_t const idx, InputState& input)
 {
     // A gap closing the chain (only a damaged file has one) has nothing to
     // search for.
     if (idx + 1 >= state_count_) {
         return false;
     }
-    State const& next = (*states_)[idx + 1];
-    for (Position at = input.current; at != input.last; ++at) {
-        if (!is_token_or_concept(*at)) {
-            continue;
-        }
-        std::size_t const below = stack_.items.size();
-        std::size_t next_idx = idx + 1;
-        InputState probe{input.current, input.last, at};
-        if (check_idx(next_idx, next, probe)) {
-            idx = next_idx;
-            input.current = probe.current;
-            return true;
-        }
-        if (stack_.items.size() > below) {
-            stack_.items.erase(stack_.items.begin() + static_cast<std::ptrdiff_t>(below), stack_.items.end());
-        }
-        if (budget_.exhausted) {
+    Position at = input.current;
+    while (at != input.last && !is_token_or_concept(*at)) {
+        ++at;
+    }
+    if (at == input.last) {
+        return false;
+    }
+    gaps_.push_back({idx, at, stack_.items.size(), results_.size()});
+    input.current = at;
+    return true;
+}
+
+bool Matcher::next_gap_place(std::size_t& idx, InputState& input)
+{
+    while (!gaps_.empty()) {
+        GapSearch& search = gaps_.back();
+        // A match ends the search of this gap and of every gap around it; so
+        // does a used-up budget.
+        if (results_.size() > search.found || budget_.exhausted || !budget_.step()) {
+            gaps_.clear();
             return false;
         }
+        if (stack_.items.size() > search.below) {
+            stack_.items.erase(stack_.items.begin() + static_cast<std::ptrdiff_t>(search.below), stack_.items.end());
+        }
+        Position at = search.at;
+        do {
+            ++at;
+        } while (at != input.last && !is_token_or_concept(*at));
+        if (at == input.last) {
+            gaps_.pop_back();
+            continue;
+        }
+        search.at = at;
+        input.current = at;
+        idx = search.idx + 1;
+        return true;
     }
     return false;
 }
