@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 using velmor_test::Handle;
@@ -135,4 +136,54 @@ TEST(DomainCalls, NullHandles)
     EXPECT_STREQ(info, "");
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(message_of(failed), "Domain has not been initialized.");
+}
+
+// One domain file loaded under several spellings is applied to a result once:
+// its rules (here one setting metadata) run once. So is a source folder
+// (compiled into a file of its own) under several spellings.
+TEST(DomainCalls, OneFileUnderSeveralSpellingsAppliedOnce)
+{
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"dog\"> } = qel::set_metadata@(animal=\"dog\");\n").compile();
+    namespace fs = std::filesystem;
+    fs::path const dom = sources.dom();
+    fs::path const folder = sources.folder();
+    std::vector<std::string> const spelled[] = {
+        {dom.string(), (dom.parent_path() / "." / dom.filename()).string(), fs::relative(dom).string()},
+        {folder.string(), (folder / ".").string(), fs::relative(folder).string()}};
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    for (auto const& spellings : spelled) {
+        nox_exception error = no_error();
+        Handle const result(nox_api_analyze_document(analyzer.get(), "The dog walks", 13, nullptr, 0, &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        for (std::string const& name : spellings) {
+            SCOPED_TRACE(name);
+            Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+            ASSERT_NE(domain.get(), nullptr) << message_of(error);
+            ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        }
+        size_t length = 0;
+        char const* const metadata = nox_api_get_result_json_metadata_buffer(result.get(), &length, &error);
+        ASSERT_NE(metadata, nullptr) << message_of(error);
+        EXPECT_EQ(json::parse(std::string(metadata, length)), json::parse(R"({"animal":["dog"]})")) << spellings[0];
+    }
+}
+
+// Flags given as JSON booleans, as the texts are: the analyzer's, the
+// domain's and the document's.
+TEST(DomainCalls, FlagsAsJsonBooleans)
+{
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get(), json{{"allow_plugins", false}}));
+    ASSERT_NE(analyzer.get(), nullptr);
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), R"({"cache": false})", &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    char const options[] = R"({"anaphora": false})";
+    Handle const result(
+        nox_api_analyze_document(analyzer.get(), "The dog walks", 13, options, sizeof options - 1, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+    EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Dog"));
 }
