@@ -187,3 +187,33 @@ TEST(DomainCalls, FlagsAsJsonBooleans)
     ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
     EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Dog"));
 }
+
+// A result JSON whose sentence ends after its last token: a match ending at
+// that token is found as on the analysed text.
+TEST(DomainCalls, ResultJsonSentenceEndingAfterItsLastToken)
+{
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"dog\"> <\"barked\"> } = Bark;\n").compile();
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    std::string const text = "The dog barked.";
+    // The sentence [0,15] ends past its last token, "barked" [8,14].
+    std::string const given =
+        R"({"language": "xx", "sentences": [[1, 0, 15, [[3, 0, 3, "The", [], []], [3, 4, 7, "dog", [], []],
+                                                            [3, 8, 14, "barked", [], []]]]]})";
+    char const options[] = R"({"input_type": "json"})";
+    for (bool const as_json : {false, true}) {
+        SCOPED_TRACE(as_json ? "result JSON" : "text");
+        std::string const& input = as_json ? given : text;
+        Handle const result(nox_api_analyze_document(analyzer.get(), input.data(), input.size(),
+                                                     as_json ? options : nullptr, as_json ? sizeof options - 1 : 0,
+                                                     &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Bark"));
+    }
+}
