@@ -217,3 +217,23 @@ TEST(DomainCalls, ResultJsonSentenceEndingAfterItsLastToken)
         EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Bark"));
     }
 }
+
+// A dependency named as a source folder relative to the domain naming it is
+// found as its database file is.
+TEST(DomainCalls, DependencyNamedAsASourceFolder)
+{
+    velmor_test::TempDir const root;
+    root.write("base/domain.qel", "lexicon:{ dog } = Animal;\n");
+    root.write("top/domain.qel", "rule:{ Animal <\"walks\"> } = Walking;\n");
+    root.write("top/domain.dom_info", R"({"dependencies": ["../base"]})");
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = (root.path() / "top").string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    Handle const result(nox_api_analyze_document(analyzer.get(), "The dog walks", 13, nullptr, 0, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+    EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Walking"));
+}
