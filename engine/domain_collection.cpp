@@ -197,7 +197,7 @@ std::string Engine::resolve_domain_file(std::string const& name, std::vector<std
     if (!expanded.is_array() || expanded.empty() || !expanded.front().is_object() ||
         expanded.front().contains(pipeline::text::exception_msg_key)) {
         // A source folder is looked for in the folders as a file is.
-        if (fs::path(name).is_relative()) {
+        if (!name.empty() && fs::path(name).is_relative()) {
             for (std::string const& folder : folders) {
                 std::error_code error;
                 fs::path const candidate = fs::path(folder) / name;
