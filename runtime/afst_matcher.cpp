@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -502,7 +503,13 @@ void Matcher::collect_results(std::uint32_t label, Position const& position)
     }
     results_.push_back(std::move(match));
     if (results_.size() >= result_limit_ && !stack_.items.empty()) {
+        // Reported when the walk had ways left to try.
+        bool const left = std::any_of(stack_.items.begin(), stack_.items.end(),
+                                      [](StateItem const& item) { return item.state != -1 && !item.arcs.done(); });
         stack_.items.clear();
+        if (left) {
+            report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+        }
     }
 }
 
@@ -538,6 +545,13 @@ void Matcher::match(Position const& first, Position const& last)
         InputState input{at, last, at};
         walk(input);
         if (results_.size() >= result_limit_) {
+            // Reported when a start is left untried.
+            for (Position next = std::next(at); next != last; ++next) {
+                if (is_token_or_concept(*next) && (!sub_walks_->empty() || passes_start_filter(*next))) {
+                    report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+                    break;
+                }
+            }
             return;
         }
     }

@@ -126,6 +126,11 @@ private:
     }
     Op op_of(State const& element) const;
     bool is_start(Annotation const* annotation) const;
+    // Whether the matches reached the result limit; warns when starts
+    // (`more_starts`) are left untried.
+    bool at_limit(bool more_starts) const;
+    // Whether a start stands after `at`.
+    bool start_after(Position at, Position const& last) const;
     void walk(Position const& first, Position const& last);
     template <bool Counted>
     void walk_chain(Position const& first, Position const& last);
@@ -425,6 +430,27 @@ bool Matcher::is_start(Annotation const* annotation) const
     return false;
 }
 
+bool Matcher::at_limit(bool more_starts) const
+{
+    if (results_.size() < result_limit_) {
+        return false;
+    }
+    if (more_starts) {
+        report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+    }
+    return true;
+}
+
+bool Matcher::start_after(Position at, Position const& last) const
+{
+    while (++at != last) {
+        if (is_start(*at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Matcher::match(Position const& first, Position const& last)
 {
     anchored_ = true;
@@ -435,6 +461,12 @@ void Matcher::match(Position const& first, Position const& last)
         anchored_ = true;
         stack_.items.clear();
         walk(at, last);
+        // The full matcher's bound, applied as it applies it: no start after
+        // the one that reached it.
+        if (results_.size() >= result_limit_) {
+            at_limit(start_after(at, last));
+            return;
+        }
     }
 }
 
@@ -448,6 +480,9 @@ void Matcher::match_tokens(Token* const* first, Token* const* stop, Position con
         anchored_ = true;
         stack_.items.clear();
         walk(make_position(*first), last);
+        if (at_limit(first + 1 != stop)) {
+            return;
+        }
     }
 }
 

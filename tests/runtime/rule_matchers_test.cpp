@@ -10,6 +10,7 @@
 #include "support/captured_stream.hpp"
 #include "support/document_fixture.hpp"
 #include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
 #include "support/rule_matching.hpp"
 
 #include <gtest/gtest.h>
@@ -787,11 +788,46 @@ TEST(RuleMatchersLimit, OneResult)
     auto alternatives = alternatives_rule->get_matcher();
     alternatives->match_location(sentence.at(0, false), sentence.end(), true);
     EXPECT_EQ(render(alternatives->matches()), "[B:a E:a]");
-    // The forward matcher still gives one match per start.
+    // The forward matcher applies the limit as the full one does.
     auto const forward_rule = rules.forward(0);
     auto forward = forward_rule->get_matcher();
     forward->match(sentence.begin(), sentence.end());
-    EXPECT_EQ(render(forward->matches()), "[B:a E:b] [B:a E:b]");
+    EXPECT_EQ(render(forward->matches()), "[B:a E:b]");
+}
+
+// A rule stopped at the limit with starts left is warned about once; a rule
+// whose last start reaches it is not.
+TEST(RuleMatchersLimit, WarnedOncePerRule)
+{
+    char const* limit = std::getenv("VELMOR_MAX_RESULTS");
+    if (limit == nullptr || std::string(limit) != "1") {
+        GTEST_SKIP() << "runs with VELMOR_MAX_RESULTS=1";
+    }
+    RuleDomain const rules("rule:{ <\"a\"> } = Found;\nrule:{ <\"b\"> } = Found;\nrule:{ <\"x\"> } = Found;",
+                           vocabulary);
+    RuleSentence const sentence(rules, "a b a b x");
+    std::vector<std::string> expected;
+    for (std::size_t n = 0; n < 2; ++n) {
+        expected.push_back("rule " + rules.row(n).first +
+                           " reached the limit of 1 matches in a sentence (VELMOR_MAX_RESULTS): further matches "
+                           "there are dropped");
+    }
+    for (bool const full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "forward");
+        std::vector<std::shared_ptr<nox::RuleInterface>> forms;
+        for (std::size_t n = 0; n < rules.size(); ++n) {
+            forms.push_back(full ? Rule(rules.full(n)) : Rule(rules.forward(n)));
+        }
+        velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+        for (int round = 0; round < 2; ++round) {
+            for (auto const& rule : forms) {
+                auto matcher = rule->get_matcher();
+                matcher->match(sentence.begin(), sentence.end());
+                EXPECT_EQ(matcher->matches().size(), 1u);
+            }
+        }
+        EXPECT_EQ(log.texts(nox::wlog::warning), expected);
+    }
 }
 
 // VELMOR_OPTIMIZATION_LEVEL=0: every rule, plain chains included, gets the
