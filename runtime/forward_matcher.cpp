@@ -46,6 +46,7 @@ enum class Op : std::uint8_t {
     Attribute,
     Property,
     Gap,
+    GapToLast, // a gap whose next element is the last that can fail
     Invalid,
 };
 
@@ -89,10 +90,25 @@ public:
                 ops_[idx] = Op::CaptureEndFinal;
             }
         }
+        // A gap that only its next element can fail after needs no search of
+        // the rest: the place where that element matches is the answer.
+        for (std::size_t idx = state_count_, failing = 0; idx-- > 0;) {
+            if (ops_[idx] == Op::Gap && failing <= 1) {
+                ops_[idx] = Op::GapToLast;
+            }
+            Op const op = ops_[idx];
+            if (op != Op::CaptureBegin && op != Op::CaptureEnd && op != Op::CaptureEndFinal) {
+                ++failing;
+            }
+        }
+        auto const gap_count = static_cast<std::size_t>(std::count(ops_, ops_ + state_count_, Op::Gap));
+        if (gap_count > short_gaps_.size()) {
+            long_gaps_.resize(gap_count);
+        }
+        gaps_ = long_gaps_.empty() ? short_gaps_.data() : long_gaps_.data();
         // Without a gap a start takes at most one step per element: the step
         // budget can only run out in a chain longer than the limit.
-        counts_steps_ = state_count_ >= steps::StartBudget::step_limit ||
-                        std::find(ops_, ops_ + state_count_, Op::Gap) != ops_ + state_count_;
+        counts_steps_ = state_count_ >= steps::StartBudget::step_limit || gap_count != 0;
     }
     // ops_ may point into the matcher itself.
     Matcher(Matcher const&) = delete;
@@ -125,12 +141,12 @@ private:
         item.label = label;
     }
     Op op_of(State const& element) const;
-    bool is_start(Annotation const* annotation) const;
-    // Whether the matches reached the result limit; warns when starts
-    // (`more_starts`) are left untried.
-    bool at_limit(bool more_starts) const;
-    // Whether a start stands after `at`.
-    bool start_after(Position at, Position const& last) const;
+    // Inline: the start loops spend most of their time here.
+    [[gnu::always_inline]] inline bool is_start(Annotation const* annotation) const;
+    // The matches reached the result limit: a warning when a start (after
+    // `at`, or `more_starts`) is left untried. Kept out of the start loops.
+    [[gnu::cold, gnu::noinline]] void stopped_at_limit(Position at, Position const& last) const;
+    [[gnu::cold, gnu::noinline]] void stopped_at_limit(bool more_starts) const;
     void walk(Position const& first, Position const& last);
     template <bool Counted>
     void walk_chain(Position const& first, Position const& last);
@@ -146,6 +162,9 @@ private:
     // A gap at idx: the rest of the chain is tried first at the nearest
     // place; false when there is none.
     bool gap(std::size_t idx, InputState& input);
+    // A gap followed by the last element that can fail: that element is
+    // looked for at each following place (idx moves past it).
+    bool gap_to_last(std::size_t& idx, InputState& input);
     // After the rest of the chain failed or matched: the innermost gap still
     // searching tries its next place (true, idx and input set for the rest);
     // false when no gap is left to try.
@@ -179,7 +198,12 @@ private:
         std::size_t below; // stack entries before the try
         std::size_t found; // matches before the gap
     };
-    std::vector<GapSearch> gaps_;
+    // At most one per gap of the chain: a chain as short as nearly all are
+    // keeps them in the matcher itself.
+    GapSearch* gaps_ = nullptr;
+    std::size_t gap_depth_ = 0;
+    std::array<GapSearch, 4> short_gaps_{};
+    std::vector<GapSearch> long_gaps_;
     std::size_t result_limit_;
     std::uint32_t const* first_token_ = nullptr;
     std::uint32_t const* first_concept_ = nullptr;
@@ -270,6 +294,8 @@ bool Matcher::step(std::size_t& idx, State const& element, Op const op, InputSta
         return true;
     case Op::Gap:
         return gap(idx, input);
+    case Op::GapToLast:
+        return gap_to_last(idx, input);
     case Op::Invalid:
         break;
     }
@@ -298,7 +324,16 @@ void Matcher::walk_chain(Position const& first, Position const& last)
     State const* const elements = states_->data();
     Op const* const ops = ops_;
     std::size_t const count = state_count_;
-    gaps_.clear();
+    if (!Counted) {
+        // No gap: one pass over the chain.
+        for (std::size_t idx = 0; idx < count; ++idx) {
+            if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
+                return;
+            }
+        }
+        return;
+    }
+    gap_depth_ = 0;
     std::size_t idx = 0;
     do {
         for (; idx < count; ++idx) {
@@ -306,7 +341,7 @@ void Matcher::walk_chain(Position const& first, Position const& last)
                 break;
             }
         }
-    } while (!gaps_.empty() && next_gap_place(idx, input));
+    } while (gap_depth_ != 0 && next_gap_place(idx, input));
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool const final)
@@ -376,19 +411,51 @@ bool Matcher::gap(std::size_t const idx, InputState& input)
     if (at == input.last) {
         return false;
     }
-    gaps_.push_back({idx, at, stack_.items.size(), results_.size()});
+    gaps_[gap_depth_++] = {idx, at, stack_.items.size(), results_.size()};
     input.current = at;
     return true;
 }
 
+bool Matcher::gap_to_last(std::size_t& idx, InputState& input)
+{
+    // A gap closing the chain (only a damaged file has one) has nothing to
+    // search for.
+    if (idx + 1 >= state_count_) {
+        return false;
+    }
+    std::size_t const next_idx = idx + 1;
+    State const& next = (*states_)[next_idx];
+    Op const next_op = ops_[next_idx];
+    for (Position at = input.current; at != input.last; ++at) {
+        if (!is_token_or_concept(*at)) {
+            continue;
+        }
+        std::size_t const below = stack_.items.size();
+        std::size_t probe_idx = next_idx;
+        InputState probe{input.current, input.last, at};
+        if (step<true>(probe_idx, next, next_op, probe)) {
+            idx = probe_idx;
+            input.current = probe.current;
+            return true;
+        }
+        if (stack_.items.size() > below) {
+            stack_.items.erase(stack_.items.begin() + static_cast<std::ptrdiff_t>(below), stack_.items.end());
+        }
+        if (budget_.exhausted) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool Matcher::next_gap_place(std::size_t& idx, InputState& input)
 {
-    while (!gaps_.empty()) {
-        GapSearch& search = gaps_.back();
+    while (gap_depth_ != 0) {
+        GapSearch& search = gaps_[gap_depth_ - 1];
         // A match ends the search of this gap and of every gap around it; so
         // does a used-up budget.
         if (results_.size() > search.found || budget_.exhausted || !budget_.step()) {
-            gaps_.clear();
+            gap_depth_ = 0;
             return false;
         }
         if (stack_.items.size() > search.below) {
@@ -399,7 +466,7 @@ bool Matcher::next_gap_place(std::size_t& idx, InputState& input)
             ++at;
         } while (at != input.last && !is_token_or_concept(*at));
         if (at == input.last) {
-            gaps_.pop_back();
+            --gap_depth_;
             continue;
         }
         search.at = at;
@@ -430,25 +497,21 @@ bool Matcher::is_start(Annotation const* annotation) const
     return false;
 }
 
-bool Matcher::at_limit(bool more_starts) const
-{
-    if (results_.size() < result_limit_) {
-        return false;
-    }
-    if (more_starts) {
-        report_result_limit(rule_->result_limit_reported, rule_->rule_id);
-    }
-    return true;
-}
-
-bool Matcher::start_after(Position at, Position const& last) const
+void Matcher::stopped_at_limit(Position at, Position const& last) const
 {
     while (++at != last) {
         if (is_start(*at)) {
-            return true;
+            report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+            return;
         }
     }
-    return false;
+}
+
+void Matcher::stopped_at_limit(bool more_starts) const
+{
+    if (more_starts) {
+        report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+    }
 }
 
 void Matcher::match(Position const& first, Position const& last)
@@ -463,8 +526,8 @@ void Matcher::match(Position const& first, Position const& last)
         walk(at, last);
         // The full matcher's bound, applied as it applies it: no start after
         // the one that reached it.
-        if (results_.size() >= result_limit_) {
-            at_limit(start_after(at, last));
+        if (__builtin_expect(results_.size() >= result_limit_, 0)) {
+            stopped_at_limit(at, last);
             return;
         }
     }
@@ -480,7 +543,8 @@ void Matcher::match_tokens(Token* const* first, Token* const* stop, Position con
         anchored_ = true;
         stack_.items.clear();
         walk(make_position(*first), last);
-        if (at_limit(first + 1 != stop)) {
+        if (__builtin_expect(results_.size() >= result_limit_, 0)) {
+            stopped_at_limit(first + 1 != stop);
             return;
         }
     }
