@@ -3,6 +3,8 @@
 
 #include "support/c_api_fixture.hpp"
 #include "support/domain_sources.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 #include "api/handles.hpp"
 #include "nox_api.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -236,4 +240,37 @@ TEST(DomainCalls, DependencyNamedAsASourceFolder)
     ASSERT_NE(result.get(), nullptr) << message_of(error);
     ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
     EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Walking"));
+}
+
+// A rule with more matches in a sentence than the result limit (100 by
+// default) marks that many, whichever matcher it gets, and the host's logger
+// hears of it once.
+TEST(DomainCalls, ResultLimitWarnsOncePerRule)
+{
+    if (std::getenv("VELMOR_MAX_RESULTS") != nullptr) {
+        GTEST_SKIP() << "runs with the default limit";
+    }
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"a\"> } = Found;\n").compile();
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    std::string text = "a";
+    for (int n = 1; n < 140; ++n) {
+        text += " a";
+    }
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+    for (int round = 0; round < 2; ++round) {
+        Handle const result(nox_api_analyze_document(analyzer.get(), text.data(), text.size(), nullptr, 0, &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        auto const reported = velmor_test::reported_concepts(result.get());
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), "Found"), 100);
+    }
+    auto const warnings = log.texts(nox::wlog::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings.front(), testing::HasSubstr("reached the limit of 100 matches"));
 }
