@@ -169,8 +169,9 @@ void link_end_marker(EndTarget const& target, AnnotationCollection& list, Touche
         if (tail != nullptr && tail->type == annotation_end) {
             marker = static_cast<EndAnnotation*>(tail);
         } else {
-            marker = new EndAnnotation(concept_.begin);
-            marker->end = concept_.end;
+            // At the concept's end: a match ending there must end after
+            // its begin.
+            marker = new EndAnnotation(concept_.end);
             list.push_back(marker);
         }
     }

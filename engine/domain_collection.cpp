@@ -196,6 +196,16 @@ std::string Engine::resolve_domain_file(std::string const& name, std::vector<std
     NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
     if (!expanded.is_array() || expanded.empty() || !expanded.front().is_object() ||
         expanded.front().contains(pipeline::text::exception_msg_key)) {
+        // A source folder is looked for in the folders as a file is.
+        if (!name.empty() && fs::path(name).is_relative()) {
+            for (std::string const& folder : folders) {
+                std::error_code error;
+                fs::path const candidate = fs::path(folder) / name;
+                if (fs::is_directory(candidate, error)) {
+                    return candidate.string();
+                }
+            }
+        }
         raise("Domain file not found. " + name);
     }
     auto const file = expanded.front().find(pipeline::text::filename_key);

@@ -35,6 +35,14 @@ std::string Options::get(char const* key, std::string default_value) const
     if (json_->is_object()) {
         auto const found = json_->find(key);
         if (found != json_->end()) {
+            // Flags and numbers may be written as JSON values as well as
+            // texts: true reads as "true", 5 as "5".
+            if (found->is_boolean()) {
+                return found->get<bool>() ? "true" : "false";
+            }
+            if (found->is_number()) {
+                return found->dump();
+            }
             return found->get<std::string>();
         }
     }

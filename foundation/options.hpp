@@ -1,7 +1,8 @@
 #pragma once
 // Option maps: the settings of engines, analyzers, domains, documents and the
 // compiler, held as a JSON object whose members are option keys with text
-// values ("true" for a flag, "0" for the number 0).
+// values ("true" for a flag, "0" for the number 0); a flag or number may also
+// be given as a JSON boolean or number, read as its text.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,8 +13,10 @@
 
 namespace nox {
 
-// Abstract option map. Reading a key whose value is not a JSON string raises
-// the JSON library's type error ("type must be string, but is ...").
+// Abstract option map. A JSON boolean reads as "true" or "false", a JSON
+// number as its JSON text; reading a key whose value is of another type
+// (object, array, null) raises the JSON library's type error ("type must be
+// string, but is ...").
 class IOptions {
 public:
     virtual std::string get(char const* key) const = 0;

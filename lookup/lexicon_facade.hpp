@@ -39,8 +39,8 @@ public:
     // documents sharing the facade may call it at the same time.
     std::vector<std::string> up(std::string const& word) const;
     // Every entry that reads a prefix of [first, last) ending at `last` or
-    // before a space: (prefix length in bytes, output), in the order found, at
-    // most 21. The output is the concept name, optionally followed by '@' and
+    // before a space: (prefix length in bytes, output), in the order found
+    // (the walk is bounded by its steps, not by a number of outputs). The output is the concept name, optionally followed by '@' and
     // the entry's attribute text.
     RangeResults up(char const* first, char const* last) const;
     // The same in the caller's walk memory, which then holds the results

@@ -603,9 +603,11 @@ private:
 template <typename Graph>
 using WordWalk = ArcMatcher<Graph, Utf8Input, WordEndPolicy, DefaultResultCollector, AFSTDefauldSymbolTraits>;
 // Range walk: from the first byte of a range to its end or a space before it.
+// Every output found is kept (a lexicon may give one word many names); the
+// step limit bounds the walk.
 template <typename Graph>
 using RangeWalk = ArcMatcher<Graph, ReachingUtf8Input, ReachingSpaceEndPolicy, EndOffsetResultCollector,
-                             DefauldSymbolTraits, RangeLimits, RangeLabelRules>;
+                             DefauldSymbolTraits, StepLimits, RangeLabelRules>;
 // Endings walk: backward over a word's code points, a match at every final state.
 template <typename Graph>
 using EndingsWalk = ArcMatcher<Graph, ReverseCodePointInput, AlwasyTrueEndPolicy, EndOffsetResultCollector,

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,6 +97,11 @@ private:
     void collect_results(std::uint32_t label, Position const& position);
     void expand(std::uint32_t label, std::size_t bound, Match& match) const;
     bool passes_start_filter(Annotation const* annotation) const;
+    // The matches reached the result limit at `at`: a warning when a start
+    // after it is left untried. Kept out of the start loop.
+    [[gnu::cold, gnu::noinline]] void stopped_at_limit(Position at, Position const& last) const;
+    // The walk ended at the result limit: a warning when it had ways left.
+    [[gnu::cold, gnu::noinline]] void walk_stopped_at_limit() const;
 
     RuleFacade const* rule_;
     RuleGraph const* graph_;
@@ -502,6 +508,7 @@ void Matcher::collect_results(std::uint32_t label, Position const& position)
     }
     results_.push_back(std::move(match));
     if (results_.size() >= result_limit_ && !stack_.items.empty()) {
+        walk_stopped_at_limit();
         stack_.items.clear();
     }
 }
@@ -518,6 +525,41 @@ bool Matcher::passes_start_filter(Annotation const* annotation) const
     }
     std::uint32_t const id = static_cast<Concept const*>(annotation)->id;
     return rule_->contains_top_level_id(id | labels::CNCPT) || rule_->contains_top_level_id(id | labels::CNCPT_BEG);
+}
+
+void Matcher::stopped_at_limit(Position at, Position const& last) const
+{
+    // The start loop's test, written out again: a second caller of
+    // passes_start_filter would keep the loop from having it inline.
+    auto const is_start_label = [this](std::uint32_t label) { return rule_->contains_top_level_id(label); };
+    while (++at != last) {
+        Annotation const* annotation = *at;
+        if (!is_token_or_concept(annotation)) {
+            continue;
+        }
+        bool start = !sub_walks_->empty() || !rule_->has_top_level_id();
+        if (!start && is_token(annotation)) {
+            for (std::uint32_t const id : static_cast<Token const*>(annotation)->ids) {
+                start = start || is_start_label(id | labels::TK);
+            }
+        } else if (!start) {
+            std::uint32_t const id = static_cast<Concept const*>(annotation)->id;
+            start = is_start_label(id | labels::CNCPT) || is_start_label(id | labels::CNCPT_BEG);
+        }
+        if (start) {
+            report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+            return;
+        }
+    }
+}
+
+void Matcher::walk_stopped_at_limit() const
+{
+    bool const left = std::any_of(stack_.items.begin(), stack_.items.end(),
+                                  [](StateItem const& item) { return item.state != -1 && !item.arcs.done(); });
+    if (left) {
+        report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+    }
 }
 
 void Matcher::match(Position const& first, Position const& last)
@@ -537,7 +579,8 @@ void Matcher::match(Position const& first, Position const& last)
         try_all_concepts_ = false;
         InputState input{at, last, at};
         walk(input);
-        if (results_.size() >= result_limit_) {
+        if (__builtin_expect(results_.size() >= result_limit_, 0)) {
+            stopped_at_limit(at, last);
             return;
         }
     }

@@ -34,6 +34,7 @@ char const* const annotation_filter_option = "annotation_filter";
 char const* const every_concept = ".*";
 char const* const sentence_concept = "Sentence";
 char const* const conjecture_cluster = "conjecture";
+char const* const anaphora_option = "anaphora";
 
 // The output filter a domain starts from: "Sentence" plus the names the
 // options, the domain information or the database declare; null when every
@@ -132,6 +133,9 @@ void Domain::process(Blackboard& document) const
             }
         }
     } const emptied{left};
+    // The document option the passes read, read before anything changes the
+    // document: a wrongly typed value fails here, not halfway through.
+    static_cast<void>(document.options.get_bool(anaphora_option, true));
     bool removed = false;
     if (needs_to_run_domain(document, facade)) {
         document.domains = run_list;
@@ -193,12 +197,12 @@ std::shared_ptr<OutputFilter> make_output_filter(std::shared_ptr<DomainFacade> c
 
 bool needs_to_run_domain(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
 {
-    return document.domains_done.count(facade->get_sqlite_filename()) == 0;
+    return document.domains_done.count(facade->file_identity()) == 0;
 }
 
 void domain_done_processing(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)
 {
-    document.domains_done.insert(facade->get_sqlite_filename());
+    document.domains_done.insert(facade->file_identity());
 }
 
 bool domain_match_rules(Blackboard& document, std::shared_ptr<DomainFacade> const& facade)

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace nox {
@@ -13,6 +15,16 @@ namespace nox {
 DomainFacade::DomainFacade(std::string name) : name_(std::move(name)) {}
 
 DomainFacade::~DomainFacade() = default;
+
+void DomainFacade::set_sqlite_filename(std::string file_name)
+{
+    sqlite_filename_ = std::move(file_name);
+    // A path that cannot be resolved stays as given.
+    std::error_code error;
+    std::filesystem::path const resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(sqlite_filename_, error), error);
+    file_identity_ = error || sqlite_filename_.empty() ? sqlite_filename_ : resolved.string();
+}
 
 void DomainFacade::touch()
 {

@@ -52,7 +52,12 @@ public:
 
     std::string const& name() const override { return name_; }
     std::string const& get_sqlite_filename() const override { return sqlite_filename_; }
-    void set_sqlite_filename(std::string file_name) { sqlite_filename_ = std::move(file_name); }
+    // Also takes the file's identity.
+    void set_sqlite_filename(std::string file_name);
+    // The database file's canonical absolute path: one file reached under
+    // several spellings (relative, absolute, through "./" or a link) is
+    // applied to a document once.
+    std::string const& file_identity() const { return file_identity_; }
 
     // Stores the current wall-clock time (whole seconds) as the last access.
     void touch();
@@ -98,6 +103,7 @@ private:
     std::atomic<std::int64_t> build_stamp_{-1};
     std::atomic<std::int64_t> last_access_{-1};
     std::string sqlite_filename_;
+    std::string file_identity_;
 };
 
 // The number of rules over all collections.

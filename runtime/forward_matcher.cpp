@@ -1,8 +1,10 @@
 // The forward matcher: a rule that is a plain chain of arcs is walked as a
 // list, element by element, once from each start position; the first element
-// that fails ends the attempt. Only a gap searches ahead, and only for the
-// element after it. The stack records what the attempt pushed, to build
-// matches and to find the token a property test looks at.
+// that fails ends the attempt. Only a gap searches ahead: it tries the rest of
+// the chain at each following place until the rest gives a match, as the full
+// matcher does, so that both forms of a rule find the same. The stack records
+// what the attempt pushed, to build matches and to find the token a property
+// test looks at.
 
 #include "runtime/match_steps.hpp"
 #include "runtime/matcher_interface.hpp"
@@ -44,6 +46,7 @@ enum class Op : std::uint8_t {
     Attribute,
     Property,
     Gap,
+    GapToLast, // a gap whose next element is the last that can fail
     Invalid,
 };
 
@@ -87,10 +90,25 @@ public:
                 ops_[idx] = Op::CaptureEndFinal;
             }
         }
+        // A gap that only its next element can fail after needs no search of
+        // the rest: the place where that element matches is the answer.
+        for (std::size_t idx = state_count_, failing = 0; idx-- > 0;) {
+            if (ops_[idx] == Op::Gap && failing <= 1) {
+                ops_[idx] = Op::GapToLast;
+            }
+            Op const op = ops_[idx];
+            if (op != Op::CaptureBegin && op != Op::CaptureEnd && op != Op::CaptureEndFinal) {
+                ++failing;
+            }
+        }
+        auto const gap_count = static_cast<std::size_t>(std::count(ops_, ops_ + state_count_, Op::Gap));
+        if (gap_count > short_gaps_.size()) {
+            long_gaps_.resize(gap_count);
+        }
+        gaps_ = long_gaps_.empty() ? short_gaps_.data() : long_gaps_.data();
         // Without a gap a start takes at most one step per element: the step
         // budget can only run out in a chain longer than the limit.
-        counts_steps_ = state_count_ >= steps::StartBudget::step_limit ||
-                        std::find(ops_, ops_ + state_count_, Op::Gap) != ops_ + state_count_;
+        counts_steps_ = state_count_ >= steps::StartBudget::step_limit || gap_count != 0;
     }
     // ops_ may point into the matcher itself.
     Matcher(Matcher const&) = delete;
@@ -123,21 +141,34 @@ private:
         item.label = label;
     }
     Op op_of(State const& element) const;
-    bool is_start(Annotation const* annotation) const;
+    // Inline: the start loops spend most of their time here.
+    [[gnu::always_inline]] inline bool is_start(Annotation const* annotation) const;
+    // The matches reached the result limit: a warning when a start (after
+    // `at`, or `more_starts`) is left untried. Kept out of the start loops.
+    [[gnu::cold, gnu::noinline]] void stopped_at_limit(Position at, Position const& last) const;
+    [[gnu::cold, gnu::noinline]] void stopped_at_limit(bool more_starts) const;
     void walk(Position const& first, Position const& last);
     template <bool Counted>
     void walk_chain(Position const& first, Position const& last);
     // One element of the chain: false when it fails. The walk's loop has
-    // it inline (most elements are a capture start or a token test); a
-    // gap's search calls check_idx. `Counted`: the step counts against the
-    // start's budget (a chain with a gap).
+    // it inline (most elements are a capture start or a token test).
+    // `Counted`: the step counts against the start's budget (a chain with a
+    // gap).
     template <bool Counted>
     [[gnu::always_inline]] inline bool step(std::size_t& idx, State const& element, Op op, InputState& input);
-    bool check_idx(std::size_t& idx, State const& element, InputState& input);
     // `final`: the end's target is a final state.
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool final);
     bool concept_step(std::uint32_t id, std::int32_t target, InputState& input);
-    bool gap(std::size_t& idx, InputState& input);
+    // A gap at idx: the rest of the chain is tried first at the nearest
+    // place; false when there is none.
+    bool gap(std::size_t idx, InputState& input);
+    // A gap followed by the last element that can fail: that element is
+    // looked for at each following place (idx moves past it).
+    bool gap_to_last(std::size_t& idx, InputState& input);
+    // After the rest of the chain failed or matched: the innermost gap still
+    // searching tries its next place (true, idx and input set for the rest);
+    // false when no gap is left to try.
+    bool next_gap_place(std::size_t& idx, InputState& input);
 
     RuleFacade const* rule_;
     RuleTests const* tests_;
@@ -159,6 +190,20 @@ private:
     // Bounds the gap searches of one start (a damaged chain of gaps would
     // otherwise cost n^k).
     steps::StartBudget budget_;
+    // The gaps of the current attempt still searching, innermost last: where
+    // each tries the rest of the chain, and what to undo before its next try.
+    struct GapSearch {
+        std::size_t idx;   // the gap's element
+        Position at;       // the place the rest is being tried at
+        std::size_t below; // stack entries before the try
+        std::size_t found; // matches before the gap
+    };
+    // At most one per gap of the chain: a chain as short as nearly all are
+    // keeps them in the matcher itself.
+    GapSearch* gaps_ = nullptr;
+    std::size_t gap_depth_ = 0;
+    std::array<GapSearch, 4> short_gaps_{};
+    std::vector<GapSearch> long_gaps_;
     std::size_t result_limit_;
     std::uint32_t const* first_token_ = nullptr;
     std::uint32_t const* first_concept_ = nullptr;
@@ -249,6 +294,8 @@ bool Matcher::step(std::size_t& idx, State const& element, Op const op, InputSta
         return true;
     case Op::Gap:
         return gap(idx, input);
+    case Op::GapToLast:
+        return gap_to_last(idx, input);
     case Op::Invalid:
         break;
     }
@@ -277,17 +324,24 @@ void Matcher::walk_chain(Position const& first, Position const& last)
     State const* const elements = states_->data();
     Op const* const ops = ops_;
     std::size_t const count = state_count_;
-    for (std::size_t idx = 0; idx < count; ++idx) {
-        if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
-            return;
+    if (!Counted) {
+        // No gap: one pass over the chain.
+        for (std::size_t idx = 0; idx < count; ++idx) {
+            if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
+                return;
+            }
         }
+        return;
     }
-}
-
-bool Matcher::check_idx(std::size_t& idx, State const& element, InputState& input)
-{
-    // Only a chain with a gap searches, and such a chain counts its steps.
-    return step<true>(idx, element, ops_[idx], input);
+    gap_depth_ = 0;
+    std::size_t idx = 0;
+    do {
+        for (; idx < count; ++idx) {
+            if (!step<Counted>(idx, elements[idx], ops[idx], input)) {
+                break;
+            }
+        }
+    } while (gap_depth_ != 0 && next_gap_place(idx, input));
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool const final)
@@ -343,23 +397,44 @@ bool Matcher::concept_step(std::uint32_t id, std::int32_t target, InputState& in
     }
 }
 
-bool Matcher::gap(std::size_t& idx, InputState& input)
+bool Matcher::gap(std::size_t const idx, InputState& input)
 {
     // A gap closing the chain (only a damaged file has one) has nothing to
     // search for.
     if (idx + 1 >= state_count_) {
         return false;
     }
-    State const& next = (*states_)[idx + 1];
+    Position at = input.current;
+    while (at != input.last && !is_token_or_concept(*at)) {
+        ++at;
+    }
+    if (at == input.last) {
+        return false;
+    }
+    gaps_[gap_depth_++] = {idx, at, stack_.items.size(), results_.size()};
+    input.current = at;
+    return true;
+}
+
+bool Matcher::gap_to_last(std::size_t& idx, InputState& input)
+{
+    // A gap closing the chain (only a damaged file has one) has nothing to
+    // search for.
+    if (idx + 1 >= state_count_) {
+        return false;
+    }
+    std::size_t const next_idx = idx + 1;
+    State const& next = (*states_)[next_idx];
+    Op const next_op = ops_[next_idx];
     for (Position at = input.current; at != input.last; ++at) {
         if (!is_token_or_concept(*at)) {
             continue;
         }
         std::size_t const below = stack_.items.size();
-        std::size_t next_idx = idx + 1;
+        std::size_t probe_idx = next_idx;
         InputState probe{input.current, input.last, at};
-        if (check_idx(next_idx, next, probe)) {
-            idx = next_idx;
+        if (step<true>(probe_idx, next, next_op, probe)) {
+            idx = probe_idx;
             input.current = probe.current;
             return true;
         }
@@ -369,6 +444,35 @@ bool Matcher::gap(std::size_t& idx, InputState& input)
         if (budget_.exhausted) {
             return false;
         }
+    }
+    return false;
+}
+
+bool Matcher::next_gap_place(std::size_t& idx, InputState& input)
+{
+    while (gap_depth_ != 0) {
+        GapSearch& search = gaps_[gap_depth_ - 1];
+        // A match ends the search of this gap and of every gap around it; so
+        // does a used-up budget.
+        if (results_.size() > search.found || budget_.exhausted || !budget_.step()) {
+            gap_depth_ = 0;
+            return false;
+        }
+        if (stack_.items.size() > search.below) {
+            stack_.items.erase(stack_.items.begin() + static_cast<std::ptrdiff_t>(search.below), stack_.items.end());
+        }
+        Position at = search.at;
+        do {
+            ++at;
+        } while (at != input.last && !is_token_or_concept(*at));
+        if (at == input.last) {
+            --gap_depth_;
+            continue;
+        }
+        search.at = at;
+        input.current = at;
+        idx = search.idx + 1;
+        return true;
     }
     return false;
 }
@@ -393,6 +497,23 @@ bool Matcher::is_start(Annotation const* annotation) const
     return false;
 }
 
+void Matcher::stopped_at_limit(Position at, Position const& last) const
+{
+    while (++at != last) {
+        if (is_start(*at)) {
+            report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+            return;
+        }
+    }
+}
+
+void Matcher::stopped_at_limit(bool more_starts) const
+{
+    if (more_starts) {
+        report_result_limit(rule_->result_limit_reported, rule_->rule_id);
+    }
+}
+
 void Matcher::match(Position const& first, Position const& last)
 {
     anchored_ = true;
@@ -403,6 +524,12 @@ void Matcher::match(Position const& first, Position const& last)
         anchored_ = true;
         stack_.items.clear();
         walk(at, last);
+        // The full matcher's bound, applied as it applies it: no start after
+        // the one that reached it.
+        if (__builtin_expect(results_.size() >= result_limit_, 0)) {
+            stopped_at_limit(at, last);
+            return;
+        }
     }
 }
 
@@ -416,6 +543,10 @@ void Matcher::match_tokens(Token* const* first, Token* const* stop, Position con
         anchored_ = true;
         stack_.items.clear();
         walk(make_position(*first), last);
+        if (__builtin_expect(results_.size() >= result_limit_, 0)) {
+            stopped_at_limit(first + 1 != stop);
+            return;
+        }
     }
 }
 

@@ -306,14 +306,16 @@ bool all_lexicon_lookup_logger(Blackboard& document)
         document.set_current_domain(entry.second);
         create_lookup_stream(document, entry.second);
     }
-    for (auto const& [name, facade] : run_list) {
-        document.set_current_domain(facade);
+    for (auto const& entry : run_list) {
+        DomainFacade const* const facade = entry.second.get();
+        document.set_current_domain(entry.second);
         std::string const rule_name = lexicon_rule_prefix + facade->get_sqlite_filename();
         auto* const profiler = document.profiler.get();
         if (profiler != nullptr) {
             profiler->start(rule_name);
         }
-        if (document.can_run_lexicon(name)) {
+        // Keyed by the file: one file reached under two names runs once.
+        if (document.can_run_lexicon(facade->file_identity())) {
             run_facade_lexicons<Logger>(document, *streams, *facade, rule_name);
         }
         if (profiler != nullptr) {

@@ -1,9 +1,14 @@
 #include "runtime/matcher_interface.hpp"
 
 #include "foundation/environment.hpp"
+#include "foundation/logger.hpp"
 
+#include <cctype>
+#include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 namespace nox::matcher {
 
@@ -13,6 +18,8 @@ std::uint32_t kind(std::uint32_t label)
 {
     return labels::kind_of(label);
 }
+
+constexpr int default_max_results = 100;
 
 } // namespace
 
@@ -96,12 +103,38 @@ void forward::print_type_string(std::ostream& out, unsigned kind_value)
 
 int get_velmor_max_results()
 {
-    return system::get_environment_int("VELMOR_MAX_RESULTS", 100);
+    char const* const value = std::getenv("VELMOR_MAX_RESULTS");
+    if (value == nullptr) {
+        return default_max_results;
+    }
+    char* end = nullptr;
+    long const number = std::strtol(value, &end, 10);
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end)) != 0) {
+        ++end;
+    }
+    // A limit below one match would stop every rule at its first match.
+    if (end == value || *end != '\0' || number < 1) {
+        NOX_LOG(wlog::runtime_logger_id, wlog::warning,
+                "VELMOR_MAX_RESULTS \"" << value << "\" is no number of at least 1: the limit is "
+                                        << default_max_results << " matches");
+        return default_max_results;
+    }
+    return number > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(number);
 }
 
 bool debug_velmor_max_results()
 {
     return system::get_environment_int("VELMOR_DEBUG_MAX_RESULTS", 0) != 0;
+}
+
+void report_result_limit(std::atomic<bool>& reported, std::string const& rule_id)
+{
+    if (reported.exchange(true)) {
+        return;
+    }
+    NOX_LOG(wlog::runtime_logger_id, wlog::warning,
+            "rule " << rule_id << " reached the limit of " << max_results()
+                    << " matches in a sentence (VELMOR_MAX_RESULTS): further matches there are dropped");
 }
 
 int max_results()

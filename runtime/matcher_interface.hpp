@@ -16,6 +16,7 @@
 
 #include <boost/iterator/filter_iterator.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -129,13 +130,17 @@ namespace forward {
 void print_type_string(std::ostream& out, unsigned kind);
 }
 
-// VELMOR_MAX_RESULTS (default 100; a text that is no number: 0), read once
-// per process: the matches a full-automaton matcher collects at most.
+// VELMOR_MAX_RESULTS (default 100), read once per process: the matches a
+// matcher collects at most in one sentence. A value that is no whole number
+// of at least 1 gives the default, with a warning through the logger.
 int get_velmor_max_results();
 // Whether VELMOR_DEBUG_MAX_RESULTS (default 0) is non-zero; changes nothing.
 bool debug_velmor_max_results();
 // The limit as read once per process.
 int max_results();
+// A matcher stopped at the limit with starts left untried: a warning
+// through the logger, once per rule (`reported` is the rule's flag).
+void report_result_limit(std::atomic<bool>& reported, std::string const& rule_id);
 
 // The walk records of both matchers: arcs read from the rule's arc array
 // (made once per rule at load), positions over the annotation list, the

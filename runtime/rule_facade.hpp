@@ -14,6 +14,7 @@
 
 #include <fst/arc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ public:
     std::shared_ptr<afst::AFst> bitset_automaton;
     // The rule network with its label texts and final states.
     std::shared_ptr<afst::AFst> automaton;
+    // Set when a matcher first stopped at the result limit for this rule (it
+    // is reported once).
+    mutable std::atomic<bool> result_limit_reported{false};
 
 private:
     std::unique_ptr<matcher::RuleGraph const> bitset_graph_;

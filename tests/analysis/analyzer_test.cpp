@@ -104,8 +104,15 @@ TEST(Analyzer, Options)
 
 TEST(Analyzer, NonTextOptionFailsConstruction)
 {
-    EXPECT_THROW(make_analyzer({{"dbg", 3}}), json::type_error);
-    EXPECT_THROW(make_analyzer({{"allow_plugins", false}}), json::type_error);
+    EXPECT_THROW(make_analyzer({{"dbg", json::array({3})}}), json::type_error);
+    EXPECT_THROW(make_analyzer({{"allow_plugins", json::object()}}), json::type_error);
+}
+
+// A flag given as a JSON boolean reads as the text would.
+TEST(Analyzer, FlagAsJsonBoolean)
+{
+    EXPECT_FALSE(make_analyzer({{"allow_plugins", false}})->allow_plugins);
+    EXPECT_TRUE(make_analyzer({{"allow_plugins", true}})->allow_plugins);
 }
 
 TEST(Analyzer, LogsItsOptionsAtDebug)

@@ -137,7 +137,7 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
         {"invalid UTF-8, ICU splitter", invalid, invalid.size(), {{"sentyziser", "icu"}}, 1, "Invalid utf8 character."},
         {"a sequence cut short passes as it is", cut_short, cut_short.size(), json::object(), 2, nullptr},
         {"unknown input type", "dog", 3, {{"input_type", "xml"}}, 1, "Input type not supported: [text,json]"},
-        {"option not a text", "dog", 3, {{"input_type", 5}}, 2, "type must be string, but is number"},
+        {"option not a text", "dog", 3, {{"input_type", json::array()}}, 2, "type must be string, but is array"},
         {"result JSON not JSON", "[1,", 3, {{"input_type", "json"}}, 2, nullptr},
         {"2 GiB or more", "dog", std::size_t{1} << 31, json::object(), 1, "The text is too long"},
     };

@@ -3,6 +3,8 @@
 
 #include "support/c_api_fixture.hpp"
 #include "support/domain_sources.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 #include "api/handles.hpp"
 #include "nox_api.h"
@@ -13,9 +15,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 using velmor_test::Handle;
@@ -163,4 +168,137 @@ TEST(DomainCalls, FoldersWhoseNamesAreNotUtf8)
         ASSERT_NE(text, nullptr) << message_of(error);
         EXPECT_THAT(std::string(text, length), testing::HasSubstr(R"("Dog")"));
     }
+}
+
+// One domain file loaded under several spellings is applied to a result once:
+// its rules (here one setting metadata) run once. So is a source folder
+// (compiled into a file of its own) under several spellings.
+TEST(DomainCalls, OneFileUnderSeveralSpellingsAppliedOnce)
+{
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"dog\"> } = qel::set_metadata@(animal=\"dog\");\n").compile();
+    namespace fs = std::filesystem;
+    fs::path const dom = sources.dom();
+    fs::path const folder = sources.folder();
+    std::vector<std::string> const spelled[] = {
+        {dom.string(), (dom.parent_path() / "." / dom.filename()).string(), fs::relative(dom).string()},
+        {folder.string(), (folder / ".").string(), fs::relative(folder).string()}};
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    for (auto const& spellings : spelled) {
+        nox_exception error = no_error();
+        Handle const result(nox_api_analyze_document(analyzer.get(), "The dog walks", 13, nullptr, 0, &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        for (std::string const& name : spellings) {
+            SCOPED_TRACE(name);
+            Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+            ASSERT_NE(domain.get(), nullptr) << message_of(error);
+            ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        }
+        size_t length = 0;
+        char const* const metadata = nox_api_get_result_json_metadata_buffer(result.get(), &length, &error);
+        ASSERT_NE(metadata, nullptr) << message_of(error);
+        EXPECT_EQ(json::parse(std::string(metadata, length)), json::parse(R"({"animal":["dog"]})")) << spellings[0];
+    }
+}
+
+// Flags given as JSON booleans, as the texts are: the analyzer's, the
+// domain's and the document's.
+TEST(DomainCalls, FlagsAsJsonBooleans)
+{
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get(), json{{"allow_plugins", false}}));
+    ASSERT_NE(analyzer.get(), nullptr);
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), R"({"cache": false})", &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    char const options[] = R"({"anaphora": false})";
+    Handle const result(
+        nox_api_analyze_document(analyzer.get(), "The dog walks", 13, options, sizeof options - 1, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+    EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Dog"));
+}
+
+// A result JSON whose sentence ends after its last token: a match ending at
+// that token is found as on the analysed text.
+TEST(DomainCalls, ResultJsonSentenceEndingAfterItsLastToken)
+{
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"dog\"> <\"barked\"> } = Bark;\n").compile();
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    std::string const text = "The dog barked.";
+    // The sentence [0,15] ends past its last token, "barked" [8,14].
+    std::string const given =
+        R"({"language": "xx", "sentences": [[1, 0, 15, [[3, 0, 3, "The", [], []], [3, 4, 7, "dog", [], []],
+                                                            [3, 8, 14, "barked", [], []]]]]})";
+    char const options[] = R"({"input_type": "json"})";
+    for (bool const as_json : {false, true}) {
+        SCOPED_TRACE(as_json ? "result JSON" : "text");
+        std::string const& input = as_json ? given : text;
+        Handle const result(nox_api_analyze_document(analyzer.get(), input.data(), input.size(),
+                                                     as_json ? options : nullptr, as_json ? sizeof options - 1 : 0,
+                                                     &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Bark"));
+    }
+}
+
+// A dependency named as a source folder relative to the domain naming it is
+// found as its database file is.
+TEST(DomainCalls, DependencyNamedAsASourceFolder)
+{
+    velmor_test::TempDir const root;
+    root.write("base/domain.qel", "lexicon:{ dog } = Animal;\n");
+    root.write("top/domain.qel", "rule:{ Animal <\"walks\"> } = Walking;\n");
+    root.write("top/domain.dom_info", R"({"dependencies": ["../base"]})");
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = (root.path() / "top").string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    Handle const result(nox_api_analyze_document(analyzer.get(), "The dog walks", 13, nullptr, 0, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+    EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Walking"));
+}
+
+// A rule with more matches in a sentence than the result limit (100 by
+// default) marks that many, whichever matcher it gets, and the host's logger
+// hears of it once.
+TEST(DomainCalls, ResultLimitWarnsOncePerRule)
+{
+    if (std::getenv("VELMOR_MAX_RESULTS") != nullptr) {
+        GTEST_SKIP() << "runs with the default limit";
+    }
+    velmor_test::DomainSources sources;
+    sources.add("domain.qel", "rule:{ <\"a\"> } = Found;\n").compile();
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    std::string text = "a";
+    for (int n = 1; n < 140; ++n) {
+        text += " a";
+    }
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+    for (int round = 0; round < 2; ++round) {
+        Handle const result(nox_api_analyze_document(analyzer.get(), text.data(), text.size(), nullptr, 0, &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+        auto const reported = velmor_test::reported_concepts(result.get());
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), "Found"), 100);
+    }
+    auto const warnings = log.texts(nox::wlog::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings.front(), testing::HasSubstr("reached the limit of 100 matches"));
 }

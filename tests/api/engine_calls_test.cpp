@@ -78,7 +78,7 @@ TEST(EngineCalls, GetAnalyzerFailures)
     Case const cases[] = {
         {"null engine", true, R"({"language":"xx"})", 1, "Engine has not been initialized."},
         {"options not JSON", false, "{language", 2, nullptr},
-        {"option not a text", false, R"({"language":7})", 2, "type must be string, but is number"},
+        {"option not a text", false, R"({"language":[7]})", 2, "type must be string, but is array"},
     };
     Handle engine(velmor_test::make_engine());
     for (auto const& entry : cases) {

@@ -68,8 +68,8 @@ TEST(OptionAnywhere, StrIsTheCurrentAnalyzersOptionsOnly)
 
 TEST(OptionAnywhere, NonTextValueFailsWhereItIsRead)
 {
-    auto const handle = velmor_test::test_language().analyzer({{"n", 5}});
-    auto const document = LanguageEngine::document(*handle, {{"m", true}});
+    auto const handle = velmor_test::test_language().analyzer({{"n", json::array()}});
+    auto const document = LanguageEngine::document(*handle, {{"m", json::object()}});
     auto const type_error_id = [](auto&& read) {
         try {
             read();
@@ -183,7 +183,15 @@ TEST(BlackboardOptions, FlagsAreNotRefreshed)
 TEST(BlackboardOptions, NonTextFlagFailsTheDocument)
 {
     auto const handle = velmor_test::test_language().analyzer();
-    EXPECT_THROW(LanguageEngine::document(*handle, {{"detect_headers", false}}), json::type_error);
+    EXPECT_THROW(LanguageEngine::document(*handle, {{"detect_headers", json::array()}}), json::type_error);
+}
+
+// A flag given as a JSON boolean reads as the text would.
+TEST(BlackboardOptions, FlagAsJsonBoolean)
+{
+    auto const handle = velmor_test::test_language().analyzer();
+    EXPECT_FALSE(LanguageEngine::document(*handle, {{"detect_headers", false}})->options.detect_headers);
+    EXPECT_TRUE(LanguageEngine::document(*handle, {{"detect_headers", true}})->options.detect_headers);
 }
 
 } // namespace

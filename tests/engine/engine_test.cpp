@@ -96,13 +96,15 @@ TEST(Engine, DataFoldersAreCanonicalWithVelmorSubFolders)
 TEST(Engine, PropertyOfAnAbsentOrEmptyOption)
 {
     Installation installation;
-    nox::Engine engine(installation.options({{"zorvik", ""}, {"empty", ""}, {"name", "value"}, {"number", 7}}));
+    nox::Engine engine(installation.options(
+        {{"zorvik", ""}, {"empty", ""}, {"name", "value"}, {"number", 7}, {"list", nlohmann::json::array()}}));
     EXPECT_EQ(engine.property("name"), "value");
     EXPECT_EQ(exception_text([&] { engine.property("absent"); }), "Unkown attribute. [absent] ");
     EXPECT_EQ(exception_text([&] { engine.property("empty"); }), "Unkown attribute. [empty] ");
     EXPECT_EQ(exception_text([&] { engine.property("zorvik"); }), "Unkown attribute. [zorvik] ")
         << "no data folder leaves the option empty";
-    EXPECT_THROW(engine.property("number"), nlohmann::json::type_error);
+    EXPECT_EQ(engine.property("number"), "7") << "a number reads as its text";
+    EXPECT_THROW(engine.property("list"), nlohmann::json::type_error);
 }
 
 TEST(Engine, ConstructionFailures)
@@ -117,7 +119,7 @@ TEST(Engine, ConstructionFailures)
                   nox::Engine engine(std::make_shared<nox::Options>(nlohmann::json{{"root_path", missing}}));
               }),
               "ulm root path option is not valid path [" + missing + "]");
-    EXPECT_THROW(nox::Engine engine(std::make_shared<nox::Options>(nlohmann::json{{"root_path", 1}})),
+    EXPECT_THROW(nox::Engine engine(std::make_shared<nox::Options>(nlohmann::json{{"root_path", {1}}})),
                  nlohmann::json::type_error);
     EXPECT_THROW(nox::Engine engine(installation.options({{"resource_manager_config", "{"}})),
                  nlohmann::json::parse_error);

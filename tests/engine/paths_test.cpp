@@ -169,7 +169,7 @@ TEST(FillInSdkPaths, FoldersThatDoNotExist)
 TEST(FillInSdkPaths, OptionValuesThatAreNotTexts)
 {
     TempDir dir;
-    auto options = options_of({{"root_path", dir.path().string()}, {"zorvik", 5}});
+    auto options = options_of({{"root_path", dir.path().string()}, {"zorvik", {5}}});
     EXPECT_THROW(nox::fill_in_sdk_paths(options), nlohmann::json::type_error);
 }
 

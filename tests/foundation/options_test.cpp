@@ -84,15 +84,33 @@ TEST(Options, GetBoolTruthSet)
     }
 }
 
-TEST(Options, NonTextValuesRaiseTheJsonTypeError)
+// Flags and numbers written as JSON values read as their texts.
+TEST(Options, BooleansAndNumbersReadAsTheirTexts)
 {
-    auto const options = parse(R"({"n":5,"d":1.5,"f":true,"o":{},"a":[],"z":null})");
+    auto const options = parse(R"({"t":true,"f":false,"n":5,"m":-2,"d":1.5})");
+    struct Case {
+        char const* key;
+        char const* text;
+        bool flag; // get_bool with the opposite default
+    };
+    Case const cases[] = {
+        {"t", "true", true}, {"f", "false", false}, {"n", "5", false}, {"m", "-2", false}, {"d", "1.5", false}};
+    for (Case const& c : cases) {
+        EXPECT_EQ(options->get(c.key), c.text) << c.key;
+        EXPECT_EQ(options->get(c.key, "default"), c.text) << c.key;
+        EXPECT_EQ(options->get_bool(c.key, !c.flag), c.flag) << c.key;
+    }
+    EXPECT_EQ(parse(R"({"one":1})")->get_bool("one", false), true);
+}
+
+TEST(Options, OtherNonTextValuesRaiseTheJsonTypeError)
+{
+    auto const options = parse(R"({"o":{},"a":[],"z":null})");
     struct Case {
         char const* key;
         char const* type;
     };
-    Case const cases[] = {{"n", "number"}, {"d", "number"}, {"f", "boolean"},
-                          {"o", "object"}, {"a", "array"},  {"z", "null"}};
+    Case const cases[] = {{"o", "object"}, {"a", "array"}, {"z", "null"}};
     for (Case const& c : cases) {
         std::string const expected = std::string("type must be string, but is ") + c.type;
         EXPECT_TRUE(options->has(c.key)) << c.key;
@@ -102,8 +120,8 @@ TEST(Options, NonTextValuesRaiseTheJsonTypeError)
         EXPECT_EQ(json_error_text([&] { options->at(c.key); }), expected);
         EXPECT_EQ(json_error_text([&] { options->get_bool(c.key, true); }), expected);
     }
-    ASSERT_NE(options->get_json("n"), nullptr);
-    EXPECT_EQ(*options->get_json("n"), 5);
+    ASSERT_NE(options->get_json("o"), nullptr);
+    EXPECT_TRUE(options->get_json("o")->is_object());
     EXPECT_EQ(options->get_json("missing"), nullptr);
 }
 

@@ -342,7 +342,8 @@ TEST(NetworkWalk, RangeWalkEndsAtSpacesAndGoesOn)
     EXPECT_EQ(range_walk(*network, "New Yorker"), Ranged{});
 }
 
-TEST(NetworkWalk, RangeWalkHoldsAtMost21Results)
+// Thirty outputs of one word: every one is kept.
+TEST(NetworkWalk, RangeWalkHoldsEveryResult)
 {
     NetworkMaker maker;
     for (int i = 0; i < 30; ++i) {
@@ -350,9 +351,9 @@ TEST(NetworkWalk, RangeWalkHoldsAtMost21Results)
     }
     auto const network = maker.network();
     Ranged const results = range_walk(*network, "a");
-    ASSERT_EQ(results.size(), 21u);
+    ASSERT_EQ(results.size(), 30u);
     EXPECT_EQ(results.front(), (std::pair<std::int32_t, std::string>{1, "a+0"}));
-    EXPECT_EQ(results.back(), (std::pair<std::int32_t, std::string>{1, "a+20"}));
+    EXPECT_EQ(results.back(), (std::pair<std::int32_t, std::string>{1, "a+29"}));
 }
 
 TEST(NetworkWalk, StepLimitStopsEndlessWalks)

@@ -105,6 +105,38 @@ TEST(DomainProcess, SharedDependencyRunsOnce)
     EXPECT_EQ(doc.document.domains_done.size(), 3U);
 }
 
+// A dependency named by two spellings of one file (and, in the second, a
+// dependency of a dependency) is one file: its rules and lexicons run once.
+TEST(DomainProcess, DependencyUnderTwoSpellingsRunsOnce)
+{
+    SourceDomain const shared("rule:{ <\"dog\"> } = Dog;\nlexicon:{ walks } = Walks;\n");
+    fs::path const dom = shared.dom();
+    std::string const other = (dom.parent_path() / "." / dom.filename()).string();
+    SourceDomain const first("rule:{ Dog <\"walks\"> } = First;\n", json{{"dependencies", {shared.dom()}}});
+    SourceDomain const second("rule:{ Dog <\"walks\"> } = Second;\n", json{{"dependencies", {other}}});
+    auto const a = first.load();
+    auto const b = second.load();
+    DomainDocument doc("The dog walks");
+    a->process(doc.document);
+    rename(doc, "Dog", "SeenDog");
+    rename(doc, "Walks", "SeenWalks");
+    b->process(doc.document);
+    EXPECT_EQ(doc.concepts(), (std::vector<std::string>{"First[4,13)", "SeenDog[4,7)", "SeenWalks[8,13)"}));
+    EXPECT_EQ(doc.document.domains_done.size(), 3U);
+}
+
+// A document option of a type no flag has fails before the domain changes
+// the document: no lexicon or rule has run.
+TEST(DomainProcess, OptionErrorBeforeAnyWork)
+{
+    SourceDomain const source(walk_domain);
+    auto const domain = source.load();
+    DomainDocument doc("The dog walks", json::object(), json{{"anaphora", json::array()}});
+    EXPECT_THROW(domain->process(doc.document), json::type_error);
+    EXPECT_TRUE(doc.concepts().empty());
+    EXPECT_TRUE(doc.document.domains_done.empty());
+}
+
 // The lexicons' concepts, of every domain of the run list, carry the ids the
 // rules of the domain at hand look for.
 TEST(DomainProcess, RulesFindTheLexiconsConcepts)

@@ -182,9 +182,9 @@ TEST(LexiconLookup, OncePerDocument)
     EXPECT_FALSE(token_at(doc, "Zorp")->properties.contains("nf-lex"));
 }
 
-// At most 21 outputs per stream position: 25 ever longer entries at one
-// token give 21 concepts.
-TEST(LexiconLookup, OutputsPerPositionBounded)
+// Every output at a stream position becomes a concept: 25 ever longer
+// entries at one token, and 30 names of one word.
+TEST(LexiconLookup, EveryOutputAtAPositionBecomesAConcept)
 {
     std::string entries;
     std::string text;
@@ -192,13 +192,20 @@ TEST(LexiconLookup, OutputsPerPositionBounded)
         text += n == 0 ? "a" : " a";
         entries += (n == 0 ? "" : ", ") + text;
     }
-    CompiledFacade const domain("lexicon:{ " + entries + " } = Run;\n");
-    DomainDocument doc(text);
+    std::string names;
+    for (int n = 0; n < 30; ++n) {
+        names += "lexicon:{ dog } = Name" + std::to_string(n) + ";\n";
+    }
+    CompiledFacade const domain("lexicon:{ " + entries + " } = Run;\n" + names);
+    DomainDocument doc(text + " dog");
     look_up(doc, {domain.facade});
     auto const concepts = doc.concepts();
-    EXPECT_EQ(
-        std::count_if(concepts.begin(), concepts.end(), [](std::string const& c) { return c.rfind("Run[0,", 0) == 0; }),
-        21);
+    auto const starting = [&](std::string const& prefix) {
+        return std::count_if(concepts.begin(), concepts.end(),
+                             [&](std::string const& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(starting("Run[0,"), 25);
+    EXPECT_EQ(starting("Name"), 30);
 }
 
 // Whole-word lookup: the literal, then its normalised form, then the stems.

@@ -6,6 +6,7 @@
 #include "runtime/match_steps.hpp"
 
 #include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
 #include "support/sentence_layout.hpp"
 #include "support/temp_dir.hpp"
 
@@ -172,8 +173,18 @@ TEST(MatcherLimits, ResultLimitIsReadOnce)
         EXPECT_EQ(get_velmor_max_results(), 100);
     }
     {
-        velmor_test::ScopedEnv text("VELMOR_MAX_RESULTS", "many");
-        EXPECT_EQ(get_velmor_max_results(), 0);
+        velmor_test::ScopedEnv given("VELMOR_MAX_RESULTS", " 7 ");
+        EXPECT_EQ(get_velmor_max_results(), 7);
+    }
+    // What is no number of at least 1 gives the default, with a warning.
+    for (char const* value : {"many", "-3", "0", "12x", ""}) {
+        SCOPED_TRACE(value);
+        velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+        velmor_test::ScopedEnv text("VELMOR_MAX_RESULTS", value);
+        EXPECT_EQ(get_velmor_max_results(), 100);
+        EXPECT_EQ(log.texts(nox::wlog::warning),
+                  std::vector<std::string>{"VELMOR_MAX_RESULTS \"" + std::string(value) +
+                                           "\" is no number of at least 1: the limit is 100 matches"});
     }
     int const first = max_results();
     velmor_test::ScopedEnv later("VELMOR_MAX_RESULTS", "7");

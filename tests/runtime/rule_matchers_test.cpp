@@ -10,6 +10,7 @@
 #include "support/captured_stream.hpp"
 #include "support/document_fixture.hpp"
 #include "support/exception_text.hpp"
+#include "support/log_capture.hpp"
 #include "support/rule_matching.hpp"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,23 @@ TEST(ForwardMatcher, EdgeCases)
          true,
          ""},
         {"any token", "rule:{ <\"a\"> <> } = Found;", "a x", {}, Call::match, 0, false, "[B:a E:end]"},
+        {"a gap followed by two elements looks past a place where only the "
+         "first of them matches",
+         "rule:{ <\"a\"> .. <\"b\"> <\"c\"> } = Found;",
+         "a b x b c",
+         {},
+         Call::match,
+         0,
+         false,
+         "[B:a E:end]"},
+        {"two gaps: the inner one searches again for each place of the outer",
+         "rule:{ <\"a\"> .. <\"b\"> .. <\"c\"> <\"x\"> } = Found;",
+         "a b c b c x",
+         {},
+         Call::match,
+         0,
+         false,
+         "[B:a E:end]"},
     };
     check_cases(cases, [](RuleDomain const& rules, std::size_t n) -> Rule { return rules.forward(n); });
 }
@@ -598,6 +616,89 @@ TEST(RuleMatchers, BothFormsAgreeOnPlainChains)
     EXPECT_GT(compared, 0u);
 }
 
+// Random rules with gaps, negated parts and optional elements: the form
+// make_rule chooses at this process's optimisation level (CTest runs this
+// once more at level 0) finds what the full-automaton form finds, by `match`
+// and by `match_location` at every place; so does the forward form of every
+// rule the compiler stores as a plain chain.
+TEST(RuleMatchers, ChosenFormFindsWhatTheFullFormFinds)
+{
+    std::mt19937 random(11);
+    char const* const firsts[] = {"<\"a\">", "<\"b\">", "<\"c\">", "Person"};
+    char const* const elements[] = {"<\"a\">",    "<\"b\">",       "<\"c\">",        "<>",
+                                    "Person",     "Org",           "!(<\"x\">)",     "!(<\"b\">)",
+                                    "(<\"b\">)?", "(<\"c\"> <>)?", "(<\"x\"> | Org)"};
+    std::string source;
+    std::size_t const rule_count = 80;
+    for (std::size_t n = 0; n < rule_count; ++n) {
+        source += std::string("rule:{ ") + firsts[random() % 4];
+        std::size_t const length = 1 + random() % 5;
+        bool gap = false;
+        for (std::size_t k = 0; k < length; ++k) {
+            // A gap stands between two elements, never twice in a row.
+            if (!gap && k + 1 < length && random() % 3 == 0) {
+                source += " ..";
+                gap = true;
+            } else {
+                gap = false;
+            }
+            source += std::string(" ") + elements[random() % (std::size(elements))];
+        }
+        source += " } = Found;\n";
+    }
+    RuleDomain const rules(source, vocabulary);
+    ASSERT_EQ(rules.size(), rule_count);
+    char const* const words[] = {"a", "b", "c", "x"};
+    std::size_t compared = 0;
+    std::size_t chains = 0;
+    for (std::size_t s = 0; s < 50; ++s) {
+        std::string text;
+        std::size_t const length = 3 + random() % 10;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += std::string(k == 0 ? "" : " ") + words[random() % 4];
+        }
+        std::vector<PlacedConcept> concepts;
+        for (std::size_t first = 0; first < length; ++first) {
+            if (random() % 3 == 0) {
+                std::size_t const last = std::min(length - 1, first + random() % 3);
+                concepts.push_back({first, last, random() % 2 == 0 ? "Person" : "Org"});
+                first = last;
+            }
+        }
+        RuleSentence const sentence(rules, text, concepts);
+        for (std::size_t n = 0; n < rule_count; ++n) {
+            SCOPED_TRACE(rules.row(n).first + " over " + text);
+            std::vector<Rule> forms = {rules.full(n), rules.rule(n)};
+            if (rules.row(n).second.find("rt=2") != std::string::npos) {
+                forms.push_back(rules.forward(n));
+                chains += s == 0;
+            }
+            std::vector<std::shared_ptr<nox::matcher::MatcherInterface>> matchers;
+            for (auto const& form : forms) {
+                matchers.push_back(form->get_matcher());
+                matchers.back()->match(sentence.begin(), sentence.end());
+            }
+            std::string const expected = render(matchers[0]->matches());
+            compared += matchers[0]->matches().size();
+            for (std::size_t m = 1; m < matchers.size(); ++m) {
+                EXPECT_EQ(render(matchers[m]->matches()), expected) << "form " << m;
+            }
+            for (Position at = sentence.begin(); at != sentence.end(); ++at) {
+                for (auto& matcher : matchers) {
+                    matcher->clear();
+                    matcher->match_location(at, sentence.end(), true);
+                }
+                for (std::size_t m = 1; m < matchers.size(); ++m) {
+                    EXPECT_EQ(render(matchers[m]->matches()), render(matchers[0]->matches())) << "form " << m;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0u);
+    // Plain chains with gaps are among the rules.
+    EXPECT_GT(chains, 10u);
+}
+
 // Sentences of the test language, cut by its tokenizer and encoded with the
 // domain's token encoder.
 TEST(RuleMatchers, AnalysedSentencesEncodedByTheDomain)
@@ -687,11 +788,46 @@ TEST(RuleMatchersLimit, OneResult)
     auto alternatives = alternatives_rule->get_matcher();
     alternatives->match_location(sentence.at(0, false), sentence.end(), true);
     EXPECT_EQ(render(alternatives->matches()), "[B:a E:a]");
-    // The forward matcher still gives one match per start.
+    // The forward matcher applies the limit as the full one does.
     auto const forward_rule = rules.forward(0);
     auto forward = forward_rule->get_matcher();
     forward->match(sentence.begin(), sentence.end());
-    EXPECT_EQ(render(forward->matches()), "[B:a E:b] [B:a E:b]");
+    EXPECT_EQ(render(forward->matches()), "[B:a E:b]");
+}
+
+// A rule stopped at the limit with starts left is warned about once; a rule
+// whose last start reaches it is not.
+TEST(RuleMatchersLimit, WarnedOncePerRule)
+{
+    char const* limit = std::getenv("VELMOR_MAX_RESULTS");
+    if (limit == nullptr || std::string(limit) != "1") {
+        GTEST_SKIP() << "runs with VELMOR_MAX_RESULTS=1";
+    }
+    RuleDomain const rules("rule:{ <\"a\"> } = Found;\nrule:{ <\"b\"> } = Found;\nrule:{ <\"x\"> } = Found;",
+                           vocabulary);
+    RuleSentence const sentence(rules, "a b a b x");
+    std::vector<std::string> expected;
+    for (std::size_t n = 0; n < 2; ++n) {
+        expected.push_back("rule " + rules.row(n).first +
+                           " reached the limit of 1 matches in a sentence (VELMOR_MAX_RESULTS): further matches "
+                           "there are dropped");
+    }
+    for (bool const full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "forward");
+        std::vector<std::shared_ptr<nox::RuleInterface>> forms;
+        for (std::size_t n = 0; n < rules.size(); ++n) {
+            forms.push_back(full ? Rule(rules.full(n)) : Rule(rules.forward(n)));
+        }
+        velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+        for (int round = 0; round < 2; ++round) {
+            for (auto const& rule : forms) {
+                auto matcher = rule->get_matcher();
+                matcher->match(sentence.begin(), sentence.end());
+                EXPECT_EQ(matcher->matches().size(), 1u);
+            }
+        }
+        EXPECT_EQ(log.texts(nox::wlog::warning), expected);
+    }
 }
 
 // VELMOR_OPTIMIZATION_LEVEL=0: every rule, plain chains included, gets the

@@ -16,7 +16,8 @@ add_test(NAME RuleMatchersLimit.OneResultWithTheVariable
 set_tests_properties(RuleMatchersLimit.OneResultWithTheVariable PROPERTIES
   ENVIRONMENT "VELMOR_MAX_RESULTS=1" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
 add_test(NAME RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable
-         COMMAND ${VELMOR_TEST_TARGET} --gtest_filter=RuleMatchersLevelZero.*)
+         COMMAND ${VELMOR_TEST_TARGET}
+                 --gtest_filter=RuleMatchersLevelZero.*:RuleMatchers.ChosenFormFindsWhatTheFullFormFinds)
 set_tests_properties(RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable PROPERTIES
   ENVIRONMENT "VELMOR_OPTIMIZATION_LEVEL=0" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
 

@@ -66,9 +66,9 @@ TEST(CompileBlackboard, ReadsFlagsAndResultTypeFromOptions)
 
 TEST(CompileBlackboard, OptionThatIsNoTextIsAJsonTypeError)
 {
-    auto options = std::make_shared<nox::Options>(nlohmann::json{{"result_type", 1}});
+    auto options = std::make_shared<nox::Options>(nlohmann::json{{"result_type", nlohmann::json::array()}});
     EXPECT_THROW(Blackboard{options}, nlohmann::json::type_error);
-    options = std::make_shared<nox::Options>(nlohmann::json{{"ignore_codes", 16}});
+    options = std::make_shared<nox::Options>(nlohmann::json{{"ignore_codes", nlohmann::json::object()}});
     EXPECT_THROW(Blackboard{options}, nlohmann::json::type_error);
 }
 

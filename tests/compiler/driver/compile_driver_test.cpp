@@ -699,7 +699,7 @@ TEST_F(CompileDriverTest, OptionFaultsLeaveAsExceptions)
 {
     dir.write("a.qel", "// a\n");
     EXPECT_THROW(build_domain("{not json"), json::parse_error);
-    EXPECT_THROW(compile({{"qel_base64", 12}}), json::type_error);
+    EXPECT_THROW(compile({{"qel_base64", json::array({12})}}), json::type_error);
     EXPECT_THROW(compile({{"domains", dir.path().string()}, {"ignore_codes", "99999999999999999999"}}),
                  std::out_of_range);
     EXPECT_TRUE(temporary_folder_is_empty());
