@@ -14,6 +14,7 @@
 
 #include <fst/arc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,7 +71,12 @@ public:
     // The rule network with its label texts and final states.
     std::shared_ptr<afst::AFst> automaton;
 
+    // True for the first walk of this rule that was cut short at the step
+    // limit only, so that it is logged once per rule.
+    bool first_walk_cut() const { return !walk_cut_.exchange(true, std::memory_order_relaxed); }
+
 private:
+    mutable std::atomic<bool> walk_cut_{false};
     std::unique_ptr<matcher::RuleGraph const> bitset_graph_;
     std::unique_ptr<matcher::RuleGraph const> graph_;
     std::unique_ptr<matcher::RuleTests const> tests_;
