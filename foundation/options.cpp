@@ -35,6 +35,13 @@ std::string Options::get(char const* key, std::string default_value) const
     if (json_->is_object()) {
         auto const found = json_->find(key);
         if (found != json_->end()) {
+            if (!found->is_string()) {
+                throw nlohmann::json::type_error::create(302,
+                                                         std::string("type must be string, but is ") +
+                                                             found->type_name() + " (the option \"" + key +
+                                                             "\" takes a text)",
+                                                         nullptr);
+            }
             return found->get<std::string>();
         }
     }
