@@ -89,7 +89,9 @@ bool has_binary_data(sqlite3* db, std::string const& key);
 void store_binary_data(sqlite3* db, std::string const& key, std::string const& attributes, char const* data,
                        std::uint64_t size);
 // ATTRIBUTES and DATA of the row with exactly this URI; both empty when there
-// is none or the query fails.
+// is none, no connection or no FILES table. A read SQLite reports as failed
+// (a damaged or unreadable file) throws std::runtime_error "read failed: "
+// followed by SQLite's text.
 BinaryRow get_binary_data(sqlite3* db, std::string const& key);
 // Deletes the row with exactly this URI; true when the statement ran (also
 // when there was no such row), false for null or a failure.
