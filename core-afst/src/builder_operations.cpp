@@ -285,6 +285,9 @@ Network* Builder::build(bool optimise)
     return current->network.get();
 }
 
+// The determinisation work a rule's budget allows, per state of the budget.
+constexpr std::int64_t subset_states_per_state = 8;
+
 void Builder::determinize()
 {
     auto& network = current_network();
@@ -299,12 +302,13 @@ void Builder::determinize()
         // subsets of thousands of states each, minutes and gigabytes of work
         // for a network that itself stays small. A network that is
         // deterministic already reads each state and arc once: only the work
-        // beyond that counts against the budget.
+        // beyond that counts, up to subsets of a few states for each state
+        // the budget allows (about a second).
         std::int64_t size = network.NumStates();
         for (StateId state = 0; state < network.NumStates(); ++state) {
             size += static_cast<std::int64_t>(network.NumArcs(state));
         }
-        auto const spent = std::make_shared<detail::DeterminizeWork>(budget + size);
+        auto const spent = std::make_shared<detail::DeterminizeWork>(budget * subset_states_per_state + size);
         fst::Determinize(detail::CountedNetwork(network, spent), result.get(), options);
         if (spent->exhausted()) {
             throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) + " states");
