@@ -129,6 +129,10 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         // thousands of states each.
         {"nested optional repetitions", "// a\nrule:{ ((<>{1,20}){1,20}){1,20} } = Rep;\n", 2,
          "ERROR: The network would hold more than 1000000 states"},
+        // Each optional step reaches every later one by empty arcs: their
+        // removal would add arcs with the square of the count.
+        {"optional steps repeated", "// a\nrule:{ (<\"a\">?){2000} } = Rep;\n", 2,
+         "ERROR: The network would hold more than 1000000 states"},
         {"count beyond any number", "rule:{\n (<\"a\">){99999999999999999999}\n} = Person;\n", 2,
          "Invalid closure value: the count is too large. [{99999999999999999999}]"},
     };
