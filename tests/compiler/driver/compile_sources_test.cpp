@@ -150,6 +150,9 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     // At the limit, an entry is kept.
     dir.write("a.qel", "rule:{ <\"" + longest + "\"> } = Person;\nlexicon:{ " + longest + " } = Person;\n");
     EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+    // Smaller forms of the refused ones stay within the budget.
+    dir.write("a.qel", "rule:{ ((<>{1,10}){1,10}){1,10} } = Rep;\nrule:{ (<\"a\">?){200} } = Rep;\n");
+    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
 }
 
 // A walk of a rule tries a state's arcs one step each: a group of more
