@@ -318,7 +318,7 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key)
         // A database without the table holds no row; one SQLite cannot read
         // (a damaged or unreadable file) is an error, not an empty row.
         if ((sqlite3_errcode(db) & 0xff) != SQLITE_ERROR) {
-            throw std::runtime_error(std::string("read failed: ") + sqlite3_errmsg(db));
+            throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
         }
         return row;
     }
@@ -328,13 +328,13 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key)
         auto const* bytes = static_cast<char const*>(sqlite3_column_blob(stmt.get(), 1));
         int const size = sqlite3_column_bytes(stmt.get(), 1);
         if (bytes == nullptr && size > 0) {
-            throw std::runtime_error(std::string("read failed: ") + sqlite3_errmsg(db));
+            throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
         }
         if (bytes != nullptr) {
             row.second.assign(bytes, bytes + size);
         }
     } else if (rc != SQLITE_DONE) {
-        throw std::runtime_error(std::string("read failed: ") + sqlite3_errmsg(db));
+        throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
     }
     return row;
 }

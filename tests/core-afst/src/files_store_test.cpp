@@ -327,7 +327,7 @@ TEST_F(FilesStore, DamagedRowFailsToRead)
     try {
         ser::get_binary_data(damaged.get(), "big");
         FAIL() << "no exception";
-    } catch (std::runtime_error const& e) {
+    } catch (ser::FileFormatException const& e) {
         EXPECT_THAT(e.what(), ::testing::StartsWith("read failed: "));
     }
 }
