@@ -202,4 +202,27 @@ void BM_BuildDomainGeneratedRules(benchmark::State& state)
 }
 BENCHMARK(BM_BuildDomainGeneratedRules)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One rule of nested optional repetitions, ((<>{1,n}){1,n}){1,n}, through
+// the whole compilation: small once repeated (n^3 states), its
+// determinisation meets subsets of thousands of states each. From n = 20 on
+// it is refused within the rule's budget; "refused" tells which.
+void BM_NestedOptionalRepetition(benchmark::State& state)
+{
+    auto const n = std::to_string(state.range(0));
+    std::string const source = "rule:{ ((<>{1," + n + "}){1," + n + "}){1," + n + "} } = Rep;\n";
+    bool refused = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmor_test::TempDir dir;
+        std::ofstream(dir.path() / "rules.qel") << source;
+        auto const options = nlohmann::json{{"domains", dir.path().string()}, {"threads", "1"}}.dump();
+        state.ResumeTiming();
+        auto const answer = nlohmann::json::parse(nox::compiler::build_domain(options));
+        refused = !answer["return"].get<bool>();
+    }
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+BENCHMARK(BM_NestedOptionalRepetition)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "analysis/pipeline_component.hpp"
 #include "analysis/pipeline_expansion.hpp"
+#include "engine/domain_info.hpp"
 #include "engine/domain_info_keys.hpp"
 #include "engine/domain_store.hpp"
 #include "engine/engine.hpp"
@@ -89,31 +90,65 @@ DomainCollection Engine::get_domains(std::string const& names, bool cache)
     return collection;
 }
 
+std::shared_ptr<DomainFacade> Engine::current_domain(std::string const& name)
+{
+    DomainStore& store = *domain_store_;
+    auto const found = store.find(name);
+    if (found == store.domains().end() || domains_need_to_be_recompiled(*found->second, name)) {
+        return nullptr;
+    }
+    return found->second;
+}
+
+std::shared_ptr<std::mutex> Engine::domain_load_mutex(std::string const& name)
+{
+    for (auto it = domain_loads_.begin(); it != domain_loads_.end();) {
+        it = it->second.expired() ? domain_loads_.erase(it) : std::next(it);
+    }
+    auto& slot = domain_loads_[name];
+    auto held = slot.lock();
+    if (!held) {
+        held = std::make_shared<std::mutex>();
+        slot = held;
+    }
+    return held;
+}
+
 void Engine::get_domain_collection(DomainCollection& collection, std::string const& name, bool cache)
 {
     NOX_LOG(log_id, wlog::trace,
             "[Domain] "
                 << "get_domain_collection " << name << "cache:" << (cache ? 1 : 0));
-    std::lock_guard<std::mutex> const lock(engine_mutex_);
+    std::unique_lock<std::mutex> lock(engine_mutex_);
     DomainStore& store = *domain_store_;
-    auto const found = store.find(name);
-    std::shared_ptr<DomainFacade> facade;
-    if (found == store.domains().end()) {
-        NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: load : " << name);
-        facade = std::make_shared<DomainFacade>(name);
-        if (!load_domain(*facade, data_paths_, name)) {
-            raise("Cannot find domain file " + name);
-        }
-    } else if (domains_need_to_be_recompiled(*found->second, name)) {
-        NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: reload: " << name);
-        facade = std::make_shared<DomainFacade>(name);
-        // A vanished database gives a facade without rules, as the first
-        // load of a dependency does.
-        load_domain(*facade, data_paths_, name);
-    } else {
+    std::shared_ptr<DomainFacade> facade = current_domain(name);
+    if (facade) {
         NOX_LOG(log_id, wlog::info, "[Domain] [" << store.name() << "]: using cached : " << name);
-        facade = found->second;
+    } else {
+        // Loading, and above all compiling a folder of sources, runs without
+        // the engine mutex so that other domains load meanwhile; loads of one
+        // name wait for each other, and the result is published under the
+        // mutex.
+        auto const name_mutex = domain_load_mutex(name);
+        lock.unlock();
+        std::lock_guard<std::mutex> const loading(*name_mutex);
+        lock.lock();
+        facade = current_domain(name); // loaded meanwhile
+        bool const known = store.find(name) != store.domains().end();
+        lock.unlock();
+        if (!facade) {
+            NOX_LOG(log_id, wlog::info,
+                    "[Domain] [" << store.name() << "]: " << (known ? "reload: " : "load : ") << name);
+            facade = std::make_shared<DomainFacade>(name);
+            // A vanished database of a stored domain gives a facade without
+            // rules, as the first load of a dependency does.
+            if (!load_domain(*facade, data_paths_, name) && !known) {
+                raise("Cannot find domain file " + name);
+            }
+        }
+        lock.lock();
     }
+    auto const found = store.find(name);
     std::set<std::string> seen{file_key(facade->get_sqlite_filename())};
     add_dependencies(collection, facade, seen, 0);
     collection.emplace_back(name, facade);
@@ -137,7 +172,9 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
     NOX_LOG(log_id, wlog::trace,
             "[Dependencies] "
                 << "dom_info dependencies:" << dependencies->dump());
-    std::vector<std::string> const names = dependency_names(*dependencies);
+    std::vector<std::string> const names =
+        core::read_dom_info_key(core::dom_info_file_of(*facade->domain_info), key::dependencies,
+                                [&] { return dependency_names(*dependencies); });
     if (names.empty()) {
         return;
     }

@@ -158,6 +158,13 @@ json get_domain_info(std::string const& name, std::vector<fs::path> const& folde
         return info;
     }
 
+    // A fifo or device is there but is no file to read (opening a fifo would
+    // wait for a writer).
+    if (auto const status = fs::status(name, error); !error && fs::exists(status) && !fs::is_regular_file(status)) {
+        std::ostringstream message;
+        message << "Domain file " << name << " is not a regular file";
+        throw Exception(message);
+    }
     json const expanded = pipeline::expand2json(name, folders, true, false, "");
     if (!expanded.is_array() || expanded.empty() || expanded.front().contains(pipeline::text::exception_msg_key)) {
         std::ostringstream message;
@@ -173,6 +180,30 @@ json get_domain_info(std::string const& name, std::vector<fs::path> const& folde
         }
     }
     return info;
+}
+
+json::type_error dom_info_type_error(json::type_error const& error, std::string const& file, char const* key)
+{
+    std::string text = error.what();
+    // The library's own "[json.exception.type_error.N] " is made anew.
+    if (auto const end = text.find("] "); text.rfind("[json.exception.", 0) == 0 && end != std::string::npos) {
+        text.erase(0, end + 2);
+    }
+    text += std::string(" (key \"") + key + "\" of " + (file.empty() ? "the domain information" : file) + ")";
+    return json::type_error::create(error.id, text, nullptr);
+}
+
+std::string dom_info_file_of(json const& info)
+{
+    if (!info.is_object()) {
+        return {};
+    }
+    auto const dom = info.find(key::dom);
+    if (dom == info.end() || !dom->is_object()) {
+        return {};
+    }
+    auto const file = dom->find(key::dom_info_filename);
+    return file != dom->end() && file->is_string() ? file->get<std::string>() : std::string();
 }
 
 void add_dom_info_from_file(std::string const& file_name, json& info)
@@ -228,7 +259,7 @@ std::shared_ptr<OutputFilter> get_dom_info_concepts(std::shared_ptr<json> const&
         return filter;
     }
     filter->add(sentence_concept);
-    add_concepts(*filter, *concepts);
+    read_dom_info_key(dom_info_file_of(*info), key::concepts, [&] { add_concepts(*filter, *concepts); });
     return filter;
 }
 
@@ -241,7 +272,8 @@ std::shared_ptr<OutputFilter> get_dom_info_concepts(std::string const& domain_fi
     }
     auto const concepts = info->find(key::concepts);
     if (concepts != info->end()) {
-        add_concepts(*filter, *concepts);
+        read_dom_info_key(with_extension(domain_file, dom_info_extension), key::concepts,
+                          [&] { add_concepts(*filter, *concepts); });
     }
     return filter;
 }

@@ -30,6 +30,26 @@ inline constexpr int max_dom_info_depth = 512;
 // nox::Exception "Domain file not found. <name>" when it cannot be resolved.
 nlohmann::json get_domain_info(std::string const& name, std::vector<std::filesystem::path> const& folders);
 
+// The JSON library's type error about the member `key` of the information
+// file `file`, its text naming both.
+nlohmann::json::type_error dom_info_type_error(nlohmann::json::type_error const& error, std::string const& file,
+                                               char const* key);
+
+// Runs one read of the member `key` of the information file `file`: its type
+// error names the key and the file.
+template <typename Read>
+decltype(auto) read_dom_info_key(std::string const& file, char const* key, Read&& read)
+{
+    try {
+        return read();
+    } catch (nlohmann::json::type_error const& error) {
+        throw dom_info_type_error(error, file, key);
+    }
+}
+
+// The "dom_info_filename" of an information object; empty when it has none.
+std::string dom_info_file_of(nlohmann::json const& info);
+
 // Parses the information file into "dom_info", records it as
 // "dom_info_filename" and sets "dom_filename" to the ".dom" file beside it
 // (an existing "dom_filename" keeps its stem and gets the ".dom" extension).

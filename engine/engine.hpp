@@ -107,6 +107,11 @@ private:
     // `seen` to the collection. The caller holds get_mutex().
     void add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
                           std::set<std::string>& seen, int depth);
+    // The stored facade of `name` when its database has not changed since;
+    // null otherwise. The caller holds get_mutex().
+    std::shared_ptr<DomainFacade> current_domain(std::string const& name);
+    // The mutex of loads of `name`. The caller holds get_mutex().
+    std::shared_ptr<std::mutex> domain_load_mutex(std::string const& name);
 
     // Loads the library at `library`, initialises it with the options and
     // registers it under `name` (and, when another, `requested`), unless
@@ -125,6 +130,10 @@ private:
     LanguageCache language_cache_;
     std::shared_ptr<DomainStore> domain_store_;
     mutable std::mutex engine_mutex_; // taken by the const plug-in loading too
+    // One mutex per domain name being loaded: a load (and the compilation of
+    // a source folder) runs without the engine mutex, one at a time per name.
+    // Guarded by get_mutex().
+    std::map<std::string, std::weak_ptr<std::mutex>> domain_loads_;
     std::shared_ptr<plugins::PluginCollection> plugins_;
     mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
     std::shared_ptr<afst::AFst> lid_data_;

@@ -43,6 +43,13 @@ std::string Options::get(char const* key, std::string default_value) const
             if (found->is_number()) {
                 return found->dump();
             }
+            if (!found->is_string()) {
+                throw nlohmann::json::type_error::create(302,
+                                                         std::string("type must be string, but is ") +
+                                                             found->type_name() + " (the option \"" + key +
+                                                             "\" takes a text, a number or true/false)",
+                                                         nullptr);
+            }
             return found->get<std::string>();
         }
     }

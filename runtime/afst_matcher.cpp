@@ -10,7 +10,9 @@
 #include "runtime/rule_facade.hpp"
 
 #include "core-afst/src/afst.hpp"
+#include "core-afst/src/walk_limit.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
 #include "runtime/annotation_navigation.hpp"
 
 #include <algorithm>
@@ -32,7 +34,7 @@ using steps::is_token;
 using steps::is_token_or_concept;
 
 // Steps one walk may take; the start's budget bounds all walks together.
-constexpr unsigned walk_step_limit = 10000;
+constexpr unsigned walk_step_limit = ::nox::afst::rule_walk_step_limit;
 
 using SubWalks = std::vector<StateStack>;
 
@@ -86,6 +88,7 @@ private:
     Matcher& inner(Position const& negation_end);
 
     void walk(InputState& input);
+    void report_walk_cut() const;
     void check(InputState& input);
     void capture_end(std::uint32_t label, std::int32_t target, Position const& current);
     void concept_step(std::uint32_t id, std::int32_t target, InputState& input);
@@ -163,6 +166,9 @@ void Matcher::walk(InputState& input)
     unsigned steps = 0;
     while (!items.empty() && items.size() >= depth) {
         if (++steps > walk_step_limit || !budget_->step()) {
+            if (steps > walk_step_limit) {
+                report_walk_cut();
+            }
             items.clear();
             break;
         }
@@ -182,6 +188,16 @@ void Matcher::walk(InputState& input)
         }
     }
     budget_->leave();
+}
+
+// Matches past the cut are lost: the rule's author learns of it once.
+void Matcher::report_walk_cut() const
+{
+    if (rule_->first_walk_cut()) {
+        NOX_LOG(wlog::runtime_logger_id, wlog::warning,
+                "Rule " << rule_->id() << ": a walk was cut short after " << walk_step_limit
+                        << " steps; its matches there may be missing (large word lists belong in a lexicon)");
+    }
 }
 
 void Matcher::check(InputState& input)

@@ -1,9 +1,12 @@
 #include "runtime/domain_loader.hpp"
 
 #include "api/domain_check.hpp"
+#include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/afst.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network.hpp"
+#include "core-afst/src/network_rows.hpp"
+#include "core-afst/src/object_rows.hpp"
 #include "document/output_filter.hpp"
 #include "engine/domain_info.hpp"
 #include "engine/domain_info_keys.hpp"
@@ -45,6 +48,9 @@ constexpr char instances_key[] = "instances";
 constexpr char no_crlf_key[] = "no_crlf";
 constexpr char sdk_version_key[] = "sdk_version";
 constexpr char token_encoder_row[] = "token_encoder";
+constexpr char token_map_row[] = "uniq_token_map";
+constexpr char concept_map_row[] = "uniq_concept_map";
+constexpr char capture_map_row[] = "uniq_capture_map";
 constexpr char files_table[] = "FILES";
 constexpr char dom_extension[] = ".dom";
 
@@ -62,6 +68,12 @@ std::string quoted(std::string const& text)
     return out;
 }
 
+// The loader's own error, naming the file and the row.
+class LoadError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 [[noreturn]] void load_failed(std::string const& file, std::string const& row, std::string const& reason)
 {
     std::ostringstream message;
@@ -70,7 +82,7 @@ std::string quoted(std::string const& text)
         message << ", row " << quoted(row);
     }
     message << ": " << reason;
-    throw Exception(message);
+    throw LoadError(message);
 }
 
 // Runs one read of the database; whatever it throws becomes the loader's
@@ -80,6 +92,16 @@ decltype(auto) read_row(std::string const& file, std::string const& row, Read&& 
 {
     try {
         return read();
+    } catch (LoadError const&) {
+        throw; // names file and row already
+    } catch (RuleRowError const& error) {
+        // The rule's own text may name the database too.
+        std::string reason = error.reason();
+        std::string const named = " of " + file;
+        for (auto at = reason.find(named); at != std::string::npos; at = reason.find(named, at)) {
+            reason.erase(at, named.size());
+        }
+        load_failed(file, error.row(), reason);
     } catch (std::exception const& error) {
         load_failed(file, row, error.what());
     }
@@ -170,8 +192,41 @@ void add_no_crlf(DomainFacade& facade, Json const& names)
     facade.no_crlf.insert(names.get<std::string>());
 }
 
-// Compiles a folder of rule sources into its "domain.dom".
-void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+// A row every compilation writes: missing or without data, the file is
+// damaged.
+void require_row(std::shared_ptr<sqlite3> const& db, std::string const& file, char const* row)
+{
+    auto const data = read_row(file, row, [&] { return ser::get_binary_data(db.get(), row); });
+    if (data.second.empty()) {
+        bool const present = read_row(file, row, [&] { return ser::has_binary_data(db.get(), row); });
+        load_failed(file, row, present ? "the row holds no data" : "the row is missing");
+    }
+}
+
+// The token encoder, which every rule that names a token needs: when the
+// domain has token ids, its row must hold a readable network.
+std::unique_ptr<EncoderFacade> load_encoder(std::shared_ptr<sqlite3> const& db, std::string const& file)
+{
+    bool const needed = !ser::get_object<compiler::Id2Info>(db, token_map_row).empty();
+    bool const present = ser::has_binary_data(db.get(), token_encoder_row);
+    if (!needed && !present) {
+        return std::make_unique<EncoderFacade>(nullptr);
+    }
+    if (!present) {
+        load_failed(file, token_encoder_row, "the row is missing");
+    }
+    // The loader's error names the file and the row already.
+    auto encoder = std::make_unique<EncoderFacade>(ser::get_fsm(db, token_encoder_row), "this row");
+    if (encoder->network() == nullptr) {
+        load_failed(file, token_encoder_row, "the row holds no readable network");
+    }
+    return encoder;
+}
+
+// Compiles a folder of rule sources into its "domain.dom": in full when
+// `full`, else what changed, and in full when the earlier file cannot be
+// read.
+void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name, bool full)
 {
     // Handed over as they are: a JSON text could not carry a folder name
     // that is not UTF-8.
@@ -180,6 +235,10 @@ void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, s
         options->add(zorvik_option, folders.front().string());
     }
     options->add("domains", name);
+    options->add("retry", "true");
+    if (full) {
+        options->add("force", "true");
+    }
     std::string message;
     if (check_domain_file(options, message) != 0) {
         raise("Cannot build domain:" + name + ":\n" + message);
@@ -194,10 +253,14 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     if (!read_row(file, "", [&] { return ser::has_table(db.get(), files_table); })) {
         load_failed(file, "", "no domain (it has no FILES table)");
     }
+    // Every compilation writes the id tables: without them rule concepts
+    // vanish or nothing is reported.
+    for (char const* const row : {concept_map_row, capture_map_row}) {
+        require_row(db, file, row);
+    }
     read_row(file, "", [&] { load_lexicons(facade, db); });
     read_row(file, "", [&] { load_lexicon_info(facade, db); });
-    facade.encoder =
-        read_row(file, token_encoder_row, [&] { return std::make_unique<EncoderFacade>(db, token_encoder_row); });
+    facade.encoder = read_row(file, token_encoder_row, [&] { return load_encoder(db, file); });
     read_row(file, "", [&] { load_rules(facade, db); });
 
     facade.id_to_concept =
@@ -228,7 +291,38 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
     return load_domain_with_paths(facade, paths, name);
 }
 
+namespace {
+
+// What a failed read may have filled in.
+void clear_loaded(DomainFacade& facade)
+{
+    facade.lexicons.clear();
+    facade.id_to_concept.clear();
+    facade.concept_to_id.clear();
+    facade.concept_definitions.clear();
+    facade.namespace_actions.clear();
+    facade.encoder.reset();
+    facade.collections.clear();
+    facade.flags = 0;
+    facade.no_crlf.clear();
+}
+
+bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
+                         bool rebuilt);
+
+} // namespace
+
 bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+{
+    return load_domain_attempt(facade, folders, name, false);
+}
+
+namespace {
+
+// `rebuilt`: a folder's sources were just compiled in full, after its
+// compiled file could not be read.
+bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
+                         bool rebuilt)
 {
     NOX_LOG(log_id, wlog::trace, "[domain]: load domain " << facade.get_sqlite_filename());
     if (name.empty()) {
@@ -244,8 +338,9 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
     set_domain_flags_configfile(facade);
 
     std::error_code error;
-    if (fs::is_directory(name, error)) {
-        build_sources(facade, folders, name);
+    bool const sources = fs::is_directory(name, error);
+    if (sources) {
+        build_sources(facade, folders, name, rebuilt);
     }
     std::string const file = facade.get_sqlite_filename();
 
@@ -262,16 +357,28 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
     }
     facade.set_build_stamp(file_time_seconds(file));
 
-    auto const db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
-    if (!db) {
-        return false;
+    try {
+        auto const db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
+        if (!db) {
+            return false;
+        }
+        read_database(facade, db);
+    } catch (std::exception const& failure) {
+        if (!sources || rebuilt) {
+            throw;
+        }
+        // The sources are there: what was compiled from them is rebuilt.
+        NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
+        clear_loaded(facade);
+        return load_domain_attempt(facade, folders, name, true);
     }
-    read_database(facade, db);
     if (database_filter) {
         facade.concept_filter = filter_of((*facade.domain_info)[key::dom][key::concepts]);
     }
     return true;
 }
+
+} // namespace
 
 void set_domain_flags_configfile(DomainFacade& facade)
 {
@@ -283,14 +390,17 @@ void set_domain_flags_configfile(DomainFacade& facade)
         return;
     }
     Json const dom_info = *found;
+    std::string const file = core::dom_info_file_of(*facade.domain_info);
     if (auto const anaphora = dom_info.find(anaphora_key); anaphora != dom_info.end()) {
-        set_flag(facade, domain_flag_anaphora, anaphora->get<bool>());
+        bool const on = core::read_dom_info_key(file, anaphora_key, [&] { return anaphora->get<bool>(); });
+        set_flag(facade, domain_flag_anaphora, on);
     }
     if (auto const instances = dom_info.find(instances_key); instances != dom_info.end()) {
-        set_flag(facade, domain_flag_instances, instances->get<bool>());
+        bool const on = core::read_dom_info_key(file, instances_key, [&] { return instances->get<bool>(); });
+        set_flag(facade, domain_flag_instances, on);
     }
     if (auto const names = dom_info.find(no_crlf_key); names != dom_info.end()) {
-        add_no_crlf(facade, *names);
+        core::read_dom_info_key(file, no_crlf_key, [&] { add_no_crlf(facade, *names); });
     }
 }
 

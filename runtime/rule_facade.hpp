@@ -74,7 +74,12 @@ public:
     // is reported once).
     mutable std::atomic<bool> result_limit_reported{false};
 
+    // True for the first walk of this rule that was cut short at the step
+    // limit only, so that it is logged once per rule.
+    bool first_walk_cut() const { return !walk_cut_.exchange(true, std::memory_order_relaxed); }
+
 private:
+    mutable std::atomic<bool> walk_cut_{false};
     std::unique_ptr<matcher::RuleGraph const> bitset_graph_;
     std::unique_ptr<matcher::RuleGraph const> graph_;
     std::unique_ptr<matcher::RuleTests const> tests_;

@@ -61,7 +61,7 @@ bool run_pass(DomainFacade& facade, std::shared_ptr<sqlite3> const& db, std::str
         try {
             push(row);
         } catch (std::exception const& error) {
-            raise("row \"" + std::get<0>(row) + "\": " + error.what());
+            throw RuleRowError(std::get<0>(row), error.what());
         }
     }
     if (receiving.rules.empty()) {

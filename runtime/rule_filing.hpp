@@ -6,12 +6,14 @@
 // a new collection starts whenever the namespace or the chain changes.
 
 #include "core-afst/src/files_store.hpp"
+#include "foundation/exception.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/rule_interface.hpp"
 
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace nox {
 
@@ -40,11 +42,26 @@ private:
     DomainFacade::Collections& collections_;
 };
 
+// A rule that cannot be made of its row: the row's key apart from the
+// reason, so that the loader names file and row once.
+class RuleRowError : public Exception {
+public:
+    RuleRowError(std::string row, std::string const& reason)
+        : Exception("row \"" + row + "\": " + reason), row_(std::move(row)), reason_(reason)
+    {}
+    std::string const& row() const { return row_; }
+    std::string const& reason() const { return reason_; }
+
+private:
+    std::string row_;
+    std::string reason_;
+};
+
 // Runs every pass over the database into the facade's collections (which
 // must be empty), marks the last collection of each pass as closing its
 // cluster and sets the anaphora flag when the "anaphora" pass filed rules.
-// Throws nox::Exception naming the row for a rule that cannot be made, and
-// for a query that fails (a damaged database).
+// Throws RuleRowError for a rule that cannot be made, and nox::Exception for
+// a query that fails (a damaged database).
 void load_rules(DomainFacade& facade, std::shared_ptr<sqlite3> const& db);
 
 } // namespace nox

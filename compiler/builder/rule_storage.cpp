@@ -13,11 +13,16 @@
 #include "compiler/frontend/visitor.hpp"
 #include "core-afst/src/builder.hpp"
 #include "core-afst/src/network_rows.hpp"
+#include "core-afst/src/state_budget.hpp"
+#include "core-afst/src/walk_limit.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace nox::compiler {
 
@@ -117,9 +122,34 @@ struct CompiledRule {
     std::int64_t states = 0; // of both networks
 };
 
+// How the builder refuses a network beyond the budget.
+constexpr char budget_refusal[] = "ERROR: The network would hold more than ";
+
+// A walk of the rule at run time tries the arcs of each state it reaches one
+// step at a time, besides the steps of the rule's own capture arcs: a state
+// with more arcs than that (a group of thousands of alternatives) would lose
+// matches without a word.
+void check_walk_limit(nox::afst::Network const& network)
+{
+    std::size_t widest = 0;
+    for (nox::afst::StateId state = 0; state < network.NumStates(); ++state) {
+        widest = std::max(widest, network.NumArcs(state));
+    }
+    std::size_t const tried = nox::afst::rule_walk_step_limit - 2;
+    if (widest > tried) {
+        throw std::runtime_error("The rule has a group of " + std::to_string(widest) + " alternatives, more than the " +
+                                 std::to_string(tried) +
+                                 " a walk of a rule can try; large word lists belong in a lexicon.");
+    }
+}
+
 void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule& compiled)
 {
+    // The candidate filter repeats and determinises what the rule does: the
+    // same budget holds for it.
+    nox::afst::ScopedStateBudget const budget(store.max_rule_network_states);
     auto& network = detail::push_ast_rule(compiled.network, store, rule);
+    check_walk_limit(network);
     auto const form = rule::specialization::rule_specialization_type(rule);
     warnings::check_for_warning(rule, store.namespaces);
     replace_rule_ids(network);
@@ -146,6 +176,8 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
     if (!register_key(rule_ids, id_text, "rule", std::numeric_limits<std::uint64_t>::max()).second) {
         return;
     }
+    // Storing builds the rule network once more: under the same budget.
+    nox::afst::ScopedStateBudget const budget(max_rule_network_states);
     CompiledRule compiled;
     try {
         compile_rule(*this, rule, compiled);
@@ -164,10 +196,20 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
                        rule.line, 0, "", 0);
         return;
     }
-    rule_states += compiled.states;
     auto const& db = domain_database->main_db;
-    nox::afst::serialization::store_fsm(compiled.network, db, detail::get_rule_uuid("rule_", id_text, rule),
-                                        compiled.attributes);
+    try {
+        nox::afst::serialization::store_fsm(compiled.network, db, detail::get_rule_uuid("rule_", id_text, rule),
+                                            compiled.attributes);
+    } catch (std::runtime_error const& error) {
+        // The build's refusal comes before anything is written; a failed
+        // write is no error of the rule.
+        if (std::string_view(error.what()).substr(0, std::size(budget_refusal) - 1) != budget_refusal) {
+            throw;
+        }
+        compiler_error(error.what(), rule.line, 0, "", 0);
+        return;
+    }
+    rule_states += compiled.states;
     nox::afst::serialization::store_fsm(*compiled.filter->current->network, db,
                                         detail::get_rule_uuid("bitset_", id_text, rule), compiled.filter_attributes);
 }

@@ -8,6 +8,7 @@
 #include "compiler/driver/grammar_context.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
+#include "core-afst/src/files_store.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
@@ -19,9 +20,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
 
 namespace nox::compiler {
 
@@ -109,11 +113,32 @@ void full_build(Blackboard& blackboard, fs::path const& output)
     }
 }
 
+// The text with the work copies' names replaced by the files they copy:
+// the work copies are gone once the build has ended.
+std::string own_names(std::string text, fs::path const& work_dom, fs::path const& output)
+{
+    std::pair<std::string, std::string> const names[] = {
+        {companion_path(work_dom).string(), companion_path(output).string()},
+        {work_dom.string(), output.string()},
+    };
+    for (auto const& [work, own] : names) {
+        if (work.empty()) {
+            continue;
+        }
+        for (auto at = text.find(work); at != std::string::npos; at = text.find(work, at + own.size())) {
+            text.replace(at, work.size(), own);
+        }
+    }
+    return text;
+}
+
 void incremental_build(Blackboard& blackboard, fs::path const& output)
 {
+    fs::path work_dom;
     try {
         NOX_LOG(compiler_log, wlog::debug, "Incremental build:" << output);
         TempFileGuard guard(output);
+        work_dom = guard.copy_to_work_on();
         // Nanoseconds: a source saved within the output's second is newer.
         auto const time = file_time_ns(output.string());
         NOX_LOG(compiler_log, wlog::trace, "timestamp:" << output.string() << " " << time);
@@ -128,17 +153,24 @@ void incremental_build(Blackboard& blackboard, fs::path const& output)
     } catch (nox::FatalException const& error) {
         NOX_LOG(compiler_log, wlog::error, error.what());
         std::ostringstream message;
-        message << error.what();
+        message << own_names(error.what(), work_dom, output);
         throw nox::FatalException(message);
     } catch (std::exception const& error) {
         // Besides runtime errors, the JSON library's errors of an earlier
         // output's unreadable rows are worth a full build.
         bool const retry = dynamic_cast<std::runtime_error const*>(&error) != nullptr ||
                            dynamic_cast<nlohmann::json::exception const*>(&error) != nullptr;
+        std::string const message = own_names(error.what(), work_dom, output);
         if (!retry || !blackboard.options || blackboard.options->get("retry", "") != "true") {
+            if (message != error.what() && dynamic_cast<ser::FileFormatException const*>(&error) != nullptr) {
+                throw ser::FileFormatException(message);
+            }
+            if (message != error.what() && typeid(error) == typeid(std::runtime_error)) {
+                throw std::runtime_error(message);
+            }
             throw;
         }
-        NOX_LOG(compiler_log, wlog::warning, error.what());
+        NOX_LOG(compiler_log, wlog::warning, message);
         NOX_LOG(compiler_log, wlog::warning, "Switching off incremental build :");
         // The full build answers alone and starts afresh: what the failed
         // attempt recorded would stop it at its first error test, and its

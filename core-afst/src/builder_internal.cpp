@@ -1,10 +1,14 @@
 #include "core-afst/src/builder_internal.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core-afst/src/builder.hpp"
 #include "core-afst/src/network_algorithms.hpp"
+#include "core-afst/src/state_budget.hpp"
 
 namespace nox::afst::detail {
 
@@ -182,11 +186,127 @@ void concat_into(Network& target, Network const& appended)
     check_network(target, "Concat");
 }
 
+namespace {
+
+// Under a budget (one rule's network), refuses an epsilon removal that would
+// add more arcs than the budget: each state receives the arcs of every state
+// its empty arcs reach, which grows with the square of a chain of optional
+// steps. The count stops at the budget, so it costs no more than that.
+void check_epsilon_growth(Network const& network)
+{
+    auto const budget = state_budget();
+    if (budget >= max_repetition_states) {
+        return;
+    }
+    std::int64_t added = 0;
+    std::vector<StateId> reached_from(static_cast<std::size_t>(network.NumStates()), fst::kNoStateId);
+    std::vector<StateId> pending;
+    for (StateId state = 0; state < network.NumStates(); ++state) {
+        reached_from[static_cast<std::size_t>(state)] = state;
+        pending.assign(1, state);
+        while (!pending.empty()) {
+            StateId const at = pending.back();
+            pending.pop_back();
+            for (fst::ArcIterator<Network> arcs(network, at); !arcs.Done(); arcs.Next()) {
+                Arc const& arc = arcs.Value();
+                if (at != state && ++added > budget) {
+                    throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) +
+                                             " states");
+                }
+                if (arc.ilabel == 0 && arc.olabel == 0 &&
+                    reached_from[static_cast<std::size_t>(arc.nextstate)] != state) {
+                    reached_from[static_cast<std::size_t>(arc.nextstate)] = state;
+                    pending.push_back(arc.nextstate);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void remove_epsilon(Network& network, char const* operation)
 {
+    check_epsilon_growth(network);
     forget_arc_order(network);
     fst::RmEpsilon(&network, true, Arc::Weight::Zero(), fst::kNoStateId, builder_delta);
     check_network(network, operation);
+}
+
+} // namespace nox::afst::detail
+
+namespace nox::afst::detail {
+
+CountedNetwork::CountedNetwork(Network const& network, std::shared_ptr<DeterminizeWork> work)
+    : network_(&network), work_(std::move(work))
+{}
+
+StateId CountedNetwork::Start() const
+{
+    return network_->Start();
+}
+
+CountedNetwork::Weight CountedNetwork::Final(StateId state) const
+{
+    return network_->Final(state);
+}
+
+std::size_t CountedNetwork::NumArcs(StateId state) const
+{
+    return work_->exhausted() ? 0 : network_->NumArcs(state);
+}
+
+std::size_t CountedNetwork::NumInputEpsilons(StateId state) const
+{
+    return work_->exhausted() ? 0 : network_->NumInputEpsilons(state);
+}
+
+std::size_t CountedNetwork::NumOutputEpsilons(StateId state) const
+{
+    return work_->exhausted() ? 0 : network_->NumOutputEpsilons(state);
+}
+
+std::uint64_t CountedNetwork::Properties(std::uint64_t mask, bool test) const
+{
+    return network_->Properties(mask, test);
+}
+
+std::string const& CountedNetwork::Type() const
+{
+    static std::string const type = "counted";
+    return type;
+}
+
+CountedNetwork* CountedNetwork::Copy(bool /*safe*/) const
+{
+    return new CountedNetwork(*this);
+}
+
+fst::SymbolTable const* CountedNetwork::InputSymbols() const
+{
+    return network_->InputSymbols();
+}
+
+fst::SymbolTable const* CountedNetwork::OutputSymbols() const
+{
+    return network_->OutputSymbols();
+}
+
+void CountedNetwork::InitStateIterator(fst::StateIteratorData<Arc>* data) const
+{
+    network_->InitStateIterator(data);
+}
+
+void CountedNetwork::InitArcIterator(StateId state, fst::ArcIteratorData<Arc>* data) const
+{
+    if (work_->spend(network_->NumArcs(state))) {
+        network_->InitArcIterator(state, data);
+        return;
+    }
+    data->base = nullptr;
+    data->arcs = nullptr;
+    data->narcs = 0;
+    data->ref_count = nullptr;
 }
 
 } // namespace nox::afst::detail

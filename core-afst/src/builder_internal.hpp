@@ -2,6 +2,7 @@
 // Helpers shared by the builder's units: exits, finality and the OpenFst
 // calls the builder wraps with an error check.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,51 @@ private:
 // Later steps (filter simplification, the forward matcher's walk) read
 // networks in state order, so the stored networks stay as they were.
 void minimize_in_transducer_order(Network& network);
+
+// The work of one determinisation: every state of a subset that is expanded
+// (its arcs read) counts one, and one more per arc. Past the limit the work
+// is exhausted and the states read give no more arcs, so that the
+// determinisation ends at once (its caller then refuses the result): OpenFst
+// holds the subsets it is building by plain pointers, which an exception
+// thrown from inside would lose.
+class DeterminizeWork {
+public:
+    explicit DeterminizeWork(std::int64_t limit) : left_(limit) {}
+    // Whether a state of `arcs` arcs may still be read.
+    bool spend(std::size_t arcs)
+    {
+        left_ -= static_cast<std::int64_t>(arcs) + 1;
+        return left_ >= 0;
+    }
+    bool exhausted() const { return left_ < 0; }
+
+private:
+    std::int64_t left_;
+};
+
+// A network read through the count of a DeterminizeWork; copies (OpenFst
+// keeps one) share the count.
+class CountedNetwork final : public fst::Fst<Arc> {
+public:
+    CountedNetwork(Network const& network, std::shared_ptr<DeterminizeWork> work);
+
+    StateId Start() const override;
+    Weight Final(StateId state) const override;
+    std::size_t NumArcs(StateId state) const override;
+    std::size_t NumInputEpsilons(StateId state) const override;
+    std::size_t NumOutputEpsilons(StateId state) const override;
+    std::uint64_t Properties(std::uint64_t mask, bool test) const override;
+    std::string const& Type() const override;
+    CountedNetwork* Copy(bool safe = false) const override;
+    fst::SymbolTable const* InputSymbols() const override;
+    fst::SymbolTable const* OutputSymbols() const override;
+    void InitStateIterator(fst::StateIteratorData<Arc>* data) const override;
+    void InitArcIterator(StateId state, fst::ArcIteratorData<Arc>* data) const override;
+
+private:
+    Network const* network_;
+    std::shared_ptr<DeterminizeWork> work_;
+};
 
 // The builder's delta for determinisation, minimisation, epsilon removal.
 constexpr float builder_delta = 1.0F / 1024.0F;

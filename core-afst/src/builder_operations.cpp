@@ -18,6 +18,7 @@
 #include "core-afst/src/builder_internal.hpp"
 #include "core-afst/src/log_hook.hpp"
 #include "core-afst/src/network_algorithms.hpp"
+#include "core-afst/src/state_budget.hpp"
 #include "foundation/exception.hpp"
 
 namespace nox::afst {
@@ -284,12 +285,35 @@ Network* Builder::build(bool optimise)
     return current->network.get();
 }
 
+// The determinisation work a rule's budget allows, per state of the budget.
+constexpr std::int64_t subset_states_per_state = 8;
+
 void Builder::determinize()
 {
     auto& network = current_network();
     auto result = newNetwork();
     fst::DeterminizeOptions<Arc> const options(builder_delta, Arc::Weight::Zero(), fst::kNoStateId, 1);
-    fst::Determinize(network, result.get(), options);
+    auto const budget = state_budget();
+    if (budget >= max_repetition_states) {
+        fst::Determinize(network, result.get(), options);
+    } else {
+        // Under a budget (one rule's network) the subsets are bounded too: a
+        // few thousand states of nested optional repetitions determinise into
+        // subsets of thousands of states each, minutes and gigabytes of work
+        // for a network that itself stays small. A network that is
+        // deterministic already reads each state and arc once: only the work
+        // beyond that counts, up to subsets of a few states for each state
+        // the budget allows (about a second).
+        std::int64_t size = network.NumStates();
+        for (StateId state = 0; state < network.NumStates(); ++state) {
+            size += static_cast<std::int64_t>(network.NumArcs(state));
+        }
+        auto const spent = std::make_shared<detail::DeterminizeWork>(budget * subset_states_per_state + size);
+        fst::Determinize(detail::CountedNetwork(network, spent), result.get(), options);
+        if (spent->exhausted()) {
+            throw std::runtime_error("ERROR: The network would hold more than " + std::to_string(budget) + " states");
+        }
+    }
     check_network(*result, "Determinize");
     current->network = std::move(result);
 }

@@ -315,15 +315,26 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key)
     ConnectionLock lock(db);
     Statement stmt(db, "SELECT ATTRIBUTES,DATA FROM FILES WHERE URI = ?1;");
     if (!stmt.ok() || stmt.bind_text(1, key) != SQLITE_OK) {
+        // A database without the table holds no row; one SQLite cannot read
+        // (a damaged or unreadable file) is an error, not an empty row.
+        if ((sqlite3_errcode(db) & 0xff) != SQLITE_ERROR) {
+            throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
+        }
         return row;
     }
-    if (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    auto const rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_ROW) {
         row.first = column_text(stmt.get(), 0);
         auto const* bytes = static_cast<char const*>(sqlite3_column_blob(stmt.get(), 1));
         int const size = sqlite3_column_bytes(stmt.get(), 1);
+        if (bytes == nullptr && size > 0) {
+            throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
+        }
         if (bytes != nullptr) {
             row.second.assign(bytes, bytes + size);
         }
+    } else if (rc != SQLITE_DONE) {
+        throw FileFormatException(std::string("read failed: ") + sqlite3_errmsg(db));
     }
     return row;
 }

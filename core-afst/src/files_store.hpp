@@ -31,7 +31,7 @@
 
 namespace nox::afst::serialization {
 
-// Failure to initialise SQLite or to open a database.
+// Failure to initialise SQLite, to open a database or to read it.
 class FileFormatException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -89,7 +89,9 @@ bool has_binary_data(sqlite3* db, std::string const& key);
 void store_binary_data(sqlite3* db, std::string const& key, std::string const& attributes, char const* data,
                        std::uint64_t size);
 // ATTRIBUTES and DATA of the row with exactly this URI; both empty when there
-// is none or the query fails.
+// is none, no connection or no FILES table. A read SQLite reports as failed
+// (a damaged or unreadable file) throws FileFormatException "read failed: "
+// followed by SQLite's text.
 BinaryRow get_binary_data(sqlite3* db, std::string const& key);
 // Deletes the row with exactly this URI; true when the statement ran (also
 // when there was no such row), false for null or a failure.

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -184,7 +186,10 @@ TEST(DomainCollection, FailuresLeaveTheEngineUsable)
             try {
                 domains.engine->get_domains("A", true);
             } catch (json::type_error const& error) {
-                EXPECT_STREQ(error.what(), "[json.exception.type_error.302] type must be string, but is number");
+                EXPECT_EQ(std::string(error.what()),
+                          "[json.exception.type_error.302] type must be string, but is number (key \"dependencies\" "
+                          "of " +
+                              (domains.installation.zorvik / "A.dom_info").string() + ")");
                 throw;
             }
         },
@@ -246,4 +251,37 @@ TEST(DomainCollection, FileNames)
     EXPECT_EQ(nox::get_domain_filename("olds"), "olds.dom");
     velmor_test::ScopedEnv broken("VELMOR_ZORVIK", "/no/such/folder");
     EXPECT_EQ(nox::get_domain_filename("news"), "news.dom");
+}
+
+// Loading a domain, above all compiling a folder of sources, leaves the
+// engine's mutex free: other domains load meanwhile.
+TEST(DomainCollection, LoadingLeavesTheEngineMutexFree)
+{
+    Domains domains;
+    velmor_test::TempDir sources;
+    sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::vector<bool> free_while_loading;
+    struct Restore {
+        std::vector<nox::wlog::Logger> saved = std::exchange(nox::wlog::loggers(), {});
+        ~Restore() { nox::wlog::loggers() = std::move(saved); }
+    } const restore;
+    nox::wlog::add_logger({nox::wlog::runtime_logger_id, nox::wlog::trace, [&](std::uint16_t, char const* message) {
+                               if (std::string(message).rfind("[domain]: load domain", 0) != 0) {
+                                   return;
+                               }
+                               bool free = false;
+                               std::thread([&] {
+                                   std::mutex& mutex = domains.engine->get_mutex();
+                                   if (mutex.try_lock()) {
+                                       free = true;
+                                       mutex.unlock();
+                                   }
+                               }).join();
+                               free_while_loading.push_back(free);
+                           }});
+    auto const collection = domains.engine->get_domains(sources.path().string(), true);
+    EXPECT_EQ(free_while_loading, std::vector<bool>{true});
+    ASSERT_EQ(collection.size(), 1U);
+    EXPECT_EQ(collection.back().second->lexicons.size(), 1U);
+    EXPECT_EQ(domains.engine->domain_store()->domains().count(sources.path().string()), 1U);
 }

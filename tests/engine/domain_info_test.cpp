@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -207,9 +209,11 @@ TEST(DomainInfo, DeclaredConceptsOfTheInformationObject)
         EXPECT_EQ(names_of(filter), c.names) << c.info;
     }
     EXPECT_TRUE(names_of(nox::core::get_dom_info_concepts(std::shared_ptr<json>())).empty());
-    auto const bad = std::make_shared<json>(json::parse(R"({"dom_info":{"concepts":["City",3]}})"));
+    auto const bad = std::make_shared<json>(
+        json::parse(R"({"dom":{"dom_info_filename":"/x/a.dom_info"},"dom_info":{"concepts":["City",3]}})"));
     EXPECT_EQ(json_error([&] { nox::core::get_dom_info_concepts(bad); }),
-              "[json.exception.type_error.302] type must be string, but is number");
+              "[json.exception.type_error.302] type must be string, but is number (key \"concepts\" of "
+              "/x/a.dom_info)");
 }
 
 TEST(DomainInfo, DeclaredConceptsOfTheFileHaveNoSentence)
@@ -222,7 +226,8 @@ TEST(DomainInfo, DeclaredConceptsOfTheFileHaveNoSentence)
     EXPECT_THAT(names_of(nox::core::get_dom_info_concepts(domain)), ElementsAre("Town"));
     dir.write("news.dom_info", R"({"concepts":[1]})");
     EXPECT_EQ(json_error([&] { nox::core::get_dom_info_concepts(domain); }),
-              "[json.exception.type_error.302] type must be string, but is number");
+              "[json.exception.type_error.302] type must be string, but is number (key \"concepts\" of " +
+                  (dir.path() / "news.dom_info").string() + ")");
     dir.write("news.dom_info", R"(["concepts"])");
     EXPECT_TRUE(names_of(nox::core::get_dom_info_concepts(domain)).empty());
 }
@@ -331,6 +336,19 @@ TEST(DomainInfo, ListConceptsOverTheDefaultDataFolder)
     EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts("news,nosuch", true); }),
               "Domain file not found. nosuch");
     EXPECT_EQ(exception_text([&] { nox::core::get_domain_list_concepts("news,", true); }), "Domain file not found. ");
+}
+
+// A fifo or a device is there, but is no domain file: said so, and never
+// opened (a fifo would wait for a writer).
+TEST(DomainInfo, FifoOrDeviceIsNoRegularFile)
+{
+    TempDir const dir;
+    fs::path const fifo = dir.path() / "pipe.dom";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string const& name : {fifo.string(), std::string("/dev/null")}) {
+        EXPECT_EQ(exception_text([&] { nox::core::get_domain_info(name, {}); }),
+                  "Domain file " + name + " is not a regular file");
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID

@@ -7,6 +7,7 @@
 #include "foundation/clock.hpp"
 #include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
+#include "runtime/encoder_facade.hpp"
 #include "runtime/rule_filing.hpp"
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,12 +240,14 @@ TEST(DomainLoader, InformationFileFlagsAndLineBreakNames)
     }
     struct Bad {
         json dom_info;
-        char const* message;
+        std::string message;
     };
+    // The key and the file are named.
+    std::string const of = "\" of " + info.string() + ")";
     Bad const bad[] = {
-        {{{"anaphora", "yes"}}, "type must be boolean, but is string"},
-        {{{"instances", 1}}, "type must be boolean, but is number"},
-        {{{"no_crlf", {1}}}, "type must be string, but is number"},
+        {{{"anaphora", "yes"}}, "type must be boolean, but is string (key \"anaphora" + of},
+        {{{"instances", 1}}, "type must be boolean, but is number (key \"instances" + of},
+        {{{"no_crlf", {1}}}, "type must be string, but is number (key \"no_crlf" + of},
     };
     for (Bad const& b : bad) {
         SCOPED_TRACE(b.dom_info.dump());
@@ -277,6 +281,41 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
     EXPECT_THAT(message, ::testing::HasSubstr("broken.qel"));
 }
 
+// A folder whose compiled file cannot be read is compiled again in full from
+// its sources.
+TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
+{
+    struct Case {
+        char const* title;
+        std::function<void(fs::path const&)> damage;
+    };
+    Case const cases[] = {
+        {"no database", [](fs::path const& dom) { std::ofstream(dom, std::ios::trunc) << "this is no domain\n"; }},
+        {"row deleted",
+         [](fs::path const& dom) { ser::delete_binary_data(ser::open_file(dom).get(), "uniq_concept_map"); }},
+        {"encoder zeroed",
+         [](fs::path const& dom) {
+             auto const db = ser::open_file(dom);
+             ser::store_binary_data(db.get(), "token_encoder", "", "\0", 1);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        DomainSources sources;
+        sources.add("rules.qel", "lexicon:{ a } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
+        std::string const folder = sources.folder().string();
+        nox::DomainFacade first(folder);
+        ASSERT_TRUE(nox::load_domain(first, {}, folder));
+        c.damage(sources.folder() / "domain.dom");
+        nox::DomainFacade again(folder);
+        ASSERT_TRUE(nox::load_domain(again, {}, folder));
+        EXPECT_EQ(again.lexicons.size(), 1U);
+        EXPECT_EQ(nox::count_rule(again), 1);
+        ASSERT_NE(again.encoder, nullptr);
+        EXPECT_NE(again.encoder->network(), nullptr);
+    }
+}
+
 // A damaged, truncated, old or foreign file never loads: each read failure
 // names the file (and the row).
 TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
@@ -303,6 +342,14 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         auto const row = ser::get_binary_data(handle, key);
         ser::store_binary_data(handle, key, row.first, data.data(), data.size());
     };
+    auto const set_null = [](sqlite3* handle, std::string const& key) {
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(handle, "UPDATE FILES SET DATA = NULL WHERE URI = ?1;", -1, &statement, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    };
     Case const cases[] = {
         {"bitset row deleted", [&](sqlite3* h) { ser::delete_binary_data(h, bitset_row); }, rule_row},
         {"rule data emptied", [&](sqlite3* h) { set_data(h, rule_row, ""); }, rule_row},
@@ -314,6 +361,25 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
          },
          "entities_literal"},
         {"concept map no JSON", [&](sqlite3* h) { set_data(h, "uniq_concept_map", "{["); }, "uniq_concept_map"},
+        // The rules need the token encoder: without it every rule is off.
+        {"encoder one zero byte", [&](sqlite3* h) { set_data(h, "token_encoder", std::string(1, '\0')); },
+         "token_encoder"},
+        {"encoder emptied", [&](sqlite3* h) { set_data(h, "token_encoder", ""); }, "token_encoder"},
+        {"encoder null", [&](sqlite3* h) { set_null(h, "token_encoder"); }, "token_encoder"},
+        {"encoder cut",
+         [&](sqlite3* h) {
+             auto const row = ser::get_binary_data(h, "token_encoder");
+             set_data(h, "token_encoder", std::string(row.second.begin(), row.second.begin() + row.second.size() / 2));
+         },
+         "token_encoder"},
+        {"encoder deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "token_encoder"); }, "token_encoder"},
+        // Every compilation writes the id tables.
+        {"concept map deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "uniq_concept_map"); },
+         "uniq_concept_map"},
+        {"concept map emptied", [&](sqlite3* h) { set_data(h, "uniq_concept_map", ""); }, "uniq_concept_map"},
+        {"capture map deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "uniq_capture_map"); },
+         "uniq_capture_map"},
+        {"capture map null", [&](sqlite3* h) { set_null(h, "uniq_capture_map"); }, "uniq_capture_map"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
@@ -325,9 +391,22 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, copy.string()); });
         EXPECT_THAT(message, ::testing::StartsWith("Cannot load domain file \"" + copy.string() + "\""));
         EXPECT_THAT(message, ::testing::HasSubstr("row \"" + c.row + "\""));
+        // Named once.
+        EXPECT_EQ(message.find(copy.string()), message.rfind(copy.string())) << message;
     }
 
     velmor_test::TempDir dir;
+    // A file of the version row alone is no domain.
+    fs::path const version_only = dir.path() / "version_only.dom";
+    {
+        auto const db = ser::open_file(version_only);
+        ASSERT_TRUE(ser::create_cbf_table(db.get()));
+        ser::store_binary_data(db.get(), "sdk_version", "", "3.1.2", 5);
+    }
+    nox::DomainFacade lone("lone");
+    EXPECT_THAT(velmor_test::exception_text([&] { nox::load_domain(lone, {}, version_only.string()); }),
+                ::testing::StartsWith("Cannot load domain file \"" + version_only.string() + "\", row \""));
+
     fs::path const versionless = dir.path() / "versionless.dom";
     fs::copy_file(domain.dom(), versionless);
     ser::delete_binary_data(ser::open_file(versionless).get(), "sdk_version");

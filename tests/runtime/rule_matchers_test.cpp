@@ -531,6 +531,35 @@ TEST(RuleMatchers, DamagedNetworks)
     }
 }
 
+// What lies past a walk cut short at the step limit is lost: the rule's
+// author learns of it once per rule.
+TEST(RuleMatchers, WalkCutShortIsLoggedOncePerRule)
+{
+    if (!default_limits()) {
+        GTEST_SKIP() << "runs with the default limits";
+    }
+    RuleDomain rules("rule:{ <\"a\"> } = Found;", vocabulary);
+    std::uint32_t const a = 0x10000000 | rules.token_id("a");
+    RuleSentence const sentence(rules, "a x");
+    velmor_test::LogCapture const log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+    auto const whole = rules.full(0);
+    for (int run = 0; run < 3; ++run) {
+        whole->get_matcher()->match(sentence.begin(), sentence.end());
+    }
+    EXPECT_TRUE(log.texts(nox::wlog::warning).empty()); // it walks to its end
+
+    damage(rules, 0, {{0, capbeg, 1}, {1, a, 2}, {1, capbeg, 4}, {4, capbeg, 4}, {2, capend, 3}});
+    auto const looping = rules.full(0);
+    for (int run = 0; run < 3; ++run) {
+        looping->get_matcher()->match(sentence.begin(), sentence.end());
+    }
+    auto const warnings = log.texts(nox::wlog::warning);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0], "Rule " + looping->id() +
+                               ": a walk was cut short after 10000 steps; its matches there may be missing (large "
+                               "word lists belong in a lexicon)");
+}
+
 TEST(RuleMatchers, SymbolNumberBeyondTheTextsThrows)
 {
     RuleDomain rules("rule:{ <\"a\"> } = Found;", vocabulary);

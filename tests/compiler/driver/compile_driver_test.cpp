@@ -348,6 +348,12 @@ TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
     change_source("// a\n");
     dir.write("domain.dom", "not a database");
     EXPECT_THROW(compile({{"domains", dir.path().string()}}), ser::FileFormatException);
+    // The error names the output, not its work copy, which is gone.
+    try {
+        compile({{"domains", dir.path().string()}});
+    } catch (ser::FileFormatException const& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Can't open database " + dom.string() + ":"));
+    }
     EXPECT_EQ(bytes_of(dom), "not a database");
     EXPECT_TRUE(temporary_folder_is_empty());
     EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),

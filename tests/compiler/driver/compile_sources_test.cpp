@@ -125,6 +125,14 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         {"long entry", "// a\nlexicon:{ " + longest + "b } = Person;\n", 2, too_long},
         {"nested repetitions", "// a\nrule:{ ((<\"a\">){1000}){1000} } = Person;\n", 2,
          "ERROR: The network would hold more than 1000000 states"},
+        // Small once repeated, but its determinisation meets subsets of
+        // thousands of states each.
+        {"nested optional repetitions", "// a\nrule:{ ((<>{1,20}){1,20}){1,20} } = Rep;\n", 2,
+         "ERROR: The network would hold more than 1000000 states"},
+        // Each optional step reaches every later one by empty arcs: their
+        // removal would add arcs with the square of the count.
+        {"optional steps repeated", "// a\nrule:{ (<\"a\">?){2000} } = Rep;\n", 2,
+         "ERROR: The network would hold more than 1000000 states"},
         {"count beyond any number", "rule:{\n (<\"a\">){99999999999999999999}\n} = Person;\n", 2,
          "Invalid closure value: the count is too large. [{99999999999999999999}]"},
     };
@@ -142,6 +150,34 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     // At the limit, an entry is kept.
     dir.write("a.qel", "rule:{ <\"" + longest + "\"> } = Person;\nlexicon:{ " + longest + " } = Person;\n");
     EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+    // Smaller forms of the refused ones stay within the budget.
+    dir.write("a.qel", "rule:{ ((<>{1,10}){1,10}){1,10} } = Rep;\nrule:{ (<\"a\">?){200} } = Rep;\n");
+    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+}
+
+// A walk of a rule tries a state's arcs one step each: a group of more
+// alternatives than a walk may take steps would lose matches without a word.
+TEST_F(CompileSourcesTest, GroupBeyondTheWalkLimitIsRefused)
+{
+    auto const rule = [](int words) {
+        std::string text = "// many\nrule:{ ( ";
+        for (int n = 0; n < words; ++n) {
+            text += (n == 0 ? "<\"w" : " | <\"w") + std::to_string(n) + "\">";
+        }
+        return text + " ) } = Many;\n";
+    };
+    dir.write("a.qel", rule(9998));
+    auto answer = compile();
+    EXPECT_EQ(answer["return"], true) << answer.dump().substr(0, 500);
+    dir.write("a.qel", rule(9999));
+    answer = compile();
+    EXPECT_EQ(answer["return"], false);
+    ASSERT_TRUE(answer["sink"].contains(canonical("a.qel"))) << answer.dump().substr(0, 500);
+    auto const& first = answer["sink"][canonical("a.qel")][0];
+    EXPECT_EQ(first["type"], "error");
+    EXPECT_EQ(first["line"], 2);
+    EXPECT_EQ(first["msg"], "The rule has a group of 9999 alternatives, more than the 9998 a walk of a rule can try; "
+                            "large word lists belong in a lexicon.");
 }
 
 TEST_F(CompileSourcesTest, ByteOrderMarkAtTheStartIsNoStatement)

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +297,39 @@ TEST_F(FilesStore, NullConnectionAndMissingTable)
         },
         "%");
     EXPECT_FALSE(called);
+}
+
+// A row whose pages are damaged is an error, not an empty row.
+TEST_F(FilesStore, DamagedRowFailsToRead)
+{
+    put("big", "", std::string(40000, 'Q'));
+    put("small", "", "ok");
+    db_.reset();
+    auto const file = dir_.path() / "store.dom";
+    std::string content;
+    {
+        std::ifstream in(file, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // An overflow page of the blob: the number of the next page, then data.
+    std::size_t const page = 4096;
+    std::size_t at = page;
+    while (at + 16 < content.size() &&
+           !(content.compare(at + 4, 12, std::string(12, 'Q')) == 0 && content[at] != 'Q')) {
+        at += page;
+    }
+    ASSERT_LT(at + 16, content.size());
+    content.replace(at, 4, "\x7f\xff\xff\xff");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+
+    auto const damaged = ser::open_file(file);
+    EXPECT_EQ(ser::get_binary_data(damaged.get(), "small").second, bytes("ok"));
+    try {
+        ser::get_binary_data(damaged.get(), "big");
+        FAIL() << "no exception";
+    } catch (ser::FileFormatException const& e) {
+        EXPECT_THAT(e.what(), ::testing::StartsWith("read failed: "));
+    }
 }
 
 TEST_F(FilesStore, TablesAndStatements)
