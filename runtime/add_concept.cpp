@@ -126,6 +126,57 @@ void add_attributes(Concept* concept_, Attributes& attributes, bool owned)
     }
 }
 
+// Insertions nest when a function or a concept definition adds concepts in
+// turn; a chain this deep is rule text adding concepts without end.
+constexpr unsigned max_insertion_depth = 64;
+
+// Counts one level of nesting while an insertion runs.
+class Nesting {
+public:
+    explicit Nesting(unsigned& depth) : depth_(depth) { ++depth_; }
+    ~Nesting() { --depth_; }
+    Nesting(Nesting const&) = delete;
+    Nesting& operator=(Nesting const&) = delete;
+
+private:
+    unsigned& depth_;
+};
+
+// Marks the rule whose immediate function runs, while it runs.
+class Calling {
+public:
+    Calling(std::string const*& calling, std::string const& rule_id) : calling_(calling), before_(calling)
+    {
+        calling_ = &rule_id;
+    }
+    ~Calling() { calling_ = before_; }
+    Calling(Calling const&) = delete;
+    Calling& operator=(Calling const&) = delete;
+
+private:
+    std::string const*& calling_;
+    std::string const* before_;
+};
+
+// What tells one call from another at a span: the domain, the rule and the
+// arguments as given.
+std::size_t call_key(void const* domain, std::string const& rule_id, Attributes const& attributes)
+{
+    std::hash<std::string> const hash;
+    std::size_t key = std::hash<void const*>()(domain) ^ (hash(rule_id) * 31);
+    for (auto const& entry : attributes) {
+        key = key * 1000003 ^ hash(entry.first);
+        key = key * 1000003 ^ hash(to_string(entry.second));
+    }
+    return key;
+}
+
+bool same_span(Annotation const* annotation, std::uint32_t begin, std::uint32_t end)
+{
+    return annotation != nullptr && annotation->type == annotation_concept && annotation->begin == begin &&
+           annotation->end == end;
+}
+
 } // namespace
 
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
@@ -208,6 +259,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (start == AnnotationPosition()) {
         return nullptr;
     }
+    if (depth_ >= max_insertion_depth) {
+        std::ostringstream message;
+        message << "Concepts added in turn nest deeper than " << max_insertion_depth << " insertions (at '" << uri
+                << "'): a rule's functions or definitions keep adding concepts";
+        throw Exception(message);
+    }
+    Nesting const nesting(depth_);
     std::uint32_t const begin = start->begin;
     // Most insertions fall in the sentence of the one before.
     auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
@@ -228,6 +286,10 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
     if (rule_info_ && document_.current_domain != nullptr) {
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
+    }
+
+    if (names_function(uri)) {
+        return insert_call(start, last, info, end, uri, attributes, owned, with_id, capture, rule_id);
     }
 
     std::size_t const name_class = span_class(uri);
@@ -373,6 +435,101 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (domain != nullptr) {
         if (!domain->concept_definitions.empty()) {
             // Held: a definition's derived concepts may end the domain's turn.
+            auto const keep = domain;
+            apply_concept_definitions(*this, keep->concept_definitions, added, context);
+        }
+        apply_conditions(document_, added);
+    }
+    return added;
+}
+
+Concept* AddConceptToCollection::insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info,
+                                             std::uint32_t end, std::string const& uri, Attributes& attributes,
+                                             bool owned, bool with_id, Concept* capture, std::string const& rule_id)
+{
+    if (calling_rule_ != nullptr) {
+        // A handler adding a function concept would call a function from
+        // within a function, its own at its own span without end.
+        std::ostringstream message;
+        message << "A function may not add the function concept '" << uri << "' [rule " << *calling_rule_ << "]";
+        throw Exception(message);
+    }
+    AnnotationCollection& list = *info->annotations;
+    Sentence* const sentence = info->sentence;
+    std::uint32_t const begin = start->begin;
+    auto const& domain = document_.current_domain;
+    std::size_t const key = call_key(domain.get(), rule_id, attributes);
+
+    // The run of concepts at the place: the same call already there is the
+    // concept to answer; a new one goes before the first concept that lies
+    // within its span (the longer ones stay before it).
+    AnnotationRange const run = find_range(*start, list);
+    Annotation* at = run.stop;
+    for (Annotation* scan = run.first; scan != nullptr && scan != run.stop; scan = scan->next) {
+        if (scan->type != annotation_concept) {
+            continue;
+        }
+        if (same_span(scan, begin, end) && static_cast<Concept*>(scan)->uri == uri) {
+            auto const found = calls_.find(static_cast<Concept const*>(scan));
+            if (found != calls_.end() && found->second == key) {
+                if (debug_insertion_) {
+                    std::cout << " - same call:" << uri << std::endl;
+                }
+                return static_cast<Concept*>(scan);
+            }
+        }
+        if (at == run.stop && scan->begin >= begin && scan->end <= end) {
+            at = scan;
+        }
+    }
+    if (debug_insertion_) {
+        std::cout << " - add new:" << uri << std::endl;
+    }
+
+    bool const shortest = is_shortest(attributes);
+    auto* const added = new Concept(uri, begin, end);
+    if (last_list_ == &list) {
+        last_bounds_.add(span_class(uri), begin, end);
+    }
+    add_attributes(added, attributes, owned);
+    if (shortest) {
+        added->flags.set(concept_shortest_match);
+    }
+    if (capture != nullptr) {
+        add_parent(added, capture);
+    }
+    if (with_id) {
+        encode(added, sentence);
+    }
+    if (capture != nullptr && at != nullptr && at == capture && capture->begin == begin && capture->end == end) {
+        if (capture->next == nullptr) {
+            list.insert_before(capture, added);
+        } else {
+            list.insert_after(capture, added);
+        }
+    } else {
+        list.insert_before(at, added);
+    }
+    add_end_annotation(list, start, last, added);
+
+    if (!added->attributes.own.empty() || added->attributes.shared != nullptr) {
+        if (!apply_pos_filter(list, added)) {
+            return added;
+        }
+        apply_inheritance(list, added);
+    }
+    runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
+    context.rule_id = rule_id;
+    resolve_attributes(document_, added->attributes.own, context);
+    {
+        Calling const calling(calling_rule_, rule_id);
+        apply_function(document_, context);
+    }
+    // Only a call that went through is one not to make again: a failed one
+    // fails again when its rule matches again.
+    calls_[added] = key;
+    if (domain != nullptr) {
+        if (!domain->concept_definitions.empty()) {
             auto const keep = domain;
             apply_concept_definitions(*this, keep->concept_definitions, added, context);
         }

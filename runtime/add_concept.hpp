@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace nox {
 
@@ -113,6 +114,14 @@ private:
     // the id in the sentence's set); nothing without a domain or an id.
     void encode(Concept* concept_, Sentence* sentence);
 
+    // The insertion of a function call: every rule's call at a span is a
+    // concept of its own that runs once, never merged with another rule's
+    // call of the same function (nor dropped inside it); the same rule's
+    // identical call at the span again is the concept already there.
+    Concept* insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info, std::uint32_t end,
+                         std::string const& uri, Attributes& attributes, bool owned, bool with_id, Concept* capture,
+                         std::string const& rule_id);
+
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;
@@ -137,6 +146,15 @@ private:
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;
+    // The call each function concept made here stands for (its domain, rule
+    // and arguments, hashed). A function concept lives as long as the
+    // document; an address used again is written again when it is made.
+    std::unordered_map<Concept const*, std::size_t> calls_;
+    // How deep insertions nest (a function or a definition adding concepts
+    // in turn), and the rule whose immediate function runs now (null when
+    // none): its handler may add concepts, but no function concept.
+    unsigned depth_ = 0;
+    std::string const* calling_rule_ = nullptr;
 };
 
 // Reports every concept the text forms add to the document's profiler.

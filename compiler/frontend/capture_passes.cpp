@@ -161,6 +161,39 @@ void check_filter(RuleCapture const& capture, std::int32_t line)
     }
 }
 
+// qel::delete shares the filter's handler: the same expressions, though a
+// call without "concept" stays allowed (it does nothing).
+void check_delete(RuleCapture const& capture, std::int32_t line)
+{
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        if (key == "concept" || key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+}
+
+// qel::inherit filters the attribute names it copies by "attributes".
+void check_inherit(RuleCapture const& capture, std::int32_t line)
+{
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        if (key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+}
+
+// The concept qel::has_memento adds must not be a function: it would call
+// itself over its own span.
+void check_has_memento(RuleCapture const& capture, std::int32_t line)
+{
+    for (auto const& [key, value] : capture.assignment.attributes()) {
+        std::string const name = unquoted(value);
+        if (key == "concept" && (name.rfind("qel::", 0) == 0 || name.rfind("::", 0) == 0)) {
+            error("The 'concept' of the 'qel::has_memento' function may not name a function: " + value + ".", line);
+        }
+    }
+}
+
 void check_push_att(RuleCapture const& capture, std::int32_t line)
 {
     bool has_from = false;
@@ -250,6 +283,12 @@ bool CheckCaptureGroups::enter(RuleCapture const& capture)
     }
     if (uri == "qel::filter") {
         check_filter(capture, line_);
+    } else if (uri == "qel::delete") {
+        check_delete(capture, line_);
+    } else if (uri == "qel::inherit") {
+        check_inherit(capture, line_);
+    } else if (uri == "qel::has_memento") {
+        check_has_memento(capture, line_);
     } else if (uri == "qel::push_att") {
         check_push_att(capture, line_);
     } else if (uri.rfind("nox::", 0) == 0) {
