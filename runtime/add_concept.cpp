@@ -126,6 +126,52 @@ void add_attributes(Concept* concept_, Attributes& attributes, bool owned)
     }
 }
 
+// A run of more concepts than this before one place gets an index (see
+// CrowdedRun): shorter ones are walked, as most are.
+constexpr std::size_t crowded_run_length = 32;
+
+// The decision of insertion_point_before for a crowded run, every concept
+// of which begins where the new one does: the first of the name there
+// decides; else the new concept goes before the first concept no longer
+// than itself. Tells whether the run holds the name.
+InsertionPoint run_point(AddConceptToCollection::CrowdedRun const& run, Annotation* place, std::uint32_t end,
+                         std::string const& uri, bool& has_name)
+{
+    auto const named = run.named.find(uri);
+    has_name = named != run.named.end();
+    if (has_name) {
+        Concept* const same = named->second;
+        if (same->end == end) {
+            return {InsertionPoint::existing, same};
+        }
+        if (same->end > end) {
+            return {InsertionPoint::ignore, nullptr};
+        }
+        Annotation* earliest = same;
+        while (earliest != run.front && earliest->prev->end == same->end) {
+            earliest = earliest->prev;
+        }
+        return {InsertionPoint::add_new, earliest};
+    }
+    for (Annotation* at = run.front; at != place; at = at->next) {
+        if (at->end <= end) {
+            return {InsertionPoint::add_new, at};
+        }
+    }
+    return {InsertionPoint::add_new, place};
+}
+
+// Whether a concept named `uri` stands in [from, stop).
+bool names_inside(Annotation const* from, Annotation const* stop, std::string const& uri)
+{
+    for (Annotation const* at = from; at != nullptr && at != stop; at = at->next) {
+        if (at->type == annotation_concept && static_cast<Concept const*>(at)->uri == uri) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Insertions nest when a function or a concept definition adds concepts in
 // turn; a chain this deep is rule text adding concepts without end.
 constexpr unsigned max_insertion_depth = 64;
@@ -317,10 +363,17 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     // A place no concept stands before yet (most of a left-to-right pass's
     // first concepts at a token) takes the concept in front of it.
     Annotation* const place = *start;
-    InsertionPoint const point =
-        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
-            ? InsertionPoint{InsertionPoint::add_new, place}
-            : insertion_point_before(place, list, begin, end, uri);
+    CrowdedRun* run = nullptr;
+    bool run_had_name = false;
+    InsertionPoint point;
+    if (place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept) {
+        point = InsertionPoint{InsertionPoint::add_new, place};
+    } else if (place->type != annotation_concept && place != list.head &&
+               (run = crowded_run(place, list, begin)) != nullptr) {
+        point = run_point(*run, place, end, uri, run_had_name);
+    } else {
+        point = insertion_point_before(place, list, begin, end, uri);
+    }
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {
@@ -401,10 +454,28 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         } else {
             list.insert_after(capture, added);
         }
+        if (run != nullptr) {
+            // Placed after the capture: the first of its name only when the
+            // run held none.
+            run->named.emplace(added->uri, added);
+            run = nullptr;
+        }
     } else {
         list.insert_before(at, added);
     }
     add_end_annotation(list, first, last, added);
+    // The run's index follows: a new concept stands before the first of its
+    // name there (or is the first).
+    bool nested_free = false;
+    if (run != nullptr) {
+        if (at == run->front) {
+            run->front = added;
+        }
+        run->named[added->uri] = added;
+        // No concept of its name stands in the run: only the rest of its span
+        // can hold one to mark.
+        nested_free = !run_had_name && !names_inside(place, added->end_marker, added->uri);
+    }
 
     // Most concepts come without attributes, function or definition: the
     // steps for these pass over them.
@@ -417,7 +488,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     // A new concept is no one's parent: when no concept of its name stands
     // inside its span, the marking finds nothing to mark and answers whether
     // the span holds anything.
-    if (first_of_class ? added->next == added->end_marker : !mark_childeren_as_deleted(list, added, concept_deleted)) {
+    if (first_of_class || nested_free ? added->next == added->end_marker
+                                      : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
     bool const function = names_function(added->uri);
@@ -538,9 +610,51 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     return added;
 }
 
+AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotation* place,
+                                                                        AnnotationCollection const& list,
+                                                                        std::uint32_t begin)
+{
+    if (runs_removed_ != document_.concepts_removed) {
+        runs_removed_ = document_.concepts_removed;
+        runs_.clear();
+    }
+    auto const found = runs_.find(place);
+    if (found != runs_.end()) {
+        Annotation const* const front = found->second.front;
+        // Concepts placed there by hand (not through here) make it anew.
+        if (front->type == annotation_concept && front->begin == begin &&
+            (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
+            return &found->second;
+        }
+        runs_.erase(found);
+    }
+    std::size_t length = 0;
+    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
+         at = at->prev) {
+        if (++length > crowded_run_length) {
+            break;
+        }
+    }
+    if (length <= crowded_run_length) {
+        return nullptr;
+    }
+    CrowdedRun made;
+    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
+         at = at->prev) {
+        if (at->begin != begin) {
+            return nullptr;
+        }
+        auto* const concept_ = static_cast<Concept*>(at);
+        made.named[concept_->uri] = concept_; // walking back: the first of each name is met last
+        made.front = at;
+    }
+    return &runs_.emplace(place, std::move(made)).first->second;
+}
+
 void AddConceptToCollection::measure(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
+        runs_.clear();
         last_list_ = &list;
         longest_concepts(list, last_bounds_);
         last_head_ = list.head;

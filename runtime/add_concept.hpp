@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace nox {
@@ -66,6 +67,15 @@ public:
 
     Blackboard& document() const { return document_; }
 
+    // A long run of concepts before one place, all beginning there (as many
+    // rules matching one span make it): its first concept and, per name,
+    // the first concept of that name, so that an insertion there costs the
+    // same however long the run is.
+    struct CrowdedRun {
+        Annotation* front = nullptr;
+        std::unordered_map<std::string_view, Concept*> named; // views the concepts' names
+    };
+
     // What the text forms do for a concept left unencoded (see
     // leave_next_unencoded), called directly: for the domain lexicon pass,
     // when this very class is the document's collector.
@@ -114,6 +124,10 @@ private:
     // the id in the sentence's set); nothing without a domain or an id.
     void encode(Concept* concept_, Sentence* sentence);
 
+    // The index of the run before `place` (not a concept), made when the run
+    // is long; null for a short run or one holding other begins.
+    CrowdedRun* crowded_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
+
     // The insertion of a function call: every rule's call at a span is a
     // concept of its own that runs once, never merged with another rule's
     // call of the same function (nor dropped inside it); the same rule's
@@ -150,6 +164,11 @@ private:
     // and arguments, hashed). A function concept lives as long as the
     // document; an address used again is written again when it is made.
     std::unordered_map<Concept const*, std::size_t> calls_;
+    // The crowded runs of the list inserted into last, by their place; they
+    // go when the insertions turn to another list or a pass destroys
+    // concepts (the document's count of such passes changes).
+    std::unordered_map<Annotation const*, CrowdedRun> runs_;
+    std::uint64_t runs_removed_ = 0;
     // How deep insertions nest (a function or a definition adding concepts
     // in turn), and the rule whose immediate function runs now (null when
     // none): its handler may add concepts, but no function concept.

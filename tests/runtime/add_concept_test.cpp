@@ -12,6 +12,7 @@
 #include "functions/memento.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/concept_rules.hpp"
+#include "runtime/domain_passes.hpp"
 #include "runtime/domain_facade.hpp"
 #include "support/c_api_fixture.hpp"
 #include "support/captured_stream.hpp"
@@ -644,5 +645,52 @@ TEST(ConceptAttributeLists, TakingTheEntriesGivesWhatCopyingThemGives)
                 EXPECT_EQ(listed(*taken.attributes.shared), listed(*copied.attributes.shared)) << pairs.size();
             }
         }
+    }
+}
+
+TEST(ConceptCollector, ARunOfManyConceptsAtOneSpanKeepsItsLayout)
+{
+    // Past a few dozen concepts at one place the collector finds its way
+    // through an index of the run instead of walking it: the outcome is the
+    // same for a short run and a long one.
+    for (int const names : {3, 40}) {
+        SCOPED_TRACE(names);
+        CollectorDocument d;
+        std::vector<nox::Concept*> first;
+        for (int i = 0; i < names; ++i) {
+            first.push_back(d.add(1, 3, "N" + std::to_string(i)));
+        }
+        EXPECT_EQ(d.add(1, 3, "N1"), first[1]) << "the same concept again";
+        EXPECT_EQ(d.add(1, 2, "N1"), nullptr) << "a longer one of the name stands there";
+        d.add(1, 4, "Long");
+        nox::Concept* longer = d.add(1, 4, "N1");
+        d.add(1, 2, "Short");
+        std::vector<std::string> expected{"Long:3-11", "N1:3-11"};
+        for (int i = names - 1; i >= 0; --i) {
+            expected.push_back("N" + std::to_string(i) + ":3-8" + (i == 1 ? " deleted" : ""));
+        }
+        expected.push_back("Short:3-5");
+        std::vector<std::string> laid_out;
+        for (nox::Concept const* concept_ : d.concepts("")) {
+            if (concept_->uri != "Sentence") {
+                laid_out.push_back(concept_->uri + ":" + std::to_string(concept_->begin) + "-" +
+                                   std::to_string(concept_->end) + (concept_->is_deleted() ? " deleted" : ""));
+            }
+        }
+        EXPECT_EQ(laid_out, expected);
+        ASSERT_NE(longer, nullptr);
+        EXPECT_FALSE(longer->is_deleted());
+
+        // Intermediate concepts destroyed by the domain's clean-up leave
+        // nothing behind for the next insertions at the place.
+        for (int i = 0; i < names; ++i) {
+            d.add(2, 3, "$I" + std::to_string(i));
+        }
+        nox::remove_intermediate_and_deleted_concepts(d.document);
+        for (int i = 0; i < names; ++i) {
+            ASSERT_NE(d.add(2, 3, "$J" + std::to_string(i)), nullptr);
+        }
+        EXPECT_EQ(d.concepts("$I").size(), 0U);
+        EXPECT_EQ(d.concepts("$J").size(), static_cast<std::size_t>(names));
     }
 }
