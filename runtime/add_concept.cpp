@@ -340,12 +340,23 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
 
     std::size_t const name_class = span_class(uri);
     measure(list);
+    // A place no concept stands before yet (most of a left-to-right pass's
+    // first concepts at a token) takes the concept in front of it; a long
+    // run of concepts before it is found through its index.
+    Annotation* const place = *start;
+    bool const fresh_place =
+        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept;
+    CrowdedRun* run = !fresh_place && place->type != annotation_concept && place != list.head
+                          ? crowded_run(place, list, begin)
+                          : nullptr;
     // No concept of the name's class beginning before `begin` ends after it:
     // only the head may still contain it (never when its name is of another
-    // class).
+    // class). The concepts of a crowded run all begin at `begin`: none of
+    // them contains it.
     Concept* const bigger =
         last_bounds_.furthest_before(name_class, begin) > begin
-            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest(name_class))
+            ? has_bigger_concepts(run != nullptr ? AnnotationPosition(run->front) : start, begin, uri, list,
+                                  last_bounds_.longest(name_class))
             : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {
@@ -360,16 +371,11 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
     }
 
-    // A place no concept stands before yet (most of a left-to-right pass's
-    // first concepts at a token) takes the concept in front of it.
-    Annotation* const place = *start;
-    CrowdedRun* run = nullptr;
     bool run_had_name = false;
     InsertionPoint point;
-    if (place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept) {
+    if (fresh_place) {
         point = InsertionPoint{InsertionPoint::add_new, place};
-    } else if (place->type != annotation_concept && place != list.head &&
-               (run = crowded_run(place, list, begin)) != nullptr) {
+    } else if (run != nullptr) {
         point = run_point(*run, place, end, uri, run_had_name);
     } else {
         point = insertion_point_before(place, list, begin, end, uri);
@@ -614,26 +620,25 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotati
                                                                         AnnotationCollection const& list,
                                                                         std::uint32_t begin)
 {
-    if (runs_removed_ != document_.concepts_removed) {
-        runs_removed_ = document_.concepts_removed;
-        runs_.clear();
-    }
-    auto const found = runs_.find(place);
-    if (found != runs_.end()) {
-        Annotation const* const front = found->second.front;
-        // Concepts placed there by hand (not through here) make it anew.
-        if (front->type == annotation_concept && front->begin == begin &&
-            (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
-            return &found->second;
+    if (!runs_.empty()) {
+        if (runs_removed_ != document_.concepts_removed) {
+            runs_.clear();
+        } else if (auto const found = runs_.find(place); found != runs_.end()) {
+            Annotation const* const front = found->second.front;
+            // Concepts placed there by hand (not through here) make it anew.
+            if (front->type == annotation_concept && front->begin == begin &&
+                (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
+                return &found->second;
+            }
+            runs_.erase(found);
         }
-        runs_.erase(found);
     }
+    // Most runs are short: walked as they are.
     std::size_t length = 0;
-    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
+    for (Annotation* at = place->prev;
+         at != nullptr && at != list.head && at->type == annotation_concept && length <= crowded_run_length;
          at = at->prev) {
-        if (++length > crowded_run_length) {
-            break;
-        }
+        ++length;
     }
     if (length <= crowded_run_length) {
         return nullptr;
@@ -647,6 +652,9 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotati
         auto* const concept_ = static_cast<Concept*>(at);
         made.named[concept_->uri] = concept_; // walking back: the first of each name is met last
         made.front = at;
+    }
+    if (runs_.empty()) {
+        runs_removed_ = document_.concepts_removed;
     }
     return &runs_.emplace(place, std::move(made)).first->second;
 }
