@@ -137,10 +137,9 @@ constexpr std::size_t crowded_run_length = 32;
 InsertionPoint run_point(AddConceptToCollection::CrowdedRun const& run, Annotation* place, std::uint32_t end,
                          std::string const& uri, bool& has_name)
 {
-    auto const named = run.named.find(uri);
-    has_name = named != run.named.end();
+    Concept* const same = run.first_named(uri);
+    has_name = same != nullptr;
     if (has_name) {
-        Concept* const same = named->second;
         if (same->end == end) {
             return {InsertionPoint::existing, same};
         }
@@ -463,7 +462,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         if (run != nullptr) {
             // Placed after the capture: the first of its name only when the
             // run held none.
-            run->named.emplace(added->uri, added);
+            run->set_first(added, false);
             run = nullptr;
         }
     } else {
@@ -477,7 +476,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         if (at == run->front) {
             run->front = added;
         }
-        run->named[added->uri] = added;
+        run->set_first(added, true);
         // No concept of its name stands in the run: only the rest of its span
         // can hold one to mark.
         nested_free = !run_had_name && !names_inside(place, added->end_marker, added->uri);
@@ -616,6 +615,41 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     return added;
 }
 
+std::size_t AddConceptToCollection::CrowdedRun::slot_of(std::string const& uri) const
+{
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t slot = std::hash<std::string>()(uri) & mask;
+    while (slots_[slot] != nullptr && slots_[slot]->uri != uri) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+Concept* AddConceptToCollection::CrowdedRun::first_named(std::string const& uri) const
+{
+    return slots_.empty() ? nullptr : slots_[slot_of(uri)];
+}
+
+void AddConceptToCollection::CrowdedRun::set_first(Concept* concept_, bool replace)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Concept*> const kept = std::move(slots_);
+        slots_.assign(kept.empty() ? 64 : 2 * kept.size(), nullptr);
+        for (Concept* present : kept) {
+            if (present != nullptr) {
+                slots_[slot_of(present->uri)] = present;
+            }
+        }
+    }
+    Concept*& slot = slots_[slot_of(concept_->uri)];
+    if (slot == nullptr) {
+        ++used_;
+        slot = concept_;
+    } else if (replace) {
+        slot = concept_;
+    }
+}
+
 AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotation* place,
                                                                         AnnotationCollection const& list,
                                                                         std::uint32_t begin)
@@ -650,7 +684,7 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotati
             return nullptr;
         }
         auto* const concept_ = static_cast<Concept*>(at);
-        made.named[concept_->uri] = concept_; // walking back: the first of each name is met last
+        made.set_first(concept_, true); // walking back: the first of each name is met last
         made.front = at;
     }
     if (runs_.empty()) {

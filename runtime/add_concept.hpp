@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace nox {
 
@@ -73,7 +73,19 @@ public:
     // same however long the run is.
     struct CrowdedRun {
         Annotation* front = nullptr;
-        std::unordered_map<std::string_view, Concept*> named; // views the concepts' names
+
+        // The first concept named `uri` in the run, or null.
+        Concept* first_named(std::string const& uri) const;
+        // Makes `concept_` the first of its name (with `replace`), or only
+        // when the run holds none of the name yet.
+        void set_first(Concept* concept_, bool replace);
+
+    private:
+        // Open addressing by the name's hash, at most half full: a run's
+        // names cost no allocation each, and the table grows by doubling.
+        std::vector<Concept*> slots_;
+        std::size_t used_ = 0;
+        std::size_t slot_of(std::string const& uri) const;
     };
 
     // What the text forms do for a concept left unencoded (see
