@@ -527,6 +527,30 @@ TEST(ConceptCollector, DefinitionsThatNameEachOtherEnd)
     EXPECT_EQ(d.concepts("B").size(), 1U);
 }
 
+TEST(ConceptCollector, InsertionsNestBoundedly)
+{
+    // Each definition adds the next name over the span: a chain this long is
+    // refused with a clear error instead of running the stack out.
+    CollectorDocument d;
+    auto facade = d.domain();
+    for (int i = 0; i < 100; ++i) {
+        facade->concept_definitions["D" + std::to_string(i)].functions.emplace_back("D" + std::to_string(i + 1),
+                                                                                    nox::AttributePairs{});
+    }
+    std::string const message = velmor_test::exception_text([&] { d.add(1, 3, "D0", "", nullptr, "5:6"); });
+    EXPECT_NE(message.find("nest deeper than 64"), std::string::npos) << message;
+    EXPECT_NE(message.find("[rule 5:6]"), std::string::npos) << message;
+
+    CollectorDocument shorter;
+    auto few = shorter.domain();
+    for (int i = 0; i < 20; ++i) {
+        few->concept_definitions["D" + std::to_string(i)].functions.emplace_back("D" + std::to_string(i + 1),
+                                                                                 nox::AttributePairs{});
+    }
+    ASSERT_NE(shorter.add(1, 3, "D0"), nullptr);
+    EXPECT_EQ(shorter.concepts("D20").size(), 1U);
+}
+
 TEST(ConceptCollector, Conditions)
 {
     CollectorDocument d;
