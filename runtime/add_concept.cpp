@@ -588,6 +588,7 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
         list.insert_before(at, added);
     }
     add_end_annotation(list, start, last, added);
+    calls_.erase(added); // a destroyed concept's address, made again
 
     if (!added->attributes.own.empty() || added->attributes.shared != nullptr) {
         if (!apply_pos_filter(list, added)) {
