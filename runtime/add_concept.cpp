@@ -345,8 +345,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     Annotation* const place = *start;
     bool const fresh_place =
         place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept;
-    CrowdedRun* run = !fresh_place && place->type != annotation_concept && place != list.head
-                          ? crowded_run(place, list, begin)
+    CrowdedRun* run = !fresh_place && !runs_.empty() && place->type != annotation_concept && place != list.head
+                          ? indexed_run(place, list, begin)
                           : nullptr;
     // No concept of the name's class beginning before `begin` ends after it:
     // only the head may still contain it (never when its name is of another
@@ -377,7 +377,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     } else if (run != nullptr) {
         point = run_point(*run, place, end, uri, run_had_name);
     } else {
-        point = insertion_point_before(place, list, begin, end, uri);
+        std::size_t walked = 0;
+        point = insertion_point_before(place, list, begin, end, uri, walked);
+        if (walked > crowded_run_length && place->type != annotation_concept) {
+            // Long enough to index: the insertions after this one find their
+            // way through the index.
+            index_run(place, list, begin);
+        }
     }
 
     if (point.code == InsertionPoint::ignore) {
@@ -651,47 +657,51 @@ void AddConceptToCollection::CrowdedRun::set_first(Concept* concept_, bool repla
     }
 }
 
-AddConceptToCollection::CrowdedRun* AddConceptToCollection::crowded_run(Annotation* place,
+AddConceptToCollection::CrowdedRun* AddConceptToCollection::indexed_run(Annotation* place,
                                                                         AnnotationCollection const& list,
                                                                         std::uint32_t begin)
 {
-    if (!runs_.empty()) {
-        if (runs_removed_ != document_.concepts_removed) {
-            runs_.clear();
-        } else if (auto const found = runs_.find(place); found != runs_.end()) {
-            Annotation const* const front = found->second.front;
-            // Concepts placed there by hand (not through here) make it anew.
-            if (front->type == annotation_concept && front->begin == begin &&
-                (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
-                return &found->second;
-            }
-            runs_.erase(found);
-        }
+    if (runs_removed_ != document_.concepts_removed) {
+        runs_.clear();
+        return nullptr;
     }
-    // Most runs are short: walked as they are.
+    auto const found = runs_.find(place);
+    if (found == runs_.end()) {
+        return nullptr;
+    }
+    Annotation const* const front = found->second.front;
+    // Concepts placed there by hand (not through here): indexed anew.
+    if (front->type == annotation_concept && front->begin == begin &&
+        (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
+        return &found->second;
+    }
+    runs_.erase(found);
+    return index_run(place, list, begin);
+}
+
+AddConceptToCollection::CrowdedRun* AddConceptToCollection::index_run(Annotation* place,
+                                                                      AnnotationCollection const& list,
+                                                                      std::uint32_t begin)
+{
+    CrowdedRun made;
     std::size_t length = 0;
-    for (Annotation* at = place->prev;
-         at != nullptr && at != list.head && at->type == annotation_concept && length <= crowded_run_length;
+    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
          at = at->prev) {
+        if (at->begin != begin) {
+            return nullptr; // not the layout the index stands for
+        }
+        auto* const concept_ = static_cast<Concept*>(at);
+        made.set_first(concept_, true); // walking back: the first of each name is met last
+        made.front = at;
         ++length;
     }
     if (length <= crowded_run_length) {
         return nullptr;
     }
-    CrowdedRun made;
-    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
-         at = at->prev) {
-        if (at->begin != begin) {
-            return nullptr;
-        }
-        auto* const concept_ = static_cast<Concept*>(at);
-        made.set_first(concept_, true); // walking back: the first of each name is met last
-        made.front = at;
-    }
     if (runs_.empty()) {
         runs_removed_ = document_.concepts_removed;
     }
-    return &runs_.emplace(place, std::move(made)).first->second;
+    return &runs_.insert_or_assign(place, std::move(made)).first->second;
 }
 
 void AddConceptToCollection::measure(AnnotationCollection const& list)

@@ -136,9 +136,12 @@ private:
     // the id in the sentence's set); nothing without a domain or an id.
     void encode(Concept* concept_, Sentence* sentence);
 
-    // The index of the run before `place` (not a concept), made when the run
-    // is long; null for a short run or one holding other begins.
-    CrowdedRun* crowded_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
+    // The index of the run before `place` (not a concept), when it has one
+    // that still holds; else null.
+    CrowdedRun* indexed_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
+    // Indexes the run before `place` (not a concept); null for a short run or
+    // one holding other begins.
+    CrowdedRun* index_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
 
     // The insertion of a function call: every rule's call at a span is a
     // concept of its own that runs once, never merged with another rule's
