@@ -381,8 +381,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         point = insertion_point_before(place, list, begin, end, uri, walked);
         if (walked > crowded_run_length && place->type != annotation_concept) {
             // Long enough to index: the insertions after this one find their
-            // way through the index.
-            index_run(place, list, begin);
+            // way through the index, which takes this one in below.
+            run = index_run(place, list, begin);
+            run_had_name = run != nullptr && run->first_named(uri) != nullptr;
         }
     }
 

@@ -684,7 +684,9 @@ TEST(ConceptCollector, ARunOfManyConceptsAtOneSpanKeepsItsLayout)
         for (int i = 0; i < names; ++i) {
             first.push_back(d.add(1, 3, "N" + std::to_string(i)));
         }
-        EXPECT_EQ(d.add(1, 3, "N1"), first[1]) << "the same concept again";
+        for (int i = 0; i < names; ++i) {
+            EXPECT_EQ(d.add(1, 3, "N" + std::to_string(i)), first[i]) << i << ": the same concept again";
+        }
         EXPECT_EQ(d.add(1, 2, "N1"), nullptr) << "a longer one of the name stands there";
         d.add(1, 4, "Long");
         nox::Concept* longer = d.add(1, 4, "N1");
@@ -717,4 +719,14 @@ TEST(ConceptCollector, ARunOfManyConceptsAtOneSpanKeepsItsLayout)
         EXPECT_EQ(d.concepts("$I").size(), 0U);
         EXPECT_EQ(d.concepts("$J").size(), static_cast<std::size_t>(names));
     }
+
+    // The concept whose insertion finds the run long enough to index stands
+    // behind the longer ones: it is found again all the same.
+    CollectorDocument d;
+    for (int i = 0; i <= 32; ++i) {
+        d.add(1, 4, "L" + std::to_string(i));
+    }
+    nox::Concept* shorter = d.add(1, 3, "Q");
+    EXPECT_EQ(d.add(1, 3, "Q"), shorter);
+    EXPECT_EQ(d.concepts("Q").size(), 1U);
 }
