@@ -467,9 +467,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             list.insert_after(capture, added);
         }
         if (run != nullptr) {
-            // Placed after the capture: the first of its name only when the
-            // run held none.
-            run->set_first(added, false);
+            // Placed after the capture: the first of its name when the run
+            // held none; else the run is indexed anew when next met.
+            if (run_had_name) {
+                runs_.erase(place);
+            } else {
+                run->set_first(added, false);
+            }
             run = nullptr;
         }
     } else {
