@@ -21,6 +21,7 @@
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/plugin_folder.hpp"
+#include "support/seeded_random.hpp"
 #include "support/sentence_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -525,6 +526,34 @@ TEST(ConceptCollector, DefinitionsThatNameEachOtherEnd)
     ASSERT_NE(d.add(1, 3, "A"), nullptr);
     EXPECT_EQ(d.concepts("A").size(), 1U);
     EXPECT_EQ(d.concepts("B").size(), 1U);
+}
+
+TEST(ConceptCollector, ACrowdedRunsIndexAnswersAsTheWalk)
+{
+    // The same insertions into two documents: in the second every insertion
+    // finds the index dropped (as after a pass that destroyed concepts), so
+    // it walks the run; both must lay the concepts out alike.
+    velmor_test::SeededRandom random(72);
+    CollectorDocument indexed;
+    CollectorDocument walked;
+    auto const layout = [](CollectorDocument const& d) {
+        std::vector<std::string> found;
+        for (nox::Concept const* concept_ : d.concepts("")) {
+            found.push_back(concept_->uri + ":" + std::to_string(concept_->end) +
+                            (concept_->is_deleted() ? " deleted" : ""));
+        }
+        return found;
+    };
+    for (int i = 0; i < 600; ++i) {
+        std::string const name = "N" + std::to_string(random.below(60));
+        int const last = 2 + static_cast<int>(random.below(3));
+        std::string const attributes = random.below(10) == 0 ? "@match=shortest" : "";
+        nox::Concept const* a = indexed.add(1, last, name, attributes);
+        ++walked.document.concepts_removed;
+        nox::Concept const* b = walked.add(1, last, name, attributes);
+        ASSERT_EQ(a == nullptr, b == nullptr) << i;
+        ASSERT_EQ(layout(indexed), layout(walked)) << i << ": " << name << " to token " << last;
+    }
 }
 
 TEST(ConceptCollector, InsertionsNestBoundedly)
