@@ -539,20 +539,23 @@ TEST(ConceptCollector, ACrowdedRunsIndexAnswersAsTheWalk)
     auto const layout = [](CollectorDocument const& d) {
         std::vector<std::string> found;
         for (nox::Concept const* concept_ : d.concepts("")) {
-            found.push_back(concept_->uri + ":" + std::to_string(concept_->end) +
-                            (concept_->is_deleted() ? " deleted" : ""));
+            found.push_back(concept_->uri + ":" + std::to_string(concept_->begin) + "-" +
+                            std::to_string(concept_->end) + (concept_->is_deleted() ? " deleted" : ""));
         }
         return found;
     };
     for (int i = 0; i < 600; ++i) {
         std::string const name = "N" + std::to_string(random.below(60));
+        // Mostly at the crowded place; now and then a concept from the token
+        // before, which may contain the ones there.
+        int const first = random.below(8) == 0 ? 0 : 1;
         int const last = 2 + static_cast<int>(random.below(3));
         std::string const attributes = random.below(10) == 0 ? "@match=shortest" : "";
-        nox::Concept const* a = indexed.add(1, last, name, attributes);
+        nox::Concept const* a = indexed.add(first, last, name, attributes);
         ++walked.document.concepts_removed;
-        nox::Concept const* b = walked.add(1, last, name, attributes);
+        nox::Concept const* b = walked.add(first, last, name, attributes);
         ASSERT_EQ(a == nullptr, b == nullptr) << i;
-        ASSERT_EQ(layout(indexed), layout(walked)) << i << ": " << name << " to token " << last;
+        ASSERT_EQ(layout(indexed), layout(walked)) << i << ": " << name << " " << first << "-" << last;
     }
 }
 
