@@ -41,6 +41,13 @@ bool is_internal(std::string const& uri)
     return !uri.empty() && (uri[0] == '$' || uri[0] == ':');
 }
 
+// A built-in function's call ("qel::..."): rule machinery, never a result,
+// whether its function deleted it or not.
+bool is_function_call(std::string const& uri)
+{
+    return uri.compare(0, 5, "qel::") == 0;
+}
+
 bool starts_with(std::string const& text, char const* prefix)
 {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -158,7 +165,8 @@ void append_sentence_head(json_object_printer& printer, Sentence const& sentence
 
 bool ImportOnlyFilter::operator()(Concept const& concept_) const
 {
-    return !concept_.flags.test(concept_import) || concept_.flags.test(concept_deleted) || is_internal(concept_.uri);
+    return !concept_.flags.test(concept_import) || concept_.flags.test(concept_deleted) || is_internal(concept_.uri) ||
+           is_function_call(concept_.uri);
 }
 
 bool WocFilter::operator()(Concept const& concept_) const

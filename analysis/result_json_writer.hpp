@@ -54,7 +54,7 @@ namespace v2 {
 using AttributeFilter = std::function<bool(std::string const&)>;
 
 // Writes every concept with the import flag that is neither deleted nor
-// internal (URI beginning with '$' or ':').
+// internal (URI beginning with '$' or ':') nor a function call ("qel::").
 class ImportOnlyFilter : public FilterConceptInterface {
 public:
     bool operator()(Concept const& concept_) const override;

@@ -6,6 +6,10 @@
 //                three tokens long at the same begin (each longer one marks
 //                the shorter deleted); N = 1 with "match=shortest"
 //   Attributes   the two-token concepts with three attribute pairs
+//   SameSpan/N   N names over each span "the <next token>", as N rules
+//                `<"the"> <>` make them: about 200,000 concepts whatever N,
+//                so the time per concept stays flat when insertion costs the
+//                same however many concepts already share the span
 // in insertions per second, with the heap allocations per insertion. The
 // concepts are removed between iterations, outside the timing. Skips when
 // the data are missing.
@@ -21,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -108,9 +113,10 @@ struct English {
     }
 
     // Removes every concept but the sentences' own and the end markers
-    // made for them.
+    // made for them, as a pass that destroys concepts does.
     void clear() const
     {
+        ++document->concepts_removed;
         for (nox::Annotation* s : *document->annotations) {
             auto& list = static_cast<nox::Sentence*>(s)->annotations;
             nox::Annotation* sentence_concept = list.head;
@@ -207,5 +213,37 @@ void Attributes(benchmark::State& state)
     });
 }
 BENCHMARK(Attributes)->Unit(benchmark::kMillisecond);
+
+void SameSpan(benchmark::State& state)
+{
+    auto const names_per_span = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < names_per_span; ++i) {
+        names.push_back("R" + std::to_string(i));
+    }
+    // The spans of "the" and the token after it, as many as keep the count
+    // of concepts near 200,000.
+    std::size_t const wanted = std::max<std::size_t>(1, (200u << 10) / names_per_span);
+    std::vector<Span> spans;
+    for (auto const& tokens : english().sentences) {
+        for (std::size_t i = 0; i + 2 < tokens.size() && spans.size() < wanted; ++i) {
+            if (static_cast<nox::Token const*>(tokens[i])->literal == "the") {
+                spans.push_back({tokens[i], tokens[i + 2]});
+            }
+        }
+    }
+    run(state, [&](nox::IAddConcept& collector) {
+        for (Span const& span : spans) {
+            for (std::string const& name : names) {
+                benchmark::DoNotOptimize(collector(span.first, span.last, name, std::string(), nullptr, "1:1"));
+            }
+        }
+        return spans.size() * names.size();
+    });
+    state.counters["s/concept"] =
+        benchmark::Counter(static_cast<double>(spans.size() * names.size() * state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SameSpan)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -157,6 +157,9 @@ public:
     std::shared_ptr<DomainFacade> current_domain;
     std::shared_ptr<TokenizerFacade> tokenizer;
     std::shared_ptr<IAddConcept> concept_collector;
+    // Counts the passes that destroyed concepts of the sentences' lists: what
+    // the collector keeps about a list's places is dropped when it changes.
+    std::uint64_t concepts_removed = 0;
     std::shared_ptr<conjecture::Conjector> conjecture_collector;
     SentenceIndex sentence_index;
     // The last result and metadata JSON handed out.

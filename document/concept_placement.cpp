@@ -182,6 +182,14 @@ InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin
 InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
                                       std::string const& uri)
 {
+    std::size_t walked = 0;
+    return insertion_point_before(place, list, begin, end, uri, walked);
+}
+
+InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
+                                      std::string const& uri, std::size_t& walked)
+{
+    walked = 0;
     // A concept, the head or the list's first annotation as the place: the
     // run may reach past the place, as find_range draws it.
     if (list.empty() || place->type == annotation_concept || place == list.head || place->prev == nullptr) {
@@ -194,6 +202,7 @@ InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection co
     Annotation* same = nullptr;   // the first concept of the name with this begin
     Annotation* inside = nullptr; // the first concept within [begin, end)
     for (Annotation* at = place->prev; at != list.head && is_concept(at); at = at->prev) {
+        ++walked;
         first = at;
         if (at->begin == begin && as_concept(at)->uri == uri) {
             same = at;

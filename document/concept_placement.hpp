@@ -144,5 +144,9 @@ InsertionPoint find_insertion_point(AnnotationRange const& range, unsigned begin
 // land before a token with concepts already before it.
 InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
                                       std::string const& uri);
+// The same, telling the number of concepts of the run it walked back over
+// (0 when it drew the run as find_range does).
+InsertionPoint insertion_point_before(Annotation* place, AnnotationCollection const& list, unsigned begin, unsigned end,
+                                      std::string const& uri, std::size_t& walked);
 
 } // namespace nox

@@ -2,13 +2,16 @@
 
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
+#include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
+#include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
 
 #include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace nox {
 
@@ -151,6 +154,12 @@ std::string HasMementoHandler::operator()(runtime::Context const& context) const
     if (uri.empty()) {
         NOX_LOG(wlog::runtime_logger_id, wlog::error, "qel::has_memento function requires a concept attribute !");
         return {};
+    }
+    if (is_function(uri)) {
+        // The concept added would call a function, this one at its own span.
+        std::ostringstream message;
+        message << "qel::has_memento cannot add the function concept '" << uri << "' [rule " << context.rule_id << "]";
+        throw Exception(message);
     }
     if (document.concept_collector == nullptr) {
         return {};

@@ -126,6 +126,102 @@ void add_attributes(Concept* concept_, Attributes& attributes, bool owned)
     }
 }
 
+// A run of more concepts than this before one place gets an index (see
+// CrowdedRun): shorter ones are walked, as most are.
+constexpr std::size_t crowded_run_length = 32;
+
+// The decision of insertion_point_before for a crowded run, every concept
+// of which begins where the new one does: the first of the name there
+// decides; else the new concept goes before the first concept no longer
+// than itself. Tells whether the run holds the name.
+InsertionPoint run_point(AddConceptToCollection::CrowdedRun const& run, Annotation* place, std::uint32_t end,
+                         std::string const& uri, bool& has_name)
+{
+    Concept* const same = run.first_named(uri);
+    has_name = same != nullptr;
+    if (has_name) {
+        if (same->end == end) {
+            return {InsertionPoint::existing, same};
+        }
+        if (same->end > end) {
+            return {InsertionPoint::ignore, nullptr};
+        }
+        Annotation* earliest = same;
+        while (earliest != run.front && earliest->prev->end == same->end) {
+            earliest = earliest->prev;
+        }
+        return {InsertionPoint::add_new, earliest};
+    }
+    for (Annotation* at = run.front; at != place; at = at->next) {
+        if (at->end <= end) {
+            return {InsertionPoint::add_new, at};
+        }
+    }
+    return {InsertionPoint::add_new, place};
+}
+
+// Whether a concept named `uri` stands in [from, stop).
+bool names_inside(Annotation const* from, Annotation const* stop, std::string const& uri)
+{
+    for (Annotation const* at = from; at != nullptr && at != stop; at = at->next) {
+        if (at->type == annotation_concept && static_cast<Concept const*>(at)->uri == uri) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Insertions nest when a function or a concept definition adds concepts in
+// turn; a chain this deep is rule text adding concepts without end.
+constexpr unsigned max_insertion_depth = 64;
+
+// Counts one level of nesting while an insertion runs.
+class Nesting {
+public:
+    explicit Nesting(unsigned& depth) : depth_(depth) { ++depth_; }
+    ~Nesting() { --depth_; }
+    Nesting(Nesting const&) = delete;
+    Nesting& operator=(Nesting const&) = delete;
+
+private:
+    unsigned& depth_;
+};
+
+// Marks the rule whose immediate function runs, while it runs.
+class Calling {
+public:
+    Calling(std::string const*& calling, std::string const& rule_id) : calling_(calling), before_(calling)
+    {
+        calling_ = &rule_id;
+    }
+    ~Calling() { calling_ = before_; }
+    Calling(Calling const&) = delete;
+    Calling& operator=(Calling const&) = delete;
+
+private:
+    std::string const*& calling_;
+    std::string const* before_;
+};
+
+// What tells one call from another at a span: the domain, the rule and the
+// arguments as given.
+std::size_t call_key(void const* domain, std::string const& rule_id, Attributes const& attributes)
+{
+    std::hash<std::string> const hash;
+    std::size_t key = std::hash<void const*>()(domain) ^ (hash(rule_id) * 31);
+    for (auto const& entry : attributes) {
+        key = key * 1000003 ^ hash(entry.first);
+        key = key * 1000003 ^ hash(to_string(entry.second));
+    }
+    return key;
+}
+
+bool same_span(Annotation const* annotation, std::uint32_t begin, std::uint32_t end)
+{
+    return annotation != nullptr && annotation->type == annotation_concept && annotation->begin == begin &&
+           annotation->end == end;
+}
+
 } // namespace
 
 AddConceptToCollection::AddConceptToCollection(Blackboard& blackboard)
@@ -208,6 +304,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (start == AnnotationPosition()) {
         return nullptr;
     }
+    if (depth_ >= max_insertion_depth) {
+        std::ostringstream message;
+        message << "Concepts added in turn nest deeper than " << max_insertion_depth << " insertions (at '" << uri
+                << "'): a rule's functions or definitions keep adding concepts";
+        throw Exception(message);
+    }
+    Nesting const nesting(depth_);
     std::uint32_t const begin = start->begin;
     // Most insertions fall in the sentence of the one before.
     auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
@@ -230,14 +333,29 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         attributes.add(domain_key, std::filesystem::chop_filename(document_.current_domain->name(), 3));
     }
 
+    if (names_function(uri)) {
+        return insert_call(start, last, info, end, uri, attributes, owned, with_id, capture, rule_id);
+    }
+
     std::size_t const name_class = span_class(uri);
     measure(list);
+    // A place no concept stands before yet (most of a left-to-right pass's
+    // first concepts at a token) takes the concept in front of it; a long
+    // run of concepts before it is found through its index.
+    Annotation* const place = *start;
+    bool const fresh_place =
+        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept;
+    CrowdedRun* run = !fresh_place && !runs_.empty() && place->type != annotation_concept && place != list.head
+                          ? indexed_run(place, list, begin)
+                          : nullptr;
     // No concept of the name's class beginning before `begin` ends after it:
     // only the head may still contain it (never when its name is of another
-    // class).
+    // class). The concepts of a crowded run all begin at `begin`: none of
+    // them contains it.
     Concept* const bigger =
         last_bounds_.furthest_before(name_class, begin) > begin
-            ? has_bigger_concepts(start, begin, uri, list, last_bounds_.longest(name_class))
+            ? has_bigger_concepts(run != nullptr ? AnnotationPosition(run->front) : start, begin, uri, list,
+                                  last_bounds_.longest(name_class))
             : (list.head == last_head_ && name_class != last_head_class_ ? nullptr : head_containing(list, begin, uri));
     if (bigger != nullptr) {
         if (bigger->end < end) {
@@ -252,13 +370,22 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         }
     }
 
-    // A place no concept stands before yet (most of a left-to-right pass's
-    // first concepts at a token) takes the concept in front of it.
-    Annotation* const place = *start;
-    InsertionPoint const point =
-        place->type != annotation_concept && place->prev != nullptr && place->prev->type != annotation_concept
-            ? InsertionPoint{InsertionPoint::add_new, place}
-            : insertion_point_before(place, list, begin, end, uri);
+    bool run_had_name = false;
+    InsertionPoint point;
+    if (fresh_place) {
+        point = InsertionPoint{InsertionPoint::add_new, place};
+    } else if (run != nullptr) {
+        point = run_point(*run, place, end, uri, run_had_name);
+    } else {
+        std::size_t walked = 0;
+        point = insertion_point_before(place, list, begin, end, uri, walked);
+        if (walked > crowded_run_length && place->type != annotation_concept) {
+            // Long enough to index: the insertions after this one find their
+            // way through the index, which takes this one in below.
+            run = index_run(place, list, begin);
+            run_had_name = run != nullptr && run->first_named(uri) != nullptr;
+        }
+    }
 
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {
@@ -339,10 +466,32 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         } else {
             list.insert_after(capture, added);
         }
+        if (run != nullptr) {
+            // Placed after the capture: the first of its name when the run
+            // held none; else the run is indexed anew when next met.
+            if (run_had_name) {
+                runs_.erase(place);
+            } else {
+                run->set_first(added, false);
+            }
+            run = nullptr;
+        }
     } else {
         list.insert_before(at, added);
     }
     add_end_annotation(list, first, last, added);
+    // The run's index follows: a new concept stands before the first of its
+    // name there (or is the first).
+    bool nested_free = false;
+    if (run != nullptr) {
+        if (at == run->front) {
+            run->front = added;
+        }
+        run->set_first(added, true);
+        // No concept of its name stands in the run: only the rest of its span
+        // can hold one to mark.
+        nested_free = !run_had_name && !names_inside(place, added->end_marker, added->uri);
+    }
 
     // Most concepts come without attributes, function or definition: the
     // steps for these pass over them.
@@ -355,7 +504,8 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     // A new concept is no one's parent: when no concept of its name stands
     // inside its span, the marking finds nothing to mark and answers whether
     // the span holds anything.
-    if (first_of_class ? added->next == added->end_marker : !mark_childeren_as_deleted(list, added, concept_deleted)) {
+    if (first_of_class || nested_free ? added->next == added->end_marker
+                                      : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
     bool const function = names_function(added->uri);
@@ -381,9 +531,188 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     return added;
 }
 
+Concept* AddConceptToCollection::insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info,
+                                             std::uint32_t end, std::string const& uri, Attributes& attributes,
+                                             bool owned, bool with_id, Concept* capture, std::string const& rule_id)
+{
+    if (calling_rule_ != nullptr) {
+        // A handler adding a function concept would call a function from
+        // within a function, its own at its own span without end.
+        std::ostringstream message;
+        message << "A function may not add the function concept '" << uri << "' [rule " << *calling_rule_ << "]";
+        throw Exception(message);
+    }
+    AnnotationCollection& list = *info->annotations;
+    Sentence* const sentence = info->sentence;
+    std::uint32_t const begin = start->begin;
+    auto const& domain = document_.current_domain;
+    std::size_t const key = call_key(domain.get(), rule_id, attributes);
+
+    // The run of concepts at the place: the same call already there is the
+    // concept to answer; a new one goes before the first concept that lies
+    // within its span (the longer ones stay before it).
+    AnnotationRange const run = find_range(*start, list);
+    Annotation* at = run.stop;
+    for (Annotation* scan = run.first; scan != nullptr && scan != run.stop; scan = scan->next) {
+        if (scan->type != annotation_concept) {
+            continue;
+        }
+        if (same_span(scan, begin, end) && static_cast<Concept*>(scan)->uri == uri) {
+            auto const found = calls_.find(static_cast<Concept const*>(scan));
+            if (found != calls_.end() && found->second == key) {
+                if (debug_insertion_) {
+                    std::cout << " - same call:" << uri << std::endl;
+                }
+                return static_cast<Concept*>(scan);
+            }
+        }
+        if (at == run.stop && scan->begin >= begin && scan->end <= end) {
+            at = scan;
+        }
+    }
+    if (debug_insertion_) {
+        std::cout << " - add new:" << uri << std::endl;
+    }
+
+    bool const shortest = is_shortest(attributes);
+    auto* const added = new Concept(uri, begin, end);
+    if (last_list_ == &list) {
+        last_bounds_.add(span_class(uri), begin, end);
+    }
+    add_attributes(added, attributes, owned);
+    if (shortest) {
+        added->flags.set(concept_shortest_match);
+    }
+    if (capture != nullptr) {
+        add_parent(added, capture);
+    }
+    if (with_id) {
+        encode(added, sentence);
+    }
+    if (capture != nullptr && at != nullptr && at == capture && capture->begin == begin && capture->end == end) {
+        if (capture->next == nullptr) {
+            list.insert_before(capture, added);
+        } else {
+            list.insert_after(capture, added);
+        }
+    } else {
+        list.insert_before(at, added);
+    }
+    add_end_annotation(list, start, last, added);
+    calls_.erase(added); // a destroyed concept's address, made again
+
+    if (!added->attributes.own.empty() || added->attributes.shared != nullptr) {
+        if (!apply_pos_filter(list, added)) {
+            return added;
+        }
+        apply_inheritance(list, added);
+    }
+    runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
+    context.rule_id = rule_id;
+    resolve_attributes(document_, added->attributes.own, context);
+    {
+        Calling const calling(calling_rule_, rule_id);
+        apply_function(document_, context);
+    }
+    // Only a call that went through is one not to make again: a failed one
+    // fails again when its rule matches again.
+    calls_[added] = key;
+    if (domain != nullptr) {
+        if (!domain->concept_definitions.empty()) {
+            auto const keep = domain;
+            apply_concept_definitions(*this, keep->concept_definitions, added, context);
+        }
+        apply_conditions(document_, added);
+    }
+    return added;
+}
+
+std::size_t AddConceptToCollection::CrowdedRun::slot_of(std::string const& uri) const
+{
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t slot = std::hash<std::string>()(uri) & mask;
+    while (slots_[slot] != nullptr && slots_[slot]->uri != uri) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+Concept* AddConceptToCollection::CrowdedRun::first_named(std::string const& uri) const
+{
+    return slots_.empty() ? nullptr : slots_[slot_of(uri)];
+}
+
+void AddConceptToCollection::CrowdedRun::set_first(Concept* concept_, bool replace)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Concept*> const kept = std::move(slots_);
+        slots_.assign(kept.empty() ? 64 : 2 * kept.size(), nullptr);
+        for (Concept* present : kept) {
+            if (present != nullptr) {
+                slots_[slot_of(present->uri)] = present;
+            }
+        }
+    }
+    Concept*& slot = slots_[slot_of(concept_->uri)];
+    if (slot == nullptr) {
+        ++used_;
+        slot = concept_;
+    } else if (replace) {
+        slot = concept_;
+    }
+}
+
+AddConceptToCollection::CrowdedRun* AddConceptToCollection::indexed_run(Annotation* place,
+                                                                        AnnotationCollection const& list,
+                                                                        std::uint32_t begin)
+{
+    if (runs_removed_ != document_.concepts_removed) {
+        runs_.clear();
+        return nullptr;
+    }
+    auto const found = runs_.find(place);
+    if (found == runs_.end()) {
+        return nullptr;
+    }
+    Annotation const* const front = found->second.front;
+    // Concepts placed there by hand (not through here): indexed anew.
+    if (front->type == annotation_concept && front->begin == begin &&
+        (front->prev == nullptr || front->prev == list.head || front->prev->type != annotation_concept)) {
+        return &found->second;
+    }
+    runs_.erase(found);
+    return index_run(place, list, begin);
+}
+
+AddConceptToCollection::CrowdedRun* AddConceptToCollection::index_run(Annotation* place,
+                                                                      AnnotationCollection const& list,
+                                                                      std::uint32_t begin)
+{
+    CrowdedRun made;
+    std::size_t length = 0;
+    for (Annotation* at = place->prev; at != nullptr && at != list.head && at->type == annotation_concept;
+         at = at->prev) {
+        if (at->begin != begin) {
+            return nullptr; // not the layout the index stands for
+        }
+        auto* const concept_ = static_cast<Concept*>(at);
+        made.set_first(concept_, true); // walking back: the first of each name is met last
+        made.front = at;
+        ++length;
+    }
+    if (length <= crowded_run_length) {
+        return nullptr;
+    }
+    if (runs_.empty()) {
+        runs_removed_ = document_.concepts_removed;
+    }
+    return &runs_.insert_or_assign(place, std::move(made)).first->second;
+}
+
 void AddConceptToCollection::measure(AnnotationCollection const& list)
 {
     if (last_list_ != &list) {
+        runs_.clear();
         last_list_ = &list;
         longest_concepts(list, last_bounds_);
         last_head_ = list.head;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace nox {
 
@@ -65,6 +67,27 @@ public:
 
     Blackboard& document() const { return document_; }
 
+    // A long run of concepts before one place, all beginning there (as many
+    // rules matching one span make it): its first concept and, per name,
+    // the first concept of that name, so that an insertion there costs the
+    // same however long the run is.
+    struct CrowdedRun {
+        Annotation* front = nullptr;
+
+        // The first concept named `uri` in the run, or null.
+        Concept* first_named(std::string const& uri) const;
+        // Makes `concept_` the first of its name (with `replace`), or only
+        // when the run holds none of the name yet.
+        void set_first(Concept* concept_, bool replace);
+
+    private:
+        // Open addressing by the name's hash, at most half full: a run's
+        // names cost no allocation each, and the table grows by doubling.
+        std::vector<Concept*> slots_;
+        std::size_t used_ = 0;
+        std::size_t slot_of(std::string const& uri) const;
+    };
+
     // What the text forms do for a concept left unencoded (see
     // leave_next_unencoded), called directly: for the domain lexicon pass,
     // when this very class is the document's collector.
@@ -113,6 +136,21 @@ private:
     // the id in the sentence's set); nothing without a domain or an id.
     void encode(Concept* concept_, Sentence* sentence);
 
+    // The index of the run before `place` (not a concept), when it has one
+    // that still holds; else null.
+    CrowdedRun* indexed_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
+    // Indexes the run before `place` (not a concept); null for a short run or
+    // one holding other begins.
+    CrowdedRun* index_run(Annotation* place, AnnotationCollection const& list, std::uint32_t begin);
+
+    // The insertion of a function call: every rule's call at a span is a
+    // concept of its own that runs once, never merged with another rule's
+    // call of the same function (nor dropped inside it); the same rule's
+    // identical call at the span again is the concept already there.
+    Concept* insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info, std::uint32_t end,
+                         std::string const& uri, Attributes& attributes, bool owned, bool with_id, Concept* capture,
+                         std::string const& rule_id);
+
     Blackboard& document_;
     bool debug_insertion_;
     bool rule_info_;
@@ -137,6 +175,20 @@ private:
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;
+    // The call each function concept made here stands for (its domain, rule
+    // and arguments, hashed). A function concept lives as long as the
+    // document; an address used again is written again when it is made.
+    std::unordered_map<Concept const*, std::size_t> calls_;
+    // The crowded runs of the list inserted into last, by their place; they
+    // go when the insertions turn to another list or a pass destroys
+    // concepts (the document's count of such passes changes).
+    std::unordered_map<Annotation const*, CrowdedRun> runs_;
+    std::uint64_t runs_removed_ = 0;
+    // How deep insertions nest (a function or a definition adding concepts
+    // in turn), and the rule whose immediate function runs now (null when
+    // none): its handler may add concepts, but no function concept.
+    unsigned depth_ = 0;
+    std::string const* calling_rule_ = nullptr;
 };
 
 // Reports every concept the text forms add to the document's profiler.

@@ -106,6 +106,7 @@ void remove_intermediate_and_deleted_concepts(Blackboard& document, std::vector<
     if (document.annotations == nullptr) {
         return;
     }
+    ++document.concepts_removed;
     // One walk over each sentence's list: its intermediates are marked and
     // taken out of the parent lists and end markers, and each concept's
     // parents filtered as the walk passes it. A parent list holding a '$'

@@ -178,6 +178,39 @@ void check_filter(AssignCaptureGroup const& target, std::int32_t line)
     }
 }
 
+// qel::delete shares the filter's handler: the same expressions, though a
+// call without "concept" stays allowed (it does nothing).
+void check_delete(AssignCaptureGroup const& target, std::int32_t line)
+{
+    for (auto const& [key, value] : target.attributes()) {
+        if (key == "concept" || key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+}
+
+// qel::inherit filters the attribute names it copies by "attributes".
+void check_inherit(AssignCaptureGroup const& target, std::int32_t line)
+{
+    for (auto const& [key, value] : target.attributes()) {
+        if (key == "attributes") {
+            nox::compiler::detail::check_pattern(line, value);
+        }
+    }
+}
+
+// The concept qel::has_memento adds must not be a function: it would call
+// itself over its own span.
+void check_has_memento(AssignCaptureGroup const& target, std::int32_t line)
+{
+    for (auto const& [key, value] : target.attributes()) {
+        std::string const name = unquoted(value);
+        if (key == "concept" && (name.rfind("qel::", 0) == 0 || name.rfind("::", 0) == 0)) {
+            error("The 'concept' of the 'qel::has_memento' function may not name a function: " + value + ".", line);
+        }
+    }
+}
+
 void check_push_att(AssignCaptureGroup const& target, std::int32_t line)
 {
     bool has_from = false;
@@ -272,6 +305,12 @@ bool CheckCaptureGroups::check_target(AssignCaptureGroup const& target, std::int
     }
     if (uri == "qel::filter") {
         check_filter(target, line);
+    } else if (uri == "qel::delete") {
+        check_delete(target, line);
+    } else if (uri == "qel::inherit") {
+        check_inherit(target, line);
+    } else if (uri == "qel::has_memento") {
+        check_has_memento(target, line);
     } else if (uri == "qel::push_att") {
         check_push_att(target, line);
     } else if (uri.rfind("nox::", 0) == 0) {

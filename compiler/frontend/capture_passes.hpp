@@ -2,8 +2,9 @@
 // Two passes over the captures of parsed rules: naming the unnamed ones
 // (the domain builder runs it on each rule before storing it) and checking
 // the attributes of captures that call the built-in functions
-// qel::anaphora, qel::filter and qel::push_att (run on each source right
-// after it is parsed). Findings are recorded as diagnostics; nothing throws.
+// qel::anaphora, qel::filter, qel::delete, qel::inherit, qel::has_memento and
+// qel::push_att (run on each source right after it is parsed). Findings are
+// recorded as diagnostics; nothing throws.
 
 #include "compiler/frontend/syntax_tree.hpp"
 

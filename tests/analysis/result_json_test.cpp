@@ -249,10 +249,20 @@ TEST(ResultJson, ConceptFilters)
         bool import_only, woc, nothing;
     };
     Case const cases[] = {
-        {"A", 0, true, false, false},  {"A", 4, false, false, false},
-        {"$A", 4, true, false, false}, {":A", 0, true, true, false},
-        {"A", 5, true, true, false},   {"qel::filter:x", 1, true, false, false},
-        {"", 4, false, false, false},  {"qel::filter:x", 5, true, false, false},
+        {"A", 0, true, false, false},
+        {"A", 4, false, false, false},
+        {"$A", 4, true, false, false},
+        {":A", 0, true, true, false},
+        {"A", 5, true, true, false},
+        {"qel::filter:x", 1, true, false, false},
+        {"", 4, false, false, false},
+        {"qel::filter:x", 5, true, false, false},
+        // Function calls are never results, though the compiler's test
+        // runner sees those not deleted.
+        {"qel::set_memento", 4, true, false, false},
+        {"qel::has_memento", 4, true, false, false},
+        {"qel::delete", 4, true, false, false},
+        {"qel::anaphora", 4, true, false, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.uri) + " " + std::to_string(c.flags));

@@ -240,9 +240,11 @@ TEST(Anaphora, EveryPassResolvesEveryCallStoredSoFar)
     nox::anaphora::apply(&story.document);
     EXPECT_TRUE(nox::anaphora::get_store(story.document)->requests.empty()) << "nothing stored, nothing done";
 
-    // Two calls over one span are one position: one concept.
+    // The same call twice over one span is one call; one with other
+    // arguments there is a call of its own.
     story.add(3, 2, 3, nox::function_names::anaphora, "@scope=0:0;concept=Person");
     story.add(3, 2, 3, nox::function_names::anaphora, "@scope=0:0;concept=Person");
+    story.add(3, 2, 3, nox::function_names::anaphora, "@scope=0:0;concept=Person;relevancy=gender:male:1");
     nox::apply_delayed_functions(story.document);
     ASSERT_EQ(nox::anaphora::get_store(story.document)->requests.size(), 2u);
     nox::anaphora::apply(&story.document);

@@ -12,6 +12,7 @@
 #include "functions/memento.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/concept_rules.hpp"
+#include "runtime/domain_passes.hpp"
 #include "runtime/domain_facade.hpp"
 #include "support/c_api_fixture.hpp"
 #include "support/captured_stream.hpp"
@@ -20,6 +21,7 @@
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
 #include "support/plugin_folder.hpp"
+#include "support/seeded_random.hpp"
 #include "support/sentence_layout.hpp"
 #include "support/set_up_data.hpp"
 
@@ -527,6 +529,61 @@ TEST(ConceptCollector, DefinitionsThatNameEachOtherEnd)
     EXPECT_EQ(d.concepts("B").size(), 1U);
 }
 
+TEST(ConceptCollector, ACrowdedRunsIndexAnswersAsTheWalk)
+{
+    // The same insertions into two documents: in the second every insertion
+    // finds the index dropped (as after a pass that destroyed concepts), so
+    // it walks the run; both must lay the concepts out alike.
+    velmor_test::SeededRandom random(72);
+    CollectorDocument indexed;
+    CollectorDocument walked;
+    auto const layout = [](CollectorDocument const& d) {
+        std::vector<std::string> found;
+        for (nox::Concept const* concept_ : d.concepts("")) {
+            found.push_back(concept_->uri + ":" + std::to_string(concept_->begin) + "-" +
+                            std::to_string(concept_->end) + (concept_->is_deleted() ? " deleted" : ""));
+        }
+        return found;
+    };
+    for (int i = 0; i < 600; ++i) {
+        std::string const name = "N" + std::to_string(random.below(60));
+        // Mostly at the crowded place; now and then a concept from the token
+        // before, which may contain the ones there.
+        int const first = random.below(8) == 0 ? 0 : 1;
+        int const last = 2 + static_cast<int>(random.below(3));
+        std::string const attributes = random.below(10) == 0 ? "@match=shortest" : "";
+        nox::Concept const* a = indexed.add(first, last, name, attributes);
+        ++walked.document.concepts_removed;
+        nox::Concept const* b = walked.add(first, last, name, attributes);
+        ASSERT_EQ(a == nullptr, b == nullptr) << i;
+        ASSERT_EQ(layout(indexed), layout(walked)) << i << ": " << name << " " << first << "-" << last;
+    }
+}
+
+TEST(ConceptCollector, InsertionsNestBoundedly)
+{
+    // Each definition adds the next name over the span: a chain this long is
+    // refused with a clear error instead of running the stack out.
+    CollectorDocument d;
+    auto facade = d.domain();
+    for (int i = 0; i < 100; ++i) {
+        facade->concept_definitions["D" + std::to_string(i)].functions.emplace_back("D" + std::to_string(i + 1),
+                                                                                    nox::AttributePairs{});
+    }
+    std::string const message = velmor_test::exception_text([&] { d.add(1, 3, "D0", "", nullptr, "5:6"); });
+    EXPECT_NE(message.find("nest deeper than 64"), std::string::npos) << message;
+    EXPECT_NE(message.find("[rule 5:6]"), std::string::npos) << message;
+
+    CollectorDocument shorter;
+    auto few = shorter.domain();
+    for (int i = 0; i < 20; ++i) {
+        few->concept_definitions["D" + std::to_string(i)].functions.emplace_back("D" + std::to_string(i + 1),
+                                                                                 nox::AttributePairs{});
+    }
+    ASSERT_NE(shorter.add(1, 3, "D0"), nullptr);
+    EXPECT_EQ(shorter.concepts("D20").size(), 1U);
+}
+
 TEST(ConceptCollector, Conditions)
 {
     CollectorDocument d;
@@ -644,4 +701,63 @@ TEST(ConceptAttributeLists, TakingTheEntriesGivesWhatCopyingThemGives)
             }
         }
     }
+}
+
+TEST(ConceptCollector, ARunOfManyConceptsAtOneSpanKeepsItsLayout)
+{
+    // Past a few dozen concepts at one place the collector finds its way
+    // through an index of the run instead of walking it: the outcome is the
+    // same for a short run and a long one.
+    for (int const names : {3, 40}) {
+        SCOPED_TRACE(names);
+        CollectorDocument d;
+        std::vector<nox::Concept*> first;
+        for (int i = 0; i < names; ++i) {
+            first.push_back(d.add(1, 3, "N" + std::to_string(i)));
+        }
+        for (int i = 0; i < names; ++i) {
+            EXPECT_EQ(d.add(1, 3, "N" + std::to_string(i)), first[i]) << i << ": the same concept again";
+        }
+        EXPECT_EQ(d.add(1, 2, "N1"), nullptr) << "a longer one of the name stands there";
+        d.add(1, 4, "Long");
+        nox::Concept* longer = d.add(1, 4, "N1");
+        d.add(1, 2, "Short");
+        std::vector<std::string> expected{"Long:3-11", "N1:3-11"};
+        for (int i = names - 1; i >= 0; --i) {
+            expected.push_back("N" + std::to_string(i) + ":3-8" + (i == 1 ? " deleted" : ""));
+        }
+        expected.push_back("Short:3-5");
+        std::vector<std::string> laid_out;
+        for (nox::Concept const* concept_ : d.concepts("")) {
+            if (concept_->uri != "Sentence") {
+                laid_out.push_back(concept_->uri + ":" + std::to_string(concept_->begin) + "-" +
+                                   std::to_string(concept_->end) + (concept_->is_deleted() ? " deleted" : ""));
+            }
+        }
+        EXPECT_EQ(laid_out, expected);
+        ASSERT_NE(longer, nullptr);
+        EXPECT_FALSE(longer->is_deleted());
+
+        // Intermediate concepts destroyed by the domain's clean-up leave
+        // nothing behind for the next insertions at the place.
+        for (int i = 0; i < names; ++i) {
+            d.add(2, 3, "$I" + std::to_string(i));
+        }
+        nox::remove_intermediate_and_deleted_concepts(d.document);
+        for (int i = 0; i < names; ++i) {
+            ASSERT_NE(d.add(2, 3, "$J" + std::to_string(i)), nullptr);
+        }
+        EXPECT_EQ(d.concepts("$I").size(), 0U);
+        EXPECT_EQ(d.concepts("$J").size(), static_cast<std::size_t>(names));
+    }
+
+    // The concept whose insertion finds the run long enough to index stands
+    // behind the longer ones: it is found again all the same.
+    CollectorDocument d;
+    for (int i = 0; i <= 32; ++i) {
+        d.add(1, 4, "L" + std::to_string(i));
+    }
+    nox::Concept* shorter = d.add(1, 3, "Q");
+    EXPECT_EQ(d.add(1, 3, "Q"), shorter);
+    EXPECT_EQ(d.concepts("Q").size(), 1U);
 }

@@ -122,6 +122,15 @@ TEST(FunctionAttributes, ChecksTheBuiltInTargets)
         {"qel::filter", {{"attributes", "\"x\""}}, {e + "Missing 'concept' attribute on the 'qel::filter' function."}},
         {"nox::filter", {}, {e + "nox:: is deprecated use qel:: instead nox::filter' function."}},
         {"qel::inherit", {{"junk", "("}}, {}},
+        {"qel::delete", {}, {}},
+        {"qel::delete", {{"concept", "\"City\""}}, {}},
+        {"qel::has_memento", {{"concept", "\"Hit\""}, {"colour", "\"red\""}}, {}},
+        {"qel::has_memento",
+         {{"concept", "\"qel::has_memento\""}},
+         {e + "The 'concept' of the 'qel::has_memento' function may not name a function: \"qel::has_memento\"."}},
+        {"qel::has_memento",
+         {{"concept", "\"::p::m::f\""}},
+         {e + "The 'concept' of the 'qel::has_memento' function may not name a function: \"::p::m::f\"."}},
     };
     for (Case const& c : cases) {
         ActionContext context("");
@@ -146,6 +155,30 @@ TEST(FunctionAttributes, BadPatternsAreReportedAndTheCheckGoesOn)
               0U)
         << messages[0];
     EXPECT_EQ(messages[1], "error(4,0,0): Missing 'to' attribute on the 'qel::push_att' function.");
+}
+
+TEST(FunctionAttributes, EveryFunctionTakingAnExpressionRefusesABadOne)
+{
+    struct Case {
+        char const* uri;
+        char const* key;
+    };
+    Case const cases[] = {
+        {"qel::filter", "concept"}, {"qel::delete", "concept"}, {"qel::delete", "attributes"},
+        {"qel::push_att", "from"},  {"qel::push_att", "to"},    {"qel::inherit", "attributes"},
+    };
+    for (Case const& c : cases) {
+        ActionContext context("");
+        auto root = root_of({on_line(rule(c.uri, {token()}, {{c.key, "\"((((\""}}), 5)});
+        check_function_attributes(root);
+        auto const messages = context.messages();
+        ASSERT_FALSE(messages.empty()) << c.uri << " " << c.key;
+        EXPECT_EQ(messages[0].rfind("error(5,0,0): The rule on the given line has a invalid regex expression in the "
+                                    "attribute expression '\"((((\"':",
+                                    0),
+                  0U)
+            << c.uri << " " << c.key << ": " << messages[0];
+    }
 }
 
 TEST(FunctionAttributes, RefusedValuesSkipTheCapturesElements)
