@@ -112,8 +112,8 @@ TEST(Options, OtherNonTextValuesRaiseTheJsonTypeError)
     };
     Case const cases[] = {{"o", "object"}, {"a", "array"}, {"z", "null"}};
     for (Case const& c : cases) {
-        std::string const expected =
-            std::string("type must be string, but is ") + c.type + " (the option \"" + c.key + "\" takes a text, a number or true/false)";
+        std::string const expected = std::string("type must be string, but is ") + c.type + " (the option \"" + c.key +
+                                     "\" takes a text, a number or true/false)";
         EXPECT_TRUE(options->has(c.key)) << c.key;
         EXPECT_EQ(json_error_text([&] { options->get(c.key); }), expected);
         EXPECT_EQ(json_error_text([&] { options->get(c.key, "default"); }), expected);
