@@ -520,14 +520,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (function) {
         apply_function(document_, context);
     }
-    if (domain != nullptr) {
-        if (!domain->concept_definitions.empty()) {
-            // Held: a definition's derived concepts may end the domain's turn.
-            auto const keep = domain;
-            apply_concept_definitions(*this, keep->concept_definitions, added, context);
-        }
-        apply_conditions(document_, added);
-    }
+    apply_domain_steps(added, context);
     return added;
 }
 
@@ -617,14 +610,21 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     // Only a call that went through is one not to make again: a failed one
     // fails again when its rule matches again.
     calls_[added] = key;
+    apply_domain_steps(added, context);
+    return added;
+}
+
+void AddConceptToCollection::apply_domain_steps(Concept* added, runtime::Context& context)
+{
+    auto const& domain = document_.current_domain;
     if (domain != nullptr) {
         if (!domain->concept_definitions.empty()) {
+            // Held: a definition's derived concepts may end the domain's turn.
             auto const keep = domain;
             apply_concept_definitions(*this, keep->concept_definitions, added, context);
         }
         apply_conditions(document_, added);
     }
-    return added;
 }
 
 std::size_t AddConceptToCollection::CrowdedRun::slot_of(std::string const& uri) const

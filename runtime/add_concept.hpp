@@ -23,6 +23,9 @@ namespace nox {
 
 class Blackboard;
 class DomainFacade;
+namespace runtime {
+struct Context;
+}
 
 class IAddConcept {
 public:
@@ -150,6 +153,10 @@ private:
     Concept* insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info, std::uint32_t end,
                          std::string const& uri, Attributes& attributes, bool owned, bool with_id, Concept* capture,
                          std::string const& rule_id);
+
+    // The current domain's concept definitions and conditions over a concept
+    // just added.
+    void apply_domain_steps(Concept* added, runtime::Context& context);
 
     Blackboard& document_;
     bool debug_insertion_;
