@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,75 @@ TEST(EnglishRuleFunctions, AFaultyCallFailsItsDomainNamingTheRule)
         EXPECT_NE(run.failure.find(" [rule "), std::string::npos) << run.failure.substr(0, 200);
         EXPECT_EQ(run.code, c.code) << run.failure.substr(0, 200);
     }
+}
+
+// Many domains given one document in turn, each crowding one span with more
+// names than a run keeps unindexed, with intermediates the pass after each
+// domain destroys and deletions, filters and attribute pushes at the shared
+// spans: every domain's process call succeeds and the result holds what the
+// last one left (under the address sanitizer: without touching a destroyed
+// concept).
+TEST(EnglishRuleFunctions, ManyDomainsOverSharedSpansOfOneDocument)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    constexpr int domains = 8;
+    constexpr int names = 40;
+    std::vector<std::unique_ptr<SourceFolder>> folders;
+    for (int d = 0; d < domains; ++d) {
+        std::string source;
+        for (int n = 0; n < names; ++n) {
+            std::string const shared = "C" + std::to_string(n);
+            std::string const own = "D" + std::to_string(d) + "_" + std::to_string(n);
+            source += "rule:{ <\"the\"> <\"cat\"> } = " + (n % 2 == 0 ? shared : own) + "@(at=\"" + std::to_string(d) +
+                      "\");\n";
+            source += "rule:{ <\"cat\"> } = " + own + ";\n";
+        }
+        // The unnamed group is an intermediate concept.
+        source += "rule:{ { <\"the\"> <\"cat\"> } <\"sat\"> } = Sitting;\n";
+        source += "rule:{ <\"the\"> <\"cat\"> } = qel::delete@(concept=\"C" + std::to_string(2 * d) + "\");\n";
+        source += "rule:{ <\"the\"> <\"cat\"> } = qel::filter@(concept=\"C" + std::to_string(2 * d + 2) + "\", at=\"" +
+                  std::to_string(d) + "\");\n";
+        source += "rule:{ <\"cat\"> } = qel::delete@(concept=\"D" + std::to_string(d) + "_2\");\n";
+        source += "rule:{ <\"the\"> <\"cat\"> } = qel::delete@(concept=\"D" + std::to_string(d) + "_1\");\n";
+        source += "rule:{ <\"the\"> <\"cat\"> } = qel::push_att@(from=\"C30\", to=\"C32\");\n";
+        folders.push_back(std::make_unique<SourceFolder>(source));
+    }
+    std::string text;
+    for (int s = 0; s < 6; ++s) {
+        text += "Then the cat sat on the cat and the cat ran. ";
+    }
+    nox_exception error = no_error();
+    nox_object* const result = nox_api_analyze_document(english.analyzer, text.data(), text.size(), nullptr, 0, &error);
+    ASSERT_NE(result, nullptr) << message_of(error);
+    for (int d = 0; d < domains; ++d) {
+        nox_object* const domain =
+            nox_api_load_domain(english.engine, folders[d]->path.string().c_str(), nullptr, 0, &error);
+        ASSERT_NE(domain, nullptr) << d << ": " << message_of(error);
+        EXPECT_EQ(nox_api_domain_process(domain, result, &error), result) << d << ": " << message_of(error);
+        std::size_t length = 0;
+        char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+        ASSERT_NE(written, nullptr) << message_of(error);
+        std::vector<std::string> concepts;
+        std::vector<std::string> tokens;
+        read_annotations(json::parse(std::string(written, length)), concepts, tokens);
+        auto const count = [&](std::string const& prefix) {
+            return std::count_if(concepts.begin(), concepts.end(),
+                                 [&](std::string const& c) { return c.rfind(prefix + "[", 0) == 0; });
+        };
+        // Three "the cat" per sentence: the odd names over each, the even
+        // ones over its "cat", but those deleted there.
+        std::string const own = "D" + std::to_string(d) + "_";
+        EXPECT_EQ(count(own + "3"), 18) << d;
+        EXPECT_EQ(count(own + "4"), 18) << d;
+        EXPECT_EQ(count(own + "1"), 0) << d;
+        EXPECT_EQ(count(own + "2"), 0) << d;
+        EXPECT_EQ(count("C" + std::to_string(2 * d)), 0) << d;
+        EXPECT_EQ(count("Sitting"), 6) << d;
+        EXPECT_EQ(nox_api_dec_ref(domain, &error), 0);
+    }
+    EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
 }
 
 } // namespace
