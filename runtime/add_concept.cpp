@@ -204,11 +204,12 @@ private:
 };
 
 // What tells one call from another at a span: the domain, the rule and the
-// arguments as given.
-std::size_t call_key(void const* domain, std::string const& rule_id, Attributes const& attributes)
+// arguments as given. The domain by its name, not its address: a domain
+// loaded after an earlier one was freed may stand where it stood.
+std::size_t call_key(DomainFacade const* domain, std::string const& rule_id, Attributes const& attributes)
 {
     std::hash<std::string> const hash;
-    std::size_t key = std::hash<void const*>()(domain) ^ (hash(rule_id) * 31);
+    std::size_t key = (domain != nullptr ? hash(domain->name()) : 0) ^ (hash(rule_id) * 31);
     for (auto const& entry : attributes) {
         key = key * 1000003 ^ hash(entry.first);
         key = key * 1000003 ^ hash(to_string(entry.second));

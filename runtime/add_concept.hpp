@@ -182,8 +182,8 @@ private:
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;
-    // The call each function concept made here stands for (its domain, rule
-    // and arguments, hashed). A function concept lives as long as the
+    // The call each function concept made here stands for (its domain's
+    // name, rule and arguments, hashed). A function concept lives as long as the
     // document; an address used again is written again when it is made.
     std::unordered_map<Concept const*, std::size_t> calls_;
     // The crowded runs of the list inserted into last, by their place; they

@@ -4,6 +4,7 @@
 
 #include "document/blackboard.hpp"
 #include "functions/rule_functions.hpp"
+#include "runtime/domain_facade.hpp"
 #include "support/collector_document.hpp"
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -129,6 +133,61 @@ TEST(FunctionCalls, AFailedCallLeavesALaterDomainsCallAlone)
     EXPECT_NO_THROW(second = d.add(0, 2, "qel::rewrite", "@_tokens=\"[]\"", nullptr, "1:1"));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->get_attribute("_tokens"), "[]") << "its own arguments, not the failed call's";
+}
+
+// Storage handed to every allocation of OneSlot, whatever its type: a domain
+// made after another was freed stands at the freed one's address, as the heap
+// may place it.
+struct Slot {
+    alignas(std::max_align_t) static inline unsigned char storage[4096];
+    static inline bool in_use = false;
+};
+
+template <typename T>
+struct OneSlot {
+    using value_type = T;
+    OneSlot() = default;
+    template <typename U>
+    OneSlot(OneSlot<U> const&)
+    {}
+    T* allocate(std::size_t n)
+    {
+        if (Slot::in_use || n * sizeof(T) > sizeof(Slot::storage)) {
+            throw std::bad_alloc();
+        }
+        Slot::in_use = true;
+        return reinterpret_cast<T*>(Slot::storage);
+    }
+    void deallocate(T*, std::size_t) { Slot::in_use = false; }
+    template <typename U>
+    bool operator==(OneSlot<U> const&) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(OneSlot<U> const&) const
+    {
+        return false;
+    }
+};
+
+TEST(FunctionCalls, ADomainMadeWhereAFreedOneStoodCallsItsOwnFunctions)
+{
+    CollectorDocument d;
+    d.document.current_domain = std::allocate_shared<nox::DomainFacade>(OneSlot<nox::DomainFacade>(), "/a/first.dom");
+    nox::Concept* const first = d.add(0, 2, "qel::set_metadata", "@a=1", nullptr, "1:1");
+    nox::apply_delayed_functions(d.document);
+    // Another domain's concept: the collector lets go of the first domain.
+    d.domain("/a/second.dom");
+    d.add(0, 1, "City");
+    ASSERT_FALSE(Slot::in_use) << "the first domain is still held";
+    d.document.current_domain = std::allocate_shared<nox::DomainFacade>(OneSlot<nox::DomainFacade>(), "/a/third.dom");
+    nox::Concept* const third = d.add(0, 2, "qel::set_metadata", "@a=1", nullptr, "1:1");
+    nox::apply_delayed_functions(d.document);
+    EXPECT_NE(third, first) << "the third domain's call is not the first domain's";
+    ASSERT_NE(d.document.metadata, nullptr);
+    EXPECT_EQ(*d.document.metadata, json({{"a", {"1", "1"}}}));
+    d.document.current_domain.reset();
 }
 
 TEST(FunctionCalls, AFunctionNeverAddsAFunctionConcept)
