@@ -139,7 +139,7 @@ TEST(FunctionCalls, AFailedCallLeavesALaterDomainsCallAlone)
 // made after another was freed stands at the freed one's address, as the heap
 // may place it.
 struct Slot {
-    alignas(std::max_align_t) static inline unsigned char storage[4096];
+    alignas(64) static inline unsigned char storage[4096];
     static inline bool in_use = false;
 };
 
@@ -152,7 +152,7 @@ struct OneSlot {
     {}
     T* allocate(std::size_t n)
     {
-        if (Slot::in_use || n * sizeof(T) > sizeof(Slot::storage)) {
+        if (Slot::in_use || n * sizeof(T) > sizeof(Slot::storage) || alignof(T) > 64) {
             throw std::bad_alloc();
         }
         Slot::in_use = true;
