@@ -236,6 +236,8 @@ TEST(DomainLoader, EveryCompiledShapeLoads)
         {"any token only", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
         {"a token rule", "rule:{ <\"a\"> <\"b\"> } = AB;\n", 0, 1},
         {"a capture", "rule:{ <\"a\"> { <\"b\"> } = Bee } = AB;\n", 0, 1},
+        // The folder's token ids outlive the rules that named them.
+        {"tokens gone again", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
     };
     // One folder compiled again after each change, beside a fresh build.
     DomainSources changing;
