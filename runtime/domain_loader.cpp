@@ -28,6 +28,7 @@
 #include <fst/symbol-table.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -204,10 +205,14 @@ void require_row(std::shared_ptr<sqlite3> const& db, std::string const& file, ch
 }
 
 // The token encoder, which every rule that names a token needs: when the
-// domain has token ids, its row must hold a readable network.
+// domain has token ids, its row must hold a readable network. The any-token
+// ("<>", the empty key) has an id but no path in the encoder: a domain whose
+// only token is that one has no encoder.
 std::unique_ptr<EncoderFacade> load_encoder(std::shared_ptr<sqlite3> const& db, std::string const& file)
 {
-    bool const needed = !ser::get_object<compiler::Id2Info>(db, token_map_row).empty();
+    auto const token_ids = ser::get_object<compiler::Id2Info>(db, token_map_row);
+    bool const needed =
+        std::any_of(token_ids.begin(), token_ids.end(), [](auto const& entry) { return !entry.first.empty(); });
     bool const present = ser::has_binary_data(db.get(), token_encoder_row);
     if (!needed && !present) {
         return std::make_unique<EncoderFacade>(nullptr);

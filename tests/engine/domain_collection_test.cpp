@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -284,4 +285,93 @@ TEST(DomainCollection, LoadingLeavesTheEngineMutexFree)
     ASSERT_EQ(collection.size(), 1U);
     EXPECT_EQ(collection.back().second->lexicons.size(), 1U);
     EXPECT_EQ(domains.engine->domain_store()->domains().count(sources.path().string()), 1U);
+}
+
+// Threads loading, releasing and purging the same and other domains (one a
+// folder of sources, one whose dependency is missing) each get the whole
+// collection or the load's own error, and the engine stays usable.
+TEST(DomainCollection, ConcurrentLoadsReleasesAndPurges)
+{
+    Domains domains;
+    fs::path const a = domains.domain("A", {"B"});
+    fs::path const b = domains.domain("B");
+    domains.domain("C", {"B"});
+    domains.domain("E", {"missing"});
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = sources.path().string();
+    using Stems = std::vector<std::string>;
+
+    constexpr int thread_count = 8;
+    constexpr int rounds = 24;
+    std::atomic<int> waiting{thread_count};
+    std::vector<std::vector<std::string>> faults(thread_count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            auto& fault = faults[static_cast<std::size_t>(t)];
+            auto const expect = [&](bool ok, std::string const& what) {
+                if (!ok) {
+                    fault.push_back(what);
+                }
+            };
+            // Every thread starts at once, so the first loads of a name meet.
+            --waiting;
+            while (waiting.load() != 0) {
+                std::this_thread::yield();
+            }
+            for (int round = 0; round < rounds; ++round) {
+                try {
+                    switch ((t + round) % 7) {
+                    case 0:
+                        expect(Domains::stems(domains.engine->get_domains("A", true)) == Stems{"B", "A"}, "A");
+                        break;
+                    case 1:
+                        expect(Domains::stems(domains.engine->get_domains("C", false)) == Stems{"B", "C"}, "C");
+                        // The dependency on its own, under the name it is
+                        // stored by as a dependency.
+                        expect(Domains::stems(domains.engine->get_domains(b.string(), true)) == Stems{"B"}, "B");
+                        break;
+                    case 2: {
+                        // The folder under a second spelling too.
+                        auto const collection = domains.engine->get_domains(t % 2 == 0 ? folder : folder + "/.", true);
+                        expect(collection.size() == 1 && collection.back().second->lexicons.size() == 1, "folder");
+                        break;
+                    }
+                    case 3:
+                        expect(exception_text([&] { domains.engine->get_domains("E", true); }) ==
+                                   "Domain file not found. missing",
+                               "E");
+                        break;
+                    case 4:
+                        domains.engine->release_domain(t % 2 == 0 ? "A" : folder);
+                        break;
+                    case 5:
+                        domains.engine->purge_domains(R"({"domains": {"top": 1}})");
+                        break;
+                    default:
+                        // A rewritten database is loaded again, and a
+                        // changed source compiled again.
+                        if (t == 0) {
+                            set_file_time(a, std::chrono::seconds(1));
+                        } else if (t == 1) {
+                            set_file_time(rules, std::chrono::seconds(1));
+                        }
+                        domains.engine->release_domains();
+                        break;
+                    }
+                } catch (std::exception const& error) {
+                    fault.push_back(error.what());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (auto const& fault : faults) {
+        EXPECT_THAT(fault, ::testing::IsEmpty());
+    }
+    EXPECT_EQ(Domains::stems(domains.engine->get_domains("A", true)), (Stems{"B", "A"}));
+    EXPECT_EQ(domains.engine->get_domains(folder, true).back().second->lexicons.size(), 1U);
 }

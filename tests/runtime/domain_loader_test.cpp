@@ -215,6 +215,49 @@ TEST(DomainLoader, DomainWithoutRules)
     EXPECT_FALSE(never.domain_info);
 }
 
+// Whatever the compiler writes loads: domains without token ids, without
+// rules or without captures, built at once or from a folder that changed.
+TEST(DomainLoader, EveryCompiledShapeLoads)
+{
+    struct Case {
+        char const* title;
+        char const* text;
+        std::size_t lexicons;
+        int rules;
+    };
+    Case const cases[] = {
+        {"empty source", "", 0, 0},
+        {"only a comment", "// nothing\n", 0, 0},
+        {"only a lexicon", "lexicon:{ paris } = City;\n", 1, 0},
+        {"only a concept definition", "on Animal :{ attributes=@(kind=\"pet\") };\n", 0, 0},
+        {"only a variable", "define: PET = <\"dog\">;\n", 0, 0},
+        {"an empty namespace", "namespace n {\n}\n", 0, 0},
+        {"concepts only, no token ids", "lexicon:{ paris } = City;\nrule:{ City City } = Cities;\n", 1, 1},
+        {"any token only", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
+        {"a token rule", "rule:{ <\"a\"> <\"b\"> } = AB;\n", 0, 1},
+        {"a capture", "rule:{ <\"a\"> { <\"b\"> } = Bee } = AB;\n", 0, 1},
+        // The folder's token ids outlive the rules that named them.
+        {"tokens gone again", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
+    };
+    // One folder compiled again after each change, beside a fresh build.
+    DomainSources changing;
+    std::string const folder = changing.folder().string();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        CompiledSource const domain(c.text);
+        nox::DomainFacade fresh("fresh");
+        ASSERT_NO_THROW(nox::load_domain(fresh, {}, domain.dom().string()));
+        EXPECT_EQ(fresh.lexicons.size(), c.lexicons);
+        EXPECT_EQ(nox::count_rule(fresh), c.rules);
+
+        changing.add("rules.qel", c.text);
+        nox::DomainFacade changed(folder);
+        ASSERT_NO_THROW(nox::load_domain(changed, {}, folder));
+        EXPECT_EQ(changed.lexicons.size(), c.lexicons);
+        EXPECT_EQ(nox::count_rule(changed), c.rules);
+    }
+}
+
 TEST(DomainLoader, InformationFileFlagsAndLineBreakNames)
 {
     CompiledSource const domain("lexicon:{ he } = He;\n");
