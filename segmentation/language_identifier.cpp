@@ -135,7 +135,7 @@ std::shared_ptr<afst::PreparedNetwork const> load_lid_fst(EngineInterface* engin
     return engine->get_language_identifier_network();
 }
 
-LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
+LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, bool word_table)
     : options_(std::move(options)), lookup_(load_lid_fst(engine), nullptr),
       allowed_codes_(language::get_language_codes())
 {
@@ -154,6 +154,84 @@ LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
         message << "Invalid default_language option, or is not in the default set: [" << default_language_ << "]";
         throw Exception(message);
     }
+    if (!word_table) {
+        return;
+    }
+    table_ = shared_word_table(lookup_.prepared_network());
+    if (!table_ || !table_->usable()) {
+        table_ = nullptr;
+        return;
+    }
+    std::set<std::string> slots;
+    for (std::string const& code : table_->codes()) {
+        if (allowed_codes_.count(code) != 0) {
+            slots.insert(code);
+        }
+    }
+    for (LanguageBlock const& block : language_blocks) {
+        slots.insert(std::get<2>(block));
+    }
+    slot_codes_.assign(slots.begin(), slots.end());
+    auto const slot_of = [this](std::string const& code) {
+        auto const found = std::lower_bound(slot_codes_.begin(), slot_codes_.end(), code);
+        return found != slot_codes_.end() && *found == code ? static_cast<std::int32_t>(found - slot_codes_.begin())
+                                                            : std::int32_t{-1};
+    };
+    for (std::string const& code : table_->codes()) {
+        code_slot_.push_back(allowed_codes_.count(code) != 0 ? slot_of(code) : -1);
+    }
+    for (LanguageBlock const& block : language_blocks) {
+        block_slot_.push_back(slot_of(std::get<2>(block)));
+    }
+    totals_.resize(slot_codes_.size());
+    touched_.resize(slot_codes_.size());
+}
+
+void LIDStore::add(std::size_t slot, std::int32_t score)
+{
+    LidLanguageData& entry = totals_[slot];
+    touched_[slot] = 1;
+    detail::add_wrapping(entry.score, score);
+    detail::add_wrapping(entry.count, 1);
+}
+
+void LIDStore::add_blocks(std::string const& word)
+{
+    // As character_range_detection counts the word: 5 per code point to its
+    // block's code, then the word once for every code it gave.
+    word_blocks_.clear();
+    char const* it = word.data();
+    char const* const end = it + word.size();
+    while (it != end) {
+        std::uint32_t const code_point = string::unicode::next(it, end);
+        LanguageBlock const* const row = detail::find_language_block(code_point);
+        if (row == nullptr) {
+            continue;
+        }
+        std::int32_t const slot = block_slot_[static_cast<std::size_t>(row - language_blocks.data())];
+        auto found = std::find_if(word_blocks_.begin(), word_blocks_.end(),
+                                  [slot](auto const& entry) { return entry.first == slot; });
+        if (found == word_blocks_.end()) {
+            found = word_blocks_.insert(found, {slot, 0});
+        }
+        detail::add_wrapping(found->second, 5);
+    }
+    for (auto const& [slot, score] : word_blocks_) {
+        add(static_cast<std::size_t>(slot), score);
+    }
+}
+
+void LIDStore::gather(SectionDetectionResult& result) const
+{
+    if (!table_) {
+        return;
+    }
+    result.languages.clear();
+    for (std::size_t slot = 0; slot < slot_codes_.size(); ++slot) {
+        if (touched_[slot] != 0) {
+            result.languages.emplace_hint(result.languages.end(), slot_codes_[slot], totals_[slot]);
+        }
+    }
 }
 
 bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionResult& result)
@@ -167,6 +245,21 @@ bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionRe
         return false;
     }
     detail::add_wrapping(result.examined, 1);
+    if (table_) {
+        LidWordTable::Answer const* first = nullptr;
+        LidWordTable::Answer const* last = nullptr;
+        if (!table_->find(word_.data(), word_.data() + word_.size(), first, last)) {
+            add_blocks(word_);
+            return true;
+        }
+        for (; first != last; ++first) {
+            std::int32_t const slot = code_slot_[first->code];
+            if (slot >= 0) {
+                add(static_cast<std::size_t>(slot), first->score);
+            }
+        }
+        return true;
+    }
     lookup_.up(word_, answers_);
     if (answers_.empty()) {
         SectionDetectionResult const blocks = character_range_detection(word_.data(), word_.size());
@@ -208,6 +301,8 @@ void LIDStore::finish(SectionDetectionResult& result, ProbabilityResult const& d
 SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t length)
 {
     SectionDetectionResult result;
+    std::fill(totals_.begin(), totals_.end(), LidLanguageData{});
+    std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
     char const* it = text;
     char const* const end = text + length;
     char const* word = nullptr; // the open word's first byte
@@ -251,6 +346,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
             continue;
         }
         if (++since_check == decision_interval) {
+            gather(result);
             ProbabilityResult const decision = get_probability(result.languages, result.examined, default_condition);
             if (!decision.language.empty()) {
                 finish(result, decision);
@@ -261,6 +357,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
         sentence_start = sentence_end(c) && !last;
     }
 
+    gather(result);
     ProbabilityResult decision = get_probability(result.languages, result.examined, small_buffer_condition);
     if (!decision.language.empty()) {
         finish(result, decision);
