@@ -35,6 +35,11 @@ LidWordTable::LidWordTable(std::shared_ptr<afst::PreparedNetwork const> network)
     std::vector<std::uint8_t> answered(states, 0);
     std::vector<std::uint32_t> letter_begin(states + 1, 0);
     std::vector<Letter> letters;
+    std::size_t arcs = 0;
+    for (std::size_t state = 0; state < states; ++state) {
+        arcs += fst.NumArcs(static_cast<int>(state));
+    }
+    letters.reserve(arcs);
     for (std::size_t state = 0; state < states; ++state) {
         letter_begin[state] = static_cast<std::uint32_t>(letters.size());
         for (fst::ArcIterator<afst::Network> arcs(fst, static_cast<int>(state)); !arcs.Done(); arcs.Next()) {
@@ -110,9 +115,17 @@ LidWordTable::LidWordTable(std::shared_ptr<afst::PreparedNetwork const> network)
         index = static_cast<std::uint32_t>(codes_.size());
         codes_.push_back(code);
     }
-    answer_begin_.assign(states + 1, 0);
+    // States with one set of answers share it: set 0 is no answer at all,
+    // set 1 an answer without a language.
+    std::map<std::vector<std::pair<std::uint32_t, std::int32_t>>, std::uint32_t> sets;
+    set_begin_ = {0, 0, 0};
+    answer_set_.assign(states, 0);
+    std::vector<std::pair<std::uint32_t, std::int32_t>> scored;
     for (std::size_t state = 0; state < states; ++state) {
-        answer_begin_[state] = static_cast<std::uint32_t>(answers_.size());
+        if (answered[state] == 0) {
+            continue;
+        }
+        scored.clear();
         for (std::string const& text : texts[state]) {
             if (text.size() < 2) {
                 continue; // an answer, but no language
@@ -120,13 +133,28 @@ LidWordTable::LidWordTable(std::shared_ptr<afst::PreparedNetwork const> network)
             // As the general path reads it: strtol over the text after the
             // code, cut to 32 bits.
             long const score = std::strtol(text.c_str() + 2, nullptr, 10);
-            answers_.push_back({code_index[text.substr(0, 2)], static_cast<std::int32_t>(score)});
+            scored.emplace_back(code_index[text.substr(0, 2)], static_cast<std::int32_t>(score));
         }
+        if (scored.empty()) {
+            answer_set_[state] = 1;
+            continue;
+        }
+        std::sort(scored.begin(), scored.end());
+        auto found = sets.find(scored);
+        if (found == sets.end()) {
+            for (auto const& [code, score] : scored) {
+                answers_.push_back({code, score});
+            }
+            set_begin_.push_back(static_cast<std::uint32_t>(answers_.size()));
+            found = sets.emplace(scored, static_cast<std::uint32_t>(set_begin_.size() - 2)).first;
+        }
+        answer_set_[state] = found->second;
     }
-    answer_begin_[states] = static_cast<std::uint32_t>(answers_.size());
     letter_begin_ = std::move(letter_begin);
     letters_ = std::move(letters);
-    answered_ = std::move(answered);
+    letters_.shrink_to_fit();
+    answers_.shrink_to_fit();
+    set_begin_.shrink_to_fit();
     start_ = static_cast<std::uint32_t>(fst.Start());
     usable_ = true;
 }
@@ -134,7 +162,7 @@ LidWordTable::LidWordTable(std::shared_ptr<afst::PreparedNetwork const> network)
 bool LidWordTable::find(char const* begin, char const* end, Answer const*& first, Answer const*& last) const
 {
     first = last = nullptr;
-    std::size_t const states = answered_.size();
+    std::size_t const states = answer_set_.size();
     std::uint32_t state = start_;
     if (state >= states) {
         return false;
@@ -170,16 +198,17 @@ bool LidWordTable::find(char const* begin, char const* end, Answer const*& first
         }
         state = found->target;
     }
-    first = answers_.data() + answer_begin_[state];
-    last = answers_.data() + answer_begin_[state + 1];
-    return answered_[state] != 0;
+    std::uint32_t const set = answer_set_[state];
+    first = answers_.data() + set_begin_[set];
+    last = answers_.data() + set_begin_[set + 1];
+    return set != 0;
 }
 
 std::size_t LidWordTable::memory_bytes() const
 {
     std::size_t bytes = letter_begin_.capacity() * sizeof(std::uint32_t) + letters_.capacity() * sizeof(Letter) +
-                        answer_begin_.capacity() * sizeof(std::uint32_t) + answers_.capacity() * sizeof(Answer) +
-                        answered_.capacity();
+                        answer_set_.capacity() * sizeof(std::uint32_t) + set_begin_.capacity() * sizeof(std::uint32_t) +
+                        answers_.capacity() * sizeof(Answer);
     for (std::string const& code : codes_) {
         bytes += sizeof(std::string) + code.capacity();
     }

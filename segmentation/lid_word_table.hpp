@@ -70,14 +70,14 @@ private:
     bool usable_ = false;
     std::uint32_t start_ = 0xFFFFFFFFu;
     std::vector<std::string> codes_;
-    // State s: letters_[letter_begin_[s], letter_begin_[s + 1]) and
-    // answers_[answer_begin_[s], answer_begin_[s + 1]); answered_[s] when the
-    // state has an answer at all.
+    // State s: letters_[letter_begin_[s], letter_begin_[s + 1]) and the
+    // answer set answer_set_[s] (0: no answer at all); set i:
+    // answers_[set_begin_[i], set_begin_[i + 1]).
     std::vector<std::uint32_t> letter_begin_;
     std::vector<Letter> letters_;
-    std::vector<std::uint32_t> answer_begin_;
+    std::vector<std::uint32_t> answer_set_;
+    std::vector<std::uint32_t> set_begin_;
     std::vector<Answer> answers_;
-    std::vector<std::uint8_t> answered_;
 };
 
 // The table of a prepared network, made on first request and shared while
