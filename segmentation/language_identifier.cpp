@@ -30,10 +30,46 @@ bool is_ascii_capital(char byte)
     return byte >= 'A' && byte <= 'Z';
 }
 
+// The ICU properties the word cut asks for, read once for ASCII (most code
+// points of most texts) instead of calling ICU for each.
+struct AsciiProperties {
+    bool letter[0x80];
+    bool space[0x80];
+    bool word_end[0x80];
+
+    AsciiProperties()
+    {
+        for (UChar32 c = 0; c < 0x80; ++c) {
+            letter[c] = u_isalpha(c);
+            space[c] = u_isspace(c);
+            word_end[c] = u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+        }
+    }
+};
+
+AsciiProperties const& ascii()
+{
+    static AsciiProperties const made;
+    return made;
+}
+
+bool is_letter(std::uint32_t code_point)
+{
+    return code_point < 0x80 ? ascii().letter[code_point] : u_isalpha(static_cast<UChar32>(code_point));
+}
+
+bool is_space(std::uint32_t code_point)
+{
+    return code_point < 0x80 ? ascii().space[code_point] : u_isspace(static_cast<UChar32>(code_point));
+}
+
 // The code point at `p` ends the word before it (white space, control or
 // punctuation).
 bool ends_word(std::uint32_t code_point)
 {
+    if (code_point < 0x80) {
+        return ascii().word_end[code_point];
+    }
     auto const c = static_cast<UChar32>(code_point);
     return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
 }
@@ -312,7 +348,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
         char const* const at = it;
         std::uint32_t const c = string::unicode::next(it, end);
         bool const last = it == end;
-        auto const letter = u_isalpha(static_cast<UChar32>(c));
+        bool const letter = is_letter(c);
         if (word == nullptr) {
             if (letter) {
                 word = at;
@@ -329,7 +365,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
             word_end = end; // a closing full stop or space stays with the word
         } else if (sentence_end(c)) {
             std::uint32_t const next = string::unicode::next_char(it, end);
-            if (next != '\n' && !u_isspace(static_cast<UChar32>(next))) {
+            if (next != '\n' && !is_space(next)) {
                 continue; // "e.g": the full stop stays inside the word
             }
         } else if (!ends_word(c)) {
