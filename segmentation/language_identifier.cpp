@@ -32,46 +32,46 @@ bool is_ascii_capital(char byte)
 
 // The ICU properties the word cut asks for, read once for ASCII (most code
 // points of most texts) instead of calling ICU for each.
-struct AsciiProperties {
-    bool letter[0x80];
-    bool space[0x80];
-    bool word_end[0x80];
-
-    AsciiProperties()
+class WordCut {
+public:
+    WordCut()
     {
         for (UChar32 c = 0; c < 0x80; ++c) {
-            letter[c] = u_isalpha(c);
-            space[c] = u_isspace(c);
-            word_end[c] = u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+            letter_[c] = u_isalpha(c);
+            space_[c] = u_isspace(c);
+            word_end_[c] = u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
         }
     }
+
+    bool letter(std::uint32_t code_point) const
+    {
+        return code_point < 0x80 ? letter_[code_point] : u_isalpha(static_cast<UChar32>(code_point));
+    }
+    bool space(std::uint32_t code_point) const
+    {
+        return code_point < 0x80 ? space_[code_point] : u_isspace(static_cast<UChar32>(code_point));
+    }
+    // The code point ends the word before it (white space, control or
+    // punctuation).
+    bool ends_word(std::uint32_t code_point) const
+    {
+        if (code_point < 0x80) {
+            return word_end_[code_point];
+        }
+        auto const c = static_cast<UChar32>(code_point);
+        return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+    }
+
+private:
+    bool letter_[0x80];
+    bool space_[0x80];
+    bool word_end_[0x80];
 };
 
-AsciiProperties const& ascii()
+WordCut const& word_cut()
 {
-    static AsciiProperties const made;
+    static WordCut const made;
     return made;
-}
-
-bool is_letter(std::uint32_t code_point)
-{
-    return code_point < 0x80 ? ascii().letter[code_point] : u_isalpha(static_cast<UChar32>(code_point));
-}
-
-bool is_space(std::uint32_t code_point)
-{
-    return code_point < 0x80 ? ascii().space[code_point] : u_isspace(static_cast<UChar32>(code_point));
-}
-
-// The code point at `p` ends the word before it (white space, control or
-// punctuation).
-bool ends_word(std::uint32_t code_point)
-{
-    if (code_point < 0x80) {
-        return ascii().word_end[code_point];
-    }
-    auto const c = static_cast<UChar32>(code_point);
-    return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
 }
 
 } // namespace
@@ -339,6 +339,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
     SectionDetectionResult result;
     std::fill(totals_.begin(), totals_.end(), LidLanguageData{});
     std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
+    WordCut const& cut = word_cut();
     char const* it = text;
     char const* const end = text + length;
     char const* word = nullptr; // the open word's first byte
@@ -348,7 +349,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
         char const* const at = it;
         std::uint32_t const c = string::unicode::next(it, end);
         bool const last = it == end;
-        bool const letter = is_letter(c);
+        bool const letter = cut.letter(c);
         if (word == nullptr) {
             if (letter) {
                 word = at;
@@ -365,10 +366,10 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
             word_end = end; // a closing full stop or space stays with the word
         } else if (sentence_end(c)) {
             std::uint32_t const next = string::unicode::next_char(it, end);
-            if (next != '\n' && !is_space(next)) {
+            if (next != '\n' && !cut.space(next)) {
                 continue; // "e.g": the full stop stays inside the word
             }
-        } else if (!ends_word(c)) {
+        } else if (!cut.ends_word(c)) {
             continue; // digits, symbols, combining marks
         }
         char const* const begin = word;
