@@ -193,8 +193,8 @@ LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, b
     if (!word_table) {
         return;
     }
-    table_ = shared_word_table(lookup_.prepared_network());
-    if (!table_ || !table_->usable()) {
+    table_ = engine->get_language_identifier_table();
+    if (!table_ || !table_->usable() || table_->network() != lookup_.prepared_network()) {
         table_ = nullptr;
         return;
     }

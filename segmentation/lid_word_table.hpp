@@ -48,6 +48,8 @@ public:
     LidWordTable& operator=(LidWordTable const&) = delete;
 
     bool usable() const { return usable_; }
+    // The network the table was read from.
+    std::shared_ptr<afst::PreparedNetwork const> const& network() const { return network_; }
     // The distinct codes of the answers, in ascending byte order.
     std::vector<std::string> const& codes() const { return codes_; }
 
