@@ -5,7 +5,8 @@
 //     words cut from the paragraphs), over the languages of the texts; the
 //     confusions go to standard error;
 //   - words per second on one core over all paragraphs;
-//   - the network's file size and the time to load it into an engine.
+//   - the network's file size and the time to load it into an engine, and the
+//     time and memory of the identifier's word table made from it.
 // Built only when CLD2 (libcld2-dev) is installed.
 //
 //   build/bench/lid_peer_bench --benchmark_counters_tabular=true
@@ -13,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "foundation/options.hpp"
 #include "segmentation/language_identifier.hpp"
+#include "segmentation/lid_word_table.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cld2/public/compact_lang_det.h>
@@ -208,6 +210,26 @@ void BM_LoadNetwork(benchmark::State& state)
     state.counters["file MB"] = static_cast<double>(fs::file_size(data_folder / "lid.fst")) / 1e6;
 }
 BENCHMARK(BM_LoadNetwork)->Unit(benchmark::kMillisecond);
+
+// The identifier's word table made from the loaded network (part of the load
+// above), and the memory it holds.
+void BM_WordTable(benchmark::State& state)
+{
+    if (!fs::exists(data_folder / "lid.fst")) {
+        state.SkipWithError("no lid.fst (scripts/make-lid.sh makes it)");
+        return;
+    }
+    auto const engine = make_engine();
+    auto const network = engine->get_language_identifier_network();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        nox::lid::LidWordTable const table(network);
+        bytes = table.memory_bytes();
+        benchmark::DoNotOptimize(table.usable());
+    }
+    state.counters["table MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_WordTable)->Unit(benchmark::kMillisecond);
 
 // Share of samples answered with their language; the confusions (truth ->
 // answer: count) to standard error, "EN?" for our default language where

@@ -61,6 +61,7 @@ public:
     std::string languages() override;
     std::shared_ptr<afst::AFst> get_language_identifier_data() override;
     std::shared_ptr<afst::PreparedNetwork const> get_language_identifier_network() override;
+    std::shared_ptr<lid::LidWordTable const> get_language_identifier_table() override;
     void check_language_purge() override;
     void check_language_file(std::string const& key) override;
     void check_domain_purge() override;
@@ -138,6 +139,7 @@ private:
     mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
     std::shared_ptr<afst::AFst> lid_data_;
     std::shared_ptr<afst::PreparedNetwork const> lid_network_;
+    std::shared_ptr<lid::LidWordTable const> lid_table_;
     RegexFactory regex_cache_;
     std::shared_ptr<ResourceManagment> resource_manager_;
     // The configuration file, module name and language that a language name

@@ -21,6 +21,10 @@ class AFst;
 class PreparedNetwork;
 } // namespace nox::afst
 
+namespace nox::lid {
+class LidWordTable;
+} // namespace nox::lid
+
 namespace nox::plugins {
 class PluginCollection;
 } // namespace nox::plugins
@@ -62,6 +66,9 @@ public:
     // The identification network made ready for its word walk once, shared
     // by every identifier of the engine.
     virtual std::shared_ptr<afst::PreparedNetwork const> get_language_identifier_network() = 0;
+    // The identifier's word table of that network, made once and kept with
+    // it, shared by every identifier of the engine.
+    virtual std::shared_ptr<lid::LidWordTable const> get_language_identifier_table() = 0;
     virtual void check_language_purge() = 0;                      // held
     virtual void check_language_file(std::string const& key) = 0; // held
     virtual void check_domain_purge() = 0;                        // held

@@ -7,6 +7,7 @@
 #include "foundation/logger.hpp"
 #include "foundation/shared_objects.hpp"
 #include "lookup/prepared_network.hpp"
+#include "segmentation/lid_word_table.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +152,16 @@ std::shared_ptr<afst::PreparedNetwork const> Engine::get_language_identifier_net
         lid_network_ = afst::prepare_network(std::move(network));
     }
     return lid_network_;
+}
+
+std::shared_ptr<lid::LidWordTable const> Engine::get_language_identifier_table()
+{
+    std::shared_ptr<afst::PreparedNetwork const> network = get_language_identifier_network();
+    std::lock_guard<std::mutex> const lock(get_mutex());
+    if (lid_table_ == nullptr || lid_table_->network() != network) {
+        lid_table_ = lid::shared_word_table(std::move(network));
+    }
+    return lid_table_;
 }
 
 std::shared_ptr<afst::AFst> Engine::language_identifier_data_no_lock()

@@ -128,6 +128,11 @@ BlockIndex const& block_index()
 
 } // namespace
 
+LanguageBlock const* detail::find_language_block(std::uint32_t code_point)
+{
+    return block_index().find(code_point);
+}
+
 SectionDetectionResult character_range_detection(char const* text, std::size_t length)
 {
     SectionDetectionResult result;

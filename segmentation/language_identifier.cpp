@@ -30,12 +30,48 @@ bool is_ascii_capital(char byte)
     return byte >= 'A' && byte <= 'Z';
 }
 
-// The code point at `p` ends the word before it (white space, control or
-// punctuation).
-bool ends_word(std::uint32_t code_point)
+// The ICU properties the word cut asks for, read once for ASCII (most code
+// points of most texts) instead of calling ICU for each.
+class WordCut {
+public:
+    WordCut()
+    {
+        for (UChar32 c = 0; c < 0x80; ++c) {
+            letter_[c] = u_isalpha(c);
+            space_[c] = u_isspace(c);
+            word_end_[c] = u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+        }
+    }
+
+    bool letter(std::uint32_t code_point) const
+    {
+        return code_point < 0x80 ? letter_[code_point] : u_isalpha(static_cast<UChar32>(code_point));
+    }
+    bool space(std::uint32_t code_point) const
+    {
+        return code_point < 0x80 ? space_[code_point] : u_isspace(static_cast<UChar32>(code_point));
+    }
+    // The code point ends the word before it (white space, control or
+    // punctuation).
+    bool ends_word(std::uint32_t code_point) const
+    {
+        if (code_point < 0x80) {
+            return word_end_[code_point];
+        }
+        auto const c = static_cast<UChar32>(code_point);
+        return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+    }
+
+private:
+    bool letter_[0x80];
+    bool space_[0x80];
+    bool word_end_[0x80];
+};
+
+WordCut const& word_cut()
 {
-    auto const c = static_cast<UChar32>(code_point);
-    return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
+    static WordCut const made;
+    return made;
 }
 
 } // namespace
@@ -135,7 +171,7 @@ std::shared_ptr<afst::PreparedNetwork const> load_lid_fst(EngineInterface* engin
     return engine->get_language_identifier_network();
 }
 
-LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
+LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, bool word_table)
     : options_(std::move(options)), lookup_(load_lid_fst(engine), nullptr),
       allowed_codes_(language::get_language_codes())
 {
@@ -154,6 +190,84 @@ LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options)
         message << "Invalid default_language option, or is not in the default set: [" << default_language_ << "]";
         throw Exception(message);
     }
+    if (!word_table) {
+        return;
+    }
+    table_ = engine->get_language_identifier_table();
+    if (!table_ || !table_->usable() || table_->network() != lookup_.prepared_network()) {
+        table_ = nullptr;
+        return;
+    }
+    std::set<std::string> slots;
+    for (std::string const& code : table_->codes()) {
+        if (allowed_codes_.count(code) != 0) {
+            slots.insert(code);
+        }
+    }
+    for (LanguageBlock const& block : language_blocks) {
+        slots.insert(std::get<2>(block));
+    }
+    slot_codes_.assign(slots.begin(), slots.end());
+    auto const slot_of = [this](std::string const& code) {
+        auto const found = std::lower_bound(slot_codes_.begin(), slot_codes_.end(), code);
+        return found != slot_codes_.end() && *found == code ? static_cast<std::int32_t>(found - slot_codes_.begin())
+                                                            : std::int32_t{-1};
+    };
+    for (std::string const& code : table_->codes()) {
+        code_slot_.push_back(allowed_codes_.count(code) != 0 ? slot_of(code) : -1);
+    }
+    for (LanguageBlock const& block : language_blocks) {
+        block_slot_.push_back(slot_of(std::get<2>(block)));
+    }
+    totals_.resize(slot_codes_.size());
+    touched_.resize(slot_codes_.size());
+}
+
+void LIDStore::add(std::size_t slot, std::int32_t score)
+{
+    LidLanguageData& entry = totals_[slot];
+    touched_[slot] = 1;
+    detail::add_wrapping(entry.score, score);
+    detail::add_wrapping(entry.count, 1);
+}
+
+void LIDStore::add_blocks(std::string const& word)
+{
+    // As character_range_detection counts the word: 5 per code point to its
+    // block's code, then the word once for every code it gave.
+    word_blocks_.clear();
+    char const* it = word.data();
+    char const* const end = it + word.size();
+    while (it != end) {
+        std::uint32_t const code_point = string::unicode::next(it, end);
+        LanguageBlock const* const row = detail::find_language_block(code_point);
+        if (row == nullptr) {
+            continue;
+        }
+        std::int32_t const slot = block_slot_[static_cast<std::size_t>(row - language_blocks.data())];
+        auto found = std::find_if(word_blocks_.begin(), word_blocks_.end(),
+                                  [slot](auto const& entry) { return entry.first == slot; });
+        if (found == word_blocks_.end()) {
+            found = word_blocks_.insert(found, {slot, 0});
+        }
+        detail::add_wrapping(found->second, 5);
+    }
+    for (auto const& [slot, score] : word_blocks_) {
+        add(static_cast<std::size_t>(slot), score);
+    }
+}
+
+void LIDStore::gather(SectionDetectionResult& result) const
+{
+    if (!table_) {
+        return;
+    }
+    result.languages.clear();
+    for (std::size_t slot = 0; slot < slot_codes_.size(); ++slot) {
+        if (touched_[slot] != 0) {
+            result.languages.emplace_hint(result.languages.end(), slot_codes_[slot], totals_[slot]);
+        }
+    }
 }
 
 bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionResult& result)
@@ -167,6 +281,21 @@ bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionRe
         return false;
     }
     detail::add_wrapping(result.examined, 1);
+    if (table_) {
+        LidWordTable::Answer const* first = nullptr;
+        LidWordTable::Answer const* last = nullptr;
+        if (!table_->find(word_.data(), word_.data() + word_.size(), first, last)) {
+            add_blocks(word_);
+            return true;
+        }
+        for (; first != last; ++first) {
+            std::int32_t const slot = code_slot_[first->code];
+            if (slot >= 0) {
+                add(static_cast<std::size_t>(slot), first->score);
+            }
+        }
+        return true;
+    }
     lookup_.up(word_, answers_);
     if (answers_.empty()) {
         SectionDetectionResult const blocks = character_range_detection(word_.data(), word_.size());
@@ -208,6 +337,9 @@ void LIDStore::finish(SectionDetectionResult& result, ProbabilityResult const& d
 SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t length)
 {
     SectionDetectionResult result;
+    std::fill(totals_.begin(), totals_.end(), LidLanguageData{});
+    std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
+    WordCut const& cut = word_cut();
     char const* it = text;
     char const* const end = text + length;
     char const* word = nullptr; // the open word's first byte
@@ -217,7 +349,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
         char const* const at = it;
         std::uint32_t const c = string::unicode::next(it, end);
         bool const last = it == end;
-        auto const letter = u_isalpha(static_cast<UChar32>(c));
+        bool const letter = cut.letter(c);
         if (word == nullptr) {
             if (letter) {
                 word = at;
@@ -234,10 +366,10 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
             word_end = end; // a closing full stop or space stays with the word
         } else if (sentence_end(c)) {
             std::uint32_t const next = string::unicode::next_char(it, end);
-            if (next != '\n' && !u_isspace(static_cast<UChar32>(next))) {
+            if (next != '\n' && !cut.space(next)) {
                 continue; // "e.g": the full stop stays inside the word
             }
-        } else if (!ends_word(c)) {
+        } else if (!cut.ends_word(c)) {
             continue; // digits, symbols, combining marks
         }
         char const* const begin = word;
@@ -251,6 +383,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
             continue;
         }
         if (++since_check == decision_interval) {
+            gather(result);
             ProbabilityResult const decision = get_probability(result.languages, result.examined, default_condition);
             if (!decision.language.empty()) {
                 finish(result, decision);
@@ -261,6 +394,7 @@ SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t
         sentence_start = sentence_end(c) && !last;
     }
 
+    gather(result);
     ProbabilityResult decision = get_probability(result.languages, result.examined, small_buffer_condition);
     if (!decision.language.empty()) {
         finish(result, decision);

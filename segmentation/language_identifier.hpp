@@ -16,6 +16,7 @@
 // inside itself and the store takes no lock. Separate stores are independent.
 
 #include "lookup/word_lookup.hpp"
+#include "segmentation/lid_word_table.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -131,7 +132,10 @@ public:
     //                     "Invalid default_language option, or is not in the
     //                     default set: [X]"
     // The engine's failure to load the network leaves the constructor.
-    LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options);
+    // Words are looked up in the network's word table (lid_word_table.hpp)
+    // when the network has its shape and `word_table` is true, else with the
+    // general word lookup; both give the same answers.
+    LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, bool word_table = true);
 
     // Malformed UTF-8 raises the utf8:: exceptions; the store is unchanged.
     SectionDetectionResult identify_language(char const* text, std::size_t length) override;
@@ -150,6 +154,12 @@ private:
     // Fills language, detected flag, probability and matched count from a
     // decision over `result`'s table.
     void finish(SectionDetectionResult& result, ProbabilityResult const& decision) const;
+    // Over the word table: adds one answer, or the Unicode blocks of an
+    // unknown word, to the running totals.
+    void add(std::size_t slot, std::int32_t score);
+    void add_blocks(std::string const& word);
+    // Over the word table: the running totals into `result`'s table.
+    void gather(SectionDetectionResult& result) const;
 
     std::shared_ptr<IOptions> options_;
     afst::WordLookup lookup_;
@@ -160,6 +170,16 @@ private:
     // The word being looked up and its answers, kept to reuse their storage.
     std::string word_;
     afst::WordAnalyses answers_;
+    // The word table, or null for the general lookup. Over it the totals are
+    // kept per slot (a code an answer or a block may count for, in byte
+    // order) and gathered into the result's table for each decision.
+    std::shared_ptr<LidWordTable const> table_;
+    std::vector<std::string> slot_codes_;
+    std::vector<std::int32_t> code_slot_;  // table code -> slot; -1: not allowed
+    std::vector<std::int32_t> block_slot_; // row of language_blocks -> slot
+    std::vector<LidLanguageData> totals_;
+    std::vector<std::uint8_t> touched_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> word_blocks_; // (slot, score) of one word
 };
 
 namespace detail {
@@ -171,6 +191,9 @@ inline void add_wrapping(std::int32_t& target, std::int64_t amount)
 {
     target = static_cast<std::int32_t>(static_cast<std::uint32_t>(target) + static_cast<std::uint32_t>(amount));
 }
+
+// The row of language_blocks enclosing the code point, or null.
+LanguageBlock const* find_language_block(std::uint32_t code_point);
 
 } // namespace detail
 

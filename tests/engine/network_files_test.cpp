@@ -6,6 +6,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "lookup/prepared_network.hpp"
+#include "segmentation/lid_word_table.hpp"
 #include "support/lexicon_network.hpp"
 
 #include "engine_fixture.hpp"
@@ -259,6 +260,10 @@ TEST(LanguageIdentifierData, PreparedOnceForEveryIdentifier)
     EXPECT_EQ(prepared->network(), engine->get_language_identifier_data()) << "made from the engine's network";
     EXPECT_NE(prepared->compact(), nullptr) << "arcs laid out for the walk";
     EXPECT_EQ(engine->get_language_identifier_network(), prepared) << "prepared once, shared";
+    auto const table = engine->get_language_identifier_table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->network(), prepared) << "read from the prepared network";
+    EXPECT_EQ(engine->get_language_identifier_table(), table) << "made once, kept";
 }
 
 TEST(LanguageIdentifierData, RootDataFolderFirstAndSymbolTablesRequired)

@@ -9,6 +9,7 @@
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "segmentation/language_identifier.hpp"
+#include "segmentation/lid_word_table.hpp"
 
 #include "support/log_capture.hpp"
 #include "support/set_up_data.hpp"
@@ -142,6 +143,53 @@ TEST(LidData, AnEngineReadsTheNetworkOnlyWhenIdentifying)
     EXPECT_FALSE(read_network());
     auto const store = make_store(*engine);
     EXPECT_TRUE(read_network());
+}
+
+// The set-up's network has the shape of the identifier's word table, and the
+// identifier over the table decides every paragraph, every sentence of it and
+// the whole document as over the general word lookup.
+TEST(LidData, TheWordTableDecidesAsTheGeneralLookup)
+{
+    REQUIRE_NETWORK();
+    auto const engine = make_engine();
+    EXPECT_TRUE(nox::lid::LidWordTable(engine->get_language_identifier_network()).usable());
+    std::shared_ptr<nox::IOptions> const options =
+        std::make_shared<nox::Options>(nlohmann::json{{"long_names", "false"}});
+    nox::lid::LIDStore fast(engine.get(), options, true);
+    nox::lid::LIDStore general(engine.get(), options, false);
+    std::vector<std::string> texts;
+    std::string document;
+    for (Paragraph const& paragraph : paragraphs) {
+        std::string const text = paragraph.text;
+        texts.push_back(text);
+        document += text + "\n\n";
+        std::size_t start = 0;
+        for (std::size_t end = text.find(". "); end != std::string::npos; end = text.find(". ", start)) {
+            texts.push_back(text.substr(start, end + 1 - start));
+            start = end + 2;
+        }
+        texts.push_back(text.substr(start));
+    }
+    texts.push_back(document);
+    for (std::string const& text : texts) {
+        SCOPED_TRACE(text);
+        nox::lid::SectionDetectionResult const a = fast.identify_language(text.data(), text.size());
+        nox::lid::SectionDetectionResult const b = general.identify_language(text.data(), text.size());
+        EXPECT_EQ(a.language, b.language);
+        EXPECT_EQ(a.detected, b.detected);
+        EXPECT_EQ(a.examined, b.examined);
+        EXPECT_EQ(a.matched, b.matched);
+        EXPECT_EQ(a.probability, b.probability);
+        ASSERT_EQ(a.languages.size(), b.languages.size());
+        for (auto const& [code, entry] : b.languages) {
+            SCOPED_TRACE(code);
+            ASSERT_EQ(a.languages.count(code), 1u);
+            EXPECT_EQ(a.languages.at(code).score, entry.score);
+            EXPECT_EQ(a.languages.at(code).count, entry.count);
+        }
+    }
+    EXPECT_EQ(fast.identify_language_sections(document.data(), document.size()),
+              general.identify_language_sections(document.data(), document.size()));
 }
 
 } // namespace VELMOR_TEST_FILE_ID
