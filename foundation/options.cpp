@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <sstream>
 #include <utility>
 
@@ -39,6 +40,14 @@ std::string Options::get(char const* key, std::string default_value) const
             // texts: true reads as "true", 5 as "5".
             if (found->is_boolean()) {
                 return found->get<bool>() ? "true" : "false";
+            }
+            if (found->is_number_float()) {
+                // In plain digits: the library's own text ("1.0", "1e+16")
+                // would read as 1 to the integer readers of options.
+                char text[400];
+                auto const written =
+                    std::to_chars(text, text + sizeof text, found->get<double>(), std::chars_format::fixed);
+                return std::string(text, written.ptr);
             }
             if (found->is_number()) {
                 return found->dump();

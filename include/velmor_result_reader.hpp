@@ -343,8 +343,42 @@ private:
                                                ? std::numeric_limits<std::int64_t>::min()
                                                : -static_cast<std::int64_t>(magnitude));
         }
+        if (!finite(start + (negative ? 1 : 0), at_)) {
+            return false; // the library refuses it (number overflow)
+        }
         text_.assign(start, at_);
         return handler_.number_float(0.0, text_);
+    }
+
+    // Whether the number [first, last) (no sign) is a finite double, as the
+    // JSON library requires of a float. Below 10^308 it surely is; the rare
+    // others are asked of the library itself, whose rounding decides.
+    static bool finite(char const* first, char const* last)
+    {
+        long digits = 0; // before the point
+        char const* at = first;
+        for (; at != last && digit(*at); ++at) {
+            ++digits;
+        }
+        while (at != last && *at != 'e' && *at != 'E') {
+            ++at;
+        }
+        long exponent = 0;
+        if (at != last) {
+            ++at;
+            bool const down = *at == '-';
+            if (*at == '+' || *at == '-') {
+                ++at;
+            }
+            for (; at != last && exponent < 100000; ++at) {
+                exponent = exponent * 10 + (*at - '0');
+            }
+            exponent = down ? -exponent : exponent;
+        }
+        if (digits + exponent <= 308) {
+            return true;
+        }
+        return !nlohmann::json::parse(first, last, nullptr, false).is_discarded();
     }
 
     static int hex(char c)

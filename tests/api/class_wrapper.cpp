@@ -626,6 +626,13 @@ TEST_F(WrapperReader, BothReadingsGiveTheSameModel)
         "{\"sentences\": [[1, 0, 1, [[3, 0, 1, \"a\tb\", [], []]]]]}",
         R"({"sentences": [[1, 01, 1, []]]})",
         R"({"x": [-0, 1e5, 2E-1, 0.5, -9223372036854775808, 18446744073709551616], "sentences": []})",
+        // Floats the library refuses as out of range, wherever they stand,
+        // and ones just inside it.
+        R"({"x": 1e400, "sentences": []})",
+        R"({"sentences": [[1, 0, 1, [], -0.5e309]]})",
+        R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a", [], [["s", "N", 2e308]]]]]]})",
+        R"({"x": [17976931348623157e292, 17976931348623159e292, 0.0001e312, 1e-99999], "sentences": []})",
+        R"({"x": 1)" + std::string(400, '0') + R"(, "sentences": []})",
         R"({"sentences": [[1, 0, 1, [[3, 0, 1, "a\u0000b\/", [], []]]]]})",
         R"({"sentences": [[1, -9223372036854775809, 1, []]]})",
         R"({"x": tru, "sentences": []})",

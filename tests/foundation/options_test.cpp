@@ -87,14 +87,20 @@ TEST(Options, GetBoolTruthSet)
 // Flags and numbers written as JSON values read as their texts.
 TEST(Options, BooleansAndNumbersReadAsTheirTexts)
 {
-    auto const options = parse(R"({"t":true,"f":false,"n":5,"m":-2,"d":1.5})");
+    // Floats in plain digits, as the options' integer readers (strtol and
+    // the like) take them: 1e16 read as "1e+16" would be 1, 1.0 as "1.0" no flag.
+    auto const options = parse(
+        R"({"t":true,"f":false,"n":5,"m":-2,"d":1.5,"w":1.0,"k":1e3,"h":1e16,"s":-2.5e-5,"u":18446744073709551615})");
     struct Case {
         char const* key;
         char const* text;
         bool flag; // get_bool with the opposite default
     };
-    Case const cases[] = {
-        {"t", "true", true}, {"f", "false", false}, {"n", "5", false}, {"m", "-2", false}, {"d", "1.5", false}};
+    Case const cases[] = {{"t", "true", true},       {"f", "false", false},
+                          {"n", "5", false},         {"m", "-2", false},
+                          {"d", "1.5", false},       {"w", "1", true},
+                          {"k", "1000", false},      {"h", "10000000000000000", false},
+                          {"s", "-0.000025", false}, {"u", "18446744073709551615", false}};
     for (Case const& c : cases) {
         EXPECT_EQ(options->get(c.key), c.text) << c.key;
         EXPECT_EQ(options->get(c.key, "default"), c.text) << c.key;

@@ -139,6 +139,49 @@ TEST_F(RuleTests, AFailedTestHidesNoLaterSource)
     EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 2 tests, 2 failed");
 }
 
+// Three sources: a failing test, a source of a lexicon only, a namespace
+// whose rule fails its test. The test before the lexicon is an error at its
+// line; the one after it waits for the next source's first rule, inside the
+// namespace, and fails there with that rule's own test.
+TEST_F(RuleTests, EverySourceIsTestedPastFailuresAndLexiconOnlySources)
+{
+    sources.write("a.qel", "@test: The dog walks.\n"
+                           "@expected: The dog = Dog\n"
+                           "rule:{ <'dog', Nn> } = Dog;\n");
+    sources.write("b.qel", "@test: Paris\n"
+                           "lexicon:{ Paris } = City;\n"
+                           "@test: Paris\n");
+    sources.write("c.qel", "namespace n {\n"
+                           "@test: zzz\n"
+                           "rule:{ <\"dog\"> } = Dog2;\n"
+                           "}\n");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false);
+    EXPECT_THAT(outcome(answer, "a.qel"), ::testing::Contains("3 error @test(failed): The dog walks."));
+    EXPECT_EQ(outcome(answer, "b.qel"),
+              (std::vector<std::string>{"1 error No rule follows the test 'Paris'; it is not run."}));
+    EXPECT_THAT(outcome(answer, "c.qel"),
+                ::testing::IsSupersetOf({"3 error @test(failed): Paris", "3 error @test(failed): zzz"}));
+    EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 3 tests, 3 failed");
+}
+
+// A syntax error in the middle source still ends the compilation before any
+// test runs.
+TEST_F(RuleTests, ACompileErrorRunsNoTests)
+{
+    sources.write("a.qel", "@test: zzz\n"
+                           "rule:{ <'dog', Nn> } = Dog;\n");
+    sources.write("b.qel", "rule:{ <'dog' } = Bad;\n");
+    sources.write("c.qel", "@test: zzz\n"
+                           "rule:{ <\"dog\"> } = Dog2;\n");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false);
+    EXPECT_TRUE(answer["sink"].contains((sources.path() / "b.qel").string()));
+    EXPECT_FALSE(answer["sink"].contains((sources.path() / "a.qel").string()));
+    EXPECT_FALSE(answer["sink"].contains((sources.path() / "c.qel").string()));
+    EXPECT_FALSE(answer["sink"].contains("app"));
+}
+
 TEST_F(RuleTests, TestsThatNoRuleFollowsAreErrorsAtTheirLines)
 {
     // The test after a.qel's last rule waits for b.qel, whose lexicon ends
