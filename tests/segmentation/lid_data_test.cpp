@@ -11,6 +11,8 @@
 #include "segmentation/language_identifier.hpp"
 #include "segmentation/lid_word_table.hpp"
 
+#include "lid_fixture.hpp"
+
 #include "support/log_capture.hpp"
 #include "support/set_up_data.hpp"
 
@@ -173,20 +175,8 @@ TEST(LidData, TheWordTableDecidesAsTheGeneralLookup)
     texts.push_back(document);
     for (std::string const& text : texts) {
         SCOPED_TRACE(text);
-        nox::lid::SectionDetectionResult const a = fast.identify_language(text.data(), text.size());
-        nox::lid::SectionDetectionResult const b = general.identify_language(text.data(), text.size());
-        EXPECT_EQ(a.language, b.language);
-        EXPECT_EQ(a.detected, b.detected);
-        EXPECT_EQ(a.examined, b.examined);
-        EXPECT_EQ(a.matched, b.matched);
-        EXPECT_EQ(a.probability, b.probability);
-        ASSERT_EQ(a.languages.size(), b.languages.size());
-        for (auto const& [code, entry] : b.languages) {
-            SCOPED_TRACE(code);
-            ASSERT_EQ(a.languages.count(code), 1u);
-            EXPECT_EQ(a.languages.at(code).score, entry.score);
-            EXPECT_EQ(a.languages.at(code).count, entry.count);
-        }
+        velmor_test::expect_same_identification(fast.identify_language(text.data(), text.size()),
+                                                general.identify_language(text.data(), text.size()));
     }
     EXPECT_EQ(fast.identify_language_sections(document.data(), document.size()),
               general.identify_language_sections(document.data(), document.size()));

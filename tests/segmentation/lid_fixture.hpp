@@ -15,6 +15,25 @@
 
 namespace velmor_test {
 
+// Two identifications of one text agree in every figure they report.
+inline void expect_same_identification(nox::lid::SectionDetectionResult const& a,
+                                       nox::lid::SectionDetectionResult const& b)
+{
+    EXPECT_EQ(a.language, b.language);
+    EXPECT_EQ(a.detected, b.detected);
+    EXPECT_EQ(a.examined, b.examined);
+    EXPECT_EQ(a.matched, b.matched);
+    EXPECT_EQ(a.probability, b.probability);
+    ASSERT_EQ(a.languages.size(), b.languages.size());
+    for (auto const& [code, entry] : b.languages) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(a.languages.count(code), 1u);
+        EXPECT_EQ(a.languages.at(code).score, entry.score);
+        EXPECT_EQ(a.languages.at(code).count, entry.count);
+        EXPECT_EQ(a.languages.at(code).weight, entry.weight);
+    }
+}
+
 // Word -> answer; a word with several answers has several entries.
 inline LexiconEntries const& lid_vocabulary()
 {

@@ -182,19 +182,7 @@ TEST(LidWordTable, IdentifierDecidesAsWithTheGeneralLookup)
             SCOPED_TRACE(text);
             SectionDetectionResult const a = fast.identify_language(text.data(), text.size());
             SectionDetectionResult const b = general.identify_language(text.data(), text.size());
-            EXPECT_EQ(a.language, b.language);
-            EXPECT_EQ(a.detected, b.detected);
-            EXPECT_EQ(a.examined, b.examined);
-            EXPECT_EQ(a.matched, b.matched);
-            EXPECT_EQ(a.probability, b.probability);
-            ASSERT_EQ(a.languages.size(), b.languages.size());
-            for (auto const& [code, entry] : b.languages) {
-                SCOPED_TRACE(code);
-                ASSERT_EQ(a.languages.count(code), 1u);
-                EXPECT_EQ(a.languages.at(code).score, entry.score);
-                EXPECT_EQ(a.languages.at(code).count, entry.count);
-                EXPECT_EQ(a.languages.at(code).weight, entry.weight);
-            }
+            velmor_test::expect_same_identification(a, b);
             EXPECT_EQ(fast.identify_language_sections(text.data(), text.size()),
                       general.identify_language_sections(text.data(), text.size()));
         }
