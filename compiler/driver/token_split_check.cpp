@@ -132,20 +132,11 @@ void warn_split_tokens(velmor::analyzer::Analyzer const& analyzer, std::string c
     if (form.empty()) {
         return;
     }
-    std::string const& shown = text;
-    if (literal) {
-        compiler_warning("Token literal '" + shown +
-                             "' is cut by the tokenizer into several tokens and never matches as written; write a "
-                             "token test per token: '" +
-                             form + "'",
-                         line, 0, split_tokens_code);
-    } else {
-        compiler_warning("Lexicon entry '" + shown +
-                             "' is cut by the tokenizer into several tokens and never matches as written; the tokens "
-                             "are '" +
-                             form + "'",
-                         line, 0, split_tokens_code);
-    }
+    std::string const advice = literal ? "; write a token test per token: '" : "; the tokens are '";
+    compiler_warning(std::string(literal ? "Token literal '" : "Lexicon entry '") + text +
+                         "' is cut by the tokenizer into several tokens and never matches as written" + advice + form +
+                         "'",
+                     line, 0, split_tokens_code);
 }
 
 } // namespace nox::compiler::analytics
