@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -185,6 +186,19 @@ std::string render(nox::matcher::Matches const& matches)
         out << ']';
     }
     return out.str();
+}
+
+bool default_matcher_limits()
+{
+    return std::getenv("VELMOR_MAX_RESULTS") == nullptr && std::getenv("VELMOR_OPTIMIZATION_LEVEL") == nullptr;
+}
+
+BothForms::BothForms(RuleDomain const& rules, std::size_t n, RuleSentence const& sentence)
+    : full_rule(rules.full(n)), forward_rule(rules.forward(n)), full(full_rule->get_matcher()),
+      forward(forward_rule->get_matcher())
+{
+    full->match(sentence.begin(), sentence.end());
+    forward->match(sentence.begin(), sentence.end());
 }
 
 } // namespace velmor_test

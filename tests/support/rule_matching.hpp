@@ -95,4 +95,21 @@ private:
 // literal, a concept's name, "end" for an end marker, "eos", "null".
 std::string render(nox::matcher::Matches const& matches);
 
+// The tokens and concepts the matchers' tests draw their rules and sentences
+// from.
+inline constexpr char matcher_vocabulary[] = "a b c x y Person Org";
+
+// Neither VELMOR_MAX_RESULTS nor VELMOR_OPTIMIZATION_LEVEL is set: both are
+// read once per process, so tests expecting the defaults skip otherwise.
+bool default_matcher_limits();
+
+// A rule's two forms, each with a matcher that ran over the whole sentence.
+struct BothForms {
+    BothForms(RuleDomain const& rules, std::size_t n, RuleSentence const& sentence);
+    std::shared_ptr<nox::RuleInterface> full_rule;
+    std::shared_ptr<nox::RuleInterface> forward_rule;
+    std::shared_ptr<nox::matcher::MatcherInterface> full;
+    std::shared_ptr<nox::matcher::MatcherInterface> forward;
+};
+
 } // namespace velmor_test
