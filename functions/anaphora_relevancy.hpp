@@ -1,6 +1,6 @@
 #pragma once
 // An anaphor's "required" and "relevancy" items and how a candidate fares
-// against them. The checks made per candidate stay here, inline.
+// against them. The checks run per candidate are inline.
 
 #include "document/annotation.hpp"
 #include "foundation/string_utils.hpp"
