@@ -1,13 +1,13 @@
 #include "c_host_reader.h"
 
+#include "json_text.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 typedef struct {
-    const char* at;
-    const char* end;
+    json_reader json;
     c_host_model* model;
-    int failed;
 } reader;
 
 static int grow(void** items, size_t* size, size_t need, size_t item)
@@ -30,31 +30,7 @@ static int grow(void** items, size_t* size, size_t need, size_t item)
 
 #define GROW(r, items, count, size)                                                                                    \
     (grow((void**)&(r)->model->items, &(r)->model->size, (r)->model->count + 1, sizeof *(r)->model->items) ||          \
-     ((r)->failed = 1, 0))
-
-static void skip_space(reader* r)
-{
-    while (r->at < r->end && (*r->at == ' ' || *r->at == '\n' || *r->at == '\r' || *r->at == '\t')) {
-        ++r->at;
-    }
-}
-
-static int take(reader* r, char c)
-{
-    skip_space(r);
-    if (r->at < r->end && *r->at == c) {
-        ++r->at;
-        return 1;
-    }
-    return 0;
-}
-
-static void expect(reader* r, char c)
-{
-    if (!take(r, c)) {
-        r->failed = 1;
-    }
-}
+     ((r)->json.failed = 1, 0))
 
 static int hex(char c)
 {
@@ -83,7 +59,7 @@ static void put_code_point(char* out, size_t* used, unsigned long cp)
     }
 }
 
-static unsigned long read_hex4(reader* r)
+static unsigned long read_hex4(json_reader* r)
 {
     unsigned long value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -101,82 +77,65 @@ static unsigned long read_hex4(reader* r)
 static size_t read_string(reader* r)
 {
     c_host_model* const m = r->model;
-    expect(r, '"');
-    const char* const start = r->at;
-    while (r->at < r->end && *r->at != '"') {
-        r->at += *r->at == '\\' ? 2 : 1;
+    json_expect(&r->json, '"');
+    const char* const start = r->json.at;
+    while (r->json.at < r->json.end && *r->json.at != '"') {
+        r->json.at += *r->json.at == '\\' ? 2 : 1;
     }
     /* Decoding never makes the text longer. */
-    size_t const most = (size_t)(r->at - start) + 1;
-    if (r->failed || r->at >= r->end || !grow((void**)&m->arena, &m->arena_size, m->arena_used + most, 1)) {
-        r->failed = 1;
+    size_t const most = (size_t)(r->json.at - start) + 1;
+    if (r->json.failed || r->json.at >= r->json.end ||
+        !grow((void**)&m->arena, &m->arena_size, m->arena_used + most, 1)) {
+        r->json.failed = 1;
         return 0;
     }
     size_t const offset = m->arena_used;
     size_t used = offset;
-    for (const char* p = start; p < r->at;) {
+    for (const char* p = start; p < r->json.at;) {
         char const c = *p++;
         if (c != '\\') {
             m->arena[used++] = c;
             continue;
         }
         char const e = *p++;
-        switch (e) {
-        case 'n':
-            m->arena[used++] = '\n';
-            break;
-        case 't':
-            m->arena[used++] = '\t';
-            break;
-        case 'r':
-            m->arena[used++] = '\r';
-            break;
-        case 'b':
-            m->arena[used++] = '\b';
-            break;
-        case 'f':
-            m->arena[used++] = '\f';
-            break;
-        case 'u': {
-            reader hex_reader = {p, r->at, m, 0};
-            unsigned long cp = read_hex4(&hex_reader);
+        if (e != 'u') {
+            m->arena[used++] = json_unescape(e);
+            continue;
+        }
+        json_reader hex_reader = {p, r->json.at, 0};
+        unsigned long cp = read_hex4(&hex_reader);
+        p = hex_reader.at;
+        if (cp >= 0xD800 && cp < 0xDC00 && p + 6 <= r->json.at && p[0] == '\\' && p[1] == 'u') {
+            hex_reader.at = p + 2;
+            unsigned long const low = read_hex4(&hex_reader);
             p = hex_reader.at;
-            if (cp >= 0xD800 && cp < 0xDC00 && p + 6 <= r->at && p[0] == '\\' && p[1] == 'u') {
-                hex_reader.at = p + 2;
-                unsigned long const low = read_hex4(&hex_reader);
-                p = hex_reader.at;
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            }
-            if (hex_reader.failed) {
-                r->failed = 1;
-                return 0;
-            }
-            put_code_point(m->arena, &used, cp); /* at most 4 bytes for 6 or 12 read */
-            break;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        default:
-            m->arena[used++] = e;
-            break;
+        if (hex_reader.failed) {
+            r->json.failed = 1;
+            return 0;
         }
+        put_code_point(m->arena, &used, cp); /* at most 4 bytes for 6 or 12 read */
     }
     m->arena[used++] = '\0';
     m->arena_used = used;
-    ++r->at; /* the closing quote */
+    ++r->json.at; /* the closing quote */
     return offset;
 }
 
 static long read_number(reader* r)
 {
-    skip_space(r);
+    json_skip_space(&r->json);
     char* stop = NULL;
-    long const value = strtol(r->at, &stop, 10);
-    if (stop == r->at) {
-        r->failed = 1;
+    long const value = strtol(r->json.at, &stop, 10);
+    if (stop == r->json.at) {
+        r->json.failed = 1;
     }
-    r->at = stop;
-    while (r->at < r->end && (*r->at == '.' || (*r->at >= '0' && *r->at <= '9') || *r->at == 'e' || *r->at == 'E' ||
-                              *r->at == '+' || *r->at == '-')) {
-        ++r->at;
+    r->json.at = stop;
+    while (r->json.at < r->json.end &&
+           (*r->json.at == '.' || (*r->json.at >= '0' && *r->json.at <= '9') || *r->json.at == 'e' ||
+            *r->json.at == 'E' || *r->json.at == '+' || *r->json.at == '-')) {
+        ++r->json.at;
     }
     return value;
 }
@@ -185,40 +144,40 @@ static void skip_value(reader* r);
 
 static void skip_string(reader* r)
 {
-    expect(r, '"');
-    while (r->at < r->end && *r->at != '"') {
-        r->at += *r->at == '\\' ? 2 : 1;
+    json_expect(&r->json, '"');
+    while (r->json.at < r->json.end && *r->json.at != '"') {
+        r->json.at += *r->json.at == '\\' ? 2 : 1;
     }
-    expect(r, '"');
+    json_expect(&r->json, '"');
 }
 
 static void skip_value(reader* r)
 {
-    skip_space(r);
-    if (r->at >= r->end) {
-        r->failed = 1;
+    json_skip_space(&r->json);
+    if (r->json.at >= r->json.end) {
+        r->json.failed = 1;
         return;
     }
-    char const c = *r->at;
+    char const c = *r->json.at;
     if (c == '"') {
         skip_string(r);
     } else if (c == '[' || c == '{') {
         char const close = c == '[' ? ']' : '}';
-        ++r->at;
-        if (take(r, close)) {
+        ++r->json.at;
+        if (json_take(&r->json, close)) {
             return;
         }
         do {
             if (c == '{') {
                 skip_string(r);
-                expect(r, ':');
+                json_expect(&r->json, ':');
             }
             skip_value(r);
-        } while (!r->failed && take(r, ','));
-        expect(r, close);
+        } while (!r->json.failed && json_take(&r->json, ','));
+        json_expect(&r->json, close);
     } else {
-        while (r->at < r->end && strchr(",]}", *r->at) == NULL) {
-            ++r->at;
+        while (r->json.at < r->json.end && strchr(",]}", *r->json.at) == NULL) {
+            ++r->json.at;
         }
     }
 }
@@ -234,32 +193,32 @@ static void add_text(reader* r, size_t offset)
 static size_t read_attributes(reader* r)
 {
     size_t pairs = 0;
-    expect(r, '{');
-    if (take(r, '}')) {
+    json_expect(&r->json, '{');
+    if (json_take(&r->json, '}')) {
         return 0;
     }
     do {
         size_t const key = read_string(r);
-        expect(r, ':');
-        skip_space(r);
-        if (take(r, '[')) {
-            if (!take(r, ']')) {
+        json_expect(&r->json, ':');
+        json_skip_space(&r->json);
+        if (json_take(&r->json, '[')) {
+            if (!json_take(&r->json, ']')) {
                 do {
                     add_text(r, key);
                     add_text(r, read_string(r));
                     ++pairs;
-                } while (!r->failed && take(r, ','));
-                expect(r, ']');
+                } while (!r->json.failed && json_take(&r->json, ','));
+                json_expect(&r->json, ']');
             }
-        } else if (r->at < r->end && *r->at == '"') {
+        } else if (r->json.at < r->json.end && *r->json.at == '"') {
             add_text(r, key);
             add_text(r, read_string(r));
             ++pairs;
         } else {
             skip_value(r);
         }
-    } while (!r->failed && take(r, ','));
-    expect(r, '}');
+    } while (!r->json.failed && json_take(&r->json, ','));
+    json_expect(&r->json, '}');
     return pairs;
 }
 
@@ -267,14 +226,14 @@ static size_t read_attributes(reader* r)
 static size_t read_readings(reader* r, int depth)
 {
     size_t count = 0;
-    expect(r, '[');
-    if (take(r, ']')) {
+    json_expect(&r->json, '[');
+    if (json_take(&r->json, ']')) {
         return 0;
     }
     do {
-        expect(r, '[');
+        json_expect(&r->json, '[');
         size_t const stem = read_string(r);
-        expect(r, ',');
+        json_expect(&r->json, ',');
         size_t const pos = read_string(r);
         if (!GROW(r, readings, reading_count, reading_size)) {
             return count;
@@ -287,92 +246,92 @@ static size_t read_readings(reader* r, int depth)
         reading->property_count = 0;
         reading->depth = depth;
         ++count;
-        while (!r->failed && take(r, ',')) {
-            skip_space(r);
-            if (r->at < r->end && *r->at == '"') {
+        while (!r->json.failed && json_take(&r->json, ',')) {
+            json_skip_space(&r->json);
+            if (r->json.at < r->json.end && *r->json.at == '"') {
                 add_text(r, read_string(r));
                 ++r->model->readings[index].property_count;
-            } else if (r->at < r->end && *r->at == '[') {
+            } else if (r->json.at < r->json.end && *r->json.at == '[') {
                 count += read_readings(r, depth + 1);
             } else {
                 skip_value(r);
             }
         }
-        expect(r, ']');
-    } while (!r->failed && take(r, ','));
-    expect(r, ']');
+        json_expect(&r->json, ']');
+    } while (!r->json.failed && json_take(&r->json, ','));
+    json_expect(&r->json, ']');
     return count;
 }
 
 static void read_annotation(reader* r)
 {
     c_host_model* const m = r->model;
-    expect(r, '[');
+    json_expect(&r->json, '[');
     long const type = read_number(r);
-    expect(r, ',');
+    json_expect(&r->json, ',');
     long const begin = read_number(r);
-    expect(r, ',');
+    json_expect(&r->json, ',');
     long const end = read_number(r);
-    if (type == 2 && take(r, ',')) {
+    if (type == 2 && json_take(&r->json, ',')) {
         c_host_concept concept_ = {begin, end, read_string(r), m->text_count, 0};
-        if (take(r, ',')) {
+        if (json_take(&r->json, ',')) {
             concept_.attribute_count = read_attributes(r);
         }
         if (GROW(r, concepts, concept_count, concept_size)) {
             m->concepts[m->concept_count++] = concept_;
         }
-    } else if (type == 3 && take(r, ',')) {
+    } else if (type == 3 && json_take(&r->json, ',')) {
         c_host_token token = {begin, end, read_string(r), m->text_count, 0, 0, 0};
-        expect(r, ',');
-        expect(r, '[');
-        if (!take(r, ']')) {
+        json_expect(&r->json, ',');
+        json_expect(&r->json, '[');
+        if (!json_take(&r->json, ']')) {
             do {
                 add_text(r, read_string(r));
                 ++token.property_count;
-            } while (!r->failed && take(r, ','));
-            expect(r, ']');
+            } while (!r->json.failed && json_take(&r->json, ','));
+            json_expect(&r->json, ']');
         }
-        expect(r, ',');
+        json_expect(&r->json, ',');
         token.first_reading = m->reading_count;
         token.reading_count = read_readings(r, 0);
         if (GROW(r, tokens, token_count, token_size)) {
             m->tokens[m->token_count++] = token;
         }
     }
-    while (!r->failed && take(r, ',')) {
+    while (!r->json.failed && json_take(&r->json, ',')) {
         skip_value(r);
     }
-    expect(r, ']');
+    json_expect(&r->json, ']');
 }
 
 static void read_sentences(reader* r)
 {
-    expect(r, '[');
-    if (take(r, ']')) {
+    json_expect(&r->json, '[');
+    if (json_take(&r->json, ']')) {
         return;
     }
     do {
-        expect(r, '[');
+        json_expect(&r->json, '[');
         read_number(r);
-        expect(r, ',');
+        json_expect(&r->json, ',');
         read_number(r);
-        expect(r, ',');
+        json_expect(&r->json, ',');
         read_number(r);
-        expect(r, ',');
-        expect(r, '[');
-        if (!take(r, ']')) {
+        json_expect(&r->json, ',');
+        json_expect(&r->json, '[');
+        if (!json_take(&r->json, ']')) {
             do {
                 read_annotation(r);
-            } while (!r->failed && take(r, ','));
-            expect(r, ']');
+            } while (!r->json.failed && json_take(&r->json, ','));
+            json_expect(&r->json, ']');
         }
-        while (!r->failed && take(r, ',')) {
+        while (!r->json.failed && json_take(&r->json, ',')) {
             skip_value(r); /* the sentence's attributes */
         }
-        expect(r, ']');
+        json_expect(&r->json, ']');
         ++r->model->sentence_count;
-    } while (!r->failed && take(r, ','));
-    expect(r, ']');
+    } while (!r->json.failed && json_take(&r->json, ','));
+    json_expect(&r->json, ']');
 }
 
 int c_host_read(c_host_model* model, const char* json, size_t length)
@@ -380,21 +339,21 @@ int c_host_read(c_host_model* model, const char* json, size_t length)
     model->arena_used = 0;
     model->token_count = model->reading_count = model->concept_count = model->text_count = 0;
     model->sentence_count = 0;
-    reader r = {json, json + length, model, 0};
-    expect(&r, '{');
-    if (!take(&r, '}')) {
+    reader r = {{json, json + length, 0}, model};
+    json_expect(&r.json, '{');
+    if (!json_take(&r.json, '}')) {
         do {
             size_t const key = read_string(&r);
-            expect(&r, ':');
-            if (!r.failed && strcmp(model->arena + key, "sentences") == 0) {
+            json_expect(&r.json, ':');
+            if (!r.json.failed && strcmp(model->arena + key, "sentences") == 0) {
                 read_sentences(&r);
             } else {
                 skip_value(&r);
             }
-        } while (!r.failed && take(&r, ','));
-        expect(&r, '}');
+        } while (!r.json.failed && json_take(&r.json, ','));
+        json_expect(&r.json, '}');
     }
-    return !r.failed;
+    return !r.json.failed;
 }
 
 void c_host_free(c_host_model* model)

@@ -57,11 +57,13 @@ objdump -p "$prefix/bin/velmor-analyze" | grep -Eq 'R(UN)?PATH +\$ORIGIN/\.\./li
 objdump -p "$prefix/lib/libvelmor.so" "$prefix/bin/velmor-analyze" | grep -F "$build" &&
   fail "installed files name the build tree"
 
-# A C99 host built with pkg-config: the example's source.
+# A C99 host built with pkg-config: the example's sources.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 flags="$(pkg-config --cflags --libs velmor)" || fail "pkg-config does not know velmor"
+examples="$source/examples"
 # shellcheck disable=SC2086 # the flags are words
-quietly "$cc" -std=c99 -pedantic -Wall -Wextra -Werror "$source/examples/velmor_analyze.c" -o "$tmp/c-host" \
+quietly "$cc" -std=c99 -pedantic -Wall -Wextra -Werror "$examples/velmor_analyze.c" "$examples/json_text.c" \
+  "$examples/messages.c" "$examples/result_table.c" -o "$tmp/c-host" \
   $flags -Wl,-rpath,"$prefix/lib" || fail "C99 host with pkg-config"
 # The class wrapper's host with pkg-config: velmor-wrapper brings
 # nlohmann_json.
