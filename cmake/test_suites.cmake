@@ -3,7 +3,10 @@
 # One CTest entry per GoogleTest suite of the test program <target>, named
 # "<suite>.*" and running `<target> --gtest_filter=<suite>.*` in this build
 # folder. The suites are listed when CTest runs (as gtest_discover_tests'
-# PRE_TEST mode does), so building never runs a test program.
+# PRE_TEST mode does), so building never runs a test program. A suite
+# whose tests skipped (and none failed) shows as skipped, not passed: the
+# program runs under tests/support/gtest_skips.sh, which turns such a run
+# into the exit code 77, the entry's SKIP_RETURN_CODE.
 #
 # A suite rather than a test per process: the tests are written to run
 # together in one process as well, and each process of an instrumented
@@ -22,9 +25,11 @@ function(velmor_add_test_suites target)
 "set(program [==[$<TARGET_FILE:${target}>]==])
 set(list_file [==[${list_file}]==])
 if(EXISTS \"\${program}\")
-  if(NOT EXISTS \"\${list_file}\" OR \"\${program}\" IS_NEWER_THAN \"\${list_file}\")
+  if(NOT EXISTS \"\${list_file}\" OR \"\${program}\" IS_NEWER_THAN \"\${list_file}\" OR
+     [==[${VELMOR_TEST_SUITES_SCRIPT}]==] IS_NEWER_THAN \"\${list_file}\")
     include([==[${VELMOR_TEST_SUITES_SCRIPT}]==])
-    velmor_write_test_suites(\"\${program}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\"${properties})
+    velmor_write_test_suites(\"\${program}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\"
+                             [==[${VELMOR_GTEST_SKIPS_SCRIPT}]==]${properties})
   endif()
   include(\"\${list_file}\")
 else()
@@ -35,3 +40,4 @@ endif()
 endfunction()
 
 set(VELMOR_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/test_suites_list.cmake")
+set(VELMOR_GTEST_SKIPS_SCRIPT "${CMAKE_SOURCE_DIR}/tests/support/gtest_skips.sh")

@@ -1,6 +1,8 @@
 # Run by CTest (see test_suites.cmake): lists the suites of a GoogleTest
-# program and writes one add_test per suite into a file CTest includes.
-function(velmor_write_test_suites program folder list_file)
+# program and writes one add_test per suite into a file CTest includes. Each
+# runs the program under `skips_script` (tests/support/gtest_skips.sh), whose
+# exit code 77 for a run of skipped tests is the entry's skip code.
+function(velmor_write_test_suites program folder list_file skips_script)
   execute_process(COMMAND "${program}" --gtest_list_tests WORKING_DIRECTORY "${folder}" TIMEOUT 120
                   OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -17,8 +19,10 @@ function(velmor_write_test_suites program folder list_file)
       if(suite MATCHES "^DISABLED_")
         continue()
       endif()
-      string(APPEND script "add_test([==[${suite}.*]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-             "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${folder}]==]")
+      string(APPEND script "add_test([==[${suite}.*]==] sh [==[${skips_script}]==] [==[${program}]==] "
+             "[==[--gtest_filter=${suite}.*]==])\n"
+             "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${folder}]==] "
+             "SKIP_RETURN_CODE 77")
       foreach(item IN LISTS ARGN)
         string(APPEND script " [==[${item}]==]")
       endforeach()

@@ -83,6 +83,11 @@ mkdir -p "$long"
 printf 'rule:{ <"dog" x\n' > "$long/a.qel"
 analyze -D "$long" "$tmp/text" > /dev/null 2> "$tmp/long.err" && { echo "FAILED: a faulty domain loads"; failed=1; }
 check "the compiler's last message" 'Invalid rule syntax' "$tmp/long.err"
+# ... each as a line "FILE:LINE:COLUMN: TYPE TEXT", not the answer's JSON.
+check "a message as FILE:LINE:COLUMN: TYPE TEXT" "^$long/a\.qel:1:[0-9]+: error Invalid rule syntax" "$tmp/long.err"
+if grep -q '"sink"' "$tmp/long.err"; then
+  echo "FAILED: the compiler's answer printed as JSON"; cat "$tmp/long.err"; failed=1
+fi
 # -T runs the rule tests of a domain folder: a passing domain exits 0 with
 # its report, a failing one exits 1 and shows the analysed document.
 mkdir "$tmp/passing" "$tmp/failing"
@@ -95,6 +100,14 @@ if analyze -T -D "$tmp/passing" > "$tmp/passing.out" 2>&1; then
 else
   echo "FAILED: -T with a passing test exits non-zero"; cat "$tmp/passing.out"; failed=1
 fi
+# Log lines of -T go to standard error too: its report on standard output
+# is the same with VELMOR_LOG_LEVEL set.
+analyze -T -D "$tmp/passing" > "$tmp/report" 2> /dev/null
+VELMOR_LOG_LEVEL=info analyze -T -D "$tmp/passing" > "$tmp/report.logged" 2> "$tmp/report.err"
+if ! cmp -s "$tmp/report" "$tmp/report.logged"; then
+  echo "FAILED: log lines in the report of -T"; diff "$tmp/report" "$tmp/report.logged"; failed=1
+fi
+check "an info line of -T on standard error" '^velmor-analyze: INFO: ' "$tmp/report.err"
 if analyze -T -D "$tmp/failing" > "$tmp/failing.out" 2>&1; then
   echo "FAILED: -T with a failing test exits 0"; cat "$tmp/failing.out"; failed=1
 else

@@ -48,55 +48,18 @@ void log_to_standard_error(void)
     }
 }
 
-int print_compiler_answer(nox_object* engine, const char* folder)
-{
-    struct stat status;
-    if (stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return 0;
-    }
-    nox_exception error;
-    memset(&error, 0, sizeof error);
-    /* The data folders' size first, then the text. */
-    size_t const data_length = nox_api_engine_property(engine, "zorvik", 6, NULL, 0, &error);
-    char* const data = error.code == 0 ? malloc(data_length + 1) : NULL;
-    if (data == NULL) {
-        return 0;
-    }
-    nox_api_engine_property(engine, "zorvik", 6, data, data_length + 1, &error);
-    data[strcspn(data, ":")] = '\0';
-    /* An escaped byte takes at most six. */
-    size_t const capacity = 6 * (strlen(folder) + strlen(data)) + 64;
-    char* const options = malloc(capacity);
-    int printed = 0;
-    if (options != NULL && error.code == 0) {
-        size_t used = (size_t)snprintf(options, capacity, "{\"domains\": \"");
-        json_append_escaped(options, capacity, &used, folder);
-        used += (size_t)snprintf(options + used, capacity - used, "\", \"zorvik\": \"");
-        json_append_escaped(options, capacity, &used, data);
-        used += (size_t)snprintf(options + used, capacity - used, "\"}");
-        const char* const answer = nox_api_compile_domain(options, used, &error);
-        if (answer != NULL && error.code == 0) {
-            fprintf(stderr, "velmor-analyze: domain %s: the compiler answers:\n", folder);
-            fwrite(answer, 1, strlen(answer), stderr);
-            fputc('\n', stderr);
-            printed = 1;
-        }
-    }
-    free(options);
-    free(data);
-    return printed;
-}
-
-/* Rule tests (-T) ---------------------------------------------------------- */
+/* The compiler's answer ------------------------------------------------- */
 
 /* The compiler's answer is {"return": bool, "sink": {"FILE": [message, ...],
-   ..., "app": [message, ...]}}, a message {"line": n, "col": n, "type": "...",
-   "msg": "...", ...}. Prints one message as "FILE:LINE: TYPE TEXT" (the
-   context lines of a syntax error indented below it, the summary of "app"
-   as its text alone). `text` has room for any text of the answer. */
-static void print_test_message(json_reader* r, const char* file, char* text, size_t capacity, FILE* out)
+   ..., "app": [message, ...]}}, a message {"line": n, "column": n, "type":
+   "...", "msg": "...", ...}. Prints one message as "FILE:LINE: TYPE TEXT",
+   or with `columns` "FILE:LINE:COLUMN: TYPE TEXT" (the context lines of a
+   syntax error indented below it, the summary of "app" as its text alone).
+   `text` has room for any text of the answer. */
+static void print_answer_message(json_reader* r, const char* file, char* text, size_t capacity, int columns, FILE* out)
 {
     long line = -1;
+    long column = -1;
     char type[32] = "";
     text[0] = '\0';
     json_expect(r, '{');
@@ -107,6 +70,8 @@ static void print_test_message(json_reader* r, const char* file, char* text, siz
             json_expect(r, ':');
             if (strcmp(key, "line") == 0) {
                 line = json_read_number(r);
+            } else if (strcmp(key, "column") == 0) {
+                column = json_read_number(r);
             } else if (strcmp(key, "type") == 0) {
                 json_read_string(r, type, sizeof type);
             } else if (strcmp(key, "msg") == 0) {
@@ -125,13 +90,15 @@ static void print_test_message(json_reader* r, const char* file, char* text, siz
     } else if (strcmp(file, "app") == 0 || line < 0) {
         fprintf(out, "%s%s%s: %s\n", strcmp(file, "app") == 0 ? "" : file, strcmp(file, "app") == 0 ? "" : ": ", type,
                 text);
+    } else if (columns && column >= 0) {
+        fprintf(out, "%s:%ld:%ld: %s %s\n", file, line, column, type, text);
     } else {
         fprintf(out, "%s:%ld: %s %s\n", file, line, type, text);
     }
 }
 
 /* Prints the messages of a compiler answer; 1 when its "return" is true. */
-static int print_test_answer(const char* answer, FILE* out)
+static int print_answer(const char* answer, int columns, FILE* out)
 {
     size_t const length = strlen(answer);
     char* text = malloc(length + 1);
@@ -162,7 +129,7 @@ static int print_test_answer(const char* answer, FILE* out)
                     json_expect(&r, '[');
                     if (!json_take(&r, ']')) {
                         do {
-                            print_test_message(&r, file, text, length + 1, out);
+                            print_answer_message(&r, file, text, length + 1, columns, out);
                         } while (!r.failed && json_take(&r, ','));
                         json_expect(&r, ']');
                     }
@@ -181,6 +148,46 @@ static int print_test_answer(const char* answer, FILE* out)
     }
     return passed;
 }
+
+int print_compiler_answer(nox_object* engine, const char* folder)
+{
+    struct stat status;
+    if (stat(folder, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return 0;
+    }
+    nox_exception error;
+    memset(&error, 0, sizeof error);
+    /* The data folders' size first, then the text. */
+    size_t const data_length = nox_api_engine_property(engine, "zorvik", 6, NULL, 0, &error);
+    char* const data = error.code == 0 ? malloc(data_length + 1) : NULL;
+    if (data == NULL) {
+        return 0;
+    }
+    nox_api_engine_property(engine, "zorvik", 6, data, data_length + 1, &error);
+    data[strcspn(data, ":")] = '\0';
+    /* An escaped byte takes at most six. */
+    size_t const capacity = 6 * (strlen(folder) + strlen(data)) + 64;
+    char* const options = malloc(capacity);
+    int printed = 0;
+    if (options != NULL && error.code == 0) {
+        size_t used = (size_t)snprintf(options, capacity, "{\"domains\": \"");
+        json_append_escaped(options, capacity, &used, folder);
+        used += (size_t)snprintf(options + used, capacity - used, "\", \"zorvik\": \"");
+        json_append_escaped(options, capacity, &used, data);
+        used += (size_t)snprintf(options + used, capacity - used, "\"}");
+        const char* const answer = nox_api_compile_domain(options, used, &error);
+        if (answer != NULL && error.code == 0) {
+            fprintf(stderr, "velmor-analyze: domain %s: the compiler's messages:\n", folder);
+            print_answer(answer, 1, stderr);
+            printed = 1;
+        }
+    }
+    free(options);
+    free(data);
+    return printed;
+}
+
+/* Rule tests (-T) ---------------------------------------------------------- */
 
 int run_rule_tests(const char* const* names, int count, const char* data, const char* language)
 {
@@ -212,7 +219,7 @@ int run_rule_tests(const char* const* names, int count, const char* data, const 
         if (answer == NULL) {
             fprintf(stderr, "velmor-analyze: tests of %s: code %d: %.1024s\n", names[i], error.code, error.message);
             status = 1;
-        } else if (!print_test_answer(answer, stdout)) {
+        } else if (!print_answer(answer, 0, stdout)) {
             status = 1;
         }
     }

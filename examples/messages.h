@@ -14,8 +14,9 @@ void log_to_standard_error(void);
 
 /* A domain folder that fails to load reports the compiler's messages in its
    error record, cut at the record's size: the folder is compiled once more,
-   as the loader compiles it (with the engine's first data folder), for the
-   compiler's whole answer. 0 when that cannot be had. */
+   as the loader compiles it (with the engine's first data folder), and each
+   message of the compiler's answer is printed to standard error as
+   "FILE:LINE:COLUMN: TYPE TEXT". 0 when that cannot be had. */
 int print_compiler_answer(nox_object* engine, const char* folder);
 
 /* Compiles each domain folder with its rule tests (the decorators @test,

@@ -183,6 +183,10 @@ int main(int argc, char** argv)
         }
     }
 
+    /* Before the first call into the library, whichever the mode: -T too
+       would otherwise get the library's log lines on standard output, in
+       its report. */
+    log_to_standard_error();
     if (tests) {
         if (domain_count == 0 || file != NULL) {
             usage(argv[0]);
@@ -239,7 +243,6 @@ int main(int argc, char** argv)
     }
     memcpy(analyzer_options + used, "\"}", 3);
 
-    log_to_standard_error();
     int status = 0;
     nox_exception error;
     memset(&error, 0, sizeof error);

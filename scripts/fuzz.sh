@@ -8,7 +8,14 @@
 # fuzz/seeds/domain-sources/), with fuzz/<name>.dict as dictionary when present.
 # capi_fuzz and domain_fuzz read the English data of build-fuzz/languages
 # (made here when missing) unless VELMOR_FUZZ_LANGUAGE_DIR names a language
-# folder.
+# folder. capi_fuzz is also seeded with documents of a few kilobytes of real
+# prose, cut here from the texts Debian installs (licences, changelogs) into
+# build-fuzz/seeds-capi-long/ (fuzz/seeds/capi/long-hostile is the committed
+# hostile one).
+# libFuzzer's length control keeps inputs to a few hundred bytes for a long
+# time, so long documents would never be analysed: it is off (-len_control=0)
+# and inputs reach MAX_LEN bytes (default 16384; MAX_LEN=0 leaves libFuzzer's
+# own length control and limit).
 # JOBS: build jobs (default 4); WORKERS: fuzzing processes (default 1).
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,6 +23,7 @@ target=${1:-frontend_fuzz}
 seconds=${2:-600}
 jobs=${JOBS:-4}
 workers=${WORKERS:-1}
+max_len=${MAX_LEN:-16384}
 name=${target%_fuzz}
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -40,10 +48,39 @@ if [ "$target" = domain_fuzz ]; then
     seeds=build-fuzz/seeds-domain
     mkdir -p "$seeds"
 fi
+more_seeds=""
+if [ "$target" = capi_fuzz ]; then
+    # Each seed: a choices byte (see capi_fuzz.cpp), then 2 to 8 KB of one
+    # text as a document without options.
+    more_seeds=build-fuzz/seeds-capi-long
+    rm -rf "$more_seeds"
+    mkdir -p "$more_seeds"
+    n=0
+    for text in /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/Apache-2.0 \
+        /usr/share/common-licenses/Artistic /usr/share/doc/*/changelog.Debian.gz; do
+        [ -f "$text" ] || continue
+        case "$text" in
+        *.gz) read_text="gzip -dc" ;;
+        *) read_text="cat" ;;
+        esac
+        {
+            printf "\\$(printf '%03o' $((n % 16)))"
+            $read_text "$text" | head -c $((2048 * (n % 4 + 1)))
+        } > "$more_seeds/prose-$n"
+        n=$((n + 1))
+        [ "$n" -lt 12 ] || break
+    done
+    if [ "$n" = 0 ]; then
+        echo "fuzz.sh: no texts under /usr/share to cut long documents from" >&2
+        exit 1
+    fi
+fi
 dict=""
 [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
 parallel=""
 [ "$workers" -gt 1 ] && parallel="-workers=$workers -jobs=$workers"
+length=""
+[ "$max_len" -gt 0 ] && length="-max_len=$max_len -len_control=0"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/fuzz/$target" $dict $parallel -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$corpus" "$seeds"
+    "build-fuzz/fuzz/$target" $dict $parallel $length -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 "$corpus" "$seeds" $more_seeds

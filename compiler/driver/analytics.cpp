@@ -71,7 +71,7 @@ public:
             return false;
         }
         if (!token_checker_) {
-            token_checker_ = std::make_shared<CheckLexiconStem>(blackboard_);
+            token_checker_ = std::make_shared<CheckLexiconStem>(blackboard_, CheckLexiconStem::Written::token_stem);
         }
         if (token.stem) {
             (*token_checker_)(token.location, *token.stem, *token.stem);

@@ -65,6 +65,34 @@ std::string message_for(Diagnostics const& table, std::string const& rule_name, 
     return "Invalid syntax: expected " + tag + " in " + rule_name;
 }
 
+bool is_name_byte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A "+" that no property name follows. The table's message for it speaks of
+// strict mode, which says nothing to a writer who meant a repetition: after
+// a concept name ("Suite+") that "+" is read as the start of a property,
+// since only a token's ">" or a group's ")" takes a repetition. `at` is just
+// after the "+"; `floor` is where the walk back stops.
+std::string message_for_lone_plus(Byte floor, Byte at, Byte end)
+{
+    if (at != end && (is_name_byte(*at) || *at == '-')) {
+        return "";
+    }
+    Byte name_end = at - 1; // the "+"
+    Byte name_begin = name_end;
+    while (name_begin != floor && is_name_byte(*(name_begin - 1))) {
+        --name_begin;
+    }
+    if (name_begin == name_end) {
+        return "'+' is followed by no property name: a property is written '+name' ('+init-cap').";
+    }
+    std::string const name(name_begin, name_end);
+    return "A repeated concept needs brackets: write '(" + name + ")+', not '" + name +
+           "+' (a '+' right after a name is read as a property).";
+}
+
 // Columns count bytes from the start of the line (not before `begin`), a tab
 // moving to the next tab stop (1, 5, 9, ...).
 int column_of(Byte where, Byte begin)
@@ -122,7 +150,14 @@ void ErrorHandlerImpl::operator()(Diagnostics const& table, std::string const& r
     std::string caret(4 + static_cast<std::size_t>(at - context_begin), '-');
     caret += '^';
 
-    compiler_error(message_for(table, rule_name, what.tag), static_cast<int>(where.position()), column, "", 0);
+    std::string message;
+    if (rule_name == "qr_property" && at != begin && *(at - 1) == '+') {
+        message = message_for_lone_plus(line_floor(begin), at, end);
+    }
+    if (message.empty()) {
+        message = message_for(table, rule_name, what.tag);
+    }
+    compiler_error(std::move(message), static_cast<int>(where.position()), column, "", 0);
     compiler_error_marker(std::move(context), -1, column);
     compiler_error_marker(std::move(caret), -1, column);
 }

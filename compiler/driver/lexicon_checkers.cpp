@@ -54,6 +54,60 @@ std::string trimmed(std::string const& text)
     return text.substr(begin, end - begin);
 }
 
+// The stems of a verdict ("leaf leave ," per word: its stems, each followed
+// by a blank, then a comma) as a writer reads them: 'leaf' or 'leave', the
+// words' lists joined by ", then ". Empty when no word has a stem.
+std::string readable_stems(std::string const& stems, std::string& first)
+{
+    std::string readable;
+    std::string word_list;
+    std::string stem;
+    auto const add_stem = [&] {
+        if (!stem.empty()) {
+            word_list += (word_list.empty() ? "'" : " or '") + stem + "'";
+            if (first.empty()) {
+                first = stem;
+            }
+            stem.clear();
+        }
+    };
+    for (char const c : stems) {
+        if (c == ' ') {
+            add_stem();
+        } else if (c == ',') {
+            add_stem();
+            if (!word_list.empty()) {
+                readable += (readable.empty() ? "" : ", then ") + word_list;
+                word_list.clear();
+            }
+        } else {
+            stem += c;
+        }
+    }
+    add_stem();
+    if (!word_list.empty()) {
+        readable += (readable.empty() ? "" : ", then ") + word_list;
+    }
+    return readable;
+}
+
+// A token test's stem is no lexicon entry: the message says what it is and
+// what to write instead.
+std::string token_stem_message(std::string const& text, std::string const& stems)
+{
+    std::string first;
+    std::string const readable = readable_stems(stems, first);
+    std::string const written = unicode_print(text);
+    if (readable.empty()) {
+        return "The stem '" + written +
+               "' of a token test is not a stem of the language and the word has no stem; "
+               "write the literal <\"" +
+               written + "\"> instead.";
+    }
+    return "The stem '" + written + "' of a token test is not a stem of the language: the word stems to " + readable +
+           "; write the stem (<'" + unicode_print(first) + "'>) or the literal (<\"" + written + "\">).";
+}
+
 } // namespace
 
 bool CheckLexiconNone::operator()(SourceIterator const& /*position*/, std::string const& /*entry*/,
@@ -73,7 +127,9 @@ bool CheckLexiconStem::operator()(SourceIterator const& position, std::string co
         warn_not_found(text, line);
     } else if (verdict.status == stem_differs) {
         std::string message =
-            "The stem of the lexicon entry '" + unicode_print(text) + "' stems to -> " + verdict.stems;
+            written_ == Written::token_stem
+                ? token_stem_message(text, verdict.stems)
+                : "The stem of the lexicon entry '" + unicode_print(text) + "' stems to -> " + verdict.stems;
         if (get_parser_strict()) {
             compiler_error(std::move(message), line, 0, "", 0);
         } else {

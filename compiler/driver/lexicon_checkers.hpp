@@ -29,16 +29,22 @@ public:
 };
 
 // A stem as written: an unknown word is warning 1 "The stem has not been
-// found '<text>'"; words that stem to something else are warning 1 "The stem
-// of the lexicon entry '<text>' stems to -> <stems>", an error under strict
-// parsing. Texts with pattern characters and one-byte texts are not checked.
+// found '<text>'"; words that stem to something else are warning 1, an error
+// under strict parsing: for a lexicon entry "The stem of the lexicon entry
+// '<text>' stems to -> <stems>", for the stem of a rule's token test a
+// sentence naming the stems to write instead. Texts with pattern characters
+// and one-byte texts are not checked.
 class CheckLexiconStem : public ILexiconChecker {
 public:
-    explicit CheckLexiconStem(Blackboard& blackboard) : blackboard_(blackboard) {}
+    enum class Written { lexicon_entry, token_stem };
+    explicit CheckLexiconStem(Blackboard& blackboard, Written written = Written::lexicon_entry)
+        : blackboard_(blackboard), written_(written)
+    {}
     bool operator()(SourceIterator const& position, std::string const& entry, std::string const& text) override;
 
 private:
     Blackboard& blackboard_;
+    Written written_;
 };
 
 // An entry of a normalised-stem lexicon, from its text as written (`entry`)

@@ -1,7 +1,8 @@
 // The examples of the rule-language guide (docs/rule-language.md) as the
 // compiler and the runtime take them. Every "qel" block of the guide is a
 // rule source with its expectations written as comments of the language:
-//   // text: SENTENCE        the text the compiled block is applied to
+//   // text: SENTENCE        the text the compiled block is applied to ("\n"
+//                            in it stands for a line break)
 //   // gives: NAME "TEXT"    a concept over TEXT (with its attributes as the
 //                            result JSON writes them, when it has some); the
 //                            concepts found, less "Sentence", are exactly
@@ -9,7 +10,11 @@
 //   // message: L:C TYPE MSG a compiler message (error or warning) at line L,
 //                            column C, starting with MSG; the block's
 //                            messages are exactly those listed
-// A block that expects an error gives no text. The English data that set-up
+// A block with rule tests (a line starting with "@test:") is compiled with
+// them run: its messages are then the test report too, notes included
+// ("app note TestResult: ..." for the summary), a failed test's analysed
+// document as its first line (an empty text). A block that expects an error
+// gives no text. The English data that set-up
 // makes must be in the build tree; without them the test is skipped.
 
 #include "nox_api.h"
@@ -37,6 +42,7 @@ struct Example {
     std::string source;
     std::string text;
     bool has_text = false;
+    bool has_tests = false;
     std::vector<std::string> gives;
     std::vector<std::string> messages;
 };
@@ -71,6 +77,10 @@ std::vector<Example> read_examples(std::string const& file)
         example.source += line + "\n";
         if (starts_with(line, "// text: ")) {
             example.text = line.substr(9);
+            for (std::size_t at = example.text.find("\\n"); at != std::string::npos;
+                 at = example.text.find("\\n", at + 1)) {
+                example.text.replace(at, 2, "\n");
+            }
             example.has_text = true;
         } else if (starts_with(line, "// gives: ")) {
             if (line != "// gives: nothing") {
@@ -78,6 +88,8 @@ std::vector<Example> read_examples(std::string const& file)
             }
         } else if (starts_with(line, "// message: ")) {
             example.messages.push_back(line.substr(12));
+        } else if (starts_with(line, "@test:")) {
+            example.has_tests = true;
         }
     }
     return examples;
@@ -117,11 +129,14 @@ protected:
     {
         fs::create_directories(dir);
         std::ofstream(dir / "example.qel") << example.source;
-        std::string const options = json{
-            {"domains", dir.string()},
-            {"output_file", (dir / "domain.dom").string()},
-            {"language", "english"},
-            {"zorvik", data}}.dump();
+        json request = json{{"domains", dir.string()},
+                            {"output_file", (dir / "domain.dom").string()},
+                            {"language", "english"},
+                            {"zorvik", data}};
+        if (example.has_tests) {
+            request["unit_test"] = "true";
+        }
+        std::string const options = request.dump();
         char const* answer = nox_api_compile_domain(options.data(), options.size(), &error);
         EXPECT_NE(answer, nullptr) << error.message;
         std::vector<std::string> messages;
@@ -134,16 +149,18 @@ protected:
         for (auto const& [file, list] : parsed["sink"].items()) {
             for (json const& message : list) {
                 std::string const type = message.value("type", "");
-                if (type != "error" && type != "warning") {
+                if (type != "error" && type != "warning" && !(example.has_tests && type == "note")) {
                     continue;
                 }
+                // Its first line: a failed test's document starts on the next.
+                std::string const text = message.value("msg", "");
+                std::string const first_line = text.substr(0, text.find('\n'));
                 if (file == "app") {
-                    messages.push_back("app " + type + " " + message.value("msg", ""));
+                    messages.push_back("app " + type + " " + first_line);
                     continue;
                 }
                 messages.push_back(std::to_string(message.value("line", -1)) + ":" +
-                                   std::to_string(message.value("column", -1)) + " " + type + " " +
-                                   message.value("msg", ""));
+                                   std::to_string(message.value("column", -1)) + " " + type + " " + first_line);
             }
         }
         return messages;

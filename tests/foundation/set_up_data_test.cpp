@@ -1,6 +1,6 @@
 // The tests' own decision for data the set-up makes (support/set_up_data.hpp):
-// a developer's checkout skips a test whose data are missing, CI (CI=true)
-// fails it. Each case runs in a child with its own environment; the child's
+// a developer's checkout skips a test whose data are missing, CI (CI set to
+// anything but "", "false" or "0") fails it. Each case runs in a child with its own environment; the child's
 // exit status tells how the guarded test ended.
 
 #include "support/set_up_data.hpp"
@@ -40,8 +40,11 @@ TEST(SetUpData, MissingDataSkipsOutsideCiAndFailsUnderIt)
              {nullptr, false, skipped},
              {"", false, skipped},
              {"false", false, skipped},
+             {"0", false, skipped},
              {"true", true, passed},
              {"true", false, failed},
+             {"1", false, failed},
+             {"yes", false, failed},
          }) {
         SCOPED_TRACE(std::string(c.ci == nullptr ? "unset" : c.ci) + (c.has_file ? ", present" : ", missing"));
         EXPECT_EXIT(

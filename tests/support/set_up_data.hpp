@@ -2,8 +2,9 @@
 // Tests over what the set-up makes or installs (scripts/setup.sh: the English
 // language folder of scripts/make-english.sh, the Bible texts of
 // scripts/make-bench-data.sh, the OpenFst tools). Without them a developer's
-// checkout skips such a test and says what is missing; under CI (CI=true),
-// where the set-up must have made them, the test fails instead, so a set-up
+// checkout skips such a test and says what is missing; under CI (the variable
+// CI set to anything but "", "false" or "0", as CI services set it), where the
+// set-up must have made them, the test fails instead, so a set-up
 // that went wrong cannot pass as a run of skipped tests. Header-only: the
 // programs that link only libvelmor.so use it too. The test scripts decide
 // the same way through set_up_data.sh.
@@ -20,7 +21,7 @@ namespace velmor_test {
 inline bool set_up_data_required()
 {
     char const* const ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
+    return ci != nullptr && *ci != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
 }
 
 } // namespace velmor_test
@@ -31,7 +32,7 @@ inline bool set_up_data_required()
 #define VELMOR_REQUIRE_SET_UP(present, missing)                                                                        \
     if (present) {                                                                                                     \
     } else if (::velmor_test::set_up_data_required())                                                                  \
-        GTEST_FAIL() << missing << "; under CI (CI=true) the set-up must have made it";                                \
+        GTEST_FAIL() << missing << "; under CI (CI=" << std::getenv("CI") << ") the set-up must have made it";         \
     else                                                                                                               \
         GTEST_SKIP() << missing
 

@@ -1,8 +1,13 @@
 #include "support/unprivileged.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include <grp.h>
@@ -35,11 +40,29 @@ bool hand_over(std::filesystem::path const& folder)
     return !error;
 }
 
-bool become_unprivileged(std::filesystem::path const& folder)
+// Empty when the switch succeeded, else the step refused and why.
+std::string become_unprivileged(std::filesystem::path const& folder)
 {
-    return hand_over(folder) && ::setgroups(0, nullptr) == 0 && ::setgid(unprivileged_id) == 0 &&
-           ::setuid(unprivileged_id) == 0 && ::geteuid() == unprivileged_id &&
-           ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
+    auto const refused = [](char const* step) { return std::string(step) + ": " + std::strerror(errno); };
+    if (!hand_over(folder)) {
+        return refused("handing the folder over (lchown)");
+    }
+    if (::setgroups(0, nullptr) != 0) {
+        return refused("setgroups");
+    }
+    if (::setgid(unprivileged_id) != 0) {
+        return refused("setgid");
+    }
+    if (::setuid(unprivileged_id) != 0) {
+        return refused("setuid");
+    }
+    if (::geteuid() != unprivileged_id) {
+        return "setuid left the effective user " + std::to_string(::geteuid());
+    }
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
+        return refused("reaching the folder as that user (access)");
+    }
+    return "";
 }
 
 } // namespace
@@ -55,21 +78,31 @@ void run_unprivileged(std::filesystem::path const& folder, std::function<void()>
         status = exit_status;
         return WIFEXITED(exit_status) && (WEXITSTATUS(exit_status) == 0 || WEXITSTATUS(exit_status) == cannot_drop);
     };
+    // The child's standard error: when the switch is refused, the reason.
+    std::string child_output;
+    auto const keeps_output = [&child_output](std::string const& output) {
+        child_output = output;
+        return true;
+    };
     EXPECT_EXIT(
         {
             // The child's failure messages go to its standard error, which
             // the parent shows when the child fails.
             ::dup2(2, 1);
-            if (!become_unprivileged(folder)) {
+            std::string const refused = become_unprivileged(folder);
+            if (!refused.empty()) {
+                std::fputs(refused.c_str(), stderr);
                 std::exit(cannot_drop);
             }
             body();
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
-        ran_or_could_not_drop, "");
+        ran_or_could_not_drop, ::testing::Truly(keeps_output));
+    // A refused switch is a skip (under CI as well: the machine, not the
+    // set-up, decides it), shown as one with its reason; never a pass.
     if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_drop) {
         GTEST_SKIP() << "permissions do not bind root, and this machine does not let the test become user "
-                     << unprivileged_id << " with " << folder << " handed to it";
+                     << unprivileged_id << " with " << folder << " handed to it: " << child_output;
     }
 }
 

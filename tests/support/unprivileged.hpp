@@ -5,7 +5,8 @@
 // hands `folder` (and everything in it) to user and group 65534 ("nobody")
 // and becomes that user. Where the machine does not allow that (no right to
 // change the user, or the id is not mapped in a user namespace), or that
-// user cannot reach `folder`, the test is skipped and says why.
+// user cannot reach `folder`, the test is skipped and says which step was
+// refused and why (CTest shows it as skipped, see gtest_skips.sh).
 
 #include <filesystem>
 #include <functional>

@@ -57,6 +57,14 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
          {"1:19 Invalid regular expression character", "1:11 Missing closing bracket '}'"}},
         // An attribute value that is not quoted.
         {"rule:{ <\"dog\"> } = Animal@(kind=dog);", {"1:33 Invalid attribute value."}},
+        // A repetition right after a concept name: at the "+"'s end, named
+        // as what it is rather than as a property in strict mode.
+        {"rule:{ { Suite+ } = Suites };",
+         {"1:16 A repeated concept needs brackets: write '(Suite)+', not 'Suite+'", "1:15 Missing closing bracket '}'",
+          "1:7 Invalid rule syntax"}},
+        // A "+" that starts no property name.
+        {"rule:{ <\"a\"> + } = Plus;",
+         {"1:15 '+' is followed by no property name", "1:14 Missing closing bracket '}'"}},
     };
     for (Case const& c : cases) {
         std::vector<std::string> const errors = errors_of(c.source);

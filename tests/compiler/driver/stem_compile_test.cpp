@@ -100,14 +100,20 @@ TEST_F(StemCompile, StemLexiconsAndRuleTokens)
     auto const found =
         compile({{"a.qel", stem_sources}, {"b.qel", "@stem: off\n"}, {"c.qel", "rule:{ <'zorp'> } = Cc;\n"}}, xx());
     EXPECT_EQ(answer["return"], true) << answer.dump();
-    EXPECT_EQ(found.at("a.qel"), (Found{
-                                     "3 1 warning: The stem of the lexicon entry 'walks' stems to -> walk ,",
-                                     "4 1 warning: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
-                                     "5 1 warning: The stem has not been found 'zorp'",
-                                     "13 1 warning: The stem of the lexicon entry 'walks' stems to -> walk ,",
-                                     "20 1 warning: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
-                                     "20 1 warning: The stem has not been found 'cats'",
-                                 }));
+    EXPECT_EQ(found.at("a.qel"),
+              (Found{
+                  "3 1 warning: The stem of the lexicon entry 'walks' stems to -> walk ,",
+                  "4 1 warning: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
+                  "5 1 warning: The stem has not been found 'zorp'",
+                  // A rule token's stem is named as such, with the
+                  // stems to write instead.
+                  "13 1 warning: The stem 'walks' of a token test is not a stem of the language: "
+                  "the word stems to 'walk'; write the stem (<'walk'>) or the literal (<\"walks\">).",
+                  "20 1 warning: The stem 'leaves' of a token test is not a stem of the language: "
+                  "the word stems to 'leaf' or 'leave'; write the stem (<'leaf'>) or the literal "
+                  "(<\"leaves\">).",
+                  "20 1 warning: The stem has not been found 'cats'",
+              }));
     // Every source starts with the checks on.
     EXPECT_EQ(found.at("c.qel"), (Found{"1 1 warning: The stem has not been found 'zorp'"}));
 }
@@ -123,7 +129,9 @@ TEST_F(StemCompile, StrictParsingMakesStemsThatDifferErrors)
                                      "1 0 error: The stem of the lexicon entry 'walks' stems to -> walk ,",
                                      "1 1 warning: The stem has not been found 'zorp'",
                                      "2 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
-                                     "3 0 error: The stem of the lexicon entry 'leaves' stems to -> leaf leave ,",
+                                     "3 0 error: The stem 'leaves' of a token test is not a stem of the language: the "
+                                     "word stems to 'leaf' or 'leave'; write the stem (<'leaf'>) or the literal "
+                                     "(<\"leaves\">).",
                                  }));
 }
 
@@ -200,14 +208,20 @@ TEST_F(StemCompile, EnglishStemsAndNormalizedStems)
                                     "lexicon:(input=\"normalized_stem\"){\n"
                                     "apples\n"
                                     "} = Fruit;\n"
-                                    "rule:{ <'dogs'> } = Dogs;\n"}};
+                                    "rule:{ <'dogs'> } = Dogs;\n"
+                                    "rule:{ <'leaves'> } = Leaves;\n"}};
     Options const english{{"language", "english"}, {"zorvik", english_folder.string()}};
     EXPECT_EQ(compile(sources, english).at("a.qel"),
               (Found{
                   "3 1 warning: The stem of the lexicon entry 'walked' stems to -> walk ,",
                   "4 1 warning: The stem has not been found 'blorptastic'",
                   "7 32 warning: Lexicon entry has a wrong normalized stem: apples:apples -> apple ,",
-                  "9 1 warning: The stem of the lexicon entry 'dogs' stems to -> dog ,",
+                  // A token test's stem is no lexicon entry: the message names
+                  // the stems to write instead.
+                  "9 1 warning: The stem 'dogs' of a token test is not a stem of the language: the word stems to "
+                  "'dog'; write the stem (<'dog'>) or the literal (<\"dogs\">).",
+                  "10 1 warning: The stem 'leaves' of a token test is not a stem of the language: the word stems to "
+                  "'leaf' or 'leave'; write the stem (<'leaf'>) or the literal (<\"leaves\">).",
               }));
     EXPECT_EQ(answer["return"], true);
 
@@ -215,9 +229,10 @@ TEST_F(StemCompile, EnglishStemsAndNormalizedStems)
     strict["strict"] = "true";
     auto const found = compile(sources, strict).at("a.qel");
     EXPECT_EQ(answer["return"], false);
-    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.size(), 5u);
     EXPECT_EQ(found[0], "3 0 error: The stem of the lexicon entry 'walked' stems to -> walk ,");
-    EXPECT_EQ(found[3], "9 0 error: The stem of the lexicon entry 'dogs' stems to -> dog ,");
+    EXPECT_EQ(found[3], "9 0 error: The stem 'dogs' of a token test is not a stem of the language: the word stems "
+                        "to 'dog'; write the stem (<'dog'>) or the literal (<\"dogs\">).");
 }
 
 } // namespace

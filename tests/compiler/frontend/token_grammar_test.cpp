@@ -126,6 +126,7 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
     std::string const stem = "Invalid character in the stem section of the token";
     std::string const close = "Missing closing stem delimiter '";
     std::string const property = "Properties should be in lowercase in strict mode.";
+    std::string const no_property = "'+' is followed by no property name: a property is written '+name' ('+init-cap').";
     std::string const short_value = "Invalid Token length format, requires a value, ex: length(5) or length(5,10)";
     std::string const length = "Invalid Token length format.";
     // After a failed length item the part-of-speech alternative reads
@@ -146,7 +147,7 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
         {"<h''>", {at(1, 4, entry)}},
         {"<h'>", {at(1, 5, close)}},
         {"c'abc", {at(1, 6, close)}},
-        {"<+ past>", {at(1, 3, property), at(1, 2, token_message)}},
+        {"<+ past>", {at(1, 3, no_property), at(1, 2, token_message)}},
         {"<+Past>", {at(1, 3, property), at(1, 2, token_message)}}, // strict
         {"<length( 5 )>", {at(1, 9, short_value), not_pos, at(1, 2, token_message)}},
         {"<length(70000)>", {at(1, 9, short_value), not_pos, at(1, 2, token_message)}},
