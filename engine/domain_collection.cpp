@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -187,7 +188,7 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
     folders.insert(folders.end(), data_paths_.begin(), data_paths_.end());
     DomainStore& store = *domain_store_;
     for (std::string const& name : names) {
-        std::string const file = resolve_domain_file(name, folders);
+        std::string const file = resolve_dependency_file(name, folders);
         std::string const resolved = file_key(file);
         if (seen.count(resolved) != 0) {
             continue;
@@ -222,6 +223,76 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
 std::string Engine::get_domain_filename(std::string const& name) const
 {
     return resolve_domain_file(name, data_paths_);
+}
+
+namespace {
+
+// A folder is a domain when it holds rule sources.
+bool holds_sources(fs::path const& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code type_error;
+        if (entry->path().extension() == source_extension && entry->is_regular_file(type_error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lies_in(fs::path const& file, std::vector<std::string> const& folders)
+{
+    std::error_code error;
+    fs::path const canonical = fs::weakly_canonical(file, error);
+    if (error) {
+        return false;
+    }
+    for (std::string const& folder : folders) {
+        std::error_code folder_error;
+        fs::path const base = fs::weakly_canonical(folder, folder_error);
+        if (folder_error || base.empty()) {
+            continue;
+        }
+        if (std::mismatch(base.begin(), base.end(), canonical.begin(), canonical.end()).first == base.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string Engine::resolve_dependency_file(std::string const& name, std::vector<std::string> const& folders) const
+{
+    fs::path const path(name);
+    if (name.empty() || path.is_absolute()) {
+        return resolve_domain_file(name, folders);
+    }
+    // The name as written, or with the database extension, in each folder.
+    for (std::string const& folder : folders) {
+        for (fs::path const& candidate : {fs::path(folder) / path, fs::path(folder) / (name + ".dom")}) {
+            std::error_code error;
+            auto const status = fs::status(candidate, error);
+            if (fs::is_regular_file(status) || (fs::is_directory(status) && holds_sources(candidate))) {
+                // Spelled as the pipeline expansion spells what it finds.
+                fs::path const canonical = fs::canonical(candidate, error);
+                return (error ? candidate : canonical).string();
+            }
+        }
+    }
+    // Versions and languages are searched for by the pipeline expansion,
+    // which would take a name present in the working directory as it is:
+    // only what it finds in the folders counts.
+    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
+    if (expanded.is_array() && !expanded.empty() && expanded.front().is_object() &&
+        !expanded.front().contains(pipeline::text::exception_msg_key)) {
+        auto const file = expanded.front().find(pipeline::text::filename_key);
+        if (file != expanded.front().end() && file->is_string() && lies_in(file->get<std::string>(), folders)) {
+            return file->get<std::string>();
+        }
+    }
+    raise("Domain file not found. " + name);
 }
 
 std::string Engine::resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const

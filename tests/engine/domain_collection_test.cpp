@@ -229,6 +229,36 @@ TEST(DomainCollection, DependenciesBesideTheirDomain)
     EXPECT_EQ(Domains::stems(collection), (std::vector<std::string>{"Near", "A"}));
 }
 
+// A relative dependency name is looked for beside the domain that names it
+// and in the data folders, never in the host's working directory: the same
+// domain loads the same way wherever the host runs, and nothing is compiled
+// or written there.
+TEST(DomainCollection, RelativeDependenciesIgnoreTheWorkingDirectory)
+{
+    struct WorkingDirectory {
+        fs::path saved = fs::current_path();
+        explicit WorkingDirectory(fs::path const& to) { fs::current_path(to); }
+        ~WorkingDirectory() { fs::current_path(saved); }
+    };
+    Domains domains;
+    velmor_test::TempDir elsewhere;
+    velmor_test::TempDir working;
+    fs::path const folder = fs::canonical(elsewhere.path());
+    fs::path const a = domains.domain("A", {"Near.dom"}, folder);
+    domains.domain("Near", nullptr, folder);
+    fs::path const dot = domains.domain("Dot", {"."}, folder);
+    // What the working directory holds under the same names.
+    velmor_test::CompiledDomain().capture("Wrong").write(working.path() / "Near.dom");
+    working.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    WorkingDirectory const in(working.path());
+
+    auto const collection = domains.engine->get_domains(a.string(), true);
+    ASSERT_EQ(collection.size(), 2U);
+    EXPECT_EQ(collection.front().second->get_sqlite_filename(), (folder / "Near.dom").string());
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domains(dot.string(), true); }), "Domain file not found. .");
+    EXPECT_FALSE(fs::exists(working.path() / "domain.dom"));
+}
+
 TEST(DomainCollection, FileNames)
 {
     Domains domains;
