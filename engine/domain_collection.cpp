@@ -45,6 +45,20 @@ std::vector<std::string> dependency_names(json const& dependencies)
     return names;
 }
 
+constexpr std::int64_t nanoseconds_per_second = 1000000000;
+
+// Whether a source stamped `written` may have changed after a compilation
+// that started at `started`: stamped at or after the start, or, on a file
+// system that keeps whole seconds only, within the start's second.
+bool written_since(std::int64_t written, std::int64_t started)
+{
+    if (written >= started) {
+        return true;
+    }
+    return written % nanoseconds_per_second == 0 &&
+           written / nanoseconds_per_second == started / nanoseconds_per_second;
+}
+
 // One spelling per database file, so that a file reached under two names is
 // still seen once.
 std::string file_key(std::string const& file)
@@ -66,18 +80,28 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
     if (!entry_exists(file)) {
         return true;
     }
-    std::int64_t const on_file = file_time_seconds(file);
-    NOX_LOG(log_id, wlog::trace, "timestamp: name=" << name << " on_file_ts=" << on_file << " > in_cache_ts=" << built);
-    if (built < on_file) {
+    // Nanoseconds where the facade knows them: a file rewritten within the
+    // second it was loaded in is newer too.
+    std::int64_t const on_file = file_time_nanoseconds(file);
+    std::int64_t const loaded = facade.database_time();
+    NOX_LOG(log_id, wlog::trace,
+            "timestamp: name=" << name << " on_file_ts=" << on_file / nanoseconds_per_second
+                               << " > in_cache_ts=" << built);
+    if (loaded != -1 ? loaded < on_file : built < on_file / nanoseconds_per_second) {
         return true;
     }
     std::error_code error;
     if (!fs::is_directory(name, error)) {
         return false;
     }
+    std::int64_t const checked = facade.sources_checked();
     for (fs::directory_entry const& entry : fs::directory_iterator(name)) {
-        if (entry.is_regular_file() && entry.path().extension() == source_extension &&
-            file_time_seconds(entry.path()) > built) {
+        if (!entry.is_regular_file() || entry.path().extension() != source_extension) {
+            continue;
+        }
+        std::int64_t const written = file_time_nanoseconds(entry.path());
+        if (checked != -1 ? written_since(written, checked)
+                          : (loaded != -1 ? written > loaded : written / nanoseconds_per_second > built)) {
             return true;
         }
     }

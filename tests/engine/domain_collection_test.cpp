@@ -176,6 +176,51 @@ TEST(DomainCollection, Staleness)
     EXPECT_EQ(facade->build_stamp(), -1);
 }
 
+// A folder of sources: an edit saved within the second of the compilation
+// is compiled at the next request; and after a build, also one that found
+// nothing to change, the folder counts as current: a source touched without
+// a change reloads once, not on every request.
+TEST(DomainCollection, SourceFoldersAfterQuickEditsAndTouches)
+{
+    Domains domains;
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = fs::canonical(sources.path()).string();
+    fs::path const dom = fs::path(folder) / "domain.dom";
+    auto const load = [&] { return domains.engine->get_domains(folder, true).back().second; };
+    auto const first = load();
+    EXPECT_EQ(first->concept_to_id.count("Bb"), 0U);
+
+    // Saved just after the compilation wrote its output, in the same second.
+    sources.write("rules.qel", "lexicon:{ a } = Aa;\nlexicon:{ b } = Bb;\n");
+    fs::last_write_time(rules, fs::last_write_time(dom) + std::chrono::nanoseconds(1));
+    auto const edited = load();
+    EXPECT_NE(edited, first);
+    EXPECT_EQ(edited->concept_to_id.count("Bb"), 1U);
+
+    // Sources newer than the output they are unchanged from, as a checkout
+    // that only refreshes times leaves them: one load, then the cache.
+    velmor_test::TempDir touched;
+    fs::path const touched_rules = touched.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const touched_folder = fs::canonical(touched.path()).string();
+    fs::path const touched_dom = fs::path(touched_folder) / "domain.dom";
+    domains.engine->get_domains(touched_folder, true);
+    EXPECT_TRUE(domains.engine->release_domain(touched_folder));
+    auto const now = fs::file_time_type::clock::now();
+    fs::last_write_time(touched_dom, now - std::chrono::seconds(10));
+    fs::last_write_time(touched_rules, now - std::chrono::seconds(5));
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::info);
+    auto const load_touched = [&] { return domains.engine->get_domains(touched_folder, true).back().second; };
+    auto const loaded = load_touched();
+    EXPECT_EQ(load_touched(), loaded);
+    EXPECT_EQ(load_touched(), loaded);
+    EXPECT_EQ(fs::last_write_time(touched_dom), now - std::chrono::seconds(10)) << "nothing to rebuild";
+    EXPECT_THAT(log.texts(nox::wlog::info),
+                ::testing::ElementsAre("[Domain] [Engine]: load : " + touched_folder,
+                                       "[Domain] [Engine]: using cached : " + touched_folder,
+                                       "[Domain] [Engine]: using cached : " + touched_folder));
+}
+
 TEST(DomainCollection, FailuresLeaveTheEngineUsable)
 {
     Domains domains;
