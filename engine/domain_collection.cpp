@@ -173,9 +173,11 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
         }
         lock.lock();
     }
-    auto const found = store.find(name);
     std::set<std::string> seen{file_key(facade->get_sqlite_filename())};
-    add_dependencies(collection, facade, seen, 0);
+    add_dependencies(collection, facade, seen, 0, lock);
+    // Looked up after the dependencies: the store may have changed while
+    // one of them loaded.
+    auto const found = store.find(name);
     collection.emplace_back(name, facade);
     facade->touch();
     if (cache && (found == store.domains().end() || found->second != facade)) {
@@ -185,7 +187,7 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
 }
 
 void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
-                              std::set<std::string>& seen, int depth)
+                              std::set<std::string>& seen, int depth, std::unique_lock<std::mutex>& lock)
 {
     json const* const dependencies = dom_info_entry(*facade, key::dependencies);
     if (dependencies == nullptr) {
@@ -217,21 +219,30 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
         if (seen.count(resolved) != 0) {
             continue;
         }
-        auto const found = store.find(file);
-        std::shared_ptr<DomainFacade> dependency;
-        if (found != store.domains().end() && !domains_need_to_be_recompiled(*found->second, file)) {
+        std::shared_ptr<DomainFacade> dependency = current_domain(file);
+        if (dependency) {
             NOX_LOG(log_id, wlog::trace,
                     "[Dependencies] "
                         << " - from store:" << file);
-            dependency = found->second;
         } else {
-            NOX_LOG(log_id, wlog::trace,
-                    "[Dependencies] "
-                        << " - load_domain: " << file);
-            dependency = std::make_shared<DomainFacade>(file);
-            // A dependency whose database is missing runs without rules.
-            load_domain(*dependency, folders, file);
-            store.domains()[file] = dependency;
+            // As for the requested domain: loaded (a source folder compiled)
+            // without the engine mutex, one load of a name at a time.
+            auto const name_mutex = domain_load_mutex(file);
+            lock.unlock();
+            std::lock_guard<std::mutex> const loading(*name_mutex);
+            lock.lock();
+            dependency = current_domain(file); // loaded meanwhile
+            if (!dependency) {
+                lock.unlock();
+                NOX_LOG(log_id, wlog::trace,
+                        "[Dependencies] "
+                            << " - load_domain: " << file);
+                dependency = std::make_shared<DomainFacade>(file);
+                // A dependency whose database is missing runs without rules.
+                load_domain(*dependency, folders, file);
+                lock.lock();
+                store.domains()[file] = dependency;
+            }
         }
         dependency->touch();
         seen.insert(resolved);
@@ -239,7 +250,7 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
         if (loaded != resolved && !seen.insert(loaded).second) {
             continue; // its database is in the collection under another name
         }
-        add_dependencies(collection, dependency, seen, depth + 1);
+        add_dependencies(collection, dependency, seen, depth + 1, lock);
         collection.emplace_back(file, dependency);
     }
 }

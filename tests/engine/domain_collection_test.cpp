@@ -360,6 +360,20 @@ TEST(DomainCollection, LoadingLeavesTheEngineMutexFree)
     ASSERT_EQ(collection.size(), 1U);
     EXPECT_EQ(collection.back().second->lexicons.size(), 1U);
     EXPECT_EQ(domains.engine->domain_store()->domains().count(sources.path().string()), 1U);
+
+    // A dependency that is a folder of sources is compiled without it too,
+    // as is a dependency's database read.
+    velmor_test::TempDir beside;
+    fs::path const folder = fs::canonical(beside.path());
+    fs::create_directories(folder / "parts");
+    std::ofstream(folder / "parts" / "rules.qel") << "lexicon:{ b } = Bb;\n";
+    fs::path const user = domains.domain("User", {"parts", "Plain"}, folder);
+    domains.domain("Plain", nullptr, folder);
+    free_while_loading.clear();
+    auto const with_dependencies = domains.engine->get_domains(user.string(), true);
+    EXPECT_EQ(free_while_loading, (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(with_dependencies.size(), 3U);
+    EXPECT_EQ(with_dependencies.front().second->lexicons.size(), 1U);
 }
 
 // Threads loading, releasing and purging the same and other domains (one a
