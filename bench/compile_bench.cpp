@@ -6,6 +6,14 @@
 // Whole compilations through build_domain of a domain of 50 generated sources
 // (the front end's generator) holding a 100,000-entry lexicon: the full build,
 // and the incremental build after one rule or one lexicon entry changed.
+//
+// Long lines, whose cost must grow with the line's length and not its square:
+// one rule of n `<"x">` tokens on one line, against the same rule written one
+// token per line; n rules on one line, against one rule per line; and a rule
+// made of doubling definitions (`define: V1 = ${V0} ${V0};` ...), n levels
+// deep: from 17 levels on the substitution is refused at its line; below,
+// the rule is refused by the network's state budget, after the front end has
+// read it.
 
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -216,5 +224,90 @@ void BM_DomainIncrementalEntryEdit(benchmark::State& state)
     incremental_after_edit(state, false);
 }
 BENCHMARK(BM_DomainIncrementalEntryEdit)->Unit(benchmark::kSecond)->Iterations(2);
+
+// A full build of one source. What it must answer: compiled, refused with a
+// message holding `refusal`, or either (a rule past the network's state
+// budget is refused; its time still counts).
+enum class Answer { compiled, refused, either };
+
+void compile_source(std::string const& text, Answer expected, std::string const& refusal = {})
+{
+    velmor_test::TempDir dir;
+    dir.write("a.qel", text);
+    auto const options = nlohmann::json{{"domains", dir.path().string()}, {"force", "true"}};
+    auto const answer = nlohmann::json::parse(nox::compiler::build_domain(options.dump()));
+    bool const compiled = answer["return"] == true;
+    bool const fits = expected == Answer::either || (expected == Answer::compiled && compiled) ||
+                      (expected == Answer::refused && !compiled && answer.dump().find(refusal) != std::string::npos);
+    if (!fits) {
+        throw std::runtime_error("unexpected answer of the compiler: " + answer.dump().substr(0, 500));
+    }
+}
+
+void BM_CompileLongRule(benchmark::State& state)
+{
+    bool const one_line = state.range(1) != 0;
+    std::string text = "rule:{";
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        text += one_line ? " <\"x\">" : "\n<\"x\">";
+    }
+    text += " } = Long;\n";
+    for (auto _ : state) {
+        compile_source(text, Answer::either);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_CompileLongRule)
+    ->ArgNames({"tokens", "one_line"})
+    ->Args({16384, 1})
+    ->Args({65536, 1})
+    ->Args({65536, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+void BM_CompileRulesOnOneLine(benchmark::State& state)
+{
+    bool const one_line = state.range(1) != 0;
+    std::string text;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        text += "rule:{ <\"w" + std::to_string(i) + "\"> } = Word;" + (one_line ? " " : "\n");
+    }
+    text += "\n";
+    for (auto _ : state) {
+        compile_source(text, Answer::compiled);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_CompileRulesOnOneLine)
+    ->ArgNames({"rules", "one_line"})
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+void BM_CompileDoublingDefinitions(benchmark::State& state)
+{
+    auto const levels = state.range(0);
+    std::string text = "define: V0 = <\"x\">;\n";
+    for (std::int64_t i = 1; i <= levels; ++i) {
+        auto const previous = "${V" + std::to_string(i - 1) + "}";
+        text += "define: V" + std::to_string(i) + " = " + previous + " " + previous + ";\n";
+    }
+    text += "rule:{ ${V" + std::to_string(levels) + "} } = Doubled;\n";
+    for (auto _ : state) {
+        if (levels >= 17) {
+            compile_source(text, Answer::refused, "Variable expansion too large");
+        } else {
+            compile_source(text, Answer::either);
+        }
+    }
+}
+BENCHMARK(BM_CompileDoublingDefinitions)
+    ->ArgName("levels")
+    ->Arg(16)
+    ->Arg(18)
+    ->Arg(21)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -44,6 +45,20 @@ std::vector<std::string> dependency_names(json const& dependencies)
     return names;
 }
 
+constexpr std::int64_t nanoseconds_per_second = 1000000000;
+
+// Whether a source stamped `written` may have changed after a compilation
+// that started at `started`: stamped at or after the start, or, on a file
+// system that keeps whole seconds only, within the start's second.
+bool written_since(std::int64_t written, std::int64_t started)
+{
+    if (written >= started) {
+        return true;
+    }
+    return written % nanoseconds_per_second == 0 &&
+           written / nanoseconds_per_second == started / nanoseconds_per_second;
+}
+
 // One spelling per database file, so that a file reached under two names is
 // still seen once.
 std::string file_key(std::string const& file)
@@ -65,18 +80,28 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
     if (!entry_exists(file)) {
         return true;
     }
-    std::int64_t const on_file = file_time_seconds(file);
-    NOX_LOG(log_id, wlog::trace, "timestamp: name=" << name << " on_file_ts=" << on_file << " > in_cache_ts=" << built);
-    if (built < on_file) {
+    // Nanoseconds where the facade knows them: a file rewritten within the
+    // second it was loaded in is newer too.
+    std::int64_t const on_file = file_time_nanoseconds(file);
+    std::int64_t const loaded = facade.database_time();
+    NOX_LOG(log_id, wlog::trace,
+            "timestamp: name=" << name << " on_file_ts=" << on_file / nanoseconds_per_second
+                               << " > in_cache_ts=" << built);
+    if (loaded != -1 ? loaded < on_file : built < on_file / nanoseconds_per_second) {
         return true;
     }
     std::error_code error;
     if (!fs::is_directory(name, error)) {
         return false;
     }
+    std::int64_t const checked = facade.sources_checked();
     for (fs::directory_entry const& entry : fs::directory_iterator(name)) {
-        if (entry.is_regular_file() && entry.path().extension() == source_extension &&
-            file_time_seconds(entry.path()) > built) {
+        if (!entry.is_regular_file() || entry.path().extension() != source_extension) {
+            continue;
+        }
+        std::int64_t const written = file_time_nanoseconds(entry.path());
+        if (checked != -1 ? written_since(written, checked)
+                          : (loaded != -1 ? written > loaded : written / nanoseconds_per_second > built)) {
             return true;
         }
     }
@@ -148,9 +173,11 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
         }
         lock.lock();
     }
-    auto const found = store.find(name);
     std::set<std::string> seen{file_key(facade->get_sqlite_filename())};
-    add_dependencies(collection, facade, seen, 0);
+    add_dependencies(collection, facade, seen, 0, lock);
+    // Looked up after the dependencies: the store may have changed while
+    // one of them loaded.
+    auto const found = store.find(name);
     collection.emplace_back(name, facade);
     facade->touch();
     if (cache && (found == store.domains().end() || found->second != facade)) {
@@ -160,7 +187,7 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
 }
 
 void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
-                              std::set<std::string>& seen, int depth)
+                              std::set<std::string>& seen, int depth, std::unique_lock<std::mutex>& lock)
 {
     json const* const dependencies = dom_info_entry(*facade, key::dependencies);
     if (dependencies == nullptr) {
@@ -187,26 +214,35 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
     folders.insert(folders.end(), data_paths_.begin(), data_paths_.end());
     DomainStore& store = *domain_store_;
     for (std::string const& name : names) {
-        std::string const file = resolve_domain_file(name, folders);
+        std::string const file = resolve_dependency_file(name, folders);
         std::string const resolved = file_key(file);
         if (seen.count(resolved) != 0) {
             continue;
         }
-        auto const found = store.find(file);
-        std::shared_ptr<DomainFacade> dependency;
-        if (found != store.domains().end() && !domains_need_to_be_recompiled(*found->second, file)) {
+        std::shared_ptr<DomainFacade> dependency = current_domain(file);
+        if (dependency) {
             NOX_LOG(log_id, wlog::trace,
                     "[Dependencies] "
                         << " - from store:" << file);
-            dependency = found->second;
         } else {
-            NOX_LOG(log_id, wlog::trace,
-                    "[Dependencies] "
-                        << " - load_domain: " << file);
-            dependency = std::make_shared<DomainFacade>(file);
-            // A dependency whose database is missing runs without rules.
-            load_domain(*dependency, folders, file);
-            store.domains()[file] = dependency;
+            // As for the requested domain: loaded (a source folder compiled)
+            // without the engine mutex, one load of a name at a time.
+            auto const name_mutex = domain_load_mutex(file);
+            lock.unlock();
+            std::lock_guard<std::mutex> const loading(*name_mutex);
+            lock.lock();
+            dependency = current_domain(file); // loaded meanwhile
+            if (!dependency) {
+                lock.unlock();
+                NOX_LOG(log_id, wlog::trace,
+                        "[Dependencies] "
+                            << " - load_domain: " << file);
+                dependency = std::make_shared<DomainFacade>(file);
+                // A dependency whose database is missing runs without rules.
+                load_domain(*dependency, folders, file);
+                lock.lock();
+                store.domains()[file] = dependency;
+            }
         }
         dependency->touch();
         seen.insert(resolved);
@@ -214,7 +250,7 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
         if (loaded != resolved && !seen.insert(loaded).second) {
             continue; // its database is in the collection under another name
         }
-        add_dependencies(collection, dependency, seen, depth + 1);
+        add_dependencies(collection, dependency, seen, depth + 1, lock);
         collection.emplace_back(file, dependency);
     }
 }
@@ -222,6 +258,76 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
 std::string Engine::get_domain_filename(std::string const& name) const
 {
     return resolve_domain_file(name, data_paths_);
+}
+
+namespace {
+
+// A folder is a domain when it holds rule sources.
+bool holds_sources(fs::path const& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code type_error;
+        if (entry->path().extension() == source_extension && entry->is_regular_file(type_error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lies_in(fs::path const& file, std::vector<std::string> const& folders)
+{
+    std::error_code error;
+    fs::path const canonical = fs::weakly_canonical(file, error);
+    if (error) {
+        return false;
+    }
+    for (std::string const& folder : folders) {
+        std::error_code folder_error;
+        fs::path const base = fs::weakly_canonical(folder, folder_error);
+        if (folder_error || base.empty()) {
+            continue;
+        }
+        if (std::mismatch(base.begin(), base.end(), canonical.begin(), canonical.end()).first == base.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string Engine::resolve_dependency_file(std::string const& name, std::vector<std::string> const& folders) const
+{
+    fs::path const path(name);
+    if (name.empty() || path.is_absolute()) {
+        return resolve_domain_file(name, folders);
+    }
+    // The name as written, or with the database extension, in each folder.
+    for (std::string const& folder : folders) {
+        for (fs::path const& candidate : {fs::path(folder) / path, fs::path(folder) / (name + ".dom")}) {
+            std::error_code error;
+            auto const status = fs::status(candidate, error);
+            if (fs::is_regular_file(status) || (fs::is_directory(status) && holds_sources(candidate))) {
+                // Spelled as the pipeline expansion spells what it finds.
+                fs::path const canonical = fs::canonical(candidate, error);
+                return (error ? candidate : canonical).string();
+            }
+        }
+    }
+    // Versions and languages are searched for by the pipeline expansion,
+    // which would take a name present in the working directory as it is:
+    // only what it finds in the folders counts.
+    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
+    if (expanded.is_array() && !expanded.empty() && expanded.front().is_object() &&
+        !expanded.front().contains(pipeline::text::exception_msg_key)) {
+        auto const file = expanded.front().find(pipeline::text::filename_key);
+        if (file != expanded.front().end() && file->is_string() && lies_in(file->get<std::string>(), folders)) {
+            return file->get<std::string>();
+        }
+    }
+    raise("Domain file not found. " + name);
 }
 
 std::string Engine::resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const

@@ -104,10 +104,15 @@ private:
     // The database file of a domain name over `folders` (as
     // get_domain_filename does over the data folders).
     std::string resolve_domain_file(std::string const& name, std::vector<std::string> const& folders) const;
+    // The database file or source folder of a dependency name: a relative
+    // name over `folders` only (the depending domain's folder first), never
+    // the working directory.
+    std::string resolve_dependency_file(std::string const& name, std::vector<std::string> const& folders) const;
     // Appends the dependencies of `facade` (and theirs first) that are not in
-    // `seen` to the collection. The caller holds get_mutex().
+    // `seen` to the collection. `lock` holds get_mutex(); it is let go while
+    // a dependency loads (or compiles) and held again on return.
     void add_dependencies(DomainCollection& collection, std::shared_ptr<DomainFacade> const& facade,
-                          std::set<std::string>& seen, int depth);
+                          std::set<std::string>& seen, int depth, std::unique_lock<std::mutex>& lock);
     // The stored facade of `name` when its database has not changed since;
     // null otherwise. The caller holds get_mutex().
     std::shared_ptr<DomainFacade> current_domain(std::string const& name);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <time.h>
+
 namespace nox {
 
 std::int64_t now_seconds()
@@ -10,7 +12,7 @@ std::int64_t now_seconds()
     return std::chrono::duration_cast<std::chrono::seconds>(now).count();
 }
 
-std::int64_t file_time_seconds(std::filesystem::path const& path)
+std::int64_t file_time_nanoseconds(std::filesystem::path const& path)
 {
     // The file system clock counts from 2174-01-01: 6437664000 s after 1970.
     constexpr std::int64_t epoch_difference_ns = 6437664000LL * 1000000000LL;
@@ -19,8 +21,24 @@ std::int64_t file_time_seconds(std::filesystem::path const& path)
     if (error) {
         return -1;
     }
-    auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    return (ns + epoch_difference_ns) / 1000000000LL;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() + epoch_difference_ns;
+}
+
+std::int64_t file_time_seconds(std::filesystem::path const& path)
+{
+    std::int64_t const ns = file_time_nanoseconds(path);
+    return ns == -1 ? -1 : ns / 1000000000LL;
+}
+
+std::int64_t file_clock_now_nanoseconds()
+{
+    timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+    clock_gettime(CLOCK_REALTIME, &now);
+#endif
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
 } // namespace nox

@@ -13,4 +13,12 @@ std::int64_t now_seconds();
 // when nothing exists there.
 std::int64_t file_time_seconds(std::filesystem::path const& path);
 
+// The same in nanoseconds since the epoch.
+std::int64_t file_time_nanoseconds(std::filesystem::path const& path);
+
+// Now, in nanoseconds since the epoch, from the clock the file system stamps
+// files with: a file written after this call has a modification time at or
+// after it (the precise wall clock runs up to a tick ahead of those stamps).
+std::int64_t file_clock_now_nanoseconds();
+
 } // namespace nox

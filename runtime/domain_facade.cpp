@@ -38,7 +38,9 @@ void DomainFacade::touch(std::int64_t seconds)
 
 void DomainFacade::update_build_time()
 {
-    build_stamp_.exchange(file_time_seconds(get_sqlite_filename()));
+    std::int64_t const ns = file_time_nanoseconds(get_sqlite_filename());
+    database_time_.store(ns);
+    build_stamp_.store(ns == -1 ? -1 : ns / 1000000000LL);
 }
 
 std::int32_t count_rule(DomainFacade const& facade)

@@ -71,8 +71,18 @@ public:
     std::int64_t build_stamp() const { return build_stamp_.load(); }
     void set_build_stamp(std::int64_t seconds) { build_stamp_.store(seconds); }
     // Takes the build stamp from the database file's modification time; -1
-    // when the file does not exist.
+    // when the file does not exist. Also keeps that time in nanoseconds.
     void update_build_time();
+    // The database file's modification time in nanoseconds when it was
+    // loaded or built (update_build_time), -1 when not known.
+    std::int64_t database_time() const { return database_time_.load(); }
+
+    // For a domain compiled from a folder of sources: when the compilation
+    // that brought the database up to date with them started (nanoseconds
+    // on the file system's clock, file_clock_now_nanoseconds); a source
+    // written since is newer than the domain. -1 for other domains.
+    std::int64_t sources_checked() const { return sources_checked_.load(); }
+    void set_sources_checked(std::int64_t nanoseconds) { sources_checked_.store(nanoseconds); }
 
     Lexicons lexicons;
     // Concept names by id, names beginning with '$' included.
@@ -101,6 +111,8 @@ public:
 private:
     std::string name_;
     std::atomic<std::int64_t> build_stamp_{-1};
+    std::atomic<std::int64_t> database_time_{-1};
+    std::atomic<std::int64_t> sources_checked_{-1};
     std::atomic<std::int64_t> last_access_{-1};
     std::string sqlite_filename_;
     std::string file_identity_;

@@ -244,11 +244,16 @@ void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, s
     if (full) {
         options->add("force", "true");
     }
+    // Taken before the compiler reads the sources: one saved while it runs
+    // (even within the same second) is newer than what it built.
+    std::int64_t const started = file_clock_now_nanoseconds();
     std::string message;
     if (check_domain_file(options, message) != 0) {
         raise("Cannot build domain:" + name + ":\n" + message);
     }
-    facade.update_build_time();
+    // The database is current with the sources as of the start, also when
+    // the build found nothing to change and left its file as it was.
+    facade.set_sources_checked(started);
 }
 
 void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
@@ -360,7 +365,7 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
         NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
         return false;
     }
-    facade.set_build_stamp(file_time_seconds(file));
+    facade.update_build_time();
 
     try {
         auto const db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });

@@ -9,7 +9,8 @@
 // A compiled domain comes from outside and may be damaged, truncated, old or
 // no domain at all: every failure to read it is a nox::Exception that names
 // the file (and the row) and quotes the reader. The engine calls the loader
-// with its mutex held and drops the facade of a failed load.
+// without its mutex (one load of a name at a time) and drops the facade of a
+// failed load.
 
 #include <filesystem>
 #include <string>

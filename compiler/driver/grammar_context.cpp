@@ -12,6 +12,7 @@ void ThreadLocalGrammarContext::reset(SourceIterator start, Blackboard* blackboa
                                       std::shared_ptr<nox::IOptions> /*options*/)
 {
     source_start_ = start;
+    columns_.reset(start.base());
     blackboard_ = blackboard;
     input_stream_type_ = nox::text_stream_type::no_stream;
     lexicon_flag_ = false;

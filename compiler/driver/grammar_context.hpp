@@ -5,6 +5,7 @@
 // the lexicon being read. Each thread has its own; it needs no lock.
 
 #include "compiler/driver/parser_diagnostics.hpp"
+#include "compiler/driver/source_columns.hpp"
 #include "compiler/driver/source_range.hpp"
 #include "foundation/stream_type.hpp"
 
@@ -41,6 +42,8 @@ public:
     // The start of the current source: line and column of the front end's
     // messages are counted from here.
     SourceIterator& error_handler() { return source_start_; }
+    // The columns of the current source, counted from its start.
+    SourceColumns& columns() { return columns_; }
 
     // Cleared by reset and at the start of every lexicon statement; the
     // compiler itself does not consult it.
@@ -53,6 +56,7 @@ private:
 
     Diagnostics diagnostics_;
     SourceIterator source_start_;
+    SourceColumns columns_;
     bool lexicon_flag_ = false;
     bool normalize_ = false;
     Blackboard* blackboard_ = nullptr;

@@ -4,6 +4,11 @@
 #include "compiler/frontend/recorded_parse.hpp"
 
 #include <boost/spirit/include/qi.hpp>
+#include <boost/spirit/repository/include/qi_iter_pos.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <utility>
 
@@ -14,8 +19,10 @@ namespace qi = boost::spirit::qi;
 namespace {
 
 struct AppendVariable {
-    void operator()(ast::node::Root& root, ast::node::Variable& variable) const
+    void operator()(ast::node::Root& root, SourceIterator const& at, ast::node::Variable& variable) const
     {
+        variable.line = static_cast<std::int32_t>(
+            std::min<std::size_t>(at.position(), static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
         root.statements.emplace_back(std::move(variable));
     }
 };
@@ -24,13 +31,15 @@ struct AppendVariable {
 
 DefineParser::DefineParser() : DefineParser::base_type(velmorian_, "define_velmorian"), variable_(false)
 {
+    using boost::spirit::repository::qi::iter_pos;
     using qi::omit;
     using qi::labels::_1;
+    using qi::labels::_2;
     using qi::labels::_val;
     using qi::standard::char_;
 
     boost::phoenix::function<AppendVariable> const append;
-    velmorian_ = +(variable_[append(_val, _1)] | omit[char_]);
+    velmorian_ = +((iter_pos >> variable_)[append(_val, _1, _2)] | omit[char_]);
     velmorian_.name("velmorian");
     grammar_support::install_error_handler(velmorian_, "velmorian");
 }

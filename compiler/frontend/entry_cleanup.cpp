@@ -39,13 +39,22 @@ std::string escape_warning(ErrorCode const& errors, std::string_view written)
 // grows with its length, so a giant literal would take minutes and
 // gigabytes. Both are errors of the entry; the parse goes on and the build
 // stops at its error test.
-void check_storable(std::string const& entry, int line, int column)
+// What makes the entry unstorable, or nothing.
+std::string unstorable(std::string const& entry)
 {
     if (entry.find('\0') != std::string::npos) {
-        compiler_error("A token or lexicon entry may not hold a NUL character.", line, column, "", 0);
-    } else if (entry.size() > max_entry_bytes) {
-        compiler_error("A token or lexicon entry is longer than " + std::to_string(max_entry_bytes) + " bytes.", line,
-                       column, "", 0);
+        return "A token or lexicon entry may not hold a NUL character.";
+    }
+    if (entry.size() > max_entry_bytes) {
+        return "A token or lexicon entry is longer than " + std::to_string(max_entry_bytes) + " bytes.";
+    }
+    return {};
+}
+
+void check_storable(std::string const& entry, int line, int column)
+{
+    if (std::string message = unstorable(entry); !message.empty()) {
+        compiler_error(std::move(message), line, column, "", 0);
     }
 }
 
@@ -67,11 +76,18 @@ bool cleanup_location_token_entry(SourceRange const& range, std::string& entry)
 {
     ErrorCode errors;
     clean(entry, nox::string::unicode::pattern_escapes_quotes_equal, errors, detail::line_of(range));
+    std::string refused = unstorable(entry);
+    if (errors.code == 0 && refused.empty()) {
+        return true;
+    }
+    // Located only for a message: the search is not free.
     auto const [line, column] = get_location(range);
     if (errors.code != 0) {
         compiler_warning(escape_warning(errors, detail::text_of(range)), line, column, invalid_escape_code);
     }
-    check_storable(entry, line, column);
+    if (!refused.empty()) {
+        compiler_error(std::move(refused), line, column, "", 0);
+    }
     return true;
 }
 

@@ -28,23 +28,12 @@ Location get_location(SourceRange const& range)
 {
     auto const position = range.begin().base();
     auto const source_start = get_error_handler().base();
-
-    // Back to the start of the line. `<` rather than `!=`: a range that lies
-    // before the source start walks nowhere.
-    auto line_start = position;
-    while (source_start < line_start) {
-        char const before = *(line_start - 1);
-        if (before == '\r' || before == '\n') {
-            break;
-        }
-        --line_start;
+    if (source_start == decltype(source_start)() || position < source_start) {
+        // No source set, or a range before its start: only the range's own
+        // line is known.
+        return {clamped(range.begin().position()), 1};
     }
-
-    std::uint64_t column = 1;
-    for (auto it = line_start; it != position; ++it) {
-        column += *it == '\t' ? 4 - (column - 1) % 4 : 1;
-    }
-    return {clamped(range.begin().position()), clamped(column)};
+    return {clamped(range.begin().position()), clamped(get_ctx().columns().column(position))};
 }
 
 bool invalid_statement(SourceRange const& range, std::string message)

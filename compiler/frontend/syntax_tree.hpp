@@ -187,7 +187,8 @@ struct Instance {
 // "define" statement.
 struct Variable {
     std::string name;
-    std::string value; // everything up to the terminating ";"
+    std::string value;     // everything up to the terminating ";"
+    std::int32_t line = 0; // not parsed: line of "define", set by the define scan
 };
 
 using AttributeAssignment = std::pair<std::string, AttributeValue>;

@@ -17,7 +17,11 @@ namespace {
 using ast::node::ResolveLocationResult;
 
 constexpr int max_definition_passes = 10;
-constexpr std::size_t min_expansion_limit = std::size_t{16} << 20;
+// A few hundred bytes of definitions that double each other reach any size:
+// the floor keeps what a small text can grow to within what compiles in
+// seconds.
+constexpr std::size_t min_expansion_limit = std::size_t{2} << 20;
+constexpr std::size_t expansion_factor = 16;
 
 bool is_name_start(char c)
 {
@@ -92,13 +96,16 @@ void trim_right(std::string& text)
 
 std::size_t max_expansion_size(std::size_t input_size)
 {
-    std::size_t const scaled = input_size > std::numeric_limits<std::size_t>::max() / 16
+    std::size_t const scaled = input_size > std::numeric_limits<std::size_t>::max() / expansion_factor
                                    ? std::numeric_limits<std::size_t>::max()
-                                   : input_size * 16;
+                                   : input_size * expansion_factor;
     return std::max(min_expansion_limit, scaled);
 }
 
-ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables)
+namespace {
+
+// `first_line`: the line of the text's first character in its source.
+ResolveLocationResult resolve_from(std::string const& text, VariableMap const& variables, std::size_t first_line)
 {
     ResolveLocationResult result;
     if (text.empty()) {
@@ -110,7 +117,7 @@ ResolveLocationResult resolve_variables(std::string const& text, VariableMap con
     std::int64_t total = 0;
     std::size_t copy = 0;
     // Lines are counted from 1 up to `counted`, as far as references were met.
-    std::size_t line = 1;
+    std::size_t line = first_line;
     std::size_t counted = 0;
     Reference reference;
     while (find_reference(text, copy, reference)) {
@@ -131,7 +138,10 @@ ResolveLocationResult resolve_variables(std::string const& text, VariableMap con
         std::string const& value = variable->second.value;
         std::size_t const before = reference.begin - copy;
         if (result.text.size() + before + value.size() > limit) {
-            error_at("Variable expansion too large", line);
+            error_at("Variable expansion too large: ${" + name + "} would make the text longer than " +
+                         std::to_string(limit) + " bytes (" + std::to_string(expansion_factor) +
+                         " times its written size, at least " + std::to_string(min_expansion_limit) + ")",
+                     line);
             return result;
         }
         total += static_cast<std::int64_t>(reference.end - reference.begin) - static_cast<std::int64_t>(value.size());
@@ -150,6 +160,13 @@ ResolveLocationResult resolve_variables(std::string const& text, VariableMap con
     return result;
 }
 
+} // namespace
+
+ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables)
+{
+    return resolve_from(text, variables, 1);
+}
+
 void CollectVariables::define(ast::node::Variable const& variable)
 {
     auto const known = variables_.find(variable.name);
@@ -162,7 +179,7 @@ void CollectVariables::define(ast::node::Variable const& variable)
     std::string value = variable.value;
     nox::string::cleanup_crlf(value);
     for (int pass = 0; pass < max_definition_passes; ++pass) {
-        auto resolved = resolve_variables(value, variables_);
+        auto resolved = resolve_from(value, variables_, variable.line > 0 ? variable.line : 1);
         if (resolved.count == 0) {
             trim_right(value);
             ast::node::VariableDefinition definition;

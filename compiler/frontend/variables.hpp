@@ -22,8 +22,10 @@ namespace nox::compiler {
 class Blackboard;
 
 // The largest text a substitution may build from `input_size` bytes: the
-// larger of 16 MiB and 16 times the input. Past it the substitution records
-// "Variable expansion too large" and fails.
+// larger of 2 MiB and 16 times the input. Past it the substitution records
+// "Variable expansion too large: ..." (naming the variable and the limit) at
+// the reference's line and fails; in a definition, at the line of its
+// "define".
 std::size_t max_expansion_size(std::size_t input_size);
 
 // Collects the definitions of one source into `variables` (the work of

@@ -176,6 +176,51 @@ TEST(DomainCollection, Staleness)
     EXPECT_EQ(facade->build_stamp(), -1);
 }
 
+// A folder of sources: an edit saved within the second of the compilation
+// is compiled at the next request; and after a build, also one that found
+// nothing to change, the folder counts as current: a source touched without
+// a change reloads once, not on every request.
+TEST(DomainCollection, SourceFoldersAfterQuickEditsAndTouches)
+{
+    Domains domains;
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = fs::canonical(sources.path()).string();
+    fs::path const dom = fs::path(folder) / "domain.dom";
+    auto const load = [&] { return domains.engine->get_domains(folder, true).back().second; };
+    auto const first = load();
+    EXPECT_EQ(first->concept_to_id.count("Bb"), 0U);
+
+    // Saved just after the compilation wrote its output, in the same second.
+    sources.write("rules.qel", "lexicon:{ a } = Aa;\nlexicon:{ b } = Bb;\n");
+    fs::last_write_time(rules, fs::last_write_time(dom) + std::chrono::nanoseconds(1));
+    auto const edited = load();
+    EXPECT_NE(edited, first);
+    EXPECT_EQ(edited->concept_to_id.count("Bb"), 1U);
+
+    // Sources newer than the output they are unchanged from, as a checkout
+    // that only refreshes times leaves them: one load, then the cache.
+    velmor_test::TempDir touched;
+    fs::path const touched_rules = touched.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const touched_folder = fs::canonical(touched.path()).string();
+    fs::path const touched_dom = fs::path(touched_folder) / "domain.dom";
+    domains.engine->get_domains(touched_folder, true);
+    EXPECT_TRUE(domains.engine->release_domain(touched_folder));
+    auto const now = fs::file_time_type::clock::now();
+    fs::last_write_time(touched_dom, now - std::chrono::seconds(10));
+    fs::last_write_time(touched_rules, now - std::chrono::seconds(5));
+    velmor_test::LogCapture log(nox::wlog::runtime_logger_id, nox::wlog::info);
+    auto const load_touched = [&] { return domains.engine->get_domains(touched_folder, true).back().second; };
+    auto const loaded = load_touched();
+    EXPECT_EQ(load_touched(), loaded);
+    EXPECT_EQ(load_touched(), loaded);
+    EXPECT_EQ(fs::last_write_time(touched_dom), now - std::chrono::seconds(10)) << "nothing to rebuild";
+    EXPECT_THAT(log.texts(nox::wlog::info),
+                ::testing::ElementsAre("[Domain] [Engine]: load : " + touched_folder,
+                                       "[Domain] [Engine]: using cached : " + touched_folder,
+                                       "[Domain] [Engine]: using cached : " + touched_folder));
+}
+
 TEST(DomainCollection, FailuresLeaveTheEngineUsable)
 {
     Domains domains;
@@ -227,6 +272,36 @@ TEST(DomainCollection, DependenciesBesideTheirDomain)
     domains.domain("Near", nullptr, folder);
     auto const collection = domains.engine->get_domains(a.string(), true);
     EXPECT_EQ(Domains::stems(collection), (std::vector<std::string>{"Near", "A"}));
+}
+
+// A relative dependency name is looked for beside the domain that names it
+// and in the data folders, never in the host's working directory: the same
+// domain loads the same way wherever the host runs, and nothing is compiled
+// or written there.
+TEST(DomainCollection, RelativeDependenciesIgnoreTheWorkingDirectory)
+{
+    struct WorkingDirectory {
+        fs::path saved = fs::current_path();
+        explicit WorkingDirectory(fs::path const& to) { fs::current_path(to); }
+        ~WorkingDirectory() { fs::current_path(saved); }
+    };
+    Domains domains;
+    velmor_test::TempDir elsewhere;
+    velmor_test::TempDir working;
+    fs::path const folder = fs::canonical(elsewhere.path());
+    fs::path const a = domains.domain("A", {"Near.dom"}, folder);
+    domains.domain("Near", nullptr, folder);
+    fs::path const dot = domains.domain("Dot", {"."}, folder);
+    // What the working directory holds under the same names.
+    velmor_test::CompiledDomain().capture("Wrong").write(working.path() / "Near.dom");
+    working.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    WorkingDirectory const in(working.path());
+
+    auto const collection = domains.engine->get_domains(a.string(), true);
+    ASSERT_EQ(collection.size(), 2U);
+    EXPECT_EQ(collection.front().second->get_sqlite_filename(), (folder / "Near.dom").string());
+    EXPECT_EQ(exception_text([&] { domains.engine->get_domains(dot.string(), true); }), "Domain file not found. .");
+    EXPECT_FALSE(fs::exists(working.path() / "domain.dom"));
 }
 
 TEST(DomainCollection, FileNames)
@@ -285,6 +360,20 @@ TEST(DomainCollection, LoadingLeavesTheEngineMutexFree)
     ASSERT_EQ(collection.size(), 1U);
     EXPECT_EQ(collection.back().second->lexicons.size(), 1U);
     EXPECT_EQ(domains.engine->domain_store()->domains().count(sources.path().string()), 1U);
+
+    // A dependency that is a folder of sources is compiled without it too,
+    // as is a dependency's database read.
+    velmor_test::TempDir beside;
+    fs::path const folder = fs::canonical(beside.path());
+    fs::create_directories(folder / "parts");
+    std::ofstream(folder / "parts" / "rules.qel") << "lexicon:{ b } = Bb;\n";
+    fs::path const user = domains.domain("User", {"parts", "Plain"}, folder);
+    domains.domain("Plain", nullptr, folder);
+    free_while_loading.clear();
+    auto const with_dependencies = domains.engine->get_domains(user.string(), true);
+    EXPECT_EQ(free_while_loading, (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(with_dependencies.size(), 3U);
+    EXPECT_EQ(with_dependencies.front().second->lexicons.size(), 1U);
 }
 
 // Threads loading, releasing and purging the same and other domains (one a

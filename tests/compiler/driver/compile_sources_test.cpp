@@ -114,7 +114,18 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     std::string const nul = "A token or lexicon entry may not hold a NUL character.";
     std::string const too_long = "A token or lexicon entry is longer than 65536 bytes.";
     std::string const longest(65536, 'a');
+    // Definitions that double each other: a few hundred bytes would grow to
+    // megabytes of one rule line.
+    std::string doubling = "// a\ndefine: V0 = <\"x\">;\n";
+    for (int level = 1; level <= 21; ++level) {
+        std::string const previous = "${V" + std::to_string(level - 1) + "}";
+        doubling += "define: V" + std::to_string(level) + " = " + previous + " " + previous + ";\n";
+    }
+    doubling += "rule:{ ${V21} } = Doubled;\n";
     Case const cases[] = {
+        {"doubling definitions", doubling, 21,
+         "Variable expansion too large: ${V18} would make the text longer than 2097152 bytes (16 times its written "
+         "size, at least 2097152)"},
         {"escaped NUL in a token", "// a\nrule:{ <\"x\\u0000y\"> } = Person;\n", 2, nul},
         {"escaped NUL in an entry", "// a\n\nlexicon:{ a\\u0000b } = Person;\n", 3, nul},
         {"escaped NUL after the colon", "lexicon:{ a : b\\u0000c } = Person;\n", 1, nul},

@@ -93,6 +93,37 @@ TEST(GetLocation, CountsFromTheSourceStartInsideALongerBuffer)
     EXPECT_EQ(get_location(range_from(start, second_x, 1)), Location(2, 4));
 }
 
+// Columns come from an index built as far as positions were asked for: any
+// order of questions gives what a walk from the line's start gives.
+TEST(GetLocation, AnyOrderOfPositions)
+{
+    std::string const text = "a\tb\tcd\n\tx\r\nyy\tz\rend\t\t\n\nlast";
+    auto const walked = [&](std::size_t offset) {
+        std::size_t start = offset;
+        while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
+            --start;
+        }
+        std::int32_t column = 1;
+        for (std::size_t i = start; i < offset; ++i) {
+            column += text[i] == '\t' ? 4 - (column - 1) % 4 : 1;
+        }
+        return column;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        order.push_back(i);
+    }
+    for (std::size_t i = text.size(); i-- > 0;) {
+        order.push_back(i);
+    }
+    auto const blackboard = unit_test::set_context(text, "test.qel");
+    for (std::size_t const offset : order) {
+        auto const range = range_from(SourceIterator(text.begin()), offset, 1);
+        EXPECT_EQ(get_location(range).second, walked(offset)) << "offset " << offset;
+        EXPECT_EQ(get_location(range).first, static_cast<std::int32_t>(range.begin().position()));
+    }
+}
+
 TEST(InvalidStatement, ReportsTheFirstLineOfTheRangeOnce)
 {
     std::string const text = "rule: {}\n  X bad stuff\nmore\n";

@@ -107,18 +107,22 @@ TEST(ResolveVariables, BadReferencesStopAtTheFirstWithItsLine)
 TEST(ResolveVariables, ExpansionIsCapped)
 {
     ActionContext context("");
-    std::string const big(std::size_t{9} << 20, 'x');
+    std::string const big(std::size_t{3} << 19, 'x');
     auto const variables = map_of({{"big", big}});
     auto const once = resolve_variables("${big}", variables);
     EXPECT_TRUE(once.ok);
     auto const twice = resolve_variables("a\n${big}${big}", variables);
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.text.size(), big.size() + 2);
-    EXPECT_EQ(context.messages(), std::vector<std::string>{"error(2,0,0): Variable expansion too large"});
-    EXPECT_EQ(max_expansion_size(10), std::size_t{16} << 20);
+    EXPECT_EQ(context.messages(),
+              std::vector<std::string>{"error(2,0,0): Variable expansion too large: ${big} would make the text longer "
+                                       "than 2097152 bytes (16 times its written size, at least 2097152)"});
+    EXPECT_EQ(max_expansion_size(10), std::size_t{2} << 20);
     EXPECT_EQ(max_expansion_size(std::size_t{2} << 20), std::size_t{32} << 20);
 }
 
+// Each definition doubles the one before: the first past the cap is refused
+// at the line of its "define".
 TEST(ResolveVariables, ChainedDefinitionsStopAtTheCap)
 {
     ActionContext context("");
@@ -129,14 +133,17 @@ TEST(ResolveVariables, ChainedDefinitionsStopAtTheCap)
         ast::node::Variable variable;
         variable.name = "v" + std::to_string(i);
         variable.value = i == 0 ? "abcdefgh" : "${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) + "}";
+        variable.line = 10 + i;
         collect.define(variable);
     }
     for (auto const& [name, definition] : variables) {
-        EXPECT_LE(definition.value.size(), std::size_t{16} << 20) << name;
+        EXPECT_LE(definition.value.size(), std::size_t{2} << 20) << name;
     }
     auto const messages = context.messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "error(1,0,0): Variable expansion too large");
+    // v18 = 8 << 18 bytes reaches the cap exactly; v19 would pass it.
+    EXPECT_EQ(messages.front(), "error(29,0,0): Variable expansion too large: ${v18} would make the text longer than "
+                                "2097152 bytes (16 times its written size, at least 2097152)");
 }
 
 TEST(ResolveVariables, Printers)
