@@ -5,6 +5,9 @@
 #   - the block after "<!-- check-readme: walkthrough -->" is
 #     examples/walkthrough.c, and that program (built from it) applies the
 #     example domain;
+#   - the block after "<!-- check-readme: identification -->" is
+#     examples/identify.c, and that program (built from it) prints the block
+#     after "<!-- check-readme: identification output -->";
 #   - every line of its "qel" blocks is a line of the example domain;
 #   - the blocks after "<!-- check-readme: main job -->" and
 #     "<!-- check-readme: walkthrough build -->" run as written, with
@@ -14,11 +17,11 @@
 #     with "sanitized": a program built without the sanitizers cannot load
 #     that library).
 # Exit 77 (skipped; under CI failed) after the text checks while the English
-# data or the bible program are missing (scripts/setup.sh makes and installs
-# them).
-# Usage: check-readme.sh SOURCE BUILD WALKTHROUGH [sanitized]
+# data, the identification network or the bible program are missing
+# (scripts/setup.sh makes and installs them).
+# Usage: check-readme.sh SOURCE BUILD WALKTHROUGH IDENTIFY [sanitized]
 set -u
-source="$1" build="$2" walkthrough="$3" sanitized="${4:-}"
+source="$1" build="$2" walkthrough="$3" identify="$4" sanitized="${5:-}"
 readme="$source/README.md"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
@@ -48,17 +51,25 @@ cmp -s "$tmp/walkthrough.c" "$source/examples/walkthrough.c" || {
   diff "$tmp/walkthrough.c" "$source/examples/walkthrough.c"
 }
 
+block identification > "$tmp/identify.c"
+[ -s "$tmp/identify.c" ] || fail "no identification block in the README"
+cmp -s "$tmp/identify.c" "$source/examples/identify.c" || {
+  fail "the README's identification example differs from examples/identify.c"
+  diff "$tmp/identify.c" "$source/examples/identify.c"
+}
+
 awk '/^```qel$/ { on = 1; next } /^```/ { on = 0 } on && NF' "$readme" > "$tmp/rules"
 [ -s "$tmp/rules" ] || fail "no rules quoted in the README"
 while IFS= read -r line; do
   grep -qxF -- "$line" "$source/examples/domain/example.qel" || fail "not a line of the example domain: $line"
 done < "$tmp/rules"
 
-if [ ! -f "$build/languages/english.language" ] || ! command -v bible > /dev/null; then
+if [ ! -f "$build/languages/english.language" ] || [ ! -f "$build/languages/lid.fst" ] ||
+   ! command -v bible > /dev/null; then
   [ "$failed" = 0 ] || exit 1
   . "$source/tests/support/set_up_data.sh"
-  set_up_missing "no English data in $build/languages or no bible program (scripts/setup.sh);" \
-                 "the README's text checks passed"
+  set_up_missing "no English data or identification network in $build/languages or no bible program" \
+                 "(scripts/setup.sh); the README's text checks passed"
 fi
 
 # run NAME MARKER: runs the README's block after the marker from the source
@@ -97,6 +108,19 @@ else
 fi
 if [ "$sanitized" != sanitized ] && run walkthrough-build "walkthrough build"; then
   walkthrough_result "$tmp/walkthrough-build.out"
+fi
+
+# The identification example prints what the README shows.
+if "$identify" "$build/languages" > "$tmp/identify.out" 2> "$tmp/identify.err"; then
+  block "identification output" > "$tmp/identify.shown"
+  [ -s "$tmp/identify.shown" ] || fail "no identification output block in the README"
+  cmp -s "$tmp/identify.out" "$tmp/identify.shown" || {
+    fail "the identification example does not print the README's output"
+    diff "$tmp/identify.shown" "$tmp/identify.out"
+  }
+  [ -s "$tmp/identify.err" ] && fail "the identification example wrote to standard error: $(cat "$tmp/identify.err")"
+else
+  fail "the identification example failed: $(cat "$tmp/identify.err")"
 fi
 
 # The main job, as the README writes it.

@@ -170,10 +170,8 @@ VELMOR_API const char* nox_api_domain_info(nox_object* domain, nox_exception* er
    "language_codes" (comma list replacing the allowed codes, each piece taken
    exactly as written), "default_language" (the answer when nothing decides;
    default "EN", must be an allowed code). The handle keeps the network, not
-   the engine.
-   One identification handle serves one call at a time: its identifier keeps
-   working state and takes no lock, so serialise the calls on one handle.
-   Different handles run in parallel. */
+   the engine. Like the other handles, one identification handle may serve
+   any number of threads at once. */
 VELMOR_API nox_object* nox_api_get_lid_engine(nox_object* engine, const char* options, size_t length,
                                               nox_exception* error);
 /* The language of `text_length` bytes of UTF-8 text: a code or a name, the

@@ -9,67 +9,102 @@
 #                             manpages-* packages (English: manpages), less
 #                             the paragraphs a translation left in English
 # Usage: scripts/make-lid.sh [BUILD]   (default build)
+# Every word list and man-page folder must be there: a missing one fails the
+# script, naming the package that brings it, rather than leaving a network
+# of fewer languages or a benchmark without a language. LID_DICT and LID_MAN
+# stand for /usr/share/dict and /usr/share/man (the script's tests point
+# them at small folders).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-dict=/usr/share/dict
+dict="${LID_DICT:-/usr/share/dict}"
+man="${LID_MAN:-/usr/share/man}"
 # Words of the KEEP shortest of each list go into the network.
 keep=100000
 
-# Language code of the language table, word list.
+# Language code of the language table, word list, package.
 lists=(
-  EN=$dict/american-english DE=$dict/ngerman FR=$dict/french ES=$dict/spanish IT=$dict/italian
-  PT=$dict/portuguese NL=$dict/dutch SV=$dict/swedish DA=$dict/danish NO=$dict/bokmaal PL=$dict/polish
-  UK=$dict/ukrainian CA=$dict/catalan BG=$dict/bulgarian GA=$dict/irish
+  EN=american-english=wamerican DE=ngerman=wngerman FR=french=wfrench ES=spanish=wspanish
+  IT=italian=witalian PT=portuguese=wportuguese NL=dutch=wdutch SV=swedish=wswedish DA=danish=wdanish
+  NO=bokmaal=wnorwegian PL=polish=wpolish UK=ukrainian=wukrainian CA=catalan=wcatalan
+  BG=bulgarian=wbulgarian GA=irish=wirish
 )
-available=()
+arguments=()
+missing=0
 for entry in "${lists[@]}"; do
-  if [ -f "${entry#*=}" ]; then
-    available+=("$entry")
+  code="${entry%%=*}"
+  rest="${entry#*=}"
+  file="$dict/${rest%%=*}"
+  if [ -f "$file" ]; then
+    arguments+=("$code=$file")
   else
-    echo "make-lid: ${entry#*=} is missing (scripts/setup.sh installs its package); ${entry%%=*} left out" >&2
+    echo "make-lid: $file is missing (package ${rest#*=}; scripts/setup.sh installs it)" >&2
+    missing=1
   fi
 done
 if [ ! -x "$build/tools/make_lid" ]; then
   echo "make-lid: $build/tools/make_lid is missing (build the tools)" >&2
-  exit 1
+  missing=1
 fi
-if [ "${#available[@]}" = 0 ]; then
-  echo "make-lid: no word lists installed" >&2
-  exit 1
-fi
+[ "$missing" = 0 ] || exit 1
 mkdir -p "$build/languages"
-"$build/tools/make_lid" "$build/languages/lid.fst.new" "$keep" "${available[@]}"
+# Written next to the network and moved over it only when complete: a failed
+# build leaves the previous network and no half-written file.
+if ! "$build/tools/make_lid" "$build/languages/lid.fst.new" "$keep" "${arguments[@]}"; then
+  rm -f "$build/languages/lid.fst.new"
+  echo "make-lid: making $build/languages/lid.fst failed" >&2
+  exit 1
+fi
 mv "$build/languages/lid.fst.new" "$build/languages/lid.fst"
 
 # Benchmark texts: paragraphs of 30 words or more, each once, at most 600 a
 # language, taken from the pages in name order.
 texts="$build/bench-data/lid"
 mkdir -p "$texts"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 paragraphs() { # PAGES...
   perl scripts/man-to-paragraphs.pl "$@" | awk 'NF >= 30 && !seen[$0]++'
 }
-man=/usr/share/man
+failed=0
 for entry in EN= DE=de FR=fr ES=es IT=it PT=pt_BR NL=nl SV=sv DA=da NO=nb PL=pl UK=uk; do
   code="${entry%%=*}"
   folder="${entry#*=}"
   if [ -z "$folder" ]; then
     pages=$(find "$man/man2" "$man/man3" "$man/man5" "$man/man7" -name '*.gz' 2>/dev/null | LC_ALL=C sort || true)
-    [ -n "$pages" ] || { echo "make-lid: no English man pages (package manpages)" >&2; continue; }
+    [ -n "$pages" ] || { echo "make-lid: no English man pages in $man (package manpages)" >&2; failed=1; continue; }
     # shellcheck disable=SC2086
     paragraphs $pages | awk 'n++ < 600' > "$texts/$code.txt"
-    continue
+  else
+    package="manpages-${folder,,}"
+    package="${package//_/-}"
+    pages=$(find "$man/$folder" -name '*.gz' 2>/dev/null | LC_ALL=C sort || true)
+    [ -n "$pages" ] || { echo "make-lid: no $folder man pages in $man (package $package)" >&2; failed=1; continue; }
+    # The English originals of the same pages: a paragraph found there too
+    # was left untranslated. Without them nothing could be told apart, so
+    # an empty list of originals is an error, not "nothing to drop".
+    originals=$(for page in $pages; do
+                  original="$man/${page#"$man/$folder/"}"
+                  if [ -f "$original" ]; then echo "$original"; fi
+                done)
+    : > "$work/english"
+    # shellcheck disable=SC2086
+    if [ -n "$originals" ]; then paragraphs $originals > "$work/english"; fi
+    if [ ! -s "$work/english" ]; then
+      echo "make-lid: no English originals of the $folder man pages in $man (package manpages)" >&2
+      failed=1
+      continue
+    fi
+    # shellcheck disable=SC2086
+    paragraphs $pages | awk -v english="$work/english" '
+      BEGIN { while ((getline line < english) > 0) untranslated[line] = 1 }
+      !($0 in untranslated) && n++ < 600' > "$texts/$code.txt"
   fi
-  [ -d "$man/$folder" ] || { echo "make-lid: no $folder man pages (package manpages-${folder,,})" >&2; continue; }
-  pages=$(find "$man/$folder" -name '*.gz' | LC_ALL=C sort)
-  # The English originals of the same pages, where installed: a paragraph
-  # found there too was left untranslated.
-  originals=$(for page in $pages; do
-                original="$man/${page#"$man/$folder/"}"
-                [ -f "$original" ] && echo "$original"
-              done || true)
-  # shellcheck disable=SC2086
-  paragraphs $pages | awk 'NR == FNR { english[$0] = 1; next } !($0 in english) && n++ < 600' \
-    <(if [ -n "$originals" ]; then paragraphs $originals; fi) - > "$texts/$code.txt"
+  if [ ! -s "$texts/$code.txt" ]; then
+    echo "make-lid: no paragraph of running text in the $code man pages" >&2
+    rm -f "$texts/$code.txt"
+    failed=1
+  fi
 done
+[ "$failed" = 0 ] || exit 1
 echo "make-lid: $build/languages/lid.fst ($(stat -c %s "$build/languages/lid.fst") bytes), texts in $texts"

@@ -30,13 +30,15 @@ if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
     fi
   fi
   # The identification network is data, not code under test: the release
-  # build's copy serves when there is one.
-  if [ ! -f build-asan/languages/lid.fst ]; then
-    if [ -f build/languages/lid.fst ]; then
-      cp build/languages/lid.fst build-asan/languages/
-    else
-      scripts/make-lid.sh build-asan
+  # build's copy serves when there is one, copied again whenever it differs
+  # (the release network was remade).
+  if [ -f build/languages/lid.fst ]; then
+    if ! cmp -s build/languages/lid.fst build-asan/languages/lid.fst; then
+      mkdir -p build-asan/languages
+      cp build/languages/lid.fst build-asan/languages/lid.fst
     fi
+  elif [ ! -f build-asan/languages/lid.fst ]; then
+    scripts/make-lid.sh build-asan
   fi
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"

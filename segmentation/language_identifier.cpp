@@ -6,12 +6,12 @@
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
+#include "segmentation/lid_word_cut.hpp"
 #include "lookup/prepared_network.hpp"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace nox::lid {
@@ -30,48 +30,59 @@ bool is_ascii_capital(char byte)
     return byte >= 'A' && byte <= 'Z';
 }
 
-// The ICU properties the word cut asks for, read once for ASCII (most code
-// points of most texts) instead of calling ICU for each.
-class WordCut {
-public:
-    WordCut()
-    {
-        for (UChar32 c = 0; c < 0x80; ++c) {
-            letter_[c] = u_isalpha(c);
-            space_[c] = u_isspace(c);
-            word_end_[c] = u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
-        }
-    }
-
-    bool letter(std::uint32_t code_point) const
-    {
-        return code_point < 0x80 ? letter_[code_point] : u_isalpha(static_cast<UChar32>(code_point));
-    }
-    bool space(std::uint32_t code_point) const
-    {
-        return code_point < 0x80 ? space_[code_point] : u_isspace(static_cast<UChar32>(code_point));
-    }
-    // The code point ends the word before it (white space, control or
-    // punctuation).
-    bool ends_word(std::uint32_t code_point) const
-    {
-        if (code_point < 0x80) {
-            return word_end_[code_point];
-        }
-        auto const c = static_cast<UChar32>(code_point);
-        return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
-    }
-
-private:
-    bool letter_[0x80];
-    bool space_[0x80];
-    bool word_end_[0x80];
-};
-
-WordCut const& word_cut()
+bool continuation(unsigned char byte)
 {
-    static WordCut const made;
-    return made;
+    return (byte & 0xC0u) == 0x80u;
+}
+
+// The end of the well-formed UTF-8 (RFC 3629) that starts at `p`: plain
+// ASCII eight bytes at a time, other sequences checked in place.
+unsigned char const* well_formed_end(unsigned char const* p, unsigned char const* const end)
+{
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    while (p != end) {
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & high_bits) != 0) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
+        unsigned char const lead = *p;
+        std::ptrdiff_t const left = end - p;
+        if (lead < 0x80) {
+            ++p;
+        } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continuation(p[1])) {
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && continuation(p[1]) && continuation(p[2]) &&
+                   !(lead == 0xE0 && p[1] < 0xA0) && !(lead == 0xED && p[1] > 0x9F)) {
+            p += 3; // no overlong form, no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && continuation(p[1]) && continuation(p[2]) &&
+                   continuation(p[3]) && !(lead == 0xF0 && p[1] < 0x90) && !(lead == 0xF4 && p[1] > 0x8F)) {
+            p += 4; // no overlong form, nothing above U+10FFFF
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// Checks the rest of a text that an early decision left unread: malformed
+// UTF-8 there fails the call with the decoder's error, as it would have had
+// the scan met it.
+void check_utf8(char const* it, char const* end)
+{
+    auto const* const last = reinterpret_cast<unsigned char const*>(end);
+    while (it != end) {
+        it = reinterpret_cast<char const*>(well_formed_end(reinterpret_cast<unsigned char const*>(it), last));
+        if (it != end) {
+            string::unicode::next(it, end); // raises the decoder's error here
+        }
+    }
 }
 
 } // namespace
@@ -82,11 +93,6 @@ std::set<std::string> const valid_options = {
 std::ostream& operator<<(std::ostream& out, ProbabilityResult const& result)
 {
     return out << result.language << ',' << result.probability;
-}
-
-bool sentence_end(std::uint32_t code_point)
-{
-    return code_point == '.' || code_point == '!' || code_point == '?';
 }
 
 std::int32_t default_condition(std::int32_t /*total*/, LanguageEntry const& first, LanguageEntry const& second,
@@ -219,25 +225,24 @@ LIDStore::LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, b
     for (LanguageBlock const& block : language_blocks) {
         block_slot_.push_back(slot_of(std::get<2>(block)));
     }
-    totals_.resize(slot_codes_.size());
-    touched_.resize(slot_codes_.size());
 }
 
-void LIDStore::add(std::size_t slot, std::int32_t score)
+void LIDStore::add(Scratch& scratch, std::size_t slot, std::int32_t score)
 {
-    LidLanguageData& entry = totals_[slot];
-    touched_[slot] = 1;
+    LidLanguageData& entry = scratch.totals[slot];
+    scratch.touched[slot] = 1;
     detail::add_wrapping(entry.score, score);
     detail::add_wrapping(entry.count, 1);
 }
 
-void LIDStore::add_blocks(std::string const& word)
+void LIDStore::add_blocks(Scratch& scratch) const
 {
     // As character_range_detection counts the word: 5 per code point to its
     // block's code, then the word once for every code it gave.
-    word_blocks_.clear();
-    char const* it = word.data();
-    char const* const end = it + word.size();
+    auto& word_blocks = scratch.word_blocks;
+    word_blocks.clear();
+    char const* it = scratch.word.data();
+    char const* const end = it + scratch.word.size();
     while (it != end) {
         std::uint32_t const code_point = string::unicode::next(it, end);
         LanguageBlock const* const row = detail::find_language_block(code_point);
@@ -245,60 +250,61 @@ void LIDStore::add_blocks(std::string const& word)
             continue;
         }
         std::int32_t const slot = block_slot_[static_cast<std::size_t>(row - language_blocks.data())];
-        auto found = std::find_if(word_blocks_.begin(), word_blocks_.end(),
+        auto found = std::find_if(word_blocks.begin(), word_blocks.end(),
                                   [slot](auto const& entry) { return entry.first == slot; });
-        if (found == word_blocks_.end()) {
-            found = word_blocks_.insert(found, {slot, 0});
+        if (found == word_blocks.end()) {
+            found = word_blocks.insert(found, {slot, 0});
         }
         detail::add_wrapping(found->second, 5);
     }
-    for (auto const& [slot, score] : word_blocks_) {
-        add(static_cast<std::size_t>(slot), score);
+    for (auto const& [slot, score] : word_blocks) {
+        add(scratch, static_cast<std::size_t>(slot), score);
     }
 }
 
-void LIDStore::gather(SectionDetectionResult& result) const
+void LIDStore::gather(Scratch const& scratch, SectionDetectionResult& result) const
 {
     if (!table_) {
         return;
     }
     result.languages.clear();
     for (std::size_t slot = 0; slot < slot_codes_.size(); ++slot) {
-        if (touched_[slot] != 0) {
-            result.languages.emplace_hint(result.languages.end(), slot_codes_[slot], totals_[slot]);
+        if (scratch.touched[slot] != 0) {
+            result.languages.emplace_hint(result.languages.end(), slot_codes_[slot], scratch.totals[slot]);
         }
     }
 }
 
-bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionResult& result)
+bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionResult& result, Scratch& scratch) const
 {
-    word_.assign(begin, end);
-    if (is_ascii_capital(word_[0])) {
-        word_[0] = static_cast<char>(word_[0] - 'A' + 'a');
-    }
-    // A capital inside a word marks a name or an acronym, not a plain word.
-    if (std::any_of(word_.begin() + 1, word_.end(), is_ascii_capital)) {
+    std::string& word = scratch.word;
+    word.assign(begin, end);
+    if (!lid_lookup_form(word)) {
         return false;
     }
     detail::add_wrapping(result.examined, 1);
     if (table_) {
         LidWordTable::Answer const* first = nullptr;
         LidWordTable::Answer const* last = nullptr;
-        if (!table_->find(word_.data(), word_.data() + word_.size(), first, last)) {
-            add_blocks(word_);
+        if (!table_->find(word.data(), word.data() + word.size(), first, last)) {
+            add_blocks(scratch);
             return true;
         }
         for (; first != last; ++first) {
             std::int32_t const slot = code_slot_[first->code];
             if (slot >= 0) {
-                add(static_cast<std::size_t>(slot), first->score);
+                add(scratch, static_cast<std::size_t>(slot), first->score);
             }
         }
         return true;
     }
-    lookup_.up(word_, answers_);
-    if (answers_.empty()) {
-        SectionDetectionResult const blocks = character_range_detection(word_.data(), word_.size());
+    afst::WordAnalyses& answers = scratch.answers;
+    {
+        std::lock_guard<std::mutex> const lock(lookup_mutex_);
+        lookup_.up(word, answers);
+    }
+    if (answers.empty()) {
+        SectionDetectionResult const blocks = character_range_detection(word.data(), word.size());
         for (auto const& [code, data] : blocks.languages) {
             LidLanguageData& entry = result.languages[code];
             detail::add_wrapping(entry.score, data.score);
@@ -307,7 +313,7 @@ bool LIDStore::score_word(char const* begin, char const* end, SectionDetectionRe
         return true;
     }
     std::string code;
-    for (std::string const& answer : answers_) {
+    for (std::string const& answer : answers) {
         if (answer.size() < 2) {
             continue;
         }
@@ -337,64 +343,42 @@ void LIDStore::finish(SectionDetectionResult& result, ProbabilityResult const& d
 SectionDetectionResult LIDStore::identify_language(char const* text, std::size_t length)
 {
     SectionDetectionResult result;
-    std::fill(totals_.begin(), totals_.end(), LidLanguageData{});
-    std::fill(touched_.begin(), touched_.end(), std::uint8_t{0});
-    WordCut const& cut = word_cut();
-    char const* it = text;
-    char const* const end = text + length;
-    char const* word = nullptr; // the open word's first byte
+    Scratch scratch;
+    scratch.totals.resize(slot_codes_.size());
+    scratch.touched.resize(slot_codes_.size());
     bool sentence_start = true;
     std::int32_t since_check = 0;
-    while (it != end) {
-        char const* const at = it;
-        std::uint32_t const c = string::unicode::next(it, end);
-        bool const last = it == end;
-        bool const letter = cut.letter(c);
-        if (word == nullptr) {
-            if (letter) {
-                word = at;
+    bool decided = false;
+    char const* const stopped = cut_lid_words(
+        text, text + length, false, [&](char const* begin, char const* word_end, std::uint32_t c, bool last) {
+            if (!sentence_start && is_ascii_capital(*begin)) {
+                // A capital inside a sentence: a name, not looked up.
+                sentence_start = sentence_end(c);
+                return true;
             }
-            continue;
-        }
-        // A word that runs into the end of the text is left out: it may
-        // have been cut.
-        if (letter) {
-            continue;
-        }
-        char const* word_end = at;
-        if (last) {
-            word_end = end; // a closing full stop or space stays with the word
-        } else if (sentence_end(c)) {
-            std::uint32_t const next = string::unicode::next_char(it, end);
-            if (next != '\n' && !cut.space(next)) {
-                continue; // "e.g": the full stop stays inside the word
+            if (!score_word(begin, word_end, result, scratch)) {
+                return true;
             }
-        } else if (!cut.ends_word(c)) {
-            continue; // digits, symbols, combining marks
-        }
-        char const* const begin = word;
-        word = nullptr;
-        if (!sentence_start && is_ascii_capital(*begin)) {
-            // A capital inside a sentence: a name, not looked up.
-            sentence_start = sentence_end(c);
-            continue;
-        }
-        if (!score_word(begin, word_end, result)) {
-            continue;
-        }
-        if (++since_check == decision_interval) {
-            gather(result);
-            ProbabilityResult const decision = get_probability(result.languages, result.examined, default_condition);
-            if (!decision.language.empty()) {
-                finish(result, decision);
-                return result;
+            if (++since_check == decision_interval) {
+                gather(scratch, result);
+                ProbabilityResult const decision =
+                    get_probability(result.languages, result.examined, default_condition);
+                if (!decision.language.empty()) {
+                    finish(result, decision);
+                    decided = true;
+                    return false;
+                }
+                since_check = 0;
             }
-            since_check = 0;
-        }
-        sentence_start = sentence_end(c) && !last;
+            sentence_start = sentence_end(c) && !last;
+            return true;
+        });
+    if (decided) {
+        check_utf8(stopped, text + length);
+        return result;
     }
 
-    gather(result);
+    gather(scratch, result);
     ProbabilityResult decision = get_probability(result.languages, result.examined, small_buffer_condition);
     if (!decision.language.empty()) {
         finish(result, decision);

@@ -8,14 +8,18 @@
 // does not know are scored by the Unicode blocks of their characters. The
 // per-language scores become weights, and a language is decided only when
 // the best one leads the second clearly enough: after every 250 looked-up
-// words (so a long text is rarely read to its end), then at the end of the
-// text, then over the Unicode blocks of the whole text; failing all three
-// the identifier answers its default language.
+// words (so a long text is rarely scanned to its end; the rest is only
+// checked to be UTF-8), then at the end of the text, then over the Unicode
+// blocks of the whole text; failing all three the identifier answers its
+// default language.
 //
-// A store serves one call at a time: its word lookup keeps its working state
-// inside itself and the store takes no lock. Separate stores are independent.
+// A store may be shared: calls on one store run on any number of threads at
+// once. Each call keeps its working state to itself; the word table is read
+// only, and the general word lookup (which keeps its working state inside
+// itself) is taken by one call at a time.
 
 #include "lookup/word_lookup.hpp"
+#include "segmentation/lid_word_cut.hpp"
 #include "segmentation/lid_word_table.hpp"
 
 #include <cstddef>
@@ -23,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -92,9 +97,6 @@ std::int32_t small_buffer_condition(std::int32_t total, LanguageEntry const& fir
 // two. No entry: no language; one entry: it, with probability 1.0.
 ProbabilityResult get_probability(LanguageTable languages, std::int32_t total, Condition const& condition);
 
-// '.', '!' and '?'.
-bool sentence_end(std::uint32_t code_point);
-
 // Counts the code points of the UTF-8 bytes that fall in a block of
 // language_blocks: 5 score and 1 count to the block's code per code point.
 // The language stays empty. Malformed UTF-8 raises the utf8:: exceptions.
@@ -137,7 +139,9 @@ public:
     // general word lookup; both give the same answers.
     LIDStore(EngineInterface* engine, std::shared_ptr<IOptions> options, bool word_table = true);
 
-    // Malformed UTF-8 raises the utf8:: exceptions; the store is unchanged.
+    // Malformed UTF-8 anywhere in the text raises the utf8:: exceptions,
+    // also past the point where an early decision stops the word pass; the
+    // store is unchanged. Safe to call from several threads at once.
     SectionDetectionResult identify_language(char const* text, std::size_t length) override;
     // Defined in language_sections.cpp.
     std::string identify_language_sections(char const* text, std::size_t length) override;
@@ -148,28 +152,40 @@ public:
     std::set<std::string> const& allowed_codes() const { return allowed_codes_; }
 
 private:
+    // The working state of one call, so that calls do not share any.
+    struct Scratch {
+        // The word being looked up and its answers, kept to reuse their
+        // storage from word to word.
+        std::string word;
+        afst::WordAnalyses answers;
+        // Over the word table: the running totals per slot.
+        std::vector<LidLanguageData> totals;
+        std::vector<std::uint8_t> touched;
+        std::vector<std::pair<std::int32_t, std::int32_t>> word_blocks; // (slot, score) of one word
+    };
+
     // Looks the finished word up and adds its answers to `result`; returns
     // false when the word is not counted (a capital after its first byte).
-    bool score_word(char const* begin, char const* end, SectionDetectionResult& result);
+    bool score_word(char const* begin, char const* end, SectionDetectionResult& result, Scratch& scratch) const;
     // Fills language, detected flag, probability and matched count from a
     // decision over `result`'s table.
     void finish(SectionDetectionResult& result, ProbabilityResult const& decision) const;
     // Over the word table: adds one answer, or the Unicode blocks of an
     // unknown word, to the running totals.
-    void add(std::size_t slot, std::int32_t score);
-    void add_blocks(std::string const& word);
+    static void add(Scratch& scratch, std::size_t slot, std::int32_t score);
+    void add_blocks(Scratch& scratch) const;
     // Over the word table: the running totals into `result`'s table.
-    void gather(SectionDetectionResult& result) const;
+    void gather(Scratch const& scratch, SectionDetectionResult& result) const;
 
     std::shared_ptr<IOptions> options_;
-    afst::WordLookup lookup_;
+    // The general word lookup keeps its working state inside itself: one
+    // call at a time uses it.
+    mutable afst::WordLookup lookup_;
+    mutable std::mutex lookup_mutex_;
     bool section_data_ = false;
     bool long_names_ = false;
     std::string default_language_ = "EN";
     std::set<std::string> allowed_codes_;
-    // The word being looked up and its answers, kept to reuse their storage.
-    std::string word_;
-    afst::WordAnalyses answers_;
     // The word table, or null for the general lookup. Over it the totals are
     // kept per slot (a code an answer or a block may count for, in byte
     // order) and gathered into the result's table for each decision.
@@ -177,9 +193,6 @@ private:
     std::vector<std::string> slot_codes_;
     std::vector<std::int32_t> code_slot_;  // table code -> slot; -1: not allowed
     std::vector<std::int32_t> block_slot_; // row of language_blocks -> slot
-    std::vector<LidLanguageData> totals_;
-    std::vector<std::uint8_t> touched_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> word_blocks_; // (slot, score) of one word
 };
 
 namespace detail {

@@ -1,9 +1,9 @@
 #pragma once
 // The language-identification object behind a C handle: one identifier made
 // from the engine and the option map, answering a text's language and its
-// language sections. Calls on one object must not overlap (its identifier
-// keeps working state); separate objects are independent. It keeps the
-// engine's identification network, not the engine.
+// language sections. One object may serve any number of threads at once
+// (each call keeps its working state to itself). It keeps the engine's
+// identification network, not the engine.
 
 #include "api/object.hpp"
 #include "segmentation/language_identifier.hpp"

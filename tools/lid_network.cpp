@@ -2,6 +2,9 @@
 
 #include "tools/network_maker.hpp"
 
+#include "foundation/unicode.hpp"
+#include "segmentation/lid_word_cut.hpp"
+
 #include <fst/arcsort.h>
 
 #include <unicode/uchar.h>
@@ -23,72 +26,29 @@ namespace tools {
 
 namespace {
 
-bool cuts_word(UChar32 c)
-{
-    return u_isspace(c) || u_iscntrl(c) || u_ispunct(c);
-}
-
-// The word as the identifier looks it up, or empty when it never would: the
-// first ASCII capital lowered; a later ASCII capital, a digit or a first code
-// point that is no letter leave it out.
-std::string lookup_form(std::string word)
-{
-    if (word.empty()) {
-        return {};
-    }
-    UChar32 first = 0;
-    std::int32_t at = 0;
-    U8_NEXT(word.data(), at, static_cast<std::int32_t>(word.size()), first);
-    if (first < 0 || !u_isalpha(first)) {
-        return {};
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        unsigned char const byte = static_cast<unsigned char>(word[i]);
-        if (byte >= '0' && byte <= '9') {
-            return {};
-        }
-        if (byte >= 'A' && byte <= 'Z') {
-            if (i > 0) {
-                return {};
-            }
-            word[i] = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return word;
-}
-
-// Calls `take` with the lookup form of every word of one list entry.
+// Calls `take` with the lookup form of every word of one list entry: the
+// identifier's own cut and lookup form, the entry read as a text that goes
+// on after it.
 void cut_entry(std::string const& line, std::function<void(std::string&&)> const& take)
 {
-    std::int32_t const size = static_cast<std::int32_t>(line.size());
-    std::int32_t at = 0;
-    std::int32_t start = 0;
-    while (at < size) {
-        std::int32_t const here = at;
-        UChar32 c = 0;
-        U8_NEXT(line.data(), at, size, c);
-        if (c < 0) { // not UTF-8: the entry goes
-            return;
-        }
-        if (cuts_word(c)) {
-            if (here > start) {
-                std::string form = lookup_form(line.substr(start, here - start));
-                if (!form.empty()) {
-                    take(std::move(form));
-                }
-            }
-            start = at;
-        }
+    if (!nox::string::unicode::is_utf8(line)) {
+        return; // not UTF-8: the entry goes
     }
-    if (size > start) {
-        std::string form = lookup_form(line.substr(start));
-        if (!form.empty()) {
-            take(std::move(form));
-        }
-    }
+    char const* const begin = line.data();
+    nox::lid::cut_lid_words(begin, begin + line.size(), true,
+                            [&](char const* word_begin, char const* word_end, std::uint32_t, bool) {
+                                std::string word(word_begin, word_end);
+                                if (nox::lid::lid_lookup_form(word)) {
+                                    take(std::move(word));
+                                }
+                                return true;
+                            });
 }
 
-// Calls `take` with the lookup form of every word of the list.
+// Calls `take` with the lookup form of every word of the list that the
+// network can hold. A word with a sentence end inside ("e.g") is left out:
+// after a word, a sentence end leads to the answers of a text's last word
+// ("e." for "e"), and the network walks one way per code point.
 void read_words(std::string const& file, std::function<void(std::string&&)> const& take)
 {
     std::ifstream in(file);
@@ -96,8 +56,13 @@ void read_words(std::string const& file, std::function<void(std::string&&)> cons
         throw std::runtime_error("cannot read " + file);
     }
     std::string line;
+    auto const keep = [&](std::string&& word) {
+        if (word.find_first_of(".!?") == std::string::npos) {
+            take(std::move(word));
+        }
+    };
     while (std::getline(in, line)) {
-        cut_entry(line, take);
+        cut_entry(line, keep);
     }
 }
 
@@ -107,8 +72,19 @@ std::size_t code_point_count(std::string const& word)
         word.begin(), word.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
+// FNV-1a over the word's bytes: a scrambled order that depends on the words
+// alone, so that every standard library makes the same network.
+std::uint64_t word_hash(std::string const& word)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char const byte : word) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
 // The KEEP shortest words of the list; among words of one length the choice
-// is by hash, so that it takes no alphabetical slice.
+// is by hash (then by the word), so that it takes no alphabetical slice.
 std::vector<std::string> shortest_words(std::string const& file, std::size_t keep)
 {
     std::vector<std::string> words;
@@ -116,11 +92,15 @@ std::vector<std::string> shortest_words(std::string const& file, std::size_t kee
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     if (words.size() > keep) {
-        std::hash<std::string> const hash;
-        auto const shorter = [&](std::string const& a, std::string const& b) {
+        auto const shorter = [](std::string const& a, std::string const& b) {
             std::size_t const la = code_point_count(a);
             std::size_t const lb = code_point_count(b);
-            return la != lb ? la < lb : hash(a) < hash(b);
+            if (la != lb) {
+                return la < lb;
+            }
+            std::uint64_t const ha = word_hash(a);
+            std::uint64_t const hb = word_hash(b);
+            return ha != hb ? ha < hb : a < b;
         };
         std::nth_element(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(keep), words.end(), shorter);
         words.resize(keep);

@@ -2,13 +2,15 @@
 // The language-identification network "lid.fst", made from word lists (one
 // word a line, such as Debian's /usr/share/dict lists) by tools/make_lid.
 //
-// List entries are cut into words the way the identifier cuts running text
-// (at white space, control characters and punctuation: "l'homme" gives "l"
-// and "homme") and written as the identifier looks them up: a first ASCII
-// capital lowered, words with a later ASCII capital or a digit left out (the
-// identifier never looks those up). A word starting with a non-ASCII
-// lower-case letter also gets its capitalised form, which the identifier
-// looks up as written (sentence starts in Cyrillic).
+// List entries are cut into words by the identifier's own word cut
+// (segmentation/lid_word_cut.hpp), an entry read as text that goes on after
+// it ("l'homme" gives "l" and "homme"), and written as the identifier looks
+// them up: a first ASCII capital lowered, words with a later ASCII capital
+// left out (the identifier never looks those up), and so are words with a
+// sentence end inside ("e.g"), which would clash with the ends below. A word
+// starting with a non-ASCII lower-case letter also gets its capitalised
+// form, which the identifier looks up as written (sentence starts in
+// Cyrillic).
 //
 // Of every list the `keep` shortest words go into the network (short words
 // are the frequent ones; the longest inflected forms of the big lists would

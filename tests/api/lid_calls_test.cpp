@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -128,7 +131,15 @@ TEST_F(LidCalls, Failures)
 {
     Handle lid(make_lid(nullptr));
     ASSERT_NE(lid.get(), nullptr);
+    Handle with_text(make_lid(R"({"section_data":"true"})"));
+    ASSERT_NE(with_text.get(), nullptr);
     std::string const bad_utf8 = two_paragraphs + "\xFF";
+    // 14 KB of English, decided long before its last byte.
+    std::string english;
+    while (english.size() < 14 * 1024) {
+        english += "the dog is in the house with that dog. ";
+    }
+    std::string const late_bad_utf8 = english + "\xFF";
 
     struct Case {
         char const* name;
@@ -181,6 +192,18 @@ TEST_F(LidCalls, Failures)
                     nullptr;
          },
          2, ""},
+        {"invalid UTF-8 after the early decision",
+         [&](nox_exception* error) {
+             return nox_api_language_identification(lid.get(), late_bad_utf8.data(), late_bad_utf8.size(), buffer,
+                                                    sizeof buffer, error) == 0;
+         },
+         2, ""},
+        {"invalid UTF-8 after the early decision, in sections with their text",
+         [&](nox_exception* error) {
+             return nox_api_language_identification_section(with_text.get(), late_bad_utf8.data(), late_bad_utf8.size(),
+                                                            error) == nullptr;
+         },
+         2, ""},
         {"sections without a handle",
          [&](nox_exception* error) {
              return nox_api_language_identification_section(nullptr, "x", 1, error) == nullptr;
@@ -201,6 +224,85 @@ TEST_F(LidCalls, Failures)
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("unset!!", sizeof buffer)) << "buffer untouched";
     EXPECT_EQ(nox_api_language_identification_section_json(nullptr), nullptr);
     EXPECT_EQ(nox_api_language_identification_section_json(lid.get()), nullptr);
+}
+
+// One handle shared by 8 threads, 1,000 calls each: every answer (language,
+// sections, or the failure of a broken text) is the one a single thread gets.
+TEST_F(LidCalls, OneHandleServesEightThreadsAtOnce)
+{
+    Handle lid(make_lid(R"({"long_names":"false","section_data":"true"})"));
+    ASSERT_NE(lid.get(), nullptr);
+    std::string english;
+    while (english.size() < 4096) {
+        english += "the dog is in the house with that dog. ";
+    }
+    std::vector<std::string> const texts = {
+        "",
+        two_paragraphs,
+        "der hund ist das haus und die katze x",
+        "le chien est dans la maison avec une x",
+        "我们是中国人。",
+        english,
+        english + "\n\nder hund ist das haus und nicht ein haus.\n",
+        english + "\xFF",
+        "zzz qqq ",
+    };
+    // The language and the sections JSON of a text, with the error code of
+    // each call.
+    struct Answer {
+        std::string language;
+        int code = 0;
+        std::string sections;
+        int section_code = 0;
+        bool operator==(Answer const& other) const
+        {
+            return language == other.language && code == other.code && sections == other.sections &&
+                   section_code == other.section_code;
+        }
+    };
+    auto const ask = [&](std::string const& text) {
+        Answer answer;
+        nox_exception error = no_error();
+        char buffer[16] = {};
+        std::size_t const length =
+            nox_api_language_identification(lid.get(), text.data(), text.size(), buffer, sizeof buffer, &error);
+        answer.language.assign(buffer, std::min(length, sizeof buffer));
+        answer.code = error.code;
+        error = no_error();
+        nox_object* const sections =
+            nox_api_language_identification_section(lid.get(), text.data(), text.size(), &error);
+        answer.section_code = error.code;
+        if (sections != nullptr) {
+            answer.sections = nox_api_language_identification_section_json(sections);
+            nox_api_dec_ref(sections, &error);
+        }
+        return answer;
+    };
+    std::vector<Answer> expected;
+    for (std::string const& text : texts) {
+        expected.push_back(ask(text));
+    }
+    EXPECT_EQ(expected[7].code, 2) << "a broken text fails";
+    EXPECT_EQ(expected[7].section_code, 2);
+
+    constexpr int threads = 8;
+    constexpr int calls = 1000;
+    std::atomic<int> differing{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            for (int call = 0; call < calls; ++call) {
+                std::size_t const which = static_cast<std::size_t>(call + t) % texts.size();
+                if (!(ask(texts[which]) == expected[which])) {
+                    ++differing;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    EXPECT_EQ(differing.load(), 0);
 }
 
 TEST(LanguageLongname, NamesPerThread)

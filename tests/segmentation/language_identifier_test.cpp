@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utf8.h>
 #include <vector>
 
@@ -126,10 +129,6 @@ TEST(IdentifyLanguage, PeriodicDecisionEvery250Words)
         EXPECT_EQ(result.matched, test.matched);
         EXPECT_NEAR(result.probability, test.probability, 1e-12);
     }
-    // Decided early, the rest of the text is never read: a broken byte there
-    // raises nothing.
-    std::string const decided = repeat("der ", 300) + "\xFF";
-    EXPECT_EQ(store->identify_language(decided.data(), decided.size()).examined, 250);
 }
 
 TEST(IdentifyLanguage, AnswersAddTheirScores)
@@ -196,9 +195,87 @@ TEST(IdentifyLanguage, InvalidUtf8RaisesTheDecoderError)
         EXPECT_THROW(store->identify_language(text.data(), text.size()), utf8::exception);
         EXPECT_THROW(nox::lid::character_range_detection(text.data(), text.size()), utf8::exception);
     }
+    // Past the 250th word, where an early decision ends the word pass, the
+    // text is still checked, and fails as it fails at its start.
+    std::string const decided = repeat("der ", 300);
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    std::vector<Case> const late = {
+        {"an invalid byte at the end", decided + "\xFF"},
+        {"a cut sequence at the end", decided + "\xE4\xB8"},
+        {"a surrogate after more text", decided + "der \xED\xA0\x80 der"},
+        {"a stray continuation byte after non-ASCII text", decided + "für \x80 für"},
+    };
+    ASSERT_EQ(store->identify_language(decided.data(), decided.size()).examined, 250);
+    for (Case const& test : late) {
+        SCOPED_TRACE(test.name);
+        EXPECT_THROW(store->identify_language(test.text.data(), test.text.size()), utf8::exception);
+        EXPECT_THROW(store->identify_language_sections(test.text.data(), test.text.size()), utf8::exception);
+    }
     // The store still answers afterwards.
     std::string const text = "der hund ist x";
     EXPECT_EQ(store->identify_language(text.data(), text.size()).language, "german");
+}
+
+// One store, over the word table and over the general word lookup, shared
+// by 8 threads of 1,000 calls each: every result is the one a single thread
+// gets.
+TEST(LidStore, ServesEightThreadsAtOnce)
+{
+    LidInstallation installation;
+    std::shared_ptr<nox::IOptions> const options =
+        std::make_shared<nox::Options>(nlohmann::json{{"long_names", "false"}});
+    std::vector<std::string> const texts = {
+        "",
+        "the dog is in the house.\n\nder hund ist das haus.",
+        "der hund ist das haus und x",
+        "le chien est la maison x",
+        "我们是中国人。",
+        repeat("der der der der the ", 60),
+        "zzz odd the x",
+    };
+    auto const same = [](SectionDetectionResult const& a, SectionDetectionResult const& b) {
+        if (a.language != b.language || a.detected != b.detected || a.examined != b.examined ||
+            a.matched != b.matched || a.probability != b.probability || a.languages.size() != b.languages.size()) {
+            return false;
+        }
+        return std::equal(
+            a.languages.begin(), a.languages.end(), b.languages.begin(), [](auto const& x, auto const& y) {
+                return x.first == y.first && x.second.score == y.second.score && x.second.count == y.second.count;
+            });
+    };
+    for (bool const word_table : {true, false}) {
+        SCOPED_TRACE(word_table ? "word table" : "general lookup");
+        nox::lid::LIDStore store(installation.engine_.get(), options, word_table);
+        std::vector<SectionDetectionResult> expected;
+        std::vector<std::string> sections;
+        for (std::string const& text : texts) {
+            expected.push_back(store.identify_language(text.data(), text.size()));
+            sections.push_back(store.identify_language_sections(text.data(), text.size()));
+        }
+        std::atomic<int> differing{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int call = 0; call < 1000; ++call) {
+                    std::size_t const which = static_cast<std::size_t>(call + t) % texts.size();
+                    std::string const& text = texts[which];
+                    bool const answered =
+                        call % 2 == 0 ? same(store.identify_language(text.data(), text.size()), expected[which])
+                                      : store.identify_language_sections(text.data(), text.size()) == sections[which];
+                    if (!answered) {
+                        ++differing;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(differing.load(), 0);
+    }
 }
 
 TEST(LidStore, Options)

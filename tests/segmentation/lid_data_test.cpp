@@ -18,12 +18,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <utf8.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,74 @@ TEST(LidData, CutsADocumentOfThreeLanguagesIntoItsSections)
         {{"begin_offset", german.size() + french.size()}, {"end_offset", text.size()}, {"language", "EN"}},
     });
     EXPECT_EQ(sections, expected);
+}
+
+// What the identifier answers when it cannot tell (as the README describes
+// it): a text in no covered language, or without a known word, gets the
+// default language undecided; a Latin or Cyrillic language that is not
+// covered gets the covered one whose words it shares most; the first 250
+// words decide a long text; and invalid UTF-8 fails wherever it is.
+TEST(LidData, WhatItAnswersWhenItCannotTell)
+{
+    REQUIRE_NETWORK();
+    auto const engine = make_engine();
+    auto const store = make_store(*engine);
+    std::string english_then_german;
+    for (int i = 0; i < 25; ++i) {
+        english_then_german += "the bakers were selling fresh bread and small cakes in the market. ";
+    }
+    for (int i = 0; i < 40; ++i) {
+        english_then_german += "die Bäcker verkauften frisches Brot und kleine Kuchen auf dem Markt. ";
+    }
+    std::string english;
+    while (english.size() < 14 * 1024) {
+        english += paragraph_of("EN") + " ";
+    }
+    struct Case {
+        char const* name;
+        std::string text;
+        char const* language; // null: invalid UTF-8 fails; "": any covered language
+        bool detected;
+    };
+    std::set<std::string> covered;
+    for (Paragraph const& paragraph : paragraphs) {
+        covered.insert(paragraph.language);
+    }
+    std::vector<Case> const cases = {
+        {"Turkish",
+         "Bu sabah hava ılıktı, bu yüzden nehir boyunca eski pazara yürüdük. Tezgahların çoğu zaten açıktı ve "
+         "fırıncılar taze ekmek ve küçük kekler satıyordu.",
+         "EN", false},
+        {"digits", "12 + 34 = 46", "EN", false},
+        {"one character", "a", "EN", false},
+        {"no known word", "zxqv wvtk qqxz. ", "EN", false},
+        {"Russian",
+         "Сегодня утром погода была мягкой, поэтому мы пошли вдоль реки к старому рынку. Большинство прилавков уже "
+         "открылись, и пекари продавали свежий хлеб и маленькие пирожные.",
+         "BG", true},
+        {"Finnish",
+         "Tänä aamuna sää oli leuto, joten kävelimme joen vartta vanhalle torille. Useimmat kojut olivat jo auki, ja "
+         "leipurit myivät tuoretta leipää ja pieniä kakkuja.",
+         "", true},
+        {"250 English words, then German", english_then_german, "EN", true},
+        {"14 KB of English, then one byte 0xFF", english + "\xFF", nullptr, false},
+        {"a leading byte 0xFF", "\xFF" + english, nullptr, false},
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.language == nullptr) {
+            EXPECT_THROW(store->identify_language(test.text.data(), test.text.size()), utf8::exception);
+            EXPECT_THROW(store->identify_language_sections(test.text.data(), test.text.size()), utf8::exception);
+            continue;
+        }
+        nox::lid::SectionDetectionResult const result = store->identify_language(test.text.data(), test.text.size());
+        if (*test.language == '\0') {
+            EXPECT_EQ(covered.count(result.language), 1u) << result.language;
+        } else {
+            EXPECT_EQ(result.language, test.language);
+        }
+        EXPECT_EQ(result.detected, test.detected);
+    }
 }
 
 // The engine reads "lid.fst" when an identifier is made, not before: a host

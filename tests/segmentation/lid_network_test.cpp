@@ -28,8 +28,17 @@ TEST(LidNetwork, CutsListEntriesAsTheIdentifierCutsText)
         {"co-op", {"co", "op"}},     // so is a hyphen
         {"Haus", {"haus"}},          // a first ASCII capital is lowered
         {"iPhone", {}},              // a later capital: never looked up
-        {"MP3", {}},                 // so is a word with a digit
+        {"MP3", {}},                 // (its P)
         {"Über", {"Über"}},          // a non-ASCII capital stays
+        {"it's", {"it", "s"}},
+        {"e.g.", {"e.g"}},     // a full stop before a letter stays in the word
+        {"what?!", {"what?"}}, // so does one before another sentence end
+        {"dog2", {"dog2"}},    // digits stay in a word
+        {"1st", {"st"}},       // a word opens at a letter
+        {"3-4", {}},
+        {"Αθήνα", {"Αθήνα"}},
+        {"кіт-собака", {"кіт", "собака"}},
+        {"中文 日本語", {"中文", "日本語"}},
         {"Fahrrad Reparatur", {"fahrrad", "reparatur"}},
         {"", {}},
         {"\xFF"
@@ -100,6 +109,23 @@ TEST(LidNetwork, TheLastWordOfATextIsKnownWithItsEnd)
     EXPECT_EQ(answers(lookup, "chat.s"), Answers{});
 }
 
+// A word with a sentence end inside stays out of the network: after "e" a
+// full stop leads to the answers of a text's last word "e.".
+TEST(LidNetwork, AWordWithASentenceEndInsideIsLeftOut)
+{
+    velmor_test::TempDir folder;
+    std::vector<tools::LidList> const lists{{"FR", folder.write("french", "e\ne.g.\nwhat?!\n").string()}};
+    tools::LidCounts counts;
+    nox::afst::WordLookup lookup(std::make_shared<nox::afst::Network>(tools::make_lid_network(lists, 10, counts)),
+                                 nullptr);
+    using Answers = std::vector<std::string>;
+    EXPECT_EQ(answers(lookup, "e"), Answers{"FR1000"});
+    EXPECT_EQ(answers(lookup, "e."), Answers{"FR1000"});
+    EXPECT_EQ(answers(lookup, "e.g"), Answers{});
+    EXPECT_EQ(answers(lookup, "what?"), Answers{});
+    EXPECT_EQ(counts.words, 1u);
+}
+
 // Of each list only the shortest words are kept, but a kept word answers
 // every language whose whole list knows it.
 TEST(LidNetwork, KeepsTheShortestWordsOfEachList)
@@ -112,6 +138,26 @@ TEST(LidNetwork, KeepsTheShortestWordsOfEachList)
     EXPECT_EQ(answers(lookup, "chat"), Answers{});
     EXPECT_EQ(answers(lookup, "gato"), Answers{});
     EXPECT_EQ(answers(lookup, "кіт"), Answers{"UK1000"});
+}
+
+// Among words of one length the kept ones are chosen by a hash of their
+// bytes (FNV-1a), not by the standard library's hash: every build of the
+// tool keeps the same words, and the choice is no alphabetical slice.
+TEST(LidNetwork, TheKeptWordsDependOnTheWordsAlone)
+{
+    velmor_test::TempDir folder;
+    std::vector<tools::LidList> const lists{
+        {"EN", folder.write("english", "ab\ncd\nef\ngh\nij\nkl\nmn\nop\nqr\nst\nabc\n").string()}};
+    tools::LidCounts counts;
+    nox::afst::WordLookup lookup(std::make_shared<nox::afst::Network>(tools::make_lid_network(lists, 3, counts)),
+                                 nullptr);
+    std::vector<std::string> kept;
+    for (char const* word : {"ab", "cd", "ef", "gh", "ij", "kl", "mn", "op", "qr", "st", "abc"}) {
+        if (!lookup.up(word).empty()) {
+            kept.push_back(word);
+        }
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"ab", "ef", "gh"}));
 }
 
 } // namespace VELMOR_TEST_FILE_ID
