@@ -1,5 +1,6 @@
 #include "engine/domain_info.hpp"
 
+#include "analysis/component_splitter.hpp"
 #include "analysis/pipeline_component.hpp"
 #include "analysis/pipeline_expansion.hpp"
 #include "core-afst/src/files_store.hpp"
@@ -134,6 +135,20 @@ void add_database_concepts(std::string const& file_name, bool drop_internal, std
     }
 }
 
+// The expansion entries of a name that is the path of an existing file, taken
+// whole: read as a pipeline description, a bracket in it would open options.
+json existing_file_entries(std::string const& path)
+{
+    pipeline::Component component(path, "{}");
+    pipeline::analyze_component(component);
+    json entry = json::object();
+    json entries = json::array();
+    if (pipeline::ComponentSplitter({}, true, false, "").check_existing_paths(component, entry)) {
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 json get_domain_info(std::string const& name, std::vector<fs::path> const& folders)
@@ -165,7 +180,8 @@ json get_domain_info(std::string const& name, std::vector<fs::path> const& folde
         message << "Domain file " << name << " is not a regular file";
         throw Exception(message);
     }
-    json const expanded = pipeline::expand2json(name, folders, true, false, "");
+    json const expanded = fs::is_regular_file(name, error) ? existing_file_entries(name)
+                                                           : pipeline::expand2json(name, folders, true, false, "");
     if (!expanded.is_array() || expanded.empty() || expanded.front().contains(pipeline::text::exception_msg_key)) {
         std::ostringstream message;
         message << "Domain file not found. " << name;

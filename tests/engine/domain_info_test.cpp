@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <string>
@@ -119,6 +120,41 @@ TEST(DomainInfo, NamesResolveThroughTheSearchFolders)
         EXPECT_EQ(exception_text([&] { nox::core::get_domain_filename(name, {folder}); }),
                   std::string("Domain file not found. ") + name);
     }
+}
+
+// A name that is the path of an existing file is that file, whatever
+// characters its folder and file names hold: read as a pipeline description,
+// a bracket would open options.
+TEST(DomainInfo, ExistingFilePathsAreTakenWhole)
+{
+    TempDir const dir;
+    fs::path const root = fs::canonical(dir.path());
+    for (std::string const op : {"(", ")", "[", "]", ".", "+", "*", "?", "$", "^", "|", " ", ","}) {
+        SCOPED_TRACE("'" + op + "'");
+        fs::path const folder = root / ("d" + op + "1");
+        fs::create_directories(folder);
+        for (fs::path const& file : {folder / "domain.dom", folder / ("x" + op + "1.dom")}) {
+            news_domain().write(file);
+            json const info = nox::core::get_domain_info(file.string(), {});
+            EXPECT_EQ(info["dom"]["dom_filename"], file.string());
+        }
+        fs::path const info_file = folder / ("x" + op + "1.dom_info");
+        std::ofstream(info_file) << R"({"concepts":"Person"})";
+        json const info = nox::core::get_domain_info((folder / ("x" + op + "1.dom")).string(), {});
+        EXPECT_EQ(info["dom"]["dom_info_filename"], info_file.string());
+    }
+    // Taken whole, a file of no known type is still refused.
+    dir.write("x(1)", "");
+    EXPECT_THROW(
+        {
+            try {
+                nox::core::get_domain_info((root / "x(1)").string(), {});
+            } catch (std::runtime_error const& error) {
+                EXPECT_THAT(error.what(), HasSubstr("Unkown Extensions"));
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 TEST(DomainInfo, InformationFileSetsTheDatabaseName)
