@@ -61,7 +61,18 @@ json parse_dom_info(std::string const& text, std::string const& file_name)
         }
         return true;
     };
-    return json::parse(text, limit);
+    try {
+        return json::parse(text, limit);
+    } catch (json::parse_error const& error) {
+        // The parser's text says where, not in which file: named here, after
+        // the library's "[json.exception.parse_error.N] parse error".
+        std::string detail = error.what();
+        std::string const head = "parse error";
+        if (auto const at = detail.find(head); at != std::string::npos) {
+            detail.erase(0, at + head.size());
+        }
+        throw json::parse_error::create(error.id, 0, "domain information file " + file_name + detail, nullptr);
+    }
 }
 
 bool is_trimmed_byte(char c)
@@ -100,11 +111,12 @@ void add_concepts(OutputFilter& filter, json const& concepts)
     }
 }
 
-// Names the compiler makes for its own use, and rule-language functions.
+// Names the compiler makes for its own use, and rule-language functions
+// ("qel::delete", which rules assign to).
 bool is_internal_concept(std::string const& name)
 {
     return (!name.empty() && (name.front() == '_' || name.front() == '$')) ||
-           string::starts_with(name, function_prefix);
+           string::starts_with(name, function_prefix) || string::starts_with(name, function_prefix + 2); // also "qel::"
 }
 
 // In a listing, a domain folder stands for its database.
