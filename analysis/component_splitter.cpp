@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace nox::pipeline {
@@ -44,6 +45,22 @@ bool lies_inside(fs::path const& path, fs::path const& folder)
     fs::path const inner = fs::canonical(path);
     fs::path const outer = fs::canonical(folder);
     return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+// The text as a pattern that matches exactly it: every character that is an
+// operator in Perl syntax gets a backslash.
+std::string literal_pattern(std::string const& text)
+{
+    static constexpr std::string_view operators = "\\^$.|?*+()[]{}";
+    std::string pattern;
+    pattern.reserve(text.size() * 2);
+    for (char const c : text) {
+        if (operators.find(c) != std::string_view::npos) {
+            pattern.push_back('\\');
+        }
+        pattern.push_back(c);
+    }
+    return pattern;
 }
 
 void set_type_from_extension(Component& component, std::string const& extension)
@@ -156,17 +173,17 @@ bool ComponentSplitter::find_latest(Component& component, fs::path const& folder
         return false;
     }
 
-    // The folder, the default language and the stem enter the pattern as
-    // written: a '.' matches any character, and the '.' standing for each '/'
-    // matches the separator. The patterns are compiled for this call only,
-    // so names from the host do not pile up in the process-wide cache.
-    std::string prefix = listed.string();
-    std::replace(prefix.begin(), prefix.end(), '/', '.');
-    std::string const language_part = default_language.empty() ? "" : "(?:" + default_language + "-)?";
+    // The folder, the default language and the stem are names, matched
+    // literally: a folder such as "d (1)" or "v1.2+" must find its own files.
+    // The patterns are compiled for this call only, so names from the host do
+    // not pile up in the process-wide cache.
+    std::string const prefix = literal_pattern((listed / "").string());
+    std::string const language_part = default_language.empty() ? "" : "(?:" + literal_pattern(default_language) + "-)?";
+    std::string const stem = literal_pattern(component.stem);
     std::vector<Regex> patterns;
     patterns.reserve(component.extensions.size());
     for (std::string const& extension : component.extensions) {
-        std::string const pattern = prefix + "." + language_part + component.stem + "(?:@(.*))?\\" + extension;
+        std::string const pattern = prefix + language_part + stem + "(?:@(.*))?" + literal_pattern(extension);
         NOX_LOG(log_id, wlog::trace, text::log_prefix_2 << "Pattern:" << pattern);
         patterns.emplace_back(pattern);
     }
@@ -185,9 +202,7 @@ bool ComponentSplitter::find_latest(Component& component, fs::path const& folder
             continue;
         }
         NOX_LOG(log_id, wlog::trace, text::log_prefix_3 << "  CANDIDATE:" << path);
-        // The '@' group is the pattern's last group: a stem such as "a(x)"
-        // brings groups of its own before it.
-        std::string const found_version = match.size() > 1 ? match[match.size() - 1].str : std::string();
+        std::string const found_version = match.size() > 1 ? match[1].str : std::string();
         if (found_version.empty()) {
             component.version.clear();
             component.filename = path;

@@ -28,7 +28,8 @@ public:
 
     // True when `folder` holds a file for the component; its `filename` then
     // holds the path, and `type`, `language` and `version` what the file
-    // tells. File-system refusals and patterns that do not compile throw.
+    // tells. File-system refusals throw. Folder, default language and stem
+    // are matched as written, character for character.
     bool add_identifier(Component& component, std::filesystem::path const& folder) const;
 
     std::vector<std::filesystem::path> folders;

@@ -4,6 +4,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 
+#include <cstddef>
 #include <sstream>
 
 namespace nox::pipeline {
@@ -62,6 +63,31 @@ std::string error_json(std::string const& name, char const* type, char const* me
     error[text::exception_type_key] = type;
     error[text::name_key] = name;
     return error.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A description whose parentheses do not pair up is malformed: read as it
+// stands, the stray one would silently drop its entry or the entries after
+// it. The error names the text from that entry on, which it swallows.
+void require_balanced(std::string const& description)
+{
+    std::size_t entry_start = 0;
+    std::ptrdiff_t depth = 0;
+    auto const fail = [&](char const* message) {
+        throw pipeline_error(message, Component(description.substr(entry_start), "{}"));
+    };
+    for (std::size_t i = 0; i < description.size(); ++i) {
+        char const c = description[i];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth < 0) {
+            fail("Malformed pipeline description: ')' without its '('.");
+        } else if (c == ',' && depth == 0) {
+            entry_start = i + 1;
+        }
+    }
+    if (depth > 0) {
+        fail("Malformed pipeline description: '(' without its ')'.");
+    }
 }
 
 void write_elements(std::ostream& out, json const& value)
@@ -127,6 +153,7 @@ std::string expand(std::string const& description, std::vector<std::string> cons
     try {
         wlog::set_environment_logger();
         NOX_LOG(log_id, wlog::debug, text::log_prefix << "DESCRIPTION:" << description);
+        require_balanced(description);
         json const expanded = expand2json(description, folders, allow_file_paths, allow_dev, default_language);
         // Bytes that are not UTF-8 are left out of the answer.
         return expanded.dump(-1, ' ', false, json::error_handler_t::ignore);

@@ -22,7 +22,8 @@ namespace nox::pipeline {
 
 // The expanded pipeline as compact JSON text. Every failure leaves as
 // nox::JSONThrowException whose text is {"exception_msg", "exception_type"
-// ("pipeline_error" or "std"), "name" (the failing component or "unknown")}.
+// ("pipeline_error" or "std"), "name" (the failing component or "unknown")};
+// a description whose parentheses do not pair up is such a pipeline_error.
 std::string expand(std::string const& description, std::vector<std::string> const& folders, bool allow_file_paths,
                    bool allow_dev, std::string const& default_language);
 

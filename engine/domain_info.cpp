@@ -1,5 +1,6 @@
 #include "engine/domain_info.hpp"
 
+#include "analysis/component_splitter.hpp"
 #include "analysis/pipeline_component.hpp"
 #include "analysis/pipeline_expansion.hpp"
 #include "core-afst/src/files_store.hpp"
@@ -60,7 +61,18 @@ json parse_dom_info(std::string const& text, std::string const& file_name)
         }
         return true;
     };
-    return json::parse(text, limit);
+    try {
+        return json::parse(text, limit);
+    } catch (json::parse_error const& error) {
+        // The parser's text says where, not in which file: named here, after
+        // the library's "[json.exception.parse_error.N] parse error".
+        std::string detail = error.what();
+        std::string const head = "parse error";
+        if (auto const at = detail.find(head); at != std::string::npos) {
+            detail.erase(0, at + head.size());
+        }
+        throw json::parse_error::create(error.id, 0, "domain information file " + file_name + detail, nullptr);
+    }
 }
 
 bool is_trimmed_byte(char c)
@@ -99,11 +111,12 @@ void add_concepts(OutputFilter& filter, json const& concepts)
     }
 }
 
-// Names the compiler makes for its own use, and rule-language functions.
+// Names the compiler makes for its own use, and rule-language functions
+// ("qel::delete", which rules assign to).
 bool is_internal_concept(std::string const& name)
 {
     return (!name.empty() && (name.front() == '_' || name.front() == '$')) ||
-           string::starts_with(name, function_prefix);
+           string::starts_with(name, function_prefix) || string::starts_with(name, function_prefix + 2); // also "qel::"
 }
 
 // In a listing, a domain folder stands for its database.
@@ -132,6 +145,20 @@ void add_database_concepts(std::string const& file_name, bool drop_internal, std
             names.insert(name);
         }
     }
+}
+
+// The expansion entries of a name that is the path of an existing file, taken
+// whole: read as a pipeline description, a bracket in it would open options.
+json existing_file_entries(std::string const& path)
+{
+    pipeline::Component component(path, "{}");
+    pipeline::analyze_component(component);
+    json entry = json::object();
+    json entries = json::array();
+    if (pipeline::ComponentSplitter({}, true, false, "").check_existing_paths(component, entry)) {
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 } // namespace
@@ -165,7 +192,8 @@ json get_domain_info(std::string const& name, std::vector<fs::path> const& folde
         message << "Domain file " << name << " is not a regular file";
         throw Exception(message);
     }
-    json const expanded = pipeline::expand2json(name, folders, true, false, "");
+    json const expanded = fs::is_regular_file(name, error) ? existing_file_entries(name)
+                                                           : pipeline::expand2json(name, folders, true, false, "");
     if (!expanded.is_array() || expanded.empty() || expanded.front().contains(pipeline::text::exception_msg_key)) {
         std::ostringstream message;
         message << "Domain file not found. " << name;

@@ -35,6 +35,13 @@ bool is_internal(std::string const& name)
     return !name.empty() && name.front() == '$';
 }
 
+// A rule that assigns to a built-in function ("= qel::delete") calls it: the
+// name is captured but no result holds a concept of that name.
+bool is_function_name(std::string const& name)
+{
+    return string::starts_with(name, "qel::") || string::starts_with(name, "::qel::");
+}
+
 IdMap load_id_map(std::shared_ptr<sqlite3> const& db, char const* key, bool keep_internal)
 {
     IdMap ids;
@@ -75,7 +82,7 @@ std::vector<std::string> get_dom_db_annotations(std::shared_ptr<sqlite3> const& 
         return names;
     }
     for (auto const& [id, name] : load_capture_groups_pairs(db, true)) {
-        if (!is_internal(name)) {
+        if (!is_internal(name) && !is_function_name(name)) {
             names.push_back(name);
         }
     }

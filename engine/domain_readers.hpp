@@ -42,7 +42,8 @@ IdMap load_concept_groups_pairs(std::shared_ptr<sqlite3> const& db, bool keep_in
 IdMap load_capture_groups_pairs(std::shared_ptr<sqlite3> const& db, bool keep_internal);
 
 // The capture-group names in ascending id order, without those beginning
-// with '$'; nothing for an empty handle.
+// with '$' and the built-in functions rules assign to ("qel::..."): the
+// concepts a result can hold. Nothing for an empty handle.
 std::vector<std::string> get_dom_db_annotations(std::shared_ptr<sqlite3> const& db);
 
 // Name to id; a name under several ids keeps the smallest.

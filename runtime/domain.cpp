@@ -6,6 +6,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
+#include "foundation/regex.hpp"
 #include "foundation/string_utils.hpp"
 #include "functions/conjecture.hpp"
 #include "functions/rule_functions.hpp"
@@ -18,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -36,6 +39,49 @@ char const* const sentence_concept = "Sentence";
 char const* const conjecture_cluster = "conjecture";
 char const* const anaphora_option = "anaphora";
 
+// True when every '[' of the name opens a bracket that holds a member and is
+// closed. The filter's own conversion would take "[" or "[ab" as written
+// and match nothing (or the empty name): a filter that silently drops every
+// concept.
+bool brackets_closed(std::string const& name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\') {
+            ++i;
+        } else if (name[i] == '[') {
+            std::size_t j = i + 1;
+            while (j < name.size() && name[j] != ']') {
+                j += name[j] == '\\' ? 2 : 1;
+            }
+            if (j >= name.size() || j == i + 1) {
+                return false;
+            }
+            i = j;
+        }
+    }
+    return true;
+}
+
+// Refuses a name of the option that is no expression of the filter
+// language, naming the option: it would be taken and then match nothing.
+void require_filter_expression(std::string const& name)
+{
+    std::string reason;
+    if (!brackets_closed(name)) {
+        reason = "a '[' without its ']' or with nothing inside";
+    } else {
+        try {
+            Regex const compiled(qel::convert_range(name));
+        } catch (std::exception const& error) {
+            reason = error.what();
+        }
+    }
+    if (!reason.empty()) {
+        raise(std::string("The option \"") + annotation_filter_option + "\" holds the expression \"" + name +
+              "\", which does not compile: " + reason);
+    }
+}
+
 // The output filter a domain starts from: "Sentence" plus the names the
 // options, the domain information or the database declare; null when every
 // concept is to be reported.
@@ -52,6 +98,7 @@ std::shared_ptr<OutputFilter> choose_output_filter(std::shared_ptr<DomainFacade>
         }
         std::shared_ptr<OutputFilter> const given = make_output_filter(facade, names);
         for (std::string const& name : *given) {
+            require_filter_expression(name);
             filter->add(name);
         }
     } else if (Json const* concepts = dom_info_entry(*facade, key::concepts)) {

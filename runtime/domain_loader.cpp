@@ -24,11 +24,13 @@
 #include "runtime/encoder_facade.hpp"
 #include "runtime/rule_facade.hpp"
 #include "runtime/rule_filing.hpp"
+#include "runtime/row_agreement.hpp"
 
 #include <fst/symbol-table.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -210,7 +212,8 @@ void require_row(std::shared_ptr<sqlite3> const& db, std::string const& file, ch
 // only token is that one has no encoder.
 std::unique_ptr<EncoderFacade> load_encoder(std::shared_ptr<sqlite3> const& db, std::string const& file)
 {
-    auto const token_ids = ser::get_object<compiler::Id2Info>(db, token_map_row);
+    auto const token_ids =
+        read_row(file, token_map_row, [&] { return ser::get_object<compiler::Id2Info>(db, token_map_row); });
     bool const needed =
         std::any_of(token_ids.begin(), token_ids.end(), [](auto const& entry) { return !entry.first.empty(); });
     bool const present = ser::has_binary_data(db.get(), token_encoder_row);
@@ -256,6 +259,22 @@ void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, s
     facade.set_sources_checked(started);
 }
 
+// Rows that each read well but disagree (a map emptied, a lexicon or the
+// rule rows deleted) would leave rules or entries out without a word.
+void require_agreeing_rows(DomainFacade const& facade, std::shared_ptr<sqlite3> const& db, std::string const& file)
+{
+    std::set<std::string> capture_names;
+    read_row(file, capture_map_row, [&] {
+        for (auto const& [id, name] : core::load_capture_groups_pairs(db, true)) {
+            capture_names.insert(name);
+        }
+    });
+    auto const found = read_row(file, "", [&] { return find_row_disagreement(facade, db, capture_names); });
+    if (found) {
+        load_failed(file, found->row, found->reason);
+    }
+}
+
 void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
 {
     std::string const& file = facade.get_sqlite_filename();
@@ -287,6 +306,7 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     }
     require_utf8_texts(facade, file, version);
     auto const captures = read_row(file, "uniq_capture_map", [&] { return core::get_dom_db_annotations(db); });
+    require_agreeing_rows(facade, db, file);
     Json& dom = (*facade.domain_info)[key::dom];
     dom[sdk_version_key] = version;
     dom[key::rules] = count_rule(facade);

@@ -5,6 +5,8 @@
 #include "runtime/rule_candidates.hpp"
 #include "runtime/rule_ids.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -51,6 +53,23 @@ std::vector<ser::RuleRow> pass_rows(std::shared_ptr<sqlite3> const& db, std::str
     return rows;
 }
 
+// The reason of a rule that cannot be made, without the database's own name
+// for its file (" of <absolute path>"): the loader names the file once, as
+// it was given (a relative folder, a path through "."), which may be spelt
+// otherwise.
+std::string without_database_name(std::shared_ptr<sqlite3> const& db, std::string reason)
+{
+    char const* const file = sqlite3_db_filename(db.get(), "main");
+    if (file == nullptr || *file == '\0') {
+        return reason;
+    }
+    std::string const named = std::string(" of ") + file;
+    for (auto at = reason.find(named); at != std::string::npos; at = reason.find(named, at)) {
+        reason.erase(at, named.size());
+    }
+    return reason;
+}
+
 // One pass; true when it filed a rule.
 bool run_pass(DomainFacade& facade, std::shared_ptr<sqlite3> const& db, std::string const& cluster,
               std::string const& prefix, std::set<std::string>& made)
@@ -61,7 +80,7 @@ bool run_pass(DomainFacade& facade, std::shared_ptr<sqlite3> const& db, std::str
         try {
             push(row);
         } catch (std::exception const& error) {
-            throw RuleRowError(std::get<0>(row), error.what());
+            throw RuleRowError(std::get<0>(row), without_database_name(db, error.what()));
         }
     }
     if (receiving.rules.empty()) {

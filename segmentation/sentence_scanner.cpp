@@ -21,6 +21,7 @@
 #include <unicode/uchar.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace nox {
@@ -705,13 +706,25 @@ std::string document_or_language_option(Analyzer const& analyzer, Blackboard& bl
 }
 
 // The first item of the setting, base 10; 3 for an empty setting. Throws
-// std::invalid_argument or std::out_of_range ("stoi").
+// std::invalid_argument (no number) or std::out_of_range (beyond an int),
+// naming the option and the value.
 int line_limit_of(std::string const& setting)
 {
     if (setting.empty()) {
         return 3;
     }
-    return std::stoi(setting.substr(0, setting.find(',')));
+    std::string const item = setting.substr(0, setting.find(','));
+    auto const refused = [&](char const* what) {
+        return std::string("The option \"") + sentyziser_key + "\" must be \"icu\" or begin with the most lines of " +
+               "one sentence (" + what + "), not \"" + setting + "\".";
+    };
+    try {
+        return std::stoi(item);
+    } catch (std::invalid_argument const&) {
+        throw std::invalid_argument(refused("a whole number"));
+    } catch (std::out_of_range const&) {
+        throw std::out_of_range(refused("a whole number that fits an int"));
+    }
 }
 
 } // namespace

@@ -165,6 +165,19 @@ void compile_rule(ResultStore& store, ast::node::Rule const& rule, CompiledRule&
     compiled.states = network.NumStates() + compiled.filter->current->network->NumStates();
 }
 
+// The error of a rule that cannot be built. The state budget's own refusal
+// ("ERROR: The network would hold more than N states") names no rule and no
+// limit: said here as the limit of one rule.
+std::string rule_refusal(std::string const& what)
+{
+    constexpr std::size_t prefix = std::size(budget_refusal) - 1;
+    if (what.compare(0, prefix, budget_refusal) != 0) {
+        return what;
+    }
+    return "The rule is too large: its network would hold more than " + what.substr(prefix) +
+           ", the limit of one rule's network; split the rule or bound its repetitions.";
+}
+
 } // namespace
 
 void ResultStore::add_rule(ast::node::Rule const& rule)
@@ -184,7 +197,7 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
     } catch (std::exception const& error) {
         // One rule the networks cannot be made of is an error of that rule;
         // the other rules are still built.
-        compiler_error(error.what(), rule.line, 0, "", 0);
+        compiler_error(rule_refusal(error.what()), rule.line, rule.column, "", 0);
         return;
     }
     // Each repetition is bounded, but many rules within that bound would
@@ -193,7 +206,7 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
     if (compiled.states > max_rule_states - rule_states) {
         compiler_error("The rules of this build would hold more than " + std::to_string(max_rule_states) +
                            " network states; this rule is not built.",
-                       rule.line, 0, "", 0);
+                       rule.line, rule.column, "", 0);
         return;
     }
     auto const& db = domain_database->main_db;
@@ -206,7 +219,7 @@ void ResultStore::add_rule(ast::node::Rule const& rule)
         if (std::string_view(error.what()).substr(0, std::size(budget_refusal) - 1) != budget_refusal) {
             throw;
         }
-        compiler_error(error.what(), rule.line, 0, "", 0);
+        compiler_error(rule_refusal(error.what()), rule.line, rule.column, "", 0);
         return;
     }
     rule_states += compiled.states;

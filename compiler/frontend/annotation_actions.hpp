@@ -4,6 +4,7 @@
 // it). Installed with qi::on_success(rule, f(qi::_val, qi::_1)).
 
 #include "compiler/driver/source_range.hpp"
+#include "compiler/frontend/parser_messages.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -29,6 +30,19 @@ struct AnnotationOffset {
         node.line = line > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
                         ? std::numeric_limits<std::int32_t>::max()
                         : static_cast<std::int32_t>(line);
+    }
+};
+
+// Stores the line and column of the position in the node's `line` and
+// `column`: messages of later steps about the whole statement (a rule that
+// is too large to build) point at its start.
+struct AnnotationStart {
+    template <typename Node>
+    void operator()(Node& node, SourceIterator const& first) const
+    {
+        auto const [line, column] = get_location(SourceRange(first, first));
+        node.line = line;
+        node.column = column;
     }
 };
 

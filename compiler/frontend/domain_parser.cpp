@@ -317,7 +317,8 @@ DomainParser::DomainParser()
     boost::phoenix::function<AnnotationOffset> const offset;
     qi::on_success(qr_lexicon_entry_, location(_val, _1));
     qi::on_success(qr_lexicon_statement_, offset(_val, _1));
-    qi::on_success(qr_rule_statement_, offset(_val, _1));
+    boost::phoenix::function<AnnotationStart> const start;
+    qi::on_success(qr_rule_statement_, start(_val, _1));
 }
 
 DomainParser::~DomainParser() = default;

@@ -23,6 +23,18 @@ constexpr std::string_view builtin_function_names[] = {
     "qel::resolve_date", "qel::set_memento", "qel::has_memento",
     "qel::set_metadata", "qel::rewrite"};
 
+// Names every built-in function, in the order of builtin_function_names.
+std::string const unknown_function_message = [] {
+    std::string message = "Unknown internal function. Possibilities are [";
+    char const* separator = "";
+    for (auto const name : builtin_function_names) {
+        message += separator;
+        message += name;
+        separator = ",";
+    }
+    return message + "]";
+}();
+
 constexpr std::size_t longest_variable_name = 12; // "initial_caps"
 
 template <std::size_t N>
@@ -74,8 +86,7 @@ bool check_concept_names(SourceRange const& range)
         if (is_one_of(name, builtin_function_names)) {
             return true;
         }
-        compiler_error("Unknown internal function. Possibilities are [qel::filter,qel::push_att,qel::anaphora]", line,
-                       0, "", 0);
+        compiler_error(unknown_function_message, line, 0, "", 0);
         return false;
     }
     if (nox::string::starts_with(name, "::")) {

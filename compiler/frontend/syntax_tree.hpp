@@ -142,7 +142,8 @@ struct RuleGroup {
 // "rule:" statement.
 struct Rule {
     RuleCapture capture;
-    std::int32_t line = 0; // not parsed: line of the statement's first character
+    std::int32_t line = 0;   // not parsed: line of the statement's first character
+    std::int32_t column = 0; // not parsed: its column
 };
 
 // One entry of a lexicon.

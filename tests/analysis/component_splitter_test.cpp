@@ -123,10 +123,8 @@ TEST_F(ComponentSearch, LatestTakesTheHighestVersion)
     EXPECT_EQ(found.version, "1.10");
     EXPECT_EQ(found.type, 1);
     EXPECT_EQ(messages.back(), "DEBUG:[PIPELINE]   -- Found " + at("numbers") + "/x@1.10.dom");
-    std::string prefix = at("numbers");
-    std::replace(prefix.begin(), prefix.end(), '/', '.');
     EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "TRACE:[PIPELINE]     -- Pattern:" + prefix + ".x(?:@(.*))?\\.language"),
+                        "TRACE:[PIPELINE]     -- Pattern:" + at("numbers") + "/x(?:@(.*))?\\.language"),
               messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "TRACE:[PIPELINE]       --   CANDIDATE:" + at("numbers") + "/x@1.2.dom"),
@@ -193,40 +191,33 @@ TEST_F(ComponentSearch, LatestListsOneFolder)
     EXPECT_FALSE(search(splitter(), "notafolder/x@latest", "top"));
 }
 
-TEST_F(ComponentSearch, LatestPatternIsNotEscaped)
+// Folder, default language and stem are names: each matches itself only, so
+// a folder such as "d (1)" finds its files and "x.z" no "xyz".
+TEST_F(ComponentSearch, LatestMatchesNamesLiterally)
 {
-    touch({"a+b/x@1.dom", "ab/x@1.dom", "dots/xyz@1.dom"});
-    // '+' in the folder text is an operator: the folder's own files do not match.
-    EXPECT_FALSE(search(splitter(), "x@latest", "a+b"));
-    ASSERT_TRUE(search(splitter(), "x@latest", "ab"));
-    // A '.' in the stem matches any character.
-    ASSERT_TRUE(search(splitter(), "x.z@latest", "dots"));
-    EXPECT_EQ(found.filename, at("dots") + "/xyz@1.dom");
-}
+    for (std::string const op : {"(", ")", "[", "]", ".", "+", "*", "?", "$", "^", "|", " ", "\\", "{", "}"}) {
+        SCOPED_TRACE("'" + op + "'");
+        std::string const folder = "d" + op + "1";
+        std::string const stem = "s" + op + "t";
+        // A decoy that an operator reading of the stem could take, of a higher version.
+        touch({folder + "/" + stem + "@2.dom", folder + "/sXt@3.dom", folder + "/st@3.dom",
+               folder + "/s" + op + op + "t@3.dom"});
+        ASSERT_TRUE(search(splitter(), stem + "@latest", folder));
+        EXPECT_EQ(found.filename, at(folder) + "/" + stem + "@2.dom");
+        EXPECT_EQ(found.version, "2");
 
-TEST_F(ComponentSearch, LatestStemWithGroupsReadsTheVersionGroup)
-{
-    touch({"g/ax@2.dom", "g/ax@10.dom"});
-    Component component("(a)x", "{}");
-    nox::pipeline::analyze_component(component);
-    component.version = "latest";
-    ASSERT_TRUE(splitter().add_identifier(component, root / "g"));
-    EXPECT_EQ(component.version, "10");
-    EXPECT_EQ(component.filename, at("g") + "/ax@10.dom");
-}
-
-TEST_F(ComponentSearch, LatestPatternErrorsPassThrough)
-{
-    touch({"p/x@1.dom", "p/" + std::string(40, 'a') + "b.dom"});
-    EXPECT_THROW(search(splitter(), "x[@latest", "p"), std::runtime_error);
-    // Backtracking beyond the regular-expression library's bound throws
-    // instead of running on.
-    try {
-        search(splitter(), "(a*)*(a*)*c@latest", "p");
-        ADD_FAILURE() << "no error";
-    } catch (std::runtime_error const& error) {
-        EXPECT_NE(std::string(error.what()).find("complexity"), std::string::npos) << error.what();
+        // The default language as prefix, matched as written too.
+        std::string const language = "e" + op;
+        touch({folder + "/" + language + "-" + stem + "@4.dom", folder + "/eX-" + stem + "@5.dom"});
+        ASSERT_TRUE(search(splitter(false, false, language), stem + "@latest", folder));
+        EXPECT_EQ(found.filename, at(folder) + "/" + language + "-" + stem + "@4.dom");
     }
+    // A stem holding a group: the version is still the '@' part.
+    touch({"g/(a)x@2.dom", "g/(a)x@10.dom", "g/ax@11.dom"});
+    ASSERT_TRUE(search(splitter(), "(a)x@latest", "g"));
+    EXPECT_EQ(found.version, "10");
+    EXPECT_EQ(found.filename, at("g") + "/(a)x@10.dom");
+    EXPECT_FALSE(search(splitter(), "(a*)*(a*)*c@latest", "g"));
 }
 
 TEST_F(ComponentSearch, LatestPatternsStayOutOfTheProcessCache)

@@ -174,8 +174,6 @@ TEST_F(Expansion, Log)
     folders = {at("a")};
     expand("english,rules");
     std::string const a = at("a");
-    std::string prefix = a;
-    std::replace(prefix.begin(), prefix.end(), '/', '.');
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "DEBUG:[PIPELINE] DESCRIPTION:english,rules",
                             "DEBUG:[PIPELINE] COMPONENT:english",
@@ -189,30 +187,52 @@ TEST_F(Expansion, Log)
                             "TRACE:[PIPELINE]     -- check:" + a + "/english-rules.dom:0",
                             "TRACE:[PIPELINE]     -- check:" + a + "/rules.dom:0",
                             "TRACE:[PIPELINE]   -- PATH:\"" + a + "\"",
-                            "TRACE:[PIPELINE]     -- Pattern:" + prefix + ".(?:english-)?rules(?:@(.*))?\\.language",
-                            "TRACE:[PIPELINE]     -- Pattern:" + prefix + ".(?:english-)?rules(?:@(.*))?\\.dom",
+                            "TRACE:[PIPELINE]     -- Pattern:" + a + "/(?:english-)?rules(?:@(.*))?\\.language",
+                            "TRACE:[PIPELINE]     -- Pattern:" + a + "/(?:english-)?rules(?:@(.*))?\\.dom",
                         }));
 }
 
 TEST_F(Expansion, FailuresBecomeErrorJson)
 {
-    // A pattern that does not compile.
-    std::string const bad_pattern = expand_error("x[");
-    json const error = json::parse(bad_pattern);
-    EXPECT_EQ(error["exception_type"], "std");
-    EXPECT_EQ(error["name"], "unknown");
-    EXPECT_FALSE(error["exception_msg"].get<std::string>().empty());
-    EXPECT_EQ(bad_pattern.rfind(R"({"exception_msg":)", 0), 0u);
-
     // A symbolic link that loops.
     fs::create_symlink(root / "a" / "loop.language", root / "a" / "loop.language");
-    json const loop = json::parse(expand_error("loop"));
+    std::string const loop_text = expand_error("loop");
+    json const loop = json::parse(loop_text);
     EXPECT_EQ(loop["exception_type"], "std");
     EXPECT_EQ(loop["name"], "unknown");
+    EXPECT_FALSE(loop["exception_msg"].get<std::string>().empty());
+    EXPECT_EQ(loop_text.rfind(R"({"exception_msg":)", 0), 0u);
 
     // expand2json lets the errors through as they are.
-    EXPECT_THROW(nox::pipeline::expand2json("x[", folders, false, false, ""), std::runtime_error);
+    EXPECT_THROW(nox::pipeline::expand2json("loop", folders, false, false, ""), std::runtime_error);
     EXPECT_THROW(nox::pipeline::expand2json(at("qel"), folders, false, false, ""), nox::pipeline::pipeline_error);
+}
+
+// Parentheses that do not pair up make a description malformed: the error
+// names the text from the entry holding the stray one.
+TEST_F(Expansion, UnbalancedParenthesesFail)
+{
+    std::string const unclosed = R"x({"exception_msg":"Malformed pipeline description: '(' without its ')'.",)x"
+                                 R"x("exception_type":"pipeline_error","name":)x";
+    std::string const unopened = R"x({"exception_msg":"Malformed pipeline description: ')' without its '('.",)x"
+                                 R"x("exception_type":"pipeline_error","name":)x";
+    struct Unbalanced {
+        char const* description;
+        std::string expected;
+    };
+    Unbalanced const cases[] = {
+        {"english,(((", unclosed + R"x("((("})x"},
+        {"english,plain(x", unclosed + R"x("plain(x"})x"},
+        {"plain(x,y),english(z", unclosed + R"x("english(z"})x"},
+        {"english(a(b),plain", unclosed + R"x("english(a(b),plain"})x"},
+        {"plain)x,english", unopened + R"x("plain)x,english"})x"},
+        {"english,plain(x))", unopened + R"x("plain(x))"})x"},
+    };
+    for (Unbalanced const& c : cases) {
+        EXPECT_EQ(expand_error(c.description), c.expected) << c.description;
+    }
+    // Paired parentheses stay options, nested ones included.
+    EXPECT_EQ(expand_error("plain(f(x)),english(y)"), "");
 }
 
 TEST_F(Expansion, BytesThatAreNotUtf8)

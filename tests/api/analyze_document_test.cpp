@@ -140,6 +140,20 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
         {"option not a text", "dog", 3, {{"input_type", json::array()}}, 2, "type must be string, but is array"},
         {"result JSON not JSON", "[1,", 3, {{"input_type", "json"}}, 2, nullptr},
         {"2 GiB or more", "dog", std::size_t{1} << 31, json::object(), 1, "The text is too long"},
+        // The line limit of a sentence names the option and the value.
+        {"line limit not a number",
+         "dog",
+         3,
+         {{"sentyziser", true}},
+         4,
+         "The option \"sentyziser\" must be \"icu\" or begin with the most lines of one sentence (a whole number), "
+         "not \"true\"."},
+        {"line limit beyond an int",
+         "dog",
+         3,
+         {{"sentyziser", "99999999999,icu"}},
+         4,
+         "(a whole number that fits an int), not \"99999999999,icu\"."},
     };
     for (auto const& entry : cases) {
         SCOPED_TRACE(entry.name);

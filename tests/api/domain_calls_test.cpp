@@ -94,7 +94,15 @@ TEST(DomainCalls, LoadingFailuresMakeNoHandle)
         {"null engine", nullptr, dom.c_str(), nullptr, 1, "Engine has not been initialized."},
         {"null name", engine.get(), nullptr, nullptr, 4, "domain name"},
         {"missing domain", engine.get(), "/nonexistent/none.dom", nullptr, 1, "/nonexistent/none"},
-        {"bad filter expression", engine.get(), dom.c_str(), R"({"annotation_filter": "Dog("})", 3, nullptr},
+        // A filter expression that does not compile is refused, naming the option.
+        {"bad filter expression", engine.get(), dom.c_str(), R"({"annotation_filter": "Dog("})", 1,
+         R"(The option "annotation_filter" holds the expression "Dog(", which does not compile: )"},
+        {"unclosed bracket", engine.get(), dom.c_str(), R"({"annotation_filter": "["})", 1,
+         R"(The option "annotation_filter" holds the expression "[", which does not compile: a '[' without its ']')"},
+        {"unclosed bracket among names", engine.get(), dom.c_str(), R"({"annotation_filter": "Dog|Ca[ab"})", 1,
+         R"(holds the expression "Ca[ab")"},
+        {"empty bracket", engine.get(), dom.c_str(), R"({"annotation_filter": "Dog[]"})", 1,
+         R"(holds the expression "Dog[]")"},
         {"options not JSON", engine.get(), dom.c_str(), "{cache", 0, nullptr},
     };
     for (Case const& c : cases) {

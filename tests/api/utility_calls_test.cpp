@@ -85,11 +85,13 @@ TEST_F(Pipelines, FailuresAnswerAnEmptyText)
 {
     nox_exception error = no_error();
     EXPECT_FALSE(expand("english", (root / "a").string(), error).empty());
-    // A pipeline error: code 5 with the error JSON, and an empty text.
-    EXPECT_EQ(expand("x[", (root / "a").string(), error), "");
+    // A pipeline error: code 5 with the error JSON, and an empty text. A
+    // malformed description is one.
+    EXPECT_EQ(expand("english,(((", (root / "a").string(), error), "");
     EXPECT_EQ(error.code, 5);
     auto const message = nlohmann::json::parse(message_of(error));
-    EXPECT_EQ(message["exception_type"], "std");
+    EXPECT_EQ(message["exception_type"], "pipeline_error");
+    EXPECT_EQ(message["name"], "(((");
     // A component not found is no failure: its entry says so, and the
     // components after it are still expanded.
     error = no_error();

@@ -1,6 +1,8 @@
 #include "engine/domain_info.hpp"
 
+#include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/files_store.hpp"
+#include "core-afst/src/object_rows.hpp"
 #include "engine/domain_info_keys.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <string>
@@ -23,6 +26,8 @@ namespace VELMOR_TEST_FILE_ID {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using nox::compiler::Id2Info;
+using nox::compiler::IdInfo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using velmor_test::CompiledDomain;
@@ -84,6 +89,23 @@ TEST(DomainInfo, FolderStandsForItsDatabaseAndInformationFile)
     EXPECT_EQ(info["dom"]["dom_info_filename"], (folder / "domain.dom_info").string());
 }
 
+// An information file that is no JSON is named in the parser's error, with
+// where the parser stopped.
+TEST(DomainInfo, UnreadableInformationFileIsNamed)
+{
+    TempDir const dir;
+    fs::path const folder = dir.path() / "news";
+    fs::create_directories(folder);
+    std::string const info_file = (folder / "domain.dom_info").string();
+    for (std::string const text : {"", "{\"concepts\": ["}) {
+        SCOPED_TRACE(text);
+        dir.write("news/domain.dom_info", text);
+        std::string const message = json_error([&] { nox::core::get_domain_info(folder.string(), {}); });
+        EXPECT_THAT(message, HasSubstr("[json.exception.parse_error.101] parse error: domain information file " +
+                                       info_file + " at line 1, column "));
+    }
+}
+
 TEST(DomainInfo, NamesResolveThroughTheSearchFolders)
 {
     TempDir const dir;
@@ -119,6 +141,41 @@ TEST(DomainInfo, NamesResolveThroughTheSearchFolders)
         EXPECT_EQ(exception_text([&] { nox::core::get_domain_filename(name, {folder}); }),
                   std::string("Domain file not found. ") + name);
     }
+}
+
+// A name that is the path of an existing file is that file, whatever
+// characters its folder and file names hold: read as a pipeline description,
+// a bracket would open options.
+TEST(DomainInfo, ExistingFilePathsAreTakenWhole)
+{
+    TempDir const dir;
+    fs::path const root = fs::canonical(dir.path());
+    for (std::string const op : {"(", ")", "[", "]", ".", "+", "*", "?", "$", "^", "|", " ", ","}) {
+        SCOPED_TRACE("'" + op + "'");
+        fs::path const folder = root / ("d" + op + "1");
+        fs::create_directories(folder);
+        for (fs::path const& file : {folder / "domain.dom", folder / ("x" + op + "1.dom")}) {
+            news_domain().write(file);
+            json const info = nox::core::get_domain_info(file.string(), {});
+            EXPECT_EQ(info["dom"]["dom_filename"], file.string());
+        }
+        fs::path const info_file = folder / ("x" + op + "1.dom_info");
+        std::ofstream(info_file) << R"({"concepts":"Person"})";
+        json const info = nox::core::get_domain_info((folder / ("x" + op + "1.dom")).string(), {});
+        EXPECT_EQ(info["dom"]["dom_info_filename"], info_file.string());
+    }
+    // Taken whole, a file of no known type is still refused.
+    dir.write("x(1)", "");
+    EXPECT_THROW(
+        {
+            try {
+                nox::core::get_domain_info((root / "x(1)").string(), {});
+            } catch (std::runtime_error const& error) {
+                EXPECT_THAT(error.what(), HasSubstr("Unkown Extensions"));
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 TEST(DomainInfo, InformationFileSetsTheDatabaseName)
@@ -245,6 +302,15 @@ TEST(DomainInfo, DomainConceptsMergeDeclaredAndStoredNames)
     ASSERT_NE(filter, nullptr);
     EXPECT_THAT(names_of(filter), ElementsAre("Person", "entities"));
     EXPECT_FALSE(filter->filter()); // not built
+
+    // A rule that assigns to a built-in function captures its name; no
+    // result holds it.
+    fs::path const calling = dir.path() / "calling.dom";
+    news_domain().write(calling);
+    nox::afst::serialization::store_object(nox::afst::serialization::open_file(calling), "uniq_capture_map",
+                                           Id2Info{{"qel::delete", IdInfo{1}}, {"Person", IdInfo{2}}}, "");
+    EXPECT_THAT(nox::core::get_domain_concepts(calling.string(), true), ElementsAre("Person"));
+    EXPECT_THAT(nox::core::get_domain_concepts(calling.string(), false), ElementsAre("Person", "qel::delete"));
 
     // Declared names stay whatever they begin with.
     dir.write("news.dom_info", R"({"concepts":"_Hidden,$Kept,City"})");

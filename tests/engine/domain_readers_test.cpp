@@ -98,6 +98,11 @@ TEST(DomainReaders, IdMapsDropInternalNamesOnRequest)
     Id2Info const ids{{"$x", IdInfo{1}}, {"Person", IdInfo{2}}, {"City", IdInfo{3}}};
     ser::store_object(store.db, "uniq_concept_map", ids, "");
     ser::store_object(store.db, "uniq_capture_map", ids, "");
+    // The functions rules assign to are captured, but no result holds them.
+    Store const functions;
+    Id2Info const captured{{"qel::delete", IdInfo{1}}, {"Person", IdInfo{2}}, {"::qel::mark", IdInfo{3}}};
+    ser::store_object(functions.db, "uniq_capture_map", captured, "");
+    EXPECT_THAT(nox::core::get_dom_db_annotations(functions.db), ElementsAre("Person"));
 
     for (auto const load : {&nox::core::load_concept_groups_pairs, &nox::core::load_capture_groups_pairs}) {
         EXPECT_THAT(load(store.db, false), ElementsAre(Pair(2u, "Person"), Pair(3u, "City")));

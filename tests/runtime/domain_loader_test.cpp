@@ -236,6 +236,9 @@ TEST(DomainLoader, EveryCompiledShapeLoads)
         {"any token only", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
         {"a token rule", "rule:{ <\"a\"> <\"b\"> } = AB;\n", 0, 1},
         {"a capture", "rule:{ <\"a\"> { <\"b\"> } = Bee } = AB;\n", 0, 1},
+        {"a rule that calls a function", "rule:{ <\"a\"> } = qel::delete@(concept=\"City\");\n", 0, 1},
+        {"a capture that calls a function", "rule:{ <\"a\"> { <\"b\"> } = qel::filter@(concept=\"B\") } = AB;\n", 0, 1},
+        {"a concept in a rule", "lexicon:{ paris } = City;\nrule:{ City[<\"paris\">] <\"x\"> } = Cx;\n", 1, 1},
         // The folder's token ids outlive the rules that named them.
         {"tokens gone again", "lexicon:{ paris } = City;\nrule:{ City <> } = After;\n", 1, 1},
     };
@@ -341,6 +344,14 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
              auto const db = ser::open_file(dom);
              ser::store_binary_data(db.get(), "token_encoder", "", "\0", 1);
          }},
+        {"concept map emptied to {}",
+         [](fs::path const& dom) {
+             ser::store_binary_data(ser::open_file(dom).get(), "uniq_concept_map", "", "{}", 2);
+         }},
+        {"lexicon deleted",
+         [](fs::path const& dom) { ser::delete_binary_data(ser::open_file(dom).get(), "entities_literal"); }},
+        {"rule rows deleted",
+         [](fs::path const& dom) { ser::delete_binary_data_like(ser::open_file(dom).get(), "rule\\_%", '\\'); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
@@ -423,6 +434,13 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         {"capture map deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "uniq_capture_map"); },
          "uniq_capture_map"},
         {"capture map null", [&](sqlite3* h) { set_null(h, "uniq_capture_map"); }, "uniq_capture_map"},
+        // Rows that each read well but disagree: the rules or lexicon entries
+        // they would lose.
+        {"concept map empty object", [&](sqlite3* h) { set_data(h, "uniq_concept_map", "{}"); }, "uniq_concept_map"},
+        {"capture map empty object", [&](sqlite3* h) { set_data(h, "uniq_capture_map", "{}"); }, "uniq_capture_map"},
+        {"lexicon deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "entities_literal"); }, "entities_literal"},
+        {"rule rows deleted", [&](sqlite3* h) { ser::delete_binary_data_like(h, "rule\\_%", '\\'); }, rule_row},
+        {"token map no JSON", [&](sqlite3* h) { set_data(h, "uniq_token_map", "{["); }, "uniq_token_map"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
@@ -476,6 +494,43 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         nox::DomainFacade bad(name);
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(bad, {}, file.string()); });
         EXPECT_THAT(message, ::testing::HasSubstr(file.string()));
+    }
+}
+
+// A rule that cannot be made names its row apart from the reason; the file
+// is the loader's to name, once and as given, not the database's own
+// spelling of it.
+TEST(DomainLoader, RuleRowErrorsLeaveTheFileToTheLoader)
+{
+    CompiledSource const domain("rule:{ <\"a\"> <\"b\"> } = AB;\n");
+    velmor_test::TempDir dir;
+    fs::path const copy = dir.path() / "copy.dom";
+    fs::copy_file(domain.dom(), copy);
+    auto const db = ser::open_file(copy);
+    ASSERT_TRUE(ser::delete_binary_data_like(db.get(), "bitset\\_%", '\\'));
+    nox::DomainFacade facade("copy");
+    try {
+        nox::load_rules(facade, db);
+        ADD_FAILURE() << "no exception";
+    } catch (nox::RuleRowError const& error) {
+        EXPECT_THAT(error.row(), ::testing::StartsWith("rule_"));
+        EXPECT_THAT(error.reason(), ::testing::Not(::testing::HasSubstr("copy.dom"))) << error.reason();
+    }
+}
+
+// A compiled file loads whatever its folder and file names hold.
+TEST(DomainLoader, FilePathsWithOperatorsLoad)
+{
+    CompiledSource const domain("rule:{ <\"a\"> <\"b\"> } = AB;\n");
+    velmor_test::TempDir dir;
+    for (std::string const name : {"d (1)/domain.dom", "x(1).dom", "a[b]/c.d+e*f?g$h^i|j.dom"}) {
+        SCOPED_TRACE(name);
+        fs::path const file = dir.path() / name;
+        fs::create_directories(file.parent_path());
+        fs::copy_file(domain.dom(), file);
+        nox::DomainFacade facade(name);
+        ASSERT_TRUE(nox::load_domain(facade, {}, file.string()));
+        EXPECT_EQ(nox::count_rule(facade), 1);
     }
 }
 

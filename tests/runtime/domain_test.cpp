@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputFilterCase{"Database", json::object(), std::nullopt, {"Dog", "Motion", "Sentence"}},
         OutputFilterCase{"EveryConceptByOption", {{"annotation_filter", ".*"}}, std::nullopt, {everything}},
         OutputFilterCase{"NamesByOption", {{"annotation_filter", "Cat|Dog"}}, std::nullopt, {"Cat", "Dog", "Sentence"}},
+        OutputFilterCase{"BracketsByOption",
+                         {{"annotation_filter", "[CD]og|Ca[\\]t]"}},
+                         std::nullopt,
+                         {"Ca[\\]t]", "Sentence", "[CD]og"}},
         OutputFilterCase{
             "OptionBeforeInformation", {{"annotation_filter", "Cat"}}, json{{"concepts", ".*"}}, {"Cat", "Sentence"}},
         OutputFilterCase{"EveryConceptByInformation", json::object(), json{{"concepts", ".*"}}, {everything}},

@@ -110,7 +110,10 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         std::string text;
         int line;
         std::string message;
+        int column = 0; // 0: not checked
     };
+    std::string const too_large = "The rule is too large: its network would hold more than 1000000 states, the limit "
+                                  "of one rule's network; split the rule or bound its repetitions.";
     std::string const nul = "A token or lexicon entry may not hold a NUL character.";
     std::string const too_long = "A token or lexicon entry is longer than 65536 bytes.";
     std::string const longest(65536, 'a');
@@ -134,16 +137,14 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         {"spaces only", "// a\nrule:{ <\"   \"> } = Person;\n", 2, "Token literal or stem holds only spaces."},
         {"long token", "// a\nrule:{ <\"" + longest + "b\"> } = Person;\n", 2, too_long},
         {"long entry", "// a\nlexicon:{ " + longest + "b } = Person;\n", 2, too_long},
-        {"nested repetitions", "// a\nrule:{ ((<\"a\">){1000}){1000} } = Person;\n", 2,
-         "ERROR: The network would hold more than 1000000 states"},
+        // The rule's own limit is named, at the rule's line and column.
+        {"nested repetitions", "// a\n  rule:{ ((<\"a\">){1000}){1000} } = Person;\n", 2, too_large, 3},
         // Small once repeated, but its determinisation meets subsets of
         // thousands of states each.
-        {"nested optional repetitions", "// a\nrule:{ ((<>{1,20}){1,20}){1,20} } = Rep;\n", 2,
-         "ERROR: The network would hold more than 1000000 states"},
+        {"nested optional repetitions", "// a\nrule:{ ((<>{1,20}){1,20}){1,20} } = Rep;\n", 2, too_large, 1},
         // Each optional step reaches every later one by empty arcs: their
         // removal would add arcs with the square of the count.
-        {"optional steps repeated", "// a\nrule:{ (<\"a\">?){2000} } = Rep;\n", 2,
-         "ERROR: The network would hold more than 1000000 states"},
+        {"optional steps repeated", "// a\nrule:{ (<\"a\">?){2000} } = Rep;\n", 2, too_large, 1},
         {"count beyond any number", "rule:{\n (<\"a\">){99999999999999999999}\n} = Person;\n", 2,
          "Invalid closure value: the count is too large. [{99999999999999999999}]"},
     };
@@ -157,6 +158,9 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
         EXPECT_EQ(first["type"], "error");
         EXPECT_EQ(first["msg"], test.message);
         EXPECT_EQ(first["line"], test.line);
+        if (test.column != 0) {
+            EXPECT_EQ(first["column"], test.column);
+        }
     }
     // At the limit, an entry is kept.
     dir.write("a.qel", "rule:{ <\"" + longest + "\"> } = Person;\nlexicon:{ " + longest + " } = Person;\n");

@@ -33,6 +33,11 @@ TEST(ConceptNames, KeywordsShortNamesAndFunctions)
         bool accepted;
         std::string message; // empty: none
     };
+    // Every built-in function is named.
+    std::string const unknown_function =
+        "Unknown internal function. Possibilities are [qel::anaphora,qel::filter,qel::delete,qel::push_att,"
+        "qel::inherit,qel::set_document_date,qel::resolve_date,qel::set_memento,qel::has_memento,qel::set_metadata,"
+        "qel::rewrite]";
     Case const cases[] = {
         {"Person", true, ""},
         {"geo::City", true, ""},
@@ -45,9 +50,8 @@ TEST(ConceptNames, KeywordsShortNamesAndFunctions)
         {"qel::filter", true, ""},
         {"qel::set_document_date", true, ""},
         {"qel::rewrite", true, ""},
-        {"qel::filters", false,
-         "Unknown internal function. Possibilities are [qel::filter,qel::push_att,qel::anaphora]"},
-        {"qel::", false, "Unknown internal function. Possibilities are [qel::filter,qel::push_att,qel::anaphora]"},
+        {"qel::filters", false, unknown_function},
+        {"qel::", false, unknown_function},
         {"::myplugin::module::function", true, ""},
     };
     for (auto const& c : cases) {
