@@ -34,8 +34,13 @@ core::LookupEntry& LookupCache::emplace(std::string const& text, std::uint64_t h
 
 core::LookupEntry* LookupCache::add(std::string const& text, core::LookupResults const& results)
 {
+    return add(text, hash_of(text), results);
+}
+
+core::LookupEntry* LookupCache::add(std::string const& text, std::uint64_t hash, core::LookupResults const& results)
+{
     bool added = false;
-    core::LookupEntry& entry = emplace(text, hash_of(text), added);
+    core::LookupEntry& entry = emplace(text, hash, added);
     if (added) {
         entry.own = results;
     }

@@ -2,7 +2,10 @@
 // The per-document cache of word lookups: the word exactly as asked (no case
 // folding, no trimming) to the analysis list first stored for it. Every link
 // of every lookup chain of one document consults the same cache, so a word
-// that occurs many times is looked up in the networks once.
+// that occurs many times is looked up in the networks once. Each link keeps
+// its words apart from the other links' (see ILookupCache::hash_of): links
+// answer differently (a guesser's guess is not the lexicon's answer), and a
+// cache must never change what a link answers.
 
 #include "document/readings.hpp"
 #include "foundation/word_hash.hpp"
@@ -101,6 +104,12 @@ public:
     // are word_hash, and must stay the same (a hash of another kind would
     // not be refused, only never found).
     static std::uint64_t hash_of(std::string_view text) { return word_hash(text); }
+    // The hash under which a link with the key `link` keeps the text: links
+    // with different keys never find each other's entries of a text (their
+    // hashes differ, and an entry is found only under its own hash). A
+    // link's key is any number its answers alone have (see
+    // LookupProxy); 0 keys the texts the calls without a hash store.
+    static std::uint64_t hash_of(std::string_view text, std::uint64_t link) { return word_hash(text) ^ link; }
 
     // The stored list for the text, or null.
     virtual LookupResults const* lookup(std::string const& text) const = 0;
@@ -111,6 +120,8 @@ public:
     // Stores the list unless the text already has one (the first stays);
     // answers the stored entry.
     virtual LookupEntry* add(std::string const& text, LookupResults const& results) = 0;
+    // The same for a text whose hash_of is `hash`.
+    virtual LookupEntry* add(std::string const& text, std::uint64_t hash, LookupResults const& results) = 0;
     // The same without a copy: `kept` lives as long as `owner`, which the
     // cache then holds.
     virtual LookupEntry* add_kept(std::string const& text, KeptAnswers const& kept,
@@ -140,6 +151,7 @@ public:
     core::LookupEntry* entry(std::string const& text) override;
     core::LookupEntry* entry(std::string const& text, std::uint64_t hash) override;
     core::LookupEntry* add(std::string const& text, core::LookupResults const& results) override;
+    core::LookupEntry* add(std::string const& text, std::uint64_t hash, core::LookupResults const& results) override;
     core::LookupEntry* add_kept(std::string const& text, core::KeptAnswers const& kept,
                                 std::shared_ptr<void const> const& owner) override;
     core::LookupEntry* add_kept(std::string const& text, std::uint64_t hash, core::KeptAnswers const& kept,

@@ -3,12 +3,27 @@
 #include "lookup/lookup_interface.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 namespace nox::core {
 
-WalkMemo::WalkMemo(std::size_t capacity) : shard_capacity_(capacity / std::tuple_size_v<decltype(shards_)>) {}
+namespace {
+
+// A cache key no memo or link had before: distinct numbers spread over all
+// 64 bits (an odd multiplier is one to one), never 0.
+std::uint64_t new_cache_key()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull;
+}
+
+} // namespace
+
+WalkMemo::WalkMemo(std::size_t capacity)
+    : shard_capacity_(capacity / std::tuple_size_v<decltype(shards_)>), cache_key_(new_cache_key())
+{}
 
 // The shard by the high bits of the hash; its index takes the low ones.
 WalkMemo::Shard& WalkMemo::shard_of(std::uint64_t hash) const
@@ -46,7 +61,8 @@ KeptAnswers const* WalkMemo::add(std::string const& word, std::uint64_t hash, st
 
 LookupProxy::LookupProxy(std::shared_ptr<afst::LookupInterface> lookup, ILookupCache* cache,
                          std::shared_ptr<WalkMemo> memo)
-    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo)), memo_owner_(memo_)
+    : lookup_(std::move(lookup)), cache_(cache), memo_(std::move(memo)), memo_owner_(memo_),
+      cache_key_(memo_ != nullptr ? memo_->cache_key() : new_cache_key())
 {}
 
 LookupEntry* ILookup::entry(std::string const& word) const
@@ -84,7 +100,8 @@ LookupEntry* LookupProxy::entry(std::string const& word) const
 {
     // Hashed once for the cache, the memo and the entry added.
     std::uint64_t const hash = ILookupCache::hash_of(word);
-    if (LookupEntry* stored = cache_->entry(word, hash)) {
+    std::uint64_t const keyed = hash ^ cache_key_; // ILookupCache::hash_of(word, cache_key_)
+    if (LookupEntry* stored = cache_->entry(word, keyed)) {
         return stored;
     }
     if (unknown_.count(word) != 0) {
@@ -98,7 +115,7 @@ LookupEntry* LookupProxy::entry(std::string const& word) const
         return nullptr;
     }
     // The memo lives with the links, longer than the document's cache.
-    return kept != nullptr ? cache_->add_kept(word, hash, *kept, memo_owner_) : cache_->add(word, analyses);
+    return kept != nullptr ? cache_->add_kept(word, keyed, *kept, memo_owner_) : cache_->add(word, keyed, analyses);
 }
 
 std::vector<std::string> LookupProxy::lookup(std::string const& word) const

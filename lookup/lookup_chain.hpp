@@ -44,6 +44,12 @@ public:
     // or null when full.
     KeptAnswers const* add(std::string const& word, std::uint64_t hash, std::vector<std::string> const& answer);
 
+    // The key under which the links walking with this memo keep their
+    // words in a document's lookup cache (ILookupCache::hash_of): they
+    // answer alike, so they share their entries; no other memo or link of
+    // the process has it.
+    std::uint64_t cache_key() const { return cache_key_; }
+
 private:
     struct Node {
         Node(std::string text, LookupResults const& answer) : word(std::move(text)), kept(answer) {}
@@ -59,6 +65,7 @@ private:
     Shard& shard_of(std::uint64_t hash) const;
 
     std::size_t shard_capacity_;
+    std::uint64_t const cache_key_;
     mutable std::array<Shard, 16> shards_;
 };
 
@@ -96,8 +103,10 @@ public:
                 std::shared_ptr<WalkMemo> memo = nullptr);
 
     // A stored list is returned without walking the network; a non-empty
-    // answer of the word lookup (suffix added) is stored under the word, an
-    // empty one is not. A word this link's walk found nothing for is
+    // answer of the word lookup (suffix added) is stored under the word and
+    // the link's key (its memo's, else one of its own), an empty one is not.
+    // So the link reads only lists that it, or a link walking with the same
+    // memo, stored. A word this link's walk found nothing for is
     // remembered by the link, which then answers it without walking again
     // (the network never changes under a document).
     std::vector<std::string> lookup(std::string const& word) const override;
@@ -114,6 +123,7 @@ private:
     ILookupCache* cache_;
     std::shared_ptr<WalkMemo> memo_;
     std::shared_ptr<void const> memo_owner_; // the memo, as the cache holds it
+    std::uint64_t cache_key_;                // see WalkMemo::cache_key
     struct UnknownHash {
         std::size_t operator()(std::string const& word) const { return ILookupCache::hash_of(word); }
     };

@@ -18,7 +18,9 @@
 #                       determiner "what" by tools/english/word-shares.tsv;
 #                       unknown words' tags by their form in
 #                       tools/english/unknown-classes.tsv; transitions
-#                       replaced by tools/english/transitions.tsv)
+#                       replaced by tools/english/transitions.tsv; brackets
+#                       spelled as the tokenizer gives them, symbols and web
+#                       addresses by tools/english/symbols.tsv)
 #   english.rules       tokenizer rules (ICU's word rules and
 #                       tools/english/word-rules.txt) and english.rules_cache
 #   english.abbrev      abbreviations (CLDR's sentence-break suppressions,
@@ -130,7 +132,8 @@ awk 'FILENAME == ARGV[1] { if ($1 == "rp") { tag = $2; sub(/:.*/, "", tag) }; ne
   "$tmp/particles.tsv" \
   --fill "$tmp/model-words.tsv" < "$tmp/paradigm"
 "$build/tools/make_hmm" "$tagger/words.yml" "$tagger/tags.yml" "$tables/penn-tags.tsv" "$tmp/english.hmm" \
-  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv" --transitions "$tables/transitions.tsv"
+  --shares "$tables/word-shares.tsv" --classes "$tables/unknown-classes.tsv" --transitions "$tables/transitions.tsv" \
+  --symbols "$tables/symbols.tsv"
 "$build/tools/make_word_rules" en "$tables/word-rules.txt" "$tmp/english.rules"
 
 # Abbreviations: CLDR's suppressions and our additions, less the complete

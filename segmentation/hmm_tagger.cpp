@@ -9,6 +9,7 @@
 #include "segmentation/token_flags.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -156,9 +157,11 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         word_emissions_ = resource_->emission_by_word.find(token->literal);
         for (nox::MorphData const& reading : readings) {
             if (column.find(reading.pos_id) == nullptr) {
-                column.insert(reading.pos_id, {0, start(reading.pos_id) * emission(*token, reading)});
+                column.insert(reading.pos_id, {0, static_cast<double>(start(reading.pos_id)) *
+                                                      static_cast<double>(emission(*token, reading))});
             }
         }
+        rescale_last_column();
         return;
     }
     if (readings.empty()) {
@@ -177,7 +180,7 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
         // before holds a candidate for each of its readings' tags and no
         // other.
         for (auto const& candidate : before.candidates) {
-            candidates.push_back({candidate.first, {0, -1.0f}});
+            candidates.push_back({candidate.first, {0, -1.0}});
         }
     } else {
         // Every tag of the column gets its candidate first, at a probability
@@ -190,12 +193,12 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
             std::uint32_t const tag = reading.pos_id;
             cells_.push_back({emission(*token, reading), dense.number(tag), 0});
             if (candidates.empty() || candidates.back().first < tag) {
-                candidates.push_back({tag, {0, -1.0f}});
+                candidates.push_back({tag, {0, -1.0}});
                 continue;
             }
             std::size_t const at = column.place(tag);
             if (candidates[at].first != tag) {
-                candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0f}});
+                candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(at), {tag, {0, -1.0}});
             }
         }
         if (candidates.size() > 1) {
@@ -207,22 +210,46 @@ void CalculatePermutation::add_column(Token* token, Token* previous)
     cells_of_ = token;
     for (nox::MorphData const& earlier : previous->morph_data) {
         std::uint32_t const from = earlier.pos_id;
-        float prev = 0.0f;
+        double prev = 0.0;
         if (PosData const* known = before.find(from)) {
             prev = known->probability;
         } else {
-            before.insert(from, {0, 0.0f});
+            before.insert(from, {0, 0.0});
         }
         float const* const row = dense.empty() ? nullptr : dense.transitions_from(dense.number(from));
         for (std::size_t i = 0; i < readings.size(); ++i) {
             Cell const& cell = cells_[i];
             float const next = row != nullptr ? row[cell.number] : transition(from, readings[i].pos_id);
-            float const p = cell.emission * next * prev;
+            // Two floats multiply exactly in a double.
+            double const p = static_cast<double>(cell.emission) * static_cast<double>(next) * prev;
             PosData& candidate = candidates[cell.place].second;
             if (candidate.probability <= p) {
                 candidate = {from, p};
             }
         }
+    }
+    rescale_last_column();
+}
+
+void CalculatePermutation::rescale_last_column()
+{
+    // Within these bounds the next column's products (a candidate times two
+    // floats, each at least the smallest float above 0) stay normal doubles.
+    constexpr double low = 0x1p-256;
+    constexpr double high = 0x1p256;
+    auto& candidates = columns_.back().candidates;
+    double best = 0.0;
+    for (auto const& candidate : candidates) {
+        best = std::max(best, candidate.second.probability);
+    }
+    if (best == 0.0 || (best >= low && best <= high)) {
+        return;
+    }
+    int exponent = 0;
+    std::frexp(best, &exponent);
+    double const factor = std::ldexp(1.0, -exponent);
+    for (auto& candidate : candidates) {
+        candidate.second.probability *= factor;
     }
 }
 
@@ -370,7 +397,7 @@ void CalculatePermutation::apply_viterbi_algo()
     }
     auto const& last = columns_.back().candidates;
     if (!last.empty()) {
-        float best = 0.0f;
+        double best = 0.0;
         for (auto const& candidate : last) {
             best = std::max(best, candidate.second.probability);
         }
@@ -388,7 +415,7 @@ void CalculatePermutation::apply_viterbi_algo()
             if (PosData const* candidate = after.find(tags_[i])) {
                 tags_[i - 1] = candidate->predecessor;
             } else {
-                after.insert(tags_[i], {0, 0.0f});
+                after.insert(tags_[i], {0, 0.0});
                 tags_[i - 1] = 0;
             }
         }

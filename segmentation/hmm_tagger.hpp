@@ -4,11 +4,15 @@
 // hidden-Markov model (hmm_model.hpp); every token then keeps only the
 // readings of the chosen tag, those sharing a stem merged into the first.
 //
-// Probabilities are single-precision plain probabilities multiplied in a
-// fixed order; anything missing from a table counts as the model's unseen
-// probability (1e-13). On long segments the products underflow to 0, after
-// which the ties decide: the lowest tag id in the last column, the later
-// predecessor in every other one. Sentences are cut into segments at a
+// The tables hold single-precision plain probabilities; anything missing
+// from a table counts as the model's unseen probability (1e-13). A path's
+// probability is multiplied out in double precision, and a column whose best
+// candidate leaves [2^-256, 2^256] is scaled by a power of two: exact, so the
+// choice is that of the unscaled products, and no path falls to 0 on a long
+// segment (a candidate is at least its emission times its transition from
+// the column before's best, so it stays far above the smallest double).
+// Equal probabilities go to the lowest tag id in the last column and to the
+// later predecessor in every other one. Sentences are cut into segments at a
 // punctuation token once a segment holds 30 tokens, and at 50 tokens in any
 // case. Markup tokens take no part and keep their readings.
 
@@ -35,10 +39,11 @@ namespace nox::core::hmm {
 namespace detail {
 
 // One candidate tag of a column: the best predecessor tag (0 in a segment's
-// first column) and the probability of the best path ending in it.
+// first column) and the probability of the best path ending in it, scaled
+// alike with every candidate of its column.
 struct PosData {
     std::uint32_t predecessor = 0;
-    float probability = 0.0f;
+    double probability = 0.0;
 };
 
 // One column: a token and its candidates in ascending tag id (a small sorted
@@ -83,6 +88,9 @@ private:
     // null).
     void add_column(Token* token, Token* previous);
     float emission(Token const& token, nox::MorphData const& reading);
+    // Scales the last column by a power of two when its best candidate has
+    // left the range where the next products are safe.
+    void rescale_last_column();
     float start(std::uint32_t tag) const;
     float transition(std::uint32_t from, std::uint32_t to) const;
 

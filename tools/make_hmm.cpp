@@ -4,6 +4,7 @@
 //
 //   make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv]
 //            [--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]
+//            [--symbols SYMBOLS.tsv]
 //
 // WORDS.yml: "word": { tag: count, ... }   how often a word carried a tag
 // TAGS.yml:  tag: { tag: probability, ... } probability of the next tag
@@ -38,6 +39,16 @@
 //              the model's words seen once that match, not among all of
 //              them (an unknown "-ing" word is a participle more often than
 //              a noun, though nouns outnumber participles).
+// SYMBOLS.tsv: "= MODEL-KEY TEXT" spells a key of the model as the
+//              tokenizer gives the word (the model writes "(" as "*LRB*");
+//              "TAG TEXT..." names symbols that the tokenizer gives the tag
+//              TAG alone ("Punct-Open [", "Punct /"): each gets the key
+//              "TEXT^^TAG" with P(TAG | TEXT) = 1 unless the model has it;
+//              "TAG like OTHER" gives a tag the model never saw (the
+//              tokenizer's "Url") the start and transitions of OTHER, and
+//              P(TAG | word) = 1 for the words that carry it ("dummy^^TAG").
+//              Without them such tokens meet the tagger's unseen
+//              probabilities, and their neighbours lose their context.
 // TRANSITIONS.tsv: a model tag, a model tag and a probability: the
 //              probability of the second after the first, replacing the
 //              model's (which counts tagging slips: Penn's "prp" before the
@@ -295,6 +306,60 @@ Table replace_transitions(Table transitions, std::string const& file)
     return transitions;
 }
 
+// The symbols file: model keys respelled, symbols by tag, and tags that
+// take another's transitions.
+struct Symbols {
+    std::map<std::string, std::string> spellings;            // model key -> text
+    std::vector<std::pair<std::string, std::string>> tagged; // (text, tag)
+    std::vector<std::pair<std::string, std::string>> like;   // (tag, model's tag)
+};
+
+Symbols read_symbols(std::string const& file)
+{
+    Symbols symbols;
+    for_each_row(file, [&](std::string const& first, std::istringstream& fields, std::string const& line) {
+        std::string second;
+        std::string third;
+        if (!(fields >> second)) {
+            throw std::runtime_error("a tag without symbols in " + file + ": " + line);
+        }
+        if (first == "=" || second == "like") {
+            std::string rest;
+            if (!(fields >> third) || (fields >> rest)) {
+                throw std::runtime_error("not '= MODEL-KEY TEXT' or 'TAG like TAG' in " + file + ": " + line);
+            }
+            if (first == "=") {
+                symbols.spellings[second] = third;
+            } else {
+                symbols.like.emplace_back(first, third);
+            }
+            return;
+        }
+        do {
+            symbols.tagged.emplace_back(second, first);
+        } while (fields >> second);
+    });
+    return symbols;
+}
+
+// The model's words with the keys respelled; a respelled key's counts join
+// those of its text.
+Table respell(Table words, std::map<std::string, std::string> const& spellings)
+{
+    for (auto const& [key, text] : spellings) {
+        auto const found = words.find(key);
+        if (found == words.end()) {
+            throw std::runtime_error("the model has no key " + key);
+        }
+        Counts const counts = found->second;
+        words.erase(found);
+        for (auto const& [tag, count] : counts) {
+            words[text][tag] += count;
+        }
+    }
+    return words;
+}
+
 std::string number(double value)
 {
     std::ostringstream out;
@@ -307,7 +372,8 @@ std::string number(double value)
 
 int main(int argc, char** argv)
 {
-    std::map<std::string, std::string> files{{"--shares", ""}, {"--classes", ""}, {"--transitions", ""}};
+    std::map<std::string, std::string> files{
+        {"--shares", ""}, {"--classes", ""}, {"--transitions", ""}, {"--symbols", ""}};
     bool usage = argc < 5;
     for (int i = 5; i < argc && !usage; i += 2) {
         usage = i + 1 == argc || files.count(argv[i]) == 0;
@@ -318,13 +384,15 @@ int main(int argc, char** argv)
     std::string const& shares_file = files["--shares"];
     std::string const& classes_file = files["--classes"];
     std::string const& transitions_file = files["--transitions"];
+    std::string const& symbols_file = files["--symbols"];
     if (usage) {
         std::cerr << "usage: make_hmm WORDS.yml TAGS.yml TAG-MAP.tsv OUT.hmm [--shares SHARES.tsv] "
-                     "[--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv]\n";
+                     "[--classes CLASSES.tsv] [--transitions TRANSITIONS.tsv] [--symbols SYMBOLS.tsv]\n";
         return 2;
     }
     try {
-        Table const words = read_yaml(argv[1]);
+        Symbols const symbols = symbols_file.empty() ? Symbols{} : read_symbols(symbols_file);
+        Table const words = respell(read_yaml(argv[1]), symbols.spellings);
         Table const transitions =
             transitions_file.empty() ? read_yaml(argv[2]) : replace_transitions(read_yaml(argv[2]), transitions_file);
         auto const tag_map = read_tag_map(argv[3]);
@@ -550,6 +618,17 @@ int main(int argc, char** argv)
                 emission += capitalised + "^^" + name_tag + "\t" + number(name_share) + "\n";
             }
         }
+        // Symbols carry the tokenizer's tag alone; a key of the model's own
+        // comes first and stays.
+        for (auto const& [text, tag] : symbols.tagged) {
+            auto const known = seen.find(text);
+            if (known == seen.end() || known->second.count(tag) == 0) {
+                emission += text + "^^" + tag + "\t1\n";
+            }
+        }
+        for (auto const& [tag, model_like] : symbols.like) {
+            emission += "dummy^^" + tag + "\t1\n";
+        }
 
         // P(B | A) over the model's rows.
         std::map<std::string, Counts> sums;
@@ -632,23 +711,56 @@ int main(int argc, char** argv)
                 }
             }
         }
-        std::string transmission;
+        std::map<std::string, Counts> scaled; // A -> B -> P(B | A) / P(B)
         for (auto const& [a, row] : sums) {
             for (auto const& [b, sum] : row) {
                 if (weights[a] > 0 && sum > 0) {
-                    transmission += a + "\t" + b + "\t" + number(sum / weights[a] / prior(b)) + "\n";
+                    scaled[a][b] = sum / weights[a] / prior(b);
                 }
             }
         }
-        std::string start;
         Counts start_sums;
         for (auto const& [to, probability] : transitions.at("pp")) {
             for (auto const& [b, b_share] : mapped(to)) {
                 start_sums[b] += probability * b_share;
             }
         }
+        Counts start_values;
         for (auto const& [tag, probability] : start_sums) {
-            start += tag + "\t" + number(probability / prior(tag)) + "\n";
+            start_values[tag] = probability / prior(tag);
+        }
+        // A tag the model never saw stands where its like stands: its row,
+        // its column, the transition from itself to itself and its start.
+        for (auto const& [tag, model_like] : symbols.like) {
+            if (scaled.count(model_like) == 0) {
+                throw std::runtime_error(tag + " is like " + model_like + ", which the model has no transitions of");
+            }
+            if (scaled.count(tag) != 0 || start_values.count(tag) != 0) {
+                throw std::runtime_error(tag + " is a tag of the model: it needs no like");
+            }
+            Counts const row = scaled.at(model_like);
+            for (auto& [a, row_of_a] : scaled) {
+                if (auto const into = row_of_a.find(model_like); into != row_of_a.end()) {
+                    row_of_a[tag] = into->second;
+                }
+            }
+            scaled[tag] = row;
+            if (auto const self = row.find(model_like); self != row.end()) {
+                scaled[tag][tag] = self->second;
+            }
+            if (auto const starts = start_values.find(model_like); starts != start_values.end()) {
+                start_values[tag] = starts->second;
+            }
+        }
+        std::string transmission;
+        for (auto const& [a, row] : scaled) {
+            for (auto const& [b, value] : row) {
+                transmission += a + "\t" + b + "\t" + number(value) + "\n";
+            }
+        }
+        std::string start;
+        for (auto const& [tag, value] : start_values) {
+            start += tag + "\t" + number(value) + "\n";
         }
 
         namespace store = nox::afst::serialization;

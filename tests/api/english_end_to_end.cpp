@@ -215,6 +215,50 @@ TEST(EnglishEndToEnd, HandCheckedSentences)
     }
 }
 
+// The licence notice of the GPL-3: its sentence after the web address keeps
+// the tags it has alone (a web address and angle brackets in the segment
+// once brought every path to 0, and the ties chose).
+TEST(EnglishEndToEnd, LicenceNoticeAfterAWebAddress)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    std::string const notice = "Everyone is permitted to copy and distribute verbatim copies of this license document, "
+                               "but changing it is not allowed.";
+    // The last tokens of the text's tokens: literal/tag.
+    auto const tags_of = [&english](std::string const& text, std::size_t count) {
+        Analysed analysed(english, text);
+        std::vector<std::string> tags;
+        for (auto const& sentence : tokens_of(analysed.tree)) {
+            for (TokenView const& token : sentence) {
+                tags.push_back(
+                    token.literal + "/" +
+                    (token.readings.empty() ? std::string("-") : token.readings.at(0).at(1).get<std::string>()));
+            }
+        }
+        return tags.size() < count
+                   ? tags
+                   : std::vector<std::string>(tags.end() - static_cast<std::ptrdiff_t>(count), tags.end());
+    };
+    std::vector<std::string> const alone = tags_of(notice, 1000);
+    // The words after the first as a reader tags them.
+    std::vector<std::string> const expected = {"is/V-Pres-3-Sg", "permitted/V-PaPart", "to/Part-Inf",
+                                               "copy/V-Inf",     "and/Conj-Coord",     "distribute/V-Inf"};
+    ASSERT_GT(alone.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<std::string>(alone.begin() + 1, alone.begin() + 1 + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
+    for (char const* before :
+         {"Copyright (C) 2007 Free Software Foundation, Inc. <https://fsf.org/>\n", "Inc. <https://fsf.org/> "}) {
+        SCOPED_TRACE(before);
+        std::vector<std::string> after = tags_of(before + notice, alone.size());
+        ASSERT_EQ(after.size(), alone.size());
+        // The first word may start its sentence in one text and not in the other.
+        after.front() = alone.front();
+        EXPECT_EQ(after, alone);
+    }
+}
+
 // Where sentences end around initials, abbreviations, quotes and numbered
 // items: each case's text is its sentences joined by one space or line feed.
 // (A numbered item inside a line, "tap. 2. Close", still ends its sentence

@@ -99,14 +99,17 @@ TEST(Blackboard, SetAnalyzerBuildsTheLanguagesDocumentObjects)
     EXPECT_EQ(document.lookup_chain->guess("cat"), std::vector<std::string>{"cat+Nn"});
     EXPECT_EQ(nox::core::lookup_chain(document.named_lookup_chains.at("names"), "Paris"),
               std::vector<std::string>{"Paris+Prop+City"});
-    ASSERT_NE(document.lookup_cache->lookup("walks"), nullptr);
+    nox::core::LookupEntry const* const walks = document.lookup_chain->first_entry("walks");
+    ASSERT_NE(walks, nullptr);
+    EXPECT_EQ(document.lookup_chain->first_entry("walks"), walks) << "the entry the cache keeps";
 }
 
 TEST(Blackboard, EveryRunRebuildsTheChainsOverTheSameCache)
 {
     Analysed run;
     nox::Blackboard& document = *run.document;
-    document.lookup_chain->lookup("dog");
+    nox::core::LookupEntry const* const dog = document.lookup_chain->first_entry("dog");
+    ASSERT_NE(dog, nullptr);
     auto const first_chain = document.lookup_chain;
     auto const first_tokenizer = document.tokenizer;
     auto const cache = document.lookup_cache;
@@ -115,8 +118,9 @@ TEST(Blackboard, EveryRunRebuildsTheChainsOverTheSameCache)
     EXPECT_NE(document.lookup_chain, first_chain);
     EXPECT_NE(document.tokenizer, first_tokenizer);
     EXPECT_EQ(document.lookup_cache, cache);
-    ASSERT_NE(cache->lookup("dog"), nullptr);
-    EXPECT_EQ(*cache->lookup("dog"), std::vector<std::string>{"dog+Nn"});
+    // The new links of the same language read the entry the old ones stored.
+    EXPECT_EQ(document.lookup_chain->first_entry("dog"), dog);
+    EXPECT_EQ(dog->answers(), std::vector<std::string>{"dog+Nn"});
 }
 
 TEST(Blackboard, OnlyTheAnalyzersOwnOptionsDecideOnGuessers)

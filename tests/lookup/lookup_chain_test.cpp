@@ -90,7 +90,8 @@ TEST(LookupProxy, TheWalkMemoServesEveryDocument)
     EXPECT_EQ(other->lookup("cat"), Analyses()) << "empty answers are kept too";
     EXPECT_EQ(other->lookup_no_cache("dogs"), Analyses{"dog+Nn+X"});
     EXPECT_EQ(table->calls, 2);
-    EXPECT_NE(second.cache.lookup("dogs"), nullptr) << "each document still fills its own cache";
+    EXPECT_NE(second.cache.entry("dogs", nox::core::ILookupCache::hash_of("dogs", memo->cache_key())), nullptr)
+        << "each document still fills its own cache";
 
     // A full memo keeps what it has and walks the rest every time.
     auto const small = std::make_shared<nox::core::WalkMemo>(0);
@@ -114,13 +115,45 @@ TEST(LookupChain, FirstAnswerAndTheSharedCache)
     EXPECT_EQ(nox::core::lookup_chain(chain, "x"), Analyses{"x+A"});
     EXPECT_EQ(b->calls, 0) << "links after the first answer are not asked";
     EXPECT_EQ(nox::core::lookup_chain(chain, "y"), Analyses{"y+B+b"});
-    EXPECT_EQ(chain[0]->lookup("y"), Analyses{"y+B+b"}) << "a link answers what another link stored";
-    EXPECT_EQ(nox::core::lookup_chain(named, "y"), Analyses{"y+B+b"}) << "one cache for every chain";
-    EXPECT_EQ(c->calls, 0);
+    // One cache, but each link reads only what it stored: the cache never
+    // changes an answer (a guesser's guess is not the lexicon's).
+    EXPECT_EQ(chain[0]->lookup("y"), Analyses()) << "a link does not answer what another link stored";
+    EXPECT_EQ(chain[0]->entry("y"), nullptr);
+    EXPECT_EQ(nox::core::lookup_chain(named, "y"), Analyses()) << "nor does another chain";
+    EXPECT_EQ(c->calls, 1);
+    EXPECT_EQ(nox::core::lookup_chain(chain, "y"), Analyses{"y+B+b"});
+    EXPECT_EQ(b->calls, 1) << "the link that stored it reads it";
     EXPECT_EQ(nox::core::lookup_chain(chain, "q"), Analyses());
 
     EXPECT_EQ(nox::core::lookup_chain_no_cache(named, "y"), Analyses());
     EXPECT_EQ(nox::core::lookup_chain_no_cache(chain, "y"), Analyses{"y+B+b"});
+}
+
+TEST(LookupProxy, LinksKeepTheirWordsApartInTheDocumentsCache)
+{
+    // A guesser answers a name the lexicon does not know; the lexicon asked
+    // for it later still knows nothing, however often. Links walking with
+    // one memo (one network, one suffix) share their entries.
+    Document document;
+    auto const lexicon = std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"fell", {"fall+V-Past"}}});
+    auto const guesser =
+        std::make_shared<TableLookup>(std::map<std::string, Analyses>{{"Gomorrah", {"gomorrah+Nn-Sg"}}});
+    auto const lexicon_memo = std::make_shared<nox::core::WalkMemo>();
+    auto const guesser_memo = std::make_shared<nox::core::WalkMemo>();
+    auto const word_link = std::make_shared<LookupProxy>(lexicon, &document.cache, lexicon_memo);
+    auto const guess_link = std::make_shared<LookupProxy>(guesser, &document.cache, guesser_memo);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(word_link->lookup("Gomorrah"), Analyses());
+        EXPECT_EQ(word_link->entry("Gomorrah"), nullptr);
+        EXPECT_EQ(guess_link->lookup("Gomorrah"), Analyses{"gomorrah+Nn-Sg"});
+    }
+    EXPECT_EQ(guess_link->lookup("fell"), Analyses());
+    EXPECT_EQ(word_link->lookup("fell"), Analyses{"fall+V-Past"});
+
+    auto const same_network = std::make_shared<LookupProxy>(lexicon, &document.cache, lexicon_memo);
+    EXPECT_EQ(same_network->entry("fell"), word_link->entry("fell"));
+    EXPECT_NE(lexicon_memo->cache_key(), guesser_memo->cache_key());
 }
 
 TEST(LookupChain, OverALexiconNetwork)
@@ -131,7 +164,9 @@ TEST(LookupChain, OverALexiconNetwork)
     proxy->suffix = "+Lex";
     LookupChain const chain = {proxy};
     EXPECT_EQ(nox::core::lookup_chain(chain, "walked"), Analyses{"walk+V+Past+Lex"});
-    ASSERT_NE(cache.lookup("walked"), nullptr);
-    EXPECT_EQ(*cache.lookup("walked"), Analyses{"walk+V+Past+Lex"});
+    nox::core::LookupEntry const* const walked = proxy->entry("walked");
+    ASSERT_NE(walked, nullptr);
+    EXPECT_EQ(walked->answers(), Analyses{"walk+V+Past+Lex"});
+    EXPECT_EQ(proxy->entry("walked"), walked) << "kept in the cache";
     EXPECT_EQ(nox::core::lookup_chain(chain, "walk"), Analyses());
 }

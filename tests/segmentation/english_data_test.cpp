@@ -27,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <iterator>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,6 +68,16 @@ public:
     {
         auto document = velmor_test::LanguageEngine::document(*handle_);
         document->set_analyzer(handle_->analyzer);
+        return document;
+    }
+
+    // A document of `text` analysed by the analyzer with the document
+    // options given.
+    std::unique_ptr<nox::Blackboard> analysed(std::string const& text,
+                                              nlohmann::json options = nlohmann::json::object()) const
+    {
+        auto document = velmor_test::LanguageEngine::document(*handle_, std::move(options));
+        EXPECT_TRUE(handle_->analyzer->generate(*document, text.data(), text.size()));
         return document;
     }
 
@@ -425,6 +439,236 @@ TEST(EnglishData, TaggedKingJamesChapters)
                                            [](auto const& a, auto const& b) { return a.second < b.second; });
         EXPECT_EQ(best->first, tag) << word << " " << ::testing::PrintToString(counts);
     }
+}
+
+// Each sentence's tokens of an analysed document: literal and the tag kept.
+using TaggedSentence = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<TaggedSentence> tagged_sentences(nox::Blackboard const& document)
+{
+    std::vector<TaggedSentence> sentences;
+    for (nox::Annotation* annotation : *document.annotations) {
+        if (annotation->type != nox::annotation_sentence) {
+            continue;
+        }
+        TaggedSentence& tagged = sentences.emplace_back();
+        for (nox::Token* token : velmor_test::tokens_in(*static_cast<nox::Sentence*>(annotation))) {
+            tagged.emplace_back(token->literal, token->morph_data.empty() ? "" : token->morph_data[0].pos);
+        }
+    }
+    return sentences;
+}
+
+// The tag of the first token of `tokens` with the literal, or "none".
+std::string tag_of(TaggedSentence const& tokens, std::string const& literal)
+{
+    for (auto const& [text, tag] : tokens) {
+        if (text == literal) {
+            return tag;
+        }
+    }
+    return "none";
+}
+
+// A sentence keeps its tags after any text: symbols, paths, web addresses
+// and brackets before it in its segment (no path is lost to products of 0),
+// and a name seen in an earlier sentence (the lookup cache answers as the
+// lexicon does). Each case against its control, the sentence alone.
+TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
+{
+    SKIP_WITHOUT_DATA();
+    std::string const use = "Use it for the list of the people who wrote the program and the date when they made it.";
+    TaggedSentence const use_tags = {
+        {"list", "Nn-Sg"}, {"program", "Nn-Sg"}, {"date", "Nn-Sg"}, {"when", "Adv-Int-Rel"}};
+    struct Case {
+        std::string before;
+        std::string sentence;
+        TaggedSentence expected;
+    };
+    std::vector<Case> const cases = {
+        {"Use it (see below) (or above) (or not)", use, use_tags},
+        {"Open /a/b/c/d/README and read", use, use_tags},
+        {"See https://example.com/a/b and https://example.org/c/d", use, use_tags},
+        {"Build with C++ and g++ or c++", use, use_tags},
+        {"Inc. <https://fsf.org/>",
+         "Everyone is permitted to copy and distribute verbatim copies of this license document",
+         {{"permitted", "V-PaPart"},
+          {"copy", "V-Inf"},
+          {"distribute", "V-Inf"},
+          {"copies", "Nn-Pl"},
+          {"document", "Nn-Sg"}}},
+        {"Gomorrah and Admah fell.",
+         "Then Gomorrah and Admah fell.",
+         {{"Gomorrah", "Prop-Std"}, {"Admah", "Prop-Std"}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::vector<TaggedSentence> const alone = tagged_sentences(*english().analysed(c.sentence));
+        ASSERT_EQ(alone.size(), 1u);
+        TaggedSentence const& control = alone.front();
+        std::vector<TaggedSentence> const after = tagged_sentences(*english().analysed(c.before + " " + c.sentence));
+        ASSERT_FALSE(after.empty());
+        // The sentence's tokens: the last ones of the text.
+        TaggedSentence all;
+        for (TaggedSentence const& sentence : after) {
+            all.insert(all.end(), sentence.begin(), sentence.end());
+        }
+        ASSERT_GE(all.size(), control.size());
+        TaggedSentence const tokens(all.end() - static_cast<std::ptrdiff_t>(control.size()), all.end());
+        for (auto const& [literal, tag] : c.expected) {
+            EXPECT_EQ(tag_of(control, literal), tag) << literal << " alone";
+            EXPECT_EQ(tag_of(tokens, literal), tag) << literal << " after the text";
+        }
+        // The first word may start the sentence in one and not the other.
+        for (std::size_t i = 1; i < control.size(); ++i) {
+            EXPECT_EQ(tokens[i], control[i]) << i;
+        }
+    }
+}
+
+// An exact decoding over the model's tables: logarithms of the tables'
+// probabilities added in double precision, with the tagger's segments, ties
+// and fallback readings. The tags it chooses for one segment.
+std::vector<std::uint32_t> exact_tags(nox::core::hmm::Resource const& model, std::vector<nox::Token*> const& segment)
+{
+    auto const log_of = [](float p) { return std::log(static_cast<double>(p)); };
+    auto const emission = [&](nox::Token const& token, nox::MorphData const& reading) {
+        auto found = model.emission.find(token.literal + "^^" + reading.pos);
+        if (found == model.emission.end()) {
+            found = model.emission.find("dummy^^" + reading.pos);
+        }
+        return log_of(found != model.emission.end() ? found->second : model.unseen);
+    };
+    auto const start = [&](std::uint32_t tag) {
+        auto const found = model.start.find(tag);
+        return log_of(found != model.start.end() ? found->second : model.unseen);
+    };
+    auto const transition = [&](std::uint32_t from, std::uint32_t to) {
+        auto const found = model.transition.find(nox::core::hmm::detail::make_transition_id(from, to));
+        return log_of(found != model.transition.end() ? found->second : model.unseen);
+    };
+    double const none = -std::numeric_limits<double>::infinity();
+    // Per column: tag -> (score, predecessor).
+    std::vector<std::map<std::uint32_t, std::pair<double, std::uint32_t>>> columns;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        nox::Token const& token = *segment[i];
+        auto& column = columns.emplace_back();
+        if (i == 0) {
+            for (nox::MorphData const& reading : token.morph_data) {
+                column.try_emplace(reading.pos_id, start(reading.pos_id) + emission(token, reading), 0u);
+            }
+            continue;
+        }
+        for (nox::MorphData const& reading : token.morph_data) {
+            column.try_emplace(reading.pos_id, none, 0u);
+        }
+        auto const& before = columns[i - 1];
+        for (nox::MorphData const& earlier : segment[i - 1]->morph_data) {
+            double const prev = before.at(earlier.pos_id).first;
+            for (nox::MorphData const& reading : token.morph_data) {
+                double const score = emission(token, reading) + transition(earlier.pos_id, reading.pos_id) + prev;
+                auto& candidate = column.at(reading.pos_id);
+                if (candidate.first <= score) {
+                    candidate = {score, earlier.pos_id};
+                }
+            }
+        }
+    }
+    std::vector<std::uint32_t> tags(segment.size(), 0);
+    if (columns.back().empty()) {
+        return tags;
+    }
+    double best = none;
+    for (auto const& [tag, candidate] : columns.back()) {
+        best = std::max(best, candidate.first);
+    }
+    for (auto const& [tag, candidate] : columns.back()) {
+        if (candidate.first == best) {
+            tags.back() = tag;
+            break;
+        }
+    }
+    for (std::size_t i = segment.size() - 1; i > 0; --i) {
+        tags[i - 1] = columns[i].at(tags[i]).second;
+    }
+    return tags;
+}
+
+// The segments the tagger cuts a sentence into.
+std::vector<std::vector<nox::Token*>> segments_of(nox::Sentence& sentence)
+{
+    static std::uint32_t const punctuation = nox::language::pos_table::get_root_pos_id("Punct");
+    std::vector<std::vector<nox::Token*>> segments(1);
+    for (nox::Token* token : velmor_test::tokens_in(sentence)) {
+        if ((token->flags & nox::token_flag::markup) != 0) {
+            continue;
+        }
+        segments.back().push_back(token);
+        std::size_t const count = segments.back().size();
+        if (count >= 30 && (count == 50 || nox::has_pos(token, punctuation))) {
+            segments.emplace_back();
+        }
+    }
+    if (segments.back().empty()) {
+        segments.pop_back();
+    }
+    return segments;
+}
+
+// Man pages (the set-up's English paragraphs of them, full of symbols,
+// paths and web addresses): the tagger chooses what an exact decoding over
+// the same tables chooses, in (nearly) every sentence.
+TEST(EnglishData, TaggerChoosesTheExactDecodingOnManPages)
+{
+    SKIP_WITHOUT_DATA();
+    fs::path const man_pages = VELMOR_BENCH_DATA_DIR "/lid/EN.txt";
+    VELMOR_REQUIRE_SET_UP_FILE(man_pages, "scripts/make-lid.sh");
+    std::ifstream in(man_pages);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto const document = english().analysed(text, {{"hmm", false}});
+    nox::core::hmm::Resource const& model = *english().module().data->hmm;
+    std::size_t sentences = 0;
+    std::size_t differing = 0;
+    std::size_t tokens = 0;
+    for (nox::Annotation* annotation : *document->annotations) {
+        if (annotation->type != nox::annotation_sentence) {
+            continue;
+        }
+        auto& sentence = *static_cast<nox::Sentence*>(annotation);
+        // Cut before tagging, which may take a token's punctuation reading.
+        std::vector<std::vector<nox::Token*>> const segments = segments_of(sentence);
+        std::vector<std::uint32_t> expected;
+        for (std::vector<nox::Token*> const& segment : segments) {
+            // The fallback reading the tagger gives a token without any.
+            if (segment.size() > 1) {
+                for (nox::Token* token : segment) {
+                    if (token->morph_data.empty()) {
+                        token->morph_data.emplace_back("Nn-Std", token->literal, 1.0);
+                    }
+                }
+            }
+            std::vector<std::uint32_t> const tags = exact_tags(model, segment);
+            expected.insert(expected.end(), tags.begin(), tags.end());
+        }
+        nox::core::hmm::tag_sentence(model, sentence);
+        std::size_t at = 0;
+        bool same = true;
+        for (std::vector<nox::Token*> const& segment : segments) {
+            for (nox::Token* token : segment) {
+                ++tokens;
+                if (!token->morph_data.empty() && token->morph_data[0].pos_id != expected[at]) {
+                    same = false;
+                }
+                ++at;
+            }
+        }
+        ++sentences;
+        differing += same ? 0 : 1;
+    }
+    std::cout << "tagging: " << differing << " of " << sentences << " sentences (" << tokens
+              << " tokens) differ from the exact decoding\n";
+    EXPECT_GT(sentences, 1000u);
+    EXPECT_LE(differing * 1000, sentences) << differing << " of " << sentences;
 }
 
 } // namespace

@@ -138,21 +138,34 @@ TEST(HmmTagger, TiesGoToTheLowerTagAndTheLaterPredecessor)
     }
 }
 
-TEST(HmmTagger, UnderflowLeavesTheTiesToDecide)
+TEST(HmmTagger, LongSegmentsKeepTheirBestPath)
 {
-    // Twelve tokens whose products fall below the smallest float: from the
-    // third column on every candidate has probability 0.
-    Fixture f;
-    auto const tokens = tokens_in(*f.sentence(words(12)));
-    for (nox::Token* token : tokens) {
-        add(token, {"Nn-Sg", "V-Pres"});
+    // Fifty tokens with tiny emissions and no transitions: every product of
+    // plain single-precision probabilities falls to 0 by the third column.
+    // V-Pres has the higher emission at every token, so it is every token's
+    // tag, the last one's too (ties would give it the lower tag id,
+    // Nn-Sg). In the second case the first token's start probability alone
+    // makes its tag: the rest of the segment cannot tell.
+    struct Case {
+        float nn_start;
+        std::string first;
+    };
+    ASSERT_LT(id("Nn-Sg"), id("V-Pres"));
+    for (Case const& c : {Case{1e-13f, "V-Pres"}, Case{0.9f, "Nn-Sg"}}) {
+        Fixture f;
+        auto const tokens = tokens_in(*f.sentence(words(50)));
+        for (nox::Token* token : tokens) {
+            add(token, {"Nn-Sg", "V-Pres"});
+        }
+        f.model.start = {{id("Nn-Sg"), c.nn_start}, {id("V-Pres"), 1e-11f}};
+        f.model.emission = {
+            {"dummy^^Nn-Sg", 1e-10f}, {"dummy^^V-Pres", 2e-10f}, {"t1^^Nn-Sg", 0.5f}, {"t1^^V-Pres", 0.5f}};
+        f.tag();
+        EXPECT_EQ(tags_of(tokens[0]), std::vector<std::string>{c.first});
+        for (std::size_t i = 1; i < tokens.size(); ++i) {
+            EXPECT_EQ(tags_of(tokens[i]), std::vector<std::string>{"V-Pres"}) << i;
+        }
     }
-    f.model.emission = {{"dummy^^Nn-Sg", 1e-10f}, {"dummy^^V-Pres", 1e-10f}};
-    f.tag();
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        EXPECT_EQ(tags_of(tokens[i]), std::vector<std::string>{"V-Pres"}) << i;
-    }
-    EXPECT_EQ(tags_of(tokens.back()), std::vector<std::string>{"Nn-Sg"});
 }
 
 TEST(HmmTagger, SegmentCuts)
