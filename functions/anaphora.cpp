@@ -376,9 +376,12 @@ void apply(Blackboard* document)
                         scan_call(*document, request, *window, referents, position);
                     }
                 } catch (...) {
-                    // The request fails this pass only: later domains'
-                    // passes must not fail again on it.
-                    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(index));
+                    // The pass fails once, for this request: neither it nor
+                    // any other unreadable one stays for a later domain's
+                    // pass to fail on.
+                    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                                  [](runtime::Context const& stored) { return !readable(stored); }),
+                                   requests.end());
                     throw;
                 }
             }

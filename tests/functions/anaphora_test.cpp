@@ -218,7 +218,8 @@ TEST(Anaphora, ExceptionGroupsShutOffTheTextBeforeThem)
     };
     Case const cases[] = {
         {2, "", "Anna"},            // no exception: the best score
-        {2, "Clause:Verb", "Dora"}, // a group in the sentence before the last: only the last is left
+        {2, "Clause:Verb", "Dora"}, // a group in the sentence before the last:
+                                    // only the last is left
         {3, "Clause:Verb", "-"},    // a group in the last: nothing before the anaphor is left
         {2, "Clause:Noun", "Anna"}, // an incomplete group shuts nothing off
         {1, "Clause:Verb", "Anna"}, // a group further back is not looked for
@@ -283,6 +284,8 @@ TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
         // A valid call at "saw" (offset 41) resolves first.
         story.add(3, 1, 2, nox::function_names::anaphora, "@scope=-1:-1;concept=Person");
         story.anaphor(c.scope);
+        // A second unreadable call, met after the first has failed the pass.
+        story.anaphor("@scope=x:0;concept=Person");
         try {
             nox::anaphora::apply(&story.document);
             ADD_FAILURE() << c.scope;
@@ -301,8 +304,8 @@ TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
         EXPECT_EQ(people[1]->get_attribute("canonical"), "Carl");
         EXPECT_TRUE(nox::anaphora::get_store(story.document)->candidates.empty());
 
-        // A later domain's pass neither fails on the call again nor loses
-        // the others.
+        // A later domain's pass neither fails on the unreadable calls nor
+        // loses the others.
         ASSERT_EQ(nox::anaphora::get_store(story.document)->requests.size(), 1u) << c.scope;
         story.add(2, 0, 1, "City");
         story.add(3, 0, 1, nox::function_names::anaphora, "@scope=-1:0;concept=City");
