@@ -58,10 +58,13 @@ Store* get_store(Blackboard& document);
 // order of their offsets. An anaphor whose attributes cannot be read ends the
 // pass with an error naming its offset and rule, and every call whose
 // attributes cannot be read leaves the store; what earlier positions
-// resolved stays. Each call reads the referents of its name backwards from
-// its anaphor and stops once no earlier one can win, so the window's width
-// hardly adds to the cost; the choice is the one collecting every candidate
-// of the position (mark_candidate) and resolving it (apply_cluster) makes.
+// resolved stays. Each referent is scored once per set of items and the best
+// candidate of a window is searched for among the scored ones, so neither
+// the window's width nor items no candidate meets add to the cost (when
+// laying a referent runs a function or a definition's steps, which may change
+// earlier concepts, each call walks its window instead); the choice is the
+// one collecting every candidate of the position (mark_candidate) and
+// resolving it (apply_cluster) makes.
 void apply(Blackboard* document);
 
 // Collects the candidates of one call into the store; false when its window
