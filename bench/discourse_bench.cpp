@@ -17,6 +17,9 @@
 //                 over every "John" and an anaphor (scope -W:0) over every
 //                 "he": the cost of one pass for a narrow and a wide window,
 //                 in anaphors/s.
+//   AnaphoraWindowSized/window:W/kb:K/unmet:U  the same at K KB; U = 1: every
+//                 Person male, every anaphor with the relevancy item
+//                 gender:female:1, which no candidate meets.
 // The first three skip when the text is missing.
 
 #include "document/blackboard.hpp"
@@ -230,13 +233,14 @@ void Anaphora(benchmark::State& state)
         benchmark::Counter(static_cast<double>(count * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// "John came. Then he left." repeated to 200 KB, one sentence per clause,
-// with a Person over each "John" and an anaphor over each "he".
+// "John came. Then he left." repeated to `kilobytes` KB, one sentence per
+// clause, with a Person over each "John" and an anaphor over each "he";
+// `unmet`: every Person male, every anaphor asking for a female one.
 struct Story {
-    explicit Story(int window)
+    explicit Story(int window, std::size_t kilobytes = 200, bool unmet = false)
     {
         constexpr std::size_t unit = 25; // "John came. Then he left. "
-        constexpr std::size_t size = 200 * 1024;
+        std::size_t const size = kilobytes * 1024;
         nox::Blackboard& document = *analysed.document;
         for (std::uint32_t base = 0; base + unit <= size; base += unit) {
             auto* const john = velmor_test::lay_out_sentence(
@@ -253,10 +257,12 @@ struct Story {
             anaphors.push_back(he);
         }
         nox::IAddConcept& sink = *document.concept_collector;
-        std::string const attributes = "@scope=-" + std::to_string(window) + ":0;concept=Person";
+        std::string const attributes =
+            "@scope=-" + std::to_string(window) + ":0;concept=Person" + (unmet ? ";relevancy=gender:female:1" : "");
+        std::string const person = unmet ? "@gender=male" : "";
         for (std::size_t i = 0; i < persons.size(); ++i) {
             auto const john = velmor_test::tokens_in(*persons[i]);
-            sink(john[0], john[1], "Person", "", nullptr, "bench");
+            sink(john[0], john[1], "Person", person, nullptr, "bench");
             auto const he = velmor_test::tokens_in(*anaphors[i]);
             sink(he[1], he[2], nox::function_names::anaphora, attributes, nullptr, "bench");
         }
@@ -268,14 +274,13 @@ struct Story {
     std::vector<nox::Sentence*> anaphors;
 };
 
-void AnaphoraWindow(benchmark::State& state)
+void time_window(benchmark::State& state, int window, std::size_t kilobytes, bool unmet)
 {
-    auto const window = static_cast<int>(state.range(0));
     std::size_t resolved = 0;
     std::size_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto story = std::make_unique<Story>(window);
+        auto story = std::make_unique<Story>(window, kilobytes, unmet);
         count = story->anaphors.size();
         state.ResumeTiming();
         nox::anaphora::apply(story->analysed.document.get());
@@ -294,6 +299,16 @@ void AnaphoraWindow(benchmark::State& state)
     state.counters["resolved"] = static_cast<double>(resolved);
 }
 
+void AnaphoraWindow(benchmark::State& state)
+{
+    time_window(state, static_cast<int>(state.range(0)), 200, false);
+}
+
+void AnaphoraWindowSized(benchmark::State& state)
+{
+    time_window(state, static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)), state.range(2) != 0);
+}
+
 } // namespace
 
 // A fixed number of iterations: the count the library would choose from the
@@ -305,3 +320,9 @@ BENCHMARK(Conjecture)->Arg(0)->Arg(100)->Arg(1000)->Iterations(runs)->Unit(bench
 BENCHMARK(Instances)->Arg(500)->Iterations(runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(Anaphora)->Arg(200)->Iterations(runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnaphoraWindow)->Arg(2)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+// Window, KB, whether a relevancy item no candidate meets is asked for.
+BENCHMARK(AnaphoraWindowSized)
+    ->ArgNames({"window", "kb", "unmet"})
+    ->ArgsProduct({{2, 100000}, {50, 100, 200}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);

@@ -2,10 +2,13 @@
 
 #include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
+#include "functions/anaphora_ranking.hpp"
 #include "functions/anaphora_relevancy.hpp"
 #include "functions/anaphora_window.hpp"
+#include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/annotation_navigation.hpp"
+#include "runtime/domain_facade.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -57,7 +60,9 @@ bool replaces(Blackboard const& document, CandidateInfo const& current, Candidat
 }
 
 // Lays the referent over the anaphor; the concept made (or found), else null.
-Concept* resolve(Blackboard& document, CandidateInfo const& chosen)
+// `shared_changed` is set when "canonical" went into an attribute block the
+// referent shares with other concepts.
+Concept* resolve(Blackboard& document, CandidateInfo const& chosen, bool& shared_changed)
 {
     Concept* const anaphor = chosen.anaphor;
     Concept* const referent = chosen.candidate;
@@ -75,6 +80,7 @@ Concept* resolve(Blackboard& document, CandidateInfo const& chosen)
         made->attributes.shared = referent->attributes.shared;
     }
     if (!made->has_attribute("canonical")) {
+        shared_changed = shared_changed || made->attributes.shared != nullptr;
         made->add("canonical", get_canonical(referent), ConceptAttributeStoreType::automatic);
     }
     return made;
@@ -139,6 +145,19 @@ public:
         return found != by_name_.end() ? &found->second : nullptr;
     }
 
+    // Whether laying a referent over an anaphor may change concepts before
+    // it: a function called, or a definition's steps run, for the concept
+    // laid. Without them only the concept laid and the attribute block it
+    // shares with the referent change.
+    bool laying_acts(Blackboard const& document) const
+    {
+        auto const& domain = document.current_domain;
+        return std::any_of(by_name_.begin(), by_name_.end(), [&](auto const& entry) {
+            return is_function(entry.first) ||
+                   (domain != nullptr && domain->concept_definitions.count(entry.first) != 0);
+        });
+    }
+
 private:
     void take(Concept* concept_)
     {
@@ -185,29 +204,28 @@ struct PositionScan {
     }
 };
 
+// Keeps the call's best candidate unless an equal one of an earlier call is
+// already kept.
+void keep_best(PositionScan& position, Choice const& best)
+{
+    Choice& kept = position.best;
+    if (best.candidate != nullptr &&
+        (kept.candidate == nullptr || best.score > kept.score ||
+         (best.score == kept.score &&
+          (best.start > kept.start || (best.start == kept.start && best.candidate->begin < kept.candidate->begin))))) {
+        kept = best;
+    }
+}
+
 // Reads the referents of the call's name from its anaphor backwards, and
 // stops once a candidate no earlier one can beat is found and its sentence is
 // done.
-void scan_call(Blackboard& document, runtime::Context const& request, Window const& window, Referents const& referents,
-               PositionScan& position)
+void walk_call(Blackboard& document, Concept* anaphor, Items const& items, std::vector<Concept*> const& named,
+               std::size_t first, std::size_t last, PositionScan& position)
 {
-    Concept* const anaphor = request.concept;
-    std::vector<Concept*> const* named = referents.named(get_value(anaphor->attributes.own, concept_key));
-    if (named == nullptr || named->empty()) {
-        return;
-    }
-    Items const items = read_items(*anaphor);
-    std::int64_t const low = std::max<std::int64_t>(window.first->begin, window.threshold);
-    std::int64_t const high = std::min<std::int64_t>(window.last->end, anaphor->begin); // exclusive
-    auto const by_begin = [](Concept const* concept_, std::int64_t offset) {
-        return static_cast<std::int64_t>(concept_->begin) < offset;
-    };
-    auto const first = std::lower_bound(named->begin(), named->end(), low, by_begin);
-    auto at = std::lower_bound(first, named->end(), high, by_begin);
-
     Choice best;
-    while (at != first) {
-        Concept* const candidate = *--at;
+    for (std::size_t at = last; at != first;) {
+        Concept* const candidate = named[--at];
         if (best.candidate != nullptr && best.score >= items.best_score && candidate->begin < best.start) {
             break; // an earlier sentence: nothing there can win
         }
@@ -235,13 +253,52 @@ void scan_call(Blackboard& document, runtime::Context const& request, Window con
             best = {anaphor, candidate, score, start};
         }
     }
-    // Between calls an equal candidate of the earlier call stays.
-    Choice& kept = position.best;
-    if (best.candidate != nullptr &&
-        (kept.candidate == nullptr || best.score > kept.score ||
-         (best.score == kept.score &&
-          (best.start > kept.start || (best.start == kept.start && best.candidate->begin < kept.candidate->begin))))) {
-        kept = best;
+    keep_best(position, best);
+}
+
+// The same choice from the call's ranking: searches, not a walk.
+void rank_call(Concept* anaphor, Items const& items, Ranking& ranking, std::size_t first, std::size_t last,
+               PositionScan& position)
+{
+    Ranking::Accepted const accepted = ranking.accepted(first, last);
+    if (accepted.count == 0) {
+        return;
+    }
+    if (position.accepted == 0) {
+        // The walk meets the last accepted candidate first.
+        position.only = {anaphor, accepted.last, accepted.score, 0};
+        position.required_by = items;
+    }
+    position.accepted += accepted.count;
+    Ranking::Best const best = ranking.best(first, last, position.required_by->required);
+    keep_best(position, {anaphor, best.candidate, best.score, best.start});
+}
+
+// The candidates of one call: its name's referents inside its window.
+// `rankings` null: walked.
+void scan_call(Blackboard& document, runtime::Context const& request, Window const& window, Referents const& referents,
+               Rankings* rankings, PositionScan& position)
+{
+    Concept* const anaphor = request.concept;
+    std::string const& name = get_value(anaphor->attributes.own, concept_key);
+    std::vector<Concept*> const* named = referents.named(name);
+    if (named == nullptr || named->empty()) {
+        return;
+    }
+    Items items = read_items(*anaphor);
+    std::int64_t const low = std::max<std::int64_t>(window.first->begin, window.threshold);
+    std::int64_t const high = std::min<std::int64_t>(window.last->end, anaphor->begin); // exclusive
+    auto const by_begin = [](Concept const* concept_, std::int64_t offset) {
+        return static_cast<std::int64_t>(concept_->begin) < offset;
+    };
+    auto const from = std::lower_bound(named->begin(), named->end(), low, by_begin);
+    auto const to = std::lower_bound(from, named->end(), high, by_begin);
+    auto const first = static_cast<std::size_t>(from - named->begin());
+    auto const last = static_cast<std::size_t>(to - named->begin());
+    if (rankings == nullptr) {
+        walk_call(document, anaphor, items, *named, first, last, position);
+    } else {
+        rank_call(anaphor, items, rankings->of(name, *named, items), first, last, position);
     }
 }
 
@@ -308,7 +365,7 @@ bool compare_is(std::string const& a, std::string const& b)
 namespace {
 
 // apply_cluster, answering the concept laid over the anaphor (null: none).
-Concept* resolve_cluster(Blackboard& document)
+Concept* resolve_cluster(Blackboard& document, bool& shared_changed)
 {
     auto& candidates = get_store(document)->candidates;
     if (candidates.empty()) {
@@ -332,7 +389,7 @@ Concept* resolve_cluster(Blackboard& document)
     }
     Concept* made = nullptr;
     for (CandidateInfo const& info : chosen) {
-        made = resolve(document, info);
+        made = resolve(document, info, shared_changed);
     }
     return made;
 }
@@ -341,7 +398,8 @@ Concept* resolve_cluster(Blackboard& document)
 
 void apply_cluster(Blackboard* document)
 {
-    resolve_cluster(*document);
+    bool shared_changed = false;
+    resolve_cluster(*document, shared_changed);
 }
 
 void apply(Blackboard* document)
@@ -357,6 +415,12 @@ void apply(Blackboard* document)
     std::stable_sort(requests.begin(), requests.end(), sort_referents);
     SentencePositions positions(*document);
     Referents referents(*document, requests);
+    // Scores stay as ranked unless laying a referent may change earlier
+    // concepts; then every call walks its window as it stands.
+    std::optional<Rankings> rankings;
+    if (!referents.laying_acts(*document)) {
+        rankings.emplace(*document);
+    }
     try {
         // By index and by copy: resolving inserts concepts, which must not
         // invalidate the walk should anything store a call meanwhile.
@@ -373,18 +437,26 @@ void apply(Blackboard* document)
                 runtime::Context const request = requests[index];
                 try {
                     if (std::optional<Window> const window = window_of(request, &positions)) {
-                        scan_call(*document, request, *window, referents, position);
+                        scan_call(*document, request, *window, referents, rankings ? &*rankings : nullptr, position);
                     }
                 } catch (...) {
-                    // The request fails this pass only: later domains'
-                    // passes must not fail again on it.
-                    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(index));
+                    // The pass fails once, for this request: neither it nor
+                    // any other unreadable one stays for a later domain's
+                    // pass to fail on.
+                    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                                  [](runtime::Context const& stored) { return !readable(stored); }),
+                                   requests.end());
                     throw;
                 }
             }
             if (Choice const chosen = position.chosen(); chosen.candidate != nullptr) {
                 store->candidates.push_back({chosen.anaphor, chosen.candidate, chosen.score});
-                referents.made(resolve_cluster(*document));
+                bool shared_changed = false;
+                referents.made(resolve_cluster(*document, shared_changed));
+                if (shared_changed && rankings) {
+                    // Every concept holding the block now has "canonical".
+                    rankings->forget_readers_of("canonical");
+                }
             }
             store->candidates.clear();
         }

@@ -42,8 +42,8 @@ struct CandidateInfo {
 class Store {
 public:
     std::vector<CandidateInfo> candidates;
-    // Every call stored for the document, in arrival order; only a call whose
-    // attributes cannot be read leaves it, when its pass fails.
+    // Every call stored for the document, in arrival order; only calls whose
+    // attributes cannot be read leave it, when a pass fails on one.
     std::vector<runtime::Context> requests;
     // The texts the stored calls' rule ids view (a set's texts stay put).
     std::unordered_set<std::string> rule_ids;
@@ -56,12 +56,15 @@ Store* get_store(Blackboard& document);
 // holds anaphora rules; nothing when the document option "anaphora" is false.
 // The calls whose anaphors begin at one offset are resolved together, in the
 // order of their offsets. An anaphor whose attributes cannot be read ends the
-// pass with an error naming its offset and rule and leaves the store; what
-// earlier positions resolved stays. Each call reads the referents of its
-// name backwards from its anaphor and stops once no earlier one can win, so
-// the window's width hardly adds to the cost; the choice is the one
-// collecting every candidate of the position (mark_candidate) and resolving
-// it (apply_cluster) makes.
+// pass with an error naming its offset and rule, and every call whose
+// attributes cannot be read leaves the store; what earlier positions
+// resolved stays. Each referent is scored once per set of items and the best
+// candidate of a window is searched for among the scored ones, so neither
+// the window's width nor items no candidate meets add to the cost (when
+// laying a referent runs a function or a definition's steps, which may change
+// earlier concepts, each call walks its window instead); the choice is the
+// one collecting every candidate of the position (mark_candidate) and
+// resolving it (apply_cluster) makes.
 void apply(Blackboard* document);
 
 // Collects the candidates of one call into the store; false when its window

@@ -129,6 +129,26 @@ std::int64_t exception_threshold(std::string const& exception, Sentence* last)
 
 } // namespace
 
+std::pair<int, int> read_scope(runtime::Context const& request)
+{
+    std::vector<std::string> const scope =
+        string::split_vector(get_value(request.concept->attributes.own, scope_key), ':', false);
+    if (scope.size() != 2) {
+        raise("Anaphora attribute scope is not valid." + where(request));
+    }
+    return {read_bound(scope[0], request), read_bound(scope[1], request)};
+}
+
+bool readable(runtime::Context const& request)
+{
+    try {
+        read_scope(request);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 SentencePositions::SentencePositions(Blackboard const& document) : index_(document.sentence_index)
 {
     std::size_t at = 0;
@@ -169,12 +189,7 @@ std::optional<Window> window_of(runtime::Context const& request, SentencePositio
         return std::nullopt;
     }
     Attributes const& own = anaphor->attributes.own;
-    std::vector<std::string> const scope = string::split_vector(get_value(own, scope_key), ':', false);
-    if (scope.size() != 2) {
-        raise("Anaphora attribute scope is not valid." + where(request));
-    }
-    int const first_step = read_bound(scope[0], request);
-    int const last_step = read_bound(scope[1], request);
+    auto const [first_step, last_step] = read_scope(request);
 
     SentenceInfo const* info = request.sentence;
     if (info == nullptr || info->sentence == nullptr) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace nox::anaphora {
 
@@ -36,6 +37,12 @@ private:
     std::size_t hint_ = 0;
     bool usable_ = false;
 };
+
+// The call's "scope" bounds; throws, naming the anaphor's offset and rule,
+// when they cannot be read.
+std::pair<int, int> read_scope(runtime::Context const& request);
+// Whether the call's "scope" can be read.
+bool readable(runtime::Context const& request);
 
 // The call's window; none when it is empty. Throws what an unreadable scope
 // raises. `positions` may be null: the links are then walked.

@@ -93,6 +93,11 @@ std::string unquoted(std::string const& value)
     return value.size() < 2 ? std::string() : value.substr(1, value.size() - 2);
 }
 
+bool quoted(std::string const& value)
+{
+    return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
 // A decimal int the way the standard conversion reads one: leading blanks
 // and a sign allowed, trailing characters ignored; no digits or a value out
 // of range refused.
@@ -114,21 +119,29 @@ void error(std::string const& message, std::int32_t line)
     compiler_error(message, line, 0, "", 0);
 }
 
+// The run needs "concept" and "scope"; a call without either is refused
+// here rather than failing (or finding nothing) in every document.
 bool check_anaphora(AssignCaptureGroup const& target, std::int32_t line)
 {
     bool has_concept = false;
+    bool has_scope = false;
     for (auto const& [key, value] : target.attributes()) {
         if (key == "concept") {
             has_concept = true;
         } else if (key == "scope") {
+            has_scope = true;
             if (value.size() <= 4) {
                 error("Anaphora attribute scope is not valid. scope=" + quote + "-2:0" + quote, line);
                 return false;
             }
             auto const pieces = split_colon(unquoted(value));
+            // The run reads a value without quotes (a raw or plain one) as
+            // it stands: that text must hold the bounds too.
+            auto const run_pieces = split_colon(quoted(value) ? unquoted(value) : value);
             int begin = 0;
             int end = 0;
-            if (pieces.size() != 2 || !to_int(pieces[0], begin) || !to_int(pieces[1], end)) {
+            if (pieces.size() != 2 || !to_int(pieces[0], begin) || !to_int(pieces[1], end) || run_pieces.size() != 2 ||
+                !to_int(run_pieces[0], begin) || !to_int(run_pieces[1], end)) {
                 error("Anaphora attribute scope is not valid. ex: scope=" + quote + "-2:0" + quote, line);
                 return false;
             }
@@ -137,7 +150,7 @@ bool check_anaphora(AssignCaptureGroup const& target, std::int32_t line)
                           " > end=" + std::to_string(end) + " )",
                       line);
             }
-        } else if (key == "inherit") {
+        } else if (key == "inherit" || key == "exception") {
         } else if (key == "relevancy") {
             if (split_colon(unquoted(value)).size() != 3) {
                 error("Anaphora attribute relevancy is not valid. Format: 'key:value:relevancy', Ex: relevancy=" +
@@ -158,6 +171,9 @@ bool check_anaphora(AssignCaptureGroup const& target, std::int32_t line)
     }
     if (!has_concept) {
         error("Anaphora requires a concept attribute. ( concept=" + quote + "uri2look4" + quote + " )", line);
+    }
+    if (!has_scope) {
+        error("Anaphora requires a scope attribute. ( scope=" + quote + "-2:0" + quote + " )", line);
     }
     return true;
 }

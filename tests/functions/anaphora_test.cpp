@@ -7,6 +7,7 @@
 #include "document/blackboard.hpp"
 #include "foundation/exception.hpp"
 #include "functions/rule_functions.hpp"
+#include "runtime/domain_facade.hpp"
 #include "support/mention_document.hpp"
 #include "support/seeded_random.hpp"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -209,6 +211,25 @@ TEST(Anaphora, EqualScoresPreferTheLaterSentenceThenTheEarlierBegin)
     EXPECT_EQ(missing.resolved(), "-") << "no concept: no candidate";
 }
 
+TEST(Anaphora, ScoresFollowTheCanonicalThePassAddsToASharedBlock)
+{
+    // Bert and Carl share one block; resolving "sang" to Bert puts "canonical"
+    // into it, which the later call's first item then meets on Carl too.
+    Story story;
+    auto const block = std::make_shared<nox::Attributes>();
+    block->add("gender", "male");
+    for (nox::Concept* person : {story.people[1], story.people[2]}) {
+        person->attributes.own = nox::Attributes();
+        person->attributes.shared = block;
+    }
+    std::string const items = ";concept=Person;relevancy=canonical:Bert:-1;relevancy=gender:male:0.5";
+    story.add(2, 1, 2, nox::function_names::anaphora, "@scope=-1:-1" + items);
+    story.anaphor("@scope=-3:-1" + items);
+    nox::anaphora::apply(&story.document);
+    EXPECT_EQ(nox::get_value(*block, "canonical"), "Bert");
+    EXPECT_EQ(story.resolved(), "Anna") << "Carl now scores -1, Anna -0.1";
+}
+
 TEST(Anaphora, ExceptionGroupsShutOffTheTextBeforeThem)
 {
     struct Case {
@@ -283,6 +304,8 @@ TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
         // A valid call at "saw" (offset 41) resolves first.
         story.add(3, 1, 2, nox::function_names::anaphora, "@scope=-1:-1;concept=Person");
         story.anaphor(c.scope);
+        // A second unreadable call, met after the first has failed the pass.
+        story.anaphor("@scope=x:0;concept=Person");
         try {
             nox::anaphora::apply(&story.document);
             ADD_FAILURE() << c.scope;
@@ -301,8 +324,8 @@ TEST(Anaphora, AnUnreadableAnaphorEndsThePassNamingItsPlaceAndRule)
         EXPECT_EQ(people[1]->get_attribute("canonical"), "Carl");
         EXPECT_TRUE(nox::anaphora::get_store(story.document)->candidates.empty());
 
-        // A later domain's pass neither fails on the call again nor loses
-        // the others.
+        // A later domain's pass neither fails on the unreadable calls nor
+        // loses the others.
         ASSERT_EQ(nox::anaphora::get_store(story.document)->requests.size(), 1u) << c.scope;
         story.add(2, 0, 1, "City");
         story.add(3, 0, 1, nox::function_names::anaphora, "@scope=-1:0;concept=City");
@@ -365,21 +388,40 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
                                                "@gender=male;number=sing",
                                                "@gender=male;gender=female",
                                                "@gender=male;_ana=no_referent"};
-    std::array<std::string, 6> const items{"",
-                                           ";relevancy=gender:male:0.5",
-                                           ";relevancy=gender:female:0.7;relevancy=gender:male:0.2",
-                                           ";required=gender:male",
-                                           ";required=gender:male;relevancy=number:sing:0.5",
-                                           ";exception=Stop"};
-    std::array<std::string, 5> const scopes{"-1:0", "-3:0", "-100:0", "-2:-1", "0:0"};
-    std::vector<std::string> const texts(12, "w0 w1 w2 w3 w4");
-    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    // With items no candidate meets (neuter), and items reading "canonical",
+    // which the pass adds to blocks that referents share.
+    std::array<std::string, 10> const items{"",
+                                            ";relevancy=gender:male:0.5",
+                                            ";relevancy=gender:female:0.7;relevancy=gender:male:0.2",
+                                            ";required=gender:male",
+                                            ";required=gender:male;relevancy=number:sing:0.5",
+                                            ";exception=Stop",
+                                            ";relevancy=gender:neuter:1",
+                                            ";required=gender:neuter",
+                                            ";required=number:sing;relevancy=gender:neuter:1",
+                                            ";relevancy=canonical:w:-1;relevancy=gender:male:0.5"};
+    std::array<std::string, 7> const scopes{"-1:0", "-3:0", "-100:0", "-2:-1", "0:0", "-100000:0", "-20:-5"};
+    // One word throughout: every referent's canonical text is "w".
+    std::vector<std::string> const texts(24, "w w w w w");
+    for (std::uint64_t seed = 1; seed <= 80; ++seed) {
         MentionDocument fast(texts);
         MentionDocument reference(texts);
+        // Every fourth document: a definition for the name, whose steps may
+        // change earlier concepts, so the pass walks each window.
+        if (seed % 4 == 0) {
+            for (MentionDocument* doc : {&fast, &reference}) {
+                auto domain = std::make_shared<nox::DomainFacade>("defining");
+                domain->concept_definitions["Person"] = nox::ConceptDefinition();
+                doc->document.current_domain = domain;
+            }
+        }
+        // Blocks of attributes that several referents share, as instances do.
+        std::array<std::shared_ptr<nox::Attributes>, 16> fast_blocks;
+        std::array<std::shared_ptr<nox::Attributes>, 16> reference_blocks;
         velmor_test::SeededRandom random(seed);
         for (std::size_t s = 0; s < texts.size(); ++s) {
             for (int t = 0; t < 5; ++t) {
-                std::uint32_t const roll = random.below(8);
+                std::uint32_t const roll = random.below(9);
                 std::string uri = "Person";
                 std::string attributes;
                 if (roll < 3) {
@@ -399,6 +441,18 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
                     }
                 } else if (roll == 5) {
                     uri = "Stop";
+                } else if (roll == 6) {
+                    std::size_t const block = random.below(16);
+                    std::string const gender = random.below(2) == 0 ? "male" : "female";
+                    for (auto* blocks : {&fast_blocks, &reference_blocks}) {
+                        if ((*blocks)[block] == nullptr) {
+                            (*blocks)[block] = std::make_shared<nox::Attributes>();
+                            (*blocks)[block]->add("gender", gender);
+                        }
+                    }
+                    fast.add(s, t, t + 1, uri)->attributes.shared = fast_blocks[block];
+                    reference.add(s, t, t + 1, uri)->attributes.shared = reference_blocks[block];
+                    continue;
                 } else {
                     continue;
                 }

@@ -106,7 +106,20 @@ TEST(FunctionAttributes, ChecksTheBuiltInTargets)
         {"qel::anaphora", {{"concept", "\"P\""}, {"scope", "\"1:2\""}}, {}},
         {"qel::anaphora",
          {{"relevancy", "\"gender:male:0.7\""}, {"required", "\"country:USA\""}, {"inherit", "x"}},
-         {e + "Anaphora requires a concept attribute. ( concept=\"uri2look4\" )"}},
+         {e + "Anaphora requires a concept attribute. ( concept=\"uri2look4\" )",
+          e + "Anaphora requires a scope attribute. ( scope=\"-2:0\" )"}},
+        // The run needs a window; the exception group is a documented argument.
+        {"qel::anaphora", {{"concept", "\"P\""}}, {e + "Anaphora requires a scope attribute. ( scope=\"-2:0\" )"}},
+        {"qel::anaphora", {{"concept", "\"P\""}, {"scope", "\"-2:0\""}, {"exception", "\"Stop:Go\""}}, {}},
+        // Values the run reads without quotes: a pattern, and a raw text
+        // (kept without its quotes) whose inner part alone would pass.
+        {"qel::anaphora",
+         {{"concept", "\"P\""}, {"scope", "/-1:0/"}},
+         {e + "Anaphora attribute scope is not valid. ex: scope=\"-2:0\""}},
+        {"qel::anaphora",
+         {{"concept", "\"P\""}, {"scope", "x1:2x"}},
+         {e + "Anaphora attribute scope is not valid. ex: scope=\"-2:0\""}},
+        {"qel::anaphora", {{"concept", "\"P\""}, {"scope", "-10:10"}}, {}},
         {"qel::anaphora",
          {{"concept", "\"P\""}, {"relevancy", "\"gender:male\""}},
          {e + "Anaphora attribute relevancy is not valid. Format: 'key:value:relevancy', Ex: "
@@ -195,6 +208,7 @@ TEST(FunctionAttributes, RefusedValuesSkipTheCapturesElements)
     check_function_attributes(root);
     EXPECT_EQ(context.messages(),
               (std::vector<std::string>{"error(2,0,0): Anaphora attribute scope is not valid. scope=\"-2:0\"",
+                                        "error(3,0,0): Anaphora requires a scope attribute. ( scope=\"-2:0\" )",
                                         "error(3,0,0): nox:: is deprecated use qel:: instead nox::x' function."}));
 }
 
@@ -226,6 +240,7 @@ TEST(FunctionAttributes, DefinitionTriggersAreCheckedLikeRuleTargets)
     check_function_attributes(root);
     EXPECT_EQ(context.messages(),
               (std::vector<std::string>{"error(5,0,0): Anaphora attribute scope is not valid. ex: scope=\"-2:0\"",
+                                        "error(6,0,0): Anaphora requires a scope attribute. ( scope=\"-2:0\" )",
                                         "error(6,0,0): Missing 'to' attribute on the 'qel::push_att' function."}));
 }
 
