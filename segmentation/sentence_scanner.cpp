@@ -20,6 +20,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -349,8 +350,8 @@ private:
     // Joins "hyphen-\nated" when the continuation starts in lower case: the
     // letters of the continuation move back over the '-' and the line break
     // (to the end of the word joined before, when the '-' ends one), the
-    // freed bytes become spaces, and scanning resumes where the letters went
-    // (false, nothing changed, otherwise). What follows the letters stays in
+    // freed bytes become spaces, and scanning resumes at the '-' (false,
+    // nothing changed, otherwise). What follows the letters stays in
     // place; the tokenizer maps the joined word back to the document
     // through the record queued here.
     bool join_hyphenated_word(char* dash, char const*& q)
@@ -388,7 +389,10 @@ private:
         char* const to = before != nullptr ? begin_ + before->joined_end : dash;
         auto const length = static_cast<std::size_t>(letters_end - s);
         std::memmove(to, s, length);
-        std::memset(to + length, ' ', static_cast<std::size_t>(letters_end - (to + length)));
+        // What lies between the word joined before and the '-' is white space
+        // already: only what follows is cleared, so a long chain stays linear.
+        char* const cleared = std::max(to + length, dash);
+        std::memset(cleared, ' ', static_cast<std::size_t>(letters_end - cleared));
         auto const joined_end = static_cast<std::uint32_t>(to + length - begin_);
         auto const end = static_cast<std::uint32_t>(letters_end - begin_);
         if (before != nullptr) {
@@ -397,7 +401,9 @@ private:
         } else {
             blackboard_.joined_words.push(JoinedWord{static_cast<std::uint32_t>(dash - begin_), joined_end, end});
         }
-        q = to;
+        // Scanning goes on at the '-': before it lie only letters and the
+        // white space scanned already.
+        q = dash;
         if (mark_ > to) {
             mark_ = to;
         }
