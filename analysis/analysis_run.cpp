@@ -21,6 +21,7 @@
 #include <utf8.h>
 
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace nox {
@@ -30,13 +31,24 @@ namespace {
 char const* const print_annotations_word = "print_annotations";
 
 // Malformed UTF-8 anywhere in a run reaches the caller as the library's
-// exception; a sequence cut short or an invalid code point passes as it is.
+// exception, naming the byte offset of the first malformed byte of `text`
+// (the input the run reads; null when there is none); a sequence cut short
+// or an invalid code point passes as it is.
 template <typename Run>
-bool reporting_invalid_utf8(Run&& run)
+bool reporting_invalid_utf8(char const* text, std::uint64_t length, Run&& run)
 {
     try {
         return run();
     } catch (utf8::invalid_utf8 const&) {
+        if (text != nullptr) {
+            char const* const end = text + length;
+            char const* const invalid = utf8::find_invalid(text, end);
+            if (invalid != end) {
+                std::ostringstream message;
+                message << "Invalid utf8 character at byte " << (invalid - text) << ".";
+                raise(message.str());
+            }
+        }
         raise("Invalid utf8 character.");
     }
 }
@@ -69,7 +81,7 @@ bool Analyzer::generate(Blackboard& document, char const* text, std::uint64_t le
     if (text == nullptr && length != 0) {
         throw std::invalid_argument("The document text is null but has a length.");
     }
-    return reporting_invalid_utf8([&] {
+    return reporting_invalid_utf8(text, length, [&] {
         document.set_analyzer(shared_from_this());
         if (!open_document(document)) {
             return false;
@@ -99,7 +111,7 @@ bool Analyzer::generate(Blackboard& document, char const* text, std::uint64_t le
 
 bool Analyzer::generate(Blackboard& document)
 {
-    return reporting_invalid_utf8([&] {
+    return reporting_invalid_utf8(document.text, document.text_length, [&] {
         document.set_analyzer(shared_from_this());
         if (!open_document(document)) {
             return false;

@@ -89,7 +89,8 @@ public:
     // this analyzer to the document and call its open- and close-document
     // hooks; false means the open-document hook refused the document and
     // nothing else was done. Malformed UTF-8 raises nox::Exception "Invalid
-    // utf8 character."; a text of 2 GiB or more is refused before anything is
+    // utf8 character at byte N." (N: the offset of the first malformed byte
+    // of the text); a text of 2 GiB or more is refused before anything is
     // built.
     bool generate(Blackboard& document, char const* text, std::uint64_t length);
     // Lookups, disambiguation and tagging again over the document's sentences.

@@ -93,6 +93,16 @@ struct MarkedSpan {
     std::uint32_t kind;
 };
 
+// A word the analyzer's sentence splitter joined across a hyphen at a line
+// end: the letters of its rest were moved back over the hyphen and the line
+// break, to [dash, joined_end) of the text the tokenizer reads, and end at
+// `end` in the document.
+struct JoinedWord {
+    std::uint32_t dash;
+    std::uint32_t joined_end;
+    std::uint32_t end;
+};
+
 class Blackboard : public api::BlackboardInterface {
 public:
     // The text is not read here: the analyzer attaches it. Throws
@@ -176,6 +186,8 @@ public:
     std::shared_ptr<core::hmm::EngineInterface> tagger;
     std::shared_ptr<LookupCache> lookup_cache;
     std::queue<MarkedSpan> marked_spans;
+    // In text order; the tokenizer maps its tokens' offsets through them.
+    std::queue<JoinedWord> joined_words;
     std::string genitive;
     std::shared_ptr<OffsetTable> offset_table;
     // Document properties handed to plug-ins.

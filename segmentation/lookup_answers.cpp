@@ -2,6 +2,7 @@
 
 #include "document/annotation.hpp"
 #include "document/lookup_cache.hpp"
+#include "foundation/pos_table.hpp"
 #include "runtime/lookup_conditions.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
@@ -46,7 +47,40 @@ struct Fields {
             count = 3;
         }
     }
+
+    // The text cut at the '+' at `plus` instead of the first one: the stem
+    // keeps the fields before it.
+    Fields(std::string_view text, std::size_t plus) : first(text.substr(0, plus)), count(2)
+    {
+        std::string_view const after = text.substr(plus + 1);
+        std::size_t const next = after.find('+');
+        second = after.substr(0, next);
+        if (next != npos) {
+            rest = after.substr(next + 1);
+            has_rest = true;
+            count = 3;
+        }
+    }
 };
+
+// The fields of a plain answer whose stem holds '+' (a word lookup copies the
+// letters of "a+b@gmail.com" or "C++" into its answer): cut where the first
+// field after the second is a part of speech of the table. False when none
+// is.
+bool with_known_pos(std::string_view text, Fields& fields)
+{
+    std::size_t plus = text.find('+', text.find('+') + 1);
+    while (plus != npos) {
+        std::size_t const next = text.find('+', plus + 1);
+        std::string const field(text.substr(plus + 1, next == npos ? npos : next - plus - 1));
+        if (language::pos_table::id(field) != 0) {
+            fields = Fields(text, plus);
+            return true;
+        }
+        plus = next;
+    }
+    return false;
+}
 
 // Calls `each` with every '+'-separated field of `text` (empty ones too).
 template <typename Each>
@@ -74,13 +108,17 @@ MorphData make_reading(Fields const& fields, double weight)
 
 void import_plain(Token& token, std::string_view text, std::string const& answer, double weight)
 {
-    Fields const fields(text);
+    Fields fields(text);
     if (fields.count < 2) {
         std::cerr << "Internal Error: Invalid dictionary entry.[" << answer
                   << "], missing + in output label to separate the POS and the stem." << std::endl;
         return;
     }
-    token.morph_data.push_back(make_reading(fields, weight));
+    MorphData reading = make_reading(fields, weight);
+    if (reading.pos_id == 0 && fields.has_rest && with_known_pos(text, fields)) {
+        reading = make_reading(fields, weight);
+    }
+    token.morph_data.push_back(std::move(reading));
 }
 
 // The text up to the next '#' and the position after that '#' (the end when

@@ -20,6 +20,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -299,7 +300,9 @@ private:
     }
 
     // The '-' that ends the line at `p` when it is the last byte before `p`
-    // that is not white space, not at the text begin and not doubled.
+    // that is not white space, not at the text begin, not doubled, and
+    // attached to a word: a letter or digit right before it, or the end of a
+    // word joined before in this sentence ("extra-\nordi-\nnary").
     char* joinable_hyphen(char const* p)
     {
         char const* last = p;
@@ -325,13 +328,33 @@ private:
         if (dash == begin_ || dash[-1] == '-') {
             return nullptr;
         }
+        if (joined_word_ending_at(dash) == nullptr &&
+            !u_isalnum(static_cast<UChar32>(unicode::prev_char(dash, begin_)))) {
+            return nullptr;
+        }
         return begin_ + (dash - begin_);
     }
 
+    // The word joined before in this sentence whose rest ends at `at` in the
+    // document, or null.
+    JoinedWord* joined_word_ending_at(char const* at)
+    {
+        std::queue<JoinedWord>& joined = blackboard_.joined_words;
+        if (joined.empty()) {
+            return nullptr;
+        }
+        JoinedWord& last = joined.back();
+        bool const in_sentence = begin_ + last.dash >= sentence_begin_;
+        return in_sentence && begin_ + last.end == at ? &last : nullptr;
+    }
+
     // Joins "hyphen-\nated" when the continuation starts in lower case: the
-    // continuation (through its first non-letter) moves back over the '-' and
-    // the line break, the freed bytes become spaces, and scanning resumes at
-    // the '-' (false, nothing changed, otherwise).
+    // letters of the continuation move back over the '-' and the line break
+    // (to the end of the word joined before, when the '-' ends one), the
+    // freed bytes become spaces, and scanning resumes at the '-' (false,
+    // nothing changed, otherwise). What follows the letters stays in
+    // place; the tokenizer maps the joined word back to the document
+    // through the record queued here.
     bool join_hyphenated_word(char* dash, char const*& q)
     {
         char const* s = dash + 1;
@@ -355,19 +378,35 @@ private:
         if (s == end_ || !is_ascii_lower(*s)) {
             return false;
         }
-        char const* continuation_end = s;
-        while (continuation_end != end_) {
-            std::uint32_t const c = unicode::next(continuation_end, end_);
-            if (!u_isalpha(static_cast<UChar32>(c))) {
+        char const* letters_end = s;
+        while (letters_end != end_) {
+            char const* after = letters_end;
+            if (!u_isalpha(static_cast<UChar32>(unicode::next(after, end_)))) {
                 break;
             }
+            letters_end = after;
         }
-        auto const length = static_cast<std::size_t>(continuation_end - s);
-        std::memmove(dash, s, length);
-        std::memset(dash + length, ' ', static_cast<std::size_t>(continuation_end - (dash + length)));
+        JoinedWord* const before = joined_word_ending_at(dash);
+        char* const to = before != nullptr ? begin_ + before->joined_end : dash;
+        auto const length = static_cast<std::size_t>(letters_end - s);
+        std::memmove(to, s, length);
+        // What lies between the word joined before and the '-' is white space
+        // already: only what follows is cleared, so a long chain stays linear.
+        char* const cleared = std::max(to + length, dash);
+        std::memset(cleared, ' ', static_cast<std::size_t>(letters_end - cleared));
+        auto const joined_end = static_cast<std::uint32_t>(to + length - begin_);
+        auto const end = static_cast<std::uint32_t>(letters_end - begin_);
+        if (before != nullptr) {
+            before->joined_end = joined_end;
+            before->end = end;
+        } else {
+            blackboard_.joined_words.push(JoinedWord{static_cast<std::uint32_t>(dash - begin_), joined_end, end});
+        }
+        // Scanning goes on at the '-': before it lie only letters and the
+        // white space scanned already.
         q = dash;
-        if (mark_ > dash) {
-            mark_ = dash;
+        if (mark_ > to) {
+            mark_ = to;
         }
         // The bytes after the '-' changed: nothing remembered about them holds.
         known_run_begin_ = known_run_end_ = nullptr;
@@ -762,8 +801,11 @@ void Analyzer::text_to_annotations_v2(Blackboard& blackboard, char const* text, 
         }
         blackboard.sentence_index.resize(indexed_before);
         blackboard.marked_spans = {};
+        blackboard.joined_words = {};
         throw;
     }
+    // The joins hold for this text's copy only.
+    blackboard.joined_words = {};
 }
 
 } // namespace nox

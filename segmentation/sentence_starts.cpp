@@ -231,7 +231,8 @@ bool check_sentence_begin_candidate(Blackboard& blackboard, AnnotationCollection
     token->morph_data.clear();
     token->flags &= ~(token_flag::abbreviation | token_flag::no_lookup);
     auto* const dot = new Token(".", token->end, token->end + 1);
-    dot->morph_data.emplace_back("Punct-Std", ".", 1.0);
+    // The reading the tokenizer gives a sentence's final ".".
+    dot->morph_data.emplace_back("Punct-Sent", ".", 1.0);
     dot->flags = token_flag::sentence_break | token_flag::readings_fixed;
     annotations.insert_before(next, dot);
     return false;

@@ -1,6 +1,7 @@
 #include "segmentation/sentence_tokenizer.hpp"
 
 #include "document/annotation.hpp"
+#include "document/blackboard.hpp"
 #include "document/lookup_cache.hpp"
 #include "foundation/character_class.hpp"
 #include "foundation/logger.hpp"
@@ -98,8 +99,8 @@ bool starts_with_ascii_letter(std::string const& text)
 } // namespace
 
 TokenMaker::TokenMaker(Sentence& sentence, icu::UnicodeString const& text, OffsetTable16 const* table,
-                       TokenClassifier const& classifier)
-    : sentence_(sentence), text_(text), table_(table), classifier_(classifier)
+                       TokenClassifier const& classifier, std::queue<JoinedWord>* joined)
+    : sentence_(sentence), text_(text), table_(table), classifier_(classifier), joined_(joined)
 {}
 
 std::uint32_t TokenMaker::byte_offset(std::int32_t index) const
@@ -127,7 +128,12 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     std::string literal = ascii        ? std::string(narrow, static_cast<std::size_t>(length))
                           : normalised ? utf8_of(normal_.getBuffer(), normal_.length())
                                        : utf8_of(units, length);
-    auto* const token = new Token(std::move(literal), byte_offset(begin), byte_offset(end));
+    std::uint32_t token_begin = byte_offset(begin);
+    std::uint32_t token_end = byte_offset(end);
+    if (joined_ != nullptr && !joined_->empty()) {
+        map_joined(token_begin, token_end);
+    }
+    auto* const token = new Token(std::move(literal), token_begin, token_end);
     if ((span_kind & span_abbreviation) != 0) {
         token->flags |= token_flag::abbreviation;
     }
@@ -138,6 +144,27 @@ void TokenMaker::make(std::int32_t begin, std::int32_t end, std::uint32_t span_k
     add_properties(token);
     if (status != 0) {
         classify(token, status, begin, end, normalised);
+    }
+}
+
+void TokenMaker::map_joined(std::uint32_t& begin, std::uint32_t& end)
+{
+    std::queue<JoinedWord>& joined = *joined_;
+    // A token at or after a word's joined end has passed it (white space
+    // follows every joined word in the text read here).
+    while (!joined.empty() && joined.front().joined_end <= begin) {
+        joined.pop();
+    }
+    if (joined.empty()) {
+        return;
+    }
+    JoinedWord const& word = joined.front();
+    std::uint32_t const shift = word.end - word.joined_end;
+    if (begin > word.dash && begin < word.joined_end) {
+        begin += shift;
+    }
+    if (end > word.dash && end <= word.joined_end) {
+        end += shift;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <queue>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,7 @@ namespace nox {
 class LookupCache;
 class Sentence;
 class Token;
+struct JoinedWord;
 
 // Kinds of the spans the sentence splitter queues (bits).
 inline constexpr std::uint32_t span_abbreviation = 1;
@@ -93,9 +95,12 @@ private:
 // Makes the tokens of one sentence from ranges of its UTF-16 text.
 class TokenMaker {
 public:
-    // `table` may be null: UTF-16 indexes then count as bytes.
+    // `table` may be null: UTF-16 indexes then count as bytes. `joined` (may
+    // be null) holds the words the sentence splitter joined across a line
+    // end, in text order: a token in such a word gets the word's document
+    // offsets, and the records it has passed go.
     TokenMaker(Sentence& sentence, icu::UnicodeString const& text, OffsetTable16 const* table,
-               TokenClassifier const& classifier);
+               TokenClassifier const& classifier, std::queue<JoinedWord>* joined = nullptr);
 
     // The document byte offset of a UTF-16 index of the text.
     std::uint32_t byte_offset(std::int32_t index) const;
@@ -106,6 +111,9 @@ public:
     void make(std::int32_t begin, std::int32_t end, std::uint32_t span_kind, std::int32_t status);
 
 private:
+    // Moves the ends of a token inside a joined word's moved letters to where
+    // those letters lie in the document.
+    void map_joined(std::uint32_t& begin, std::uint32_t& end);
     void classify(Token* token, std::int32_t status, std::int32_t begin, std::int32_t end, bool normalised);
     using TagRange = std::pair<icu_detail::TokenMap::const_iterator, icu_detail::TokenMap::const_iterator>;
     // The token map's entries of a status, kept for the statuses met last
@@ -119,6 +127,7 @@ private:
     icu::UnicodeString const& text_;
     OffsetTable16 const* table_;
     TokenClassifier const& classifier_;
+    std::queue<JoinedWord>* joined_;
     icu::UnicodeString normal_; // reused for every normalised literal
     SMatch match_;
     struct KnownTags {

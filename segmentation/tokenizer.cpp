@@ -54,7 +54,7 @@ bool tokenize(Blackboard& blackboard, icu::UnicodeString const& text, std::share
     }
     auto& sentence = static_cast<Sentence&>(*last);
     TokenClassifier const classifier{token_map_of(blackboard), blackboard.measures, blackboard.lookup_cache.get()};
-    TokenMaker maker(sentence, text, table.get(), classifier);
+    TokenMaker maker(sentence, text, table.get(), classifier, &blackboard.joined_words);
     TokenizerFacade const& tokenizer = *blackboard.tokenizer;
     if (tokenizer.table != nullptr && tokenizer.table->walks(text.getBuffer(), text.length())) {
         TableSegments segments(*tokenizer.table, text);

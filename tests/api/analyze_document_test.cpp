@@ -133,8 +133,13 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
     std::string const invalid = "dog \xff walks";
     std::string const cut_short = "dog walks \xc3";
     Case const cases[] = {
-        {"invalid UTF-8", invalid, invalid.size(), json::object(), 1, "Invalid utf8 character."},
-        {"invalid UTF-8, ICU splitter", invalid, invalid.size(), {{"sentyziser", "icu"}}, 1, "Invalid utf8 character."},
+        {"invalid UTF-8", invalid, invalid.size(), json::object(), 1, "Invalid utf8 character at byte 4."},
+        {"invalid UTF-8, ICU splitter",
+         invalid,
+         invalid.size(),
+         {{"sentyziser", "icu"}},
+         1,
+         "Invalid utf8 character at byte 4."},
         {"a sequence cut short passes as it is", cut_short, cut_short.size(), json::object(), 2, nullptr},
         {"unknown input type", "dog", 3, {{"input_type", "xml"}}, 1, "Input type not supported: [text,json]"},
         {"option not a text", "dog", 3, {{"input_type", json::array()}}, 2, "type must be string, but is array"},

@@ -212,7 +212,8 @@ int main(int argc, char** argv)
     clear(&failed);
     static const char invalid[] = "bad \xff byte";
     CHECK(nox_api_analyze_document(analyzer, invalid, sizeof invalid - 1, NULL, 0, &failed) == NULL, "invalid UTF-8");
-    CHECK(failed.code == 1 && strcmp(failed.message, "Invalid utf8 character.") == 0, "invalid UTF-8 message");
+    CHECK(failed.code == 1 && strcmp(failed.message, "Invalid utf8 character at byte 4.") == 0,
+          "invalid UTF-8 message naming its offset");
     clear(&failed);
     CHECK(nox_api_analyze_document(analyzer, NULL, 3, NULL, 0, &failed) == NULL && failed.code == 4,
           "null text with a length");

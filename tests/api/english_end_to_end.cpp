@@ -342,11 +342,13 @@ TEST(EnglishEndToEnd, BadAndEmptyInput)
     struct Case {
         char const* name;
         std::string text;
+        char const* message; // naming the first malformed byte
     };
     Case const invalid[] = {
-        {"a stray continuation byte", "The dog \x80 barked."},
-        {"a byte never used in UTF-8", "The dog \xff barked."},
-        {"an overlong form", "The dog \xc0\xaf barked."},
+        {"a stray continuation byte", "The dog \x80 barked.", "Invalid utf8 character at byte 8."},
+        {"a byte never used in UTF-8", "The dog \xff barked.", "Invalid utf8 character at byte 8."},
+        {"an overlong form", "The dog \xc0\xaf barked.", "Invalid utf8 character at byte 8."},
+        {"in a later sentence", "The dog barked. It ran \xff\xff off.", "Invalid utf8 character at byte 23."},
     };
     for (Case const& entry : invalid) {
         SCOPED_TRACE(entry.name);
@@ -354,7 +356,7 @@ TEST(EnglishEndToEnd, BadAndEmptyInput)
         EXPECT_EQ(nox_api_analyze_document(english.analyzer, entry.text.data(), entry.text.size(), nullptr, 0, &error),
                   nullptr);
         EXPECT_EQ(error.code, 1);
-        EXPECT_EQ(message_of(error), "Invalid utf8 character.");
+        EXPECT_EQ(message_of(error), entry.message);
     }
 
     // A surrogate written in UTF-8 is refused too, though under another

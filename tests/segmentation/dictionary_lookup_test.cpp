@@ -374,7 +374,7 @@ TEST(FirstPass, AbbreviationSplitIsVisited)
     EXPECT_EQ(readings(tokens[0]), Strings{"Nn-Std:Xyz"});
     EXPECT_EQ(properties(tokens[0]), (Strings{"init-token", "nf"}));
     EXPECT_EQ(tokens[1]->flags, flag::sentence_break | flag::readings_fixed);
-    EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Std:."});
+    EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Sent:."});
     EXPECT_EQ(properties(tokens[1]), Strings{});
     EXPECT_EQ(readings(tokens[3]), Strings{"Nn:dog"});
 }

@@ -351,6 +351,85 @@ TEST(EnglishData, RuleStatusesClassifyTokens)
     }
 }
 
+// Every token of the analysed document.
+std::vector<nox::Token*> analysed_tokens(nox::Blackboard& document)
+{
+    std::vector<nox::Token*> tokens;
+    for (nox::Annotation* annotation : *document.annotations) {
+        if (annotation->type == nox::annotation_sentence) {
+            for (nox::Token* token : velmor_test::tokens_in(*static_cast<nox::Sentence*>(annotation))) {
+                tokens.push_back(token);
+            }
+        }
+    }
+    return tokens;
+}
+
+struct StemCase {
+    std::string text;
+    std::string literal; // a token of the text, whole the stem of its readings
+};
+
+// A '+' inside a token is part of its literal: the literal is the stem whole
+// and the part of speech one of the table's. Each text with its control
+// without the '+'.
+TEST(EnglishData, PlusInsideATokenStaysInItsStem)
+{
+    SKIP_WITHOUT_DATA();
+    std::vector<StemCase> const cases = {
+        {"Write to a+b@gmail.com today.", "a+b@gmail.com"},
+        {"Write to ab@gmail.com today.", "ab@gmail.com"},
+        {"Write to x+y+z@example.org today.", "x+y+z@example.org"},
+        {"Write to xyz@example.org today.", "xyz@example.org"},
+        {"Use --proto =https,+http here.", "https,+http"},
+        {"Use --proto =https,http here.", "https,http"},
+        {"Build with C++ and g++ or c++ here.", "+"},
+        {"Build with C and g or c here.", "C"},
+        {"Then a+b is c.", "+"},
+        {"Then ab is c.", "ab"},
+    };
+    for (StemCase const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto const document = english().analysed(c.text);
+        bool seen = false;
+        for (nox::Token const* token : analysed_tokens(*document)) {
+            ASSERT_FALSE(token->morph_data.empty()) << token->literal;
+            for (nox::MorphData const& reading : token->morph_data) {
+                EXPECT_NE(reading.pos_id, 0u) << token->literal << ": " << reading.pos << " " << reading.stem;
+                if (token->literal == c.literal) {
+                    EXPECT_EQ(reading.stem, c.literal) << reading.pos;
+                }
+            }
+            seen = seen || token->literal == c.literal;
+        }
+        EXPECT_TRUE(seen) << "no token " << c.literal;
+    }
+}
+
+// Every part of speech the analysis gives is a tag of the table (which the
+// rule language knows), also on tokens the analysis makes itself: the "."
+// split from an unknown abbreviation, web addresses, symbols and numbers.
+TEST(EnglishData, EveryReadingHasATableTag)
+{
+    SKIP_WITHOUT_DATA();
+    for (std::string const text : {
+             "We met Xyzq. The dog barked at 5.30 p.m. in the U.S. today.",
+             "Ask Gen. Smith, Prof. Jones etc. The end.",
+             "See https://example.com/a/b and www.example.org or mail a+b@gmail.com (or not) [1] {x} <y> #3 |z| "
+             "a/b = c * d.",
+             "It costs $5 -- 20kg of 50% wheat; 3.14 and 10-20 too... \"Go!\" 'no' \xE2\x80\x94 \xC2\xA9 2024.",
+         }) {
+        SCOPED_TRACE(text);
+        auto const document = english().analysed(text);
+        for (nox::Token const* token : analysed_tokens(*document)) {
+            for (nox::MorphData const& reading : token->morph_data) {
+                EXPECT_NE(nox::language::pos_table::id(reading.pos), 0u) << token->literal << ": " << reading.pos;
+                EXPECT_EQ(reading.pos_id, nox::language::pos_table::id(reading.pos)) << token->literal;
+            }
+        }
+    }
+}
+
 // Verses of the text file, each without its leading verse number.
 std::vector<std::string> kjv_verses(std::size_t count)
 {

@@ -106,6 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"walk+V", {{"V", "walk", {}, {}}}, {}, false, ""},
         AnswerCase{"a++b+", {{"", "a", {"b", ""}, {}}}, {}, false, ""},
         AnswerCase{"\\#hash+Nn-Sym", {{"Nn-Sym", "#hash", {}, {}}}, {}, false, ""},
+        // A stem holding '+' stays whole: the part of speech is the first
+        // field after it that the table knows.
+        AnswerCase{"a+b@gmail.com+Nn-Sg+guess", {{"Nn-Sg", "a+b@gmail.com", {"guess"}, {}}}, {}, false, ""},
+        AnswerCase{
+            "x+y+z@example.org+Nn-Sg+guess+nf", {{"Nn-Sg", "x+y+z@example.org", {"guess", "nf"}, {}}}, {}, false, ""},
+        AnswerCase{"https,+http+Nn-Sg+guess", {{"Nn-Sg", "https,+http", {"guess"}, {}}}, {}, false, ""},
+        AnswerCase{"c+++Nn-Sym", {{"Nn-Sym", "c++", {}, {}}}, {}, false, ""},
+        AnswerCase{"a+b+Prop-Std", {{"Prop-Std", "a+b", {}, {}}}, {}, false, ""},
+        AnswerCase{"+1+Num", {{"Num", "+1", {}, {}}}, {}, false, ""},
+        // Their controls: a known part of speech second, or none known.
+        AnswerCase{"ab@gmail.com+Nn-Sg+guess", {{"Nn-Sg", "ab@gmail.com", {"guess"}, {}}}, {}, false, ""},
+        AnswerCase{"a+V+Nn-Sg", {{"V", "a", {"Nn-Sg"}, {}}}, {}, false, ""},
+        AnswerCase{"a+X+Y", {{"X", "a", {"Y"}, {}}}, {}, false, ""},
         AnswerCase{"walk", {}, {}, false, missing_plus_1 + "walk" + missing_plus_2},
         AnswerCase{"", {}, {}, false, missing_plus_1 + missing_plus_2},
         AnswerCase{"\\", {}, {}, false, missing_plus_1 + "\\" + missing_plus_2},

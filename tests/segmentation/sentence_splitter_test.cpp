@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -180,8 +181,113 @@ TEST(SentenceSplitter, HyphenJoiningRewritesTheCopyOnly)
         offsets.push_back({t->begin, t->end});
     }
     EXPECT_EQ(literals, (Strings{"The", "example", "is", "good", "."}));
-    EXPECT_EQ(offsets, (std::vector<Span>{{0, 3}, {4, 11}, {14, 16}, {17, 21}, {21, 22}}));
+    EXPECT_EQ(offsets, (std::vector<Span>{{0, 3}, {4, 13}, {14, 16}, {17, 21}, {21, 22}}));
     EXPECT_EQ(text, "The exam-\nple is good.");
+}
+
+// Each token of the text as "literal [begin,end)".
+Strings placed_tokens(Split const& split)
+{
+    Strings all;
+    for (nox::Sentence* s : split.sentences()) {
+        for (nox::Token* t : velmor_test::tokens_in(*s)) {
+            all.push_back(t->literal + " [" + std::to_string(t->begin) + "," + std::to_string(t->end) + ")");
+        }
+    }
+    return all;
+}
+
+struct JoinCase {
+    std::string text;
+    Strings tokens; // "literal [begin,end)" of every token
+};
+
+std::ostream& operator<<(std::ostream& out, JoinCase const& c)
+{
+    return out << "\"" << c.text << "\"";
+}
+
+class HyphenJoining : public ::testing::TestWithParam<JoinCase> {};
+
+// A joined word spans both of its pieces in the document; a hyphen with a
+// blank before it joins nothing.
+TEST_P(HyphenJoining, JoinedWordsSpanBothPiecesWhole)
+{
+    JoinCase const& c = GetParam();
+    EXPECT_EQ(placed_tokens(Split(c.text)), c.tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, HyphenJoining,
+    ::testing::Values(
+        JoinCase{"libraries containing position-\nindependent code.",
+                 {"libraries [0,9)", "containing [10,20)", "positionindependent [21,42)", "code [43,47)", ". [47,48)"}},
+        // Its control: the same words on one line.
+        JoinCase{"libraries containing positionindependent code.",
+                 {"libraries [0,9)", "containing [10,20)", "positionindependent [21,40)", "code [41,45)", ". [45,46)"}},
+        JoinCase{"Releases are numbered -\nmajor.minor.micro here.",
+                 {"Releases [0,8)", "are [9,12)", "numbered [13,21)", "- [22,23)", "major [24,29)", ". [29,30)",
+                  "minor [30,35)", ". [35,36)", "micro [36,41)", "here [42,46)", ". [46,47)"}},
+        // Its control: the dash ends the word before it.
+        JoinCase{"Releases are numbered-\nmajor.minor here.",
+                 {"Releases [0,8)", "are [9,12)", "numberedmajor [13,28)", ". [28,29)", "minor [29,34)", "here [35,39)",
+                  ". [39,40)"}},
+        // What follows the rest's letters keeps its place.
+        JoinCase{"A posi-\ntion. Then", {"A [0,1)", "position [2,12)", ". [12,13)", "Then [14,18)"}},
+        JoinCase{"exam-  \r\nple it", {"example [0,12)", "it [13,15)"}},
+        JoinCase{"\xC3\xBC"
+                 "ber-\nm\xC3\xA4\xC3\x9F"
+                 "ig so",
+                 {"\xC3\xBC"
+                  "berm\xC3\xA4\xC3\x9F"
+                  "ig [0,14)",
+                  "so [15,17)"}},
+        // A word broken over three lines.
+        JoinCase{"extra-\nordi-\nnary word", {"extraordinary [0,17)", "word [18,22)"}},
+        // The pieces the rules cut apart keep the document's offsets.
+        JoinCase{"x86-\nbased on", {"x [0,1)", "86 [1,3)", "based [3,10)", "on [11,13)"}}));
+
+// Every byte of the text that is not white space lies inside a token, and
+// the tokens follow each other without overlapping.
+void expect_every_visible_byte_in_a_token(std::string const& text)
+{
+    Split const split(text);
+    std::vector<Span> spans;
+    for (nox::Sentence* s : split.sentences()) {
+        for (nox::Token* t : velmor_test::tokens_in(*s)) {
+            spans.push_back({t->begin, t->end});
+        }
+    }
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_LE(spans[i - 1].end, spans[i].begin) << spans[i - 1] << " " << spans[i];
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+            continue;
+        }
+        while (next < spans.size() && spans[next].end <= i) {
+            ++next;
+        }
+        EXPECT_TRUE(next < spans.size() && spans[next].begin <= i)
+            << "byte " << i << " ('" << text[i] << "') is in no token";
+    }
+}
+
+TEST(SentenceSplitter, EveryVisibleByteIsInAToken)
+{
+    for (std::string const text : {
+             "libraries containing position-\nindependent code.",
+             "Releases are numbered -\nmajor.minor.micro here.",
+             "Releases are numbered-\nmajor.minor here.\n\nA posi-\ntion. Then extra-\nordi-\nnary  -\n- words.",
+             "We met Dr. Smith at 5.30 p.m. (see\nbelow): e-\nmail a+b@gmail.com or https://x.org/a-\nb today!",
+             "# Heading\n\n1) First line\n- a bullet-\n  ed item\n* another -- item\n```\ncode-\nblock\n```\n"
+             "\xC3\x9C"
+             "ber-\r\nm\xC3\xA4\xC3\x9Fig \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94 end-\n",
+         }) {
+        SCOPED_TRACE(text);
+        expect_every_visible_byte_in_a_token(text);
+    }
 }
 
 TEST(SentenceSplitter, HyphenJoiningNeedsASingleDashAndALowerCaseRest)

@@ -3,6 +3,7 @@
 
 #include "segmentation/sentence_starts.hpp"
 
+#include "foundation/pos_table.hpp"
 #include "segmentation/token_flags.hpp"
 
 #include "lookup_document.hpp"
@@ -238,7 +239,10 @@ TEST(SentenceEnd, UnknownAbbreviationLosesItsDot)
     EXPECT_EQ(tokens[1]->begin, 3u);
     EXPECT_EQ(tokens[1]->end, 4u);
     EXPECT_EQ(tokens[1]->flags, flag::sentence_break | flag::readings_fixed);
-    EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Std:."});
+    // A part of speech of the table, as the tokenizer gives a final ".".
+    EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Sent:."});
+    EXPECT_EQ(tokens[1]->morph_data[0].pos_id, nox::language::pos_table::id("Punct-Sent"));
+    EXPECT_NE(tokens[1]->morph_data[0].pos_id, 0u);
     EXPECT_EQ(tokens[1]->next, tokens[2]);
 }
 

@@ -356,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x", 6, 7, 0, {}, {}}}},
         SpanCase{"ab", {{0, 10, 2}}, {{"ab", 0, 2, header, {}, {}}}}));
 
+// The sentence splitter moved the rest "independent" of "position-\nindependent"
+// back over the hyphen and the line break: the joined word spans both pieces
+// of the document. A record for a later word stays queued.
+TEST_F(Tokenizing, JoinedWordsSpanTheirPiecesInTheDocument)
+{
+    use(true);
+    std::string const text = "a positionindependent   b";
+    document->joined_words.push({10, 21, 23});
+    document->joined_words.push({40, 45, 47});
+    nox::Sentence* const s = sentence(text);
+    EXPECT_EQ(tokens_of(*s),
+              (std::vector<Expected>{
+                  {"a", 0, 1, 0, {}, {}}, {"positionindependent", 2, 23, 0, {}, {}}, {"b", 24, 25, 0, {}, {}}}));
+    EXPECT_EQ(s->end, 25u);
+    ASSERT_EQ(document->joined_words.size(), 1u);
+    EXPECT_EQ(document->joined_words.front().dash, 40u);
+}
+
 TEST_F(Tokenizing, LocaleIteratorGluesWebAddresses)
 {
     use(false);
