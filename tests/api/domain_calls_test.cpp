@@ -220,6 +220,27 @@ TEST(DomainCalls, FlagsAsJsonBooleans)
     EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Dog"));
 }
 
+// A flag value that is none the library reads as a flag is refused naming
+// the option (read as false, "TRUE" turned anaphora off unseen).
+TEST(DomainCalls, FlagsOfOtherValuesAreRefused)
+{
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), nullptr, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    for (std::string const options : {R"({"anaphora": "TRUE"})", R"({"anaphora": 2})"}) {
+        SCOPED_TRACE(options);
+        error = no_error();
+        Handle const result(
+            nox_api_analyze_document(analyzer.get(), "The dog walks", 13, options.c_str(), options.size(), &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        EXPECT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), nullptr);
+        EXPECT_EQ(error.code, 4);
+        EXPECT_NE(message_of(error).find("\"anaphora\""), std::string::npos) << message_of(error);
+    }
+}
+
 // A result JSON whose sentence ends after its last token: a match ending at
 // that token is found as on the analysed text.
 TEST(DomainCalls, ResultJsonSentenceEndingAfterItsLastToken)
