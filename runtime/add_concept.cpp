@@ -306,6 +306,14 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         throw Exception(message);
     }
     Nesting const nesting(depth_);
+    if (runs_removed_ != document_.concepts_removed) {
+        // Annotations were unlinked or freed since the last insertion: the
+        // places kept (the runs' indexes, the list measured last, which a
+        // new list may now stand where it stood) may be gone.
+        runs_removed_ = document_.concepts_removed;
+        runs_.clear();
+        last_list_ = nullptr;
+    }
     std::uint32_t const begin = start->begin;
     // Most insertions fall in the sentence of the one before.
     auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
@@ -412,10 +420,6 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             return existing;
         }
         apply_inheritance(list, existing);
-        if (names_function(existing->uri)) {
-            move_to_new_location(list, existing);
-            apply_function(document_, context);
-        }
         if (existing->id != 0) {
             add_sentence_id(*sentence, existing->id | concept_id_flag);
         }
@@ -503,18 +507,13 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
                                       : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
-    bool const function = names_function(added->uri);
-    if (!function && added->attributes.own.empty() &&
-        (domain == nullptr || domain->concept_definitions.empty() ||
-         domain->concept_definitions.count(added->uri) == 0)) {
-        return added; // nothing to resolve, call or define, and no condition
+    if (added->attributes.own.empty() && (domain == nullptr || domain->concept_definitions.empty() ||
+                                          domain->concept_definitions.count(added->uri) == 0)) {
+        return added; // nothing to resolve or define, and no condition
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
     context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
-    if (function) {
-        apply_function(document_, context);
-    }
     apply_domain_steps(added, context);
     return added;
 }
@@ -702,10 +701,6 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::indexed_run(Annotati
                                                                         AnnotationCollection const& list,
                                                                         std::uint32_t begin)
 {
-    if (runs_removed_ != document_.concepts_removed) {
-        runs_.clear();
-        return nullptr;
-    }
     auto const found = runs_.find(place);
     if (found == runs_.end()) {
         return nullptr;
@@ -738,9 +733,6 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::index_run(Annotation
     }
     if (length <= crowded_run_length) {
         return nullptr;
-    }
-    if (runs_.empty()) {
-        runs_removed_ = document_.concepts_removed;
     }
     return &runs_.insert_or_assign(place, std::move(made)).first->second;
 }

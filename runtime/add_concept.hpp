@@ -220,8 +220,9 @@ private:
     // it is made.
     std::unordered_map<Concept const*, CallKey> calls_;
     // The crowded runs of the list inserted into last, by their place; they
-    // go when the insertions turn to another list or a pass destroys
-    // concepts (the document's count of such passes changes).
+    // go when the insertions turn to another list or annotations of the
+    // lists were unlinked or freed (the document's generation of its lists,
+    // seen here last, changed; the next list is then measured anew too).
     std::unordered_map<Annotation const*, CrowdedRun> runs_;
     std::uint64_t runs_removed_ = 0;
     // How deep insertions nest (a function or a definition adding concepts
