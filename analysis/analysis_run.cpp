@@ -86,6 +86,8 @@ bool Analyzer::generate(Blackboard& document, char const* text, std::uint64_t le
         if (!open_document(document)) {
             return false;
         }
+        // The steps below may unlink and free annotations of the lists.
+        ++document.concepts_removed;
         std::string const input_type = document.document_options->get(input_type_option);
         if (input_type.empty() || input_type == "text") {
             document.text = text;
@@ -116,6 +118,8 @@ bool Analyzer::generate(Blackboard& document)
         if (!open_document(document)) {
             return false;
         }
+        // The steps below may unlink and free annotations of the lists.
+        ++document.concepts_removed;
         NOX_LOG(wlog::runtime_logger_id, wlog::trace, "BEGIN process document");
         additional_dictionary_lookup_information(document);
         disambiguate_and_tag(document);

@@ -167,8 +167,10 @@ public:
     std::shared_ptr<DomainFacade> current_domain;
     std::shared_ptr<TokenizerFacade> tokenizer;
     std::shared_ptr<IAddConcept> concept_collector;
-    // Counts the passes that destroyed concepts of the sentences' lists: what
-    // the collector keeps about a list's places is dropped when it changes.
+    // The generation of the sentences' lists: bumped by every pass that may
+    // unlink or free their annotations (a domain's removal of concepts, an
+    // analysis run over the document); what the collector keeps about the
+    // lists' places is dropped when it changes.
     std::uint64_t concepts_removed = 0;
     std::shared_ptr<conjecture::Conjector> conjecture_collector;
     SentenceIndex sentence_index;

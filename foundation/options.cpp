@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 namespace nox {
@@ -71,7 +72,15 @@ bool Options::get_bool(char const* key, bool default_value) const
     if (value.empty()) {
         return default_value;
     }
-    return value == "true" || value == "on" || value == "yes" || value == "1" || value == "True";
+    if (value == "true" || value == "on" || value == "yes" || value == "1" || value == "True") {
+        return true;
+    }
+    if (value == "false" || value == "off" || value == "no" || value == "0" || value == "False") {
+        return false;
+    }
+    // Read as false, a misspelt "TRUE" would turn a setting off unseen.
+    throw std::invalid_argument(std::string("The option \"") + key +
+                                "\" takes true or false (or on/off, yes/no, 1/0, True/False), not \"" + value + "\".");
 }
 
 std::string Options::str() const
@@ -139,12 +148,39 @@ Options* Options::clone() const
 
 namespace {
 
+// Whether a number's text is an integer: [-]digits.
+bool is_integer_text(std::string const& text)
+{
+    std::size_t const start = !text.empty() && text.front() == '-' ? 1 : 0;
+    return text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+// The JSON library's reader of a value, but for an integer too long for
+// 64 bits, which it reads as a double: kept as the text of its digits, so
+// that an option such as a document's id keeps the digits written.
+class OptionReader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double value, std::string const& text)
+    {
+        if (is_integer_text(text)) {
+            std::string digits = text;
+            return json_sax_dom_parser::string(digits);
+        }
+        return json_sax_dom_parser::number_float(value, text);
+    }
+};
+
 std::shared_ptr<IOptions> parse_options(char const* first, char const* last)
 {
     if (first == last) {
         return std::make_shared<Options>();
     }
-    return std::make_shared<Options>(nlohmann::json::parse(first, last));
+    nlohmann::json value;
+    OptionReader reader(value);
+    nlohmann::json::sax_parse(first, last, &reader);
+    return std::make_shared<Options>(std::move(value));
 }
 
 } // namespace

@@ -22,8 +22,10 @@ public:
     virtual std::string get(char const* key) const = 0;
     // The value of `key`, or `default_value` when the key is absent.
     virtual std::string get(char const* key, std::string default_value) const = 0;
-    // `default_value` for an absent or empty value; otherwise true exactly for
-    // "true", "on", "yes", "1" and "True".
+    // `default_value` for an absent or empty value; otherwise true for
+    // "true", "on", "yes", "1" and "True", false for "false", "off", "no", "0"
+    // and "False"; any other value is refused (std::invalid_argument naming
+    // the option).
     virtual bool get_bool(char const* key, bool default_value) const = 0;
     // The map as compact JSON text.
     virtual std::string str() const = 0;

@@ -66,8 +66,11 @@ std::string SetDocumentDateAttHandler::operator()(runtime::Context const& contex
     // Every date call checks: set_arguments passes only the keys not passed
     // yet, so a key whose pass failed is passed at the next call.
     set_arguments(context);
-    std::string answer =
-        plugins::trigger(document, current_analyzer(document).document_date_function, plugins::DataObjects());
+    std::string const& function = current_analyzer(document).document_date_function;
+    std::string answer = plugins::trigger(document, function, plugins::DataObjects());
+    // The metadata JSON holds only UTF-8: refused here, naming the call,
+    // rather than when the metadata are written.
+    plugins::checked_answer(answer, function, context.rule_id);
     document.set_metadata(document_date_key, nlohmann::json(answer));
     return answer;
 }

@@ -187,34 +187,26 @@ private:
     unsigned& depth_;
 };
 
-// Marks the rule whose immediate function runs, while it runs.
-class Calling {
-public:
-    Calling(std::string const*& calling, std::string const& rule_id) : calling_(calling), before_(calling)
-    {
-        calling_ = &rule_id;
-    }
-    ~Calling() { calling_ = before_; }
-    Calling(Calling const&) = delete;
-    Calling& operator=(Calling const&) = delete;
-
-private:
-    std::string const*& calling_;
-    std::string const* before_;
-};
-
-// What tells one call from another at a span: the domain, the rule and the
-// arguments as given. The domain by its name, not its address: a domain
-// loaded after an earlier one was freed may stand where it stood.
-std::size_t call_key(DomainFacade const* domain, std::string const& rule_id, Attributes const& attributes)
+// What tells one call from another at a span: the domain, the rule, the
+// lexicon input and the arguments as given. The domain by its name, not its
+// address: a domain loaded after an earlier one was freed may stand where it
+// stood.
+std::size_t call_hash(std::string const& domain, std::string const& rule_id, std::uint32_t input,
+                      Attributes const& attributes)
 {
     std::hash<std::string> const hash;
-    std::size_t key = (domain != nullptr ? hash(domain->name()) : 0) ^ (hash(rule_id) * 31);
+    std::size_t key = hash(domain) ^ (hash(rule_id) * 31) ^ (std::size_t{input} * 0x9E3779B97F4A7C15ULL);
     for (auto const& entry : attributes) {
         key = key * 1000003 ^ hash(entry.first);
         key = key * 1000003 ^ hash(to_string(entry.second));
     }
     return key;
+}
+
+std::string const& domain_name(DomainFacade const* domain)
+{
+    static std::string const none;
+    return domain != nullptr ? domain->name() : none;
 }
 
 bool same_span(Annotation const* annotation, std::uint32_t begin, std::uint32_t end)
@@ -260,6 +252,7 @@ Concept* AddConceptToCollection::insert_text(AnnotationPosition first, Annotatio
         std::string const& name = prepare_uri(uri, attributes, list, made);
         return insert(first, last, name, list, true, with_id, capture, rule_id, &name == &uri ? known : nullptr);
     } catch (...) {
+        next_input_ = 0; // the text refused before the insertion took it
         rethrow_with_rule_id(rule_id);
     }
 }
@@ -301,6 +294,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
                                         Attributes& attributes, bool owned, bool with_id, Concept* capture,
                                         std::string const& rule_id, KnownId const* known)
 {
+    std::uint32_t const input = std::exchange(next_input_, 0);
     AnnotationPosition const start = align_begin(first);
     if (start == AnnotationPosition()) {
         return nullptr;
@@ -312,6 +306,14 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         throw Exception(message);
     }
     Nesting const nesting(depth_);
+    if (runs_removed_ != document_.concepts_removed) {
+        // Annotations were unlinked or freed since the last insertion: the
+        // places kept (the runs' indexes, the list measured last, which a
+        // new list may now stand where it stood) may be gone.
+        runs_removed_ = document_.concepts_removed;
+        runs_.clear();
+        last_list_ = nullptr;
+    }
     std::uint32_t const begin = start->begin;
     // Most insertions fall in the sentence of the one before.
     auto* const info = const_cast<SentenceInfo*>(get_sentence(document_.sentence_index, begin, last_sentence_));
@@ -335,7 +337,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     }
 
     if (names_function(uri)) {
-        return insert_call(start, last, info, end, uri, attributes, owned, with_id, capture, rule_id);
+        return insert_call(start, last, info, end, uri, attributes, owned, with_id, capture, rule_id, input);
     }
 
     std::size_t const name_class = span_class(uri);
@@ -418,10 +420,6 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             return existing;
         }
         apply_inheritance(list, existing);
-        if (names_function(existing->uri)) {
-            move_to_new_location(list, existing);
-            apply_function(document_, context);
-        }
         if (existing->id != 0) {
             add_sentence_id(*sentence, existing->id | concept_id_flag);
         }
@@ -509,38 +507,38 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
                                       : !mark_childeren_as_deleted(list, added, concept_deleted)) {
         added->flags.set(concept_deleted);
     }
-    bool const function = names_function(added->uri);
-    if (!function && added->attributes.own.empty() &&
-        (domain == nullptr || domain->concept_definitions.empty() ||
-         domain->concept_definitions.count(added->uri) == 0)) {
-        return added; // nothing to resolve, call or define, and no condition
+    if (added->attributes.own.empty() && (domain == nullptr || domain->concept_definitions.empty() ||
+                                          domain->concept_definitions.count(added->uri) == 0)) {
+        return added; // nothing to resolve or define, and no condition
     }
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
     context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
-    if (function) {
-        apply_function(document_, context);
-    }
     apply_domain_steps(added, context);
     return added;
 }
 
 Concept* AddConceptToCollection::insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info,
                                              std::uint32_t end, std::string const& uri, Attributes& attributes,
-                                             bool owned, bool with_id, Concept* capture, std::string const& rule_id)
+                                             bool owned, bool with_id, Concept* capture, std::string const& rule_id,
+                                             std::uint32_t input)
 {
-    if (calling_rule_ != nullptr) {
-        // A handler adding a function concept would call a function from
-        // within a function, its own at its own span without end.
-        std::ostringstream message;
-        message << "A function may not add the function concept '" << uri << "' [rule " << *calling_rule_ << "]";
-        throw Exception(message);
-    }
     AnnotationCollection& list = *info->annotations;
     Sentence* const sentence = info->sentence;
     std::uint32_t const begin = start->begin;
-    auto const& domain = document_.current_domain;
-    std::size_t const key = call_key(domain.get(), rule_id, attributes);
+    std::string const& domain = domain_name(document_.current_domain.get());
+    std::size_t const hash = call_hash(domain, rule_id, input, attributes);
+    for (RunningCall const* running = running_; running != nullptr; running = running->outer) {
+        if (running->begin == begin && running->end == end && running->uri == uri &&
+            running->key.is(hash, domain, rule_id, input, attributes)) {
+            // Its function adding, through its own concept or a definition's
+            // call, the very call again: it would call itself without end.
+            std::ostringstream message;
+            message << "A function may not call itself again through its own concept '" << uri << "' [rule "
+                    << running->key.rule << "]";
+            throw Exception(message);
+        }
+    }
 
     // The run of concepts at the place: the same call already there is the
     // concept to answer; a new one goes before the first concept that lies
@@ -553,7 +551,7 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
         }
         if (same_span(scan, begin, end) && static_cast<Concept*>(scan)->uri == uri) {
             auto const found = calls_.find(static_cast<Concept const*>(scan));
-            if (found != calls_.end() && found->second == key) {
+            if (found != calls_.end() && found->second.is(hash, domain, rule_id, input, attributes)) {
                 if (debug_insertion_) {
                     std::cout << " - same call:" << uri << std::endl;
                 }
@@ -569,6 +567,7 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     }
 
     bool const shortest = is_shortest(attributes);
+    CallKey key(hash, domain, rule_id, input, attributes);
     auto* const added = new Concept(uri, begin, end);
     if (last_list_ == &list) {
         last_bounds_.add(span_class(uri), begin, end);
@@ -605,14 +604,49 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
     {
-        Calling const calling(calling_rule_, rule_id);
-        apply_function(document_, context);
+        RunningCall const running{uri, begin, end, key, running_};
+        running_ = &running;
+        try {
+            apply_function(document_, context);
+        } catch (...) {
+            running_ = running.outer;
+            throw;
+        }
+        running_ = running.outer;
     }
     // Only a call that went through is one not to make again: a failed one
     // fails again when its rule matches again.
-    calls_[added] = key;
+    calls_[added] = std::move(key);
     apply_domain_steps(added, context);
     return added;
+}
+
+AddConceptToCollection::CallKey::CallKey(std::size_t hash, std::string const& domain, std::string const& rule,
+                                         std::uint32_t input, Attributes const& attributes)
+    : hash(hash), domain(domain), rule(rule), input(input)
+{
+    arguments.reserve(attributes.size());
+    for (auto const& entry : attributes) {
+        arguments.emplace_back(entry.first, to_string(entry.second));
+    }
+}
+
+bool AddConceptToCollection::CallKey::is(std::size_t other_hash, std::string const& other_domain,
+                                         std::string const& other_rule, std::uint32_t other_input,
+                                         Attributes const& attributes) const
+{
+    if (hash != other_hash || input != other_input || arguments.size() != attributes.size() || rule != other_rule ||
+        domain != other_domain) {
+        return false;
+    }
+    auto argument = arguments.begin();
+    for (auto const& entry : attributes) {
+        if (argument->first != entry.first || argument->second != to_string(entry.second)) {
+            return false;
+        }
+        ++argument;
+    }
+    return true;
 }
 
 void AddConceptToCollection::apply_domain_steps(Concept* added, runtime::Context& context)
@@ -667,10 +701,6 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::indexed_run(Annotati
                                                                         AnnotationCollection const& list,
                                                                         std::uint32_t begin)
 {
-    if (runs_removed_ != document_.concepts_removed) {
-        runs_.clear();
-        return nullptr;
-    }
     auto const found = runs_.find(place);
     if (found == runs_.end()) {
         return nullptr;
@@ -703,9 +733,6 @@ AddConceptToCollection::CrowdedRun* AddConceptToCollection::index_run(Annotation
     }
     if (length <= crowded_run_length) {
         return nullptr;
-    }
-    if (runs_.empty()) {
-        runs_removed_ = document_.concepts_removed;
     }
     return &runs_.insert_or_assign(place, std::move(made)).first->second;
 }

@@ -118,6 +118,13 @@ public:
     // definitions, functions) get theirs as always.
     void leave_next_unencoded() { leave_unencoded_ = true; }
 
+    // The next concept made through the text forms comes from the domain
+    // lexicons' statements of the input stream numbered `input` (from 1): a
+    // function call there is its statement's own, apart from the same call
+    // of another input's statement at the span, as rules' calls are apart by
+    // their rule.
+    void next_from_input(std::uint32_t input) { next_input_ = input; }
+
 private:
     // The text forms' work; `known` (may be null) is the id of `uri`.
     Concept* insert_text(AnnotationPosition first, AnnotationPosition last, std::string const& uri,
@@ -152,7 +159,7 @@ private:
     // identical call at the span again is the concept already there.
     Concept* insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info, std::uint32_t end,
                          std::string const& uri, Attributes& attributes, bool owned, bool with_id, Concept* capture,
-                         std::string const& rule_id);
+                         std::string const& rule_id, std::uint32_t input);
 
     // The current domain's concept definitions and conditions over a concept
     // just added.
@@ -169,6 +176,7 @@ private:
     std::size_t last_head_class_ = span_classes;      // the class of the head's name (none: not a concept)
     std::size_t last_sentence_ = 0;                   // the sentence index entry found last
     bool leave_unencoded_ = false;                    // see leave_next_unencoded
+    std::uint32_t next_input_ = 0;                    // see next_from_input
     ClassBounds last_bounds_{};                       // the list's concepts' bounds
     // The ids of the names inserted, for the domain they were looked up in
     // (its address, owner and count of ids): a document's concepts share a
@@ -182,20 +190,47 @@ private:
     DomainFacade const* ids_domain_ = nullptr;
     std::weak_ptr<DomainFacade> ids_owner_;
     std::size_t ids_count_ = 0;
-    // The call each function concept made here stands for (its domain's
-    // name, rule and arguments, hashed). A function concept lives as long as the
-    // document; an address used again is written again when it is made.
-    std::unordered_map<Concept const*, std::size_t> calls_;
+    // The call a function concept made here stands for: its domain's name,
+    // rule, lexicon input and arguments, and their hash, which finds the
+    // candidates (the rest confirms one: two calls may share a hash).
+    struct CallKey {
+        std::size_t hash = 0;
+        std::string domain;
+        std::string rule;
+        std::uint32_t input = 0;
+        std::vector<std::pair<std::string, std::string>> arguments;
+
+        CallKey() = default;
+        CallKey(std::size_t hash, std::string const& domain, std::string const& rule, std::uint32_t input,
+                Attributes const& attributes);
+        // Whether this is the call of these figures, `hash` theirs.
+        bool is(std::size_t hash, std::string const& domain, std::string const& rule, std::uint32_t input,
+                Attributes const& attributes) const;
+    };
+    // A call whose function runs now, and the one it runs within (null at
+    // the outermost).
+    struct RunningCall {
+        std::string const& uri;
+        std::uint32_t begin, end;
+        CallKey const& key;
+        RunningCall const* outer;
+    };
+    // The key of each function concept made here. A function concept lives
+    // as long as the document; an address used again is written again when
+    // it is made.
+    std::unordered_map<Concept const*, CallKey> calls_;
     // The crowded runs of the list inserted into last, by their place; they
-    // go when the insertions turn to another list or a pass destroys
-    // concepts (the document's count of such passes changes).
+    // go when the insertions turn to another list or annotations of the
+    // lists were unlinked or freed (the document's generation of its lists,
+    // seen here last, changed; the next list is then measured anew too).
     std::unordered_map<Annotation const*, CrowdedRun> runs_;
     std::uint64_t runs_removed_ = 0;
     // How deep insertions nest (a function or a definition adding concepts
-    // in turn), and the rule whose immediate function runs now (null when
-    // none): its handler may add concepts, but no function concept.
+    // in turn), and the innermost call whose immediate function runs now
+    // (null when none): the concepts it adds run their definitions' calls,
+    // but the same call at its own span again is refused.
     unsigned depth_ = 0;
-    std::string const* calling_rule_ = nullptr;
+    RunningCall const* running_ = nullptr;
 };
 
 // Reports every concept the text forms add to the document's profiler.

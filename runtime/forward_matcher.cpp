@@ -12,6 +12,7 @@
 
 #include "core-afst/src/afst.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/logger.hpp"
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,9 @@ private:
     // `at`, or `more_starts`) is left untried. Kept out of the start loops.
     [[gnu::cold, gnu::noinline]] void stopped_at_limit(Position at, Position const& last) const;
     [[gnu::cold, gnu::noinline]] void stopped_at_limit(bool more_starts) const;
+    // A start ended at the step budget: a warning once per rule, as for a
+    // full matcher's walk cut short.
+    [[gnu::cold, gnu::noinline]] void report_budget_spent() const;
     void walk(Position const& first, Position const& last);
     template <bool Counted>
     void walk_chain(Position const& first, Position const& last);
@@ -342,6 +346,9 @@ void Matcher::walk_chain(Position const& first, Position const& last)
             }
         }
     } while (gap_depth_ != 0 && next_gap_place(idx, input));
+    if (Counted && budget_.exhausted) {
+        report_budget_spent();
+    }
 }
 
 void Matcher::capture_end(std::uint32_t label, std::int32_t target, Position const& current, bool const final)
@@ -504,6 +511,17 @@ void Matcher::stopped_at_limit(Position at, Position const& last) const
             report_result_limit(rule_->result_limit_reported, rule_->rule_id);
             return;
         }
+    }
+}
+
+// Matches past the spent budget are lost: the rule's author learns of it
+// once.
+void Matcher::report_budget_spent() const
+{
+    if (rule_->first_walk_cut()) {
+        NOX_LOG(wlog::runtime_logger_id, wlog::warning,
+                "Rule " << rule_->id() << ": a start was cut short after " << steps::StartBudget::step_limit
+                        << " steps; its matches there may be missing");
     }
 }
 

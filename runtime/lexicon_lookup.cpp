@@ -192,11 +192,15 @@ void insert_outputs(Blackboard& document, annotation_stream_info const& stream, 
         if (last == nullptr) {
             continue;
         }
+        // Each input's statements make calls of their own.
+        auto const input = static_cast<std::uint32_t>(stream_index + 1);
         if (memory.direct != nullptr && memory.direct == document.concept_collector.get()) {
+            memory.direct->next_from_input(input);
             memory.direct->add_unencoded(start, last, output.uri, output.attributes, rule_name);
         } else {
             if (memory.collector != nullptr && memory.collector == document.concept_collector.get()) {
                 memory.collector->leave_next_unencoded();
+                memory.collector->next_from_input(input);
             }
             (*document.concept_collector)(start, last, output.uri, output.attributes, nullptr, rule_name);
         }

@@ -74,8 +74,8 @@ public:
     // is reported once).
     mutable std::atomic<bool> result_limit_reported{false};
 
-    // True for the first walk of this rule that was cut short at the step
-    // limit only, so that it is logged once per rule.
+    // True for the first walk (or forward matcher's start) of this rule that
+    // was cut short at a step limit only, so that it is logged once per rule.
     bool first_walk_cut() const { return !walk_cut_.exchange(true, std::memory_order_relaxed); }
 
 private:

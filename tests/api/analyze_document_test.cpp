@@ -213,6 +213,20 @@ TEST(AnalyzeDocument, ResultJsonComesBackAsInput)
     EXPECT_EQ(error.code, 0) << message_of(error);
 }
 
+// A numeric document id keeps the digits written, also beyond what a double
+// holds (the options as text: read into a JSON value first, it would be a
+// double already).
+TEST(AnalyzeDocument, ALongNumericDocumentIdKeepsItsDigits)
+{
+    Analyzer analyzer;
+    nox_exception error = no_error();
+    char const options[] = R"({"id": 123456789012345678901234567890})";
+    Handle const result(
+        nox_api_analyze_document(analyzer.analyzer.get(), "dog walks", 9, options, sizeof options - 1, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    EXPECT_EQ(result_json(result.get()).value("id", std::string()), "123456789012345678901234567890");
+}
+
 TEST(AnalyzeDocument, DocumentInputRunsTheLookupsOnly)
 {
     Analyzer analyzer;

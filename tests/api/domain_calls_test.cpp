@@ -228,6 +228,27 @@ TEST(DomainCalls, FlagsAsJsonBooleans)
     EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("Dog"));
 }
 
+// A flag value that is none the library reads as a flag is refused naming
+// the option (read as false, "TRUE" turned anaphora off unseen).
+TEST(DomainCalls, FlagsOfOtherValuesAreRefused)
+{
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    Handle const domain(load(engine.get(), nullptr, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    for (std::string const options : {R"({"anaphora": "TRUE"})", R"({"anaphora": 2})"}) {
+        SCOPED_TRACE(options);
+        error = no_error();
+        Handle const result(
+            nox_api_analyze_document(analyzer.get(), "The dog walks", 13, options.c_str(), options.size(), &error));
+        ASSERT_NE(result.get(), nullptr) << message_of(error);
+        EXPECT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), nullptr);
+        EXPECT_EQ(error.code, 4);
+        EXPECT_NE(message_of(error).find("\"anaphora\""), std::string::npos) << message_of(error);
+    }
+}
+
 // A result JSON whose sentence ends after its last token: a match ending at
 // that token is found as on the analysed text.
 TEST(DomainCalls, ResultJsonSentenceEndingAfterItsLastToken)
@@ -309,4 +330,29 @@ TEST(DomainCalls, ResultLimitWarnsOncePerRule)
     auto const warnings = log.texts(nox::wlog::warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_THAT(warnings.front(), testing::HasSubstr("reached the limit of 100 matches"));
+}
+
+// A concept that a function adds (qel::has_memento here) runs the calls of
+// its definition, as one a rule adds does.
+TEST(DomainCalls, DefinitionCallsRunForAConceptAFunctionAdds)
+{
+    velmor_test::DomainSources sources;
+    sources
+        .add("domain.qel", "rule:{ <\"red\"> } = qel::set_memento@(colour=\"red\");\n"
+                           "rule:{ <\"car\"> } = Vehicle@(kind=\"car\");\n"
+                           "rule:{ <\"car\"> } = qel::has_memento@(concept=\"RedThing\", colour=\"red\");\n"
+                           "on RedThing :{ triggers=qel::filter@(concept=\"Vehicle\", kind=\"car\") };\n")
+        .compile();
+    Handle const engine(velmor_test::make_engine());
+    Handle const analyzer(velmor_test::make_analyzer(engine.get()));
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle const domain(nox_api_load_domain(engine.get(), name.c_str(), nullptr, 0, &error));
+    ASSERT_NE(domain.get(), nullptr) << message_of(error);
+    std::string const text = "The red car stopped.";
+    Handle const result(nox_api_analyze_document(analyzer.get(), text.data(), text.size(), nullptr, 0, &error));
+    ASSERT_NE(result.get(), nullptr) << message_of(error);
+    ASSERT_EQ(nox_api_domain_process(domain.get(), result.get(), &error), result.get()) << message_of(error);
+    EXPECT_EQ(error.code, 0);
+    EXPECT_THAT(velmor_test::reported_concepts(result.get()), testing::Contains("RedThing"));
 }

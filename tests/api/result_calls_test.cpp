@@ -255,6 +255,34 @@ TEST(ResultCalls, AddConceptRefusesANameThatIsNoUtf8)
         << message_of(error);
 }
 
+TEST(ResultCalls, AddConceptRefusesARangeThatEndsBeforeItBegins)
+{
+    // Refused as the plug-in callbacks refuse it: such a range made a
+    // concept that was deleted at once, answered with code 0.
+    struct Refused {
+        char const* what;
+        unsigned begin, end;
+        bool unicode;
+    };
+    Refused const refused[] = {
+        {"reversed", 4, 0, false},
+        {"empty", 4, 4, false},
+        {"reversed in code points", 5, 4, true},
+    };
+    for (Refused const& r : refused) {
+        SCOPED_TRACE(r.what);
+        // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).
+        LaidOutResult laid("big dog walks home", {{0, 18}});
+        auto collector = std::make_shared<RecordingCollector>();
+        laid.document().concept_collector = collector;
+        nox_exception error = no_error();
+        EXPECT_EQ(nox_api_add_concept(laid.result.get(), r.begin, r.end, "Walk", r.unicode, &error), nullptr);
+        EXPECT_EQ(error.code, 4);
+        EXPECT_NE(message_of(error).find("ends before it begins"), std::string::npos) << message_of(error);
+        EXPECT_TRUE(collector->calls.empty());
+    }
+}
+
 TEST(ResultCalls, AddConceptThroughTheDocumentsCollector)
 {
     // Tokens: "big" [0,3) "dog" [4,7) "walks" [8,13) "home" [14,18).

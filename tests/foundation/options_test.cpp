@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST(Options, ReadsTextValues)
     EXPECT_TRUE(options->has("k"));
     EXPECT_FALSE(options->has("c"));
     EXPECT_TRUE(options->get_bool("a", false));
-    EXPECT_FALSE(options->get_bool("b", true));
+    EXPECT_THROW(options->get_bool("b", true), std::invalid_argument) << "\"x\" is no flag";
     EXPECT_TRUE(options->get_bool("c", true));
     EXPECT_FALSE(options->get_bool("c", false));
     EXPECT_TRUE(options->get_bool("k", true)) << "an empty value counts as unset";
@@ -70,17 +71,34 @@ TEST(Options, ReadsTextValues)
 
 TEST(Options, GetBoolTruthSet)
 {
+    enum Reading { yes, no, refused };
     struct Case {
         char const* value;
-        bool expected;
+        Reading expected;
     };
-    Case const cases[] = {{"true", true}, {"on", true},    {"yes", true},    {"1", true},
-                          {"True", true}, {"TRUE", false}, {"Yes", false},   {"false", false},
-                          {"0", false},   {"ON", false},   {" true", false}, {"2", false}};
+    // A value that is none of the library's flag texts is refused naming the
+    // option (read as false, "TRUE" turned a setting off unseen).
+    Case const cases[] = {{"true", yes},   {"on", yes},        {"yes", yes},      {"1", yes},
+                          {"True", yes},   {"false", no},      {"off", no},       {"no", no},
+                          {"0", no},       {"False", no},      {"TRUE", refused}, {"Yes", refused},
+                          {"ON", refused}, {" true", refused}, {"2", refused},    {"FALSE", refused}};
     Options options;
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
         options.add("flag", c.value);
-        EXPECT_EQ(options.get_bool("flag", !c.expected), c.expected) << c.value;
+        if (c.expected == refused) {
+            try {
+                options.get_bool("flag", true);
+                ADD_FAILURE() << "read as a flag";
+            } catch (std::invalid_argument const& error) {
+                std::string const message = error.what();
+                EXPECT_NE(message.find("\"flag\""), std::string::npos) << message;
+                EXPECT_NE(message.find(std::string("\"") + c.value + "\""), std::string::npos) << message;
+            }
+            continue;
+        }
+        bool const expected = c.expected == yes;
+        EXPECT_EQ(options.get_bool("flag", !expected), expected);
     }
 }
 
@@ -91,22 +109,45 @@ TEST(Options, BooleansAndNumbersReadAsTheirTexts)
     // the like) take them: 1e16 read as "1e+16" would be 1, 1.0 as "1.0" no flag.
     auto const options = parse(
         R"({"t":true,"f":false,"n":5,"m":-2,"d":1.5,"w":1.0,"k":1e3,"h":1e16,"s":-2.5e-5,"u":18446744073709551615})");
+    enum Reading { yes, no, refused };
     struct Case {
         char const* key;
         char const* text;
-        bool flag; // get_bool with the opposite default
+        Reading flag; // get_bool with either default
     };
-    Case const cases[] = {{"t", "true", true},       {"f", "false", false},
-                          {"n", "5", false},         {"m", "-2", false},
-                          {"d", "1.5", false},       {"w", "1", true},
-                          {"k", "1000", false},      {"h", "10000000000000000", false},
-                          {"s", "-0.000025", false}, {"u", "18446744073709551615", false}};
+    Case const cases[] = {{"t", "true", yes},          {"f", "false", no},
+                          {"n", "5", refused},         {"m", "-2", refused},
+                          {"d", "1.5", refused},       {"w", "1", yes},
+                          {"k", "1000", refused},      {"h", "10000000000000000", refused},
+                          {"s", "-0.000025", refused}, {"u", "18446744073709551615", refused}};
     for (Case const& c : cases) {
         EXPECT_EQ(options->get(c.key), c.text) << c.key;
         EXPECT_EQ(options->get(c.key, "default"), c.text) << c.key;
-        EXPECT_EQ(options->get_bool(c.key, !c.flag), c.flag) << c.key;
+        if (c.flag == refused) {
+            EXPECT_THROW(options->get_bool(c.key, true), std::invalid_argument) << c.key;
+        } else {
+            EXPECT_EQ(options->get_bool(c.key, c.flag == no), c.flag == yes) << c.key;
+        }
     }
     EXPECT_EQ(parse(R"({"one":1})")->get_bool("one", false), true);
+    EXPECT_EQ(parse(R"({"zero":0})")->get_bool("zero", true), false);
+    EXPECT_THROW(parse(R"({"two":2})")->get_bool("two", false), std::invalid_argument);
+}
+
+// An integer too long for 64 bits (a document id, say), which the JSON
+// library reads as a double, keeps the digits written; other numbers read
+// as before.
+TEST(Options, IntegersBeyondSixtyFourBitsKeepTheirDigits)
+{
+    auto const options = parse(R"({"id":123456789012345678901234567890,"n":-98765432109876543210987,)"
+                               R"("u":18446744073709551615,"d":1.5e3,"list":[123456789012345678901234567890]})");
+    EXPECT_EQ(options->get("id"), "123456789012345678901234567890");
+    EXPECT_EQ(options->get("n"), "-98765432109876543210987");
+    EXPECT_EQ(options->get("u"), "18446744073709551615");
+    EXPECT_EQ(options->get("d"), "1500");
+    ASSERT_NE(options->get_json("list"), nullptr);
+    EXPECT_EQ(options->get_json("list")->dump(), R"(["123456789012345678901234567890"])");
+    EXPECT_THROW(parse(R"({"id":123456789012345678901234567890)"), nlohmann::json::parse_error);
 }
 
 TEST(Options, OtherNonTextValuesRaiseTheJsonTypeError)

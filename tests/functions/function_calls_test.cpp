@@ -1,10 +1,12 @@
 // Function concepts as the collector makes them: every rule's call at a span
-// is a concept of its own that runs once with its own arguments, and no
-// function adds a function concept (which would call itself without end).
+// is a concept of its own that runs once with its own arguments, a concept a
+// function adds runs its definition's calls as any other, and no call runs
+// itself again while it runs (which would go on without end).
 
 #include "document/blackboard.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/domain_facade.hpp"
+#include "support/applied_domain.hpp"
 #include "support/collector_document.hpp"
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
@@ -14,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -123,6 +127,51 @@ TEST(FunctionCalls, CallsOfOneFunctionAtOneSpanStayApart)
     }
 }
 
+// An 8-byte text whose std::hash is `target`, for the standard library
+// whose string hash is 64-bit MurmurHash2 with its seed (each step of an
+// 8-byte input's hash can be undone); empty when the library hashes
+// otherwise.
+std::string text_hashed_to(std::size_t target)
+{
+    if (sizeof(std::size_t) != 8) {
+        return {};
+    }
+    std::uint64_t const mul = (std::uint64_t{0xc6a4a793U} << 32U) + 0x5bd1e995U;
+    std::uint64_t inverse = mul; // Newton's steps: mul * inverse == 1 (mod 2^64)
+    for (int step = 0; step < 6; ++step) {
+        inverse *= 2 - mul * inverse;
+    }
+    auto const shift_mix = [](std::uint64_t v) { return v ^ (v >> 47U); }; // its own inverse
+    std::uint64_t const start = std::uint64_t{0xc70f6907U} ^ (8 * mul);
+    std::uint64_t const mixed = shift_mix(shift_mix(target) * inverse);
+    std::uint64_t const data = (mixed * inverse) ^ start;
+    std::uint64_t const word = shift_mix(data * inverse) * inverse;
+    std::string text(8, '\0');
+    std::memcpy(text.data(), &word, 8);
+    return std::hash<std::string>()(text) == target ? text : std::string();
+}
+
+TEST(FunctionCalls, CallsWhoseKeysShareAHashStayApart)
+{
+    // Two rules whose ids hash alike make the same call at one span: each
+    // runs, as calls of rules whose ids hash apart do.
+    std::string const rule = "1:1";
+    std::string const twin = text_hashed_to(std::hash<std::string>()(rule));
+    if (twin.empty()) {
+        GTEST_SKIP() << "the standard library's string hash is not the one this test undoes";
+    }
+    ASSERT_NE(twin, rule);
+    CollectorDocument d;
+    d.domain("/a/first.dom");
+    nox::Concept* const first = d.add(0, 2, "qel::set_metadata", "@a=1", nullptr, rule);
+    nox::Concept* const second = d.add(0, 2, "qel::set_metadata", "@a=1", nullptr, twin);
+    nox::apply_delayed_functions(d.document);
+    EXPECT_NE(first, second);
+    ASSERT_NE(d.document.metadata, nullptr);
+    EXPECT_EQ(*d.document.metadata, json({{"a", {"1", "1"}}}));
+    d.document.current_domain.reset();
+}
+
 TEST(FunctionCalls, AFailedCallLeavesALaterDomainsCallAlone)
 {
     CollectorDocument d;
@@ -188,6 +237,73 @@ TEST(FunctionCalls, ADomainMadeWhereAFreedOneStoodCallsItsOwnFunctions)
     ASSERT_NE(d.document.metadata, nullptr);
     EXPECT_EQ(*d.document.metadata, json({{"a", {"1", "1"}}}));
     d.document.current_domain.reset();
+}
+
+TEST(FunctionCalls, TheConceptAFunctionAddsRunsItsDefinitionsCalls)
+{
+    // RedThing is added by qel::has_memento, while that function runs.
+    std::string const rules = "rule:{ <\"red\"> } = qel::set_memento@(colour=\"red\");\n"
+                              "rule:{ <\"car\"> } = Vehicle@(kind=\"car\");\n"
+                              "rule:{ <\"car\"> } = qel::has_memento@(concept=\"RedThing\", colour=\"red\");\n";
+    struct Case {
+        char const* trigger;
+        char const* function;              // the function concept the definition makes
+        std::vector<std::string> concepts; // the others left, after the queued calls
+        char const* kind;                  // the kinds Vehicle keeps
+        json metadata;
+    };
+    std::vector<Case> const cases{
+        // With an attribute, the filter removes the attribute's values.
+        {"qel::filter@(concept=\"Vehicle\", kind=\"car\")", "qel::filter", {"RedThing:car", "Vehicle:car"}, "", json()},
+        {"qel::delete@(concept=\"Vehicle\")", "qel::delete", {"RedThing:car"}, nullptr, json()},
+        {"qel::set_metadata@(colour=\"red\")",
+         "qel::set_metadata",
+         {"RedThing:car", "Vehicle:car"},
+         "car",
+         json{{"colour", {"red"}}}},
+        // A plug-in call is queued (no plug-in answers it here).
+        {"::x::m::f", "::x::m::f", {"RedThing:car", "Vehicle:car"}, "car", json()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        velmor_test::AppliedDomain d(rules + "on RedThing :{ triggers=" + c.trigger + " };\n");
+        d.lay_out({"The red car stopped ."});
+        ASSERT_NO_THROW(d.run());
+        nox::apply_delayed_functions(d.document());
+        EXPECT_NE(d.find(c.function), nullptr) << "the definition's call was made";
+        std::vector<std::string> found;
+        for (std::string const& made : d.concepts()) {
+            if (made.rfind("qel::", 0) != 0 && made.rfind("::", 0) != 0) {
+                found.push_back(made);
+            }
+        }
+        EXPECT_EQ(found, c.concepts);
+        if (c.kind != nullptr) {
+            ASSERT_NE(d.find("Vehicle"), nullptr);
+            EXPECT_EQ(d.find("Vehicle")->get_attribute("kind"), c.kind);
+        }
+        if (!c.metadata.is_null()) {
+            ASSERT_NE(d.document().metadata, nullptr);
+            EXPECT_EQ(*d.document().metadata, c.metadata);
+        }
+    }
+}
+
+TEST(FunctionCalls, ACallAddingItselfAgainAtItsSpanIsRefused)
+{
+    // Yy's definition makes the call that is adding Yy, at its own span,
+    // while it runs: it would call itself without end. Calls of the same
+    // function with other arguments run.
+    velmor_test::AppliedDomain d("rule:{ <\"red\"> } = qel::set_memento@(colour=\"red\");\n"
+                                 "rule:{ <\"car\"> } = Xx;\n"
+                                 "on Xx :{ triggers=qel::has_memento@(concept=\"Yy\", colour=\"red\") };\n"
+                                 "on Yy :{ triggers=[qel::has_memento@(concept=\"Zz\", colour=\"red\"), "
+                                 "qel::has_memento@(concept=\"Yy\", colour=\"red\")] };\n");
+    d.lay_out({"The red car stopped ."});
+    std::string const message = velmor_test::exception_text([&] { d.run(); });
+    EXPECT_NE(message.find("may not call itself again through its own concept 'qel::has_memento'"), std::string::npos)
+        << message;
+    EXPECT_NE(d.find("Zz"), nullptr) << "the call with other arguments ran";
 }
 
 TEST(FunctionCalls, AFunctionNeverAddsAFunctionConcept)

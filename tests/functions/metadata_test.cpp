@@ -163,3 +163,20 @@ TEST(DateFunctions, PluginErrorsLeaveTheHandlers)
     EXPECT_EQ(second.calls(), "set_context;trigger velmor.plugin::code4;free_string");
     EXPECT_EQ(metadata_of(e.document), json()) << "nothing added after an error";
 }
+
+// The metadata JSON holds only UTF-8: a date answer that is not is refused
+// at the call, naming the plug-in function and the rule, and added nowhere.
+TEST(DateFunctions, AnAnswerThatIsNotUtf8IsRefused)
+{
+    DatePlugin plugin;
+    std::string const function = "::python::velmor.plugin::answer_\xC3(";
+    CollectorDocument d(plugin.engine, {{"set_document_date_function", function}});
+    try {
+        d.add(1, 2, "qel::set_document_date", "", nullptr, "7:2");
+        ADD_FAILURE() << "no error";
+    } catch (std::logic_error const& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The plug-in function " + function + " answered a text that is not valid UTF-8. [rule 7:2]");
+    }
+    EXPECT_EQ(metadata_of(d.document), json());
+}

@@ -125,6 +125,19 @@ TEST(LexiconLookup, AProfiledDocumentReportsItsLexiconConcepts)
     EXPECT_NE(report.find("\"City\""), std::string::npos) << report;
 }
 
+// A function call of a lexicon statement is that statement's own: the same
+// call of statements over two inputs at one span runs twice, as the same
+// call of two rules does.
+TEST(LexiconLookup, EachStatementsFunctionCallRuns)
+{
+    CompiledFacade const domain("lexicon:{ walks } = qel::set_metadata@(a=\"1\");\n"
+                                "lexicon:(input=\"stem\"){ walk } = qel::set_metadata@(a=\"1\");\n");
+    DomainDocument doc("The dog walks");
+    look_up(doc, {domain.facade});
+    ASSERT_NE(doc.document.metadata, nullptr);
+    EXPECT_EQ(*doc.document.metadata, json({{"a", {"1", "1"}}}));
+}
+
 // No facade with a lexicon: false, no stream built or emptied.
 TEST(LexiconLookup, NothingWithoutLexicons)
 {

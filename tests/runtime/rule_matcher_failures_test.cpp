@@ -155,6 +155,40 @@ TEST(RuleMatchers, WalkCutShortIsLoggedOncePerRule)
                                "word lists belong in a lexicon)");
 }
 
+// A forward matcher's start that spends its step budget (gaps searched
+// inside gaps over a long run of "a") is warned about once per rule, as a
+// walk cut short is.
+TEST(RuleMatchers, AStartThatSpendsItsBudgetIsLoggedOncePerRule)
+{
+    if (!default_matcher_limits()) {
+        GTEST_SKIP() << "runs with the default limits";
+    }
+    RuleDomain rules("rule:{ <\"a\"> .. <\"a\"> .. <\"a\"> .. <\"a\"> .. <\"b\"> <\"c\"> } = Found;\n"
+                     "rule:{ <\"a\"> .. <\"b\"> <\"c\"> } = Short;",
+                     matcher_vocabulary);
+    std::string text = "a";
+    for (int n = 1; n < 80; ++n) {
+        text += " a";
+    }
+    RuleSentence const sentence(rules, text);
+    velmor_test::LogCapture const log(nox::wlog::runtime_logger_id, nox::wlog::warning);
+    auto const short_rule = rules.forward(1);
+    short_rule->get_matcher()->match(sentence.begin(), sentence.end());
+    EXPECT_TRUE(log.texts(nox::wlog::warning).empty()) << "its starts end within the budget";
+
+    auto const rule = rules.forward(0);
+    for (int run = 0; run < 2; ++run) {
+        auto matcher = rule->get_matcher();
+        matcher->match(sentence.begin(), sentence.end());
+        EXPECT_TRUE(matcher->matches().empty());
+    }
+    auto const warnings = log.texts(nox::wlog::warning);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0], "Rule " + rule->id() +
+                               ": a start was cut short after 1000000 steps; its matches there may "
+                               "be missing");
+}
+
 TEST(RuleMatchers, SymbolNumberBeyondTheTextsThrows)
 {
     RuleDomain rules("rule:{ <\"a\"> } = Found;", matcher_vocabulary);
