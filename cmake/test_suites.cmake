@@ -6,7 +6,10 @@
 # PRE_TEST mode does), so building never runs a test program. A suite
 # whose tests skipped (and none failed) shows as skipped, not passed: the
 # program runs under tests/support/gtest_skips.sh, which turns such a run
-# into the exit code 77, the entry's SKIP_RETURN_CODE.
+# into the exit code 77, the entry's SKIP_RETURN_CODE. A suite that runs
+# only through entries of its own (under an environment it sets) is named in
+# the target's property VELMOR_SUITES_RUN_ELSEWHERE and gets no such entry:
+# it would only ever skip there.
 #
 # A suite rather than a test per process: the tests are written to run
 # together in one process as well, and each process of an instrumented
@@ -26,10 +29,12 @@ function(velmor_add_test_suites target)
 set(list_file [==[${list_file}]==])
 if(EXISTS \"\${program}\")
   if(NOT EXISTS \"\${list_file}\" OR \"\${program}\" IS_NEWER_THAN \"\${list_file}\" OR
-     [==[${VELMOR_TEST_SUITES_SCRIPT}]==] IS_NEWER_THAN \"\${list_file}\")
+     [==[${VELMOR_TEST_SUITES_SCRIPT}]==] IS_NEWER_THAN \"\${list_file}\" OR
+     [==[${include_file}]==] IS_NEWER_THAN \"\${list_file}\")
     include([==[${VELMOR_TEST_SUITES_SCRIPT}]==])
     velmor_write_test_suites(\"\${program}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\"
-                             [==[${VELMOR_GTEST_SKIPS_SCRIPT}]==]${properties})
+                             [==[${VELMOR_GTEST_SKIPS_SCRIPT}]==]
+                             [==[$<TARGET_PROPERTY:${target},VELMOR_SUITES_RUN_ELSEWHERE>]==]${properties})
   endif()
   include(\"\${list_file}\")
 else()

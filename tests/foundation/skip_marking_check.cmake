@@ -6,7 +6,7 @@
 file(REMOVE_RECURSE "${FOLDER}")
 file(MAKE_DIRECTORY "${FOLDER}")
 include("${SUITES_SCRIPT}")
-velmor_write_test_suites("${PROGRAM}" "${FOLDER}" "${FOLDER}/CTestTestfile.cmake" "${SKIPS_SCRIPT}" TIMEOUT 60)
+velmor_write_test_suites("${PROGRAM}" "${FOLDER}" "${FOLDER}/CTestTestfile.cmake" "${SKIPS_SCRIPT}" "" TIMEOUT 60)
 execute_process(COMMAND "${CTEST}" --test-dir "${FOLDER}" WORKING_DIRECTORY "${FOLDER}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output)
 set(failed "")

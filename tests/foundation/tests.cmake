@@ -46,3 +46,6 @@ add_test(NAME SkipMarking.SkippedSuitesShowAsSkipped
                  -DSKIPS_SCRIPT=${VELMOR_GTEST_SKIPS_SCRIPT} -DSUITES_SCRIPT=${VELMOR_TEST_SUITES_SCRIPT}
                  -DCTEST=${CMAKE_CTEST_COMMAND} -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/skip_marking
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/foundation/skip_marking_check.cmake)
+
+# LoggerEnvironment runs only through the entries above.
+set_property(TARGET ${VELMOR_TEST_TARGET} APPEND PROPERTY VELMOR_SUITES_RUN_ELSEWHERE LoggerEnvironment)

@@ -20,6 +20,8 @@ add_test(NAME RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable
                  --gtest_filter=RuleMatchersLevelZero.*:RuleMatchers.ChosenFormFindsWhatTheFullFormFinds)
 set_tests_properties(RuleMatchersLevelZero.ChainsRunTheFullMatcherWithTheVariable PROPERTIES
   ENVIRONMENT "VELMOR_OPTIMIZATION_LEVEL=0" FAIL_REGULAR_EXPRESSION "SKIPPED|Running 0 tests")
+set_property(TARGET ${VELMOR_TEST_TARGET} APPEND PROPERTY VELMOR_SUITES_RUN_ELSEWHERE RuleMatchersLimit
+                                                                                 RuleMatchersLevelZero)
 
 # The collector's part-of-speech filter over English readings, when set-up
 # has made the English data.

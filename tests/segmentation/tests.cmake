@@ -14,3 +14,6 @@ endforeach()
 target_compile_definitions(${VELMOR_TEST_TARGET} PRIVATE
   VELMOR_ENGLISH_DATA_DIR="${CMAKE_BINARY_DIR}/languages"
   VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data")
+
+# SentenceFixerEnvironment runs only through the entries above.
+set_property(TARGET ${VELMOR_TEST_TARGET} APPEND PROPERTY VELMOR_SUITES_RUN_ELSEWHERE SentenceFixerEnvironment)
