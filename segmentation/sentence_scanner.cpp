@@ -1,5 +1,5 @@
 // The scanner of the engine's own sentence splitter (sentence_splitter.hpp):
-// Analyzer::text_to_annotations_v2 and the two option getters it reads.
+// Analyzer::text_to_annotations_v2 (its options: splitter_options.hpp).
 //
 // The scanner reads the text once, character by character, over one copy of
 // it (hyphen joining rewrites the copy, never the caller's text; the copy's
@@ -17,6 +17,7 @@
 #include "segmentation/match_memo.hpp"
 #include "segmentation/sentence_splitter.hpp"
 #include "segmentation/sentence_tokenizer.hpp"
+#include "segmentation/splitter_options.hpp"
 
 #include <unicode/uchar.h>
 
@@ -31,8 +32,6 @@ namespace {
 
 namespace unicode = string::unicode;
 
-char const* const sentyziser_key = "sentyziser";
-char const* const tokenizer_locale_key = "tokenizer_locale";
 char const* const resolve_hyphen_key = "resolve_hyphen";
 
 // Sentences longer than these many bytes are cut: at white space, and in a
@@ -730,57 +729,11 @@ private:
     char const* space_run_begin_ = nullptr;
 };
 
-// The document's or else the language's value of `key`; `without_language`
-// when the analyzer has no language data.
-std::string document_or_language_option(Analyzer const& analyzer, Blackboard& blackboard, char const* key,
-                                        char const* without_language)
-{
-    if (blackboard.options.has(key)) {
-        return blackboard.options.get(key);
-    }
-    if (analyzer.language_module == nullptr || analyzer.language_module->data == nullptr) {
-        return without_language;
-    }
-    return analyzer.language_module->data->get_config_option(key);
-}
-
-// The first item of the setting, base 10; 3 for an empty setting. Throws
-// std::invalid_argument (no number) or std::out_of_range (beyond an int),
-// naming the option and the value.
-int line_limit_of(std::string const& setting)
-{
-    if (setting.empty()) {
-        return 3;
-    }
-    std::string const item = setting.substr(0, setting.find(','));
-    auto const refused = [&](char const* what) {
-        return std::string("The option \"") + sentyziser_key + "\" must be \"icu\" or begin with the most lines of " +
-               "one sentence (" + what + "), not \"" + setting + "\".";
-    };
-    try {
-        return std::stoi(item);
-    } catch (std::invalid_argument const&) {
-        throw std::invalid_argument(refused("a whole number"));
-    } catch (std::out_of_range const&) {
-        throw std::out_of_range(refused("a whole number that fits an int"));
-    }
-}
-
 } // namespace
-
-std::string Analyzer::get_sentyziser_option(Blackboard& blackboard) const
-{
-    return document_or_language_option(*this, blackboard, sentyziser_key, "3");
-}
-
-std::string Analyzer::get_tokenizer_locale(Blackboard& blackboard) const
-{
-    return document_or_language_option(*this, blackboard, tokenizer_locale_key, "");
-}
 
 void Analyzer::text_to_annotations_v2(Blackboard& blackboard, char const* text, unsigned long length) const
 {
-    int const line_limit = line_limit_of(get_sentyziser_option(blackboard));
+    int const line_limit = sentence_line_limit(get_sentyziser_option(blackboard));
     bool const resolve_hyphen = options == nullptr || options->get_bool(resolve_hyphen_key, true);
     if (text == nullptr || length == 0) {
         return;
