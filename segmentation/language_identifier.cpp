@@ -6,12 +6,12 @@
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
+#include "foundation/utf8_well_formed.hpp"
 #include "segmentation/lid_word_cut.hpp"
 #include "lookup/prepared_network.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 namespace nox::lid {
@@ -30,58 +30,14 @@ bool is_ascii_capital(char byte)
     return byte >= 'A' && byte <= 'Z';
 }
 
-bool continuation(unsigned char byte)
-{
-    return (byte & 0xC0u) == 0x80u;
-}
-
-// The end of the well-formed UTF-8 (RFC 3629) that starts at `p`: plain
-// ASCII eight bytes at a time, other sequences checked in place.
-unsigned char const* well_formed_end(unsigned char const* p, unsigned char const* const end)
-{
-    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-    while (p != end) {
-        while (end - p >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & high_bits) != 0) {
-                break;
-            }
-            p += 8;
-        }
-        if (p == end) {
-            break;
-        }
-        unsigned char const lead = *p;
-        std::ptrdiff_t const left = end - p;
-        if (lead < 0x80) {
-            ++p;
-        } else if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && continuation(p[1])) {
-            p += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && continuation(p[1]) && continuation(p[2]) &&
-                   !(lead == 0xE0 && p[1] < 0xA0) && !(lead == 0xED && p[1] > 0x9F)) {
-            p += 3; // no overlong form, no surrogate
-        } else if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && continuation(p[1]) && continuation(p[2]) &&
-                   continuation(p[3]) && !(lead == 0xF0 && p[1] < 0x90) && !(lead == 0xF4 && p[1] > 0x8F)) {
-            p += 4; // no overlong form, nothing above U+10FFFF
-        } else {
-            break;
-        }
-    }
-    return p;
-}
-
 // Checks the rest of a text that an early decision left unread: malformed
 // UTF-8 there fails the call with the decoder's error, as it would have had
 // the scan met it.
 void check_utf8(char const* it, char const* end)
 {
-    auto const* const last = reinterpret_cast<unsigned char const*>(end);
-    while (it != end) {
-        it = reinterpret_cast<char const*>(well_formed_end(reinterpret_cast<unsigned char const*>(it), last));
-        if (it != end) {
-            string::unicode::next(it, end); // raises the decoder's error here
-        }
+    it = string::unicode::well_formed_end(it, end);
+    if (it != end) {
+        string::unicode::next(it, end); // raises the decoder's error here
     }
 }
 
