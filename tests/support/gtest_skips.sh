@@ -5,7 +5,9 @@
 # in its output) exits 77, which the CTest entries take as their skip code
 # (SKIP_RETURN_CODE): it shows as skipped in the summary. Any other run keeps
 # its exit status, so a failure next to a skip stays a failure. The output is
-# passed on as it comes, so a run that times out still shows it.
+# passed on as it comes, so a run that times out still shows it. Under
+# GTEST_COLOR=yes GoogleTest starts the line with a colour's escape code,
+# which the match reads through.
 set -u
 status_file="$(mktemp)" || exit 1
 output_file="$(mktemp)" || { rm -f "$status_file"; exit 1; }
@@ -15,7 +17,8 @@ trap 'rm -f "$status_file" "$output_file"' EXIT
   echo $? > "$status_file"
 } | tee "$output_file"
 status="$(cat "$status_file")"
-if [ "$status" = 0 ] && grep -q '^\[  SKIPPED \]' "$output_file"; then
+escape="$(printf '\033')"
+if [ "$status" = 0 ] && grep -q "^\(${escape}\[[0-9;]*m\)*\[  SKIPPED \]" "$output_file"; then
   exit 77
 fi
 exit "${status:-1}"
