@@ -20,6 +20,11 @@ bool sentence_end(std::uint32_t code_point)
     return code_point == '.' || code_point == '!' || code_point == '?';
 }
 
+bool closes_text(std::uint32_t code_point)
+{
+    return sentence_end(code_point) || code_point == ' ' || code_point == '\n';
+}
+
 LidWordCut::LidWordCut()
 {
     for (std::uint32_t c = 0; c < 0x80; ++c) {

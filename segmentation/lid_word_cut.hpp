@@ -7,8 +7,10 @@
 // A word opens at a letter and ends before white space, a control character
 // or punctuation; digits, symbols and combining marks stay inside it, and so
 // does '.', '!' or '?' when the next code point is neither a line feed nor
-// white space ("e.g"). At the end of a text the last code point, when no
-// letter, goes with the word (a closing full stop: "house."), and a word
+// white space ("e.g"). At the end of a text a closing sentence end, space or
+// line feed goes with the last word ("house."), which the network answers as
+// the word alone; any other code point that ends a word ends the last one
+// before it, as anywhere else ("todavía»" is looked up as "todavía"). A word
 // running into the end is dropped (it may have been cut). A text that
 // continues beyond the bytes given (a word-list entry) instead ends as before
 // white space: its last word is kept, without a final sentence end.
@@ -22,6 +24,10 @@ namespace nox::lid {
 
 // '.', '!' and '?'.
 bool sentence_end(std::uint32_t code_point);
+
+// A sentence end, ' ' or '\n': the code points after a text's last word that
+// the identification network answers along with the word.
+bool closes_text(std::uint32_t code_point);
 
 // The ICU properties the cut asks for, read once for ASCII (most code points
 // of most texts) instead of calling ICU for each.
@@ -82,7 +88,11 @@ char const* cut_lid_words(char const* it, char const* const end, bool text_conti
         bool const last = it == end && !text_continues;
         char const* word_end = at;
         if (last) {
-            word_end = end; // a closing full stop or space stays with the word
+            // A closing full stop or space stays with the word, as does a
+            // digit or a symbol; a comma or a quotation mark ends it before.
+            if (closes_text(c) || !cut.ends_word(c)) {
+                word_end = end;
+            }
         } else if (sentence_end(c)) {
             if (it != end) {
                 std::uint32_t const next = string::unicode::next_char(it, end);

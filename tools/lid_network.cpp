@@ -133,7 +133,7 @@ std::string capitalised(std::string const& word)
 }
 
 // The identifier looks up the last word of a text with the code point that
-// follows it when that is no letter ("...le marché." as "marché."): every
+// follows it when that closes the text ("...le marché." as "marché."): every
 // word also answers with a sentence end or a white space after it. A state
 // that ends words (its "EPS" arcs write the answers) gets an arc for each
 // such code point to a state with the same answers; states with equal
@@ -194,7 +194,13 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
     // Word -> the languages whose list keeps it / knows it (bit sets).
     std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> words;
     for (std::size_t l = 0; l < lists.size(); ++l) {
-        for (std::string& word : shortest_words(lists[l].file, keep)) {
+        std::vector<std::string> kept = shortest_words(lists[l].file, keep);
+        if (kept.empty()) {
+            // The language would be missing from the network without a word.
+            throw std::runtime_error(lists[l].file + ": no word for " + lists[l].code +
+                                     " (the list is empty, or not in UTF-8)");
+        }
+        for (std::string& word : kept) {
             std::string upper = capitalised(word);
             words[std::move(word)].first |= 1u << l;
             if (!upper.empty()) {

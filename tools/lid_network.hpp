@@ -21,7 +21,7 @@
 // moves the decision little while a word of one language alone weighs fully.
 //
 // The identifier looks up the last word of a text with the code point that
-// follows it when that is no letter ("...le marché." as "marché."): every
+// follows it when that closes the text ("...le marché." as "marché."): every
 // word also answers with a sentence end, a space or a line feed after it.
 
 #include "core-afst/src/network_fwd.hpp"
@@ -50,7 +50,8 @@ std::vector<std::string> lid_words(std::string const& entry);
 // The score of a word known in `languages` languages: 1000 / n².
 int lid_score(int languages);
 
-// Throws std::runtime_error for a list it cannot read or more than 32 lists.
+// Throws std::runtime_error for a list it cannot read or that gives no word
+// (empty, or with no entry in UTF-8), and for more than 32 lists.
 nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size_t keep, LidCounts& counts);
 
 } // namespace tools

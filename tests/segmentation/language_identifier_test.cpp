@@ -63,6 +63,11 @@ TEST(IdentifyLanguage, WordCutCapitalsAndDecisions)
         {"a final letter drops the last word", "haus", "EN", false, 0, 0, 0.0},
         {"a final space belongs to the word", "haus ", "NL", true, 1, 1, 1.0},
         {"a word followed by more text is looked up alone", "haus und", "DE", true, 1, 1, 1.0},
+        // Any other code point that ends a word ends the last one before it.
+        {"a final comma ends the word", "haus,", "DE", true, 1, 1, 1.0},
+        {"a final quotation mark ends the word", "haus»", "DE", true, 1, 1, 1.0},
+        {"a final tab ends the word", "haus\t", "DE", true, 1, 1, 1.0},
+        {"a final digit belongs to the word", "haus2", "EN", false, 1, 0, 0.0},
         {"a capital inside a sentence is skipped", "der Hund und", "DE", true, 1, 1, 1.0},
         {"a capital at the start is lowered", "Hund der und", "DE", true, 2, 2, 1.0},
         {"a capital after a sentence end is lowered", "der. Hund und", "DE", true, 2, 2, 1.0},
