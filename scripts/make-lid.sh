@@ -35,11 +35,14 @@ for entry in "${lists[@]}"; do
   code="${entry%%=*}"
   rest="${entry#*=}"
   file="$dict/${rest%%=*}"
-  if [ -f "$file" ]; then
-    arguments+=("$code=$file")
-  else
+  if [ ! -f "$file" ]; then
     echo "make-lid: $file is missing (package ${rest#*=}; scripts/setup.sh installs it)" >&2
     missing=1
+  elif [ ! -s "$file" ]; then
+    echo "make-lid: $file is empty (package ${rest#*=}; reinstall it)" >&2
+    missing=1
+  else
+    arguments+=("$code=$file")
   fi
 done
 if [ ! -x "$build/tools/make_lid" ]; then
@@ -49,20 +52,47 @@ fi
 [ "$missing" = 0 ] || exit 1
 mkdir -p "$build/languages"
 # Written next to the network and moved over it only when complete: a failed
-# build leaves the previous network and no half-written file.
-if ! "$build/tools/make_lid" "$build/languages/lid.fst.new" "$keep" "${arguments[@]}"; then
-  rm -f "$build/languages/lid.fst.new"
-  echo "make-lid: making $build/languages/lid.fst failed" >&2
+# build, or one stopped by a signal, leaves the previous network and no
+# half-written file (nor a tool still writing one).
+network="$build/languages/lid.fst"
+work="$(mktemp -d)"
+tool=""
+clean_up() {
+  if [ -n "$tool" ]; then
+    kill "$tool" 2> /dev/null || true
+    wait "$tool" 2> /dev/null || true
+  fi
+  rm -f "$network.new"
+  rm -rf "$work"
+}
+trap clean_up EXIT
+for signal in HUP INT TERM; do
+  # shellcheck disable=SC2064
+  trap "echo 'make-lid: stopped by SIG$signal; $network is left as it was' >&2; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
+# In the background, so that a signal is handled at once, not when the tool
+# ends.
+"$build/tools/make_lid" "$network.new" "$keep" "${arguments[@]}" &
+tool=$!
+if ! wait "$tool"; then
+  tool=""
+  echo "make-lid: making $network failed" >&2
   exit 1
 fi
-mv "$build/languages/lid.fst.new" "$build/languages/lid.fst"
+tool=""
+# An OpenFst file starts with its magic number, D6 FD B2 7E: a tool that
+# claims success without writing a network must not replace the old one.
+if [ "$(head -c 4 "$network.new" 2> /dev/null | od -An -tx1 | tr -d ' \n')" != d6fdb27e ]; then
+  echo "make-lid: $build/tools/make_lid wrote no network to $network.new ($(stat -c %s "$network.new" 2> /dev/null || echo no) bytes); $network is left as it was" >&2
+  exit 1
+fi
+mv "$network.new" "$network"
 
 # Benchmark texts: paragraphs of 30 words or more, each once, at most 600 a
-# language, taken from the pages in name order.
+# language, taken from the pages in name order; each written aside and moved
+# into place when complete.
 texts="$build/bench-data/lid"
 mkdir -p "$texts"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 paragraphs() { # PAGES...
   perl scripts/man-to-paragraphs.pl "$@" | awk 'NF >= 30 && !seen[$0]++'
 }
@@ -74,7 +104,7 @@ for entry in EN= DE=de FR=fr ES=es IT=it PT=pt_BR NL=nl SV=sv DA=da NO=nb PL=pl 
     pages=$(find "$man/man2" "$man/man3" "$man/man5" "$man/man7" -name '*.gz' 2>/dev/null | LC_ALL=C sort || true)
     [ -n "$pages" ] || { echo "make-lid: no English man pages in $man (package manpages)" >&2; failed=1; continue; }
     # shellcheck disable=SC2086
-    paragraphs $pages | awk 'n++ < 600' > "$texts/$code.txt"
+    paragraphs $pages | awk 'n++ < 600' > "$work/$code.txt"
   else
     package="manpages-${folder,,}"
     package="${package//_/-}"
@@ -98,13 +128,14 @@ for entry in EN= DE=de FR=fr ES=es IT=it PT=pt_BR NL=nl SV=sv DA=da NO=nb PL=pl 
     # shellcheck disable=SC2086
     paragraphs $pages | awk -v english="$work/english" '
       BEGIN { while ((getline line < english) > 0) untranslated[line] = 1 }
-      !($0 in untranslated) && n++ < 600' > "$texts/$code.txt"
+      !($0 in untranslated) && n++ < 600' > "$work/$code.txt"
   fi
-  if [ ! -s "$texts/$code.txt" ]; then
+  if [ ! -s "$work/$code.txt" ]; then
     echo "make-lid: no paragraph of running text in the $code man pages" >&2
-    rm -f "$texts/$code.txt"
     failed=1
+    continue
   fi
+  mv "$work/$code.txt" "$texts/$code.txt"
 done
 [ "$failed" = 0 ] || exit 1
 echo "make-lid: $build/languages/lid.fst ($(stat -c %s "$build/languages/lid.fst") bytes), texts in $texts"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # scripts/make-lid.sh over small word lists and man pages made here: every
-# missing list or man-page folder fails it, naming its package; a failed
-# network build leaves the previous network and no "lid.fst.new"; pages
-# without English originals are an error, not "nothing to drop"; and with
-# everything there, the network and the texts are made, less the paragraphs
-# a translation left in English.
+# missing list or man-page folder, and every empty list, fails it, naming its
+# package; a list with no word in UTF-8 fails it, named by the tool; a failed
+# network build, a tool that writes no network and a script stopped by
+# SIGTERM leave the previous network and no "lid.fst.new"; pages without
+# English originals are an error, not "nothing to drop"; and with everything
+# there, the network and the texts are made, less the paragraphs a
+# translation left in English.
 # Usage: make_lid_test.sh SOURCE MAKE_LID
 set -u
 source="$1" make_lid="$2"
@@ -79,6 +81,79 @@ run tool-fails
 expect_failure tool-fails "making $tmp/tool-fails/build/languages/lid.fst failed"
 [ -e "$tmp/tool-fails/build/languages/lid.fst.new" ] && fail "tool-fails: lid.fst.new left behind"
 [ "$(cat "$tmp/tool-fails/build/languages/lid.fst")" = previous ] || fail "tool-fails: the previous network changed"
+
+# An empty word list: named with its package, no network made.
+installation empty-list
+: > "$tmp/empty-list/dict/polish"
+run empty-list
+expect_failure empty-list "polish is empty (package wpolish"
+[ -e "$tmp/empty-list/build/languages/lid.fst" ] && fail "empty-list: a network was made"
+
+# A list with no entry in UTF-8 (Latin-1 here): the tool names it, and the
+# previous network stays.
+installation latin1-list
+printf 'w\xf6rter\n\xe9t\xe9\n' > "$tmp/latin1-list/dict/ngerman"
+mkdir -p "$tmp/latin1-list/build/languages"
+echo previous > "$tmp/latin1-list/build/languages/lid.fst"
+run latin1-list
+expect_failure latin1-list "$tmp/latin1-list/dict/ngerman: no word for DE" \
+  "making $tmp/latin1-list/build/languages/lid.fst failed"
+[ "$(cat "$tmp/latin1-list/build/languages/lid.fst")" = previous ] || fail "latin1-list: the previous network changed"
+[ -e "$tmp/latin1-list/build/languages/lid.fst.new" ] && fail "latin1-list: lid.fst.new left behind"
+
+# A tool that exits 0 with an empty output, or one that is no network: the
+# previous network stays, no "lid.fst.new".
+for output in empty garbage; do
+  installation "tool-writes-$output"
+  root="$tmp/tool-writes-$output"
+  rm "$root/build/tools/make_lid"
+  if [ "$output" = empty ]; then
+    # shellcheck disable=SC2016
+    printf '#!/bin/sh\n: > "$1"\n' > "$root/build/tools/make_lid"
+  else
+    # shellcheck disable=SC2016
+    printf '#!/bin/sh\necho "not a network" > "$1"\n' > "$root/build/tools/make_lid"
+  fi
+  chmod +x "$root/build/tools/make_lid"
+  mkdir -p "$root/build/languages"
+  echo previous > "$root/build/languages/lid.fst"
+  run "tool-writes-$output"
+  expect_failure "tool-writes-$output" "wrote no network to $root/build/languages/lid.fst.new"
+  [ "$(cat "$root/build/languages/lid.fst")" = previous ] || fail "tool-writes-$output: the previous network changed"
+  [ -e "$root/build/languages/lid.fst.new" ] && fail "tool-writes-$output: lid.fst.new left behind"
+done
+
+# Stopped by SIGTERM while the tool writes: the script ends at once, the tool
+# with it; the previous network stays, no "lid.fst.new".
+installation stopped
+root="$tmp/stopped"
+rm "$root/build/tools/make_lid"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\necho $$ > "%s"\necho partial > "$1"\nexec sleep 60\n' "$tmp/stopped.tool" \
+  > "$root/build/tools/make_lid"
+chmod +x "$root/build/tools/make_lid"
+mkdir -p "$root/build/languages"
+echo previous > "$root/build/languages/lid.fst"
+LID_DICT="$root/dict" LID_MAN="$root/man" "$source/scripts/make-lid.sh" "$root/build" \
+  > "$tmp/stopped.out" 2> "$tmp/stopped.err" &
+script=$!
+for _ in $(seq 100); do
+  [ -s "$root/build/languages/lid.fst.new" ] && break
+  sleep 0.1
+done
+[ -s "$root/build/languages/lid.fst.new" ] || fail "stopped: the tool never started"
+kill -TERM "$script"
+started=$(date +%s)
+wait "$script"
+echo $? > "$tmp/stopped.rc"
+[ $(($(date +%s) - started)) -lt 30 ] || fail "stopped: the script waited for the tool"
+expect_failure stopped "stopped by SIGTERM"
+[ "$(cat "$root/build/languages/lid.fst")" = previous ] || fail "stopped: the previous network changed"
+[ -e "$root/build/languages/lid.fst.new" ] && fail "stopped: lid.fst.new left behind"
+if [ -s "$tmp/stopped.tool" ] && kill -0 "$(cat "$tmp/stopped.tool")" 2> /dev/null; then
+  fail "stopped: the tool still runs"
+  kill "$(cat "$tmp/stopped.tool")"
+fi
 
 # Brazilian Portuguese pages missing: the hint names the Debian package.
 installation no-pt
