@@ -1,9 +1,12 @@
 // Language identification over an identification network of 40,000 invented
-// words, half answering "EN100" and half "DE100":
+// words, half answering "EN100" and half "DE100", and 4,000 invented words in
+// Cyrillic answering "UK100":
 //   - looked-up words per second on long texts whose vocabulary is balanced
 //     between the two languages, so that no early decision ends the call;
 //   - texts of one language, decided after 250 words, from 10 KB to 1 MB
-//     (the cost should not grow with the length);
+//     (the cost should not grow with the length: the unread rest is only
+//     checked for well-formed UTF-8), in German (mostly ASCII) and in
+//     Cyrillic (two bytes a letter);
 //   - language sections over 100 paragraphs in alternating languages;
 //   - making an identifier over the engine's loaded network.
 //
@@ -26,12 +29,14 @@
 namespace {
 
 std::string invent_word(std::mt19937& random);
+std::string invent_cyrillic_word(std::mt19937& random);
 
 struct Setup {
     velmor_test::Installation installation;
     std::shared_ptr<nox::Engine> engine;
-    std::vector<std::string> english; // words answering EN100
-    std::vector<std::string> german;  // words answering DE100
+    std::vector<std::string> english;  // words answering EN100
+    std::vector<std::string> german;   // words answering DE100
+    std::vector<std::string> cyrillic; // words answering UK100
 
     Setup()
     {
@@ -46,6 +51,13 @@ struct Setup {
             bool const in_english = seen.size() % 2 == 0;
             (in_english ? english : german).push_back(word);
             entries.emplace_back(word, in_english ? "EN100" : "DE100");
+        }
+        while (cyrillic.size() < 4000) {
+            std::string const word = invent_cyrillic_word(random);
+            if (seen.insert(word).second) {
+                cyrillic.push_back(word);
+                entries.emplace_back(word, "UK100");
+            }
         }
         velmor_test::lexicon_network(entries)->Write((installation.zorvik / "lid.fst").string());
         engine = installation.engine();
@@ -62,6 +74,15 @@ std::string invent_word(std::mt19937& random)
     return syllables.invent(random, std::uniform_int_distribution<int>(1, 3)(random));
 }
 
+std::string invent_cyrillic_word(std::mt19937& random)
+{
+    static velmor_bench::Syllables const syllables{
+        {"б", "в", "г", "д", "ж", "з", "к", "л", "м", "н", "п", "р", "с", "т", "х", "ц", "ч", "ш", "пр", "ст", "зв"},
+        {"а", "е", "и", "і", "о", "у", "я", "ю", "є", "ї"},
+        {"", "", "н", "р", "л", "й", "ть", "сь", "к", "м"}};
+    return syllables.invent(random, std::uniform_int_distribution<int>(1, 3)(random));
+}
+
 Setup& setup()
 {
     static Setup made;
@@ -75,11 +96,11 @@ std::shared_ptr<nox::lid::LIDStoreInterface> make_store()
     return nox::lid::createStore(setup().engine.get(), options);
 }
 
-enum class Mix { balanced, german, english };
+enum class Mix { balanced, german, english, cyrillic };
 
-// Running text of `words` words: sentences of 12 words, the first capitalised,
-// closed by a full stop. Balanced text alternates the two languages word by
-// word.
+// Running text of `words` words: sentences of 12 words, the first capitalised
+// (in Latin script), closed by a full stop. Balanced text alternates English
+// and German word by word.
 std::string running_text(std::size_t words, Mix mix, std::uint32_t seed)
 {
     Setup const& s = setup();
@@ -87,9 +108,9 @@ std::string running_text(std::size_t words, Mix mix, std::uint32_t seed)
     std::string text;
     for (std::size_t i = 0; i < words; ++i) {
         bool const in_english = mix == Mix::english || (mix == Mix::balanced && i % 2 == 0);
-        auto const& list = in_english ? s.english : s.german;
+        auto const& list = mix == Mix::cyrillic ? s.cyrillic : in_english ? s.english : s.german;
         std::string word = list[random() % list.size()];
-        if (i % 12 == 0) {
+        if (i % 12 == 0 && mix != Mix::cyrillic) {
             word[0] = static_cast<char>(word[0] - 'a' + 'A');
         }
         text += word;
@@ -119,15 +140,21 @@ void BM_BalancedWords(benchmark::State& state)
 BENCHMARK(BM_BalancedWords)->Arg(10000)->Arg(100000);
 
 // One language, decided at the 250th looked-up word whatever the length.
-void BM_DecidedEarly(benchmark::State& state)
+void decided_early(benchmark::State& state, Mix mix)
 {
     auto const store = make_store();
-    std::string text = running_text(250, Mix::german, 2);
-    std::string const filler = running_text(2000, Mix::german, 3);
+    std::string text = running_text(250, mix, 2);
+    std::string const filler = running_text(2000, mix, 3);
     while (text.size() < static_cast<std::size_t>(state.range(0))) {
         text += filler;
     }
     text.resize(static_cast<std::size_t>(state.range(0)));
+    while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+        text.pop_back(); // no sequence cut at the end
+    }
+    if ((static_cast<unsigned char>(text.back()) & 0x80) != 0) {
+        text.pop_back();
+    }
     for (auto _ : state) {
         nox::lid::SectionDetectionResult const result = store->identify_language(text.data(), text.size());
         if (!result.detected || result.examined != 250) {
@@ -138,7 +165,18 @@ void BM_DecidedEarly(benchmark::State& state)
     }
     state.counters["text_bytes"] = static_cast<double>(text.size());
 }
+
+void BM_DecidedEarly(benchmark::State& state)
+{
+    decided_early(state, Mix::german);
+}
 BENCHMARK(BM_DecidedEarly)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_DecidedEarlyCyrillic(benchmark::State& state)
+{
+    decided_early(state, Mix::cyrillic);
+}
+BENCHMARK(BM_DecidedEarlyCyrillic)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 // 100 paragraphs of 40 to 80 words, the language changing every 10.
 void BM_Sections100Paragraphs(benchmark::State& state)
