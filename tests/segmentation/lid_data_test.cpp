@@ -196,6 +196,31 @@ TEST(LidData, WhatItAnswersWhenItCannotTell)
     }
 }
 
+// A short sentence is identified whatever ends it: its last word counts when
+// a comma, a closing quotation mark or bracket, a colon or an ellipsis follows
+// it as when a full stop does.
+TEST(LidData, TheLastWordCountsWhateverFollowsIt)
+{
+    REQUIRE_NETWORK();
+    auto const engine = make_engine();
+    auto const store = make_store(*engine);
+    std::vector<Paragraph> const sentences = {
+        {"ES", "No lo sé todavía"},      {"IT", "Vedi sotto"},           {"DE", "Das weiß ich noch nicht"},
+        {"FR", "Je ne sais pas encore"}, {"NL", "Ik weet het nog niet"}, {"PL", "Nie wiem jeszcze"},
+        {"UK", "Я ще не знаю"},          {"PT", "Não sei ainda"},        {"DA", "Jeg ved det ikke endnu"},
+        {"EN", "I do not know it yet"},  {"CA", "Encara no ho sé"},      {"BG", "Още не знам това"},
+    };
+    for (Paragraph const& sentence : sentences) {
+        for (char const* end : {".", "!", "?", " ", "\n", ",", ";", ":", "»", "\"", ")", "”", "…", "\t", "'"}) {
+            std::string const text = sentence.text + std::string(end);
+            SCOPED_TRACE(testing::PrintToString(text));
+            nox::lid::SectionDetectionResult const result = store->identify_language(text.data(), text.size());
+            EXPECT_EQ(result.language, sentence.language);
+            EXPECT_TRUE(result.detected);
+        }
+    }
+}
+
 // The engine reads "lid.fst" when an identifier is made, not before: a host
 // that only analyses pays neither the time nor the memory.
 TEST(LidData, AnEngineReadsTheNetworkOnlyWhenIdentifying)
