@@ -14,8 +14,13 @@
 # hostile one).
 # libFuzzer's length control keeps inputs to a few hundred bytes for a long
 # time, so long documents would never be analysed: it is off (-len_control=0)
-# and inputs reach MAX_LEN bytes (default 16384; MAX_LEN=0 leaves libFuzzer's
-# own length control and limit).
+# and inputs reach MAX_LEN bytes. Each target has its own default, which
+# keeps its seeds whole (libFuzzer cuts a longer seed to the limit): 65536
+# for domain_fuzz, whose seed domain is a database of some 24 KB, 16384 for
+# the others. MAX_LEN overrides it; MAX_LEN=0 leaves libFuzzer's own length
+# control and limit. Before fuzzing, the target runs its seeds once: it fails
+# when there are none or when the limit would cut one, and shows the
+# coverage they reach.
 # JOBS: build jobs (default 4); WORKERS: fuzzing processes (default 1).
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,8 +28,11 @@ target=${1:-frontend_fuzz}
 seconds=${2:-600}
 jobs=${JOBS:-4}
 workers=${WORKERS:-1}
-max_len=${MAX_LEN:-16384}
 name=${target%_fuzz}
+case "$target" in
+domain_fuzz) max_len=${MAX_LEN:-65536} ;;
+*) max_len=${MAX_LEN:-16384} ;;
+esac
 
 if ! command -v clang++ >/dev/null 2>&1; then
     apt-get install -y clang
@@ -75,6 +83,31 @@ if [ "$target" = capi_fuzz ]; then
         exit 1
     fi
 fi
+# The seeds load whole: run once over them (which also compiles domain_fuzz's
+# seed domain), libFuzzer reports their sizes and the coverage they reach.
+checked=build-fuzz/seeds-check-$target.log
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "build-fuzz/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb=4096 "$seeds" $more_seeds > "$checked" 2>&1 || {
+    cat "$checked" >&2
+    echo "fuzz.sh: $target failed on its seeds ($seeds $more_seeds)" >&2
+    exit 1
+}
+seed_line=$(grep 'INFO: seed corpus: files:' "$checked" || true)
+seed_files=$(echo "$seed_line" | sed -n 's/.*files: \([0-9]*\) .*/\1/p')
+seed_max=$(echo "$seed_line" | sed -n 's/.* max: \([0-9]*\)b .*/\1/p')
+if [ -z "$seed_files" ] || [ "$seed_files" = 0 ] || [ -z "$seed_max" ]; then
+    cat "$checked" >&2
+    echo "fuzz.sh: $target loaded no seed from $seeds $more_seeds" >&2
+    exit 1
+fi
+if [ "$max_len" -gt 0 ] && [ "$seed_max" -gt "$max_len" ]; then
+    echo "fuzz.sh: $target has a seed of $seed_max bytes, which the length limit of $max_len would cut;" \
+        "raise MAX_LEN" >&2
+    exit 1
+fi
+echo "fuzz.sh: $target: $seed_files seeds of at most $seed_max bytes," \
+    "$(grep -o 'INITED cov: [0-9]*' "$checked" | head -n 1 | sed 's/INITED cov/edges/')"
+
 dict=""
 [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
 parallel=""
