@@ -318,7 +318,7 @@ std::string Engine::resolve_dependency_file(std::string const& name, std::vector
     // Versions and languages are searched for by the pipeline expansion,
     // which would take a name present in the working directory as it is:
     // only what it finds in the folders counts.
-    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    json const expanded = pipeline::expand_name2json(name, pipeline::convert2paths(folders), true, true, "");
     NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
     if (expanded.is_array() && !expanded.empty() && expanded.front().is_object() &&
         !expanded.front().contains(pipeline::text::exception_msg_key)) {
@@ -335,7 +335,7 @@ std::string Engine::resolve_domain_file(std::string const& name, std::vector<std
     if (entry_exists(name)) {
         return name;
     }
-    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    json const expanded = pipeline::expand_name2json(name, pipeline::convert2paths(folders), true, true, "");
     NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
     if (!expanded.is_array() || expanded.empty() || !expanded.front().is_object() ||
         expanded.front().contains(pipeline::text::exception_msg_key)) {
