@@ -12,6 +12,7 @@
 #include "foundation/path.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
+#include "runtime/source_listing.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -47,18 +48,6 @@ std::vector<std::string> dependency_names(json const& dependencies)
 
 constexpr std::int64_t nanoseconds_per_second = 1000000000;
 
-// Whether a source stamped `written` may have changed after a compilation
-// that started at `started`: stamped at or after the start, or, on a file
-// system that keeps whole seconds only, within the start's second.
-bool written_since(std::int64_t written, std::int64_t started)
-{
-    if (written >= started) {
-        return true;
-    }
-    return written % nanoseconds_per_second == 0 &&
-           written / nanoseconds_per_second == started / nanoseconds_per_second;
-}
-
 // One spelling per database file, so that a file reached under two names is
 // still seen once.
 std::string file_key(std::string const& file)
@@ -93,6 +82,11 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
     std::error_code error;
     if (!fs::is_directory(name, error)) {
         return false;
+    }
+    // Compiled from the folder: current while it holds the sources as the
+    // compilation found them.
+    if (auto const& listed = facade.sources_listed()) {
+        return !listed->current(name);
     }
     std::int64_t const checked = facade.sources_checked();
     for (fs::directory_entry const& entry : fs::directory_iterator(name)) {
