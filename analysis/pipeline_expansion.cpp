@@ -167,8 +167,7 @@ json expand_name2json(std::string const& name, std::vector<fs::path> const& fold
     if (name.find_first_of("(),") != std::string::npos) {
         Component whole(name, "{}");
         json entry;
-        if (expand_component(splitter, whole, entry) != Expanded::not_found &&
-            !entry.contains(text::exception_msg_key)) {
+        if (expand_component(splitter, whole, entry) != Expanded::not_found && entry.contains(text::filename_key)) {
             return json::array({std::move(entry)});
         }
     }

@@ -70,13 +70,14 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
         return true;
     }
     // Nanoseconds where the facade knows them: a file rewritten within the
-    // second it was loaded in is newer too.
+    // second it was loaded in is newer too, and one moved in with an older
+    // time differs as well.
     std::int64_t const on_file = file_time_nanoseconds(file);
     std::int64_t const loaded = facade.database_time();
     NOX_LOG(log_id, wlog::trace,
             "timestamp: name=" << name << " on_file_ts=" << on_file / nanoseconds_per_second
                                << " > in_cache_ts=" << built);
-    if (loaded != -1 ? loaded < on_file : built < on_file / nanoseconds_per_second) {
+    if (loaded != -1 ? loaded != on_file : built < on_file / nanoseconds_per_second) {
         return true;
     }
     std::error_code error;

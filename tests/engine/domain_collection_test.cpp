@@ -172,6 +172,10 @@ TEST(DomainCollection, Staleness)
     set_file_time(a, std::chrono::seconds(1));
     EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
     facade->update_build_time();
+    // Replaced by an older file (moved in, or copied with its time).
+    set_file_time(a, -std::chrono::seconds(5));
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
+    facade->update_build_time();
 
     // A folder of sources: a newer ".qel" directly inside counts, one in a
     // subfolder or with another extension does not.
