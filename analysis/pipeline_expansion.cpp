@@ -3,6 +3,7 @@
 #include "analysis/component_splitter.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/string_utils.hpp"
 
 #include <cstddef>
 #include <sstream>
@@ -90,6 +91,40 @@ void require_balanced(std::string const& description)
     }
 }
 
+// How expand_component answered.
+enum class Expanded { existing_path, not_found, resolved };
+
+// The entry of one component: the file or folder it names, or the file the
+// search folders hold for it; an application is named, not searched.
+Expanded expand_component(ComponentSplitter const& splitter, Component& component, json& entry)
+{
+    NOX_LOG(log_id, wlog::debug, text::log_prefix << "COMPONENT:" << component.original);
+    analyze_component(component);
+    entry = json::object();
+    if (splitter.check_existing_paths(component, entry)) {
+        return Expanded::existing_path;
+    }
+    if (component.type != application_component) {
+        bool found = search_folders(splitter, component);
+        if (!found && component.version.empty()) {
+            component.version = "latest";
+            found = search_folders(splitter, component);
+        }
+        if (!found) {
+            entry = not_found_entry(component);
+            return Expanded::not_found;
+        }
+    }
+    entry = resolved_entry(component);
+    return Expanded::resolved;
+}
+
+bool names_a_file(json const& expanded)
+{
+    return expanded.is_array() && !expanded.empty() && expanded.front().is_object() &&
+           !expanded.front().contains(text::exception_msg_key);
+}
+
 void write_elements(std::ostream& out, json const& value)
 {
     if (value.is_object() || value.is_array()) {
@@ -112,33 +147,53 @@ json expand2json(std::string const& description, std::vector<fs::path> const& fo
         if (component.original.empty()) {
             continue;
         }
-        NOX_LOG(log_id, wlog::debug, text::log_prefix << "COMPONENT:" << component.original);
-        analyze_component(component);
-
-        json entry = json::object();
-        if (splitter.check_existing_paths(component, entry)) {
-            result.push_back(std::move(entry));
-            continue;
-        }
-        // An application is named, not searched.
-        if (component.type != application_component) {
-            bool found = search_folders(splitter, component);
-            if (!found && component.version.empty()) {
-                component.version = "latest";
-                found = search_folders(splitter, component);
-            }
-            if (!found) {
-                result.push_back(not_found_entry(component));
-                continue;
-            }
-        }
+        json entry;
+        Expanded const how = expand_component(splitter, component, entry);
         // A leading language names the language of the domains after it.
-        if (result.empty() && component.type == language_component) {
+        if (how == Expanded::resolved && result.empty() && component.type == language_component) {
             splitter.default_language = component.name;
         }
-        result.push_back(resolved_entry(component));
+        result.push_back(std::move(entry));
     }
     return result;
+}
+
+json expand_name2json(std::string const& name, std::vector<fs::path> const& folders, bool allow_file_paths,
+                      bool allow_dev, std::string const& default_language)
+{
+    ComponentSplitter const splitter(folders, allow_file_paths, allow_dev, default_language);
+    // A name that a description would cut ("x(1)", "a,b") is first looked
+    // for as written: file names may hold these characters.
+    if (name.find_first_of("(),") != std::string::npos) {
+        Component whole(name, "{}");
+        json entry;
+        if (expand_component(splitter, whole, entry) != Expanded::not_found && entry.contains(text::filename_key)) {
+            return json::array({std::move(entry)});
+        }
+    }
+    json expanded = expand2json(name, folders, allow_file_paths, allow_dev, default_language);
+    if (names_a_file(expanded) || name.find('@') == std::string::npos) {
+        return expanded;
+    }
+    // A name whose '@' parts are no version ("a@b@c") may be a plain file
+    // name too.
+    Component whole(name, "{}");
+    analyze_component(whole);
+    if (whole.type == application_component) {
+        return expanded;
+    }
+    whole.name = name;
+    for (std::string const& extension : whole.extensions) {
+        if (nox::string::ends_with(whole.name, extension)) {
+            whole.name.resize(whole.name.size() - extension.size());
+            break;
+        }
+    }
+    whole.version.clear();
+    if (whole.name.empty() || !search_folders(splitter, whole)) {
+        return expanded;
+    }
+    return json::array({resolved_entry(whole)});
 }
 
 json expand2json(std::string const& description, std::vector<std::string> const& folders, bool allow_file_paths,

@@ -37,6 +37,15 @@ nlohmann::json expand2json(std::string const& description, std::vector<std::stri
 nlohmann::json expand2json(std::string const& description, std::vector<std::filesystem::path> const& folders,
                            bool allow_file_paths, bool allow_dev, std::string const& default_language);
 
+// The expansion of a name that stands for one domain or language, as a host
+// gives it to load: a name holding '(', ')' or ',' is first searched as
+// written (a file may be named "x(1).dom"), then read as a description; when
+// that finds nothing, a name holding '@' is also searched as a plain file
+// name. The first entry is the answer. Lets the same errors through as
+// expand2json.
+nlohmann::json expand_name2json(std::string const& name, std::vector<std::filesystem::path> const& folders,
+                                bool allow_file_paths, bool allow_dev, std::string const& default_language);
+
 // Writes every element of `value` (member values of an object, elements of an
 // array, a single value itself) with strict UTF-8 checking and answers true;
 // a value that cannot be written throws the JSON library's error. For hosts.

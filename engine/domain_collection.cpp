@@ -12,6 +12,7 @@
 #include "foundation/path.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
+#include "runtime/source_listing.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -47,18 +48,6 @@ std::vector<std::string> dependency_names(json const& dependencies)
 
 constexpr std::int64_t nanoseconds_per_second = 1000000000;
 
-// Whether a source stamped `written` may have changed after a compilation
-// that started at `started`: stamped at or after the start, or, on a file
-// system that keeps whole seconds only, within the start's second.
-bool written_since(std::int64_t written, std::int64_t started)
-{
-    if (written >= started) {
-        return true;
-    }
-    return written % nanoseconds_per_second == 0 &&
-           written / nanoseconds_per_second == started / nanoseconds_per_second;
-}
-
 // One spelling per database file, so that a file reached under two names is
 // still seen once.
 std::string file_key(std::string const& file)
@@ -81,18 +70,24 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
         return true;
     }
     // Nanoseconds where the facade knows them: a file rewritten within the
-    // second it was loaded in is newer too.
+    // second it was loaded in is newer too, and one moved in with an older
+    // time differs as well.
     std::int64_t const on_file = file_time_nanoseconds(file);
     std::int64_t const loaded = facade.database_time();
     NOX_LOG(log_id, wlog::trace,
             "timestamp: name=" << name << " on_file_ts=" << on_file / nanoseconds_per_second
                                << " > in_cache_ts=" << built);
-    if (loaded != -1 ? loaded < on_file : built < on_file / nanoseconds_per_second) {
+    if (loaded != -1 ? loaded != on_file : built < on_file / nanoseconds_per_second) {
         return true;
     }
     std::error_code error;
     if (!fs::is_directory(name, error)) {
         return false;
+    }
+    // Compiled from the folder: current while it holds the sources as the
+    // compilation found them.
+    if (auto const& listed = facade.sources_listed()) {
+        return !listed->current(name);
     }
     std::int64_t const checked = facade.sources_checked();
     for (fs::directory_entry const& entry : fs::directory_iterator(name)) {
@@ -318,7 +313,7 @@ std::string Engine::resolve_dependency_file(std::string const& name, std::vector
     // Versions and languages are searched for by the pipeline expansion,
     // which would take a name present in the working directory as it is:
     // only what it finds in the folders counts.
-    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    json const expanded = pipeline::expand_name2json(name, pipeline::convert2paths(folders), true, true, "");
     NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
     if (expanded.is_array() && !expanded.empty() && expanded.front().is_object() &&
         !expanded.front().contains(pipeline::text::exception_msg_key)) {
@@ -335,7 +330,7 @@ std::string Engine::resolve_domain_file(std::string const& name, std::vector<std
     if (entry_exists(name)) {
         return name;
     }
-    json const expanded = pipeline::expand2json(name, folders, true, true, "");
+    json const expanded = pipeline::expand_name2json(name, pipeline::convert2paths(folders), true, true, "");
     NOX_LOG(log_id, wlog::trace, "-- [PIPELINE][EXPANSION]:(" << name << ") -> " << expanded.dump());
     if (!expanded.is_array() || expanded.empty() || !expanded.front().is_object() ||
         expanded.front().contains(pipeline::text::exception_msg_key)) {

@@ -193,7 +193,7 @@ json get_domain_info(std::string const& name, std::vector<fs::path> const& folde
         throw Exception(message);
     }
     json const expanded = fs::is_regular_file(name, error) ? existing_file_entries(name)
-                                                           : pipeline::expand2json(name, folders, true, false, "");
+                                                           : pipeline::expand_name2json(name, folders, true, false, "");
     if (!expanded.is_array() || expanded.empty() || expanded.front().contains(pipeline::text::exception_msg_key)) {
         std::ostringstream message;
         message << "Domain file not found. " << name;

@@ -32,6 +32,7 @@ class LexiconFacade;
 namespace nox {
 
 class OutputFilter;
+class SourceListing;
 
 // Bits of DomainFacade::flags.
 inline constexpr std::uint64_t domain_flag_instances = 1;
@@ -83,6 +84,11 @@ public:
     // written since is newer than the domain. -1 for other domains.
     std::int64_t sources_checked() const { return sources_checked_.load(); }
     void set_sources_checked(std::int64_t nanoseconds) { sources_checked_.store(nanoseconds); }
+    // For such a domain, its sources as they were when that compilation
+    // started; null for other domains. Set by the loader before the facade
+    // is shared.
+    std::shared_ptr<SourceListing const> const& sources_listed() const { return sources_listed_; }
+    void set_sources_listed(std::shared_ptr<SourceListing const> listing) { sources_listed_ = std::move(listing); }
 
     Lexicons lexicons;
     // Concept names by id, names beginning with '$' included.
@@ -114,6 +120,7 @@ private:
     std::atomic<std::int64_t> database_time_{-1};
     std::atomic<std::int64_t> sources_checked_{-1};
     std::atomic<std::int64_t> last_access_{-1};
+    std::shared_ptr<SourceListing const> sources_listed_;
     std::string sqlite_filename_;
     std::string file_identity_;
 };

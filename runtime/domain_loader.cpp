@@ -25,6 +25,7 @@
 #include "runtime/rule_facade.hpp"
 #include "runtime/rule_filing.hpp"
 #include "runtime/row_agreement.hpp"
+#include "runtime/source_listing.hpp"
 
 #include <fst/symbol-table.h>
 #include <nlohmann/json.hpp>
@@ -248,15 +249,17 @@ void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, s
         options->add("force", "true");
     }
     // Taken before the compiler reads the sources: one saved while it runs
-    // (even within the same second) is newer than what it built.
-    std::int64_t const started = file_clock_now_nanoseconds();
+    // (even within the same second) is newer than what it built, and one
+    // replaced, added or removed meanwhile differs from the listing.
+    auto listing = std::make_shared<SourceListing const>(SourceListing::of(name));
     std::string message;
     if (check_domain_file(options, message) != 0) {
         raise("Cannot build domain:" + name + ":\n" + message);
     }
     // The database is current with the sources as of the start, also when
     // the build found nothing to change and left its file as it was.
-    facade.set_sources_checked(started);
+    facade.set_sources_checked(listing->started());
+    facade.set_sources_listed(std::move(listing));
 }
 
 // Rows that each read well but disagree (a map emptied, a lexicon or the

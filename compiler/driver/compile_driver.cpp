@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <typeinfo>
@@ -132,15 +133,26 @@ std::string own_names(std::string text, fs::path const& work_dom, fs::path const
     return text;
 }
 
-void incremental_build(Blackboard& blackboard, fs::path const& output)
+// `pair_lock` holds the output pair while the build record was read; it is
+// given up once the work copies are made.
+void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPairLock& pair_lock)
 {
     fs::path work_dom;
     try {
         NOX_LOG(compiler_log, wlog::debug, "Incremental build:" << output);
-        TempFileGuard guard(output);
+        std::optional<TempFileGuard> guard_holder;
+        std::int64_t time = -1;
+        try {
+            guard_holder.emplace(output);
+            // Nanoseconds: a source saved within the output's second is newer.
+            time = file_time_ns(output.string());
+        } catch (...) {
+            pair_lock.release();
+            throw;
+        }
+        pair_lock.release();
+        TempFileGuard& guard = *guard_holder;
         work_dom = guard.copy_to_work_on();
-        // Nanoseconds: a source saved within the output's second is newer.
-        auto const time = file_time_ns(output.string());
         NOX_LOG(compiler_log, wlog::trace, "timestamp:" << output.string() << " " << time);
         bool ok = false;
         {
@@ -257,6 +269,10 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     if (blackboard.pool.pending().empty()) {
         application_error("No qel files to compile or data to compile.");
     }
+    // From here until the work copies are made, another build does not put
+    // its output pair in place: what is read of the two files belongs to one
+    // build.
+    OutputPairLock pair_lock(output, OutputPairLock::Mode::read);
     std::error_code error;
     if (!fs::exists(output, error)) {
         NOX_LOG(compiler_log, wlog::debug, "output file does not exists :" << output);
@@ -278,9 +294,10 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     blackboard.output_filename = output.string();
 
     if (force) {
+        pair_lock.release();
         full_build(blackboard, output);
     } else {
-        incremental_build(blackboard, output);
+        incremental_build(blackboard, output, pair_lock);
     }
     return results::to_string(blackboard);
 }

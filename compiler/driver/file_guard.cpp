@@ -5,6 +5,7 @@
 #include "foundation/logger.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,39 @@ void rename_file(fs::path const& from, fs::path const& to)
 
 } // namespace
 
+OutputPairLock::OutputPairLock(fs::path const& output, Mode mode)
+{
+    if (output.empty()) {
+        return;
+    }
+    auto const folder = target_of(output).parent_path();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return;
+    }
+    int result = 0;
+    do {
+        result = ::flock(fd_, mode == Mode::read ? LOCK_SH : LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        release();
+    }
+}
+
+OutputPairLock::~OutputPairLock()
+{
+    release();
+}
+
+void OutputPairLock::release()
+{
+    if (fd_ >= 0) {
+        // Closing the only descriptor of the open folder drops its lock.
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
 void set_file_step_hook(FileStepHook hook)
 {
     file_step_hook.store(hook);
@@ -228,6 +262,7 @@ fs::path FileGuard::beside_output(std::string const& what) const
 
 void FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
 {
+    OutputPairLock const lock(dom_, OutputPairLock::Mode::replace);
     auto const dom = target_of(dom_);
     auto const inc = target_of(inc_);
     output_mode(dom);

@@ -34,6 +34,30 @@ std::filesystem::path companion_path(std::filesystem::path const& p);
 using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 
+// The output and its companion are one pair: a build that reads them (its
+// record of the previous build and its work copies) while another build
+// renames its own into place must see either both earlier files or both new
+// ones, never the new companion beside the earlier domain file. The pair is
+// guarded by an advisory lock on the folder the output lies in (shared by
+// threads and processes alike): readers hold it shared, install() holds it
+// exclusive. Where the folder cannot be locked (a file system without
+// locks), nothing is held.
+class OutputPairLock {
+public:
+    enum class Mode { read, replace };
+    // Waits for the lock; an empty path holds nothing.
+    OutputPairLock(std::filesystem::path const& output, Mode mode);
+    OutputPairLock(OutputPairLock const&) = delete;
+    OutputPairLock& operator=(OutputPairLock const&) = delete;
+    ~OutputPairLock();
+
+    // Gives the lock up before the end of the scope.
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 class FileGuard {
 public:
     // Keeps the output path exactly as given; touches nothing on disk.
@@ -57,8 +81,9 @@ public:
 protected:
     // Renames `work_dom` and `work_inc`, which lie on the output's file
     // system, over the output and its companion: the companion first, then
-    // the domain file; when the second rename fails the earlier companion is
-    // put back. A symbolic link at the output is replaced at its target.
+    // the domain file, under the pair's lock; when the second rename fails
+    // the earlier companion is put back. A symbolic link at the output is
+    // replaced at its target.
     void install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
     // A new work file name beside the output (hidden, ".work").
     std::filesystem::path beside_output(std::string const& what) const;

@@ -1,12 +1,15 @@
 #include "engine/domain_collection.hpp"
 
+#include "compiler/driver/file_guard.hpp"
 #include "engine/domain_store.hpp"
 #include "engine/engine.hpp"
+#include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/domain_loader.hpp"
 #include "support/compiled_domain.hpp"
 #include "support/exception_text.hpp"
 #include "support/log_capture.hpp"
+#include "support/network_paths.hpp"
 #include "support/temp_dir.hpp"
 
 #include "engine_fixture.hpp"
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -62,6 +66,19 @@ struct Domains {
         return stems(engine->get_domains(name, cache));
     }
 };
+
+// The outputs of the domain's lexicons (the concepts they give); the id
+// tables keep the names of concepts no source gives any more.
+std::vector<std::string> lexicon_outputs(nox::DomainFacade const& facade)
+{
+    std::vector<std::string> outputs;
+    for (auto const& [stream, lexicon] : facade.lexicons) {
+        for (auto const& [input, output] : velmor_test::network_paths(*lexicon->network())) {
+            outputs.push_back(output);
+        }
+    }
+    return outputs;
+}
 
 void set_file_time(fs::path const& file, std::chrono::seconds shift)
 {
@@ -155,6 +172,10 @@ TEST(DomainCollection, Staleness)
     set_file_time(a, std::chrono::seconds(1));
     EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
     facade->update_build_time();
+    // Replaced by an older file (moved in, or copied with its time).
+    set_file_time(a, -std::chrono::seconds(5));
+    EXPECT_TRUE(nox::domains_need_to_be_recompiled(*facade, a.string()));
+    facade->update_build_time();
 
     // A folder of sources: a newer ".qel" directly inside counts, one in a
     // subfolder or with another extension does not.
@@ -219,6 +240,117 @@ TEST(DomainCollection, SourceFoldersAfterQuickEditsAndTouches)
                 ::testing::ElementsAre("[Domain] [Engine]: load : " + touched_folder,
                                        "[Domain] [Engine]: using cached : " + touched_folder,
                                        "[Domain] [Engine]: using cached : " + touched_folder));
+}
+
+// A folder's sources changed in ways that leave no newer time behind: each
+// change is compiled at the next request, not after some other edit.
+TEST(DomainCollection, SourceFolderChangesWithoutANewerTime)
+{
+    Domains domains;
+    velmor_test::TempDir elsewhere;
+    auto const long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    // A file outside the folder, written an hour before the first compilation.
+    auto const older = [&](std::string const& name, std::string const& text) {
+        fs::path const file = elsewhere.write(name, text);
+        fs::last_write_time(file, long_ago);
+        return file;
+    };
+    struct Case {
+        char const* change;
+        std::function<void(fs::path const& folder)> make;
+        char const* added;   // the concept the change brings
+        char const* dropped; // the concept it takes away
+    };
+    Case const cases[] = {
+        {"moved over a source (mv)",
+         [&](fs::path const& folder) { fs::rename(older("mv.qel", "lexicon:{ b } = Bb;\n"), folder / "rules.qel"); },
+         "Bb", "Aa"},
+        {"copied over a source with its time, of the same size (cp -p)",
+         [&](fs::path const& folder) {
+             fs::path const from = older("cp.qel", "lexicon:{ a } = Cc;\n");
+             fs::copy_file(from, folder / "rules.qel", fs::copy_options::overwrite_existing);
+             fs::last_write_time(folder / "rules.qel", long_ago);
+         },
+         "Cc", "Aa"},
+        {"added with an older time (rsync -t)",
+         [&](fs::path const& folder) { fs::rename(older("new.qel", "lexicon:{ d } = Dd;\n"), folder / "more.qel"); },
+         "Dd", nullptr},
+        {"removed", [&](fs::path const& folder) { fs::remove(folder / "other.qel"); }, nullptr, "Ee"},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.change);
+        velmor_test::TempDir sources;
+        // Written an hour ago: the folder is current once compiled.
+        for (fs::path const& file : {sources.write("rules.qel", "lexicon:{ a } = Aa;\n"),
+                                     sources.write("other.qel", "lexicon:{ e } = Ee;\n")}) {
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        std::string const folder = fs::canonical(sources.path()).string();
+        auto const load = [&] { return domains.engine->get_domains(folder, true).back().second; };
+        auto const first = load();
+        ASSERT_EQ(load(), first);
+        test.make(folder);
+        auto const changed = load();
+        if (test.added != nullptr) {
+            EXPECT_THAT(lexicon_outputs(*changed), ::testing::Contains(::testing::HasSubstr(test.added)));
+        }
+        if (test.dropped != nullptr) {
+            EXPECT_THAT(lexicon_outputs(*changed), ::testing::Each(::testing::Not(::testing::HasSubstr(test.dropped))));
+        }
+        EXPECT_EQ(load(), changed) << "current again";
+    }
+}
+
+// Two compilations of one folder that overlap, here one spelling the folder
+// with a final '/': while one puts its new domain file and companion in
+// place, the other reads either both earlier files or both new ones, so it
+// never runs the earlier domain file with the new companion's record.
+TEST(DomainCollection, OverlappingCompilationsSeeTheOutputPairReplacedAtOnce)
+{
+    Domains domains;
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = fs::canonical(sources.path()).string();
+    domains.engine->get_domains(folder, true);
+    sources.write("rules.qel", "lexicon:{ a } = Aa;\nlexicon:{ b } = Bb;\n");
+    set_file_time(rules, std::chrono::seconds(2));
+
+    // Between the two renames of the first compilation, a second engine
+    // asks for the folder; the first waits a while for it to finish.
+    struct Overlap {
+        std::shared_ptr<nox::Engine> engine;
+        std::string name;
+        std::atomic<bool> started{false};
+        std::atomic<bool> done{false};
+        std::shared_ptr<nox::DomainFacade> loaded;
+        std::thread thread;
+    };
+    static Overlap* overlap = nullptr;
+    Overlap other;
+    other.engine = domains.installation.engine();
+    other.name = folder + "/";
+    overlap = &other;
+    nox::compiler::set_file_step_hook([](std::string const& step) {
+        if (step != "rename domain" || overlap->started.exchange(true)) {
+            return;
+        }
+        overlap->thread = std::thread([] {
+            overlap->loaded = overlap->engine->get_domains(overlap->name, true).back().second;
+            overlap->done = true;
+        });
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!overlap->done && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto const mine = domains.engine->get_domains(folder, true).back().second;
+    nox::compiler::set_file_step_hook(nullptr);
+    ASSERT_TRUE(other.started);
+    other.thread.join();
+    overlap = nullptr;
+    EXPECT_EQ(mine->concept_to_id.count("Bb"), 1U);
+    ASSERT_TRUE(other.loaded);
+    EXPECT_EQ(other.loaded->concept_to_id.count("Bb"), 1U) << "the earlier domain file ran";
 }
 
 TEST(DomainCollection, FailuresLeaveTheEngineUsable)
@@ -312,6 +444,13 @@ TEST(DomainCollection, FileNames)
     EXPECT_EQ(domains.engine->get_domain_filename("A"), a.string());
     EXPECT_EQ(exception_text([&] { domains.engine->get_domain_filename("nowhere"); }),
               "Domain file not found. nowhere");
+    // Names are file names, whatever a description would make of them.
+    for (std::string const name : {"x(1)", "y [2]", "a,b"}) {
+        SCOPED_TRACE(name);
+        fs::path const file = domains.domain(name);
+        EXPECT_EQ(domains.engine->get_domain_filename(name), file.string());
+        EXPECT_EQ(domains.order(name), std::vector<std::string>{name});
+    }
 
     // The C interface's resolution: as given, with ".dom", then each data
     // folder in turn, else the name with ".dom".

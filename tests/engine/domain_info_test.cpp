@@ -178,6 +178,50 @@ TEST(DomainInfo, ExistingFilePathsAreTakenWhole)
         std::runtime_error);
 }
 
+// A name is looked for in the search folders as the file name it is, whatever
+// characters it holds: read as a description, "x(1)" is "x" with the options
+// "1" and "a,b" two entries, and "v@1@2" is "v" at version 1.
+TEST(DomainInfo, NamesAreSearchedAsWritten)
+{
+    TempDir const dir;
+    fs::path const folder = fs::canonical(dir.path());
+    // What a description reading of the names takes.
+    for (char const* decoy : {"x.dom", "a.dom", "w.dom"}) {
+        news_domain().write(folder / decoy);
+    }
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    Case const cases[] = {
+        {"x(1)", "x(1).dom"},
+        {"x(1).dom", "x(1).dom"},
+        {"x (1)", "x (1).dom"},
+        {"y [2]", "y [2].dom"},
+        {"a,b", "a,b.dom"},
+        {"x(1", "x(1.dom"},
+        {"x)1", "x)1.dom"},
+        {"v@1@2", "v@1@2.dom"},
+        {"w(1)@2", "w(1)@2.dom"},
+        {"z(1)", "z(1)@10.dom"},
+        {"u(1)", "u(1).language"},
+        // A description's options still go with the file before them.
+        {R"(x({"a":1}))", "x.dom"},
+        {"w(1", "w(1.dom"},
+    };
+    news_domain().write(folder / "z(1)@2.dom");
+    news_domain().write(folder / "u(1).dom");
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (!fs::exists(folder / test.file)) {
+            news_domain().write(folder / test.file);
+        }
+        EXPECT_EQ(nox::core::get_domain_info(test.name, {folder})["dom"]["dom_filename"],
+                  (folder / test.file).string());
+        EXPECT_EQ(nox::core::get_domain_filename(test.name, {folder}), (folder / test.file).string());
+    }
+}
+
 TEST(DomainInfo, InformationFileSetsTheDatabaseName)
 {
     TempDir const dir;
