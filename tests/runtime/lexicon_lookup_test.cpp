@@ -159,6 +159,21 @@ TEST(LexiconLookup, EachStatementsFunctionCallRuns)
         ASSERT_NE(doc.document.metadata, nullptr);
         EXPECT_EQ(*doc.document.metadata, json({{"a", std::vector<std::string>(c.calls, "1")}}))
             << "the call's own arguments, once per statement";
+        std::size_t calls = 0;
+        for (nox::Annotation* s = doc.document.annotations->head; s != nullptr; s = s->next) {
+            if (s->type != nox::annotation_sentence) {
+                continue;
+            }
+            for (nox::Annotation* a = static_cast<nox::Sentence*>(s)->annotations.head; a != nullptr; a = a->next) {
+                if (a->type == nox::annotation_concept && static_cast<nox::Concept*>(a)->uri == "qel::set_metadata") {
+                    ++calls;
+                    auto const& attributes = static_cast<nox::Concept*>(a)->attributes;
+                    EXPECT_EQ(attributes.own.size() + (attributes.shared ? attributes.shared->size() : 0), 1U)
+                        << "its arguments only";
+                }
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
