@@ -14,7 +14,6 @@
 // arguments and keeps the call apart by it. Domains compiled without it keep
 // their one call per output.
 
-#include <cstddef>
 #include <string>
 
 namespace nox::lexicon_call_mark {
