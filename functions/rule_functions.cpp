@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 namespace nox {
@@ -142,23 +143,36 @@ void apply_delayed_functions(Blackboard& blackboard)
     if (blackboard.delayed_functions == nullptr || blackboard.delayed_functions->empty()) {
         return;
     }
-    // Moved out first: the calls run from this copy, so whatever they queue
-    // cannot disturb the walk, and a throwing call leaves nothing behind to
-    // be repeated by the next run.
-    auto calls = blackboard.delayed_functions->take();
     QueueReset const reset(blackboard);
-    if (calls.size() > 1) {
-        std::stable_sort(calls.begin(), calls.end(), [](auto const& left, auto const& right) {
-            Concept const* a = left.second.concept;
-            Concept const* b = right.second.concept;
-            if (a == nullptr || b == nullptr) {
-                return a == nullptr && b != nullptr;
+    for (unsigned round = 0; blackboard.delayed_functions != nullptr && !blackboard.delayed_functions->empty();
+         ++round) {
+        if (round == max_nesting_depth) {
+            runtime::Context const& next = blackboard.delayed_functions->calls().front().second;
+            std::ostringstream message;
+            message << "Queued function calls keep queueing calls, " << max_nesting_depth << " rounds deep (at '"
+                    << next.name << "'): a definition's or a plug-in's calls keep adding concepts";
+            if (!next.rule_id.empty()) {
+                message << " [rule " << next.rule_id << ']';
             }
-            return *a < *b;
-        });
-    }
-    for (auto const& [function, context] : calls) {
-        run(function, context);
+            throw Exception(message);
+        }
+        // Moved out first: the calls run from this copy, so whatever they
+        // queue cannot disturb the walk (it makes the next round), and a
+        // throwing call leaves nothing behind to be repeated by the next run.
+        auto calls = blackboard.delayed_functions->take();
+        if (calls.size() > 1) {
+            std::stable_sort(calls.begin(), calls.end(), [](auto const& left, auto const& right) {
+                Concept const* a = left.second.concept;
+                Concept const* b = right.second.concept;
+                if (a == nullptr || b == nullptr) {
+                    return a == nullptr && b != nullptr;
+                }
+                return *a < *b;
+            });
+        }
+        for (auto const& [function, context] : calls) {
+            run(function, context);
+        }
     }
 }
 

@@ -71,11 +71,18 @@ bool is_function(std::string const& name);
 // (rethrow_with_rule_id).
 void apply_function(Blackboard& blackboard, runtime::Context const& context);
 
+// How deep work done in turn may nest before it counts as rule text going on
+// without end: concepts that functions and definitions add in turn, and
+// rounds of queued calls that queue further calls.
+constexpr unsigned max_nesting_depth = 64;
+
 // Runs the document's queued calls in the order of their function concepts
-// (begin, then end; calls on equal spans keep their queued order) and leaves
-// the queue empty, also when a call throws: the calls not run yet are
-// dropped with the rest, so a later run never repeats a call. Calls queued
-// while the queue runs are dropped.
+// (begin, then end; calls on equal spans keep their queued order), then the
+// calls those queued (a plug-in adding a concept whose definition calls a
+// function), round after round, until the queue is empty; a round beyond
+// max_nesting_depth raises nox::Exception. The queue is left empty, also
+// when a call throws: the calls not run yet are dropped with the rest, so a
+// later run never repeats a call.
 void apply_delayed_functions(Blackboard& blackboard);
 
 // Position order of concepts: begin, then end, compared as signed 32-bit

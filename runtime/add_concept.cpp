@@ -151,7 +151,7 @@ bool names_inside(Annotation const* from, Annotation const* stop, std::string co
 
 // Insertions nest when a function or a concept definition adds concepts in
 // turn; a chain this deep is rule text adding concepts without end.
-constexpr unsigned max_insertion_depth = 64;
+constexpr unsigned max_insertion_depth = max_nesting_depth;
 
 // Counts one level of nesting while an insertion runs.
 class Nesting {

@@ -156,7 +156,8 @@ private:
     // The insertion of a function call: every rule's call at a span is a
     // concept of its own that runs once, never merged with another rule's
     // call of the same function (nor dropped inside it); the same rule's
-    // identical call at the span again is the concept already there.
+    // identical call at the span again is the concept already there, also
+    // while that call still runs.
     Concept* insert_call(AnnotationPosition start, AnnotationPosition last, SentenceInfo* info, std::uint32_t end,
                          std::string const& uri, Attributes& attributes, bool owned, bool with_id, Concept* capture,
                          std::string const& rule_id, std::uint32_t input);
@@ -207,17 +208,9 @@ private:
         bool is(std::size_t hash, std::string const& domain, std::string const& rule, std::uint32_t input,
                 Attributes const& attributes) const;
     };
-    // A call whose function runs now, and the one it runs within (null at
-    // the outermost).
-    struct RunningCall {
-        std::string const& uri;
-        std::uint32_t begin, end;
-        CallKey const& key;
-        RunningCall const* outer;
-    };
-    // The key of each function concept made here. A function concept lives
-    // as long as the document; an address used again is written again when
-    // it is made.
+    // The key of each function concept made here, from the moment its
+    // function runs. A function concept lives as long as the document; an
+    // address used again is written again when it is made.
     std::unordered_map<Concept const*, CallKey> calls_;
     // The crowded runs of the list inserted into last, by their place; they
     // go when the insertions turn to another list or annotations of the
@@ -226,11 +219,8 @@ private:
     std::unordered_map<Annotation const*, CrowdedRun> runs_;
     std::uint64_t runs_removed_ = 0;
     // How deep insertions nest (a function or a definition adding concepts
-    // in turn), and the innermost call whose immediate function runs now
-    // (null when none): the concepts it adds run their definitions' calls,
-    // but the same call at its own span again is refused.
+    // in turn).
     unsigned depth_ = 0;
-    RunningCall const* running_ = nullptr;
 };
 
 // Reports every concept the text forms add to the document's profiler.

@@ -6,7 +6,7 @@
 #include "document/blackboard.hpp"
 #include "document/concept_placement.hpp"
 #include "document/formatted_attributes.hpp"
-#include "foundation/exception.hpp"
+#include "foundation/lexicon_call_mark.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/concept_list.hpp"
@@ -43,6 +43,29 @@ std::string const& domain_name(DomainFacade const* domain)
     return domain != nullptr ? domain->name() : none;
 }
 
+// Takes the statement marks (foundation/lexicon_call_mark.hpp) out of a
+// lexicon call's arguments; with one, `marked` is the rule name followed by
+// the marks, the name its call is kept apart by.
+bool take_statement_mark(Attributes& attributes, std::string const& rule_id, std::string& marked)
+{
+    bool found = false;
+    for (auto entry = attributes.begin(); entry != attributes.end();) {
+        std::string const& value = to_string(entry->second);
+        if (!lexicon_call_mark::is_mark(entry->first, value)) {
+            ++entry;
+            continue;
+        }
+        if (!found) {
+            marked = rule_id;
+            found = true;
+        }
+        marked += ' ';
+        marked += value;
+        entry = attributes.erase(entry);
+    }
+    return found;
+}
+
 bool same_span(Annotation const* annotation, std::uint32_t begin, std::uint32_t end)
 {
     return annotation != nullptr && annotation->type == annotation_concept && annotation->begin == begin &&
@@ -60,19 +83,12 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     Sentence* const sentence = info->sentence;
     std::uint32_t const begin = start->begin;
     std::string const& domain = domain_name(document_.current_domain.get());
-    std::size_t const hash = call_hash(domain, rule_id, input, attributes);
-    for (RunningCall const* running = running_; running != nullptr; running = running->outer) {
-        if (running->begin == begin && running->end == end && running->uri == uri &&
-            running->key.is(hash, domain, rule_id, input, attributes)) {
-            // Its function adding, through its own concept or a definition's
-            // call, the very call again: it would call itself without end.
-            std::ostringstream message;
-            message << "A function may not call itself again through its own concept '" << uri << "' [rule "
-                    << running->key.rule << "]";
-            throw Exception(message);
-        }
-    }
-
+    // A lexicon statement's call is told from another statement's by its
+    // mark, which the function does not get.
+    std::string marked_rule;
+    std::string const& key_rule =
+        input != 0 && take_statement_mark(attributes, rule_id, marked_rule) ? marked_rule : rule_id;
+    std::size_t const hash = call_hash(domain, key_rule, input, attributes);
     // The run of concepts at the place: the same call already there is the
     // concept to answer; a new one goes before the first concept that lies
     // within its span (the longer ones stay before it).
@@ -84,7 +100,7 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
         }
         if (same_span(scan, begin, end) && static_cast<Concept*>(scan)->uri == uri) {
             auto const found = calls_.find(static_cast<Concept const*>(scan));
-            if (found != calls_.end() && found->second.is(hash, domain, rule_id, input, attributes)) {
+            if (found != calls_.end() && found->second.is(hash, domain, key_rule, input, attributes)) {
                 if (debug_insertion_) {
                     std::cout << " - same call:" << uri << std::endl;
                 }
@@ -100,7 +116,7 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     }
 
     bool const shortest = is_shortest(attributes);
-    CallKey key(hash, domain, rule_id, input, attributes);
+    CallKey key(hash, domain, key_rule, input, attributes);
     auto* const added = new Concept(uri, begin, end);
     if (last_list_ == &list) {
         last_bounds_.add(span_class(uri), begin, end);
@@ -136,20 +152,19 @@ Concept* AddConceptToCollection::insert_call(AnnotationPosition start, Annotatio
     runtime::Context context(&document_, info, added, get_top_level_capture_group(capture));
     context.rule_id = rule_id;
     resolve_attributes(document_, added->attributes.own, context);
-    {
-        RunningCall const running{uri, begin, end, key, running_};
-        running_ = &running;
-        try {
-            apply_function(document_, context);
-        } catch (...) {
-            running_ = running.outer;
-            throw;
-        }
-        running_ = running.outer;
-    }
-    // Only a call that went through is one not to make again: a failed one
-    // fails again when its rule matches again.
+    // The call counts as made while it runs: the same call that its function
+    // makes again at this span, in turn (through a concept it adds and that
+    // concept's definitions), is this one, found above, and does not run a
+    // second time; a cycle of calls through concepts already at the span ends
+    // there. Only a call that went through stays made: a failed one fails
+    // again when its rule matches again.
     calls_[added] = std::move(key);
+    try {
+        apply_function(document_, context);
+    } catch (...) {
+        calls_.erase(added);
+        throw;
+    }
     apply_domain_steps(added, context);
     return added;
 }

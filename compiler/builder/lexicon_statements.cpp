@@ -11,6 +11,8 @@
 #include "compiler/driver/results.hpp"
 #include "core-afst/src/pattern_parser.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/fnv1a.hpp"
+#include "foundation/lexicon_call_mark.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/regex_cache.hpp"
 #include "foundation/string_utils.hpp"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iterator>
 #include <sstream>
 #include <utility>
@@ -91,6 +94,42 @@ void unquote(std::string& value)
 // of them: starting a thread costs about as much as the work on fewer.
 constexpr std::size_t entries_per_thread = 20000;
 constexpr std::size_t max_entry_threads = 16;
+
+// The statement's target; one that calls a function gets the mark of its
+// statement (foundation/lexicon_call_mark.hpp): the digest of the target and
+// of the set of its entries (`order`: the entries the build takes), so that
+// the statement's calls stay its own and identical statements stay one.
+AssignCaptureGroup marked_target(ast::node::Lexicon const& lexicon, std::vector<std::uint32_t> const& order)
+{
+    AssignCaptureGroup target = lexicon.assignment;
+    if (!lexicon_call_mark::calls_function(target.uri())) {
+        return target;
+    }
+    auto const digest_of = [](std::uint64_t hash, std::string const& text) {
+        // Its length first: the texts of a sequence cannot run into another.
+        auto const size = static_cast<std::uint64_t>(text.size());
+        return fnv1a(fnv1a(hash, &size, sizeof size), text.data(), text.size());
+    };
+    std::vector<std::uint64_t> entries;
+    entries.reserve(order.size());
+    for (auto const index : order) {
+        auto const& entry = lexicon.entries[index];
+        entries.push_back(digest_of(digest_of(fnv1a_basis, entry.text), entry.extra_text));
+    }
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::uint64_t digest = digest_of(fnv1a_basis, target.uri());
+    for (auto const& [key, value] : target.attributes()) {
+        digest = digest_of(digest_of(digest, key), value);
+    }
+    for (auto const entry : entries) {
+        digest = fnv1a(digest, &entry, sizeof entry);
+    }
+    std::ostringstream value;
+    value << '"' << lexicon_call_mark::prefix << std::hex << std::setw(16) << std::setfill('0') << digest << '"';
+    target.attributes().emplace_back(lexicon_call_mark::key, value.str());
+    return target;
+}
 
 } // namespace
 
@@ -306,7 +345,7 @@ void ResultStore::add_lexicon(ast::node::Lexicon const& statement)
         bounds.push_back(order.size());
     }
     merge_runs(order.begin(), std::move(bounds), less, parts);
-    auto const group = cache.entries.share(lexicon.assignment);
+    auto const group = cache.entries.share(marked_target(lexicon, order));
     for (auto const index : order) {
         auto& entry = lexicon.entries[index];
         auto const line = static_cast<std::int32_t>(entry.location.position());

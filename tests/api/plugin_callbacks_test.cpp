@@ -430,4 +430,72 @@ TEST(PluginCallbacks, ARuleMatchCallsAPluginThatCallsBack)
     EXPECT_TRUE(collected) << "the concept the plug-in added during the match";
 }
 
+// Compiles the domain, applies it to the document and answers the
+// plug-in's call log since.
+std::string apply_domain(CallbackDocument const& doc, CallbackPlugin const& plugin, std::string const& rules)
+{
+    velmor_test::DomainSources sources;
+    sources.add("rules.qel", rules).compile();
+    nox_exception error = no_error();
+    std::string const name = sources.dom().string();
+    Handle domain(nox_api_load_domain(doc.engine.get(), name.c_str(), nullptr, 0, &error));
+    EXPECT_NE(domain.get(), nullptr) << message_of(error);
+    std::string const before = velmor_test::plugin_calls(plugin.library);
+    EXPECT_EQ(nox_api_domain_process(domain.get(), doc.result.get(), &error), doc.result.get()) << message_of(error);
+    return velmor_test::plugin_calls(plugin.library).substr(before.size());
+}
+
+std::size_t occurrences(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(PluginCallbacks, TheDefinitionCallsOfAConceptAPluginAddsRun)
+{
+    // The plug-in adds "Collected" while the queued calls run; the calls of
+    // its definition, queued then, run too.
+    CallbackPlugin const plugin;
+    CallbackDocument const doc(plugin.engine());
+    std::string const calls =
+        apply_domain(doc, plugin,
+                     "rule:{ <\"dog\"> } = ::x::m::collect;\n"
+                     "on Collected :{ triggers=[::x::m::fromCollected, qel::set_metadata@(from=\"collected\")] };\n");
+    EXPECT_EQ(occurrences(calls, "trigger m::collect"), 1U) << calls;
+    EXPECT_EQ(occurrences(calls, "trigger m::fromCollected"), 1U) << calls;
+    ASSERT_NE(doc.document().metadata, nullptr);
+    EXPECT_EQ(*doc.document().metadata, nlohmann::json({{"from", {"collected"}}}));
+}
+
+TEST(PluginCallbacks, EachLexiconStatementMakesItsOwnCall)
+{
+    // A word two statements list gets the call of each, as two rules' do;
+    // the statement listed twice calls once.
+    struct Case {
+        char const* name;
+        char const* rules;
+        std::size_t calls;
+    };
+    std::vector<Case> const cases{
+        {"lexicon statements sharing a word",
+         "lexicon:{ dog, walks } = ::x::m::count;\nlexicon:{ walks, Paris } = ::x::m::count;\n", 4},
+        {"the same lists as rules",
+         "rule:{ <\"dog\"> } = ::x::m::count;\nrule:{ <\"walks\"> } = ::x::m::count;\n"
+         "rule:{ <\"walks\"> } = ::x::m::count;\nrule:{ <\"Paris\"> } = ::x::m::count;\n",
+         4},
+        {"one statement written twice",
+         "lexicon:{ dog, walks } = ::x::m::count;\nlexicon:{ dog, walks } = ::x::m::count;\n", 2},
+    };
+    CallbackPlugin const plugin;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallbackDocument const doc(plugin.engine());
+        std::string const calls = apply_domain(doc, plugin, c.rules);
+        EXPECT_EQ(occurrences(calls, "trigger m::count"), c.calls) << calls;
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // Function concepts as the collector makes them: every rule's call at a span
 // is a concept of its own that runs once with its own arguments, a concept a
-// function adds runs its definition's calls as any other, and no call runs
-// itself again while it runs (which would go on without end).
+// function adds runs its definition's calls as any other, and a call made
+// again at its span while it runs is the one already made (so that a cycle of
+// calls through the concepts at a span ends).
 
 #include "document/blackboard.hpp"
 #include "functions/rule_functions.hpp"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,6 +46,21 @@ std::size_t alive(CollectorDocument const& d, std::string const& uri)
         count += concept_->uri == uri && !concept_->is_deleted() ? 1 : 0;
     }
     return count;
+}
+
+// The concepts named `uri` of an applied domain's sentences, deleted ones
+// included.
+std::vector<nox::Concept const*> named(velmor_test::AppliedDomain const& d, std::string const& uri)
+{
+    std::vector<nox::Concept const*> found;
+    for (nox::Sentence const* sentence : d.sentences()) {
+        for (nox::Annotation const* at = sentence->annotations.head; at != nullptr; at = at->next) {
+            if (at->type == nox::annotation_concept && static_cast<nox::Concept const*>(at)->uri == uri) {
+                found.push_back(static_cast<nox::Concept const*>(at));
+            }
+        }
+    }
+    return found;
 }
 
 // One call of a function at a span, made by `rule`.
@@ -289,21 +306,60 @@ TEST(FunctionCalls, TheConceptAFunctionAddsRunsItsDefinitionsCalls)
     }
 }
 
-TEST(FunctionCalls, ACallAddingItselfAgainAtItsSpanIsRefused)
+TEST(FunctionCalls, ACycleOfCallsThroughConceptsAtTheSpanEnds)
 {
-    // Yy's definition makes the call that is adding Yy, at its own span,
-    // while it runs: it would call itself without end. Calls of the same
-    // function with other arguments run.
-    velmor_test::AppliedDomain d("rule:{ <\"red\"> } = qel::set_memento@(colour=\"red\");\n"
-                                 "rule:{ <\"car\"> } = Xx;\n"
-                                 "on Xx :{ triggers=qel::has_memento@(concept=\"Yy\", colour=\"red\") };\n"
-                                 "on Yy :{ triggers=[qel::has_memento@(concept=\"Zz\", colour=\"red\"), "
-                                 "qel::has_memento@(concept=\"Yy\", colour=\"red\")] };\n");
-    d.lay_out({"The red car stopped ."});
-    std::string const message = velmor_test::exception_text([&] { d.run(); });
-    EXPECT_NE(message.find("may not call itself again through its own concept 'qel::has_memento'"), std::string::npos)
-        << message;
-    EXPECT_NE(d.find("Zz"), nullptr) << "the call with other arguments ran";
+    // A definition's call adds, at its own span, a concept that is already
+    // there (or the call that is adding it runs again): the concept is
+    // updated without running its definitions, and the call already made
+    // there is not made a second time, so the cycle ends. The calls with
+    // other arguments each run once.
+    struct Case {
+        char const* name;
+        char const* definitions;
+        std::vector<std::string> concepts; // all but the function concepts
+    };
+    std::string const rules = "rule:{ <\"red\"> } = qel::set_memento@(colour=\"red\");\n"
+                              "rule:{ <\"car\"> } = Aa;\n"
+                              "on Aa :{ triggers=qel::has_memento@(concept=\"Bb\", colour=\"red\") };\n";
+    std::vector<Case> const cases{
+        {"a cycle through another concept back to the call adding Bb",
+         "on Bb :{ triggers=qel::has_memento@(concept=\"Cc\", colour=\"red\") };\n"
+         "on Cc :{ triggers=qel::has_memento@(concept=\"Bb\", colour=\"red\") };\n",
+         {"Cc:car", "Bb:car", "Aa:car"}},
+        {"the inner call with one argument more",
+         "on Bb :{ triggers=qel::has_memento@(concept=\"Cc\", colour=\"red\") };\n"
+         "on Cc :{ triggers=qel::has_memento@(concept=\"Bb\", colour=\"red\", extra=\"1\") };\n",
+         {"Cc:car", "Bb:car", "Aa:car"}},
+        {"the concept's own definition making the call adding it",
+         "on Bb :{ triggers=[qel::has_memento@(concept=\"Cc\", colour=\"red\"), "
+         "qel::has_memento@(concept=\"Bb\", colour=\"red\")] };\n",
+         {"Cc:car", "Bb:car", "Aa:car"}},
+        {"two concepts each adding the other",
+         "on Bb :{ triggers=qel::has_memento@(concept=\"Aa\", colour=\"red\") };\n",
+         {"Bb:car", "Aa:car"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmor_test::AppliedDomain d(rules + c.definitions);
+        d.lay_out({"The red car stopped ."});
+        ASSERT_NO_THROW(d.run());
+        std::vector<std::string> found;
+        std::size_t calls = 0;
+        for (std::string const& made : d.concepts()) {
+            if (made.rfind("qel::has_memento:", 0) == 0) {
+                ++calls;
+            } else if (made.rfind("qel::", 0) != 0) {
+                found.push_back(made);
+            }
+        }
+        EXPECT_EQ(found, c.concepts);
+        std::set<std::string> distinct;
+        for (nox::Concept const* concept_ : named(d, "qel::has_memento")) {
+            std::string const key = concept_->get_attribute("concept") + "/" + concept_->get_attribute("extra");
+            EXPECT_TRUE(distinct.insert(key).second) << "one call made twice: " << key;
+        }
+        EXPECT_EQ(distinct.size(), calls);
+    }
 }
 
 TEST(FunctionCalls, AFunctionNeverAddsAFunctionConcept)

@@ -166,20 +166,31 @@ TEST(RuleFunctions, DelayedCallsRunInPositionOrderAndEmptyTheQueue)
     EXPECT_TRUE(order.empty());
 }
 
-TEST(RuleFunctions, CallsQueuedDuringARunAreDropped)
+TEST(RuleFunctions, CallsQueuedDuringARunRunAfterIt)
 {
+    // A call queueing calls (as a plug-in adding a concept whose definition
+    // calls a function does): they run after the calls queued before them,
+    // in position order, and then the calls they queue in turn.
     AnalysedDocument analysed;
     nox::Blackboard& document = *analysed.document;
     nox::Concept first("First", 0, 3);
     nox::Concept second("Second", 4, 7);
+    nox::Concept early("Early", 1, 2);
+    nox::Concept late("Late", 8, 9);
     Journal journal;
     std::vector<std::string>& order = journal.order;
     nox::RuleFunction const record = journal.recorder();
+    auto queue_early = [&](nox::runtime::Context const& context) {
+        order.push_back(context.name);
+        document.delayed_functions->push(record, context_for(document, early));
+        return std::string();
+    };
     auto requeue = [&](nox::runtime::Context const& context) {
         order.push_back(context.name);
         // Grows the queue while it runs.
         for (int n = 0; n < 100; ++n) {
-            document.delayed_functions->push(record, context_for(document, first));
+            document.delayed_functions->push(n == 0 ? nox::RuleFunction(queue_early) : record,
+                                             context_for(document, late));
         }
         return std::string();
     };
@@ -187,7 +198,41 @@ TEST(RuleFunctions, CallsQueuedDuringARunAreDropped)
     document.delayed_functions->push(requeue, context_for(document, first));
     document.delayed_functions->push(record, context_for(document, second));
     nox::apply_delayed_functions(document);
-    EXPECT_EQ(order, (std::vector<std::string>{"First", "Second"}));
+    std::vector<std::string> expected{"First", "Second"};
+    expected.insert(expected.end(), 100, "Late");
+    expected.emplace_back("Early");
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(queued(document), 0U);
+}
+
+TEST(RuleFunctions, CallsQueueingCallsWithoutEndAreRefused)
+{
+    AnalysedDocument analysed;
+    nox::Blackboard& document = *analysed.document;
+    nox::Concept self("qel::again", 0, 3);
+    std::size_t runs = 0;
+    std::size_t const limit = 70;
+    nox::RuleFunction again = [&](nox::runtime::Context const& context) {
+        if (++runs < limit) {
+            document.delayed_functions->push(again, context);
+        }
+        return std::string();
+    };
+    document.delayed_functions = std::make_shared<nox::runtime::DelayedFunctions>();
+    nox::runtime::Context context = context_for(document, self);
+    context.rule_id = "3:4";
+    document.delayed_functions->push(again, context);
+    std::string const message = velmor_test::exception_text([&] { nox::apply_delayed_functions(document); });
+    EXPECT_NE(message.find("64 rounds deep (at 'qel::again')"), std::string::npos) << message;
+    EXPECT_NE(message.find("[rule 3:4]"), std::string::npos) << message;
+    EXPECT_EQ(runs, 64U);
+    EXPECT_EQ(queued(document), 0U) << "nothing left to repeat";
+
+    // A chain that ends within the limit runs to its end.
+    runs = limit - 15; // 15 rounds to go
+    document.delayed_functions->push(again, context);
+    ASSERT_NO_THROW(nox::apply_delayed_functions(document));
+    EXPECT_EQ(runs, limit);
     EXPECT_EQ(queued(document), 0U);
 }
 

@@ -126,16 +126,55 @@ TEST(LexiconLookup, AProfiledDocumentReportsItsLexiconConcepts)
 }
 
 // A function call of a lexicon statement is that statement's own: the same
-// call of statements over two inputs at one span runs twice, as the same
-// call of two rules does.
+// call of two statements at one span runs twice, as the same call of two
+// rules does; statements alike in target and entries are one statement.
 TEST(LexiconLookup, EachStatementsFunctionCallRuns)
 {
-    CompiledFacade const domain("lexicon:{ walks } = qel::set_metadata@(a=\"1\");\n"
-                                "lexicon:(input=\"stem\"){ walk } = qel::set_metadata@(a=\"1\");\n");
-    DomainDocument doc("The dog walks");
-    look_up(doc, {domain.facade});
-    ASSERT_NE(doc.document.metadata, nullptr);
-    EXPECT_EQ(*doc.document.metadata, json({{"a", {"1", "1"}}}));
+    struct Case {
+        char const* name;
+        char const* text;
+        char const* statements;
+        std::size_t calls;
+    };
+    std::vector<Case> const cases{
+        {"two inputs", "The dog walks",
+         R"(lexicon:{ walks } = qel::set_metadata@(a="1");
+            lexicon:(input="stem"){ walk } = qel::set_metadata@(a="1");)",
+         2},
+        {"two statements of one input sharing a word", "The red car",
+         R"(lexicon:{ car, bus } = qel::set_metadata@(a="1");
+            lexicon:{ red, car } = qel::set_metadata@(a="1");)",
+         3},
+        {"one statement", "The red car", R"(lexicon:{ red, car, bus } = qel::set_metadata@(a="1");)", 2},
+        {"the same statement twice", "The red car",
+         R"(lexicon:{ red, car } = qel::set_metadata@(a="1");
+            lexicon:{ car, red } = qel::set_metadata@(a="1");)",
+         2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledFacade const domain(c.statements);
+        DomainDocument doc(c.text);
+        look_up(doc, {domain.facade});
+        ASSERT_NE(doc.document.metadata, nullptr);
+        EXPECT_EQ(*doc.document.metadata, json({{"a", std::vector<std::string>(c.calls, "1")}}))
+            << "the call's own arguments, once per statement";
+        std::size_t calls = 0;
+        for (nox::Annotation* s = doc.document.annotations->head; s != nullptr; s = s->next) {
+            if (s->type != nox::annotation_sentence) {
+                continue;
+            }
+            for (nox::Annotation* a = static_cast<nox::Sentence*>(s)->annotations.head; a != nullptr; a = a->next) {
+                if (a->type == nox::annotation_concept && static_cast<nox::Concept*>(a)->uri == "qel::set_metadata") {
+                    ++calls;
+                    auto const& attributes = static_cast<nox::Concept*>(a)->attributes;
+                    EXPECT_EQ(attributes.own.size() + (attributes.shared ? attributes.shared->size() : 0), 1U)
+                        << "its arguments only";
+                }
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
 }
 
 // No facade with a lexicon: false, no stream built or emptied.
