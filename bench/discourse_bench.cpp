@@ -20,6 +20,11 @@
 //   AnaphoraWindowSized/window:W/kb:K/unmet:U  the same at K KB; U = 1: every
 //                 Person male, every anaphor with the relevancy item
 //                 gender:female:1, which no candidate meets.
+//   AnaphoraWindowDefined/window:W/kb:K/definition:D  the same with U = 1, the
+//                 domain defining Person: D = 1 attributes only
+//                 (kind="human"); D = 2 also a trigger filtering values
+//                 (qel::filter, concept "Person", gender "female") at every
+//                 Person laid.
 // The first three skip when the text is missing.
 
 #include "document/blackboard.hpp"
@@ -28,6 +33,7 @@
 #include "functions/rule_functions.hpp"
 #include "functions/short_term_instances.hpp"
 #include "runtime/add_concept.hpp"
+#include "runtime/domain_facade.hpp"
 #include "support/bench_domain.hpp"
 #include "support/document_fixture.hpp"
 #include "support/sentence_layout.hpp"
@@ -274,13 +280,32 @@ struct Story {
     std::vector<nox::Sentence*> anaphors;
 };
 
-void time_window(benchmark::State& state, int window, std::size_t kilobytes, bool unmet)
+// A domain defining Person (see AnaphoraWindowDefined); null for 0.
+std::shared_ptr<nox::DomainFacade> defining(int definition)
+{
+    if (definition == 0) {
+        return nullptr;
+    }
+    auto domain = std::make_shared<nox::DomainFacade>("defining");
+    nox::ConceptDefinition& person = domain->concept_definitions["Person"];
+    person.attributes.add("kind", "human");
+    if (definition == 2) {
+        person.functions.emplace_back(nox::function_names::filter,
+                                      nox::AttributePairs{{"concept", "Person"}, {"gender", "female"}});
+    }
+    return domain;
+}
+
+void time_window(benchmark::State& state, int window, std::size_t kilobytes, bool unmet, int definition = 0)
 {
     std::size_t resolved = 0;
     std::size_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto story = std::make_unique<Story>(window, kilobytes, unmet);
+        // Set once the mentions are in place: only the pass lays defined
+        // concepts.
+        story->analysed.document->current_domain = defining(definition);
         count = story->anaphors.size();
         state.ResumeTiming();
         nox::anaphora::apply(story->analysed.document.get());
@@ -309,6 +334,12 @@ void AnaphoraWindowSized(benchmark::State& state)
     time_window(state, static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)), state.range(2) != 0);
 }
 
+void AnaphoraWindowDefined(benchmark::State& state)
+{
+    time_window(state, static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)), true,
+                static_cast<int>(state.range(2)));
+}
+
 } // namespace
 
 // A fixed number of iterations: the count the library would choose from the
@@ -324,5 +355,11 @@ BENCHMARK(AnaphoraWindow)->Arg(2)->Arg(100000)->Iterations(5)->Unit(benchmark::k
 BENCHMARK(AnaphoraWindowSized)
     ->ArgNames({"window", "kb", "unmet"})
     ->ArgsProduct({{2, 100000}, {50, 100, 200}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+// Window, KB, the definition of Person.
+BENCHMARK(AnaphoraWindowDefined)
+    ->ArgNames({"window", "kb", "definition"})
+    ->ArgsProduct({{2, 100000}, {50, 100, 200, 400}, {1, 2}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

@@ -2,20 +2,18 @@
 
 #include "document/annotation_text.hpp"
 #include "document/blackboard.hpp"
+#include "functions/anaphora_laying.hpp"
 #include "functions/anaphora_ranking.hpp"
 #include "functions/anaphora_relevancy.hpp"
 #include "functions/anaphora_window.hpp"
-#include "functions/rule_functions.hpp"
 #include "runtime/add_concept.hpp"
 #include "runtime/annotation_navigation.hpp"
-#include "runtime/domain_facade.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <unordered_set>
 
 namespace nox::anaphora {
 
@@ -88,7 +86,9 @@ Concept* resolve(Blackboard& document, CandidateInfo const& chosen, bool& shared
 
 // The concepts of the names the calls look for that begin before the
 // position being resolved, by name, in document order. Filled while the pass
-// moves forward; the concepts it lays over anaphors join when made.
+// moves forward, from the last annotation taken on: what laying a referent
+// puts at a position (the concept laid, those its definition lays) is taken
+// in, in its place in the list, once the pass has moved past it.
 class Referents {
 public:
     Referents(Blackboard& document, std::vector<runtime::Context> const& requests)
@@ -107,35 +107,27 @@ public:
         while (sentence_ != nullptr) {
             if (sentence_->type != annotation_sentence) {
                 sentence_ = sentence_->next;
+                taken_ = nullptr;
                 continue;
             }
-            if (at_ == nullptr) {
-                at_ = static_cast<Sentence*>(sentence_)->annotations.head;
-            }
-            for (; at_ != nullptr; at_ = at_->next) {
-                if (at_->type == annotation_token && at_->begin >= offset) {
+            Annotation* at = taken_ != nullptr ? taken_->next : static_cast<Sentence*>(sentence_)->annotations.head;
+            for (; at != nullptr; taken_ = at, at = at->next) {
+                if (at->type == annotation_token && at->begin >= offset) {
                     return;
                 }
-                if (at_->type != annotation_concept) {
+                if (at->type != annotation_concept) {
                     continue;
                 }
-                auto* const concept_ = static_cast<Concept*>(at_);
+                auto* const concept_ = static_cast<Concept*>(at);
                 if (concept_->begin >= offset) {
                     return;
                 }
-                take(concept_);
+                if (auto found = by_name_.find(concept_->uri); found != by_name_.end()) {
+                    found->second.push_back(concept_);
+                }
             }
             sentence_ = sentence_->next;
-        }
-    }
-
-    // A concept laid over an anaphor (at the position just resolved).
-    void made(Concept* concept_)
-    {
-        if (concept_ != nullptr && taken_.insert(concept_).second) {
-            if (auto found = by_name_.find(concept_->uri); found != by_name_.end()) {
-                found->second.push_back(concept_);
-            }
+            taken_ = nullptr;
         }
     }
 
@@ -145,32 +137,19 @@ public:
         return found != by_name_.end() ? &found->second : nullptr;
     }
 
-    // Whether laying a referent over an anaphor may change concepts before
-    // it: a function called, or a definition's steps run, for the concept
-    // laid. Without them only the concept laid and the attribute block it
-    // shares with the referent change.
-    bool laying_acts(Blackboard const& document) const
+    std::vector<std::string> names() const
     {
-        auto const& domain = document.current_domain;
-        return std::any_of(by_name_.begin(), by_name_.end(), [&](auto const& entry) {
-            return is_function(entry.first) ||
-                   (domain != nullptr && domain->concept_definitions.count(entry.first) != 0);
-        });
+        std::vector<std::string> listed;
+        for (auto const& entry : by_name_) {
+            listed.push_back(entry.first);
+        }
+        return listed;
     }
 
 private:
-    void take(Concept* concept_)
-    {
-        auto found = by_name_.find(concept_->uri);
-        if (found != by_name_.end() && (taken_.empty() || taken_.count(concept_) == 0)) {
-            found->second.push_back(concept_);
-        }
-    }
-
     std::map<std::string, std::vector<Concept*>> by_name_;
-    std::unordered_set<Concept const*> taken_; // made by the pass, already listed
     Annotation* sentence_ = nullptr;
-    Annotation* at_ = nullptr;
+    Annotation* taken_ = nullptr; // the last annotation of the sentence passed
 };
 
 // A candidate chosen for an anaphor, with its score and the start of its
@@ -217,46 +196,7 @@ void keep_best(PositionScan& position, Choice const& best)
     }
 }
 
-// Reads the referents of the call's name from its anaphor backwards, and
-// stops once a candidate no earlier one can beat is found and its sentence is
-// done.
-void walk_call(Blackboard& document, Concept* anaphor, Items const& items, std::vector<Concept*> const& named,
-               std::size_t first, std::size_t last, PositionScan& position)
-{
-    Choice best;
-    for (std::size_t at = last; at != first;) {
-        Concept* const candidate = named[--at];
-        if (best.candidate != nullptr && best.score >= items.best_score && candidate->begin < best.start) {
-            break; // an earlier sentence: nothing there can win
-        }
-        if (candidate->is_deleted()) {
-            continue;
-        }
-        auto const [accepted, score] = relevancy_of(items, *candidate);
-        if (!accepted) {
-            continue;
-        }
-        if (position.accepted++ == 0) {
-            position.only = {anaphor, candidate, score, 0};
-            position.required_by = items;
-        }
-        if (breaks_required(*position.required_by, *candidate) || refuses_reference(*candidate)) {
-            continue;
-        }
-        SentenceInfo const* sentence = get_sentence(document, candidate->begin);
-        std::uint32_t const start = sentence != nullptr ? sentence->sentence->begin : 0;
-        // Read backwards: on equal scores the later sentence wins, within one
-        // the earlier begin (and at one begin the earlier in the list).
-        if (best.candidate == nullptr || score > best.score ||
-            (score == best.score &&
-             (start > best.start || (start == best.start && candidate->begin <= best.candidate->begin)))) {
-            best = {anaphor, candidate, score, start};
-        }
-    }
-    keep_best(position, best);
-}
-
-// The same choice from the call's ranking: searches, not a walk.
+// The call's best candidate from its ranking: searches, not a walk.
 void rank_call(Concept* anaphor, Items const& items, Ranking& ranking, std::size_t first, std::size_t last,
                PositionScan& position)
 {
@@ -275,9 +215,8 @@ void rank_call(Concept* anaphor, Items const& items, Ranking& ranking, std::size
 }
 
 // The candidates of one call: its name's referents inside its window.
-// `rankings` null: walked.
-void scan_call(Blackboard& document, runtime::Context const& request, Window const& window, Referents const& referents,
-               Rankings* rankings, PositionScan& position)
+void scan_call(runtime::Context const& request, Window const& window, Referents const& referents, Rankings& rankings,
+               PositionScan& position)
 {
     Concept* const anaphor = request.concept;
     std::string const& name = get_value(anaphor->attributes.own, concept_key);
@@ -295,11 +234,7 @@ void scan_call(Blackboard& document, runtime::Context const& request, Window con
     auto const to = std::lower_bound(from, named->end(), high, by_begin);
     auto const first = static_cast<std::size_t>(from - named->begin());
     auto const last = static_cast<std::size_t>(to - named->begin());
-    if (rankings == nullptr) {
-        walk_call(document, anaphor, items, *named, first, last, position);
-    } else {
-        rank_call(anaphor, items, rankings->of(name, *named, items), first, last, position);
-    }
+    rank_call(anaphor, items, rankings.of(name, *named, items), first, last, position);
 }
 
 } // namespace
@@ -415,12 +350,13 @@ void apply(Blackboard* document)
     std::stable_sort(requests.begin(), requests.end(), sort_referents);
     SentencePositions positions(*document);
     Referents referents(*document, requests);
-    // Scores stay as ranked unless laying a referent may change earlier
-    // concepts; then every call walks its window as it stands.
-    std::optional<Rankings> rankings;
-    if (!referents.laying_acts(*document)) {
-        rankings.emplace(*document);
-    }
+    Rankings rankings(*document);
+    // Laying a referent changes nothing before its anaphor but the block of
+    // attributes the referent shares, unless a definition's filter removes
+    // values from the blocks concepts at the anaphor share: these are
+    // watched where it may.
+    LayingReach const reach(document->current_domain.get(), referents.names());
+    SharedBlocks blocks;
     try {
         // By index and by copy: resolving inserts concepts, which must not
         // invalidate the walk should anything store a call meanwhile.
@@ -437,7 +373,7 @@ void apply(Blackboard* document)
                 runtime::Context const request = requests[index];
                 try {
                     if (std::optional<Window> const window = window_of(request, &positions)) {
-                        scan_call(*document, request, *window, referents, rankings ? &*rankings : nullptr, position);
+                        scan_call(request, *window, referents, rankings, position);
                     }
                 } catch (...) {
                     // The pass fails once, for this request: neither it nor
@@ -451,11 +387,20 @@ void apply(Blackboard* document)
             }
             if (Choice const chosen = position.chosen(); chosen.candidate != nullptr) {
                 store->candidates.push_back({chosen.anaphor, chosen.candidate, chosen.score});
+                bool const watched = reach.removes_shared(chosen.candidate->uri);
+                if (watched) {
+                    blocks.take(*chosen.anaphor);
+                }
                 bool shared_changed = false;
-                referents.made(resolve_cluster(*document, shared_changed));
-                if (shared_changed && rankings) {
+                resolve_cluster(*document, shared_changed);
+                if (shared_changed) {
                     // Every concept holding the block now has "canonical".
-                    rankings->forget_readers_of("canonical");
+                    rankings.forget_readers_of("canonical");
+                }
+                if (watched) {
+                    for (std::string const& key : blocks.changed_keys()) {
+                        rankings.forget_readers_of(key);
+                    }
                 }
             }
             store->candidates.clear();

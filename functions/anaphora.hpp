@@ -60,9 +60,9 @@ Store* get_store(Blackboard& document);
 // attributes cannot be read leaves the store; what earlier positions
 // resolved stays. Each referent is scored once per set of items and the best
 // candidate of a window is searched for among the scored ones, so neither
-// the window's width nor items no candidate meets add to the cost (when
-// laying a referent runs a function or a definition's steps, which may change
-// earlier concepts, each call walks its window instead); the choice is the
+// the window's width nor items no candidate meets add to the cost, with or
+// without definitions for the names laid (scores are taken again only where
+// laying changed attributes that ranked referents share); the choice is the
 // one collecting every candidate of the position (mark_candidate) and
 // resolving it (apply_cluster) makes.
 void apply(Blackboard* document);

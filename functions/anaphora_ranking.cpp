@@ -193,6 +193,10 @@ Ranking& Rankings::of(std::string const& name, std::vector<Concept*> const& name
 
 void Rankings::forget_readers_of(std::string const& key)
 {
+    if (key == no_referent_key) {
+        rankings_.clear(); // every ranking leaves the concepts refusing reference out
+        return;
+    }
     for (auto at = rankings_.begin(); at != rankings_.end();) {
         at = at->second.reads(key) ? rankings_.erase(at) : std::next(at);
     }

@@ -91,8 +91,8 @@ public:
 
     Ranking& of(std::string const& name, std::vector<Concept*> const& named, Items const& items);
 
-    // Drops the rankings whose items read `key`: its values changed on
-    // candidates already ranked.
+    // Drops the rankings whose items read `key` (all of them for the key
+    // refusing reference): its values changed on candidates already ranked.
     void forget_readers_of(std::string const& key);
 
 private:

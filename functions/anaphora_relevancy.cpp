@@ -60,7 +60,6 @@ Items read_items(Concept const& anaphor)
     for_each_value(own, relevancy_key, [&](AttributeEntry const& item) {
         if (split_relevancy(to_string(item.second), name, value, weight)) {
             items.relevancy.push_back({name, value, weight});
-            items.best_score = std::max(items.best_score, weight);
         }
     });
     items.no_attributes = own.empty() && (anaphor.attributes.shared == nullptr || anaphor.attributes.shared->empty());

@@ -36,7 +36,6 @@ struct Items {
     std::vector<std::pair<std::string, std::string>> required;
     std::vector<Relevancy> relevancy;
     bool no_attributes = false; // neither own nor shared ones
-    double best_score = 0.0;    // no candidate scores higher
 };
 
 Items read_items(Concept const& anaphor);

@@ -5,6 +5,7 @@
 #include "functions/anaphora.hpp"
 
 #include "document/blackboard.hpp"
+#include "engine/concept_definition.hpp"
 #include "foundation/exception.hpp"
 #include "functions/rule_functions.hpp"
 #include "runtime/domain_facade.hpp"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -230,6 +232,36 @@ TEST(Anaphora, ScoresFollowTheCanonicalThePassAddsToASharedBlock)
     EXPECT_EQ(story.resolved(), "Anna") << "Carl now scores -1, Anna -0.1";
 }
 
+TEST(Anaphora, ScoresFollowWhatADefinitionFiltersFromABlockEarlierReferentsShare)
+{
+    // Bert's block is also held by a mention over "sang" in Carl's sentence.
+    // Resolving "sang" to Bert lays a Person there, whose definition removes
+    // "gender" from that mention and so from Bert: the later call finds Bert,
+    // Carl and the Person laid over "sang" equal, and takes Carl.
+    for (bool const defined : {false, true}) {
+        Story story;
+        auto const block = std::make_shared<nox::Attributes>();
+        block->add("gender", "male");
+        story.people[1]->attributes.own = nox::Attributes();
+        story.people[1]->attributes.shared = block;
+        story.people[2]->attributes.own = nox::Attributes();
+        story.add(2, 1, 2, "Mention")->attributes.shared = block;
+        std::string const items = ";concept=Person;relevancy=gender:male:1";
+        story.add(2, 1, 2, nox::function_names::anaphora, "@scope=-1:-1" + items);
+        story.anaphor("@scope=-2:-1" + items);
+        if (defined) {
+            auto domain = std::make_shared<nox::DomainFacade>("defining");
+            domain->concept_definitions["Person"].functions.emplace_back(
+                nox::function_names::filter, nox::AttributePairs{{"concept", "Mention"}, {"gender", "male"}});
+            story.document.current_domain = domain;
+        }
+        nox::anaphora::apply(&story.document);
+        EXPECT_EQ(story.concepts(2, "Person").back()->get_attribute("canonical"), "Bert") << defined;
+        EXPECT_EQ(story.people[1]->get_attribute("gender"), defined ? "" : "male");
+        EXPECT_EQ(story.resolved(), defined ? "Carl" : "Bert");
+    }
+}
+
 TEST(Anaphora, ExceptionGroupsShutOffTheTextBeforeThem)
 {
     struct Case {
@@ -362,19 +394,71 @@ TEST(Anaphora, CompareIsTellsWhetherTheSecondBeginsWithTheFirstIgnoringAsciiCase
 
 namespace {
 
-// Every Person of the document as "<sentence>:<begin>-<end>:<canonical>",
-// with "~" when deleted.
+// Every Person and Human of the document as
+// "<uri> <sentence>:<begin>-<end>:<canonical>:<gender>", with "~" when
+// deleted.
 std::vector<std::string> persons_of(MentionDocument const& doc)
 {
     std::vector<std::string> found;
     for (std::size_t s = 0; s < doc.sentences.size(); ++s) {
-        for (nox::Concept const* person : doc.concepts(s, "Person")) {
-            found.push_back(std::to_string(s) + ":" + std::to_string(person->begin) + "-" +
-                            std::to_string(person->end) + ":" + person->get_attribute("canonical") +
-                            (person->is_deleted() ? "~" : ""));
+        for (char const* uri : {"Person", "Human"}) {
+            for (nox::Concept const* person : doc.concepts(s, uri)) {
+                found.push_back(std::string(uri) + " " + std::to_string(s) + ":" + std::to_string(person->begin) + "-" +
+                                std::to_string(person->end) + ":" + person->get_attribute("canonical") + ":" +
+                                person->get_attribute("gender") + (person->is_deleted() ? "~" : ""));
+            }
         }
     }
     return found;
+}
+
+// The definitions a domain may give the names the calls look for, from none
+// to ones whose steps lay further referents or change earlier ones: a filter
+// removing values at the anaphor's span removes them from the blocks its
+// concepts share with earlier referents.
+std::shared_ptr<nox::DomainFacade> defining_domain(std::size_t variant)
+{
+    auto domain = std::make_shared<nox::DomainFacade>("defining");
+    auto& definitions = domain->concept_definitions;
+    auto const define = [&](std::string const& name, nox::AttributePairs const& attributes,
+                            std::vector<std::pair<std::string, nox::AttributePairs>> const& functions) {
+        nox::ConceptDefinition& definition = definitions[name];
+        definition.attributes = nox::convert_attributes(attributes);
+        for (auto const& [function, arguments] : functions) {
+            definition.functions.emplace_back(function, arguments);
+        }
+    };
+    std::string const filter = nox::function_names::filter;
+    switch (variant) {
+    case 0:
+        define("Person", {}, {});
+        break;
+    case 1: // attributes only
+        define("Person", {{"kind", "\"human\""}, {"gender", "\"female\""}}, {});
+        break;
+    case 2: // a condition never in force: every concept laid is deleted
+        define("Person", {{"_condition", "\"seen=yes\""}}, {});
+        break;
+    case 3:
+        define("Person", {},
+               {{filter, {{"concept", "\"/Person|Mention/\""}, {"gender", "\"male\""}}},
+                {filter, {{"concept", "\"Mention\""}, {"canonical", "\"w\""}}}});
+        break;
+    case 4:
+        define("Person", {{"kind", "\"human\""}},
+               {{filter, {{"concept", "\"Mention\""}, {"_ana", "\"no_referent\""}}},
+                {nox::function_names::set_memento, {{"seen", "\"yes\""}}}});
+        break;
+    case 5: // a derived referent, itself removing values
+        define("Person", {}, {{"Human", {}}, {nox::function_names::remove, {{"concept", "\"Stop\""}}}});
+        define("Human", {{"gender", "\"female\""}}, {{filter, {{"concept", "\"Mention\""}, {"gender", "\"female\""}}}});
+        break;
+    default: // deleting the concept laid, and a definition that only deletes
+        define("Person", {}, {{"Human", {}}});
+        define("Human", {}, {{nox::function_names::remove, {{"concept", "\"Person\""}}}});
+        break;
+    }
+    return domain;
 }
 
 } // namespace
@@ -403,22 +487,35 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
     std::array<std::string, 7> const scopes{"-1:0", "-3:0", "-100:0", "-2:-1", "0:0", "-100000:0", "-20:-5"};
     // One word throughout: every referent's canonical text is "w".
     std::vector<std::string> const texts(24, "w w w w w");
-    for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
         MentionDocument fast(texts);
         MentionDocument reference(texts);
-        // Every fourth document: a definition for the name, whose steps may
-        // change earlier concepts, so the pass walks each window.
-        if (seed % 4 == 0) {
-            for (MentionDocument* doc : {&fast, &reference}) {
-                auto domain = std::make_shared<nox::DomainFacade>("defining");
-                domain->concept_definitions["Person"] = nox::ConceptDefinition();
-                doc->document.current_domain = domain;
-            }
-        }
+        // Every other document: definitions for the names, applied when the
+        // pass lays a referent (set after the mentions are in place).
+        bool const defined = seed % 2 == 0;
+        std::size_t const variant = (seed / 2) % 7;
+        // Calls for a second name, which a definition derives.
+        bool const derived = defined && (variant == 5 || variant == 6);
         // Blocks of attributes that several referents share, as instances do.
-        std::array<std::shared_ptr<nox::Attributes>, 16> fast_blocks;
-        std::array<std::shared_ptr<nox::Attributes>, 16> reference_blocks;
+        std::array<std::shared_ptr<nox::Attributes>, 4> fast_blocks;
+        std::array<std::shared_ptr<nox::Attributes>, 4> reference_blocks;
         velmor_test::SeededRandom random(seed);
+        // A concept holding one of the blocks over tokens [first, last).
+        auto const shared_person = [&](std::size_t s, int first, int last, std::string const& uri) {
+            std::size_t const block = random.below(4);
+            std::string const gender = random.below(2) == 0 ? "male" : "female";
+            for (auto* blocks : {&fast_blocks, &reference_blocks}) {
+                if ((*blocks)[block] == nullptr) {
+                    (*blocks)[block] = std::make_shared<nox::Attributes>();
+                    (*blocks)[block]->add("gender", gender);
+                    if (block == 3) {
+                        (*blocks)[block]->add("_ana", "no_referent");
+                    }
+                }
+            }
+            fast.add(s, first, last, uri)->attributes.shared = fast_blocks[block];
+            reference.add(s, first, last, uri)->attributes.shared = reference_blocks[block];
+        };
         for (std::size_t s = 0; s < texts.size(); ++s) {
             for (int t = 0; t < 5; ++t) {
                 std::uint32_t const roll = random.below(9);
@@ -428,40 +525,42 @@ TEST(Anaphora, ThePassChoosesWhatCollectingEveryCandidateChooses)
                     attributes = random.pick(referents);
                 } else if (roll < 5) {
                     uri = nox::function_names::anaphora;
-                    attributes = "@scope=" + random.pick(scopes) + ";concept=Person" + random.pick(items);
+                    auto const name = [&] { return derived && random.below(3) == 0 ? "Human" : "Person"; };
+                    attributes = "@scope=" + random.pick(scopes) + ";concept=" + name() + random.pick(items);
                     if (t % 2 == 0 && t < 4 && random.below(2) == 0) {
                         // A second call at the same offset, over a longer
                         // mention: one position.
                         std::string const second =
-                            "@scope=" + random.pick(scopes) + ";concept=Person" + random.pick(items);
+                            "@scope=" + random.pick(scopes) + ";concept=" + name() + random.pick(items);
                         for (MentionDocument* doc : {&fast, &reference}) {
                             nox::Concept* const mention = doc->add(s, t, t + 2, "Pronoun", second);
                             nox::anaphora::Handler()(nox::runtime::Context(&doc->document, mention));
                         }
+                        // A mention of an entity inside the longer one:
+                        // laying a referent there reaches its block.
+                        shared_person(s, t, t + 1, "Mention");
                     }
                 } else if (roll == 5) {
                     uri = "Stop";
-                } else if (roll == 6) {
-                    std::size_t const block = random.below(16);
-                    std::string const gender = random.below(2) == 0 ? "male" : "female";
-                    for (auto* blocks : {&fast_blocks, &reference_blocks}) {
-                        if ((*blocks)[block] == nullptr) {
-                            (*blocks)[block] = std::make_shared<nox::Attributes>();
-                            (*blocks)[block]->add("gender", gender);
-                        }
-                    }
-                    fast.add(s, t, t + 1, uri)->attributes.shared = fast_blocks[block];
-                    reference.add(s, t, t + 1, uri)->attributes.shared = reference_blocks[block];
+                } else if (roll == 6 || roll == 7) {
+                    shared_person(s, t, t + 1, "Person");
                     continue;
                 } else {
                     continue;
                 }
                 fast.add(s, t, t + 1, uri, attributes);
                 reference.add(s, t, t + 1, uri, attributes);
+                if (uri == nox::function_names::anaphora && random.below(3) == 0) {
+                    shared_person(s, t, t + 1, "Mention"); // over the anaphor
+                }
             }
         }
         nox::apply_delayed_functions(fast.document);
         nox::apply_delayed_functions(reference.document);
+        if (defined) {
+            fast.document.current_domain = defining_domain(variant);
+            reference.document.current_domain = defining_domain(variant);
+        }
         nox::anaphora::apply(&fast.document);
 
         // Every candidate of a position collected, then the cluster resolved.
