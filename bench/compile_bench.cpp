@@ -11,9 +11,10 @@
 // one rule of n `<"x">` tokens on one line, against the same rule written one
 // token per line; n rules on one line, against one rule per line; and a rule
 // made of doubling definitions (`define: V1 = ${V0} ${V0};` ...), n levels
-// deep: from 17 levels on the substitution is refused at its line; below,
-// the rule is refused by the network's state budget, after the front end has
-// read it.
+// deep: from 18 levels on the definition is refused at its line; below, the
+// rule is refused by the network's state budget, after the front end has
+// read it. Beside them, a word list defined in one source and used by each
+// of hundreds or thousands of rules in another, which must compile.
 
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -27,6 +28,7 @@
 #include "support/rule_source.hpp"
 #include "support/rule_tree.hpp"
 #include "support/temp_dir.hpp"
+#include "support/word_list_sources.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +39,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -230,10 +233,15 @@ BENCHMARK(BM_DomainIncrementalEntryEdit)->Unit(benchmark::kSecond)->Iterations(2
 // budget is refused; its time still counts).
 enum class Answer { compiled, refused, either };
 
-void compile_source(std::string const& text, Answer expected, std::string const& refusal = {})
+// The sources, by file name.
+using Sources = std::vector<std::pair<std::string, std::string>>;
+
+void compile_sources(Sources const& sources, Answer expected, std::string const& refusal = {})
 {
     velmor_test::TempDir dir;
-    dir.write("a.qel", text);
+    for (auto const& [name, text] : sources) {
+        dir.write(name, text);
+    }
     auto const options = nlohmann::json{{"domains", dir.path().string()}, {"force", "true"}};
     auto const answer = nlohmann::json::parse(nox::compiler::build_domain(options.dump()));
     bool const compiled = answer["return"] == true;
@@ -242,6 +250,11 @@ void compile_source(std::string const& text, Answer expected, std::string const&
     if (!fits) {
         throw std::runtime_error("unexpected answer of the compiler: " + answer.dump().substr(0, 500));
     }
+}
+
+void compile_source(std::string const& text, Answer expected, std::string const& refusal = {})
+{
+    compile_sources({{"a.qel", text}}, expected, refusal);
 }
 
 void BM_CompileLongRule(benchmark::State& state)
@@ -295,7 +308,7 @@ void BM_CompileDoublingDefinitions(benchmark::State& state)
     }
     text += "rule:{ ${V" + std::to_string(levels) + "} } = Doubled;\n";
     for (auto _ : state) {
-        if (levels >= 17) {
+        if (levels >= 18) {
             compile_source(text, Answer::refused, "Variable expansion too large");
         } else {
             compile_source(text, Answer::either);
@@ -307,6 +320,26 @@ BENCHMARK(BM_CompileDoublingDefinitions)
     ->Arg(16)
     ->Arg(18)
     ->Arg(21)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Against the doubling definitions, growth that users write: a word list of
+// one source used once by every rule of another, megabytes once substituted.
+void BM_CompileWordListUsedByEveryRule(benchmark::State& state)
+{
+    auto const sources = velmor_test::word_list_sources(
+        {static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1))});
+    for (auto _ : state) {
+        compile_sources({{"a_defs.qel", sources.definitions}, {"b_rules.qel", sources.rules}}, Answer::compiled);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(sources.definitions.size() + sources.rules.size()));
+}
+BENCHMARK(BM_CompileWordListUsedByEveryRule)
+    ->ArgNames({"alternatives", "rules"})
+    ->Args({100, 2500})
+    ->Args({300, 1000})
+    ->Args({1000, 200})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

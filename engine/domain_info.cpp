@@ -30,7 +30,8 @@ constexpr char domain_info_file_name[] = "domain.dom_info";
 constexpr char dom_extension[] = ".dom";
 constexpr char dom_info_extension[] = ".dom_info";
 constexpr char sentence_concept[] = "Sentence";
-constexpr char function_prefix[] = "::qel::";
+constexpr char function_prefix[] = "qel::";
+constexpr char plugin_prefix[] = "::";
 
 // The text of a member; a missing member fails like a null one, with the JSON
 // library's type error.
@@ -111,12 +112,13 @@ void add_concepts(OutputFilter& filter, json const& concepts)
     }
 }
 
-// Names the compiler makes for its own use, and rule-language functions
-// ("qel::delete", which rules assign to).
+// Names the compiler makes for its own use, and the functions rules assign
+// to: built-in ("qel::delete", "::qel::delete") and plug-in
+// ("::plugin::module::function") ones.
 bool is_internal_concept(std::string const& name)
 {
     return (!name.empty() && (name.front() == '_' || name.front() == '$')) ||
-           string::starts_with(name, function_prefix) || string::starts_with(name, function_prefix + 2); // also "qel::"
+           string::starts_with(name, function_prefix) || string::starts_with(name, plugin_prefix);
 }
 
 // In a listing, a domain folder stands for its database.

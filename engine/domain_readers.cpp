@@ -35,11 +35,12 @@ bool is_internal(std::string const& name)
     return !name.empty() && name.front() == '$';
 }
 
-// A rule that assigns to a built-in function ("= qel::delete") calls it: the
-// name is captured but no result holds a concept of that name.
+// A rule that assigns to a built-in function ("= qel::delete") or a plug-in
+// ("= ::plugin::module::function") calls it: the name is captured but no
+// result holds a concept of that name.
 bool is_function_name(std::string const& name)
 {
-    return string::starts_with(name, "qel::") || string::starts_with(name, "::qel::");
+    return string::starts_with(name, "qel::") || string::starts_with(name, "::");
 }
 
 IdMap load_id_map(std::shared_ptr<sqlite3> const& db, char const* key, bool keep_internal)

@@ -7,6 +7,7 @@
 #include "lookup/lexicon_facade.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/rule_facade.hpp"
+#include "runtime/rule_ids.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,34 @@ std::optional<RowDisagreement> each_id(std::string const& list, Each&& each)
     return std::nullopt;
 }
 
+// A rule's id spells the concept it makes ("...rule:Home{...}"), and its
+// captures hold that concept's id: through the concept map, one of them must
+// name it. Ids exchanged in the map (which every name check passes) would
+// have the rule make another concept.
+std::optional<RowDisagreement> check_rule_target(DomainFacade const& facade, RuleInterface const& rule,
+                                                 std::string const& captures)
+{
+    std::string const target(rule_target(rule.id()));
+    // A name the map does not hold is no name the id spells as written (a
+    // source file named like a rule text).
+    auto const known = facade.concept_to_id.find(target);
+    if (target.empty() || known == facade.concept_to_id.end()) {
+        return std::nullopt;
+    }
+    bool named = false;
+    auto const found = each_id(captures, [&](std::uint32_t id) -> std::optional<RowDisagreement> {
+        auto const name = facade.id_to_concept.find(id);
+        named = named || (name != facade.id_to_concept.end() && name->second == target);
+        return std::nullopt;
+    });
+    if (found || named) {
+        return found;
+    }
+    return RowDisagreement{concept_map_row, "it gives the concept \"" + target + "\" the id " +
+                                                std::to_string(known->second) + ", while the rule row \"" + rule.id() +
+                                                "\" that makes it captures the ids " + captures};
+}
+
 std::optional<RowDisagreement> check_rule_concepts(DomainFacade const& facade,
                                                    std::set<std::string> const& capture_names)
 {
@@ -76,6 +105,9 @@ std::optional<RowDisagreement> check_rule_concepts(DomainFacade const& facade,
             auto found = each_id(stored->attribute("groups"), unnamed);
             if (!found) {
                 found = each_id(stored->attribute("captures"), uncaptured);
+            }
+            if (!found) {
+                found = check_rule_target(facade, *rule, stored->attribute("captures"));
             }
             if (found) {
                 if (found->row.empty()) {

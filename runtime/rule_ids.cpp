@@ -40,11 +40,12 @@ struct SourcePlace {
     std::string_view line;    // decimal digits
     bool chained = false;     // a chain rule (before the plain rules of its line)
     std::string_view counter; // decimal digits of a chain rule's counter
+    std::string_view text;    // the rule text, "rule:..."; empty when not found
 };
 
 SourcePlace source_place(std::string_view id)
 {
-    SourcePlace place{id, {}, false, {}};
+    SourcePlace place{id, {}, false, {}, {}};
     auto const source = id.find(source_marker);
     if (source == std::string_view::npos) {
         return place;
@@ -65,14 +66,20 @@ SourcePlace source_place(std::string_view id)
         }
         place.head = id.substr(0, at + line_marker.size());
         place.line = id.substr(at + line_marker.size(), end - at - line_marker.size());
+        place.text = rest;
         if (starts_with(rest, chain_marker)) {
             std::string_view group = rest.substr(chain_marker.size());
-            group = group.substr(0, group.find('_'));
+            auto const group_end = group.find('_');
+            place.text = group_end == std::string_view::npos ? std::string_view{} : group.substr(group_end + 1);
+            group = group.substr(0, group_end);
             auto const dash = group.rfind('-');
             place.chained = true;
             if (dash != std::string_view::npos && all_digits(group.substr(dash + 1))) {
                 place.counter = group.substr(dash + 1);
             }
+        }
+        if (!starts_with(place.text, rule_text_marker)) {
+            place.text = {};
         }
         return place;
     }
@@ -126,6 +133,16 @@ std::string get_priority_group(std::string const& rule_id)
         return {};
     }
     return std::string(group.substr(0, end));
+}
+
+std::string_view rule_target(std::string_view rule_id)
+{
+    std::string_view const text = source_place(rule_id).text;
+    if (text.empty()) {
+        return {};
+    }
+    std::string_view const rest = text.substr(rule_text_marker.size());
+    return rest.substr(0, rest.find_first_of("@{"));
 }
 
 bool rule_id_before(std::string_view left, std::string_view right)

@@ -18,6 +18,10 @@ std::string get_namespace(std::string const& rule_id);
 // "$GRUUID:" up to the next '_'); empty outside a chain.
 std::string get_priority_group(std::string const& rule_id);
 
+// The concept the rule makes: the name after "rule:" in the rule text, up to
+// its attributes or elements; empty when the id has no rule text.
+std::string_view rule_target(std::string_view rule_id);
+
 // True when `left` comes before `right` in source order: the text up to the
 // line number (namespaces and source) byte-wise, then the line number, then
 // chain rules by counter before plain rules, then the whole id byte-wise. Ids

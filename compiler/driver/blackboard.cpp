@@ -28,6 +28,7 @@ Blackboard::Blackboard(std::shared_ptr<nox::IOptions> compile_options)
 void Blackboard::reset_attempt()
 {
     variables.clear();
+    source_size = 0;
     database.reset();
     domain_filename.clear();
     test_domains.clear();

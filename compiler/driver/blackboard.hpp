@@ -68,9 +68,10 @@ public:
     std::shared_ptr<nox::IOptions> options; // may be empty
     nox::InputPool pool;                    // the rule sources
     VariableMap variables;
-    std::shared_ptr<DomainDatabase> database;             // set by the build
-    std::string output_filename;                          // absolute path of the domain file produced
-    std::string domain_filename;                          // the file the passes and the rule tests work on
+    std::size_t source_size = 0;              // bytes of all rule sources: what variable expansion is measured against
+    std::shared_ptr<DomainDatabase> database; // set by the build
+    std::string output_filename;              // absolute path of the domain file produced
+    std::string domain_filename;              // the file the passes and the rule tests work on
     std::shared_ptr<velmor::engine::Engine> engine;       // only with "language"
     std::shared_ptr<velmor::analyzer::Analyzer> analyzer; // only with "language"; released before the engine
     std::vector<std::string> test_domains;                // domain files the rule tests load together

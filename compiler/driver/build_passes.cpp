@@ -83,7 +83,7 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     auto text = std::make_shared<std::string>(source_text(*provider));
     get_ctx().reset(SourceIterator(text->cbegin()), &blackboard, nullptr);
     auto const& parser = parser_functions();
-    auto resolved = parser.resolve_variables(*text, blackboard.variables);
+    auto resolved = parser.resolve_variables(*text, blackboard.variables, blackboard.source_size);
     if (!resolved.ok) {
         return false;
     }
@@ -258,10 +258,18 @@ void check_sources(Blackboard& blackboard, nox::InputPool const& pool)
 
 void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, VariableMap& variables)
 {
-    for (auto const& provider : pool.pending()) {
-        blackboard.set_source_filename(provider->get_id());
-        auto const text = source_text(*provider);
-        parser_functions().parse_define_data(blackboard, text, variables, provider->get_id());
+    // Variables are used across the sources: their growth is measured
+    // against all of them, known before the first definition.
+    auto const providers = pool.pending();
+    std::vector<std::string> texts;
+    blackboard.source_size = 0;
+    for (auto const& provider : providers) {
+        texts.push_back(source_text(*provider));
+        blackboard.source_size += texts.back().size();
+    }
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        blackboard.set_source_filename(providers[i]->get_id());
+        parser_functions().parse_define_data(blackboard, texts[i], variables, providers[i]->get_id());
     }
 }
 

@@ -13,8 +13,8 @@ struct ParserFunctions {
                                        std::shared_ptr<nox::IOptions>) = &nox::compiler::parse_velmor_source;
     ParseResult (*parse_define_data)(Blackboard&, std::string const&, VariableMap&,
                                      std::string) = &nox::compiler::parse_define_data;
-    ast::node::ResolveLocationResult (*resolve_variables)(std::string const&,
-                                                          VariableMap const&) = &nox::compiler::resolve_variables;
+    ast::node::ResolveLocationResult (*resolve_variables)(std::string const&, VariableMap const&,
+                                                          std::size_t) = &nox::compiler::resolve_variables;
 };
 
 // The calling thread's table: the one a ScopedParserFunctions installed on

@@ -49,7 +49,11 @@ ParseResult parse_define_data(Blackboard& blackboard, std::string const& text, V
                               std::string name);
 
 // Substitutes the variable references of `text`; bad references are recorded
-// as diagnostics (ok false), never thrown.
+// as diagnostics (ok false), never thrown. `source_size`: the bytes of all
+// sources of the compilation, which the growth of the text is measured
+// against (max_expansion_size); without it, the text's own size.
+ast::node::ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables,
+                                                   std::size_t source_size);
 ast::node::ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables);
 
 namespace unit_test {

@@ -1,5 +1,6 @@
 #include "compiler/frontend/variables.hpp"
 
+#include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/visitor.hpp"
 #include "foundation/exception.hpp"
@@ -17,11 +18,19 @@ namespace {
 using ast::node::ResolveLocationResult;
 
 constexpr int max_definition_passes = 10;
-// A few hundred bytes of definitions that double each other reach any size:
-// the floor keeps what a small text can grow to within what compiles in
-// seconds.
-constexpr std::size_t min_expansion_limit = std::size_t{2} << 20;
+// Substitution is linear in the references it replaces: only definitions
+// that use each other more than once (each doubling the one before) grow
+// without bound. Both limits are measured against all sources of the
+// compilation, since a rule file may use a word list another file defines.
+// A text may grow as far as the rule files people write with one list used
+// by every rule (a thousand alternatives in a few hundred rules reach a few
+// megabytes); a definition's value, which only doubling makes larger than
+// the sources, stops an order of magnitude earlier, so that a few hundred
+// bytes of doubling definitions are refused before anything is parsed.
 constexpr std::size_t expansion_factor = 16;
+constexpr std::size_t min_text_limit = std::size_t{16} << 20;
+constexpr std::size_t min_definition_limit = std::size_t{1} << 20;
+constexpr char expansion_advice[] = "; split the file or put the word list in a lexicon.";
 
 bool is_name_start(char c)
 {
@@ -94,18 +103,40 @@ void trim_right(std::string& text)
 
 } // namespace
 
-std::size_t max_expansion_size(std::size_t input_size)
+namespace {
+
+std::size_t scaled_limit(std::size_t source_size, std::size_t floor)
 {
-    std::size_t const scaled = input_size > std::numeric_limits<std::size_t>::max() / expansion_factor
+    std::size_t const scaled = source_size > std::numeric_limits<std::size_t>::max() / expansion_factor
                                    ? std::numeric_limits<std::size_t>::max()
-                                   : input_size * expansion_factor;
-    return std::max(min_expansion_limit, scaled);
+                                   : source_size * expansion_factor;
+    return std::max(floor, scaled);
+}
+
+} // namespace
+
+std::size_t max_expansion_size(std::size_t source_size)
+{
+    return scaled_limit(source_size, min_text_limit);
+}
+
+std::size_t max_definition_size(std::size_t source_size)
+{
+    return scaled_limit(source_size, min_definition_limit);
 }
 
 namespace {
 
+// What a substitution builds and how far it may grow.
+struct Target {
+    std::size_t limit = 0;
+    std::size_t floor = 0;
+    std::string const* defined = nullptr; // the variable whose value is built; none for a source text
+};
+
 // `first_line`: the line of the text's first character in its source.
-ResolveLocationResult resolve_from(std::string const& text, VariableMap const& variables, std::size_t first_line)
+ResolveLocationResult resolve_from(std::string const& text, VariableMap const& variables, std::size_t first_line,
+                                   Target const& target)
 {
     ResolveLocationResult result;
     if (text.empty()) {
@@ -113,7 +144,7 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
         return result;
     }
     result.locations.emplace_back(0, ResolveLocationResult::Value(std::int32_t{0}));
-    std::size_t const limit = max_expansion_size(text.size());
+    std::size_t const limit = target.limit;
     std::int64_t total = 0;
     std::size_t copy = 0;
     // Lines are counted from 1 up to `counted`, as far as references were met.
@@ -138,9 +169,12 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
         std::string const& value = variable->second.value;
         std::size_t const before = reference.begin - copy;
         if (result.text.size() + before + value.size() > limit) {
-            error_at("Variable expansion too large: ${" + name + "} would make the text longer than " +
+            std::string const what =
+                target.defined == nullptr ? std::string("the text") : "the value of ${" + *target.defined + "}";
+            error_at("Variable expansion too large: ${" + name + "} would make " + what + " longer than " +
                          std::to_string(limit) + " bytes (" + std::to_string(expansion_factor) +
-                         " times its written size, at least " + std::to_string(min_expansion_limit) + ")",
+                         " times the size of the domain's sources, at least " + std::to_string(target.floor) + ")" +
+                         expansion_advice,
                      line);
             return result;
         }
@@ -162,9 +196,14 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
 
 } // namespace
 
+ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables, std::size_t source_size)
+{
+    return resolve_from(text, variables, 1, Target{max_expansion_size(source_size), min_text_limit, nullptr});
+}
+
 ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables)
 {
-    return resolve_from(text, variables, 1);
+    return resolve_variables(text, variables, text.size());
 }
 
 void CollectVariables::define(ast::node::Variable const& variable)
@@ -178,8 +217,10 @@ void CollectVariables::define(ast::node::Variable const& variable)
     }
     std::string value = variable.value;
     nox::string::cleanup_crlf(value);
+    Target const target{max_definition_size(std::max(source_size_, value.size())), min_definition_limit,
+                        &variable.name};
     for (int pass = 0; pass < max_definition_passes; ++pass) {
-        auto resolved = resolve_from(value, variables_, variable.line > 0 ? variable.line : 1);
+        auto resolved = resolve_from(value, variables_, variable.line > 0 ? variable.line : 1, target);
         if (resolved.count == 0) {
             trim_right(value);
             ast::node::VariableDefinition definition;
@@ -225,7 +266,7 @@ ParseResult get_define_variables(Blackboard& blackboard, std::string const& text
     }
     ParseResult outcome = parse_variable_data(blackboard, text, name);
     if (outcome.ok) {
-        CollectVariables(variables, name).collect(outcome.root);
+        CollectVariables(variables, name, std::max(blackboard.source_size, text.size())).collect(outcome.root);
     }
     return outcome;
 }

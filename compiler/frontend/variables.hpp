@@ -21,12 +21,16 @@ namespace nox::compiler {
 
 class Blackboard;
 
-// The largest text a substitution may build from `input_size` bytes: the
-// larger of 2 MiB and 16 times the input. Past it the substitution records
-// "Variable expansion too large: ..." (naming the variable and the limit) at
-// the reference's line and fails; in a definition, at the line of its
-// "define".
-std::size_t max_expansion_size(std::size_t input_size);
+// The largest text a substitution may build in a compilation whose sources
+// hold `source_size` bytes together: the larger of 16 MiB and 16 times that.
+// Past it the substitution records "Variable expansion too large: ..."
+// (naming the variable and the limit, and what to do instead) at the
+// reference's line and fails.
+std::size_t max_expansion_size(std::size_t source_size);
+// The largest value a definition may reach: the larger of 1 MiB and 16 times
+// the sources. Past it the same message names the variable being defined,
+// at the line of its "define".
+std::size_t max_definition_size(std::size_t source_size);
 
 // Collects the definitions of one source into `variables` (the work of
 // parse_define_data). A definition's value is resolved against the
@@ -38,10 +42,13 @@ ParseResult get_define_variables(Blackboard& blackboard, std::string const& text
                                  std::string const& name);
 
 // Defines the Variable statements of a tree, walking into namespaces and
-// chains, under the name of the source being read.
+// chains, under the name of the source being read. `source_size`: the bytes
+// of all sources of the compilation, which values are measured against.
 class CollectVariables {
 public:
-    CollectVariables(VariableMap& variables, std::string source) : variables_(variables), source_(std::move(source)) {}
+    CollectVariables(VariableMap& variables, std::string source, std::size_t source_size = 0)
+        : variables_(variables), source_(std::move(source)), source_size_(source_size)
+    {}
 
     void collect(ast::node::Root const& root);
     void define(ast::node::Variable const& variable);
@@ -49,6 +56,7 @@ public:
 private:
     VariableMap& variables_;
     std::string source_;
+    std::size_t source_size_;
 };
 
 // The int in decimal or the text as is.

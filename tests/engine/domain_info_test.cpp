@@ -347,14 +347,16 @@ TEST(DomainInfo, DomainConceptsMergeDeclaredAndStoredNames)
     EXPECT_THAT(names_of(filter), ElementsAre("Person", "entities"));
     EXPECT_FALSE(filter->filter()); // not built
 
-    // A rule that assigns to a built-in function captures its name; no
-    // result holds it.
+    // A rule that assigns to a built-in or plug-in function captures its
+    // name; no result holds it.
     fs::path const calling = dir.path() / "calling.dom";
     news_domain().write(calling);
-    nox::afst::serialization::store_object(nox::afst::serialization::open_file(calling), "uniq_capture_map",
-                                           Id2Info{{"qel::delete", IdInfo{1}}, {"Person", IdInfo{2}}}, "");
+    nox::afst::serialization::store_object(
+        nox::afst::serialization::open_file(calling), "uniq_capture_map",
+        Id2Info{{"qel::delete", IdInfo{1}}, {"Person", IdInfo{2}}, {"::myplug::mod::fn", IdInfo{3}}}, "");
     EXPECT_THAT(nox::core::get_domain_concepts(calling.string(), true), ElementsAre("Person"));
-    EXPECT_THAT(nox::core::get_domain_concepts(calling.string(), false), ElementsAre("Person", "qel::delete"));
+    EXPECT_THAT(nox::core::get_domain_concepts(calling.string(), false),
+                ElementsAre("::myplug::mod::fn", "Person", "qel::delete"));
 
     // Declared names stay whatever they begin with.
     dir.write("news.dom_info", R"({"concepts":"_Hidden,$Kept,City"})");

@@ -98,9 +98,13 @@ TEST(DomainReaders, IdMapsDropInternalNamesOnRequest)
     Id2Info const ids{{"$x", IdInfo{1}}, {"Person", IdInfo{2}}, {"City", IdInfo{3}}};
     ser::store_object(store.db, "uniq_concept_map", ids, "");
     ser::store_object(store.db, "uniq_capture_map", ids, "");
-    // The functions rules assign to are captured, but no result holds them.
+    // The functions rules assign to, built-in or plug-in, are captured, but
+    // no result holds them.
     Store const functions;
-    Id2Info const captured{{"qel::delete", IdInfo{1}}, {"Person", IdInfo{2}}, {"::qel::mark", IdInfo{3}}};
+    Id2Info const captured{{"qel::delete", IdInfo{1}},
+                           {"Person", IdInfo{2}},
+                           {"::qel::mark", IdInfo{3}},
+                           {"::myplug::mod::fn", IdInfo{4}}};
     ser::store_object(functions.db, "uniq_capture_map", captured, "");
     EXPECT_THAT(nox::core::get_dom_db_annotations(functions.db), ElementsAre("Person"));
 

@@ -327,6 +327,21 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
     EXPECT_THAT(message, ::testing::HasSubstr("broken.qel"));
 }
 
+namespace {
+
+// Gives each of two concepts of the stored concept map the other's id.
+void exchange_concept_ids(sqlite3* handle, std::string const& one, std::string const& other)
+{
+    auto const row = ser::get_binary_data(handle, "uniq_concept_map");
+    auto map = json::parse(row.second);
+    ASSERT_TRUE(map.contains(one) && map.contains(other)) << map.dump();
+    std::swap(map[one], map[other]);
+    std::string const data = map.dump();
+    ser::store_binary_data(handle, "uniq_concept_map", row.first, data.data(), data.size());
+}
+
+} // namespace
+
 // A folder whose compiled file cannot be read is compiled again in full from
 // its sources.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
@@ -352,6 +367,8 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
          [](fs::path const& dom) { ser::delete_binary_data(ser::open_file(dom).get(), "entities_literal"); }},
         {"rule rows deleted",
          [](fs::path const& dom) { ser::delete_binary_data_like(ser::open_file(dom).get(), "rule\\_%", '\\'); }},
+        {"concept ids exchanged",
+         [](fs::path const& dom) { exchange_concept_ids(ser::open_file(dom).get(), "Aa", "Bb"); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
@@ -367,6 +384,13 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         EXPECT_EQ(nox::count_rule(again), 1);
         ASSERT_NE(again.encoder, nullptr);
         EXPECT_NE(again.encoder->network(), nullptr);
+        // The rule makes its own concept, as the sources say.
+        for (auto const& [cluster, collection] : again.collections) {
+            for (auto const& rule : collection.rules) {
+                auto const id = static_cast<std::uint32_t>(std::stoul(rule->attribute("captures")));
+                EXPECT_EQ(again.id_to_concept.at(id), "Bb");
+            }
+        }
     }
 }
 
@@ -441,6 +465,9 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         {"lexicon deleted", [&](sqlite3* h) { ser::delete_binary_data(h, "entities_literal"); }, "entities_literal"},
         {"rule rows deleted", [&](sqlite3* h) { ser::delete_binary_data_like(h, "rule\\_%", '\\'); }, rule_row},
         {"token map no JSON", [&](sqlite3* h) { set_data(h, "uniq_token_map", "{["); }, "uniq_token_map"},
+        // Each name still has an id and every capture its name, but the rule
+        // would make the lexicon's concept.
+        {"concept ids exchanged", [&](sqlite3* h) { exchange_concept_ids(h, "AB", "City"); }, "uniq_concept_map"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);

@@ -14,29 +14,33 @@ std::string const rule_chain_id = "0c7e1f2a-88b4-4f67-9a0e-3d2f5b6c7d8e";
 
 } // namespace
 
-TEST(RuleIds, NamespaceAndChain)
+TEST(RuleIds, NamespaceChainAndTarget)
 {
     struct Case {
         std::string id;
         char const* name_space;
         std::string group;
+        char const* target;
     };
     Case const cases[] = {
-        {"rule_grammar_$MCF:0_a.qel__l012_rule:{x}", "grammar", ""},
-        {"rule_entities_x_$MCF:0_a.qel__l012_rule:{x}", "entities_x", ""},
-        {"rule_$MCF:0_a.qel__l012_rule:{x}", "", ""},
-        {"rule_grammar_$MCF:0_a.qel__l012_$GRUUID:" + rule_chain_id + "-17_rule:{x-y_z}", "grammar",
-         rule_chain_id + "-17"},
+        {"rule_grammar_$MCF:0_a.qel__l012_rule:{x}", "grammar", "", ""},
+        {"rule_entities_x_$MCF:0_a.qel__l012_rule:Place{x}", "entities_x", "", "Place"},
+        {"rule_$MCF:0_a.qel__l012_rule:ns::Home@(k=|v|){x}", "", "", "ns::Home"},
+        {"rule_grammar_$MCF:0_a.qel__l012_$GRUUID:" + rule_chain_id + "-17_rule:Chained{x-y_z}", "grammar",
+         rule_chain_id + "-17", "Chained"},
         // A '-' in the rule text does not move the chain's end.
-        {"rule_g_$MCF:0_a.qel__l1000_$GRUUID:" + rule_chain_id + "-9_rule:{a-b} _c", "g", rule_chain_id + "-9"},
-        {"bitset_g_$MCF:0_a.qel__l012_rule:{x}", "", ""},
-        {"rule_g_$GRUUID:abc", "", ""},
-        {"", "", ""},
+        {"rule_g_$MCF:0_a.qel__l1000_$GRUUID:" + rule_chain_id + "-9_rule:{a-b} _c", "g", rule_chain_id + "-9", ""},
+        {"rule_$MCF:0_x_l1.qel__l004_rule:qel::delete@(concept=|C|){x}", "", "", "qel::delete"},
+        {"bitset_g_$MCF:0_a.qel__l012_rule:{x}", "", "", ""},
+        {"rule_g_$GRUUID:abc", "", "", ""},
+        {"rule_g_$MCF:0_a.qel__l012_$GRUUID:abc", "g", "", ""},
+        {"", "", "", ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(nox::get_namespace(c.id), c.name_space);
         EXPECT_EQ(nox::get_priority_group(c.id), c.group);
+        EXPECT_EQ(nox::rule_target(c.id), c.target);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core-afst/src/files_store.hpp"
 
 #include "support/temp_dir.hpp"
+#include "support/word_list_sources.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,9 +127,9 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     }
     doubling += "rule:{ ${V21} } = Doubled;\n";
     Case const cases[] = {
-        {"doubling definitions", doubling, 21,
-         "Variable expansion too large: ${V18} would make the text longer than 2097152 bytes (16 times its written "
-         "size, at least 2097152)"},
+        {"doubling definitions", doubling, 20,
+         "Variable expansion too large: ${V17} would make the value of ${V18} longer than 1048576 bytes (16 times "
+         "the size of the domain's sources, at least 1048576); split the file or put the word list in a lexicon."},
         {"escaped NUL in a token", "// a\nrule:{ <\"x\\u0000y\"> } = Person;\n", 2, nul},
         {"escaped NUL in an entry", "// a\n\nlexicon:{ a\\u0000b } = Person;\n", 3, nul},
         {"escaped NUL after the colon", "lexicon:{ a : b\\u0000c } = Person;\n", 1, nul},
@@ -172,6 +173,27 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
 
 // A walk of a rule tries a state's arcs one step each: a group of more
 // alternatives than a walk may take steps would lose matches without a word.
+// A word list defined in one file and used by every rule of another grows
+// the rules' text to megabytes from a few dozen kilobytes of sources: it
+// compiles, and compiles again unchanged, as loading the folder does.
+TEST(CompileWordLists, ListOfAnotherFileUsedByEveryRule)
+{
+    for (auto const shape : {velmor_test::WordListShape{100, 2500}, velmor_test::WordListShape{300, 1000},
+                             velmor_test::WordListShape{1000, 200}}) {
+        SCOPED_TRACE(std::to_string(shape.alternatives) + " x " + std::to_string(shape.rules));
+        TempDir dir;
+        auto const sources = velmor_test::word_list_sources(shape);
+        dir.write("a_defs.qel", sources.definitions);
+        dir.write("b_rules.qel", sources.rules);
+        auto const options = json{{"domains", dir.path().string()}}.dump();
+        auto const first = json::parse(build_domain(options));
+        EXPECT_EQ(first["return"], true) << first.dump().substr(0, 500);
+        auto const again = json::parse(build_domain(options));
+        EXPECT_EQ(again["return"], true) << again.dump().substr(0, 500);
+        EXPECT_EQ(again["sink"], json::object());
+    }
+}
+
 TEST_F(CompileSourcesTest, GroupBeyondTheWalkLimitIsRefused)
 {
     auto const rule = [](int words) {

@@ -104,7 +104,8 @@ private:
     }
 
     static nox::compiler::ast::node::ResolveLocationResult resolve(std::string const& /*text*/,
-                                                                   nox::compiler::VariableMap const& /*variables*/)
+                                                                   nox::compiler::VariableMap const& /*variables*/,
+                                                                   std::size_t /*source_size*/)
     {
         nox::compiler::ast::node::ResolveLocationResult result;
         result.ok = true;

@@ -104,46 +104,72 @@ TEST(ResolveVariables, BadReferencesStopAtTheFirstWithItsLine)
     }
 }
 
+// A text may grow to 16 times all sources of the compilation, and at least
+// to 16 MiB: a word list defined in one file and used by every rule of
+// another.
 TEST(ResolveVariables, ExpansionIsCapped)
 {
     ActionContext context("");
-    std::string const big(std::size_t{3} << 19, 'x');
+    std::string const big(std::size_t{9} << 20, 'x');
     auto const variables = map_of({{"big", big}});
-    auto const once = resolve_variables("${big}", variables);
+    auto const once = resolve_variables("${big}", variables, 100);
     EXPECT_TRUE(once.ok);
-    auto const twice = resolve_variables("a\n${big}${big}", variables);
+    auto const twice = resolve_variables("a\n${big}${big}", variables, 100);
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.text.size(), big.size() + 2);
     EXPECT_EQ(context.messages(),
               std::vector<std::string>{"error(2,0,0): Variable expansion too large: ${big} would make the text longer "
-                                       "than 2097152 bytes (16 times its written size, at least 2097152)"});
-    EXPECT_EQ(max_expansion_size(10), std::size_t{2} << 20);
+                                       "than 16777216 bytes (16 times the size of the domain's sources, at least "
+                                       "16777216); split the file or put the word list in a lexicon."});
+    // Measured against the sources, not the text.
+    EXPECT_TRUE(resolve_variables("a\n${big}${big}", variables, std::size_t{2} << 20).ok);
+    EXPECT_EQ(max_expansion_size(10), std::size_t{16} << 20);
     EXPECT_EQ(max_expansion_size(std::size_t{2} << 20), std::size_t{32} << 20);
+    EXPECT_EQ(max_definition_size(10), std::size_t{1} << 20);
+    EXPECT_EQ(max_definition_size(std::size_t{1} << 20), std::size_t{16} << 20);
 }
 
 // Each definition doubles the one before: the first past the cap is refused
-// at the line of its "define".
+// at the line of its "define", naming it.
 TEST(ResolveVariables, ChainedDefinitionsStopAtTheCap)
 {
-    ActionContext context("");
-    VariableMap variables;
-    CollectVariables collect(variables, "chain.qel");
-    // Definitions one by one, as the scan would hand them over.
-    for (int i = 0; i < 24; ++i) {
-        ast::node::Variable variable;
-        variable.name = "v" + std::to_string(i);
-        variable.value = i == 0 ? "abcdefgh" : "${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) + "}";
-        variable.line = 10 + i;
-        collect.define(variable);
+    struct Case {
+        std::size_t source_size;
+        std::size_t limit;
+        std::string message;
+    };
+    std::string const advice = "; split the file or put the word list in a lexicon.";
+    Case const cases[] = {
+        // v17 = 8 << 17 bytes reaches the cap exactly; v18 would pass it.
+        {0, std::size_t{1} << 20,
+         "error(28,0,0): Variable expansion too large: ${v17} would make the value of ${v18} longer than 1048576 "
+         "bytes (16 times the size of the domain's sources, at least 1048576)" +
+             advice},
+        {std::size_t{128} << 10, std::size_t{2} << 20,
+         "error(29,0,0): Variable expansion too large: ${v18} would make the value of ${v19} longer than 2097152 "
+         "bytes (16 times the size of the domain's sources, at least 1048576)" +
+             advice},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.source_size);
+        ActionContext context("");
+        VariableMap variables;
+        CollectVariables collect(variables, "chain.qel", c.source_size);
+        // Definitions one by one, as the scan would hand them over.
+        for (int i = 0; i < 24; ++i) {
+            ast::node::Variable variable;
+            variable.name = "v" + std::to_string(i);
+            variable.value = i == 0 ? "abcdefgh" : "${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) + "}";
+            variable.line = 10 + i;
+            collect.define(variable);
+        }
+        for (auto const& [name, definition] : variables) {
+            EXPECT_LE(definition.value.size(), c.limit) << name;
+        }
+        auto const messages = context.messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), c.message);
     }
-    for (auto const& [name, definition] : variables) {
-        EXPECT_LE(definition.value.size(), std::size_t{2} << 20) << name;
-    }
-    auto const messages = context.messages();
-    ASSERT_FALSE(messages.empty());
-    // v18 = 8 << 18 bytes reaches the cap exactly; v19 would pass it.
-    EXPECT_EQ(messages.front(), "error(29,0,0): Variable expansion too large: ${v18} would make the text longer than "
-                                "2097152 bytes (16 times its written size, at least 2097152)");
 }
 
 TEST(ResolveVariables, Printers)

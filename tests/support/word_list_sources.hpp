@@ -1,0 +1,25 @@
+#pragma once
+// Rule sources of the shape people write around a word list: one source
+// defines the list as a variable, `UNIT` = ( <"word0"> | <"word1"> | ... ), and
+// another holds rules that each use it once, `rule:{ <"item7"> ${UNIT} } =
+// Amount7;`. Substituted, the rules grow to the list's size times their
+// count: megabytes from a few dozen kilobytes of sources.
+
+#include <cstddef>
+#include <string>
+
+namespace velmor_test {
+
+struct WordListShape {
+    std::size_t alternatives = 100; // words of the list
+    std::size_t rules = 100;        // rules that use it
+};
+
+struct WordListSources {
+    std::string definitions; // "a_defs.qel"
+    std::string rules;       // "b_rules.qel"
+};
+
+WordListSources word_list_sources(WordListShape const& shape);
+
+} // namespace velmor_test
