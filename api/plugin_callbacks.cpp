@@ -270,8 +270,11 @@ VELMOR_API void* velmor_plugin_update_concept_in_collection(const void* context,
         if (!nox::string::unicode::is_utf8(uri)) {
             throw std::invalid_argument("uri: the concept name is not valid UTF-8.");
         }
-        if (end != nullptr && annotation_of(end)->begin <= annotation_of(begin)->begin) {
+        if (end != nullptr && annotation_of(end)->begin < annotation_of(begin)->begin) {
             throw std::invalid_argument("The concept's range ends before it begins.");
+        }
+        if (end != nullptr && annotation_of(end)->begin == annotation_of(begin)->begin) {
+            throw std::invalid_argument("The concept's range is empty: it ends where it begins.");
         }
         nox::Concept* const added = (*document->concept_collector)(annotation_of(begin), annotation_of(end), uri,
                                                                    std::string(), nullptr, "api");

@@ -113,8 +113,11 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
         std::uint32_t const to = byte_offset(document, end, unicode);
         // A concept covers at least one token (as the plug-in callbacks
         // hold): an empty or reversed range would make one that is deleted.
-        if (to <= from) {
+        if (to < from) {
             throw std::invalid_argument("The concept's range ends before it begins.");
+        }
+        if (to == from) {
+            throw std::invalid_argument("The concept's range is empty: it ends where it begins.");
         }
         auto* list = sentence_list(document, from);
         if (list == nullptr) {

@@ -77,6 +77,15 @@ BlackboardOptions::BlackboardOptions(Blackboard const& blackboard)
       rule_info_short(blackboard.dbg_options["rule_info_short"])
 {
     rule_info = rule_info || rule_info_short;
+    // The result writer maps offsets to code points for a text document
+    // only, when the result JSON is fetched: a value that is no flag is
+    // refused here, with the other options, rather than then.
+    if (has("unicode_offset")) {
+        std::string const input_type = get("input_type");
+        if (input_type.empty() || input_type == "text") {
+            get_bool("unicode_offset", false);
+        }
+    }
 }
 
 } // namespace nox

@@ -42,8 +42,10 @@ private:
 // readers that test them per sentence, token or match.
 class BlackboardOptions : public OptionAnywhere {
 public:
-    // Reads the flags in the order declared. The document must have its
-    // analyzer guard, document options and debug-word view by now.
+    // Reads the flags in the order declared, then checks "unicode_offset"
+    // where the result writer will read it (std::invalid_argument naming
+    // the option). The document must have its analyzer guard, document
+    // options and debug-word view by now.
     explicit BlackboardOptions(Blackboard const& blackboard);
 
     // Header detection while tokenising. The document replaces it by the

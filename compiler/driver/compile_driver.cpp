@@ -73,6 +73,22 @@ bool output_is_a_source(fs::path const& output, nox::InputPool const& pool)
     return false;
 }
 
+// A compilation may start inside another on the same thread: the rule tests
+// load the domain under test and its dependencies, compiling a dependency's
+// folder of sources. When the inner one ends, the thread works on the outer
+// one again; otherwise the outer one's later messages and errors would be
+// recorded nowhere, and its answer would miss them.
+class OuterCompilation {
+public:
+    OuterCompilation() : outer_(get_ctx().blackboard()) {}
+    ~OuterCompilation() { get_ctx().set_blackboard(outer_); }
+    OuterCompilation(OuterCompilation const&) = delete;
+    OuterCompilation& operator=(OuterCompilation const&) = delete;
+
+private:
+    Blackboard* outer_;
+};
+
 // Drops the Blackboard's database connections when a build attempt ends, so
 // the guard removes work files that nothing holds open.
 class DatabaseScope {
@@ -209,6 +225,8 @@ char const* build_domain(std::string const& options)
 char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
 {
     auto const options = options_in ? options_in : std::make_shared<nox::Options>();
+    // Made before the Blackboard, so that it ends after it.
+    OuterCompilation const outer;
     // The Blackboard applies the option settings (set_options) itself.
     Blackboard blackboard(options);
     get_ctx().set_blackboard(&blackboard);
@@ -216,6 +234,11 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
 
     bool force = options->get_bool("force", false);
     blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+    // Read only later, inside the build (whose failures become answers) or
+    // when a rule test fails: a value that is no flag is refused here, with
+    // the others.
+    options->get_bool("unit_test", false);
+    options->get_bool("tag_output", false);
 
     if (!options->has("domains") && !options->has("input_files") && !options->has("qel_base64")) {
         application_error("No domain/input directory or input-files given.");

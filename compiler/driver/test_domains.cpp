@@ -134,13 +134,24 @@ void add_available(velmor::domain::Domain const& domain, std::set<std::string>& 
     if (!dom_info->is_object() || !dom_info->contains("dependencies")) {
         return;
     }
-    // Loaded through the engine of the domain under test; released when
-    // their step ends.
-    for (json const& dependency : dom_info->at("dependencies")) {
-        std::string const dependency_name = dependency.get<std::string>();
+    // The dependencies are the database files the engine resolved them to
+    // when it loaded the domain (its run order, the domain's own file
+    // among them), as a run finds them: a relative name beside the domain
+    // that names it, then in the data folders, never in the working
+    // directory. Loaded by those files through the engine of the domain
+    // under test; released when their step ends.
+    auto const order = dom.find("run_order");
+    if (order == dom.end()) {
+        return;
+    }
+    for (json const& file : *order) {
+        std::string const dependency_file = file.get<std::string>();
+        if (files.count(dependency_file) != 0) {
+            continue;
+        }
         velmor::domain::Domain const loaded(
-            velmor::domain::wrapper_nox_api_load_domain(domain.engine(), dependency_name, {}), domain.engine(),
-            {{"name", dependency_name}});
+            velmor::domain::wrapper_nox_api_load_domain(domain.engine(), dependency_file, {}), domain.engine(),
+            {{"name", dependency_file}});
         add_available(loaded, files, concepts);
     }
 }

@@ -42,9 +42,10 @@ std::vector<velmor::domain::Domain> make_test_domain_collection(Blackboard& blac
 // (recursively) define or import; each domain file is read once.
 std::set<std::string> make_available_concept(std::vector<velmor::domain::Domain> const& domains);
 // Adds what `domain` and its dependencies contribute, unless its file is in
-// `files` already. Domain information without "dom" or "dom_filename"
-// raises nox::Exception naming the domain; values of the wrong type raise
-// the JSON library's errors.
+// `files` already. The dependencies are the files of the domain's run order,
+// resolved by the engine as a run resolves them. Domain information without
+// "dom" or "dom_filename" raises nox::Exception naming the domain; values of
+// the wrong type raise the JSON library's errors.
 void add_available(velmor::domain::Domain const& domain, std::set<std::string>& files, std::set<std::string>& concepts);
 
 } // namespace nox::compiler

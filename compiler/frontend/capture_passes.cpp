@@ -45,7 +45,12 @@ struct CheckPass {
         return true;
     }
     bool enter(RuleCapture const& capture) const { return check.enter(capture); }
-    bool enter(Lexicon const& /*lexicon*/) const { return false; }
+    // A lexicon's target is called over each entry found, as a rule's is.
+    bool enter(Lexicon const& lexicon) const
+    {
+        check.check_target(lexicon.assignment, lexicon.line);
+        return false;
+    }
     bool enter(Variable const& /*variable*/) const { return false; }
     bool enter(Instance const& /*instance*/) const { return false; }
     // A definition's triggers are calls as a rule's targets are: checked the

@@ -153,6 +153,13 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
          4,
          "The option \"sentyziser\" must be \"icu\" or begin with the most lines of one sentence (a whole number), "
          "not \"true\"."},
+        // Read when the result JSON is fetched: refused with the options.
+        {"code-point offsets not a flag",
+         "dog",
+         3,
+         {{"unicode_offset", "TRUE"}},
+         4,
+         "The option \"unicode_offset\" takes true or false"},
         {"line limit beyond an int",
          "dog",
          3,
@@ -170,7 +177,13 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
         }
     }
 
+    // A result JSON given as input keeps its offsets: the flag is not read.
     nox_exception error = no_error();
+    Handle const given(analyzer.analyse(R"({"language": "xx", "sentences": []})",
+                                        {{"input_type", "json"}, {"unicode_offset", "TRUE"}}, error));
+    EXPECT_NE(given.get(), nullptr) << message_of(error);
+
+    error = no_error();
     EXPECT_EQ(analyzer.analyse(nullptr, 3, json::object(), error), nullptr);
     EXPECT_EQ(error.code, 4) << "a null text with a length";
     error = no_error();

@@ -328,7 +328,7 @@ TEST(PluginCallbacks, AddingAConceptToTheMatch)
     Refused const refused[] = {
         {"invalid UTF-8", tokens[0], tokens[1], "D\xC3og", "not valid UTF-8"},
         {"end before begin", tokens[2], tokens[1], "Walk", "ends before it begins"},
-        {"empty range", tokens[1], tokens[1], "Walk", "ends before it begins"},
+        {"empty range", tokens[1], tokens[1], "Walk", "is empty: it ends where it begins"},
     };
     auto const members_now = [&doc] {
         std::size_t count = 0;

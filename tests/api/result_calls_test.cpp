@@ -263,11 +263,13 @@ TEST(ResultCalls, AddConceptRefusesARangeThatEndsBeforeItBegins)
         char const* what;
         unsigned begin, end;
         bool unicode;
+        char const* message;
     };
     Refused const refused[] = {
-        {"reversed", 4, 0, false},
-        {"empty", 4, 4, false},
-        {"reversed in code points", 5, 4, true},
+        {"reversed", 4, 0, false, "ends before it begins"},
+        {"empty", 4, 4, false, "is empty: it ends where it begins"},
+        {"reversed in code points", 5, 4, true, "ends before it begins"},
+        {"empty in code points", 5, 5, true, "is empty: it ends where it begins"},
     };
     for (Refused const& r : refused) {
         SCOPED_TRACE(r.what);
@@ -278,7 +280,7 @@ TEST(ResultCalls, AddConceptRefusesARangeThatEndsBeforeItBegins)
         nox_exception error = no_error();
         EXPECT_EQ(nox_api_add_concept(laid.result.get(), r.begin, r.end, "Walk", r.unicode, &error), nullptr);
         EXPECT_EQ(error.code, 4);
-        EXPECT_NE(message_of(error).find("ends before it begins"), std::string::npos) << message_of(error);
+        EXPECT_NE(message_of(error).find(r.message), std::string::npos) << message_of(error);
         EXPECT_TRUE(collector->calls.empty());
     }
 }

@@ -708,6 +708,17 @@ TEST_F(CompileDriverTest, OptionFaultsLeaveAsExceptions)
     EXPECT_THROW(compile({{"qel_base64", json::array({12})}}), json::type_error);
     EXPECT_THROW(compile({{"domains", dir.path().string()}, {"ignore_codes", "99999999999999999999"}}),
                  std::out_of_range);
+    // Flags read late (the test step's, the failed test's printing) are
+    // refused with the others, naming the option.
+    for (char const* flag : {"force", "unit_test", "tag_output"}) {
+        try {
+            compile({{"domains", dir.path().string()}, {flag, "TRUE"}});
+            ADD_FAILURE() << flag << " accepted";
+        } catch (std::invalid_argument const& refused) {
+            EXPECT_NE(std::string(refused.what()).find(std::string("\"") + flag + "\""), std::string::npos)
+                << refused.what();
+        }
+    }
     EXPECT_TRUE(temporary_folder_is_empty());
 }
 

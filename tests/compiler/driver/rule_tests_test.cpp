@@ -244,6 +244,58 @@ TEST_F(RuleTests, DependenciesAreReadOnceAndSupplyTheirConcepts)
     EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 2 rules, 1 tests, 0 failed");
 }
 
+// A relative dependency is found as a run finds it: beside the domain that
+// names it (a folder of sources, compiled there), never in the working
+// directory, which holds domains of the same names and stays untouched.
+TEST_F(RuleTests, RelativeDependenciesIgnoreTheWorkingDirectory)
+{
+    struct WorkingDirectory {
+        std::filesystem::path saved = std::filesystem::current_path();
+        explicit WorkingDirectory(std::filesystem::path const& to) { std::filesystem::current_path(to); }
+        ~WorkingDirectory() { std::filesystem::current_path(saved); }
+    };
+    velmor_test::TempDir working;
+    std::filesystem::create_directories(sources.path() / "dep");
+    std::filesystem::create_directories(working.path() / "dep");
+    sources.write("dep/animals.qel", "rule:{ <'dog', Nn> } = Animal;\n");
+    working.write("dep/cats.qel", "rule:{ <'cat', Nn> } = Cat;\n");
+    working.write("rules.qel", "rule:{ <'cat', Nn> } = Cat;\n");
+    sources.write("domain.dom_info", json{{"dependencies", {"dep", "."}}}.dump());
+    sources.write("walks.qel", "@test: The dog walks.\n"
+                               "@dependency: dog = Animal\n"
+                               "@expected: dog walks\n"
+                               "rule:{ Animal <'walk', V> } = Walk;\n");
+    WorkingDirectory const in(working.path());
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], true) << answer.dump();
+    EXPECT_EQ(outcome(answer, "walks.qel"), (std::vector<std::string>{
+                                                "4 note @test(ok): The dog walks.",
+                                                "4 note   @dependency(ok): { dog } = Animal;",
+                                                "4 note   @expected(ok): { dog walks } = Walk;",
+                                            }));
+    EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 1 rules, 1 tests, 0 failed");
+    EXPECT_FALSE(std::filesystem::exists(working.path() / "domain.dom"));
+    EXPECT_FALSE(std::filesystem::exists(working.path() / "dep" / "domain.dom"));
+}
+
+// A dependency compiled while the tests start (a folder of sources) leaves
+// the compilation under test as it was: what goes wrong after it is still
+// reported.
+TEST_F(RuleTests, ErrorsAfterADependencyIsCompiledAreReported)
+{
+    std::filesystem::create_directories(sources.path() / "dep");
+    sources.write("dep/animals.qel", "rule:{ <'dog', Nn> } = Animal;\n");
+    sources.write("dep/domain.dom_info", R"({"imports": ["Fine", 7]})");
+    sources.write("domain.dom_info", json{{"dependencies", {"dep"}}}.dump());
+    sources.write("walks.qel", "@test: The dog walks.\n"
+                               "rule:{ Animal <'walk', V> } = Walk;\n");
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], false) << answer.dump();
+    ASSERT_EQ(answer["sink"]["app"].size(), 1u) << answer.dump();
+    EXPECT_THAT(answer["sink"]["app"][0]["msg"].get<std::string>(),
+                ::testing::HasSubstr("type must be string, but is number"));
+}
+
 TEST_F(RuleTests, ParseOnlyTestsAnExistingOutput)
 {
     sources.write("walks.qel", "@test: The dog walks.\n"

@@ -151,6 +151,18 @@ TEST(FunctionAttributes, ChecksTheBuiltInTargets)
         check_function_attributes(root);
         EXPECT_EQ(context.messages(), c.messages) << c.uri;
     }
+    // A lexicon's target is a call as a rule's is: the same messages.
+    for (Case const& c : cases) {
+        ActionContext context("");
+        node::Lexicon lexicon;
+        lexicon.entries.emplace_back();
+        lexicon.entries.back().text = "he";
+        lexicon.assignment = target(c.uri, c.attributes);
+        lexicon.line = 7;
+        auto root = root_of({lexicon});
+        check_function_attributes(root);
+        EXPECT_EQ(context.messages(), c.messages) << "lexicon: " << c.uri;
+    }
 }
 
 TEST(FunctionAttributes, BadPatternsAreReportedAndTheCheckGoesOn)
