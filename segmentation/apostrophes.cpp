@@ -2,6 +2,7 @@
 
 #include "document/annotation.hpp"
 #include "document/blackboard.hpp"
+#include "foundation/character_class.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/unicode.hpp"
@@ -29,6 +30,37 @@ bool is_combining_mark(std::uint32_t cp)
 void take_code_point(char const*& it, char const* end)
 {
     while (it != end && is_combining_mark(string::unicode::next(it, end))) {}
+}
+
+// A white-space byte: inside a token's span only where the sentence splitter
+// joined a word broken at a line end ("tool-\nmaker").
+bool is_space_byte(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && string::is_whitespace(byte);
+}
+
+// Steps over the '-' and the line break of a word joined across a line end
+// when the joined text goes on without them.
+void skip_join(char const*& it, char const* end, char const* joined, char const* joined_end)
+{
+    if (*it != '-' || end - it < 2 || !is_space_byte(it[1]) || joined == joined_end || *joined == '-') {
+        return;
+    }
+    ++it;
+    while (it != end && is_space_byte(*it)) {
+        ++it;
+    }
+}
+
+// Whether the document text from the first to the last token holds a word
+// joined across a line end (false for a span outside the text).
+bool holds_join(Blackboard const& blackboard, Token const* first, Token const* last)
+{
+    if (blackboard.text == nullptr || first->begin > last->end || last->end > blackboard.text_length) {
+        return false;
+    }
+    return std::any_of(blackboard.text + first->begin, blackboard.text + last->end, is_space_byte);
 }
 
 // Empties a token that takes a part of the joined text.
@@ -177,8 +209,11 @@ Token* fix_apostrophe(Blackboard const& blackboard, AnnotationCollection& annota
         return token;
     }
     std::size_t const split = outcome;
+    // A one-byte apostrophe between words as the document writes them cuts
+    // where the joined text does.
     std::uint32_t first_length = static_cast<std::uint32_t>(split);
-    if (token->end != token->begin + 1) {
+    if (token->end != token->begin + 1 ||
+        holds_join(blackboard, previous != nullptr ? previous : token, next != nullptr ? next : token)) {
         first_length = get_utf8_mapping_tbl(blackboard, joined, previous, token, next).at(split);
     }
     make_split_token(annotations, joined, split, first_length, previous, token, next);
@@ -269,6 +304,7 @@ std::vector<std::uint32_t> get_utf8_mapping_tbl(Blackboard const& blackboard, st
         }
     };
     while (d != d_end) {
+        skip_join(d, d_end, j, j_end);
         take_code_point(d, d_end);
         if (j == j_end) {
             store(joined.size(), d, span.data());

@@ -40,6 +40,8 @@ void make_split_token(AnnotationCollection& annotations, std::string const& join
 // Byte positions of the joined text mapped to byte positions of the document
 // span from the first to the last token, relative to its begin. The table has
 // max(span, joined) + 1 entries, so every position of the joined text has one.
+// Of a word the sentence splitter joined across a line end ("tool-\nmaker"),
+// the '-' and the line break map to no position of the joined text.
 std::vector<std::uint32_t> get_utf8_mapping_tbl(Blackboard const& blackboard, std::string const& joined,
                                                 Token const* previous, Token const* apostrophe, Token const* next);
 

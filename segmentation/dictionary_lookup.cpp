@@ -18,6 +18,7 @@
 
 #include <unicode/uchar.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,12 +122,12 @@ void correct_number(Token* token)
 // One sentence of the first pass.
 class FirstPass {
 public:
-    FirstPass(Blackboard& blackboard, core::MorphData const& chain, AnnotationCollection const& annotations,
-              bool guesser)
+    // `header`: the sentence is a header (is_header).
+    FirstPass(Blackboard& blackboard, core::MorphData const& chain, bool header, bool guesser)
         : blackboard_(blackboard), chain_(chain), guesser_(guesser),
           initial_lower_casing_(blackboard.options.initial_lower_casing), made_(blackboard.lookup_cache.get())
     {
-        memento_.header = is_header(blackboard, annotations);
+        memento_.header = header;
     }
 
     bool header() const { return memento_.header; }
@@ -157,25 +158,53 @@ public:
             first_token_check_and_set_property(memento_, token);
             return token;
         }
+        token->flags &= ~(token_flag::looked_up | token_flag::header_word);
+        if (token->morph_data.empty()) {
+            token->flags |= token_flag::looked_up | header_verdict();
+        }
         bool const found = look_up(token);
         first_token_check_and_set_property(memento_, token);
+        if (settle(token, found)) {
+            fix_sentence_with_invalid_start_token(memento_, token);
+        }
+        return token;
+    }
+
+    // A word this pass's step looked up from no readings under the other
+    // header verdict (its sentence was cut or joined since) is looked up
+    // again as if its sentence had been this one from the start.
+    void look_up_again(Token* token)
+    {
+        token->morph_data.clear();
+        token->flags = (token->flags & ~token_flag::header_word) | header_verdict();
+        memento_.first_word = token->properties.contains("init-token");
+        bool const found = look_up(token);
+        memento_.first_word = false;
+        settle(token, found);
+    }
+
+private:
+    std::uint64_t header_verdict() const { return memento_.header ? token_flag::header_word : 0; }
+
+    // The readings after the lookup: a number's correction, an unknown
+    // word's readings, a name part's reading. False for a number.
+    bool settle(Token* token, bool found)
+    {
         if (found) {
             token->properties.erase("nf");
         }
         if (has_pos(token, num_group)) {
             correct_number(token);
-            return token;
+            return false;
         }
         if (token->morph_data.empty()) {
             give_unknown_word_readings(token);
         } else if (name_part(token)) {
             add_default_reading(token, "Prop-Std", made_);
         }
-        fix_sentence_with_invalid_start_token(memento_, token);
-        return token;
+        return true;
     }
 
-private:
     // The retry ladder; the readings found replace the token's. True when
     // some lookup answered.
     bool look_up(Token* token)
@@ -449,7 +478,7 @@ bool guesser_of(Blackboard const& blackboard)
 void add_morphdata(Blackboard& blackboard, Sentence& sentence, core::MorphData const& chain, bool guesser)
 {
     AnnotationCollection& annotations = sentence.annotations;
-    FirstPass pass(blackboard, chain, annotations, guesser);
+    FirstPass pass(blackboard, chain, is_header(blackboard, annotations), guesser);
     if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
         static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
     }
@@ -479,6 +508,35 @@ void add_morphdata(Blackboard& blackboard, Sentence& sentence)
     if (core::MorphData const* const chain = chain_of(blackboard)) {
         add_morphdata(blackboard, sentence, *chain, guesser_of(blackboard));
     }
+}
+
+void settle_header(Blackboard& blackboard, Sentence& sentence)
+{
+    core::MorphData const* const chain = chain_of(blackboard);
+    if (chain == nullptr) {
+        return;
+    }
+    AnnotationCollection& annotations = sentence.annotations;
+    bool const header = is_header(blackboard, annotations);
+    if (annotations.head != nullptr && annotations.head->type == annotation_concept) {
+        auto* const whole = static_cast<Concept*>(annotations.head);
+        if (header && !whole->has_attribute("header")) {
+            whole->add("header", "true", ConceptAttributeStoreType::automatic);
+        } else if (!header && whole->has_attribute("header")) {
+            whole->remove_attributes("header");
+        }
+    }
+    std::uint64_t const verdict = header ? token_flag::header_word : 0;
+    std::optional<FirstPass> pass; // made for the first word looked up again
+    walk_tokens(annotations, [&](AnnotationCollection&, Token* token) {
+        if (has_flag(token, token_flag::looked_up) && (token->flags & token_flag::header_word) != verdict) {
+            if (!pass) {
+                pass.emplace(blackboard, *chain, header, guesser_of(blackboard));
+            }
+            pass->look_up_again(token);
+        }
+        return token;
+    });
 }
 
 void additional_dictionary_lookup_information(Blackboard& blackboard)

@@ -239,6 +239,8 @@ Sentence* split_sentence_at(AnnotationCollection& document, AnnotationPosition s
     AnnotationCollection& list = s->annotations;
     std::uint32_t const old_end = s->end;
     auto* const fresh = new Sentence(x->begin, old_end);
+    fresh->flags = sentence_flag::recut;
+    s->flags |= sentence_flag::recut;
     document.insert_after(s, fresh);
 
     Token const* const before = find_previous_token(AnnotationPosition(x), 1);
@@ -305,6 +307,7 @@ std::pair<AnnotationPosition, SentenceIndex::iterator> append_sentences(Blackboa
     }
     next_list.move_tail_to(next_list.head, list);
     s->end = n->end;
+    s->flags |= sentence_flag::recut;
     fix_sentence_end_annotation(*s);
 
     // The iterator is re-made from its offset: erasing moves the entries
@@ -705,6 +708,17 @@ void fix_sentences(Blackboard* blackboard)
         }
         a = a->next;
         ++index_position;
+    }
+    // Whether a sentence is a header is told by the sentence as it ends up,
+    // not by the piece of text the splitter first cut.
+    for (Annotation* annotation : document) {
+        if (annotation->type == annotation_sentence) {
+            auto* const sentence = static_cast<Sentence*>(annotation);
+            if ((sentence->flags & sentence_flag::recut) != 0) {
+                sentence->flags &= ~sentence_flag::recut;
+                settle_header(*blackboard, *sentence);
+            }
+        }
     }
 }
 

@@ -57,6 +57,19 @@ bool is_ascii_lower(char c)
     return c >= 'a' && c <= 'z';
 }
 
+// A letter of a word's rest, or a combining mark on one.
+bool is_word_letter(std::uint32_t c)
+{
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+}
+
+// A character after a word's letters that belongs to the same word: a
+// digit or other number, or a connector such as '_'.
+bool continues_word(std::uint32_t c)
+{
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_N_MASK | U_GC_PC_MASK)) != 0;
+}
+
 bool is_space_byte(char c)
 {
     auto const byte = static_cast<unsigned char>(c);
@@ -347,7 +360,8 @@ private:
         return in_sentence && begin_ + last.end == at ? &last : nullptr;
     }
 
-    // Joins "hyphen-\nated" when the continuation starts in lower case: the
+    // Joins "hyphen-\nated" when the continuation starts in lower case and
+    // its word is made of letters (a word with digits stays whole): the
     // letters of the continuation move back over the '-' and the line break
     // (to the end of the word joined before, when the '-' ends one), the
     // freed bytes become spaces, and scanning resumes at the '-' (false,
@@ -380,7 +394,13 @@ private:
         char const* letters_end = s;
         while (letters_end != end_) {
             char const* after = letters_end;
-            if (!u_isalpha(static_cast<UChar32>(unicode::next(after, end_)))) {
+            std::uint32_t const c = unicode::next(after, end_);
+            if (!is_word_letter(c)) {
+                // A word that goes on in digits or joined by '_' ("cb402e9d",
+                // "foo_bar") is no broken word: it is not cut in two.
+                if (continues_word(c)) {
+                    return false;
+                }
                 break;
             }
             letters_end = after;

@@ -20,6 +20,11 @@ inline constexpr std::uint64_t three_part_measurement = 0x400; // magnitude of c
 inline constexpr std::uint64_t readings_fixed = 0x800;         // readings are final: no dictionary lookup
 inline constexpr std::uint64_t header_prefix = 0x1000;         // made from a span the splitter marked as header prefix
 inline constexpr std::uint64_t sentence_break = 0x2000;
+// The first lookup pass looked the word up from no readings (looked_up),
+// in a sentence it took for a header (header_word): a sentence the fixer cut
+// or joined looks such words up again when its own verdict differs.
+inline constexpr std::uint64_t looked_up = 0x4000;
+inline constexpr std::uint64_t header_word = 0x8000;
 
 } // namespace nox::token_flag
 
@@ -27,5 +32,6 @@ namespace nox::sentence_flag {
 
 inline constexpr std::uint64_t apostrophe = 0x1;  // the sentence holds an apostrophe token
 inline constexpr std::uint64_t measurement = 0x2; // the sentence holds measurement tokens to fix
+inline constexpr std::uint64_t recut = 0x4;       // the fixer cut or joined it: its header test is made again
 
 } // namespace nox::sentence_flag

@@ -209,6 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
                                      typographic,
                                      {{"l", 0, 1}, {"'", 1, 4}, {"homme", 4, 9}},
                                      {{"l'", 0, 4}, {"homme", 4, 9}}},
+                      // A word the splitter joined across a line end spans its
+                      // '-' and line break: the cut lies after them.
+                      ApostropheCase{"after a joined word",
+                                     "([a-z]+)'[a-z]+",
+                                     "the tool-\nmaker's bench.",
+                                     {{"the", 0, 3}, {"toolmaker", 4, 15}, {"'", 15, 16}, {"s", 16, 17}},
+                                     {{"the", 0, 3}, {"toolmaker", 4, 15}, {"'s", 15, 17}}},
+                      ApostropheCase{"typographic after a joined word",
+                                     "([a-z]+)'[a-z]+",
+                                     "the tool-  \r\nmaker\xE2\x80\x99ll go",
+                                     {{"the", 0, 3}, {"toolmaker", 4, 18}, {"'", 18, 21}, {"ll", 21, 23}},
+                                     {{"the", 0, 3}, {"toolmaker", 4, 18}, {"'ll", 18, 23}}},
+                      ApostropheCase{"inside a joined word",
+                                     "([a-z]+')[a-z]+",
+                                     "l'hom-\nme",
+                                     {{"l", 0, 1}, {"'", 1, 2}, {"homme", 2, 9}},
+                                     {{"l'", 0, 2}, {"homme", 2, 9}}},
                       ApostropheCase{
                           "two apostrophes",
                           "([a-z]+')[a-z]+",
@@ -323,7 +340,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, MappingTables,
                                            // The joined text ends first: one more code point.
                                            TableCase{"ab\xE2\x80\x99", "a", {0, 2, 0, 0, 0, 0}},
                                            // The joined text is longer than the span.
-                                           TableCase{"ab", "abcdef", {0, 1, 2, 0, 0, 0, 0}}));
+                                           TableCase{"ab", "abcdef", {0, 1, 2, 0, 0, 0, 0}},
+                                           // A word joined across a line end: its '-' and
+                                           // line break map to nothing.
+                                           TableCase{"ab-\ncd's", "abcd's", {0, 1, 2, 5, 6, 7, 8, 0, 0}},
+                                           TableCase{"a- \r\nb", "ab", {0, 1, 6, 0, 0, 0, 0}},
+                                           // A hyphen the joined text keeps stays mapped.
+                                           TableCase{"a-b", "a-b", {0, 1, 2, 3}}));
 
 TEST(MappingTable, SpanOutsideTheText)
 {

@@ -365,6 +365,37 @@ std::vector<nox::Token*> analysed_tokens(nox::Blackboard& document)
     return tokens;
 }
 
+// Words broken at a line end and joined again: every token spans what it
+// reads in the document, an apostrophe suffix after a joined word as well;
+// a rest with digits is not joined; a combining mark joins with its letters.
+TEST(EnglishData, JoinedWordsSpanTheirText)
+{
+    SKIP_WITHOUT_DATA();
+    struct Case {
+        std::string text;
+        std::vector<std::string> tokens; // "literal [begin,end)"
+    };
+    std::vector<Case> const cases = {
+        {"the tool-\nmaker's bench.", {"the [0,3)", "toolmaker [4,15)", "'s [15,17)", "bench [18,23)", ". [23,24)"}},
+        {"the tool-\nmaker\xE2\x80\x99s bench.",
+         {"the [0,3)", "toolmaker [4,15)", "'s [15,19)", "bench [20,25)", ". [25,26)"}},
+        {"the tool-\r\nmaker'll go.", {"the [0,3)", "toolmaker [4,16)", "'ll [16,19)", "go [20,22)", ". [22,23)"}},
+        {"the tool-\nmaker's", {"the [0,3)", "toolmaker [4,15)", "'s [15,17)"}},
+        {"We saw checks-\ncb402e9d here.",
+         {"We [0,2)", "saw [3,6)", "checks [7,13)", "- [13,14)", "cb402e9d [15,23)", "here [24,28)", ". [28,29)"}},
+        {"We re-\nsu\xCC\x81me it.", {"We [0,2)", "res\xC3\xBAme [3,13)", "it [14,16)", ". [16,17)"}},
+    };
+    for (Case const& c : cases) {
+        auto const document = english().analysed(c.text);
+        std::vector<std::string> got;
+        for (nox::Token const* token : analysed_tokens(*document)) {
+            got.push_back(token->literal + " [" + std::to_string(token->begin) + "," + std::to_string(token->end) +
+                          ")");
+        }
+        EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
 struct StemCase {
     std::string text;
     std::string literal; // a token of the text, whole the stem of its readings
@@ -552,7 +583,10 @@ std::string tag_of(TaggedSentence const& tokens, std::string const& literal)
 // A sentence keeps its tags after any text: symbols, paths, web addresses
 // and brackets before it in its segment (no path is lost to products of 0),
 // and a name seen in an earlier sentence (the lookup cache answers as the
-// lexicon does). Each case against its control, the sentence alone.
+// lexicon does); and before any text, in particular text the splitter first
+// leaves in the sentence (a quotation after its '.'), so that whether it is
+// a header is told by the sentence alone. Each case against its control, the
+// sentence alone.
 TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
 {
     SKIP_WITHOUT_DATA();
@@ -563,6 +597,7 @@ TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
         std::string before;
         std::string sentence;
         TaggedSentence expected;
+        std::string after = {}; // text after the sentence (with no text before it)
     };
     std::vector<Case> const cases = {
         {"Use it (see below) (or above) (or not)", use, use_tags},
@@ -579,24 +614,36 @@ TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
         {"Gomorrah and Admah fell.",
          "Then Gomorrah and Admah fell.",
          {{"Gomorrah", "Prop-Std"}, {"Admah", "Prop-Std"}}},
+        {"",
+         "THE LAND OF QUILLFEATHER IS FAR.",
+         {{"QUILLFEATHER", "Nn-Sg"}, {"LAND", "Nn-Sg"}},
+         "\"Vindrel\" is what she said."},
+        {"",
+         "Set to \xE2\x80\x9CThe Death of the Son.\xE2\x80\x9D",
+         {{"Son", "Nn-Sg"}, {"Death", "Nn-Sg"}},
+         "A Psalm by David."},
+        // A sentence that is no header stays none before a header.
+        {"", "Here is the Son of Man.", {{"Son", "Prop-Std"}}, "\"THE END OF ALL.\""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.before);
         std::vector<TaggedSentence> const alone = tagged_sentences(*english().analysed(c.sentence));
         ASSERT_EQ(alone.size(), 1u);
         TaggedSentence const& control = alone.front();
-        std::vector<TaggedSentence> const after = tagged_sentences(*english().analysed(c.before + " " + c.sentence));
+        std::string const text = c.before.empty() ? c.sentence + " " + c.after : c.before + " " + c.sentence;
+        std::vector<TaggedSentence> const after = tagged_sentences(*english().analysed(text));
         ASSERT_FALSE(after.empty());
-        // The sentence's tokens: the last ones of the text.
+        // The sentence's tokens: the last ones of the text, or the first.
         TaggedSentence all;
         for (TaggedSentence const& sentence : after) {
             all.insert(all.end(), sentence.begin(), sentence.end());
         }
         ASSERT_GE(all.size(), control.size());
-        TaggedSentence const tokens(all.end() - static_cast<std::ptrdiff_t>(control.size()), all.end());
+        auto const first = c.before.empty() ? all.begin() : all.end() - static_cast<std::ptrdiff_t>(control.size());
+        TaggedSentence const tokens(first, first + static_cast<std::ptrdiff_t>(control.size()));
         for (auto const& [literal, tag] : c.expected) {
             EXPECT_EQ(tag_of(control, literal), tag) << literal << " alone";
-            EXPECT_EQ(tag_of(tokens, literal), tag) << literal << " after the text";
+            EXPECT_EQ(tag_of(tokens, literal), tag) << literal << " with the text";
         }
         // The first word may start the sentence in one and not the other.
         for (std::size_t i = 1; i < control.size(); ++i) {

@@ -245,7 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A word broken over three lines.
         JoinCase{"extra-\nordi-\nnary word", {"extraordinary [0,17)", "word [18,22)"}},
         // The pieces the rules cut apart keep the document's offsets.
-        JoinCase{"x86-\nbased on", {"x [0,1)", "86 [1,3)", "based [3,10)", "on [11,13)"}}));
+        JoinCase{"x86-\nbased on", {"x [0,1)", "86 [1,3)", "based [3,10)", "on [11,13)"}},
+        // A rest that goes on in digits or after a '_' is a word of its own,
+        // kept whole: nothing is joined.
+        JoinCase{"checks-\ncb402e9d ok",
+                 {"checks [0,6)", "- [6,7)", "cb [8,10)", "402 [10,13)", "e [13,14)", "9 [14,15)", "d [15,16)",
+                  "ok [17,19)"}},
+        JoinCase{"see foo-\nbar_baz", {"see [0,3)", "foo [4,7)", "- [7,8)", "bar [9,12)", "_ [12,13)", "baz [13,16)"}},
+        // An apostrophe ends the rest.
+        JoinCase{"tool-\nmaker's", {"toolmaker [0,11)", "' [11,12)", "s [12,13)"}}));
 
 // Every byte of the text that is not white space lies inside a token, and
 // the tokens follow each other without overlapping.
