@@ -98,7 +98,8 @@ std::string message_for_lone_plus(Byte floor, Byte at, Byte end)
 // character. Empty for any other character.
 std::string message_for_literal_character(char c)
 {
-    std::string const head = std::string("Invalid character in token literal: '") + c + "' ";
+    std::string const head = c == '\'' ? std::string("Invalid character in token literal: the apostrophe ")
+                                       : std::string("Invalid character in token literal: '") + c + "' ";
     std::string const tail = std::string("; write '\\") + c + "' for the character itself.";
     switch (c) {
     case '[':

@@ -158,6 +158,11 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
                        "for the character itself."),
           at(1, 2, token_message)}},
         {"<'['>", {at(1, 3, stem), at(1, 2, token_message)}},
+        {"<\"don't\">",
+         {at(1, 6,
+             literal + ": the apostrophe is special between quotes; write '\\'' for the "
+                       "character itself."),
+          at(1, 2, token_message)}},
         {"\"abc", {at(1, 5, literal)}}, // bare: no second report
         {"<'abc>", {at(1, 3, stem), at(1, 2, token_message)}},
         {"<''>", {at(1, 3, stem), at(1, 2, token_message)}},
