@@ -4,6 +4,7 @@
 #include "compiler/builder/json_tables.hpp"
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/analytics.hpp"
+#include "compiler/driver/property_check.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/build_record.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -208,6 +209,13 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
                              bool analytics, ResultStore* definitions)
 {
     int visited = 0;
+    // A property a rewrite of any source writes is known to every source.
+    std::set<std::string> rewritten;
+    if (analytics) {
+        for (auto const& source : sources) {
+            analytics::collect_rewritten_properties(source.root, rewritten);
+        }
+    }
     for (auto const& source : sources) {
         auto const name = canonical_name(source.provider->get_id());
         blackboard->set_source_filename(name);
@@ -226,6 +234,7 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
         builder->open(name);
         input_stream::visit(*blackboard, source.root);
         if (analytics) {
+            analytics::check_properties(source.root, *source.text, rewritten);
             analytics::visit(*blackboard, source.root);
         }
         input_stream::apply(*blackboard, source.root);

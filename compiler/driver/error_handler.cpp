@@ -93,6 +93,37 @@ std::string message_for_lone_plus(Byte floor, Byte at, Byte end)
            "+' (a '+' right after a name is read as a property).";
 }
 
+// A literal that stops at a character of the pattern notation used as
+// itself ("[", "(", "+", "$", ...): what it means there and how to write the
+// character. Empty for any other character.
+std::string message_for_literal_character(char c)
+{
+    std::string const head = c == '\'' ? std::string("Invalid character in token literal: the apostrophe ")
+                                       : std::string("Invalid character in token literal: '") + c + "' ";
+    std::string const tail = std::string("; write '\\") + c + "' for the character itself.";
+    switch (c) {
+    case '[':
+        return head + "starts a character class ('[Dd]') that is not closed before the literal ends" + tail;
+    case ']':
+        return head + "closes no character class" + tail;
+    case '(':
+        return head + "starts a group ('(ab)?') that is not closed before the literal ends" + tail;
+    case ')':
+        return head + "closes no group" + tail;
+    case '+':
+    case '*':
+    case '?':
+    case '{':
+        return head + "repeats a group only, right after its ')': '([0-9])+'" + tail;
+    case '}':
+    case '$':
+    case '\'':
+        return head + "is special between quotes" + tail;
+    default:
+        return "";
+    }
+}
+
 // Columns count bytes from the start of the line (not before `begin`), a tab
 // moving to the next tab stop (1, 5, 9, ...).
 int column_of(Byte where, Byte begin)
@@ -153,6 +184,9 @@ void ErrorHandlerImpl::operator()(Diagnostics const& table, std::string const& r
     std::string message;
     if (rule_name == "qr_property" && at != begin && *(at - 1) == '+') {
         message = message_for_lone_plus(line_floor(begin), at, end);
+    }
+    if (rule_name == "qr_literal" && at != end) {
+        message = message_for_literal_character(*at);
     }
     if (message.empty()) {
         message = message_for(table, rule_name, what.tag);

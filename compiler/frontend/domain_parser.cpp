@@ -61,11 +61,13 @@ struct AppendStatement {
 // One of "|", "%", "%%", "%%%" in a group: appended, then the group refused
 // when it mixes kinds (the refused operator goes with the failed group).
 struct AppendGroupOperator {
-    bool operator()(RuleGroup& group, RuleOperator const& op) const
-    {
-        append_moving(group.elements, op);
-        return check_group_operators(group.elements);
-    }
+    void operator()(RuleGroup& group, RuleOperator const& op) const { append_moving(group.elements, op); }
+};
+// Checked where the operator stands, for the message's column. A group
+// that mixes operators is read on: the error fails the compilation, and the
+// statement around it reports nothing more.
+struct GroupOperators {
+    void operator()(RuleGroup const& group, SourceRange const& op) const { check_group_operators(group.elements, op); }
 };
 struct AssignElement {
     template <typename Item>
@@ -206,6 +208,7 @@ DomainParser::DomainParser()
     boost::phoenix::function<Append> const append;
     boost::phoenix::function<AppendStatement> const append_statement;
     boost::phoenix::function<AppendGroupOperator> const append_group_operator;
+    boost::phoenix::function<GroupOperators> const group_operators;
     boost::phoenix::function<AssignElement> const assign;
     boost::phoenix::function<OperatorType> const operator_type;
     boost::phoenix::function<Nesting> const nesting;
@@ -258,7 +261,8 @@ DomainParser::DomainParser()
               +negated_element_(_r1 + 1)[append(_val, _1)] > qr_negation_close_round_bracket_) |
              (raw[lit('(')][_pass = nesting(_r1 + 1, _1)] >
               +(qr_capture_group_node_(_r1 + 1)[append(_val, _1)] >>
-                -(sequence_operator_[append(_val, _1)] | group_operator_[_pass = append_group_operator(_val, _1)])) >
+                -(sequence_operator_[append(_val, _1)] |
+                  raw[group_operator_[append_group_operator(_val, _1)]][group_operators(_val, _1)])) >
               no_skip[qr_close_round_bracket_ > -raw[closure_[group_closure(_val, _1)]][_pass = closure_bounds(_1)]]);
 
     qr_rule_statement_ = lit("rule") > lit(':') > qr_capture_group_(0)[rule_body(_val, _1)] > lit(';');

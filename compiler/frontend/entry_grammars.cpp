@@ -54,9 +54,9 @@ struct CharacterClass {
 
 // "[" characters "]" as the class label of a range.
 struct BracketClass {
-    std::string operator()(std::string const& characters) const
+    std::string operator()(SourceRange const& characters) const
     {
-        return parser::action::check_character_class("[:range(" + characters + "):]");
+        return parser::action::check_character_class("[:range(" + grammar_support::text_of(characters) + "):]");
     }
 };
 
@@ -91,7 +91,8 @@ struct Final {
 
 } // namespace
 
-EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of(static_cast<int>(kind)).grammar)
+EntryGrammar::EntryGrammar(Kind kind, char quote)
+    : EntryGrammar::base_type(start_, names_of(static_cast<int>(kind)).grammar)
 {
     using qi::lit;
     using qi::raw;
@@ -115,7 +116,17 @@ EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of
     backslash_escape = char_('\\') >> char_;
     unicode_escape = lit("\\u") >> repeat(4)[char_("0-9A-Fa-f")];
     class_label_ = char_('[') >> char_(':') >> +char_("a-zA-Z0-9_()\\-") >> char_(':') >> char_(']');
-    bracket_class_ = lit('[') >> qi::as_string[+(char_ - lit(']'))][_val = bracket_class(_1)] >> lit(']');
+    // Between quotes a class does not run past a quote that closes the text
+    // (one followed by ">", ",", white space or the end): in <"["> <"]"> the
+    // first literal is no class reaching into the second one, while in
+    // <"["x]"> the quote is one of the class.
+    if (quote != 0) {
+        bracket_class_ = lit('[') >> raw[+((lit('\\') >> lit(quote)) | (lit(quote) >> !(char_(">, \t\r\n") | qi::eoi)) |
+                                           (char_ - lit(']') - lit(quote)))][_val = bracket_class(_1)] >>
+                         lit(']');
+    } else {
+        bracket_class_ = lit('[') >> raw[+(char_ - lit(']'))][_val = bracket_class(_1)] >> lit(']');
+    }
     plain_ = char_ - char_(names.refused);
     closure_ = raw[(lit('{') >> +char_("0-9") >> -(lit(',') >> +char_("0-9")) >> lit('}')) | lit('+') | lit('*') |
                    lit('?')][_pass = closure(_1, _val)];
@@ -135,11 +146,11 @@ EntryGrammar::EntryGrammar(Kind kind) : EntryGrammar::base_type(start_, names_of
 
 EntryGrammar::~EntryGrammar() = default;
 
-RuleEntryGrammar::RuleEntryGrammar() : EntryGrammar(Kind::rule_entry) {}
+RuleEntryGrammar::RuleEntryGrammar(char quote) : EntryGrammar(Kind::rule_entry, quote) {}
 RuleEntryGrammar::~RuleEntryGrammar() = default;
 
 LexiconEntryGrammar::LexiconEntryGrammar(bool check)
-    : EntryGrammar(check ? Kind::lexicon_entry : Kind::lexicon_canonical)
+    : EntryGrammar(check ? Kind::lexicon_entry : Kind::lexicon_canonical, 0)
 {}
 LexiconEntryGrammar::~LexiconEntryGrammar() = default;
 

@@ -32,7 +32,9 @@ public:
 
 protected:
     enum class Kind { rule_entry, lexicon_entry, lexicon_canonical };
-    explicit EntryGrammar(Kind kind);
+    // `quote` (0 for none) is the character that closes the text: a
+    // character class does not reach past it.
+    EntryGrammar(Kind kind, char quote);
     ~EntryGrammar();
 
 private:
@@ -47,10 +49,11 @@ private:
 };
 
 // The text between the quotes of a literal, a stem, a character pattern or
-// an h-text. Registers "Could not parse rule entry" under "rule_grammar".
+// an h-text, closed by `quote`. Registers "Could not parse rule entry" under
+// "rule_grammar".
 class RuleEntryGrammar : public EntryGrammar {
 public:
-    RuleEntryGrammar();
+    explicit RuleEntryGrammar(char quote = '"');
     ~RuleEntryGrammar();
 };
 

@@ -5,11 +5,14 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/action_support.hpp"
 #include "compiler/frontend/fstring_check.hpp"
+#include "compiler/frontend/nearest_name.hpp"
 #include "compiler/frontend/parser_messages.hpp"
 #include "foundation/string_utils.hpp"
 
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nox::compiler::parser::action {
 
@@ -86,8 +89,16 @@ bool check_concept_names(SourceRange const& range)
         if (is_one_of(name, builtin_function_names)) {
             return true;
         }
-        compiler_error(unknown_function_message, line, 0, "", 0);
-        return false;
+        // At the name, with the function it most likely meant. The name is
+        // then taken as written: the error fails the compilation, and the
+        // statement around it reports nothing more (a refused name would
+        // make it report its own syntax as wrong).
+        std::vector<std::string_view> const known(std::begin(builtin_function_names), std::end(builtin_function_names));
+        auto const [at_line, column] = get_location(range);
+        compiler_error("Unknown internal function. '" + name + "' is no built-in function; did you mean '" +
+                           nearest_name(name, known) + "'? " + unknown_function_message.substr(27),
+                       at_line, column, "", 0);
+        return true;
     }
     if (nox::string::starts_with(name, "::")) {
         Blackboard const* const blackboard = get_ctx().blackboard();

@@ -58,20 +58,56 @@ bool invalid_statement(SourceRange const& range, std::string message)
     return false;
 }
 
-bool check_group_operators(std::vector<node::RuleElement> const& elements)
+namespace {
+
+char const* operator_text(node::RuleOperator::Type type)
 {
-    bool have_type = false;
-    auto group_type = node::RuleOperator::adjacent;
+    switch (type) {
+    case node::RuleOperator::skip:
+        return "..";
+    case node::RuleOperator::alternative:
+        return "|";
+    case node::RuleOperator::unordered:
+        return "%";
+    case node::RuleOperator::unordered_shortest:
+        return "%%";
+    case node::RuleOperator::unordered_longest:
+        return "%%%";
+    case node::RuleOperator::short_match:
+        return ".?";
+    case node::RuleOperator::any_tokens:
+        return "...";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+bool check_group_operators(std::vector<node::RuleElement> const& elements, SourceRange const& op)
+{
+    // "..", "..." and ".?" join the elements of one alternative, as
+    // adjacency does: (a .. b | c) is "a .. b" or "c".
+    auto const in_sequence = [](node::RuleOperator::Type type) {
+        return type == node::RuleOperator::adjacent || type == node::RuleOperator::skip ||
+               type == node::RuleOperator::any_tokens || type == node::RuleOperator::short_match;
+    };
+    node::RuleOperator const* first = nullptr;
     for (auto const& element : elements) {
-        auto const* op = boost::get<node::RuleOperator>(&element);
-        if (op == nullptr || op->type == node::RuleOperator::adjacent) {
+        auto const* current = boost::get<node::RuleOperator>(&element);
+        if (current == nullptr || in_sequence(current->type)) {
             continue;
         }
-        if (!have_type) {
-            group_type = op->type;
-            have_type = true;
-        } else if (op->type != group_type) {
-            compiler_error("Cannot mix operators in a group '()'", -1, 0, "", 0);
+        if (first == nullptr) {
+            first = current;
+        } else if (current->type != first->type) {
+            std::string const before = operator_text(first->type);
+            std::string const after = operator_text(current->type);
+            auto const [line, column] = get_location(op);
+            compiler_error("Cannot mix operators in a group '()': '" + before + "' and '" + after +
+                               "' in one group; put the part with '" + before +
+                               "' in brackets of its own, as in '((a " + before + " b) " + after + " c)'.",
+                           line, column, "", 0);
             return false;
         }
     }

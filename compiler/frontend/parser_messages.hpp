@@ -36,9 +36,13 @@ Location get_location(SourceRange const& range);
 // construct it guards fails.
 bool invalid_statement(SourceRange const& range, std::string message);
 
-// False, with an error recorded, when the operators of a group's elements
-// are not all of one type (adjacency aside).
-bool check_group_operators(std::vector<ast::node::RuleElement> const& elements);
+// False, with an error recorded at the operator written at `op` (the last
+// element of the group's list so far), when the operators of a group's
+// elements are not all of one type. "..", "..." and ".?" join the elements
+// of one alternative as adjacency does: (a .. b | c) is "a .. b" or "c".
+// The message names both operators and the brackets that say what was
+// meant.
+bool check_group_operators(std::vector<ast::node::RuleElement> const& elements, SourceRange const& op);
 
 // "(line,column): message", or the message alone when it has no line.
 std::ostream& operator<<(std::ostream& out, DiagnosticsInfo const& info);

@@ -77,7 +77,7 @@ struct ValidProperty {
 
 } // namespace
 
-TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token")
+TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token"), apostrophe_entry_('\'')
 {
     using qi::lit;
     using qi::no_skip;
@@ -110,9 +110,9 @@ TokenGrammar::TokenGrammar() : TokenGrammar::base_type(token_, "token")
     close_round_bracket_ = lit(')');
     qr_short_ = short_;
     qr_literal_ = lit('"') > rule_entry_ > lit('"');
-    qr_stem_ = stem_open_ > (rule_entry_ >> qr_stem_close_);
-    h_text_ = lit("h'") > rule_entry_ > qr_stem_close_;
-    character_pattern_ = lit("c'") > rule_entry_ > qr_stem_close_;
+    qr_stem_ = stem_open_ > (apostrophe_entry_ >> qr_stem_close_);
+    h_text_ = lit("h'") > apostrophe_entry_ > qr_stem_close_;
+    character_pattern_ = lit("c'") > apostrophe_entry_ > qr_stem_close_;
     pos_name_ = +char_("A-Za-z0-9_-");
     property_name_ = +char_("A-Za-z0-9_\\-");
     qr_property_ %= lit('+') > property_name_[_pass = valid_property(_1)];

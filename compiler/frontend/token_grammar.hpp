@@ -31,7 +31,8 @@ private:
     template <typename Signature, typename... Skip>
     using Rule = boost::spirit::qi::rule<SourceIterator, Signature, Skip...>;
 
-    RuleEntryGrammar rule_entry_;
+    RuleEntryGrammar rule_entry_;       // between double quotes
+    RuleEntryGrammar apostrophe_entry_; // between apostrophes: stems, c'', h''
     ClosureGrammar closure_;
     Rule<void()> stem_open_;
     Rule<void()> qr_stem_close_;

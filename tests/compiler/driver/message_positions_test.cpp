@@ -18,22 +18,30 @@ namespace VELMOR_TEST_FILE_ID {
 
 using nlohmann::json;
 
-// The source's errors as "line:column message".
-std::vector<std::string> errors_of(std::string const& source)
+// The source's messages of `type` as "line:column message".
+std::vector<std::string> messages_of(std::string const& source, std::string const& type = "error", bool strict = false)
 {
     velmor_test::TempDir dir;
     dir.write("a.qel", source);
-    json const request = {{"domains", dir.path().string()}, {"force", "true"}};
+    json request = {{"domains", dir.path().string()}, {"force", "true"}};
+    if (strict) {
+        request["strict"] = "true";
+    }
     json const answer = json::parse(nox::compiler::build_domain(request.dump()));
-    std::vector<std::string> errors;
+    std::vector<std::string> messages;
     auto const key = std::filesystem::canonical(dir.path() / "a.qel").string();
     for (json const& entry : answer["sink"].value(key, json::array())) {
-        if (entry.value("type", "") == "error") {
-            errors.push_back(std::to_string(entry.value("line", -1)) + ":" + std::to_string(entry.value("column", -1)) +
-                             " " + entry.value("msg", ""));
+        if (entry.value("type", "") == type) {
+            messages.push_back(std::to_string(entry.value("line", -1)) + ":" +
+                               std::to_string(entry.value("column", -1)) + " " + entry.value("msg", ""));
         }
     }
-    return errors;
+    return messages;
+}
+
+std::vector<std::string> errors_of(std::string const& source)
+{
+    return messages_of(source);
 }
 
 struct Case {
@@ -65,6 +73,34 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
         // A "+" that starts no property name.
         {"rule:{ <\"a\"> + } = Plus;",
          {"1:15 '+' is followed by no property name", "1:14 Missing closing bracket '}'"}},
+        // A character of the pattern notation alone in a literal, at it,
+        // saying what to write; a class does not run into the next literal.
+        {"rule:{ <\"[\"> <\"]\"> } = Brackets;",
+         {"1:10 Invalid character in token literal: '[' starts a character class ('[Dd]') that is not closed before "
+          "the literal ends; write '\\[' for the character itself.",
+          "1:9 Invalid token format", "1:7 Invalid rule syntax"}},
+        {"rule:{ <\"[\"><\"]\"> } = Brackets;",
+         {"1:10 Invalid character in token literal: '['", "1:9 Invalid token format", "1:7 Invalid rule syntax"}},
+        {"rule:{ <\"$\"> } = Dollar;",
+         {"1:10 Invalid character in token literal: '$' is special between quotes; write '\\$' for the character "
+          "itself.",
+          "1:9 Invalid token format", "1:7 Invalid rule syntax"}},
+        {"rule:{ <\"x(ab\"> } = Open;",
+         {"1:11 Invalid character in token literal: '(' starts a group ('(ab)?') that is not closed",
+          "1:9 Invalid token format", "1:7 Invalid rule syntax"}},
+        // An unknown function, at its name and alone.
+        {"on Animal :{ triggers=qel::delet@(concept=\"Pet\") };",
+         {"1:23 Unknown internal function. 'qel::delet' is no built-in function; did you mean 'qel::delete'? "
+          "Possibilities are [qel::anaphora,"}},
+        {"rule:{ <\"dog\"> } = qel::filtre@(concept=\"X\");",
+         {"1:20 Unknown internal function. 'qel::filtre' is no built-in function; did you mean 'qel::filter'?"}},
+        // Two kinds of group operators, at the second, and alone.
+        {"rule:{ (<\"dog\"> | <\"cat\"> % <\"big\">) } = Mixed;",
+         {"1:27 Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets "
+          "of its own, as in '((a | b) % c)'."}},
+        // A gap joins the elements of one alternative, wherever it stands.
+        {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\">) } = Gap;", {}},
+        {"rule:{ (<\"a\"> | <\"b\"> ... <\"c\"> | <\"d\">) } = Gap;", {}},
     };
     for (Case const& c : cases) {
         std::vector<std::string> const errors = errors_of(c.source);
@@ -73,6 +109,29 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
             EXPECT_EQ(errors[i].substr(0, c.errors[i].size()), c.errors[i]) << c.source;
         }
     }
+}
+
+// A property no token or reading is given: warned about at the property,
+// with the nearest known one, refused in a strict compilation; a property a
+// rewrite of the domain writes is known.
+TEST(MessagePositions, UnknownPropertiesAtTheProperty)
+{
+    std::string const source = "rule:{ <+Init-cap> } = Caps;\n"
+                               "rule:{ <\"a\">\t<Nn, +nff> } = Foo;\n"
+                               "rule:{ <+init-cap> <+place> <+e-mail> <+all-cap> <+nf> } = Known;\n"
+                               "rule:{ <\"x\"> } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"mine\"]}]\"\"\");\n"
+                               "rule:{ <+mine> } = Mine;\n";
+    std::string const never = "': no token or reading is given it, so this token test never matches; the nearest "
+                              "known property is '+";
+    EXPECT_EQ(messages_of(source, "warning"),
+              (std::vector<std::string>{"1:9 Unknown property '+Init-cap" + never + "init-cap'.",
+                                        "2:22 Unknown property '+nff" + never + "nf'."}));
+    EXPECT_TRUE(messages_of(source).empty());
+
+    std::string const strict = "rule:{ <\"a\"> <Nn, +nff> } = Foo;\nrule:{ <+nf> } = Known;\n";
+    EXPECT_EQ(messages_of(strict, "error", true),
+              (std::vector<std::string>{"1:19 Unknown property '+nff" + never + "nf'."}));
+    EXPECT_TRUE(messages_of(strict, "warning", true).empty());
 }
 
 } // namespace VELMOR_TEST_FILE_ID

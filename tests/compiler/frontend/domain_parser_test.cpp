@@ -183,7 +183,9 @@ TEST(DomainParser, FaultsReportTheirMessages)
         {"rulex:{ <\"a\"> };", {bad_rule}},
         {"rule:{ <\"a\"> }", {bad_rule}},
         {"rule:{ <\"a\"> | <\"b\"> };", {missing_curly}},
-        {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) };", {bad_element}},
+        {"rule:{ (<\"a\"> % <\"b\"> | <\"c\">) };",
+         {"Cannot mix operators in a group '()': '%' and '|' in one group; put the part with '%' in brackets of its "
+          "own, as in '((a % b) | c)'."}},
         {"rule:{ (<\"a\"> <\"b\"> };", {bad_element}},
         {"rule:{ !(<\"a\"> (<\"b\">)) };",
          {"Invalid negation expression. Only tokens or concepts are allowed in "
@@ -216,11 +218,17 @@ TEST(DomainParser, FaultsReportTheirMessages)
 
 TEST(DomainParser, MixedGroupOperatorsAreRefused)
 {
-    auto const outcome = parse("rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) };");
+    // At the second kind of operator, alone: the group is read on.
+    auto const outcome = parse("rule:{ (<\"a\"> | <\"b\"> % <\"c\">) } = Mixed;");
     EXPECT_FALSE(outcome.ok);
-    ASSERT_FALSE(outcome.errors.empty());
-    EXPECT_EQ(outcome.errors[0], std::string(16, ' ') + "Cannot mix operators in a group '()'");
-    EXPECT_EQ(texts_of(outcome.errors).front(), bad_element);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_EQ(outcome.errors[0], "test.qel(1,23): Cannot mix operators in a group '()': '|' and '%' in one group; put "
+                                 "the part with '|' in brackets of its own, as in '((a | b) % c)'.");
+    // A gap belongs to one alternative, before a "|" as after it.
+    for (char const* text : {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) } = Gap;",
+                             "rule:{ (<\"a\"> | <\"b\"> .? <\"c\"> | <\"d\">) } = Gap;"}) {
+        EXPECT_TRUE(parse(text).ok) << text;
+    }
 }
 
 TEST(DomainParser, AFaultyStatementEndsTheParse)

@@ -33,11 +33,15 @@ TEST(ConceptNames, KeywordsShortNamesAndFunctions)
         bool accepted;
         std::string message; // empty: none
     };
-    // Every built-in function is named.
-    std::string const unknown_function =
-        "Unknown internal function. Possibilities are [qel::anaphora,qel::filter,qel::delete,qel::push_att,"
-        "qel::inherit,qel::set_document_date,qel::resolve_date,qel::set_memento,qel::has_memento,qel::set_metadata,"
-        "qel::rewrite]";
+    // At the name, with the nearest function; every built-in function is
+    // named. The name is then taken, so that its statement reports nothing
+    // more (the error fails the compilation).
+    auto const unknown_function = [](std::string const& name, std::string const& nearest) {
+        return "Unknown internal function. '" + name + "' is no built-in function; did you mean '" + nearest +
+               "'? Possibilities are [qel::anaphora,qel::filter,qel::delete,qel::push_att,qel::inherit,"
+               "qel::set_document_date,qel::resolve_date,qel::set_memento,qel::has_memento,qel::set_metadata,"
+               "qel::rewrite]";
+    };
     Case const cases[] = {
         {"Person", true, ""},
         {"geo::City", true, ""},
@@ -50,8 +54,9 @@ TEST(ConceptNames, KeywordsShortNamesAndFunctions)
         {"qel::filter", true, ""},
         {"qel::set_document_date", true, ""},
         {"qel::rewrite", true, ""},
-        {"qel::filters", false, unknown_function},
-        {"qel::", false, unknown_function},
+        {"qel::filters", true, unknown_function("qel::filters", "qel::filter")},
+        {"qel::Rewrite", true, unknown_function("qel::Rewrite", "qel::rewrite")},
+        {"qel::", true, unknown_function("qel::", "qel::filter")},
         {"::myplugin::module::function", true, ""},
     };
     for (auto const& c : cases) {
@@ -61,6 +66,8 @@ TEST(ConceptNames, KeywordsShortNamesAndFunctions)
         EXPECT_EQ(check_concept_names(context.range(7, std::string(c.name).size())), c.accepted);
         if (c.message.empty()) {
             EXPECT_THAT(context.messages(), IsEmpty());
+        } else if (c.message.rfind("Unknown internal function.", 0) == 0) {
+            EXPECT_THAT(context.messages(), ElementsAre("error(2,2,0): " + c.message));
         } else {
             EXPECT_THAT(context.messages(), ElementsAre("error(2,0,0): " + c.message));
         }

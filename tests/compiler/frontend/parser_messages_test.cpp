@@ -169,36 +169,51 @@ TEST(CheckGroupOperators, OneOperatorTypePerGroup)
     struct Case {
         char const* name;
         ast::node::RuleElements elements;
-        bool accepted;
+        char const* message; // empty: accepted
     };
     Case const cases[] = {
-        {"no operator", {token(), token()}, true},
+        {"no operator", {token(), token()}, ""},
         {"alternatives only",
          {token(), op(RuleOperator::alternative), token(), op(RuleOperator::alternative), token()},
-         true},
+         ""},
         {"alternatives beside adjacent elements",
          {token(), token(), op(RuleOperator::alternative), token(), op(RuleOperator::adjacent), token()},
-         true},
+         ""},
+        // A gap joins the elements of one alternative, wherever it stands.
         {"alternative then skip",
          {token(), op(RuleOperator::alternative), token(), op(RuleOperator::skip), token()},
-         false},
+         ""},
+        {"skip then alternative",
+         {token(), op(RuleOperator::skip), token(), op(RuleOperator::alternative), token()},
+         ""},
+        {"shortest and farthest gaps in alternatives",
+         {token(), op(RuleOperator::short_match), token(), op(RuleOperator::alternative), token(),
+          op(RuleOperator::any_tokens), token(), op(RuleOperator::alternative), token()},
+         ""},
+        {"alternative then unordered",
+         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::skip), token(), op(RuleOperator::unordered),
+          token()},
+         "Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets of its "
+         "own, as in '((a | b) % c)'."},
         {"nested groups do not count",
-         {group({token(), op(RuleOperator::skip), token()}), op(RuleOperator::alternative), token()},
-         true},
+         {group({token(), op(RuleOperator::unordered), token()}), op(RuleOperator::alternative), token()},
+         ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const text;
+        // The operator last appended stands at the "X".
+        std::string const text = "rule:{ (a |\n  X";
         auto const blackboard = unit_test::set_context(text, "test.qel");
-        EXPECT_EQ(check_group_operators(c.elements), c.accepted);
-        if (c.accepted) {
+        bool const accepted = *c.message == '\0';
+        EXPECT_EQ(check_group_operators(c.elements, range_at_x(text)), accepted);
+        if (accepted) {
             EXPECT_TRUE(sink_of("test.qel").empty());
         } else {
             ASSERT_EQ(sink_of("test.qel").size(), 1u);
             auto const& info = sink_of("test.qel")[0];
-            EXPECT_EQ(info.message, "Cannot mix operators in a group '()'");
-            EXPECT_EQ(info.line, -1);
-            EXPECT_EQ(info.column, 0);
+            EXPECT_EQ(info.message, c.message);
+            EXPECT_EQ(info.line, 2);
+            EXPECT_EQ(info.column, 3);
             EXPECT_EQ(info.type, DiagnosticsInfo::MessageType::error);
         }
     }

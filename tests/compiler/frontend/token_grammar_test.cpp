@@ -100,6 +100,10 @@ TEST(TokenGrammar, ReadsItemsOfBothForms)
         {"Det {2}", "- - [Det] - |  |  |  | ", "{2}"},
         {"  \"Paris\"", "[Paris] - - - |  |  |  | ", ""},
         {"'go',+past,length(2)", "- [go] - - |  | [past] | 2 | ", ""},
+        // A quote inside a class that does not close the text is one of
+        // the class's characters.
+        {"<\"[\"x]\">", "[[:#\"x#:]] - - - |  |  |  | ", ""},
+        {"<\"[\"]s\", 'a[']'>", "[[:#\"#:]s] [a[:#'#:]] - - |  |  |  | ", ""},
     };
     for (Case const& c : cases) {
         auto const outcome = parse_with<TokenGrammar, RuleToken>(c.text);
@@ -123,6 +127,10 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
 {
     std::string const entry = "Could not parse rule entry";
     std::string const literal = "Invalid character in token literal";
+    std::string const dollar = literal + ": '$' is special between quotes; write '\\$' for the character itself.";
+    std::string const bracket = literal +
+                                ": '[' starts a character class ('[Dd]') that is not closed before the literal ends; "
+                                "write '\\[' for the character itself.";
     std::string const stem = "Invalid character in the stem section of the token";
     std::string const close = "Missing closing stem delimiter '";
     std::string const property = "Properties should be in lowercase in strict mode.";
@@ -139,7 +147,22 @@ TEST(TokenGrammar, ReportsWhatTheUserGotWrong)
     Case const cases[] = {
         {"<\"abc>", {at(1, 7, literal), at(1, 2, token_message)}},
         {"<\"\">", {at(1, 3, entry), at(1, 2, token_message)}},
-        {"<\"ab$\">", {at(1, 5, literal), at(1, 2, token_message)}},
+        {"<\"ab$\">", {at(1, 5, dollar), at(1, 2, token_message)}},
+        // A character of the notation alone, and a class that would reach
+        // into the next literal: at the character.
+        {"<\"[\">", {at(1, 3, bracket), at(1, 2, token_message)}},
+        {"<\"[\"><\"]\">", {at(1, 3, bracket), at(1, 2, token_message)}},
+        {"<\"a+\">",
+         {at(1, 4,
+             literal + ": '+' repeats a group only, right after its ')': '([0-9])+'; write '\\+' "
+                       "for the character itself."),
+          at(1, 2, token_message)}},
+        {"<'['>", {at(1, 3, stem), at(1, 2, token_message)}},
+        {"<\"don't\">",
+         {at(1, 6,
+             literal + ": the apostrophe is special between quotes; write '\\'' for the "
+                       "character itself."),
+          at(1, 2, token_message)}},
         {"\"abc", {at(1, 5, literal)}}, // bare: no second report
         {"<'abc>", {at(1, 3, stem), at(1, 2, token_message)}},
         {"<''>", {at(1, 3, stem), at(1, 2, token_message)}},
