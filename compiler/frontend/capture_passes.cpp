@@ -46,9 +46,13 @@ struct CheckPass {
     }
     bool enter(RuleCapture const& capture) const { return check.enter(capture); }
     // A lexicon's target is called over each entry found, as a rule's is.
+    // A "nox::" target has always compiled in a lexicon (as a concept of
+    // that name), so the refusal rules get stays out of lexicons.
     bool enter(Lexicon const& lexicon) const
     {
-        check.check_target(lexicon.assignment, lexicon.line);
+        if (lexicon.assignment.uri().rfind("nox::", 0) != 0) {
+            check.check_target(lexicon.assignment, lexicon.line);
+        }
         return false;
     }
     bool enter(Variable const& /*variable*/) const { return false; }

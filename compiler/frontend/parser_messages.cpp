@@ -86,16 +86,18 @@ char const* operator_text(node::RuleOperator::Type type)
 
 bool check_group_operators(std::vector<node::RuleElement> const& elements, SourceRange const& op)
 {
-    // "..", "..." and ".?" join the elements of one alternative, as
-    // adjacency does: (a .. b | c) is "a .. b" or "c".
-    auto const in_sequence = [](node::RuleOperator::Type type) {
-        return type == node::RuleOperator::adjacent || type == node::RuleOperator::skip ||
-               type == node::RuleOperator::any_tokens || type == node::RuleOperator::short_match;
+    // Called as each "|" or "%" of a group is read, over the elements so far:
+    // every operator before it must be of the group's first kind. A gap after
+    // the last "|" stays inside its alternative, (a | b .. c) is "a" or
+    // "b .. c"; one before it, (a .. b | c), is refused.
+    auto const gap = [](node::RuleOperator::Type type) {
+        return type == node::RuleOperator::skip || type == node::RuleOperator::any_tokens ||
+               type == node::RuleOperator::short_match;
     };
     node::RuleOperator const* first = nullptr;
     for (auto const& element : elements) {
         auto const* current = boost::get<node::RuleOperator>(&element);
-        if (current == nullptr || in_sequence(current->type)) {
+        if (current == nullptr || current->type == node::RuleOperator::adjacent) {
             continue;
         }
         if (first == nullptr) {
@@ -103,10 +105,14 @@ bool check_group_operators(std::vector<node::RuleElement> const& elements, Sourc
         } else if (current->type != first->type) {
             std::string const before = operator_text(first->type);
             std::string const after = operator_text(current->type);
+            // The part to bracket is the gap's, or else the first kind's.
+            bool const gap_first = gap(first->type) || !gap(current->type);
+            std::string const inner = gap_first ? before : after;
+            std::string const outer = gap_first ? after : before;
             auto const [line, column] = get_location(op);
             compiler_error("Cannot mix operators in a group '()': '" + before + "' and '" + after +
-                               "' in one group; put the part with '" + before +
-                               "' in brackets of its own, as in '((a " + before + " b) " + after + " c)'.",
+                               "' in one group; put the part with '" + inner + "' in brackets of its own, as in '((a " +
+                               inner + " b) " + outer + " c)'.",
                            line, column, "", 0);
             return false;
         }

@@ -98,9 +98,14 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
         {"rule:{ (<\"dog\"> | <\"cat\"> % <\"big\">) } = Mixed;",
          {"1:27 Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets "
           "of its own, as in '((a | b) % c)'."}},
-        // A gap joins the elements of one alternative, wherever it stands.
-        {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\">) } = Gap;", {}},
-        {"rule:{ (<\"a\"> | <\"b\"> ... <\"c\"> | <\"d\">) } = Gap;", {}},
+        // A gap after the group's last "|" stays in its alternative; one
+        // before a "|" mixes, reported at that "|".
+        {"rule:{ (<\"a\"> | <\"b\"> .. <\"c\">) } = Gap;", {}},
+        {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\">) } = Gap;",
+         {"1:24 Cannot mix operators in a group '()': '..' and '|' in one group; put the part with '..' in brackets "
+          "of its own, as in '((a .. b) | c)'."}},
+        {"rule:{ (<\"a\"> | <\"b\"> ... <\"c\"> | <\"d\">) } = Gap;",
+         {"1:33 Cannot mix operators in a group '()': '|' and '...' in one group"}},
     };
     for (Case const& c : cases) {
         std::vector<std::string> const errors = errors_of(c.source);

@@ -224,10 +224,12 @@ TEST(DomainParser, MixedGroupOperatorsAreRefused)
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0], "test.qel(1,23): Cannot mix operators in a group '()': '|' and '%' in one group; put "
                                  "the part with '|' in brackets of its own, as in '((a | b) % c)'.");
-    // A gap belongs to one alternative, before a "|" as after it.
+    // A gap after the group's last "|" stays in its alternative; one before
+    // a "|" mixes.
+    EXPECT_TRUE(parse("rule:{ (<\"a\"> | <\"b\"> .? <\"c\">) } = Gap;").ok);
     for (char const* text : {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) } = Gap;",
                              "rule:{ (<\"a\"> | <\"b\"> .? <\"c\"> | <\"d\">) } = Gap;"}) {
-        EXPECT_TRUE(parse(text).ok) << text;
+        EXPECT_FALSE(parse(text).ok) << text;
     }
 }
 

@@ -179,20 +179,19 @@ TEST(CheckGroupOperators, OneOperatorTypePerGroup)
         {"alternatives beside adjacent elements",
          {token(), token(), op(RuleOperator::alternative), token(), op(RuleOperator::adjacent), token()},
          ""},
-        // A gap joins the elements of one alternative, wherever it stands.
-        {"alternative then skip",
-         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::skip), token()},
-         ""},
+        // The check runs as each "|" or "%" is read: a gap before it mixes,
+        // and the gap's part is the one to bracket.
         {"skip then alternative",
-         {token(), op(RuleOperator::skip), token(), op(RuleOperator::alternative), token()},
-         ""},
-        {"shortest and farthest gaps in alternatives",
-         {token(), op(RuleOperator::short_match), token(), op(RuleOperator::alternative), token(),
-          op(RuleOperator::any_tokens), token(), op(RuleOperator::alternative), token()},
-         ""},
+         {token(), op(RuleOperator::skip), token(), op(RuleOperator::alternative)},
+         "Cannot mix operators in a group '()': '..' and '|' in one group; put the part with '..' in brackets of its "
+         "own, as in '((a .. b) | c)'."},
+        {"alternative, farthest gap, alternative",
+         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::any_tokens), token(),
+          op(RuleOperator::alternative)},
+         "Cannot mix operators in a group '()': '|' and '...' in one group; put the part with '...' in brackets of "
+         "its own, as in '((a ... b) | c)'."},
         {"alternative then unordered",
-         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::skip), token(), op(RuleOperator::unordered),
-          token()},
+         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::unordered)},
          "Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets of its "
          "own, as in '((a | b) % c)'."},
         {"nested groups do not count",
