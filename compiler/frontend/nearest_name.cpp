@@ -1,24 +1,12 @@
 #include "compiler/frontend/nearest_name.hpp"
 
+#include "foundation/case_folding.hpp"
+#include "foundation/string_utils.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace nox::compiler {
-
-namespace {
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-} // namespace
 
 std::size_t edit_distance(std::string_view a, std::string_view b)
 {
@@ -40,12 +28,12 @@ std::size_t edit_distance(std::string_view a, std::string_view b)
 
 std::string nearest_name(std::string_view name, std::vector<std::string_view> const& known)
 {
-    std::string const lower = lower_ascii(name);
     for (auto const candidate : known) {
-        if (lower_ascii(candidate) == lower) {
+        if (nox::string::iequals(candidate, name)) {
             return std::string(candidate);
         }
     }
+    std::string const lower = nox::string::to_lower(name);
     std::string_view nearest;
     std::size_t best = SIZE_MAX;
     for (auto const candidate : known) {
