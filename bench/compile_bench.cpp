@@ -10,11 +10,13 @@
 // Long lines, whose cost must grow with the line's length and not its square:
 // one rule of n `<"x">` tokens on one line, against the same rule written one
 // token per line; n rules on one line, against one rule per line; and a rule
-// made of doubling definitions (`define: V1 = ${V0} ${V0};` ...), n levels
-// deep: from 18 levels on the definition is refused at its line; below, the
+// made of doubling definitions of another source (`define: V1 = ${V0}
+// ${V0};` ...), n levels deep: from 22 levels on (past 16 MiB) the
+// definition is refused at its line before anything is parsed; below, the
 // rule is refused by the network's state budget, after the front end has
 // read it. Beside them, a word list defined in one source and used by each
-// of hundreds or thousands of rules in another, which must compile.
+// of hundreds or thousands of rules in another, or by each of the phrases of
+// one definition, which must compile.
 
 #include "compiler/builder/result_store.hpp"
 #include "compiler/driver/compile_driver.hpp"
@@ -298,28 +300,32 @@ BENCHMARK(BM_CompileRulesOnOneLine)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// The definitions in one source and the rule in another, as a domain
+// keeps them: the refusal is the definition's, whichever source holds it.
 void BM_CompileDoublingDefinitions(benchmark::State& state)
 {
     auto const levels = state.range(0);
-    std::string text = "define: V0 = <\"x\">;\n";
+    std::string definitions = "define: V0 = <\"x\">;\n";
     for (std::int64_t i = 1; i <= levels; ++i) {
         auto const previous = "${V" + std::to_string(i - 1) + "}";
-        text += "define: V" + std::to_string(i) + " = " + previous + " " + previous + ";\n";
+        definitions += "define: V" + std::to_string(i) + " = " + previous + " " + previous + ";\n";
     }
-    text += "rule:{ ${V" + std::to_string(levels) + "} } = Doubled;\n";
+    Sources const files{{"a_defs.qel", definitions},
+                        {"b_rules.qel", "rule:{ ${V" + std::to_string(levels) + "} } = Doubled;\n"}};
     for (auto _ : state) {
-        if (levels >= 18) {
-            compile_source(text, Answer::refused, "Variable expansion too large");
+        if (levels >= 22) {
+            compile_sources(files, Answer::refused, "Variable expansion too large");
         } else {
-            compile_source(text, Answer::either);
+            compile_sources(files, Answer::either);
         }
     }
 }
 BENCHMARK(BM_CompileDoublingDefinitions)
     ->ArgName("levels")
     ->Arg(16)
-    ->Arg(18)
     ->Arg(21)
+    ->Arg(25)
+    ->Arg(40)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
@@ -327,19 +333,27 @@ BENCHMARK(BM_CompileDoublingDefinitions)
 // one source used once by every rule of another, megabytes once substituted.
 void BM_CompileWordListUsedByEveryRule(benchmark::State& state)
 {
-    auto const sources = velmor_test::word_list_sources(
-        {static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1))});
+    auto const sources = velmor_test::word_list_sources({static_cast<std::size_t>(state.range(0)),
+                                                         static_cast<std::size_t>(state.range(1)),
+                                                         static_cast<std::size_t>(state.range(2))});
     for (auto _ : state) {
-        compile_sources({{"a_defs.qel", sources.definitions}, {"b_rules.qel", sources.rules}}, Answer::compiled);
+        Sources files{{"a_defs.qel", sources.definitions}, {"b_rules.qel", sources.rules}};
+        if (!sources.phrases.empty()) {
+            files.emplace_back("ab_phrases.qel", sources.phrases);
+        }
+        compile_sources(files, Answer::compiled);
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(sources.definitions.size() + sources.rules.size()));
+    state.SetBytesProcessed(
+        state.iterations() *
+        static_cast<std::int64_t>(sources.definitions.size() + sources.phrases.size() + sources.rules.size()));
 }
 BENCHMARK(BM_CompileWordListUsedByEveryRule)
-    ->ArgNames({"alternatives", "rules"})
-    ->Args({100, 2500})
-    ->Args({300, 1000})
-    ->Args({1000, 200})
+    ->ArgNames({"alternatives", "rules", "phrases"})
+    ->Args({100, 2500, 0})
+    ->Args({300, 1000, 0})
+    ->Args({1000, 200, 0})
+    ->Args({5000, 1, 20})
+    ->Args({1000, 1, 100})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -279,6 +279,11 @@ void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, Varia
     for (std::size_t i = 0; i < providers.size(); ++i) {
         blackboard.set_source_filename(providers[i]->get_id());
         parser_functions().parse_define_data(blackboard, texts[i], variables, providers[i]->get_id());
+        // Reading the next source clears the messages: a definition refused
+        // here ends the compilation with its own message, at its "define".
+        if (results::has_errors()) {
+            return;
+        }
     }
 }
 

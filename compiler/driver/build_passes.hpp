@@ -74,6 +74,8 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
 // Records "Invalid utf8 character in qel file, " for the first source that
 // is not valid UTF-8 and stops there.
 void check_sources(Blackboard& blackboard, nox::InputPool const& pool);
+// Collects the definitions of every source in pool order; stops at the first
+// source whose definitions record an error, which stays recorded.
 void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, VariableMap& variables);
 // Parses the sources the visitor does not skip, feeds each to
 // `builder` and keeps it in the visitor; stops at the first failing source.

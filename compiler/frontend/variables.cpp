@@ -20,16 +20,15 @@ using ast::node::ResolveLocationResult;
 constexpr int max_definition_passes = 10;
 // Substitution is linear in the references it replaces: only definitions
 // that use each other more than once (each doubling the one before) grow
-// without bound. Both limits are measured against all sources of the
-// compilation, since a rule file may use a word list another file defines.
-// A text may grow as far as the rule files people write with one list used
-// by every rule (a thousand alternatives in a few hundred rules reach a few
-// megabytes); a definition's value, which only doubling makes larger than
-// the sources, stops an order of magnitude earlier, so that a few hundred
-// bytes of doubling definitions are refused before anything is parsed.
+// without bound. The limits are there to stop that growth before memory runs
+// out, not to bound what people write: a list of thousands of names used by
+// a few dozen phrases of one definition makes megabytes, and no earlier build
+// refused a text or a value below 16 MiB. Both are measured against all
+// sources of the compilation, since a rule file may use a word list another
+// file defines. Definitions doubling a token pass the floor at their 22nd
+// level, refused at their "define" before anything is parsed.
 constexpr std::size_t expansion_factor = 16;
-constexpr std::size_t min_text_limit = std::size_t{16} << 20;
-constexpr std::size_t min_definition_limit = std::size_t{1} << 20;
+constexpr std::size_t min_expansion_limit = std::size_t{16} << 20;
 constexpr char expansion_advice[] = "; split the file or put the word list in a lexicon.";
 
 bool is_name_start(char c)
@@ -103,26 +102,17 @@ void trim_right(std::string& text)
 
 } // namespace
 
-namespace {
-
-std::size_t scaled_limit(std::size_t source_size, std::size_t floor)
+std::size_t max_expansion_size(std::size_t source_size)
 {
     std::size_t const scaled = source_size > std::numeric_limits<std::size_t>::max() / expansion_factor
                                    ? std::numeric_limits<std::size_t>::max()
                                    : source_size * expansion_factor;
-    return std::max(floor, scaled);
-}
-
-} // namespace
-
-std::size_t max_expansion_size(std::size_t source_size)
-{
-    return scaled_limit(source_size, min_text_limit);
+    return std::max(min_expansion_limit, scaled);
 }
 
 std::size_t max_definition_size(std::size_t source_size)
 {
-    return scaled_limit(source_size, min_definition_limit);
+    return max_expansion_size(source_size);
 }
 
 namespace {
@@ -130,7 +120,6 @@ namespace {
 // What a substitution builds and how far it may grow.
 struct Target {
     std::size_t limit = 0;
-    std::size_t floor = 0;
     std::string const* defined = nullptr; // the variable whose value is built; none for a source text
 };
 
@@ -173,8 +162,8 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
                 target.defined == nullptr ? std::string("the text") : "the value of ${" + *target.defined + "}";
             error_at("Variable expansion too large: ${" + name + "} would make " + what + " longer than " +
                          std::to_string(limit) + " bytes (" + std::to_string(expansion_factor) +
-                         " times the size of the domain's sources, at least " + std::to_string(target.floor) + ")" +
-                         expansion_advice,
+                         " times the size of the domain's sources, at least " + std::to_string(min_expansion_limit) +
+                         ")" + expansion_advice,
                      line);
             return result;
         }
@@ -198,7 +187,7 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
 
 ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables, std::size_t source_size)
 {
-    return resolve_from(text, variables, 1, Target{max_expansion_size(source_size), min_text_limit, nullptr});
+    return resolve_from(text, variables, 1, Target{max_expansion_size(source_size), nullptr});
 }
 
 ResolveLocationResult resolve_variables(std::string const& text, VariableMap const& variables)
@@ -208,6 +197,9 @@ ResolveLocationResult resolve_variables(std::string const& text, VariableMap con
 
 void CollectVariables::define(ast::node::Variable const& variable)
 {
+    if (failed_) {
+        return;
+    }
     auto const known = variables_.find(variable.name);
     if (known != variables_.end()) {
         std::ostringstream message;
@@ -217,10 +209,16 @@ void CollectVariables::define(ast::node::Variable const& variable)
     }
     std::string value = variable.value;
     nox::string::cleanup_crlf(value);
-    Target const target{max_definition_size(std::max(source_size_, value.size())), min_definition_limit,
-                        &variable.name};
+    Target const target{max_definition_size(std::max(source_size_, value.size())), &variable.name};
     for (int pass = 0; pass < max_definition_passes; ++pass) {
         auto resolved = resolve_from(value, variables_, variable.line > 0 ? variable.line : 1, target);
+        if (!resolved.ok) {
+            // Refused whole, with the message at its "define": a value cut
+            // where it failed would compile rules shorter than written. The
+            // definitions after it would only repeat the failure.
+            failed_ = true;
+            return;
+        }
         if (resolved.count == 0) {
             trim_right(value);
             ast::node::VariableDefinition definition;

@@ -27,17 +27,19 @@ class Blackboard;
 // (naming the variable and the limit, and what to do instead) at the
 // reference's line and fails.
 std::size_t max_expansion_size(std::size_t source_size);
-// The largest value a definition may reach: the larger of 1 MiB and 16 times
-// the sources. Past it the same message names the variable being defined,
-// at the line of its "define".
+// The largest value a definition may reach: the same as a text. Past it the
+// same message names the variable being defined, at the line of its
+// "define".
 std::size_t max_definition_size(std::size_t source_size);
 
 // Collects the definitions of one source into `variables` (the work of
 // parse_define_data). A definition's value is resolved against the
 // variables defined before it (at most 10 passes), its line breaks removed
-// and trailing blanks trimmed. Throws nox::Exception when a name is defined
-// a second time; the map keeps the first definition. An empty text reads
-// nothing (ok false).
+// and trailing blanks trimmed. A value whose substitution fails (too large,
+// an undefined reference) is recorded as an error at its "define" and not
+// defined at all, and the source's later definitions are not read. Throws
+// nox::Exception when a name is defined a second time; the map keeps the
+// first definition. An empty text reads nothing (ok false).
 ParseResult get_define_variables(Blackboard& blackboard, std::string const& text, VariableMap& variables,
                                  std::string const& name);
 
@@ -51,12 +53,14 @@ public:
     {}
 
     void collect(ast::node::Root const& root);
+    // Defines one variable; nothing once a definition failed.
     void define(ast::node::Variable const& variable);
 
 private:
     VariableMap& variables_;
     std::string source_;
     std::size_t source_size_;
+    bool failed_ = false;
 };
 
 // The int in decimal or the text as is.

@@ -39,6 +39,23 @@ protected:
     fs::path dom = dir.path() / "domain.dom";
 };
 
+// Definitions that double each other, V0 on line 2 and Vn on line n + 2: a
+// few hundred bytes that would grow to gigabytes.
+std::string doubling_definitions(int levels)
+{
+    std::string text = "// a\ndefine: V0 = <\"x\">;\n";
+    for (int level = 1; level <= levels; ++level) {
+        std::string const previous = "${V" + std::to_string(level - 1) + "}";
+        text += "define: V" + std::to_string(level) + " = " + previous + " " + previous + ";\n";
+    }
+    return text;
+}
+
+// V21 holds 12,582,911 bytes; V22 would pass the floor.
+std::string const doubling_refused =
+    "Variable expansion too large: ${V21} would make the value of ${V22} longer than 16777216 bytes (16 times the "
+    "size of the domain's sources, at least 16777216); split the file or put the word list in a lexicon.";
+
 } // namespace
 
 TEST_F(CompileSourcesTest, DefinitionsDecoratorsAndCommentsGiveTheEmptyDomain)
@@ -76,6 +93,38 @@ TEST_F(CompileSourcesTest, UndefinedVariableStopsTheBuildAtItsLine)
         (json{{{"line", 3}, {"column", 0}, {"msg", "Variable ${UNKNOWN} has not been defined."}, {"type", "error"}}}))
         << answer.dump();
     EXPECT_FALSE(fs::exists(dom));
+}
+
+// A definition that cannot be resolved stops the compilation at its "define"
+// in whichever source it is, with its own message and nothing else: its value
+// cut where it failed would compile on into a shorter rule, or into a refusal
+// of what the cut left, at a far column of another source.
+TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySource)
+{
+    struct Case {
+        std::string what;
+        std::string definitions;
+        std::string rules;
+        int line;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"too large", doubling_definitions(25), "rule:{ ${V25} } = Doubled;\n", 24, doubling_refused},
+        {"used before its definition", "// a\n\ndefine: WHO = <\"smith\"> ${TITLE};\n",
+         "define: TITLE = <\"dr\">;\nrule:{ ${WHO} } = Person;\n", 3, "Variable ${TITLE} has not been defined."},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        dir.write("a_defs.qel", test.definitions);
+        dir.write("b_rules.qel", test.rules);
+        auto const answer = compile();
+        EXPECT_EQ(answer["return"], false);
+        EXPECT_EQ(answer["sink"],
+                  (json{{canonical("a_defs.qel"),
+                         {{{"line", test.line}, {"column", 0}, {"msg", test.message}, {"type", "error"}}}}}))
+            << answer.dump().substr(0, 500);
+        EXPECT_FALSE(fs::exists(dom));
+    }
 }
 
 TEST_F(CompileSourcesTest, VariableDefinedTwiceEndsTheCompilation)
@@ -120,16 +169,9 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     std::string const longest(65536, 'a');
     // Definitions that double each other: a few hundred bytes would grow to
     // megabytes of one rule line.
-    std::string doubling = "// a\ndefine: V0 = <\"x\">;\n";
-    for (int level = 1; level <= 21; ++level) {
-        std::string const previous = "${V" + std::to_string(level - 1) + "}";
-        doubling += "define: V" + std::to_string(level) + " = " + previous + " " + previous + ";\n";
-    }
-    doubling += "rule:{ ${V21} } = Doubled;\n";
+    std::string const doubling = doubling_definitions(25) + "rule:{ ${V25} } = Doubled;\n";
     Case const cases[] = {
-        {"doubling definitions", doubling, 20,
-         "Variable expansion too large: ${V17} would make the value of ${V18} longer than 1048576 bytes (16 times "
-         "the size of the domain's sources, at least 1048576); split the file or put the word list in a lexicon."},
+        {"doubling definitions", doubling, 24, doubling_refused},
         {"escaped NUL in a token", "// a\nrule:{ <\"x\\u0000y\"> } = Person;\n", 2, nul},
         {"escaped NUL in an entry", "// a\n\nlexicon:{ a\\u0000b } = Person;\n", 3, nul},
         {"escaped NUL after the colon", "lexicon:{ a : b\\u0000c } = Person;\n", 1, nul},
@@ -175,15 +217,23 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
 // alternatives than a walk may take steps would lose matches without a word.
 // A word list defined in one file and used by every rule of another grows
 // the rules' text to megabytes from a few dozen kilobytes of sources: it
-// compiles, and compiles again unchanged, as loading the folder does.
+// compiles, and compiles again unchanged, as loading the folder does. So does
+// a list used by each phrase of one definition in another file, whose value
+// alone grows to megabytes: 5,000 surnames after each of 20 titles, 1,000
+// words after each of 100.
 TEST(CompileWordLists, ListOfAnotherFileUsedByEveryRule)
 {
-    for (auto const shape : {velmor_test::WordListShape{100, 2500}, velmor_test::WordListShape{300, 1000},
-                             velmor_test::WordListShape{1000, 200}}) {
-        SCOPED_TRACE(std::to_string(shape.alternatives) + " x " + std::to_string(shape.rules));
+    for (auto const& shape : {velmor_test::WordListShape{100, 2500}, velmor_test::WordListShape{300, 1000},
+                              velmor_test::WordListShape{1000, 200}, velmor_test::WordListShape{5000, 1, 20, "surname"},
+                              velmor_test::WordListShape{1000, 1, 100}}) {
+        SCOPED_TRACE(std::to_string(shape.alternatives) + " x " + std::to_string(shape.rules) + " x " +
+                     std::to_string(shape.phrases));
         TempDir dir;
         auto const sources = velmor_test::word_list_sources(shape);
         dir.write("a_defs.qel", sources.definitions);
+        if (!sources.phrases.empty()) {
+            dir.write("ab_phrases.qel", sources.phrases);
+        }
         dir.write("b_rules.qel", sources.rules);
         auto const options = json{{"domains", dir.path().string()}}.dump();
         auto const first = json::parse(build_domain(options));

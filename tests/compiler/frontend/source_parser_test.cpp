@@ -263,7 +263,10 @@ TEST(SourceParser, DefineDataCollectsAcrossSources)
         auto const late =
             parse_define_data(blackboard, "define: cc = ${later};\ndefine: later = 2;", variables, "b.qel");
         EXPECT_TRUE(late.ok); // the scan itself read both
-        EXPECT_EQ(variables.at("cc").value, "");
+        // Not defined with what was built before the failure, and the
+        // definitions after it are not read.
+        EXPECT_EQ(variables.count("cc"), 0U);
+        EXPECT_EQ(variables.count("later"), 0U);
         EXPECT_EQ(all_messages(results::sinks()),
                   std::vector<std::string>{"b.qel(1,0): Variable ${later} has not been defined."});
 

@@ -125,29 +125,32 @@ TEST(ResolveVariables, ExpansionIsCapped)
     EXPECT_TRUE(resolve_variables("a\n${big}${big}", variables, std::size_t{2} << 20).ok);
     EXPECT_EQ(max_expansion_size(10), std::size_t{16} << 20);
     EXPECT_EQ(max_expansion_size(std::size_t{2} << 20), std::size_t{32} << 20);
-    EXPECT_EQ(max_definition_size(10), std::size_t{1} << 20);
-    EXPECT_EQ(max_definition_size(std::size_t{1} << 20), std::size_t{16} << 20);
+    // A value may grow as far as a text: no earlier build refused one below
+    // 16 MiB.
+    EXPECT_EQ(max_definition_size(10), std::size_t{16} << 20);
+    EXPECT_EQ(max_definition_size(std::size_t{2} << 20), std::size_t{32} << 20);
 }
 
 // Each definition doubles the one before: the first past the cap is refused
-// at the line of its "define", naming it.
+// at the line of its "define", naming it, and is not defined at all (a value
+// cut at the cap would compile on); the definitions after it are not read.
 TEST(ResolveVariables, ChainedDefinitionsStopAtTheCap)
 {
     struct Case {
         std::size_t source_size;
-        std::size_t limit;
+        int refused; // the first level not defined
         std::string message;
     };
     std::string const advice = "; split the file or put the word list in a lexicon.";
     Case const cases[] = {
-        // v17 = 8 << 17 bytes reaches the cap exactly; v18 would pass it.
-        {0, std::size_t{1} << 20,
-         "error(28,0,0): Variable expansion too large: ${v17} would make the value of ${v18} longer than 1048576 "
-         "bytes (16 times the size of the domain's sources, at least 1048576)" +
+        // v21 = 8 << 21 bytes reaches the cap exactly; v22 would pass it.
+        {0, 22,
+         "error(32,0,0): Variable expansion too large: ${v21} would make the value of ${v22} longer than 16777216 "
+         "bytes (16 times the size of the domain's sources, at least 16777216)" +
              advice},
-        {std::size_t{128} << 10, std::size_t{2} << 20,
-         "error(29,0,0): Variable expansion too large: ${v18} would make the value of ${v19} longer than 2097152 "
-         "bytes (16 times the size of the domain's sources, at least 1048576)" +
+        {std::size_t{2} << 20, 23,
+         "error(33,0,0): Variable expansion too large: ${v22} would make the value of ${v23} longer than 33554432 "
+         "bytes (16 times the size of the domain's sources, at least 16777216)" +
              advice},
     };
     for (Case const& c : cases) {
@@ -156,19 +159,18 @@ TEST(ResolveVariables, ChainedDefinitionsStopAtTheCap)
         VariableMap variables;
         CollectVariables collect(variables, "chain.qel", c.source_size);
         // Definitions one by one, as the scan would hand them over.
-        for (int i = 0; i < 24; ++i) {
+        for (int i = 0; i < 30; ++i) {
             ast::node::Variable variable;
             variable.name = "v" + std::to_string(i);
             variable.value = i == 0 ? "abcdefgh" : "${v" + std::to_string(i - 1) + "}${v" + std::to_string(i - 1) + "}";
             variable.line = 10 + i;
             collect.define(variable);
         }
+        EXPECT_EQ(variables.size(), static_cast<std::size_t>(c.refused));
         for (auto const& [name, definition] : variables) {
-            EXPECT_LE(definition.value.size(), c.limit) << name;
+            EXPECT_EQ(definition.value.size(), std::size_t{8} << std::stoi(name.substr(1))) << name;
         }
-        auto const messages = context.messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.front(), c.message);
+        EXPECT_EQ(context.messages(), std::vector<std::string>{c.message});
     }
 }
 
