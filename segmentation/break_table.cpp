@@ -4,6 +4,7 @@
 #include <unicode/ucptrie.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -131,6 +132,33 @@ std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, st
         made->ascii_[unit] = static_cast<std::uint16_t>(category);
     }
     return made;
+}
+
+std::vector<std::int32_t> BreakTable::rule_statuses(std::uint8_t const* rules, std::size_t size)
+{
+    std::vector<std::int32_t> found;
+    if (rules == nullptr || size < sizeof(DataHeader) || reinterpret_cast<std::uintptr_t>(rules) % 4 != 0) {
+        return found;
+    }
+    DataHeader header;
+    std::memcpy(&header, rules, sizeof header);
+    if (header.magic != data_magic || header.format_version[0] != 6 || header.length > size ||
+        !within(header.status_table, header.status_table_length, header.length) || header.status_table % 4 != 0) {
+        return found;
+    }
+    auto const* const statuses = reinterpret_cast<std::int32_t const*>(rules + header.status_table);
+    std::size_t const count = header.status_table_length / sizeof(std::int32_t);
+    // Groups of a count followed by that many values in ascending order.
+    for (std::size_t at = 0; at < count;) {
+        if (statuses[at] < 1 || static_cast<std::size_t>(statuses[at]) >= count - at) {
+            return {};
+        }
+        found.push_back(statuses[at + static_cast<std::size_t>(statuses[at])]);
+        at += static_cast<std::size_t>(statuses[at]) + 1;
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 BreakTable::~BreakTable()

@@ -33,6 +33,11 @@ public:
     // breaks every text.
     static std::unique_ptr<BreakTable const> open(std::uint8_t const* rules, std::size_t size);
 
+    // Every rule status a segment can get from the rules' bytes (the largest
+    // of each status group, as ICU's iterator answers), ascending; empty when
+    // the bytes are not of the form read here.
+    static std::vector<std::int32_t> rule_statuses(std::uint8_t const* rules, std::size_t size);
+
     BreakTable(BreakTable const&) = delete;
     BreakTable& operator=(BreakTable const&) = delete;
     ~BreakTable();

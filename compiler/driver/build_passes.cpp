@@ -209,11 +209,20 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
                              bool analytics, ResultStore* definitions)
 {
     int visited = 0;
-    // A property a rewrite of any source writes is known to every source.
-    std::set<std::string> rewritten;
+    // What a lexicon's rewrite in any source writes is seen by the rules of
+    // every source.
+    std::set<std::string> known;
+    std::set<std::string> seen;
+    std::set<std::string> unseen;
     if (analytics) {
+        bool tested = false;
         for (auto const& source : sources) {
-            analytics::collect_rewritten_properties(source.root, rewritten);
+            analytics::collect_rewritten_properties(source.root, seen, unseen);
+            tested = tested || (source.build && analytics::tests_properties(source.root));
+        }
+        // The language is read only for a domain that asks for properties.
+        if (tested) {
+            known = analytics::compilation_properties(*blackboard);
         }
     }
     for (auto const& source : sources) {
@@ -234,7 +243,7 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
         builder->open(name);
         input_stream::visit(*blackboard, source.root);
         if (analytics) {
-            analytics::check_properties(source.root, *source.text, rewritten);
+            analytics::check_properties(source.root, *source.text, known, seen, unseen);
             analytics::visit(*blackboard, source.root);
         }
         input_stream::apply(*blackboard, source.root);

@@ -299,6 +299,57 @@ TEST(EnglishRuleFunctions, AFaultyCallFailsItsDomainNamingTheRule)
     }
 }
 
+// A property one domain's rewrite writes is seen by a domain applied after
+// it: compiled strict, the later domain is warned (the compiler does not see
+// the other domains of a run), not refused, and the run finds its concept.
+TEST(EnglishRuleFunctions, ARewrittenPropertyServesALaterDomainCompiledStrict)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    SourceFolder const first(R"(rule:{ <"dog"> } = qel::rewrite@(_tokens="""[{"properties": ["animal"]}]""");)");
+    SourceFolder const second("rule:{ <+animal> } = Pet;\n");
+    json const request = {{"domains", second.path.string()},
+                          {"language", "english"},
+                          {"zorvik", data_folder.string()},
+                          {"strict", "true"},
+                          {"force", "true"}};
+    std::string const options = request.dump();
+    nox_exception error = no_error();
+    char const* const answer = nox_api_compile_domain(options.c_str(), options.size(), &error);
+    ASSERT_NE(answer, nullptr) << message_of(error);
+    json const compiled = json::parse(answer);
+    EXPECT_TRUE(compiled.value("return", false)) << compiled.dump();
+    std::vector<std::string> warnings;
+    for (auto const& [file, list] : compiled.at("sink").items()) {
+        for (json const& message : list) {
+            EXPECT_NE(message.value("type", ""), "error") << message.dump();
+            if (message.value("type", "") == "warning") {
+                warnings.push_back(message.value("msg", "").substr(0, 27));
+            }
+        }
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"Unknown property '+animal':"});
+
+    std::string const text = "The dog barked.";
+    nox_object* const result = nox_api_analyze_document(english.analyzer, text.data(), text.size(), nullptr, 0, &error);
+    ASSERT_NE(result, nullptr) << message_of(error);
+    for (fs::path const& folder : {first.path, second.path / "domain.dom"}) {
+        nox_object* const domain = nox_api_load_domain(english.engine, folder.string().c_str(), nullptr, 0, &error);
+        ASSERT_NE(domain, nullptr) << message_of(error);
+        EXPECT_EQ(nox_api_domain_process(domain, result, &error), result) << message_of(error);
+        EXPECT_EQ(nox_api_dec_ref(domain, &error), 0);
+    }
+    std::size_t length = 0;
+    char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+    ASSERT_NE(written, nullptr) << message_of(error);
+    std::vector<std::string> concepts;
+    std::vector<std::string> tokens;
+    read_annotations(json::parse(std::string(written, length)), concepts, tokens);
+    EXPECT_EQ(concepts, std::vector<std::string>{"Pet[4,7)"});
+    EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
+}
+
 // Many domains given one document in turn, each crowding one span with more
 // names than a run keeps unindexed, with intermediates the pass after each
 // domain destroys and deletions, filters and attribute pushes at the shared

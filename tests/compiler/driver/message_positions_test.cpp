@@ -4,12 +4,14 @@
 
 #include "compiler/driver/compile_driver.hpp"
 
+#include "support/lexicon_network.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,10 @@ namespace VELMOR_TEST_FILE_ID {
 
 using nlohmann::json;
 
-// The source's messages of `type` as "line:column message".
-std::vector<std::string> messages_of(std::string const& source, std::string const& type = "error", bool strict = false)
+// The source's messages of `type` as "line:column message", compiled with
+// the further options `more`.
+std::vector<std::string> messages_of(std::string const& source, std::string const& type = "error", bool strict = false,
+                                     json const& more = json::object())
 {
     velmor_test::TempDir dir;
     dir.write("a.qel", source);
@@ -27,6 +31,7 @@ std::vector<std::string> messages_of(std::string const& source, std::string cons
     if (strict) {
         request["strict"] = "true";
     }
+    request.update(more);
     json const answer = json::parse(nox::compiler::build_domain(request.dump()));
     std::vector<std::string> messages;
     auto const key = std::filesystem::canonical(dir.path() / "a.qel").string();
@@ -116,27 +121,94 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
     }
 }
 
+// A language "zz" in `folder`: its chain adds "exact" to every reading, its
+// lexicon gives "dog" the reading property "pet", its tokenizer maps the
+// status of words to "wordish" and leaves the status 3001 of numbers unnamed.
+void write_zz_language(std::filesystem::path const& folder)
+{
+    velmor_test::lexicon_network({{"dog", "dog+Nn-Sg+pet"}})->Write((folder / "zz.fst").string());
+    std::ofstream(folder / "zz.rules") << "!!chain;\n[\\p{L}]+ {1500};\n[\\p{N}]+ {3001};\n";
+    std::ofstream(folder / "zz.language") << json{
+        {"morph_chain", {{{"file", "zz.fst"}, {"lookup", "plain"}, {"properties", {"exact"}}}}},
+        {"tokenizer", "zz.rules"},
+        {"tokenizer_mapper",
+         {{1500, "wordish"}}}}.dump();
+}
+
+std::string const never = "': neither the library, the language nor this domain gives it to a token or reading, so "
+                          "this token test matches only where a domain run before this one gives it; the nearest "
+                          "known property is '+";
+
 // A property no token or reading is given: warned about at the property,
-// with the nearest known one, refused in a strict compilation; a property a
-// rewrite of the domain writes is known.
+// with the nearest known one, also in a strict compilation (a domain run
+// earlier may give it); a property a rewrite of the domain's lexicons writes
+// is known, one only its rules' rewrites write is named as such.
 TEST(MessagePositions, UnknownPropertiesAtTheProperty)
 {
-    std::string const source = "rule:{ <+Init-cap> } = Caps;\n"
-                               "rule:{ <\"a\">\t<Nn, +nff> } = Foo;\n"
-                               "rule:{ <+init-cap> <+place> <+e-mail> <+all-cap> <+nf> } = Known;\n"
-                               "rule:{ <\"x\"> } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"mine\"]}]\"\"\");\n"
-                               "rule:{ <+mine> } = Mine;\n";
-    std::string const never = "': no token or reading is given it, so this token test never matches; the nearest "
-                              "known property is '+";
-    EXPECT_EQ(messages_of(source, "warning"),
-              (std::vector<std::string>{"1:9 Unknown property '+Init-cap" + never + "init-cap'.",
-                                        "2:22 Unknown property '+nff" + never + "nf'."}));
+    std::string const source =
+        "rule:{ <+Init-cap> } = Caps;\n"
+        "rule:{ <\"a\">\t<Nn, +nff> } = Foo;\n"
+        "rule:{ <+init-cap> <+e-mail> <+all-cap> <+nf> <+hash-tag> <+guess> } = Known;\n"
+        "lexicon:{ x } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"mine\"]}]\"\"\");\n"
+        "rule:{ <+mine> } = Mine;\n"
+        "rule:{ <\"y\"> } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"later\"]}]\"\"\");\n"
+        "rule:{ <+later> } = Later;\n";
+    EXPECT_EQ(
+        messages_of(source, "warning"),
+        (std::vector<std::string>{
+            "1:9 Unknown property '+Init-cap" + never + "init-cap'.", "2:22 Unknown property '+nff" + never + "nf'.",
+            "7:9 Unknown property '+later': only a qel::rewrite of this domain's rules writes it, which the "
+            "rules of later domains see and this domain's do not, so this token test matches only where a "
+            "domain run before this one gives it; the nearest known property is '+clitic'."}));
     EXPECT_TRUE(messages_of(source).empty());
 
+    // Strict refuses upper-case names only.
     std::string const strict = "rule:{ <\"a\"> <Nn, +nff> } = Foo;\nrule:{ <+nf> } = Known;\n";
-    EXPECT_EQ(messages_of(strict, "error", true),
+    EXPECT_TRUE(messages_of(strict, "error", true).empty());
+    EXPECT_EQ(messages_of(strict, "warning", true),
               (std::vector<std::string>{"1:19 Unknown property '+nff" + never + "nf'."}));
-    EXPECT_TRUE(messages_of(strict, "warning", true).empty());
+    EXPECT_EQ(messages_of("rule:{ <+Nf> } = Foo;", "error", true).at(0),
+              "1:10 Properties should be in lowercase in strict mode.");
+}
+
+// The properties the language gives are known to a strict compilation: the
+// language it names or, naming none, every language of its data folder.
+TEST(MessagePositions, PropertiesTheLanguageGivesAreKnown)
+{
+    velmor_test::TempDir data;
+    write_zz_language(data.path());
+    struct Given {
+        char const* property;
+        char const* text; // a text that gives it
+    };
+    std::vector<Given> const given = {
+        {"exact", "dog"},         // the chain's "properties"
+        {"wordish", "cat"},       // the tokenizer_mapper
+        {"prop_3001", "42"},      // a tokenizer status above 999 with no name
+        {"pet", "dog"},           // a reading of the lexicon
+        {"zz", nullptr},          // the language's name, given by the second lookup
+        {"hash-tag", nullptr},    // the tag lookup
+        {"_not_a_noun_", nullptr} // a status of the default map
+    };
+    for (json const& options :
+         {json{{"language", "zz"}, {"zorvik", data.path().string()}}, json{{"zorvik", data.path().string()}}}) {
+        for (Given const& g : given) {
+            std::string const source = std::string("rule:{ <+") + g.property + "> } = Given;\n";
+            EXPECT_TRUE(messages_of(source, "error", true, options).empty()) << g.property << options.dump();
+            EXPECT_TRUE(messages_of(source, "warning", true, options).empty()) << g.property << options.dump();
+        }
+        EXPECT_EQ(messages_of("rule:{ <+wordy> } = Given;\n", "warning", true, options),
+                  (std::vector<std::string>{"1:9 Unknown property '+wordy" + never + "wordish'."}));
+    }
+    // The rule tests, run in the language, find what the check knows.
+    for (Given const& g : given) {
+        if (g.text == nullptr) {
+            continue;
+        }
+        std::string const source = std::string("@test: ") + g.text + "\nrule:{ <+" + g.property + "> } = Given;\n";
+        json const options = {{"language", "zz"}, {"zorvik", data.path().string()}, {"unit_test", "true"}};
+        EXPECT_EQ(messages_of(source, "error", true, options), std::vector<std::string>{}) << g.property;
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID
