@@ -86,36 +86,48 @@ char const* operator_text(node::RuleOperator::Type type)
 
 bool check_group_operators(std::vector<node::RuleElement> const& elements, SourceRange const& op)
 {
-    // Called as each "|" or "%" of a group is read, over the elements so far:
-    // every operator before it must be of the group's first kind. A gap after
-    // the last "|" stays inside its alternative, (a | b .. c) is "a" or
-    // "b .. c"; one before it, (a .. b | c), is refused.
+    // Called as each "|" or "%" of a group is read, over the elements so far
+    // (the operator read last): every operator before it must be of the
+    // group's first kind. A gap after the last "|" or "%" stays inside the
+    // last member, (a | b .. c) is "a" or "b .. c"; one before it,
+    // (a .. b | c), is refused.
     auto const gap = [](node::RuleOperator::Type type) {
         return type == node::RuleOperator::skip || type == node::RuleOperator::any_tokens ||
                type == node::RuleOperator::short_match;
     };
     node::RuleOperator const* first = nullptr;
-    for (auto const& element : elements) {
-        auto const* current = boost::get<node::RuleOperator>(&element);
+    for (auto element = elements.begin(); element != elements.end(); ++element) {
+        auto const* current = boost::get<node::RuleOperator>(&*element);
         if (current == nullptr || current->type == node::RuleOperator::adjacent) {
             continue;
         }
         if (first == nullptr) {
             first = current;
-        } else if (current->type != first->type) {
-            std::string const before = operator_text(first->type);
-            std::string const after = operator_text(current->type);
-            // The part to bracket is the gap's, or else the first kind's.
-            bool const gap_first = gap(first->type) || !gap(current->type);
-            std::string const inner = gap_first ? before : after;
-            std::string const outer = gap_first ? after : before;
-            auto const [line, column] = get_location(op);
-            compiler_error("Cannot mix operators in a group '()': '" + before + "' and '" + after +
-                               "' in one group; put the part with '" + inner + "' in brackets of its own, as in '((a " +
-                               inner + " b) " + outer + " c)'.",
-                           line, column, "", 0);
-            return false;
+            continue;
         }
+        if (current->type == first->type) {
+            continue;
+        }
+        // A "|" or "%" read since the mix and before this one has reported
+        // it already: one message per group.
+        for (auto later = element; later + 1 < elements.end(); ++later) {
+            auto const* seen = boost::get<node::RuleOperator>(&*later);
+            if (seen != nullptr && seen->type != node::RuleOperator::adjacent && !gap(seen->type)) {
+                return false;
+            }
+        }
+        std::string const before = operator_text(first->type);
+        std::string const after = operator_text(current->type);
+        // The part to bracket is the gap's, or else the first kind's.
+        bool const gap_first = gap(first->type) || !gap(current->type);
+        std::string const inner = gap_first ? before : after;
+        std::string const outer = gap_first ? after : before;
+        auto const [line, column] = get_location(op);
+        compiler_error("Cannot mix operators in a group '()': '" + before + "' and '" + after +
+                           "' in one group; put the part with '" + inner + "' in brackets of its own, as in '((a " +
+                           inner + " b) " + outer + " c)'.",
+                       line, column, "", 0);
+        return false;
     }
     return true;
 }

@@ -36,12 +36,12 @@ Location get_location(SourceRange const& range);
 // construct it guards fails.
 bool invalid_statement(SourceRange const& range, std::string message);
 
-// False, with an error recorded at the operator written at `op` (the last
-// element of the group's list so far), when the operators of a group's
-// elements are not all of one type. "..", "..." and ".?" join the elements
-// of one alternative as adjacency does: (a .. b | c) is "a .. b" or "c".
-// The message names both operators and the brackets that say what was
-// meant.
+// False when the operators of a group's elements so far are not all of one
+// type, with an error recorded at the operator written at `op` (the "|" or
+// "%" last appended) unless an earlier "|" or "%" of the list reported the
+// same mix. Adjacency does not count, nor a gap after the last "|" or "%":
+// (a | b .. c) is "a" or "b .. c", while (a .. b | c) mixes. The message
+// names both operators and the brackets that say what was meant.
 bool check_group_operators(std::vector<ast::node::RuleElement> const& elements, SourceRange const& op);
 
 // "(line,column): message", or the message alone when it has no line.

@@ -103,14 +103,20 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
         {"rule:{ (<\"dog\"> | <\"cat\"> % <\"big\">) } = Mixed;",
          {"1:27 Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets "
           "of its own, as in '((a | b) % c)'."}},
-        // A gap after the group's last "|" stays in its alternative; one
-        // before a "|" mixes, reported at that "|".
+        // A gap after the group's last "|" or "%" stays in its last member;
+        // one before a "|" mixes, reported at that "|" alone.
         {"rule:{ (<\"a\"> | <\"b\"> .. <\"c\">) } = Gap;", {}},
+        {"rule:{ (<\"red\"> % <\"big\"> .. <\"dog\">) } = Gap;", {}},
         {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\">) } = Gap;",
          {"1:24 Cannot mix operators in a group '()': '..' and '|' in one group; put the part with '..' in brackets "
           "of its own, as in '((a .. b) | c)'."}},
         {"rule:{ (<\"a\"> | <\"b\"> ... <\"c\"> | <\"d\">) } = Gap;",
          {"1:33 Cannot mix operators in a group '()': '|' and '...' in one group"}},
+        {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\"> | <\"d\">) } = Gap;",
+         {"1:24 Cannot mix operators in a group '()': '..' and '|' in one group"}},
+        {"rule:{ (<\"a\"> % <\"b\"> .. <\"c\"> % <\"d\">) } = Gap;",
+         {"1:32 Cannot mix operators in a group '()': '%' and '..' in one group; put the part with '..' in "
+          "brackets of its own"}},
     };
     for (Case const& c : cases) {
         std::vector<std::string> const errors = errors_of(c.source);

@@ -224,12 +224,16 @@ TEST(DomainParser, MixedGroupOperatorsAreRefused)
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(outcome.errors[0], "test.qel(1,23): Cannot mix operators in a group '()': '|' and '%' in one group; put "
                                  "the part with '|' in brackets of its own, as in '((a | b) % c)'.");
-    // A gap after the group's last "|" stays in its alternative; one before
-    // a "|" mixes.
+    // A gap after the group's last "|" or "%" stays in its last member; one
+    // before a "|" or "%" mixes, and the group is refused once.
     EXPECT_TRUE(parse("rule:{ (<\"a\"> | <\"b\"> .? <\"c\">) } = Gap;").ok);
-    for (char const* text : {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) } = Gap;",
-                             "rule:{ (<\"a\"> | <\"b\"> .? <\"c\"> | <\"d\">) } = Gap;"}) {
-        EXPECT_FALSE(parse(text).ok) << text;
+    EXPECT_TRUE(parse("rule:{ (<\"a\"> %%% <\"b\"> ... <\"c\">) } = Gap;").ok);
+    for (char const* text :
+         {"rule:{ (<\"a\"> .. <\"b\"> | <\"c\">) } = Gap;", "rule:{ (<\"a\"> | <\"b\"> .? <\"c\"> | <\"d\">) } = Gap;",
+          "rule:{ (<\"a\"> .. <\"b\"> % <\"c\"> % <\"d\"> % <\"e\">) } = Gap;"}) {
+        auto const refused = parse(text);
+        EXPECT_FALSE(refused.ok) << text;
+        EXPECT_EQ(refused.errors.size(), 1u) << text;
     }
 }
 

@@ -169,7 +169,8 @@ TEST(CheckGroupOperators, OneOperatorTypePerGroup)
     struct Case {
         char const* name;
         ast::node::RuleElements elements;
-        char const* message; // empty: accepted
+        char const* message;  // empty: accepted
+        bool reported = true; // false: refused, and `message` not recorded
     };
     Case const cases[] = {
         {"no operator", {token(), token()}, ""},
@@ -194,6 +195,18 @@ TEST(CheckGroupOperators, OneOperatorTypePerGroup)
          {token(), op(RuleOperator::alternative), token(), op(RuleOperator::unordered)},
          "Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets of its "
          "own, as in '((a | b) % c)'."},
+        // A group mixes once: the "|" after the one that reported the mix
+        // refuses the group without a second message.
+        {"skip, alternative, alternative",
+         {token(), op(RuleOperator::skip), token(), op(RuleOperator::alternative), token(),
+          op(RuleOperator::alternative)},
+         "refused",
+         false},
+        {"alternative, unordered, unordered",
+         {token(), op(RuleOperator::alternative), token(), op(RuleOperator::unordered), token(),
+          op(RuleOperator::unordered)},
+         "refused",
+         false},
         {"nested groups do not count",
          {group({token(), op(RuleOperator::unordered), token()}), op(RuleOperator::alternative), token()},
          ""},
@@ -205,7 +218,7 @@ TEST(CheckGroupOperators, OneOperatorTypePerGroup)
         auto const blackboard = unit_test::set_context(text, "test.qel");
         bool const accepted = *c.message == '\0';
         EXPECT_EQ(check_group_operators(c.elements, range_at_x(text)), accepted);
-        if (accepted) {
+        if (accepted || !c.reported) {
             EXPECT_TRUE(sink_of("test.qel").empty());
         } else {
             ASSERT_EQ(sink_of("test.qel").size(), 1u);
