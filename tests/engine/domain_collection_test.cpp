@@ -380,8 +380,9 @@ TEST(DomainCollection, OverlappingCompilationsKeepTheOutputOfTheLaterSources)
     sources.write("rules.qel", "lexicon:{ b } = Bb;\n");
     set_file_time(rules, std::chrono::seconds(2));
 
-    // When the first compilation (of v2) is about to take the pair's lock,
-    // the sources become v3 and a second engine compiles and loads them.
+    // When the first compilation (of v2) is about to put its output in
+    // place, the sources become v3 and a second engine compiles and loads
+    // them.
     struct Overlap {
         std::shared_ptr<nox::Engine> engine;
         std::string folder;
@@ -393,7 +394,7 @@ TEST(DomainCollection, OverlappingCompilationsKeepTheOutputOfTheLaterSources)
     Overlap other{domains.installation.engine(), folder, rules, false, nullptr};
     overlap = &other;
     nox::compiler::set_file_step_hook([](std::string const& step) {
-        if (step != "lock" || overlap->started) {
+        if (step != "copy" || overlap->started) {
             return;
         }
         overlap->started = true;

@@ -562,7 +562,7 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
         EXPECT_EQ(nox::count_rule(facade), 1);
     }
 
-    for (std::string const source : {"x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel", "g_l2_$GRUUID:z-1_rule:Q.qel",
+    for (std::string const source : {"g_l2_$GRUUID:z-1_rule:Q.qel", "x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel",
                                      "a b ü_rule.qel", "c{1}:2.qel", "n_l5_.qel"}) {
         SCOPED_TRACE(source);
         DomainSources sources;
@@ -575,7 +575,9 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
         auto const facade = load_file(sources.compile());
         // The two plain rules in source order, then the chain.
         ASSERT_THAT(collections_of(*facade),
-                    ::testing::ElementsAre(LoadedCollection{"unnamed", "", 0, 2, false},
+                    ::testing::ElementsAre(LoadedCollection{"instances", "instances", 0, 0, true},
+                                           LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
+                                           LoadedCollection{"unnamed", "", 0, 2, false},
                                            ::testing::FieldsAre("unnamed", ::testing::_, 1, 2U, true)));
         std::vector<std::string> made;
         for (auto const& [cluster, collection] : facade->collections) {
