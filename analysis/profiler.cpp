@@ -6,6 +6,7 @@
 #include "document/annotation_text.hpp"
 #include "foundation/regex.hpp"
 #include "runtime/domain_interface.hpp"
+#include "runtime/rule_ids.hpp"
 #include "runtime/rule_interface.hpp"
 
 #include <nlohmann/json.hpp>
@@ -20,9 +21,6 @@
 namespace nox::profiler {
 namespace {
 
-// A source file name may itself hold "__l", so the line is the first run of
-// digits between "__l" and '_' after the source id.
-Regex const rule_id_pattern("rule_.*?\\$MCF:(.*?)__l([0-9]+)_(.*)");
 Regex const location_pattern("(.*):(.*)");
 
 std::int64_t now()
@@ -57,6 +55,7 @@ void Profiler::init(DomainInterface* domain, RuleCollectionBase const& rules)
         }
         auto& record = records[rule->id()];
         record.name = rule->id();
+        record.debug_info = rule->attribute("debug_info");
     }
 }
 
@@ -159,19 +158,25 @@ void Profiler::clear()
 
 ParseRuleIDType Profiler::parse_rule_id(std::string const& text) const
 {
-    SMatch match;
-    if (!rule_id_pattern.regex_search(text, match)) {
+    if (text.compare(0, 5, "rule_") != 0) {
+        return {text, 0, {}};
+    }
+    // A source file name may hold the id's markers: the rule's row names its
+    // source, which tells where the name ends.
+    auto const record = records.find(text);
+    RuleIdParts const parts = read_rule_id(text, record != records.end() ? record->second.debug_info : "");
+    if (parts.line.empty()) {
         return {text, 0, {}};
     }
     std::int64_t line = 0;
     try {
-        line = std::stol(match[2].str, nullptr, 10);
+        line = std::stol(std::string(parts.line), nullptr, 10);
     } catch (std::exception const&) {
         return {text, 0, {}};
     }
-    std::string const id = match[1].str;
+    std::string const id(parts.source);
     auto const file = file_names.find(id);
-    return {file != file_names.end() ? file->second : id, line, match[3].str};
+    return {file != file_names.end() ? file->second : id, line, std::string(parts.rest)};
 }
 
 ParseRuleIDType Profiler::resolve_filename(std::string const& text) const

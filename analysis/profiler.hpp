@@ -22,6 +22,9 @@ struct Info {
     double total = 0;       // nanoseconds
     std::int32_t count = 0; // starts
     std::map<std::string, Hit> hits;
+    // The rule row's "debug_info" (its source and line), when init made the
+    // record.
+    std::string debug_info;
 };
 
 // A rule location ("<file id>:<line>") from a concept's "_rule" attribute.

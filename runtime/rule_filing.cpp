@@ -1,5 +1,6 @@
 #include "runtime/rule_filing.hpp"
 
+#include "foundation/attribute_pairs.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/string_utils.hpp"
 #include "runtime/rule_candidates.hpp"
@@ -22,6 +23,7 @@ constexpr char rule_text_pattern[] = "%rule:%";
 constexpr char unnamed_cluster[] = "unnamed";
 constexpr char anaphora_cluster[] = "anaphora";
 constexpr char like_escape = '\\';
+constexpr char debug_info_key[] = "debug_info";
 
 // Clusters whose pass adds an empty collection when it finds no rule.
 bool keeps_empty_pass(std::string const& cluster)
@@ -47,10 +49,25 @@ std::vector<ser::RuleRow> pass_rows(std::shared_ptr<sqlite3> const& db, std::str
     if (!ran) {
         raise("the rows " + pattern + " cannot be read");
     }
-    std::stable_sort(rows.begin(), rows.end(), [](ser::RuleRow const& left, ser::RuleRow const& right) {
-        return rule_id_before(std::get<0>(left), std::get<0>(right));
-    });
-    return rows;
+    // Each id read once, with the source its row's attributes name.
+    std::vector<std::string> debug_infos;
+    debug_infos.reserve(rows.size());
+    for (ser::RuleRow const& row : rows) {
+        debug_infos.push_back(get_attribute(string2attributes(std::get<1>(row)), debug_info_key));
+    }
+    std::vector<std::pair<RuleIdParts, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        order.emplace_back(read_rule_id(std::get<0>(rows[i]), debug_infos[i]), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](auto const& left, auto const& right) { return rule_before(left.first, right.first); });
+    std::vector<ser::RuleRow> sorted;
+    sorted.reserve(rows.size());
+    for (auto const& [parts, index] : order) {
+        sorted.push_back(std::move(rows[index]));
+    }
+    return sorted;
 }
 
 // The reason of a rule that cannot be made, without the database's own name
@@ -119,7 +136,7 @@ RuleDispatcher::RuleDispatcher(std::string cluster, DomainFacade::Collections& c
 void RuleDispatcher::operator()(std::shared_ptr<RuleInterface> const& rule)
 {
     std::string const name_space = get_namespace(rule->id());
-    std::string const group = get_priority_group(rule->id());
+    std::string const group = get_priority_group(rule->id(), rule->attribute(debug_info_key));
     std::string key = cluster_ + "_" + name_space;
     if (!group.empty()) {
         key += "_";

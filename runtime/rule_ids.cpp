@@ -33,59 +33,6 @@ bool starts_with(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The parts of an id that give its place in source order. An id the compiler
-// did not write keeps all of itself in `head`.
-struct SourcePlace {
-    std::string_view head;    // up to the line number
-    std::string_view line;    // decimal digits
-    bool chained = false;     // a chain rule (before the plain rules of its line)
-    std::string_view counter; // decimal digits of a chain rule's counter
-    std::string_view text;    // the rule text, "rule:..."; empty when not found
-};
-
-SourcePlace source_place(std::string_view id)
-{
-    SourcePlace place{id, {}, false, {}, {}};
-    auto const source = id.find(source_marker);
-    if (source == std::string_view::npos) {
-        return place;
-    }
-    // The first "_l" <digits> "_" followed by a chain or the rule text; a
-    // source file name may hold "_l" too.
-    for (auto at = id.find(line_marker, source); at != std::string_view::npos; at = id.find(line_marker, at + 1)) {
-        std::size_t end = at + line_marker.size();
-        while (end < id.size() && is_digit(id[end])) {
-            ++end;
-        }
-        if (end == at + line_marker.size() || end >= id.size() || id[end] != '_') {
-            continue;
-        }
-        std::string_view const rest = id.substr(end + 1);
-        if (!starts_with(rest, chain_marker) && !starts_with(rest, rule_text_marker)) {
-            continue;
-        }
-        place.head = id.substr(0, at + line_marker.size());
-        place.line = id.substr(at + line_marker.size(), end - at - line_marker.size());
-        place.text = rest;
-        if (starts_with(rest, chain_marker)) {
-            std::string_view group = rest.substr(chain_marker.size());
-            auto const group_end = group.find('_');
-            place.text = group_end == std::string_view::npos ? std::string_view{} : group.substr(group_end + 1);
-            group = group.substr(0, group_end);
-            auto const dash = group.rfind('-');
-            place.chained = true;
-            if (dash != std::string_view::npos && all_digits(group.substr(dash + 1))) {
-                place.counter = group.substr(dash + 1);
-            }
-        }
-        if (!starts_with(place.text, rule_text_marker)) {
-            place.text = {};
-        }
-        return place;
-    }
-    return place;
-}
-
 // -1, 0 or 1 for two runs of decimal digits read as numbers of any size.
 int compare_numbers(std::string_view left, std::string_view right)
 {
@@ -102,7 +49,155 @@ int compare_numbers(std::string_view left, std::string_view right)
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+// A line number of the id: "_l" at `at`, then decimal digits and '_'; the
+// position of that '_', or npos.
+std::size_t line_end(std::string_view id, std::size_t at)
+{
+    if (id.compare(at, line_marker.size(), line_marker) != 0) {
+        return std::string_view::npos;
+    }
+    std::size_t end = at + line_marker.size();
+    while (end < id.size() && is_digit(id[end])) {
+        ++end;
+    }
+    if (end == at + line_marker.size() || end >= id.size() || id[end] != '_') {
+        return std::string_view::npos;
+    }
+    return end;
+}
+
+// What follows a line of a compiled rule: a chain or the rule text.
+bool opens_rule(std::string_view rest)
+{
+    return starts_with(rest, chain_marker) || starts_with(rest, rule_text_marker);
+}
+
+// The file name and line a "debug_info" value gives ("<path>:<line>"); both
+// empty when it gives none.
+struct DebugPlace {
+    std::string_view file;
+    std::string_view line;
+};
+
+DebugPlace debug_place(std::string_view debug_info)
+{
+    auto const colon = debug_info.rfind(':');
+    if (colon == std::string_view::npos || !all_digits(debug_info.substr(colon + 1))) {
+        return {};
+    }
+    std::string_view const path = debug_info.substr(0, colon);
+    auto const slash = path.rfind('/');
+    std::string_view const file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (file.empty()) {
+        return {};
+    }
+    return {file, debug_info.substr(colon + 1)};
+}
+
+// The "_l" of the line where the id spells the file and line `debug` names
+// right after the source's index: "<index>_" <file> "_" "_l" <line> "_".
+std::size_t named_split(std::string_view id, std::size_t from, DebugPlace const& debug)
+{
+    std::size_t at = from;
+    while (at < id.size() && (is_digit(id[at]) || (id[at] >= 'a' && id[at] <= 'f'))) {
+        ++at;
+    }
+    if (at == from || at >= id.size() || id[at] != '_') {
+        return std::string_view::npos;
+    }
+    at += 1;
+    if (id.compare(at, debug.file.size(), debug.file) != 0) {
+        return std::string_view::npos;
+    }
+    at += debug.file.size();
+    if (at >= id.size() || id[at] != '_') {
+        return std::string_view::npos;
+    }
+    at += 1;
+    std::size_t const end = line_end(id, at);
+    if (end == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    std::string_view const line = id.substr(at + line_marker.size(), end - at - line_marker.size());
+    return compare_numbers(line, debug.line) == 0 ? at : std::string_view::npos;
+}
+
+// The "_l" of the line where no name helps: the last "_l" <digits> "_" that
+// is followed by a chain or the rule text and has the debug line, else the
+// last that has either, else the last of all. A file name ends before the
+// rule text begins, and the rule text holds such a marker only inside a
+// literal.
+std::size_t last_split(std::string_view id, std::size_t from, std::string_view debug_line)
+{
+    std::size_t best = std::string_view::npos;
+    int best_score = -1;
+    for (auto at = id.find(line_marker, from); at != std::string_view::npos; at = id.find(line_marker, at + 1)) {
+        std::size_t const end = line_end(id, at);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        std::string_view const line = id.substr(at + line_marker.size(), end - at - line_marker.size());
+        bool const same_line = !debug_line.empty() && compare_numbers(line, debug_line) == 0;
+        int const score = (opens_rule(id.substr(end + 1)) ? 2 : 0) + (same_line ? 1 : 0);
+        if (score >= best_score) {
+            best = at;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
+{
+    RuleIdParts parts;
+    parts.id = rule_id;
+    parts.head = rule_id;
+    std::string_view const id = rule_id;
+    auto const source = id.find(source_marker);
+    if (source == std::string_view::npos) {
+        return parts;
+    }
+    std::size_t const from = source + source_marker.size();
+    DebugPlace const debug = debug_place(debug_info);
+    std::size_t at = debug.file.empty() ? std::string_view::npos : named_split(id, from, debug);
+    if (at == std::string_view::npos) {
+        at = last_split(id, from, debug.line);
+    }
+    if (at == std::string_view::npos) {
+        return parts;
+    }
+    std::size_t const end = line_end(id, at);
+    parts.head = id.substr(0, at + line_marker.size());
+    parts.source = id.substr(from, at - from);
+    if (!parts.source.empty() && parts.source.back() == '_') {
+        parts.source.remove_suffix(1);
+    }
+    parts.line = id.substr(at + line_marker.size(), end - at - line_marker.size());
+    parts.rest = id.substr(end + 1);
+    parts.text = parts.rest;
+    if (starts_with(parts.rest, chain_marker)) {
+        parts.chained = true;
+        std::string_view group = parts.rest.substr(chain_marker.size());
+        auto const group_end = group.find('_');
+        if (group_end == std::string_view::npos) {
+            parts.text = {};
+        } else {
+            parts.text = group.substr(group_end + 1);
+            parts.group = group.substr(0, group_end);
+        }
+        group = group.substr(0, group_end);
+        auto const dash = group.rfind('-');
+        if (dash != std::string_view::npos && all_digits(group.substr(dash + 1))) {
+            parts.counter = group.substr(dash + 1);
+        }
+    }
+    if (!starts_with(parts.text, rule_text_marker)) {
+        parts.text = {};
+    }
+    return parts;
+}
 
 std::string get_namespace(std::string const& rule_id)
 {
@@ -117,11 +212,15 @@ std::string get_namespace(std::string const& rule_id)
     return std::string(id.substr(rule_prefix.size(), source - 1 - rule_prefix.size()));
 }
 
-std::string get_priority_group(std::string const& rule_id)
+std::string get_priority_group(std::string const& rule_id, std::string_view debug_info)
 {
     std::string_view const id = rule_id;
     if (!starts_with(id, rule_prefix)) {
         return {};
+    }
+    RuleIdParts const parts = read_rule_id(id, debug_info);
+    if (!parts.line.empty()) {
+        return std::string(parts.group);
     }
     auto const chain = id.find(chain_marker, rule_prefix.size());
     if (chain == std::string_view::npos) {
@@ -135,9 +234,9 @@ std::string get_priority_group(std::string const& rule_id)
     return std::string(group.substr(0, end));
 }
 
-std::string_view rule_target(std::string_view rule_id)
+std::string_view rule_target(std::string_view rule_id, std::string_view debug_info)
 {
-    std::string_view const text = source_place(rule_id).text;
+    std::string_view const text = read_rule_id(rule_id, debug_info).text;
     if (text.empty()) {
         return {};
     }
@@ -145,10 +244,8 @@ std::string_view rule_target(std::string_view rule_id)
     return rest.substr(0, rest.find_first_of("@{"));
 }
 
-bool rule_id_before(std::string_view left, std::string_view right)
+bool rule_before(RuleIdParts const& a, RuleIdParts const& b)
 {
-    SourcePlace const a = source_place(left);
-    SourcePlace const b = source_place(right);
     if (int const order = a.head.compare(b.head); order != 0) {
         return order < 0;
     }
@@ -161,7 +258,12 @@ bool rule_id_before(std::string_view left, std::string_view right)
     if (int const order = compare_numbers(a.counter, b.counter); order != 0) {
         return order < 0;
     }
-    return left < right;
+    return a.id < b.id;
+}
+
+bool rule_id_before(std::string_view left, std::string_view right)
+{
+    return rule_before(read_rule_id(left), read_rule_id(right));
 }
 
 } // namespace nox

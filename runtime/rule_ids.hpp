@@ -1,31 +1,60 @@
 #pragma once
 // Reading a stored rule's id text, which the compiler writes as
-//   "rule_" <namespace>_ ... "$MCF:" <source prefix> "_l" <line> "_"
+//   "rule_" <namespace>_ ... "$MCF:" <index> "_" <source file name> "_" "_l" <line> "_"
 //   ["$GRUUID:" <chain id> "-" <chain counter> "_"] <rule text, "rule:...">
 // The loader files rules by namespace and chain, and in source order: line
 // and counter are decimal numbers of any width, so they are compared as
 // numbers (by bytes, line 1000 would come before line 100).
+//
+// The file name and the rule text may hold anything, the id's own markers
+// too ("x_l1_rule:Zed{y.qel"), so the text alone does not always say where
+// the file name ends. The rule row's "debug_info" attribute ("<the source
+// path's last components>:<line>") names the file and the line: where it is
+// given, the id is split after that name. Without it (or with a name that
+// does not stand in the id, as one that is no UTF-8), the split is the last
+// "_l" <line> "_" followed by a chain or the rule text.
 
 #include <string>
 #include <string_view>
 
 namespace nox {
 
+// The parts of a rule id. Views into the id read.
+struct RuleIdParts {
+    std::string_view id;      // the whole id
+    std::string_view head;    // up to the line number ("..._l"); the whole id when it has no line
+    std::string_view source;  // the source's prefix, "<index>_<file name>"
+    std::string_view line;    // decimal digits; empty when the id has no line
+    std::string_view rest;    // after the line and its '_': the chain and the rule text
+    bool chained = false;     // a chain rule
+    std::string_view group;   // "<chain id>-<counter>" of a chain rule
+    std::string_view counter; // the counter's decimal digits
+    std::string_view text;    // the rule text, "rule:..."; empty when not found
+};
+
+// The parts of `rule_id`, split with the help of the rule row's "debug_info"
+// attribute value when given.
+RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info = {});
+
 // The namespaces of the id joined by '_' (the text between "rule_" and the
 // "_$MCF:" that follows); empty when there is none or the id has no "$MCF:".
+// Namespace names hold no '$', so the first "$MCF:" is the id's own.
 std::string get_namespace(std::string const& rule_id);
-// The chain id and counter ("<chain id>-<counter>", the text after the first
-// "$GRUUID:" up to the next '_'); empty outside a chain.
-std::string get_priority_group(std::string const& rule_id);
+// The chain id and counter ("<chain id>-<counter>"); empty outside a chain.
+// An id without a readable line gives the text after its first "$GRUUID:" up
+// to the next '_'.
+std::string get_priority_group(std::string const& rule_id, std::string_view debug_info = {});
 
 // The concept the rule makes: the name after "rule:" in the rule text, up to
 // its attributes or elements; empty when the id has no rule text.
-std::string_view rule_target(std::string_view rule_id);
+std::string_view rule_target(std::string_view rule_id, std::string_view debug_info = {});
 
 // True when `left` comes before `right` in source order: the text up to the
 // line number (namespaces and source) byte-wise, then the line number, then
 // chain rules by counter before plain rules, then the whole id byte-wise. Ids
 // without a readable line compare as text after the common part.
+bool rule_before(RuleIdParts const& left, RuleIdParts const& right);
+// rule_before of the two ids read without their attributes.
 bool rule_id_before(std::string_view left, std::string_view right);
 
 } // namespace nox

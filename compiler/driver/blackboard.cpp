@@ -34,7 +34,8 @@ void Blackboard::reset_attempt()
     test_domains.clear();
     results->reset();
     previous_build.reset();
-    this_build = BuildRecord{};
+    // The next attempt reads the sources again, after this moment.
+    this_build = BuildRecord{{}, {}, {}, this_build.sources_read};
     source_filename_.clear();
 }
 

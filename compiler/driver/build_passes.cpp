@@ -16,6 +16,7 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
 #include "compiler/driver/statement_decorators.hpp"
+#include "compiler/driver/uniq_name.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
@@ -407,10 +408,16 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
             // answer's error; the guard left the output as it was.
             try {
                 blackboard.this_build.options = result_options(blackboard.options.get());
+                blackboard.this_build.domain = generate_uniq_name("", "");
+                write_domain_id(blackboard.database->main_db.get(), blackboard.this_build.domain);
                 write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
                 blackboard.database->release();
-                if (fs::exists(work)) {
-                    guard.save();
+                if (fs::exists(work) && !guard.save()) {
+                    // The output in place was built from sources read after
+                    // this build's: it stays, and the caller loads it.
+                    NOX_LOG(compiler_log, wlog::debug,
+                            "A build that read the sources later has put its output in place: kept "
+                                << guard.dom().string());
                 }
             } catch (std::exception const& error) {
                 blackboard.database.reset();

@@ -53,6 +53,13 @@ std::optional<BuildRecord> read_build_record(std::string const& companion)
         for (auto const& [name, stamp] : data.at("sources").items()) {
             record.sources[name] = SourceStamp{stamp.at(0).get<std::uint64_t>(), stamp.at(1).get<std::uint64_t>()};
         }
+        // Earlier builds wrote neither.
+        if (auto const domain = data.find("domain"); domain != data.end()) {
+            record.domain = domain->get<std::string>();
+        }
+        if (auto const read = data.find("sources_read"); read != data.end()) {
+            record.sources_read = read->get<std::int64_t>();
+        }
         return record;
     } catch (std::exception const&) {
         return std::nullopt;
@@ -67,9 +74,40 @@ void write_build_record(sqlite3* companion, BuildRecord const& record)
     }
     // A source name that is not UTF-8 is written with U+FFFD: it matches no
     // source of the next build, which then rebuilds that source.
-    auto const text =
-        json{{"options", record.options}, {"sources", sources}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto const text = json{{"options", record.options},
+                           {"sources", sources},
+                           {"domain", record.domain},
+                           {"sources_read", record.sources_read}}
+                          .dump(-1, ' ', false, json::error_handler_t::replace);
     ser::store_binary_data(companion, build_record_key, std::string(), text.data(), text.size());
+}
+
+std::optional<std::string> read_domain_id(std::string const& domain)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(domain, error)) {
+        return std::nullopt;
+    }
+    try {
+        auto const db = ser::open_shared_db(domain.c_str(), SQLITE_OPEN_READONLY);
+        if (!ser::has_table(db.get(), "FILES")) {
+            return std::nullopt;
+        }
+        auto const row = ser::get_binary_data(db.get(), domain_id_key);
+        return std::string(row.second.begin(), row.second.end());
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+}
+
+void write_domain_id(sqlite3* domain, std::string const& id)
+{
+    ser::store_binary_data(domain, domain_id_key, std::string(), id.data(), id.size());
+}
+
+bool built_from_newer_sources(BuildRecord const& installed, BuildRecord const& own)
+{
+    return installed.options == own.options && installed.sources_read > own.sources_read;
 }
 
 } // namespace nox::compiler

@@ -5,6 +5,12 @@
 // a build's results, and per source (by canonical path) the size and hash of
 // its text after variable substitution, so a source is also rebuilt when a
 // variable it uses changed elsewhere.
+//
+// The record also names the domain file it belongs to: each build that saves
+// writes a new id into both files, so a domain file put back alone (an earlier
+// compile copied over it) is seen as not the one the record describes. And it
+// says when the build began to read its sources: of two overlapping builds of
+// one output, the one that read later must stay in place.
 
 #include <cstdint>
 #include <map>
@@ -32,7 +38,15 @@ struct BuildRecord {
     // The option values that change results, as a JSON object text.
     std::string options;
     std::map<std::string, SourceStamp> sources;
+    // The id of the domain file built with this record (its row
+    // domain_id_key); empty in records of builds that wrote none.
+    std::string domain;
+    // When the build began to read its sources, in nanoseconds since the
+    // epoch on the file system's clock; -1 when not recorded.
+    std::int64_t sources_read = -1;
 };
+
+inline constexpr char domain_id_key[] = "build_id";
 
 // The stamp of a source's substituted text.
 SourceStamp stamp_of(std::string const& text);
@@ -48,5 +62,18 @@ std::optional<BuildRecord> read_build_record(std::string const& companion);
 // Writes the record into an open companion. Raises std::runtime_error when
 // the row cannot be written.
 void write_build_record(sqlite3* companion, BuildRecord const& record);
+
+// The id the domain file at `domain` carries (opened read-only): empty when
+// it has none; nothing when the file cannot be read as a database (the build
+// that opens it says why).
+std::optional<std::string> read_domain_id(std::string const& domain);
+// Writes `id` into an open domain file. Raises std::runtime_error when the
+// row cannot be written.
+void write_domain_id(sqlite3* domain, std::string const& id);
+
+// Whether the output whose companion holds `installed` was built from sources
+// read after those `own` was built from, with the same options: then putting
+// `own`'s output in its place would go back to older sources.
+bool built_from_newer_sources(BuildRecord const& installed, BuildRecord const& own);
 
 } // namespace nox::compiler

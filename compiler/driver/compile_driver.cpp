@@ -9,6 +9,7 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/driver/results.hpp"
 #include "core-afst/src/files_store.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
@@ -297,6 +298,14 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     // build.
     OutputPairLock pair_lock(output, OutputPairLock::Mode::read);
     std::error_code error;
+    auto installed = output.empty() ? std::nullopt : read_build_record(companion_path(output).string());
+    // The sources are read after this moment. Later than the build in place
+    // read them, also on a clock set back: an overlapping build's output is
+    // kept in place only when it read the sources later.
+    blackboard.this_build.sources_read = file_clock_now_nanoseconds();
+    if (installed && installed->sources_read >= blackboard.this_build.sources_read) {
+        blackboard.this_build.sources_read = installed->sources_read + 1;
+    }
     if (!fs::exists(output, error)) {
         NOX_LOG(compiler_log, wlog::debug, "output file does not exists :" << output);
         force = true;
@@ -308,9 +317,19 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     } else if (!force) {
         // Without a record of what the output was built from, or built with
         // other options that change results, only a full build is sound.
-        blackboard.previous_build = read_build_record(companion_path(output).string());
+        blackboard.previous_build = std::move(installed);
         if (!blackboard.previous_build || blackboard.previous_build->options != result_options(options.get())) {
             NOX_LOG(compiler_log, wlog::debug, "built from other options or without a build record :" << output);
+            force = true;
+        } else if (auto const domain = read_domain_id(output.string());
+                   domain &&
+                   (blackboard.previous_build->domain.empty() || *domain != blackboard.previous_build->domain)) {
+            // The domain file is not the one the record describes (an earlier
+            // compile put back alone), or an earlier build wrote no id: what
+            // it holds is unknown. One that is no database at all fails the
+            // incremental build, which names it.
+            NOX_LOG(compiler_log, wlog::debug, "the domain file is not the one its companion describes :" << output);
+            blackboard.previous_build.reset();
             force = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "compiler/driver/file_guard.hpp"
 
+#include "compiler/driver/build_record.hpp"
 #include "compiler/driver/uniq_name.hpp"
 #include "foundation/base64.hpp"
 #include "foundation/logger.hpp"
@@ -260,13 +261,25 @@ fs::path FileGuard::beside_output(std::string const& what) const
     return beside(target_of(dom_), what);
 }
 
-void FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
+bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
 {
+    step("lock");
     OutputPairLock const lock(dom_, OutputPairLock::Mode::replace);
     auto const dom = target_of(dom_);
     auto const inc = target_of(inc_);
     output_mode(dom);
     bool const had_companion = output_mode(inc) != 0 || fs::exists(inc);
+    // Two builds of one output that overlap may finish in either order: the
+    // one that read the sources earlier must not replace what the other made
+    // of later sources (others would load the earlier rules while the
+    // sources hold the later ones).
+    if (had_companion) {
+        auto const installed = read_build_record(inc.string());
+        auto const own = read_build_record(work_inc.string());
+        if (installed && own && built_from_newer_sources(*installed, *own)) {
+            return false;
+        }
+    }
     // The earlier companion stays reachable under a second name until the
     // domain file is in place, so a failing rename can put it back.
     fs::path backup;
@@ -291,6 +304,7 @@ void FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
         }
         throw;
     }
+    return true;
 }
 
 OriginalFileGuard::OriginalFileGuard(fs::path dom)
@@ -299,9 +313,9 @@ OriginalFileGuard::OriginalFileGuard(fs::path dom)
     scratch_ = {work_on_, work_inc_};
 }
 
-void OriginalFileGuard::save()
+bool OriginalFileGuard::save()
 {
-    install(work_on_, work_inc_);
+    return install(work_on_, work_inc_);
 }
 
 TempFileGuard::TempFileGuard(fs::path dom)
@@ -320,7 +334,7 @@ TempFileGuard::TempFileGuard(fs::path dom)
     }
 }
 
-void TempFileGuard::save()
+bool TempFileGuard::save()
 {
     auto const staged_dom = beside_output("work");
     auto const staged_inc = companion_path(staged_dom);
@@ -329,7 +343,7 @@ void TempFileGuard::save()
     step("copy");
     copy_contents(work_on_, staged_dom, false, output_mode(target_of(dom_)));
     copy_contents(work_inc_, staged_inc, false, output_mode(target_of(inc_)));
-    install(staged_dom, staged_inc);
+    return install(staged_dom, staged_inc);
 }
 
 TempFileGuard::~TempFileGuard()

@@ -27,10 +27,12 @@ namespace nox::compiler {
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
-// Called with a step's name ("copy", "link", "rename companion", "rename
-// domain") before that step of putting work files in place; what it throws
-// fails the step. Null (the default) calls nothing. Tests use it to make a
-// step fail as a full disk or a failing rename would.
+// Called with a step's name ("copy", "lock", "link", "rename companion",
+// "rename domain") before that step of putting work files in place; what it
+// throws fails the step. Null (the default) calls nothing. Tests use it to
+// make a step fail as a full disk or a failing rename would, or to run
+// another build at that point ("lock" comes before the pair's lock is
+// taken).
 using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 
@@ -65,10 +67,13 @@ public:
     FileGuard(FileGuard const&) = delete;
     FileGuard& operator=(FileGuard const&) = delete;
 
-    // Puts the work files in place of the output and its companion. Raises
-    // std::filesystem::filesystem_error (or what a step raised) when that
-    // fails; the output and its companion are then as they were.
-    virtual void save() = 0;
+    // Puts the work files in place of the output and its companion; true
+    // when they are in place. False when the output in place was built from
+    // sources read after those of the work files (an overlapping build of the
+    // same output finished first): the output stays, being the newer one.
+    // Raises std::filesystem::filesystem_error (or what a step raised) when
+    // that fails; the output and its companion are then as they were.
+    virtual bool save() = 0;
     // The output domain file; the rule tests read it after save().
     virtual std::filesystem::path const& dom() const { return dom_; }
     // The domain file the build writes and its companion. In spite of the
@@ -83,8 +88,10 @@ protected:
     // system, over the output and its companion: the companion first, then
     // the domain file, under the pair's lock; when the second rename fails
     // the earlier companion is put back. A symbolic link at the output is
-    // replaced at its target.
-    void install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
+    // replaced at its target. Renames nothing and gives false when the
+    // companion in place records sources read later than `work_inc` does
+    // (with the same options).
+    bool install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
     // A new work file name beside the output (hidden, ".work").
     std::filesystem::path beside_output(std::string const& what) const;
     // Removed by the destructor when still there.
@@ -100,7 +107,7 @@ class OriginalFileGuard : public FileGuard {
 public:
     explicit OriginalFileGuard(std::filesystem::path dom);
 
-    void save() override;
+    bool save() override;
     std::filesystem::path const& copy_to_work_on() const override { return work_on_; }
     std::filesystem::path const& copy_inc_to_work_on() const override { return work_inc_; }
 
@@ -122,7 +129,7 @@ public:
     // Copies both work files beside the output (a replaced file keeps its
     // permissions) and renames them into place. A missing work companion, or
     // an output that is no regular file, fails it before anything changes.
-    void save() override;
+    bool save() override;
     std::filesystem::path const& copy_to_work_on() const override { return work_on_; }
     std::filesystem::path const& copy_inc_to_work_on() const override { return work_inc_; }
     // Removes both work copies, whether or not save() ran; never throws.

@@ -173,11 +173,14 @@ TEST(Profiler, DecodesNames)
 {
     nox::profiler::Profiler profiler;
     profiler.file_names["7"] = "a.qel";
+    profiler.file_names["9_x__l1_rule:A{y.qel"] = "d/x__l1_rule:A{y.qel";
     struct Case {
         std::string text;
         std::string file;
         std::int64_t line;
         std::string rest;
+        // The rule row's "debug_info", as init records it.
+        char const* debug_info = "";
     };
     Case const cases[] = {
         {"rule_m_$MCF:7__l12_abc", "a.qel", 12, "abc"},
@@ -185,9 +188,16 @@ TEST(Profiler, DecodesNames)
         {"rule_m_$MCF:my__list__l5_y", "my__list", 5, "y"},
         {"rule_m_$MCF:7__l99999999999999999999999_z", "rule_m_$MCF:7__l99999999999999999999999_z", 0, ""},
         {"lexicon:dom", "lexicon:dom", 0, ""},
+        // A source named like an id's line and rule text.
+        {"rule_m_$MCF:9_x__l1_rule:A{y.qel__l012_rule:B{x}", "d/x__l1_rule:A{y.qel", 12, "rule:B{x}"},
+        {"rule_m_$MCF:9_x__l1_rule:A{y.qel__l012_rule:B{<l__l1_rule:l>}", "d/x__l1_rule:A{y.qel", 12,
+         "rule:B{<l__l1_rule:l>}", "d/x__l1_rule:A{y.qel:12"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
+        if (*c.debug_info != '\0') {
+            profiler.records[c.text].debug_info = c.debug_info;
+        }
         auto const decoded = profiler.parse_rule_id(c.text);
         EXPECT_EQ(decoded.file, c.file);
         EXPECT_EQ(decoded.line, c.line);

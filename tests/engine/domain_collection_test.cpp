@@ -276,6 +276,19 @@ TEST(DomainCollection, SourceFolderChangesWithoutANewerTime)
          [&](fs::path const& folder) { fs::rename(older("new.qel", "lexicon:{ d } = Dd;\n"), folder / "more.qel"); },
          "Dd", nullptr},
         {"removed", [&](fs::path const& folder) { fs::remove(folder / "other.qel"); }, nullptr, "Ee"},
+        // The compiled file alone put back by an earlier compile of the
+        // folder (cp -p), the companion of the later one kept.
+        {"domain file replaced by an earlier compile of the folder",
+         [&](fs::path const& folder) {
+             fs::path const earlier = elsewhere.path() / "earlier.dom";
+             fs::copy_file(folder / "domain.dom", earlier, fs::copy_options::overwrite_existing);
+             fs::last_write_time(earlier, fs::last_write_time(folder / "domain.dom"));
+             std::ofstream(folder / "rules.qel") << "lexicon:{ f } = Ff;\n";
+             domains.installation.engine()->get_domains(folder.string(), false);
+             fs::copy_file(earlier, folder / "domain.dom", fs::copy_options::overwrite_existing);
+             fs::last_write_time(folder / "domain.dom", fs::last_write_time(earlier));
+         },
+         "Ff", "Aa"},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.change);
@@ -351,6 +364,57 @@ TEST(DomainCollection, OverlappingCompilationsSeeTheOutputPairReplacedAtOnce)
     EXPECT_EQ(mine->concept_to_id.count("Bb"), 1U);
     ASSERT_TRUE(other.loaded);
     EXPECT_EQ(other.loaded->concept_to_id.count("Bb"), 1U) << "the earlier domain file ran";
+}
+
+// Two compilations of one folder that overlap and finish in the other
+// order: the one that read the sources earlier (v2) comes to put its output in
+// place after the other (v3) did. It leaves the newer output there, and its
+// caller loads that one.
+TEST(DomainCollection, OverlappingCompilationsKeepTheOutputOfTheLaterSources)
+{
+    Domains domains;
+    velmor_test::TempDir sources;
+    fs::path const rules = sources.write("rules.qel", "lexicon:{ a } = Aa;\n");
+    std::string const folder = fs::canonical(sources.path()).string();
+    domains.engine->get_domains(folder, true);
+    sources.write("rules.qel", "lexicon:{ b } = Bb;\n");
+    set_file_time(rules, std::chrono::seconds(2));
+
+    // When the first compilation (of v2) is about to put its output in
+    // place, the sources become v3 and a second engine compiles and loads
+    // them.
+    struct Overlap {
+        std::shared_ptr<nox::Engine> engine;
+        std::string folder;
+        fs::path rules;
+        bool started = false;
+        std::shared_ptr<nox::DomainFacade> loaded;
+    };
+    static Overlap* overlap = nullptr;
+    Overlap other{domains.installation.engine(), folder, rules, false, nullptr};
+    overlap = &other;
+    nox::compiler::set_file_step_hook([](std::string const& step) {
+        if (step != "copy" || overlap->started) {
+            return;
+        }
+        overlap->started = true;
+        std::ofstream(overlap->rules) << "lexicon:{ c } = Cc;\n";
+        set_file_time(overlap->rules, std::chrono::seconds(4));
+        overlap->loaded = overlap->engine->get_domains(overlap->folder, true).back().second;
+    });
+    auto const mine = domains.engine->get_domains(folder, true).back().second;
+    nox::compiler::set_file_step_hook(nullptr);
+    overlap = nullptr;
+    ASSERT_TRUE(other.started);
+    ASSERT_TRUE(other.loaded);
+    EXPECT_THAT(lexicon_outputs(*other.loaded), ::testing::Contains(::testing::HasSubstr("Cc")));
+    EXPECT_THAT(lexicon_outputs(*mine), ::testing::Contains(::testing::HasSubstr("Cc")))
+        << "the caller of the compilation that stood back loads the output in place";
+    // The compiled file holds v3, as loaded by itself (nothing compiled).
+    nox::DomainFacade file("file");
+    ASSERT_TRUE(nox::load_domain(file, {}, (fs::path(folder) / "domain.dom").string()));
+    EXPECT_THAT(lexicon_outputs(file), ::testing::Contains(::testing::HasSubstr("Cc")));
+    EXPECT_THAT(lexicon_outputs(file), ::testing::Each(::testing::Not(::testing::HasSubstr("Bb"))));
 }
 
 TEST(DomainCollection, FailuresLeaveTheEngineUsable)

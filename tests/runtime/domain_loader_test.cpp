@@ -545,7 +545,9 @@ TEST(DomainLoader, RuleRowErrorsLeaveTheFileToTheLoader)
     }
 }
 
-// A compiled file loads whatever its folder and file names hold.
+// A compiled file loads whatever its folder and file names hold, and its
+// rules whatever the names of their sources hold: a rule's id spells its
+// source's name, which may hold the id's own markers.
 TEST(DomainLoader, FilePathsWithOperatorsLoad)
 {
     CompiledSource const domain("rule:{ <\"a\"> <\"b\"> } = AB;\n");
@@ -558,6 +560,32 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
         nox::DomainFacade facade(name);
         ASSERT_TRUE(nox::load_domain(facade, {}, file.string()));
         EXPECT_EQ(nox::count_rule(facade), 1);
+    }
+
+    for (std::string const source : {"g_l2_$GRUUID:z-1_rule:Q.qel", "x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel",
+                                     "a b ü_rule.qel", "c{1}:2.qel", "n_l5_.qel"}) {
+        SCOPED_TRACE(source);
+        DomainSources sources;
+        sources.add(source, "rule:{ <\"big\"> } = BigRed;\n"
+                            "rule:{ <\"red\"> } = Zed;\n"
+                            "chain [\n"
+                            "rule:{ <\"a\"> } = Aa;\n"
+                            "rule:{ <\"b\"> } = Bb;\n"
+                            "]\n");
+        auto const facade = load_file(sources.compile());
+        // The two plain rules in source order, then the chain.
+        ASSERT_THAT(collections_of(*facade),
+                    ::testing::ElementsAre(LoadedCollection{"instances", "instances", 0, 0, true},
+                                           LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
+                                           LoadedCollection{"unnamed", "", 0, 2, false},
+                                           ::testing::FieldsAre("unnamed", ::testing::_, 1, 2U, true)));
+        std::vector<std::string> made;
+        for (auto const& [cluster, collection] : facade->collections) {
+            for (auto const& rule : collection.rules) {
+                made.push_back(facade->id_to_concept.at(std::stoul(rule->attribute("captures"))));
+            }
+        }
+        EXPECT_THAT(made, ::testing::ElementsAre("BigRed", "Zed", "Aa", "Bb"));
     }
 }
 

@@ -21,6 +21,8 @@ TEST(RuleIds, NamespaceChainAndTarget)
         char const* name_space;
         std::string group;
         char const* target;
+        // The row's "debug_info"; each case is read with it and without.
+        char const* debug_info = "";
     };
     Case const cases[] = {
         {"rule_grammar_$MCF:0_a.qel__l012_rule:{x}", "grammar", "", ""},
@@ -35,13 +37,34 @@ TEST(RuleIds, NamespaceChainAndTarget)
         {"rule_g_$GRUUID:abc", "", "", ""},
         {"rule_g_$MCF:0_a.qel__l012_$GRUUID:abc", "g", "", ""},
         {"", "", "", ""},
+        // Source file names that hold the id's own markers, spaces, braces,
+        // colons and other scripts: the file's part is no rule text, line or
+        // chain.
+        {"rule_$MCF:0_x_l1_rule:Zed{y.qel__l001_rule:BigRed{<lbigl>}", "", "", "BigRed", "d/e/x_l1_rule:Zed{y.qel:1"},
+        {"rule_g_$MCF:1_x__l002_rule:Zed{y.qel__l002_rule:BigRed{<lbigl>}", "g", "", "BigRed",
+         "x__l002_rule:Zed{y.qel:2"},
+        {"rule_g_$MCF:2_g_l2_$GRUUID:z-1_rule:Q.qel__l004_rule:Plain{x}", "g", "", "Plain",
+         "/g_l2_$GRUUID:z-1_rule:Q.qel:4"},
+        {"rule_g_$MCF:2_g_l2_$GRUUID:z-1_rule:Q.qel__l005_$GRUUID:" + rule_chain_id + "-3_rule:Chained{x}", "g",
+         rule_chain_id + "-3", "Chained", "d/g_l2_$GRUUID:z-1_rule:Q.qel:5"},
+        {"rule_$MCF:a_a b ü_rule:{1}:2.qel__l017_rule:Spaced{x}", "", "", "Spaced", "d/a b ü_rule:{1}:2.qel:17"},
+        {"rule_$MCF:b_n:12__l003_rule:Colon{x}", "", "", "Colon", "d/n:12:3"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(nox::get_namespace(c.id), c.name_space);
         EXPECT_EQ(nox::get_priority_group(c.id), c.group);
         EXPECT_EQ(nox::rule_target(c.id), c.target);
+        EXPECT_EQ(nox::get_priority_group(c.id, c.debug_info), c.group);
+        EXPECT_EQ(nox::rule_target(c.id, c.debug_info), c.target);
     }
+
+    // A rule text that holds the marker of a line (in a literal) is read
+    // after the file its row names.
+    std::string const marked = "rule_$MCF:0_a.qel__l003_rule:Real{<l__l003_rule:Falsel>}";
+    EXPECT_EQ(nox::rule_target(marked, "d/a.qel:3"), "Real");
+    EXPECT_EQ(nox::read_rule_id(marked, "d/a.qel:3").source, "0_a.qel");
+    EXPECT_EQ(nox::read_rule_id(marked, "d/a.qel:3").line, "003");
 }
 
 // Source order: line and rule_chain_id counter compared as numbers, so a rule_chain_id
@@ -58,6 +81,9 @@ TEST(RuleIds, SourceOrder)
         "rule_g_$MCF:0_a.qel__l1000_rule:{b}",
         "rule_g_$MCF:0_a.qel__l10000_rule:{a}",
         "rule_g_$MCF:1_b.qel__l001_rule:{a}",
+        // A source named like an id's line: its own lines count.
+        "rule_g_$MCF:2_x_l1_rule:Z{y.qel__l999_rule:{a}",
+        "rule_g_$MCF:2_x_l1_rule:Z{y.qel__l1000_rule:{a}",
         "rule_g_x_$MCF:0_a.qel__l001_rule:{a}",
         "rule_h_no source",
         "rule_h_the_$MCF:no line",

@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -117,8 +118,8 @@ TEST_F(CompileDriverTest, FolderWithoutRulesGivesTheEmptyDomainAndItsCompanion)
     // Parsed once: a full build has every source parsed already when the
     // lexicon change detection asks for all of them.
     EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("b.qel")));
-    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
-                                                   "uniq_concept_map", "uniq_token_map"}));
+    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"build_id", "sdk_version", "uniq_capture_map",
+                                                   "uniq_concept_definitions", "uniq_concept_map", "uniq_token_map"}));
     auto const names = ser::get_object<StringStringMap>(ser::open_file(companion_path(dom)), "uniq_id_2_filename_map");
     EXPECT_EQ(names.at("0_a.qel"), canonical("a.qel"));
     EXPECT_EQ(names.at("1_b.qel"), canonical("b.qel"));
@@ -308,8 +309,8 @@ TEST_F(IncrementalBuildTest, SavedDomainCarriesNoBusyMarker)
     EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
     // Parsed once: no lexicon changed, and no other source to read.
     EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
-    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"sdk_version", "uniq_capture_map", "uniq_concept_definitions",
-                                                   "uniq_concept_map", "uniq_token_map"}));
+    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"build_id", "sdk_version", "uniq_capture_map",
+                                                   "uniq_concept_definitions", "uniq_concept_map", "uniq_token_map"}));
     EXPECT_GT(mtime_of(dom), 1000000000);
     EXPECT_TRUE(temporary_folder_is_empty());
 }
@@ -413,17 +414,55 @@ TEST_F(IncrementalBuildTest, OptionsThatChangeResultsBuildInFull)
     }
 }
 
+// A companion that does not say what the domain file beside it was built
+// from: the folder is built in full, once.
 TEST_F(IncrementalBuildTest, CompanionWithoutBuildRecordBuildsInFull)
 {
-    {
+    auto const edit_record = [&](auto&& edit) {
         auto const db = ser::open_file(companion_path(dom));
-        ASSERT_TRUE(ser::delete_binary_data(db.get(), "uniq_build_record"));
+        auto const row = ser::get_binary_data(db.get(), "uniq_build_record");
+        auto record = json::parse(row.second.begin(), row.second.end());
+        edit(record);
+        auto const text = record.dump();
+        ser::store_binary_data(db.get(), "uniq_build_record", "", text.data(), text.size());
+    };
+    struct Case {
+        char const* title;
+        std::function<void()> make;
+    };
+    Case const cases[] = {
+        {"no record",
+         [&] { ASSERT_TRUE(ser::delete_binary_data(ser::open_file(companion_path(dom)).get(), "uniq_build_record")); }},
+        // As the builds before wrote it: it names no domain file.
+        {"a record of an earlier build",
+         [&] {
+             edit_record([](json& record) {
+                 record.erase("domain");
+                 record.erase("sources_read");
+             });
+         }},
+        {"another domain file's record", [&] { edit_record([](json& record) { record["domain"] = "other"; }); }},
+        // The domain file alone put back by an earlier compile of the folder
+        // (cp -p), the companion of the later one kept.
+        {"an earlier compile's domain file",
+         [&] {
+             fs::path const earlier = dir.path() / "earlier.dom.saved";
+             fs::copy_file(dom, earlier);
+             change_source("// a changed\n");
+             ASSERT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+             fs::rename(earlier, dom);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.make();
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_TRUE(FakeParser::parsed().empty());
     }
-    EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
-    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
-    FakeParser::parsed().clear();
-    EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
-    EXPECT_TRUE(FakeParser::parsed().empty());
 }
 
 TEST_F(IncrementalBuildTest, FailingTestStepKeepsTheOutput)
@@ -490,7 +529,7 @@ struct DiskFull : fs::filesystem_error {
 
 TEST_F(IncrementalBuildTest, FailureToPutTheOutputInPlaceIsAnErrorAndChangesNothing)
 {
-    for (auto const* step : {"copy", "link", "rename companion", "rename domain"}) {
+    for (auto const* step : {"copy", "lock", "link", "rename companion", "rename domain"}) {
         SCOPED_TRACE(step);
         change_source(std::string("// a changed at ") + step + "\n");
         {

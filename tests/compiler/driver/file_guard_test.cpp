@@ -1,5 +1,8 @@
 #include "compiler/driver/file_guard.hpp"
 
+#include "compiler/driver/build_record.hpp"
+#include "core-afst/src/files_store.hpp"
+
 #include "foundation/base64.hpp"
 #include "foundation/file.hpp"
 
@@ -144,6 +147,67 @@ TEST_F(FileGuards, OutputThatIsALinkIsReplacedAtItsTarget)
     EXPECT_EQ(content(target), "built");
     EXPECT_EQ(content(out.path() / "x.dom_inc"), "built companion");
     EXPECT_EQ(names_in(elsewhere.path()).size(), 1U);
+}
+
+// Two builds of one output that overlap: the one that read the sources
+// earlier and finishes last leaves the other's output in place (with the same
+// options; the companion in place says when its build read them).
+TEST_F(FileGuards, OutputOfSourcesReadLaterStaysInPlace)
+{
+    auto const write_record = [](fs::path const& file, std::string const& options, std::int64_t read) {
+        auto const db = nox::afst::serialization::open_file(file);
+        ASSERT_TRUE(nox::afst::serialization::create_cbf_table(db.get()));
+        BuildRecord record;
+        record.options = options;
+        record.sources_read = read;
+        write_build_record(db.get(), record);
+    };
+    struct Case {
+        char const* title;
+        std::int64_t in_place; // when the build in place read its sources; -1: none recorded
+        std::string in_place_options;
+        std::int64_t own;
+        bool replaced;
+    };
+    Case const cases[] = {
+        {"read later", 200, "{}", 100, false},
+        {"read earlier", 100, "{}", 200, true},
+        {"read at the same time", 100, "{}", 100, true},
+        {"built with other options", 200, "{\"strict\":\"true\"}", 100, true},
+        {"an earlier build's record", -1, "{}", 100, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::path const folder = out.path() / c.title;
+        fs::create_directories(folder);
+        auto const dom = folder / "x.dom";
+        std::ofstream(dom) << "domain";
+        auto const inc = folder / "x.dom_inc";
+        write_record(inc, c.in_place_options, c.in_place);
+        auto const in_place = content(inc);
+        for (bool const temporary : {false, true}) {
+            std::unique_ptr<FileGuard> guard;
+            if (temporary) {
+                guard = std::make_unique<TempFileGuard>(dom);
+            } else {
+                guard = std::make_unique<OriginalFileGuard>(dom);
+            }
+            std::ofstream(guard->copy_to_work_on(), std::ios::trunc) << "built";
+            fs::remove(guard->copy_inc_to_work_on());
+            write_record(guard->copy_inc_to_work_on(), "{}", c.own);
+            auto const built = content(guard->copy_inc_to_work_on());
+            EXPECT_EQ(guard->save(), c.replaced);
+            guard.reset();
+            EXPECT_EQ(content(dom), c.replaced ? "built" : "domain");
+            EXPECT_EQ(content(inc), c.replaced ? built : in_place);
+            // The work files of a build that stood back are gone too.
+            EXPECT_EQ(names_in(folder).size(), 2U);
+            EXPECT_TRUE(names_in(tmp.path()).empty());
+            std::ofstream(dom, std::ios::trunc) << "domain";
+            fs::remove(inc);
+            write_record(inc, c.in_place_options, c.in_place);
+        }
+    }
 }
 
 TEST_F(FileGuards, TempGuardWorksOnPrivateCopiesAndRemovesThem)

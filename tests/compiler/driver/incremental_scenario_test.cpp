@@ -228,7 +228,7 @@ protected:
         }
         for (auto const& key : velmor_test::row_keys(db)) {
             static std::regex const row(R"((rule_|bitset_|entities_).*|sdk_version|lexicon_info|token_encoder|)"
-                                        R"(uniq_(token|concept|capture)_map|uniq_concept_definitions)");
+                                        R"(uniq_(token|concept|capture)_map|uniq_concept_definitions|build_id)");
             EXPECT_TRUE(std::regex_match(key, row)) << key;
         }
         for (auto const& key : velmor_test::row_keys(inc)) {
