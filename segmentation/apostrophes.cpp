@@ -6,6 +6,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/unicode.hpp"
+#include "segmentation/sentence_starts.hpp"
 #include "segmentation/token_flags.hpp"
 #include "segmentation/token_predicates.hpp"
 #include "segmentation/token_walk.hpp"
@@ -241,6 +242,7 @@ void fix_apostrophes(Blackboard& blackboard, Sentence& sentence)
 void make_single_token(AnnotationCollection& annotations, std::string const& joined, Token* previous, Token* apostrophe,
                        Token* next)
 {
+    join_header_shares(apostrophe, previous, next);
     apostrophe->literal = joined;
     apostrophe->morph_data.clear();
     apostrophe->flags |= token_flag::apostrophe;
@@ -267,6 +269,9 @@ void make_split_token(AnnotationCollection& annotations, std::string const& join
     Token* const second = previous != nullptr ? apostrophe : next;
     Token* const absorbed = previous != nullptr ? next : nullptr;
     split = std::min(split, joined.size());
+    if (absorbed != nullptr) {
+        join_header_shares(second, nullptr, absorbed);
+    }
     // The first part never reaches past the span of the group.
     std::uint32_t const span_end = (absorbed != nullptr ? absorbed : second)->end;
     std::uint32_t const cut = first->begin + std::min(first_length, span_end - first->begin);

@@ -478,7 +478,7 @@ bool guesser_of(Blackboard const& blackboard)
 void add_morphdata(Blackboard& blackboard, Sentence& sentence, core::MorphData const& chain, bool guesser)
 {
     AnnotationCollection& annotations = sentence.annotations;
-    FirstPass pass(blackboard, chain, is_header(blackboard, annotations), guesser);
+    FirstPass pass(blackboard, chain, keep_header_shares(blackboard, annotations), guesser);
     if (pass.header() && annotations.head != nullptr && annotations.head->type == annotation_concept) {
         static_cast<Concept*>(annotations.head)->add("header", "true", ConceptAttributeStoreType::automatic);
     }
@@ -517,7 +517,7 @@ void settle_header(Blackboard& blackboard, Sentence& sentence)
         return;
     }
     AnnotationCollection& annotations = sentence.annotations;
-    bool const header = is_header(blackboard, annotations);
+    bool const header = is_header_as_kept(blackboard, annotations);
     if (annotations.head != nullptr && annotations.head->type == annotation_concept) {
         auto* const whole = static_cast<Concept*>(annotations.head);
         if (header && !whole->has_attribute("header")) {

@@ -37,9 +37,11 @@ void add_dictionary_lookup_information(Blackboard& blackboard);
 // every token (one level of nested sentences included), measurements.
 void add_morphdata(Blackboard& blackboard, Sentence& sentence);
 
-// The header test made again on a sentence the sentence fixer cut or joined:
-// its concept carries "header" exactly when it is one, and the words the
-// first pass looked up under the other verdict are looked up again.
+// The header test made again on a sentence the sentence fixer cut or joined,
+// over its tokens as they stood before the first pass (as the same text
+// alone is tested): its concept carries "header" exactly when it is one, and
+// the words the first pass looked up under the other verdict are looked up
+// again.
 void settle_header(Blackboard& blackboard, Sentence& sentence);
 
 // Second pass over every top-level sentence; the document's lookup cache is

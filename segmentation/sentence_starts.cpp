@@ -8,6 +8,9 @@
 #include "segmentation/token_predicates.hpp"
 #include "segmentation/word_case.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -72,46 +75,160 @@ bool settle_by_chain(Token* token, std::vector<std::string> const& answers)
 
 } // namespace
 
-bool is_header(Blackboard const& blackboard, AnnotationCollection const& annotations)
+namespace {
+
+// What the header test reads of a token as it stands: whether it opens a
+// header, and whether it is a capitalised word, a number or punctuation
+// (passed over), a long or a short lower-case word.
+std::uint64_t header_share_now(Token const* token)
 {
-    if (!blackboard.options.detect_headers || annotations.empty()) {
+    static std::string const line = "Punct-Line";
+    std::uint64_t share = token_flag::header_share;
+    if ((has_pos(token, punct_group) && has_pos(token, line)) || has_flag(token, token_flag::header_prefix)) {
+        share |= token_flag::header_opens;
+    }
+    if (capitalised(token)) {
+        return share | token_flag::header_capital | std::uint64_t{1} << token_flag::header_capitals_shift;
+    }
+    if (has_pos(token, num_group) || is_punctuation(token)) {
+        return share;
+    }
+    return share |
+           (token->literal.size() > 5 ? token_flag::header_long : std::uint64_t{1} << token_flag::header_shorts_shift);
+}
+
+// The share the first header test kept, or for a token made since its share
+// as it stands.
+std::uint64_t header_share_of(Token const* token)
+{
+    return has_flag(token, token_flag::header_share) ? token->flags & token_flag::header_bits : header_share_now(token);
+}
+
+std::uint64_t header_count(std::uint64_t share, int shift)
+{
+    return (share >> shift) & token_flag::header_count_mask;
+}
+
+// The header test over the shares of a sentence's tokens in order.
+class HeaderCount {
+public:
+    void add(std::uint64_t share)
+    {
+        if (tokens_++ == 0) {
+            lead_ = share;
+        }
+        long_word_ = long_word_ || (share & token_flag::header_long) != 0;
+        capitalised_ += header_count(share, token_flag::header_capitals_shift);
+        short_words_ += header_count(share, token_flag::header_shorts_shift);
+    }
+
+    // The shares seen so far settle the verdict, whatever follows.
+    bool settled() const
+    {
+        return tokens_ != 0 &&
+               ((lead_ & (token_flag::header_opens | token_flag::header_capital)) != token_flag::header_capital ||
+                long_word_ || short_words_ > 3);
+    }
+
+    bool verdict() const
+    {
+        if (tokens_ == 0) {
+            return false;
+        }
+        if ((lead_ & token_flag::header_opens) != 0) {
+            return true;
+        }
+        if ((lead_ & token_flag::header_capital) == 0 || long_word_) {
+            return false;
+        }
+        return short_words_ <= 3 && capitalised_ > short_words_;
+    }
+
+private:
+    std::size_t tokens_ = 0;
+    std::uint64_t lead_ = 0;
+    bool long_word_ = false;
+    std::uint64_t capitalised_ = 0;
+    std::uint64_t short_words_ = 0;
+};
+
+// The header test with each token's share told by `share_of`.
+template <typename ShareOf>
+bool header_test(Blackboard const& blackboard, AnnotationCollection const& annotations, ShareOf const& share_of)
+{
+    if (!blackboard.options.detect_headers) {
         return false;
     }
-    Token const* first = nullptr;
+    HeaderCount count;
     for (Annotation const* annotation : annotations) {
         if (annotation->type == annotation_token) {
-            first = static_cast<Token const*>(annotation);
-            break;
+            count.add(share_of(static_cast<Token const*>(annotation)));
+            if (count.settled()) {
+                break;
+            }
         }
     }
-    if (first == nullptr) {
+    return count.verdict();
+}
+
+} // namespace
+
+bool is_header(Blackboard const& blackboard, AnnotationCollection const& annotations)
+{
+    return header_test(blackboard, annotations, header_share_now);
+}
+
+bool keep_header_shares(Blackboard const& blackboard, AnnotationCollection& annotations)
+{
+    if (!blackboard.options.detect_headers) {
         return false;
     }
-    if ((has_pos(first, punct_group) && has_pos(first, std::string("Punct-Line"))) ||
-        has_flag(first, token_flag::header_prefix)) {
-        return true;
-    }
-    if (!capitalised(first)) {
-        return false;
-    }
-    int short_words = 0;
-    int capitalised_words = 0;
-    for (Annotation const* annotation : annotations) {
-        if (annotation->type != annotation_token) {
-            continue;
-        }
-        auto const* const token = static_cast<Token const*>(annotation);
-        if (capitalised(token)) {
-            ++capitalised_words;
-        } else if (has_pos(token, num_group) || is_punctuation(token)) {
-            continue;
-        } else if (token->literal.size() > 5) {
-            return false;
-        } else {
-            ++short_words;
+    // Every token keeps its share: any of them may end up in a sentence of
+    // its own.
+    HeaderCount count;
+    for (Annotation* annotation : annotations) {
+        if (annotation->type == annotation_token) {
+            auto* const token = static_cast<Token*>(annotation);
+            std::uint64_t const share = header_share_now(token);
+            token->flags = (token->flags & ~token_flag::header_bits) | share;
+            count.add(share);
         }
     }
-    return short_words <= 3 && capitalised_words > short_words;
+    return count.verdict();
+}
+
+bool is_header_as_kept(Blackboard const& blackboard, AnnotationCollection const& annotations)
+{
+    return header_test(blackboard, annotations, header_share_of);
+}
+
+void join_header_shares(Token* token, Token const* before, Token const* after)
+{
+    std::uint64_t const kept =
+        token->flags | (before != nullptr ? before->flags : 0) | (after != nullptr ? after->flags : 0);
+    if ((kept & token_flag::header_share) == 0) {
+        return;
+    }
+    std::uint64_t const lead = header_share_of(before != nullptr ? before : token);
+    std::uint64_t joined = token_flag::header_share | (lead & (token_flag::header_opens | token_flag::header_capital));
+    std::uint64_t capitalised = 0;
+    std::uint64_t short_words = 0;
+    for (Token const* part : {before, static_cast<Token const*>(token), after}) {
+        if (part != nullptr) {
+            std::uint64_t const share = header_share_of(part);
+            joined |= share & token_flag::header_long;
+            capitalised += header_count(share, token_flag::header_capitals_shift);
+            short_words += header_count(share, token_flag::header_shorts_shift);
+        }
+    }
+    // More than three short words make no header, as a long word does.
+    if (short_words > 3) {
+        joined |= token_flag::header_long;
+        short_words = 3;
+    }
+    capitalised = std::min(capitalised, token_flag::header_count_mask);
+    joined |= capitalised << token_flag::header_capitals_shift | short_words << token_flag::header_shorts_shift;
+    token->flags = (token->flags & ~token_flag::header_bits) | joined;
 }
 
 bool set_abbrev_properties(Token* token, core::NamedLookupChains const& chains)
@@ -224,10 +341,13 @@ bool check_sentence_begin_candidate(Blackboard& blackboard, AnnotationCollection
         return true;
     }
     // The abbreviation is unknown: its "." ends the sentence as a token of
-    // its own, and the word goes on to the lookup without it.
+    // its own, and the word goes on to the lookup without it, with its case
+    // as any word has it (a capitalised one is read as a name, as the
+    // abbreviation ending a text is).
     token->literal.pop_back();
     token->end -= 1;
     token->properties.clear();
+    add_properties(token);
     token->morph_data.clear();
     token->flags &= ~(token_flag::abbreviation | token_flag::no_lookup);
     auto* const dot = new Token(".", token->end, token->end + 1);

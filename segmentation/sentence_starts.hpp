@@ -20,6 +20,20 @@ class Token;
 // Always false when the document's detect_headers is off.
 bool is_header(Blackboard const& blackboard, AnnotationCollection const& annotations);
 
+// is_header, which every token of the list remembers its part in (see
+// token_flag::header_share), so that a part of the sentence, or the sentence
+// with another, is tested later as its tokens stand now.
+bool keep_header_shares(Blackboard const& blackboard, AnnotationCollection& annotations);
+
+// is_header from the parts the tokens remembered (a token made since as it
+// stands): the verdict the same tokens give before any lookup.
+bool is_header_as_kept(Blackboard const& blackboard, AnnotationCollection const& annotations);
+
+// `token` is joined with `before` and `after` (either null for none), which
+// are about to go: it remembers their parts in the header test with its own,
+// `before` leading.
+void join_header_shares(Token* token, Token const* before, Token const* after);
+
 // Gives an abbreviation token "abbrev" and its readings: those of the
 // "abbrev" property chain, or for a literal ending in "." a default reading
 // by its first byte (weight 0.1, with "nf"). True when the token got its
@@ -35,7 +49,8 @@ bool check_property_lookup(Token* token, core::NamedLookupChains const& chains);
 // sentence-break and readings-fixed). When the next word can begin a sentence
 // but the abbreviation is unknown, its "." becomes a token of its own,
 // inserted before `next` and marked sentence-break and readings-fixed, and the
-// answer is false: the token is then looked up without its dot.
+// answer is false: the token is then looked up without its dot, with the
+// properties of its case.
 bool check_sentence_begin_candidate(Blackboard& blackboard, AnnotationCollection& annotations, Token* token,
                                     Token* next);
 

@@ -25,6 +25,22 @@ inline constexpr std::uint64_t sentence_break = 0x2000;
 // or joined looks such words up again when its own verdict differs.
 inline constexpr std::uint64_t looked_up = 0x4000;
 inline constexpr std::uint64_t header_word = 0x8000;
+// What the header test read of the token before any lookup changed its
+// properties and readings or an apostrophe joined it with its neighbours:
+// a sentence the fixer cut or joined is tested as its tokens then stood,
+// as the same text alone is. `header_share` says the bits below are kept;
+// a joined token holds the counts of the tokens it was made of, the first
+// one leading.
+inline constexpr std::uint64_t header_share = 0x10000;
+inline constexpr std::uint64_t header_opens = 0x20000;   // the lead opens a header (a line of punctuation, a prefix)
+inline constexpr std::uint64_t header_capital = 0x40000; // the lead is capitalised
+inline constexpr std::uint64_t header_long = 0x80000;    // a long lower-case word (or too many short ones)
+inline constexpr int header_capitals_shift = 20;         // three bits: the capitalised words
+inline constexpr int header_shorts_shift = 23;           // three bits: the short lower-case words
+inline constexpr std::uint64_t header_count_mask = 0x7;
+inline constexpr std::uint64_t header_bits = header_share | header_opens | header_capital | header_long |
+                                             (header_count_mask << header_capitals_shift) |
+                                             (header_count_mask << header_shorts_shift);
 
 } // namespace nox::token_flag
 

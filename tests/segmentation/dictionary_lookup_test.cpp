@@ -370,9 +370,10 @@ TEST(FirstPass, AbbreviationSplitIsVisited)
     nox::add_morphdata(doc.board(), *sentence);
     std::vector<nox::Token*> const tokens = tokens_in(*sentence);
     ASSERT_EQ(velmor_test::literals(*sentence), (Strings{"Xyz", ".", "The", "dog"}));
-    // The split leaves the word without properties, "init-cap" included.
-    EXPECT_EQ(readings(tokens[0]), Strings{"Nn-Std:Xyz"});
-    EXPECT_EQ(properties(tokens[0]), (Strings{"init-token", "nf"}));
+    // The split leaves the word its capital: unknown, it is read as a name,
+    // as the abbreviation alone is.
+    EXPECT_EQ(readings(tokens[0]), Strings{"Prop-Std:Xyz"});
+    EXPECT_EQ(properties(tokens[0]), (Strings{"init-cap", "init-token", "nf"}));
     EXPECT_EQ(tokens[1]->flags, flag::sentence_break | flag::readings_fixed);
     EXPECT_EQ(readings(tokens[1]), Strings{"Punct-Sent:."});
     EXPECT_EQ(properties(tokens[1]), Strings{});

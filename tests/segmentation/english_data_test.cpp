@@ -584,8 +584,11 @@ std::string tag_of(TaggedSentence const& tokens, std::string const& literal)
 // and brackets before it in its segment (no path is lost to products of 0),
 // and a name seen in an earlier sentence (the lookup cache answers as the
 // lexicon does); and before any text, in particular text the splitter first
-// leaves in the sentence (a quotation after its '.'), so that whether it is
-// a header is told by the sentence alone. Each case against its control, the
+// leaves in the sentence (a quotation after its '.', the next sentence after
+// an abbreviation), so that whether it is a header is told by the sentence
+// alone, as its tokens stand before any lookup (a number read as a noun, an
+// abbreviation that gives up its '.', words joined at an apostrophe); and
+// when the fixer joins it from two parts. Each case against its control, the
 // sentence alone.
 TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
 {
@@ -597,7 +600,8 @@ TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
         std::string before;
         std::string sentence;
         TaggedSentence expected;
-        std::string after = {}; // text after the sentence (with no text before it)
+        std::string after = {};   // text after the sentence (with no text before it)
+        std::string written = {}; // the sentence as the document writes it, if not as `sentence`
     };
     std::vector<Case> const cases = {
         {"Use it (see below) (or above) (or not)", use, use_tags},
@@ -624,13 +628,22 @@ TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
          "A Psalm by David."},
         // A sentence that is no header stays none before a header.
         {"", "Here is the Son of Man.", {{"Son", "Prop-Std"}}, "\"THE END OF ALL.\""},
+        // Cut after an abbreviation whose '.' ends the sentence.
+        {"", "Copyright 2001 S3 Graphics, Inc.", {{"Graphics", "Nn-Pl"}}, "It is here."},
+        {"", "Copyright 1999 Silicon Graphics Inc.", {{"Graphics", "Nn-Pl"}}, "All rights reserved."},
+        {"", "Written by Acme Graphics Co.", {{"Graphics", "Nn-Pl"}}, "It is free."},
+        {"", "Made for the Dental Association Ltd.", {{"Dental", "Adj-Std"}, {"Association", "Nn-Sg"}}, "It is old."},
+        {"", "Why we can't Sell Graphics.", {{"Graphics", "Prop-Std"}}, "\"Vindrel\" is what she said."},
+        // Joined: a given name at a paragraph's end, a family name next.
+        {"", "S3 Graphics, by John Smith.", {{"Graphics", "Nn-Pl"}}, "", "S3 Graphics, by John\n\nSmith."},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.before);
+        SCOPED_TRACE(c.before.empty() ? c.sentence : c.before);
         std::vector<TaggedSentence> const alone = tagged_sentences(*english().analysed(c.sentence));
         ASSERT_EQ(alone.size(), 1u);
         TaggedSentence const& control = alone.front();
-        std::string const text = c.before.empty() ? c.sentence + " " + c.after : c.before + " " + c.sentence;
+        std::string const sentence = c.written.empty() ? c.sentence : c.written;
+        std::string const text = c.before.empty() ? sentence + " " + c.after : c.before + " " + sentence;
         std::vector<TaggedSentence> const after = tagged_sentences(*english().analysed(text));
         ASSERT_FALSE(after.empty());
         // The sentence's tokens: the last ones of the text, or the first.
@@ -645,8 +658,14 @@ TEST(EnglishData, SentencesKeepTheirTagsAfterAnyText)
             EXPECT_EQ(tag_of(control, literal), tag) << literal << " alone";
             EXPECT_EQ(tag_of(tokens, literal), tag) << literal << " with the text";
         }
-        // The first word may start the sentence in one and not the other.
+        // The first word may start the sentence in one and not the other. An
+        // abbreviation that ends the sentence before the next one stands
+        // there without its '.', and is read as the abbreviation alone.
         for (std::size_t i = 1; i < control.size(); ++i) {
+            if (i + 1 == control.size() && tokens[i].first + "." == control[i].first) {
+                EXPECT_EQ(tokens[i].second, control[i].second) << i;
+                continue;
+            }
             EXPECT_EQ(tokens[i], control[i]) << i;
         }
     }

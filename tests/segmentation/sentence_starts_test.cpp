@@ -235,7 +235,8 @@ TEST(SentenceEnd, UnknownAbbreviationLosesItsDot)
     EXPECT_EQ(tokens[0]->end, 3u);
     EXPECT_EQ(tokens[0]->flags, flag::tag);
     EXPECT_TRUE(tokens[0]->morph_data.empty());
-    EXPECT_TRUE(tokens[0]->properties.empty());
+    // The word keeps the properties of its case, as the tokenizer gives them.
+    EXPECT_EQ(properties(tokens[0]), (Strings{"init-cap", "nf"}));
     EXPECT_EQ(tokens[1]->begin, 3u);
     EXPECT_EQ(tokens[1]->end, 4u);
     EXPECT_EQ(tokens[1]->flags, flag::sentence_break | flag::readings_fixed);
