@@ -57,6 +57,55 @@ nox::AnnotationPosition first_token_from(nox::AnnotationPosition position, std::
     return position;
 }
 
+// While it lives, the document's own collector records the longer concept of
+// the same name inside which the overlap policy drops an insertion, for the
+// message that tells the host why nothing was added.
+class ExplainedDrops {
+public:
+    explicit ExplainedDrops(nox::IAddConcept& collector)
+        : collector_(dynamic_cast<nox::AddConceptToCollection*>(&collector))
+    {
+        if (collector_ != nullptr) {
+            collector_->explain_drops(true);
+        }
+    }
+    ~ExplainedDrops()
+    {
+        if (collector_ != nullptr) {
+            collector_->explain_drops(false);
+        }
+    }
+    ExplainedDrops(ExplainedDrops const&) = delete;
+    ExplainedDrops& operator=(ExplainedDrops const&) = delete;
+
+    nox::Concept const* dropped_inside() const
+    {
+        return collector_ != nullptr ? collector_->dropped_inside() : nullptr;
+    }
+
+private:
+    nox::AddConceptToCollection* collector_;
+};
+
+// Raises the error that names the concept the host asked for (offsets as the
+// host gave them) and the concept of its name it lies in, which stays.
+[[noreturn]] void raise_dropped(nox::Blackboard const& document, std::string const& name, unsigned int begin,
+                                unsigned int end, bool unicode, nox::Concept const& kept)
+{
+    auto const offset = [&](std::uint32_t byte) -> std::uint32_t {
+        if (unicode && document.offset_table != nullptr && byte < document.offset_table->size()) {
+            return document.offset_table->utf8_to_unicode(byte);
+        }
+        return byte;
+    };
+    std::ostringstream message;
+    message << "The concept \"" << name << "\" [" << begin << ',' << end
+            << ") was not added: it lies inside the concept \"" << kept.uri << "\" [" << offset(kept.begin) << ','
+            << offset(kept.end)
+            << ") of the same name, and a concept inside a longer one of its name is dropped (the longer one stays).";
+    throw nox::Exception(message);
+}
+
 nox_concept* as_handle(nox::Concept* concept_)
 {
     // The C type is opaque; hosts pass it on to the accessors unchanged.
@@ -123,6 +172,7 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
         if (list == nullptr) {
             return nullptr;
         }
+        ExplainedDrops const drops(collector);
         auto const none = nox::AnnotationPosition();
         for (auto first = first_token_from(list->begin(), from); first != none;
              first = first_token_from(std::next(first), from)) {
@@ -135,8 +185,9 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
                 auto* added = collector(first, last, name, std::string(), nullptr, "api");
                 if (added != nullptr) {
                     added->flags.set(nox::concept_import);
+                    return as_handle(added);
                 }
-                return as_handle(added);
+                break;
             }
             // No such token: up to the sentence's end-of-stream marker. When
             // the collector refuses, a later token starting at `from` is tried.
@@ -145,6 +196,11 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
                 added->flags.set(nox::concept_import);
                 return as_handle(added);
             }
+        }
+        // Dropped inside a longer concept of its name: the answer stays
+        // NULL, and the host learns why.
+        if (nox::Concept const* const kept = drops.dropped_inside()) {
+            raise_dropped(document, name, begin, end, unicode, *kept);
         }
         return nullptr;
     });

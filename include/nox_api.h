@@ -132,7 +132,8 @@ VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int beg
 /* Adds the concept `uri` over the tokens from the one beginning at `begin` up
    to the first beginning at or after `end`; it is written into the result
    JSON. NULL when no token begins at `begin`; an `end` not after `begin` is
-   refused (code 4). */
+   refused (code 4). A concept inside a longer one of the same name is not
+   added: NULL, with code 1 and a message naming the longer one. */
 VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
 /* Removes the readings of part of speech `pos` from the tokens in

@@ -138,6 +138,20 @@ InsertionPoint run_point(AddConceptToCollection::CrowdedRun const& run, Annotati
     return {InsertionPoint::add_new, place};
 }
 
+// The first concept named `uri` beginning at `begin` in the run of concepts
+// at `place`: the one that decided the insertion there.
+Concept* first_named_at(Annotation* place, AnnotationCollection const& list, std::uint32_t begin,
+                        std::string const& uri)
+{
+    AnnotationRange const range = find_range(place, list);
+    for (Annotation* at = range.first; at != nullptr && at != range.stop; at = at->next) {
+        if (at->type == annotation_concept && at->begin == begin && static_cast<Concept*>(at)->uri == uri) {
+            return static_cast<Concept*>(at);
+        }
+    }
+    return nullptr;
+}
+
 // Whether a concept named `uri` stands in [from, stop).
 bool names_inside(Annotation const* from, Annotation const* stop, std::string const& uri)
 {
@@ -319,6 +333,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
         } else if (shortest) {
             bigger->flags.set(concept_deleted);
         } else {
+            if (explain_drops_) {
+                dropped_inside_ = bigger;
+            }
             return nullptr;
         }
     }
@@ -343,6 +360,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (point.code == InsertionPoint::ignore) {
         if (debug_insertion_) {
             std::cout << " - ignore:" << uri << std::endl;
+        }
+        if (explain_drops_) {
+            dropped_inside_ = run != nullptr ? run->first_named(uri) : first_named_at(place, list, begin, uri);
         }
         return nullptr;
     }

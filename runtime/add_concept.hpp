@@ -118,6 +118,18 @@ public:
     // definitions, functions) get theirs as always.
     void leave_next_unencoded() { leave_unencoded_ = true; }
 
+    // For a caller that tells its own caller why nothing was added (the C
+    // interface): while set, an insertion that the overlap policy drops
+    // inside a longer concept of its name records that concept. Setting or
+    // clearing it forgets the one recorded.
+    void explain_drops(bool explain)
+    {
+        explain_drops_ = explain;
+        dropped_inside_ = nullptr;
+    }
+    // The concept recorded so, or null.
+    Concept const* dropped_inside() const { return dropped_inside_; }
+
     // The next concept made through the text forms comes from the domain
     // lexicons' statements of the input stream numbered `input` (from 1): a
     // function call there is its statement's own, apart from the same call
@@ -221,6 +233,9 @@ private:
     // How deep insertions nest (a function or a definition adding concepts
     // in turn).
     unsigned depth_ = 0;
+    // See explain_drops; read on the dropping paths only.
+    bool explain_drops_ = false;
+    Concept const* dropped_inside_ = nullptr;
 };
 
 // Reports every concept the text forms add to the document's profiler.

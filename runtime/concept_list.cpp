@@ -31,7 +31,15 @@ EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition
 {
     // The list's end stands for its last annotation (the end-of-stream
     // marker), so no marker is ever placed after it.
-    Annotation* const at = *last != nullptr ? *last : list.tail;
+    Annotation* at = *last != nullptr ? *last : list.tail;
+    // Concepts directly before `last` that begin at or after the concept's
+    // end stand for what follows it (a caller may pass the next token, with
+    // the concepts laid before that token): the marker goes before them, so
+    // the span never takes them in.
+    while (at != nullptr && at->prev != nullptr && at->prev != concept_ && at->prev != list.head &&
+           at->prev->type == annotation_concept && at->prev->begin >= concept_->end) {
+        at = at->prev;
+    }
     EndAnnotation* marker = nullptr;
     if (at != nullptr && at->type == annotation_end) {
         Annotation* const before = at->prev;

@@ -14,8 +14,10 @@ namespace nox {
 // Records the concept's end in the end marker before `last` (the annotation
 // just after the match): the marker standing directly before `last` when
 // there is one, else a new marker linked there; when `last` is itself a
-// marker, the one directly before it or `last`. The list's end counts as
-// its end-of-stream marker. `first` is not used.
+// marker, the one directly before it or `last`. Concepts directly before
+// `last` that begin at or after the concept's end are outside it: `last`
+// counts as the first of them. The list's end counts as its end-of-stream
+// marker. `first` is not used.
 EndAnnotation* add_end_annotation(AnnotationCollection& list, AnnotationPosition first, AnnotationPosition last,
                                   Concept* concept_);
 

@@ -22,26 +22,33 @@ man="${LID_MAN:-/usr/share/man}"
 # Words of the KEEP shortest of each list go into the network.
 keep=100000
 
-# Language code of the language table, word list, package.
+# Language code of the language table, word list, package, and the encoding
+# the package ships the list in when that is not UTF-8.
 lists=(
   EN=american-english=wamerican DE=ngerman=wngerman FR=french=wfrench ES=spanish=wspanish
-  IT=italian=witalian PT=portuguese=wportuguese NL=dutch=wdutch SV=swedish=wswedish DA=danish=wdanish
-  NO=bokmaal=wnorwegian PL=polish=wpolish UK=ukrainian=wukrainian CA=catalan=wcatalan
-  BG=bulgarian=wbulgarian GA=irish=wirish
+  IT=italian=witalian PT=portuguese=wportuguese NL=dutch=wdutch SV=swedish=wswedish=ISO-8859-1
+  DA=danish=wdanish NO=bokmaal=wnorwegian=ISO-8859-1 PL=polish=wpolish UK=ukrainian=wukrainian
+  CA=catalan=wcatalan BG=bulgarian=wbulgarian GA=irish=wirish
 )
 arguments=()
+converted=() # INDEX=ENCODING: the arguments whose list is read converted
 missing=0
 for entry in "${lists[@]}"; do
-  code="${entry%%=*}"
-  rest="${entry#*=}"
-  file="$dict/${rest%%=*}"
+  IFS='=' read -r code name package encoding <<< "$entry"
+  file="$dict/$name"
   if [ ! -f "$file" ]; then
-    echo "make-lid: $file is missing (package ${rest#*=}; scripts/setup.sh installs it)" >&2
+    echo "make-lid: $file is missing (package $package; scripts/setup.sh installs it)" >&2
     missing=1
   elif [ ! -s "$file" ]; then
-    echo "make-lid: $file is empty (package ${rest#*=}; reinstall it)" >&2
+    echo "make-lid: $file is empty (package $package; reinstall it)" >&2
     missing=1
   else
+    # The tool reads every list as UTF-8 and refuses one with an entry that
+    # is not, naming it and how to convert it; a list its package ships in
+    # another encoding is converted for it below (unless already UTF-8).
+    if [ -n "$encoding" ] && ! iconv -f UTF-8 -t UTF-8 "$file" > /dev/null 2>&1; then
+      converted+=("${#arguments[@]}=$encoding")
+    fi
     arguments+=("$code=$file")
   fi
 done
@@ -69,6 +76,19 @@ trap clean_up EXIT
 for signal in HUP INT TERM; do
   # shellcheck disable=SC2064
   trap "echo 'make-lid: stopped by SIG$signal; $network is left as it was' >&2; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
+# The lists their packages ship in another encoding, in UTF-8 for the tool:
+# as they are, they would lose every word with a letter outside ASCII.
+for entry in "${converted[@]}"; do
+  index="${entry%%=*}"
+  encoding="${entry#*=}"
+  code="${arguments[$index]%%=*}"
+  file="${arguments[$index]#*=}"
+  if ! iconv -f "$encoding" -t UTF-8 "$file" > "$work/$code.list"; then
+    echo "make-lid: $file could not be read as $encoding" >&2
+    exit 1
+  fi
+  arguments[index]="$code=$work/$code.list"
 done
 # In the background, so that a signal is handled at once, not when the tool
 # ends.

@@ -32,7 +32,7 @@ namespace {
 void cut_entry(std::string const& line, std::function<void(std::string&&)> const& take)
 {
     if (!nox::string::unicode::is_utf8(line)) {
-        return; // not UTF-8: the entry goes
+        return; // not UTF-8: the entry goes (a list holding one is refused)
     }
     char const* const begin = line.data();
     nox::lid::cut_lid_words(begin, begin + line.size(), true,
@@ -64,6 +64,51 @@ void read_words(std::string const& file, std::function<void(std::string&&)> cons
     while (std::getline(in, line)) {
         cut_entry(line, keep);
     }
+}
+
+// The file name as one shell word, for a command to copy.
+std::string shell_word(std::string const& text)
+{
+    if (!text.empty() &&
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+-=,:") ==
+            std::string::npos) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char const c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// What is wrong with the encoding of a list, or nothing. Every entry is read
+// as UTF-8: a list in another encoding (Latin-1, as older lists were) would
+// lose each entry with a letter outside ASCII unseen, and its language would
+// be told by its remaining words alone.
+std::string encoding_fault(std::string const& file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file);
+    }
+    std::string line;
+    std::size_t entries = 0;
+    std::size_t faulty = 0;
+    std::size_t first = 0;
+    while (std::getline(in, line)) {
+        ++entries;
+        if (!nox::string::unicode::is_utf8(line) && faulty++ == 0) {
+            first = entries;
+        }
+    }
+    if (faulty == 0) {
+        return {};
+    }
+    return file + ": " + std::to_string(faulty) + " of " + std::to_string(entries) +
+           " entries are not UTF-8 (the first on line " + std::to_string(first) +
+           "); convert the list to UTF-8 and use the converted one in its place, e.g. for a Latin-1 list: iconv -f "
+           "ISO-8859-1 -t UTF-8 " +
+           shell_word(file) + " > " + shell_word(file + ".utf8");
 }
 
 std::size_t code_point_count(std::string const& word)
@@ -191,6 +236,17 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
     if (lists.size() > 32) {
         throw std::runtime_error("at most 32 languages");
     }
+    // Every list is checked before any is read for words: each one to
+    // convert is named at once.
+    std::string faults;
+    for (LidList const& list : lists) {
+        if (std::string const fault = encoding_fault(list.file); !fault.empty()) {
+            faults += (faults.empty() ? "" : "\n") + fault;
+        }
+    }
+    if (!faults.empty()) {
+        throw std::runtime_error(faults);
+    }
     // Word -> the languages whose list keeps it / knows it (bit sets).
     std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> words;
     for (std::size_t l = 0; l < lists.size(); ++l) {
@@ -198,7 +254,7 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
         if (kept.empty()) {
             // The language would be missing from the network without a word.
             throw std::runtime_error(lists[l].file + ": no word for " + lists[l].code +
-                                     " (the list is empty, or not in UTF-8)");
+                                     " (the list is empty, or no entry holds a word the identifier looks up)");
         }
         for (std::string& word : kept) {
             std::string upper = capitalised(word);

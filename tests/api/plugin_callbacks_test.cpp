@@ -356,6 +356,30 @@ TEST(PluginCallbacks, AddingAConceptToTheMatch)
     nox::plugins::callback_error() = nox::plugins::cleared_error();
 }
 
+// A plug-in passes the token after the span as its end: the concepts laid
+// before that token stay outside the new concept, also those of its name.
+TEST(PluginCallbacks, AConceptEndsBeforeTheConceptsOfTheNextToken)
+{
+    for (char const* later : {"Walk", "Move"}) {
+        SCOPED_TRACE(later);
+        CallbackDocument const doc;
+        velmor::plugins::MatchContext const context = doc.context();
+        std::vector<nox::Token*> const tokens = doc.tokens();
+        auto* const walks = static_cast<nox::Concept*>(
+            velmor_plugin_update_concept_in_collection(&context, tokens[1], tokens[2], later));
+        auto* const dog = static_cast<nox::Concept*>(
+            velmor_plugin_update_concept_in_collection(&context, tokens[0], tokens[1], "Walk"));
+        ASSERT_NE(walks, nullptr);
+        ASSERT_NE(dog, nullptr);
+        EXPECT_FALSE(walks->is_deleted());
+        EXPECT_FALSE(dog->is_deleted());
+        for (nox::Annotation const* at = dog; at != dog->end_marker; at = at->next) {
+            EXPECT_NE(at, walks) << "inside the concept over \"dog\"";
+        }
+        EXPECT_EQ(nox::plugins::callback_error().code, 0);
+    }
+}
+
 // An engine over its own installation whose plug-in folder holds the test
 // plug-in that calls back, as x.so.
 struct CallbackPlugin {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -361,6 +363,119 @@ TEST(ResultCalls, AddConceptRetriesAnotherTokenAtTheSameBegin)
     collector->answers = {false, false};
     EXPECT_EQ(nox_api_add_concept(laid.result.get(), 0, 100, "AB", false, &error), nullptr);
     EXPECT_EQ(collector->calls.size(), 4U);
+}
+
+// The concepts of the result JSON but the sentences': (begin, end, name).
+std::vector<std::tuple<unsigned, unsigned, std::string>> json_concepts(nox_object* result)
+{
+    nox_exception error = no_error();
+    size_t length = 0;
+    char const* text = nox_api_get_result_json_buffer(result, &length, &error);
+    EXPECT_NE(text, nullptr) << message_of(error);
+    std::vector<std::tuple<unsigned, unsigned, std::string>> found;
+    if (text == nullptr) {
+        return found;
+    }
+    nlohmann::json const parsed = nlohmann::json::parse(std::string(text, length));
+    for (auto const& sentence : parsed["sentences"]) {
+        for (auto const& member : sentence[3]) {
+            if (member[0] == 2 && member[3] != "Sentence") {
+                found.emplace_back(member[1].get<unsigned>(), member[2].get<unsigned>(), member[3].get<std::string>());
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
+{
+    // In any order, whatever their names: each concept answered is found
+    // and written, but one added inside a longer concept of its name, which
+    // is dropped with a message (NULL, code 1), and one a longer concept of
+    // its name swallows afterwards.
+    struct Add {
+        unsigned begin, end;
+        char const* uri;
+        char const* dropped_inside = nullptr; // the message's longer concept, or none
+    };
+    struct Case {
+        char const* what;
+        char const* text;
+        bool unicode;
+        std::vector<Add> adds;
+        std::vector<std::tuple<unsigned, unsigned, std::string>> written; // byte offsets
+    };
+    // Tokens: "The" [0,3) "dog" [4,7) "barked" [8,14) "at" [15,17) "the"
+    // [18,21) "cat." [22,26).
+    char const* const dog = "The dog barked at the cat.";
+    // Code points: "Käse" [0,4) "über" [5,9) "Straße" [10,16); bytes
+    // [0,5) [6,11) [12,19).
+    char const* const cheese = "Käse über Straße";
+    std::vector<Case> const cases = {
+        {"same name, later one first", dog, false, {{4, 7, "A"}, {0, 3, "A"}}, {{0, 3, "A"}, {4, 7, "A"}}},
+        {"same name, earlier one first", dog, false, {{0, 3, "A"}, {4, 7, "A"}}, {{0, 3, "A"}, {4, 7, "A"}}},
+        {"other names, later one first", dog, false, {{4, 7, "A"}, {0, 3, "B"}}, {{0, 3, "B"}, {4, 7, "A"}}},
+        {"other names, earlier one first", dog, false, {{0, 3, "B"}, {4, 7, "A"}}, {{0, 3, "B"}, {4, 7, "A"}}},
+        {"same name, three adjacent from the back",
+         dog,
+         false,
+         {{22, 26, "A"}, {8, 21, "A"}, {4, 7, "A"}, {0, 3, "A"}},
+         {{0, 3, "A"}, {4, 7, "A"}, {8, 21, "A"}, {22, 26, "A"}}},
+        {"same name, the next token's concepts longer",
+         dog,
+         false,
+         {{4, 26, "A"}, {4, 14, "B"}, {0, 3, "A"}},
+         {{0, 3, "A"}, {4, 14, "B"}, {4, 26, "A"}}},
+        {"same name after the next token's run of names",
+         dog,
+         false,
+         {{4, 7, "B"}, {4, 7, "A"}, {4, 7, "C"}, {0, 3, "A"}},
+         {{0, 3, "A"}, {4, 7, "A"}, {4, 7, "B"}, {4, 7, "C"}}},
+        {"same name, code points, later one first",
+         cheese,
+         true,
+         {{5, 9, "A"}, {0, 4, "A"}},
+         {{0, 5, "A"}, {6, 11, "A"}}},
+        {"nested, other names", dog, false, {{0, 14, "A"}, {4, 7, "B"}}, {{0, 14, "A"}, {4, 7, "B"}}},
+        {"inside a longer one of its name", dog, false, {{0, 14, "A"}, {4, 7, "A", "\"A\" [0,14)"}}, {{0, 14, "A"}}},
+        {"inside a longer one of its name, same begin",
+         dog,
+         false,
+         {{0, 14, "A"}, {0, 7, "A", "\"A\" [0,14)"}},
+         {{0, 14, "A"}}},
+        {"inside a longer one of its name, in code points",
+         cheese,
+         true,
+         {{0, 16, "A"}, {5, 9, "A", "\"A\" [0,16)"}},
+         {{0, 19, "A"}}},
+        {"a longer one of its name swallows a shorter one", dog, false, {{4, 7, "A"}, {0, 14, "A"}}, {{0, 14, "A"}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const text = c.text;
+        LaidOutResult laid(text, {{0, static_cast<std::uint32_t>(text.size())}});
+        for (Add const& add : c.adds) {
+            nox_exception error = no_error();
+            nox_concept* const added =
+                nox_api_add_concept(laid.result.get(), add.begin, add.end, add.uri, c.unicode, &error);
+            if (add.dropped_inside == nullptr) {
+                EXPECT_NE(added, nullptr) << add.uri << " [" << add.begin << ',' << add.end << ')';
+                EXPECT_EQ(error.code, 0) << message_of(error);
+                EXPECT_EQ(nox_api_get_concept(laid.result.get(), add.begin, add.end, add.uri, c.unicode, &error),
+                          added);
+                continue;
+            }
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(error.code, 1);
+            std::string const expected = "The concept \"" + std::string(add.uri) + "\" [" + std::to_string(add.begin) +
+                                         ',' + std::to_string(add.end) +
+                                         ") was not added: it lies inside the concept " + add.dropped_inside +
+                                         " of the same name";
+            EXPECT_EQ(message_of(error).rfind(expected, 0), 0U) << message_of(error);
+        }
+        EXPECT_EQ(json_concepts(laid.result.get()), c.written);
+    }
 }
 
 TEST(ResultCalls, AddConceptWithCodePointOffsets)

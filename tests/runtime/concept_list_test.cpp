@@ -67,6 +67,21 @@ TEST(ConceptList, EndMarkers)
     nox::add_end_annotation(layout.list, {}, AnnotationPosition(), rest);
     EXPECT_EQ(rest->end_marker, layout.list.tail->prev) << "the list's end: as the end-of-stream marker";
     EXPECT_EQ(layout.list.tail->type, nox::annotation_end_of_stream);
+
+    // `last` the next token, with concepts laid before it (one of the same
+    // name): they stay outside, the marker goes before them.
+    Layout next;
+    auto* cc = next.add(2, 2, "B");
+    auto* cd = next.add(2, 3, "CD");
+    auto* b = new nox::Concept("B", 3, 5);
+    next.list.insert_before(next.tokens[1], b);
+    nox::add_end_annotation(next.list, {}, AnnotationPosition(next.tokens[2]), b);
+    EXPECT_EQ(b->end_marker->prev, next.tokens[1]);
+    EXPECT_EQ(b->end_marker->next, cc) << "before the first of them";
+    EXPECT_EQ(b->end_marker->end, 5U);
+    for (nox::Annotation const* at = b; at != b->end_marker; at = at->next) {
+        EXPECT_TRUE(at != cc && at != cd);
+    }
 }
 
 TEST(ConceptList, NestedConceptsOfItsUriOrHangingFromItAreMarked)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # scripts/make-lid.sh over small word lists and man pages made here: every
 # missing list or man-page folder, and every empty list, fails it, naming its
-# package; a list with no word in UTF-8 fails it, named by the tool; a failed
-# network build, a tool that writes no network and a script stopped by
-# SIGTERM leave the previous network and no "lid.fst.new"; pages without
-# English originals are an error, not "nothing to drop"; and with everything
-# there, the network and the texts are made, less the paragraphs a
-# translation left in English.
+# package; a list with an entry not in UTF-8 fails it, named by the tool with
+# how to convert it, but for Debian's Swedish and Norwegian lists, shipped in
+# Latin-1 and converted; a failed network build, a tool that writes no
+# network and a script stopped by SIGTERM leave the previous network and no
+# "lid.fst.new"; pages without English originals are an error, not "nothing
+# to drop"; and with everything there, the network and the texts are made,
+# less the paragraphs a translation left in English.
 # Usage: make_lid_test.sh SOURCE MAKE_LID
 set -u
 source="$1" make_lid="$2"
@@ -89,17 +90,54 @@ run empty-list
 expect_failure empty-list "polish is empty (package wpolish"
 [ -e "$tmp/empty-list/build/languages/lid.fst" ] && fail "empty-list: a network was made"
 
-# A list with no entry in UTF-8 (Latin-1 here): the tool names it, and the
-# previous network stays.
+# Lists in Latin-1, one without a word in UTF-8 and one with some: the tool
+# names each, with how many entries are not UTF-8 and how to convert it, and
+# the previous network stays.
 installation latin1-list
-printf 'w\xf6rter\n\xe9t\xe9\n' > "$tmp/latin1-list/dict/ngerman"
+dict="$tmp/latin1-list/dict"
+printf 'w\xf6rter\n\xe9t\xe9\n' > "$dict/ngerman"
+printf 'chat\n\xe9t\xe9\nmaison\nfa\xe7on\nvoil\xe0\n' > "$dict/french"
 mkdir -p "$tmp/latin1-list/build/languages"
 echo previous > "$tmp/latin1-list/build/languages/lid.fst"
 run latin1-list
-expect_failure latin1-list "$tmp/latin1-list/dict/ngerman: no word for DE" \
+expect_failure latin1-list "$dict/ngerman: 2 of 2 entries are not UTF-8 (the first on line 1)" \
+  "iconv -f ISO-8859-1 -t UTF-8 $dict/ngerman > $dict/ngerman.utf8" \
+  "$dict/french: 3 of 5 entries are not UTF-8 (the first on line 2)" \
+  "iconv -f ISO-8859-1 -t UTF-8 $dict/french > $dict/french.utf8" \
   "making $tmp/latin1-list/build/languages/lid.fst failed"
 [ "$(cat "$tmp/latin1-list/build/languages/lid.fst")" = previous ] || fail "latin1-list: the previous network changed"
 [ -e "$tmp/latin1-list/build/languages/lid.fst.new" ] && fail "latin1-list: lid.fst.new left behind"
+# Most entries in UTF-8, some in Latin-1: refused as well, not made into a
+# network that lacks the words with accents.
+installation latin1-some
+printf 'chat\nmaison\n\xe9t\xe9\nvoil\xc3\xa0\n' > "$tmp/latin1-some/dict/french"
+run latin1-some
+expect_failure latin1-some "$tmp/latin1-some/dict/french: 1 of 4 entries are not UTF-8 (the first on line 3)"
+[ -e "$tmp/latin1-some/build/languages/lid.fst" ] && fail "latin1-some: a network was made"
+# Converted as the message says, the lists make the network.
+for list in ngerman french; do
+  iconv -f ISO-8859-1 -t UTF-8 "$dict/$list" > "$dict/$list.utf8" && mv "$dict/$list.utf8" "$dict/$list"
+done
+run latin1-list
+[ "$(cat "$tmp/latin1-list.rc")" = 0 ] || fail "latin1-list: converted lists failed: $(cat "$tmp/latin1-list.err")"
+
+# Swedish and Norwegian as their packages ship them, in Latin-1: given to
+# the tool in UTF-8, and the network made; a list of theirs already in UTF-8
+# is given as it is.
+installation latin1-debian
+root="$tmp/latin1-debian"
+printf 'v\xe4g\n' > "$root/dict/swedish"
+printf 'b\xc3\xa5t\n' > "$root/dict/bokmaal"
+rm "$root/build/tools/make_lid"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\nfor list in "$@"; do case "$list" in SV=*|NO=*) cat "${list#*=}" >> "%s";; esac; done\nexec "%s" "$@"\n' \
+  "$tmp/latin1-debian.lists" "$make_lid" > "$root/build/tools/make_lid"
+chmod +x "$root/build/tools/make_lid"
+run latin1-debian
+[ "$(cat "$tmp/latin1-debian.rc")" = 0 ] || fail "latin1-debian: failed: $(cat "$tmp/latin1-debian.err")"
+[ "$(cat "$tmp/latin1-debian.lists" 2> /dev/null)" = "$(printf 'v\xc3\xa4g\nb\xc3\xa5t')" ] ||
+  fail "latin1-debian: the tool was given: $(od -c "$tmp/latin1-debian.lists" 2>&1 | head -3)"
+[ -s "$root/build/languages/lid.fst" ] || fail "latin1-debian: no network"
 
 # A tool that exits 0 with an empty output, or one that is no network: the
 # previous network stays, no "lid.fst.new".
