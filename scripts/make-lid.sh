@@ -63,11 +63,16 @@ mkdir -p "$build/languages"
 # half-written file (nor a tool still writing one).
 network="$build/languages/lid.fst"
 work="$(mktemp -d)"
-tool=""
 clean_up() {
-  if [ -n "$tool" ]; then
-    kill "$tool" 2> /dev/null || true
-    wait "$tool" 2> /dev/null || true
+  # The tool by its job, not by a variable set after it starts: a signal
+  # that comes before that assignment must stop it too.
+  local running
+  running="$(jobs -p)"
+  if [ -n "$running" ]; then
+    # shellcheck disable=SC2086
+    kill $running 2> /dev/null || true
+    # shellcheck disable=SC2086
+    wait $running 2> /dev/null || true
   fi
   rm -f "$network.new"
   rm -rf "$work"
@@ -93,13 +98,10 @@ done
 # In the background, so that a signal is handled at once, not when the tool
 # ends.
 "$build/tools/make_lid" "$network.new" "$keep" "${arguments[@]}" &
-tool=$!
-if ! wait "$tool"; then
-  tool=""
+if ! wait "$!"; then
   echo "make-lid: making $network failed" >&2
   exit 1
 fi
-tool=""
 # An OpenFst file starts with its magic number, D6 FD B2 7E: a tool that
 # claims success without writing a network must not replace the old one.
 if [ "$(head -c 4 "$network.new" 2> /dev/null | od -An -tx1 | tr -d ' \n')" != d6fdb27e ]; then
