@@ -38,6 +38,22 @@ void read_annotations(json const& tree, std::vector<std::string>& concepts, std:
     }
 }
 
+// The concepts of `result`'s JSON as read_annotations gives them; none,
+// with a failure, when the JSON can't be had.
+std::vector<std::string> result_concepts(nox_object* result)
+{
+    nox_exception error = no_error();
+    std::size_t length = 0;
+    char const* written = nox_api_get_result_json_buffer(result, &length, &error);
+    EXPECT_NE(written, nullptr) << message_of(error);
+    std::vector<std::string> concepts;
+    std::vector<std::string> tokens;
+    if (written != nullptr) {
+        read_annotations(json::parse(std::string(written, length)), concepts, tokens);
+    }
+    return concepts;
+}
+
 // `text` analysed (with the document options `options`) and given the
 // domain of `source` (with the ".dom_info" `dom_info` unless null): its
 // result and metadata JSON, or the failure.
@@ -340,13 +356,7 @@ TEST(EnglishRuleFunctions, ARewrittenPropertyServesALaterDomainCompiledStrict)
         EXPECT_EQ(nox_api_domain_process(domain, result, &error), result) << message_of(error);
         EXPECT_EQ(nox_api_dec_ref(domain, &error), 0);
     }
-    std::size_t length = 0;
-    char const* written = nox_api_get_result_json_buffer(result, &length, &error);
-    ASSERT_NE(written, nullptr) << message_of(error);
-    std::vector<std::string> concepts;
-    std::vector<std::string> tokens;
-    read_annotations(json::parse(std::string(written, length)), concepts, tokens);
-    EXPECT_EQ(concepts, std::vector<std::string>{"Pet[4,7)"});
+    EXPECT_EQ(result_concepts(result), std::vector<std::string>{"Pet[4,7)"});
     EXPECT_EQ(nox_api_dec_ref(result, &error), 0);
 }
 
@@ -395,12 +405,7 @@ TEST(EnglishRuleFunctions, ManyDomainsOverSharedSpansOfOneDocument)
             nox_api_load_domain(english.engine, folders[d]->path.string().c_str(), nullptr, 0, &error);
         ASSERT_NE(domain, nullptr) << d << ": " << message_of(error);
         EXPECT_EQ(nox_api_domain_process(domain, result, &error), result) << d << ": " << message_of(error);
-        std::size_t length = 0;
-        char const* written = nox_api_get_result_json_buffer(result, &length, &error);
-        ASSERT_NE(written, nullptr) << message_of(error);
-        std::vector<std::string> concepts;
-        std::vector<std::string> tokens;
-        read_annotations(json::parse(std::string(written, length)), concepts, tokens);
+        std::vector<std::string> const concepts = result_concepts(result);
         auto const count = [&](std::string const& prefix) {
             return std::count_if(concepts.begin(), concepts.end(),
                                  [&](std::string const& c) { return c.rfind(prefix + "[", 0) == 0; });
