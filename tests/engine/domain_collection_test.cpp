@@ -283,7 +283,10 @@ TEST(DomainCollection, SourceFolderChangesWithoutANewerTime)
              fs::path const earlier = elsewhere.path() / "earlier.dom";
              fs::copy_file(folder / "domain.dom", earlier, fs::copy_options::overwrite_existing);
              fs::last_write_time(earlier, fs::last_write_time(folder / "domain.dom"));
-             std::ofstream(folder / "rules.qel") << "lexicon:{ f } = Ff;\n";
+             // With an older time: a source saved within the clock tick in
+             // which a compilation starts counts as saved after it, and
+             // would be compiled once more.
+             fs::rename(older("f.qel", "lexicon:{ f } = Ff;\n"), folder / "rules.qel");
              domains.installation.engine()->get_domains(folder.string(), false);
              fs::copy_file(earlier, folder / "domain.dom", fs::copy_options::overwrite_existing);
              fs::last_write_time(folder / "domain.dom", fs::last_write_time(earlier));
