@@ -48,6 +48,18 @@ bool within(std::size_t offset, std::size_t length, std::size_t size)
     return offset <= size && length <= size - offset;
 }
 
+// The status table holds groups of a count followed by that many values in
+// ascending order; a segment gets its group's largest. False when the group
+// at `at` does not fit in the table's `count` values.
+bool group_status(std::int32_t const* statuses, std::size_t count, std::size_t at, std::int32_t& status)
+{
+    if (at >= count || statuses[at] < 1 || static_cast<std::size_t>(statuses[at]) >= count - at) {
+        return false;
+    }
+    status = statuses[at + static_cast<std::size_t>(statuses[at])];
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, std::size_t size)
@@ -84,16 +96,8 @@ std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, st
     std::uint8_t const* const rows = rules + header.forward_table + sizeof table;
     auto const* const statuses = reinterpret_cast<std::int32_t const*>(rules + header.status_table);
     std::size_t const status_count = header.status_table_length / sizeof(std::int32_t);
-    // A status group: its count, then its values in ascending order.
-    auto group_status = [&](std::size_t at, std::int32_t& status) {
-        if (at >= status_count || statuses[at] < 1 || static_cast<std::size_t>(statuses[at]) >= status_count - at) {
-            return false;
-        }
-        status = statuses[at + static_cast<std::size_t>(statuses[at])];
-        return true;
-    };
     std::unique_ptr<BreakTable> made(new BreakTable());
-    if (!group_status(0, made->no_status_)) {
+    if (!group_status(statuses, status_count, 0, made->no_status_)) {
         return nullptr;
     }
     auto field = [&](std::size_t state, std::size_t at) -> std::uint32_t {
@@ -103,7 +107,8 @@ std::unique_ptr<BreakTable const> BreakTable::open(std::uint8_t const* rules, st
     made->accepts_.resize(table.state_count);
     for (std::size_t state = 0; state < table.state_count; ++state) {
         std::int32_t status = 0;
-        if (field(state, 0) > accepting || field(state, 1) != 0 || !group_status(field(state, 2), status)) {
+        if (field(state, 0) > accepting || field(state, 1) != 0 ||
+            !group_status(statuses, status_count, field(state, 2), status)) {
             return nullptr;
         }
         made->accepts_[state] = field(state, 0) == accepting ? status : not_accepting;
@@ -148,13 +153,12 @@ std::vector<std::int32_t> BreakTable::rule_statuses(std::uint8_t const* rules, s
     }
     auto const* const statuses = reinterpret_cast<std::int32_t const*>(rules + header.status_table);
     std::size_t const count = header.status_table_length / sizeof(std::int32_t);
-    // Groups of a count followed by that many values in ascending order.
-    for (std::size_t at = 0; at < count;) {
-        if (statuses[at] < 1 || static_cast<std::size_t>(statuses[at]) >= count - at) {
+    for (std::size_t at = 0; at < count; at += static_cast<std::size_t>(statuses[at]) + 1) {
+        std::int32_t status = 0;
+        if (!group_status(statuses, count, at, status)) {
             return {};
         }
-        found.push_back(statuses[at + static_cast<std::size_t>(statuses[at])]);
-        at += static_cast<std::size_t>(statuses[at]) + 1;
+        found.push_back(status);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
