@@ -55,7 +55,7 @@ void Profiler::init(DomainInterface* domain, RuleCollectionBase const& rules)
         }
         auto& record = records[rule->id()];
         record.name = rule->id();
-        record.debug_info = rule->attribute("debug_info");
+        record.debug_info = rule->attribute(debug_info_key);
     }
 }
 

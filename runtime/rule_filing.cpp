@@ -23,7 +23,6 @@ constexpr char rule_text_pattern[] = "%rule:%";
 constexpr char unnamed_cluster[] = "unnamed";
 constexpr char anaphora_cluster[] = "anaphora";
 constexpr char like_escape = '\\';
-constexpr char debug_info_key[] = "debug_info";
 
 // Clusters whose pass adds an empty collection when it finds no rule.
 bool keeps_empty_pass(std::string const& cluster)
@@ -50,15 +49,11 @@ std::vector<ser::RuleRow> pass_rows(std::shared_ptr<sqlite3> const& db, std::str
         raise("the rows " + pattern + " cannot be read");
     }
     // Each id read once, with the source its row's attributes name.
-    std::vector<std::string> debug_infos;
-    debug_infos.reserve(rows.size());
-    for (ser::RuleRow const& row : rows) {
-        debug_infos.push_back(get_attribute(string2attributes(std::get<1>(row)), debug_info_key));
-    }
     std::vector<std::pair<RuleIdParts, std::size_t>> order;
     order.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        order.emplace_back(read_rule_id(std::get<0>(rows[i]), debug_infos[i]), i);
+        std::string const debug_info = get_attribute(string2attributes(std::get<1>(rows[i])), debug_info_key);
+        order.emplace_back(read_rule_id(std::get<0>(rows[i]), debug_info), i);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](auto const& left, auto const& right) { return rule_before(left.first, right.first); });

@@ -19,6 +19,9 @@
 
 namespace nox {
 
+// The rule row's attribute that names its source and line.
+inline constexpr char debug_info_key[] = "debug_info";
+
 // The parts of a rule id. Views into the id read.
 struct RuleIdParts {
     std::string_view id;      // the whole id
