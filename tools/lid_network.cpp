@@ -84,10 +84,13 @@ std::string shell_word(std::string const& text)
 // What is wrong with the encoding of a list, or nothing. Every entry is read
 // as UTF-8: a list in another encoding (Latin-1, as older lists were) would
 // lose each entry with a letter outside ASCII unseen, and its language would
-// be told by its remaining words alone.
+// be told by its remaining words alone. A list in UTF-16 is named as such,
+// with the command for it: converted as Latin-1 it would turn into UTF-8
+// that passes, every letter followed or preceded by a NUL, and read as it is
+// its ASCII letters pass as one-letter words.
 std::string encoding_fault(std::string const& file)
 {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
@@ -95,11 +98,50 @@ std::string encoding_fault(std::string const& file)
     std::size_t entries = 0;
     std::size_t faulty = 0;
     std::size_t first = 0;
+    // UTF-16 shows in a byte-order mark (FF FE, FE FF) or, without one, in
+    // its line feeds: 0A 00 at an even offset (little-endian) or 00 0A with
+    // the NUL at an even offset (big-endian). Most line feeds must be so,
+    // not a stray NUL beside one, and a letter whose unit holds a 0A byte
+    // (U+010A as 0A 01) makes a line feed of neither kind.
+    bool mark = false;
+    std::size_t line_feeds = 0;
+    std::size_t little_endian = 0;
+    std::size_t big_endian = 0;
+    std::size_t offset = 0; // of the line in the file
     while (std::getline(in, line)) {
+        if (entries == 0) {
+            mark = line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0;
+        } else if (offset % 2 == 1 && !line.empty() && line.front() == '\0') {
+            ++little_endian; // the line feed before the line was 0A 00
+        }
+        bool const line_feed = !in.eof();
+        if (line_feed) {
+            ++line_feeds;
+            std::size_t const end = offset + line.size();
+            if (end % 2 == 1 && !line.empty() && line.back() == '\0') {
+                ++big_endian;
+            }
+            offset = end + 1;
+        }
         ++entries;
         if (!nox::string::unicode::is_utf8(line) && faulty++ == 0) {
             first = entries;
         }
+    }
+    std::string form;
+    if (mark) {
+        form = "UTF-16"; // iconv reads the byte order from the mark and drops it
+    } else if (little_endian * 2 > line_feeds) {
+        form = "UTF-16LE";
+    } else if (big_endian * 2 > line_feeds) {
+        form = "UTF-16BE";
+    }
+    std::string const convert = shell_word(file) + " > " + shell_word(file + ".utf8");
+    if (!form.empty()) {
+        return file + ": the list is in " + form +
+               (mark ? " (it starts with a byte-order mark)" : " (its line feeds hold NUL bytes)") +
+               ", not UTF-8; convert it to UTF-8 and use the converted one in its place: iconv -f " + form +
+               " -t UTF-8 " + convert;
     }
     if (faulty == 0) {
         return {};
@@ -108,7 +150,7 @@ std::string encoding_fault(std::string const& file)
            " entries are not UTF-8 (the first on line " + std::to_string(first) +
            "); convert the list to UTF-8 and use the converted one in its place, e.g. for a Latin-1 list: iconv -f "
            "ISO-8859-1 -t UTF-8 " +
-           shell_word(file) + " > " + shell_word(file + ".utf8");
+           convert;
 }
 
 std::size_t code_point_count(std::string const& word)

@@ -50,9 +50,9 @@ std::vector<std::string> lid_words(std::string const& entry);
 // The score of a word known in `languages` languages: 1000 / n².
 int lid_score(int languages);
 
-// Throws std::runtime_error for a list it cannot read, that holds an entry
-// not in UTF-8 (every such list named, with how to convert it) or that gives
-// no word, and for more than 32 lists.
+// Throws std::runtime_error for a list it cannot read, that is in UTF-16 or
+// holds an entry not in UTF-8 (every such list named, with the iconv command
+// that converts it) or that gives no word, and for more than 32 lists.
 nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size_t keep, LidCounts& counts);
 
 } // namespace tools

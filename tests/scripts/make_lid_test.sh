@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/make-lid.sh over small word lists and man pages made here: every
 # missing list or man-page folder, and every empty list, fails it, naming its
-# package; a list with an entry not in UTF-8 fails it, named by the tool with
-# how to convert it, but for Debian's Swedish and Norwegian lists, shipped in
-# Latin-1 and converted; a failed network build, a tool that writes no
+# package; a list with an entry not in UTF-8, or in UTF-16, fails it, named
+# by the tool with how to convert it, but for Debian's Swedish and Norwegian
+# lists, shipped in Latin-1 and converted; a failed network build, a tool that writes no
 # network and a script stopped by SIGTERM leave the previous network and no
 # "lid.fst.new"; pages without English originals are an error, not "nothing
 # to drop"; and with everything there, the network and the texts are made,
@@ -120,6 +120,42 @@ for list in ngerman french; do
 done
 run latin1-list
 [ "$(cat "$tmp/latin1-list.rc")" = 0 ] || fail "latin1-list: converted lists failed: $(cat "$tmp/latin1-list.err")"
+
+# Lists in UTF-16: little- and big-endian with a byte-order mark, and
+# without one, little-endian (German letters) and big-endian (Cyrillic, where
+# only the line feeds hold NUL bytes). Each is named as UTF-16 with the
+# command that converts it, not the Latin-1 one, which turns it into garbled
+# UTF-8 that passes; converted by the command named, each gives its words
+# back and the lists make the network.
+installation utf16-list
+dict="$tmp/utf16-list/dict"
+printf 'w\xc3\xb6rter\nword\n' > "$tmp/ngerman.words"
+printf 'chat\n\xc3\xa9t\xc3\xa9\n' > "$tmp/french.words"
+printf 'a\xc3\xb1o\nni\xc3\xb1o\n' > "$tmp/spanish.words"
+printf '\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe\n\xd0\xb4\xd1\x96\xd0\xbc\n' > "$tmp/ukrainian.words"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/ngerman.words"; } > "$dict/ngerman"
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$tmp/french.words"; } > "$dict/french"
+iconv -f UTF-8 -t UTF-16LE "$tmp/spanish.words" > "$dict/spanish"
+iconv -f UTF-8 -t UTF-16BE "$tmp/ukrainian.words" > "$dict/ukrainian"
+run utf16-list
+expect_failure utf16-list "$dict/ngerman: the list is in UTF-16 (it starts with a byte-order mark), not UTF-8" \
+  "iconv -f UTF-16 -t UTF-8 $dict/ngerman > $dict/ngerman.utf8" \
+  "iconv -f UTF-16 -t UTF-8 $dict/french > $dict/french.utf8" \
+  "$dict/spanish: the list is in UTF-16LE (its line feeds hold NUL bytes), not UTF-8" \
+  "iconv -f UTF-16LE -t UTF-8 $dict/spanish > $dict/spanish.utf8" \
+  "iconv -f UTF-16BE -t UTF-8 $dict/ukrainian > $dict/ukrainian.utf8"
+grep -q ISO-8859-1 "$tmp/utf16-list.err" && fail "utf16-list: a UTF-16 list named with the Latin-1 command"
+[ -e "$tmp/utf16-list/build/languages/lid.fst" ] && fail "utf16-list: a network was made"
+for list in ngerman french spanish ukrainian; do
+  command="$(grep -o "iconv -f UTF-16[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-list.err")"
+  if [ -n "$command" ] && eval "$command" && mv "$dict/$list.utf8" "$dict/$list"; then
+    cmp -s "$dict/$list" "$tmp/$list.words" || fail "utf16-list: $command gave: $(od -c "$dict/$list" | head -3)"
+  else
+    fail "utf16-list: no command that converts $list"
+  fi
+done
+run utf16-list
+[ "$(cat "$tmp/utf16-list.rc")" = 0 ] || fail "utf16-list: converted lists failed: $(cat "$tmp/utf16-list.err")"
 
 # Swedish and Norwegian as their packages ship them, in Latin-1: given to
 # the tool in UTF-8, and the network made; a list of theirs already in UTF-8
