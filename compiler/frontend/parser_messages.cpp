@@ -86,11 +86,11 @@ char const* operator_text(node::RuleOperator::Type type)
 
 bool check_group_operators(std::vector<node::RuleElement> const& elements, SourceRange const& op)
 {
-    // Called as each "|" or "%" of a group is read, over the elements so far
-    // (the operator read last): every operator before it must be of the
-    // group's first kind. A gap after the last "|" or "%" stays inside the
-    // last member, (a | b .. c) is "a" or "b .. c"; one before it,
-    // (a .. b | c), is refused.
+    // Called as each "|", "%", "%%" or "%%%" of a group is read, over the
+    // elements so far (the operator read last): every operator before it
+    // must be of the group's first kind. A gap after the last of them stays
+    // inside the last member, (a | b .. c) is "a" or "b .. c"; one before
+    // it, (a .. b | c), is refused.
     auto const gap = [](node::RuleOperator::Type type) {
         return type == node::RuleOperator::skip || type == node::RuleOperator::any_tokens ||
                type == node::RuleOperator::short_match;

@@ -103,10 +103,12 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
         {"rule:{ (<\"dog\"> | <\"cat\"> % <\"big\">) } = Mixed;",
          {"1:27 Cannot mix operators in a group '()': '|' and '%' in one group; put the part with '|' in brackets "
           "of its own, as in '((a | b) % c)'."}},
-        // A gap after the group's last "|" or "%" stays in its last member;
-        // one before a "|" mixes, reported at that "|" alone.
+        // A gap after the group's last "|", "%", "%%" or "%%%" stays in its
+        // last member; one before a "|" mixes, reported at that "|" alone.
         {"rule:{ (<\"a\"> | <\"b\"> .. <\"c\">) } = Gap;", {}},
         {"rule:{ (<\"red\"> % <\"big\"> .. <\"dog\">) } = Gap;", {}},
+        {"rule:{ (<\"a\"> %% <\"b\"> .. <\"c\">) } = Gap;", {}},
+        {"rule:{ (<\"a\"> %%% <\"b\"> .? <\"c\">) } = Gap;", {}},
         {"rule:{ (<\"b\"> .. <\"c\"> | <\"a\">) } = Gap;",
          {"1:24 Cannot mix operators in a group '()': '..' and '|' in one group; put the part with '..' in brackets "
           "of its own, as in '((a .. b) | c)'."}},
