@@ -161,8 +161,8 @@ ParseRuleIDType Profiler::parse_rule_id(std::string const& text) const
     if (text.compare(0, 5, "rule_") != 0) {
         return {text, 0, {}};
     }
-    // A source file name may hold the id's markers: the rule's row names its
-    // source, which tells where the name ends.
+    // An earlier build spelt a source file name with the id's markers as it
+    // is: the rule's row names its source, which tells where the name ends.
     auto const record = records.find(text);
     RuleIdParts const parts = read_rule_id(text, record != records.end() ? record->second.debug_info : "");
     if (parts.line.empty()) {
@@ -174,8 +174,13 @@ ParseRuleIDType Profiler::parse_rule_id(std::string const& text) const
     } catch (std::exception const&) {
         return {text, 0, {}};
     }
+    // The map names a source by its prefix as it is; this build's ids spell
+    // a ':' of it otherwise, an earlier build's as it is.
     std::string const id(parts.source);
-    auto const file = file_names.find(id);
+    auto file = file_names.find(id);
+    if (file == file_names.end()) {
+        file = file_names.find(unspelt_source(parts.source));
+    }
     return {file != file_names.end() ? file->second : id, line, std::string(parts.rest)};
 }
 

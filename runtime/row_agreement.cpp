@@ -54,9 +54,9 @@ std::optional<RowDisagreement> each_id(std::string const& list, Each&& each)
 std::optional<RowDisagreement> check_rule_target(DomainFacade const& facade, RuleInterface const& rule,
                                                  std::string const& captures)
 {
-    // Read with the source the row names: a source file's name may hold the
-    // id's markers ("x_l1_rule:Zed{y.qel"), and the file's part of the id is
-    // no rule text.
+    // Read with the source the row names: an earlier build spelt a source
+    // file's name with the id's markers as it is ("x_l1_rule:Zed{y.qel"),
+    // and the file's part of the id is no rule text.
     std::string const target(rule_target(rule.id(), rule.attribute(debug_info_key)));
     // A name the map does not hold has no id to check.
     auto const known = facade.concept_to_id.find(target);

@@ -72,31 +72,9 @@ bool opens_rule(std::string_view rest)
     return starts_with(rest, chain_marker) || starts_with(rest, rule_text_marker);
 }
 
-// The file name and line a "debug_info" value gives ("<path>:<line>"); both
-// empty when it gives none.
-struct DebugPlace {
-    std::string_view file;
-    std::string_view line;
-};
-
-DebugPlace debug_place(std::string_view debug_info)
-{
-    auto const colon = debug_info.rfind(':');
-    if (colon == std::string_view::npos || !all_digits(debug_info.substr(colon + 1))) {
-        return {};
-    }
-    std::string_view const path = debug_info.substr(0, colon);
-    auto const slash = path.rfind('/');
-    std::string_view const file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (file.empty()) {
-        return {};
-    }
-    return {file, debug_info.substr(colon + 1)};
-}
-
-// The "_l" of the line where the id spells the file and line `debug` names
-// right after the source's index: "<index>_" <file> "_" "_l" <line> "_".
-std::size_t named_split(std::string_view id, std::size_t from, DebugPlace const& debug)
+// The index of a source's prefix ("<index>_"), from `from`: the position
+// after its '_', or npos.
+std::size_t after_index(std::string_view id, std::size_t from)
 {
     std::size_t at = from;
     while (at < id.size() && (is_digit(id[at]) || (id[at] >= 'a' && id[at] <= 'f'))) {
@@ -105,8 +83,37 @@ std::size_t named_split(std::string_view id, std::size_t from, DebugPlace const&
     if (at == from || at >= id.size() || id[at] != '_') {
         return std::string_view::npos;
     }
-    at += 1;
-    if (id.compare(at, debug.file.size(), debug.file) != 0) {
+    return at + 1;
+}
+
+// What a "debug_info" value ("<path>:<line>") says of the file name. The
+// attribute text has no escaping: a ';' of a name cut the value there, and
+// its last component is then the start of the file name.
+struct DebugPlace {
+    std::string_view file;  // the file of a whole value; empty when it gives none
+    std::string_view line;  // its line
+    std::string_view start; // the value's last component: the start of a cut name
+};
+
+DebugPlace debug_place(std::string_view debug_info)
+{
+    DebugPlace place;
+    auto const slash = debug_info.rfind('/');
+    place.start = slash == std::string_view::npos ? debug_info : debug_info.substr(slash + 1);
+    auto const colon = place.start.rfind(':');
+    if (colon != std::string_view::npos && all_digits(place.start.substr(colon + 1))) {
+        place.file = place.start.substr(0, colon);
+        place.line = place.start.substr(colon + 1);
+    }
+    return place;
+}
+
+// The "_l" of the line where the id spells the file and line `debug` names
+// right after the source's index: "<index>_" <file> "_" "_l" <line> "_".
+std::size_t named_split(std::string_view id, std::size_t from, DebugPlace const& debug)
+{
+    std::size_t at = after_index(id, from);
+    if (at == std::string_view::npos || id.compare(at, debug.file.size(), debug.file) != 0) {
         return std::string_view::npos;
     }
     at += debug.file.size();
@@ -122,11 +129,57 @@ std::size_t named_split(std::string_view id, std::size_t from, DebugPlace const&
     return compare_numbers(line, debug.line) == 0 ? at : std::string_view::npos;
 }
 
-// The "_l" of the line where no name helps: the last "_l" <digits> "_" that
-// is followed by a chain or the rule text and has the debug line, else the
-// last that has either, else the last of all. A file name ends before the
-// rule text begins, and the rule text holds such a marker only inside a
-// literal.
+// Where an earlier build's file name with a ':' ends, by the row's
+// "debug_info": the "_l" of the line (`split`), or a place inside the name
+// after which the split lies (`from`); else `from` unchanged.
+struct NamedPlace {
+    std::size_t split = std::string_view::npos;
+    std::size_t from;
+};
+
+NamedPlace named_place(std::string_view id, std::size_t from, DebugPlace const& debug)
+{
+    // The compiler spells a ':' of the name otherwise: a name with one that
+    // stands in the id is an earlier build's.
+    if (debug.file.find(':') != std::string_view::npos) {
+        if (std::size_t const split = named_split(id, from, debug); split != std::string_view::npos) {
+            return {split, from};
+        }
+    }
+    if (debug.start.find(':') != std::string_view::npos) {
+        std::size_t const at = after_index(id, from);
+        if (at != std::string_view::npos && id.compare(at, debug.start.size(), debug.start) == 0) {
+            return {std::string_view::npos, at + debug.start.size()};
+        }
+    }
+    return {std::string_view::npos, from};
+}
+
+// The "_l" of the line whose chain or rule text marker holds the first ':'
+// from `from`; npos when that ':' is no such marker's.
+std::size_t first_split(std::string_view id, std::size_t from)
+{
+    auto const colon = id.find(':', from);
+    if (colon == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    for (auto at = id.find(line_marker, from); at < colon; at = id.find(line_marker, at + 1)) {
+        std::size_t const end = line_end(id, at);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        std::string_view const rest = id.substr(end + 1);
+        if ((starts_with(rest, chain_marker) && end + chain_marker.size() == colon) ||
+            (starts_with(rest, rule_text_marker) && end + rule_text_marker.size() == colon)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The "_l" of the line where the first ':' is no marker: the last "_l"
+// <digits> "_" that is followed by a chain or the rule text and has the
+// debug line, else the last that has either, else the last of all.
 std::size_t last_split(std::string_view id, std::size_t from, std::string_view debug_line)
 {
     std::size_t best = std::string_view::npos;
@@ -161,9 +214,13 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
     }
     std::size_t const from = source + source_marker.size();
     DebugPlace const debug = debug_place(debug_info);
-    std::size_t at = debug.file.empty() ? std::string_view::npos : named_split(id, from, debug);
+    NamedPlace const named = named_place(id, from, debug);
+    std::size_t at = named.split;
     if (at == std::string_view::npos) {
-        at = last_split(id, from, debug.line);
+        at = first_split(id, named.from);
+    }
+    if (at == std::string_view::npos) {
+        at = last_split(id, named.from, debug.line);
     }
     if (at == std::string_view::npos) {
         return parts;
@@ -197,6 +254,22 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
         parts.text = {};
     }
     return parts;
+}
+
+std::string unspelt_source(std::string_view source)
+{
+    constexpr std::string_view spelt_colon = "%3A";
+    std::string name;
+    name.reserve(source.size());
+    for (std::size_t at = 0; at < source.size(); ++at) {
+        if (source.compare(at, spelt_colon.size(), spelt_colon) == 0) {
+            name += ':';
+            at += spelt_colon.size() - 1;
+        } else {
+            name += source[at];
+        }
+    }
+    return name;
 }
 
 std::string get_namespace(std::string const& rule_id)

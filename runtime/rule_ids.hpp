@@ -6,13 +6,19 @@
 // and counter are decimal numbers of any width, so they are compared as
 // numbers (by bytes, line 1000 would come before line 100).
 //
-// The file name and the rule text may hold anything, the id's own markers
-// too ("x_l1_rule:Zed{y.qel"), so the text alone does not always say where
-// the file name ends. The rule row's "debug_info" attribute ("<the source
-// path's last components>:<line>") names the file and the line: where it is
-// given, the id is split after that name. Without it (or with a name that
-// does not stand in the id, as one that is no UTF-8), the split is the last
-// "_l" <line> "_" followed by a chain or the rule text.
+// The compiler spells every ':' of the file name "%3A", and the chain's and
+// the rule text's markers both end in ':': the first ':' after "$MCF:" is
+// that of the marker right after the line, which splits the id whatever the
+// file name or the rule text hold.
+//
+// Earlier builds spelt the file name as it is, so its ':' may stand in a
+// whole line and rule marker ("x_l1_rule:Zed{y.qel"). The rule row's
+// "debug_info" attribute ("<the source path's last components>:<line>")
+// names the file: where that name holds a ':' and stands in the id, the id
+// is split after it (where the attribute text was cut at a ';' of the name,
+// after the part it gives). Ids whose first ':' is no marker (a name with a
+// ':' that no attribute names) are split at the last "_l" <line> "_"
+// followed by a chain or the rule text.
 
 #include <string>
 #include <string_view>
@@ -26,7 +32,7 @@ inline constexpr char debug_info_key[] = "debug_info";
 struct RuleIdParts {
     std::string_view id;      // the whole id
     std::string_view head;    // up to the line number ("..._l"); the whole id when it has no line
-    std::string_view source;  // the source's prefix, "<index>_<file name>"
+    std::string_view source;  // the source's prefix, "<index>_<file name>", as the id spells it
     std::string_view line;    // decimal digits; empty when the id has no line
     std::string_view rest;    // after the line and its '_': the chain and the rule text
     bool chained = false;     // a chain rule
@@ -38,6 +44,10 @@ struct RuleIdParts {
 // The parts of `rule_id`, split with the help of the rule row's "debug_info"
 // attribute value when given.
 RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info = {});
+
+// A source's prefix as the compiler's map of sources names it: `source` (as
+// an id spells it) with every "%3A" read as ':'.
+std::string unspelt_source(std::string_view source);
 
 // The namespaces of the id joined by '_' (the text between "rule_" and the
 // "_$MCF:" that follows); empty when there is none or the id has no "$MCF:".

@@ -21,4 +21,18 @@ std::string get_debug_id(std::string const& path)
     return valid;
 }
 
+std::string rule_id_prefix(std::string const& source_prefix)
+{
+    std::string spelt;
+    spelt.reserve(source_prefix.size());
+    for (char const c : source_prefix) {
+        if (c == ':') {
+            spelt += "%3A";
+        } else {
+            spelt += c;
+        }
+    }
+    return spelt;
+}
+
 } // namespace nox::compiler

@@ -81,11 +81,21 @@ std::optional<std::uint32_t> prefix_index(std::string const& key, std::string co
     return static_cast<std::uint32_t>(std::stoul(key.substr(0, cut), nullptr, 16));
 }
 
+void delete_spelt_rule_rows(sqlite3* db, std::string const& spelt_prefix)
+{
+    ser::delete_binary_data_like(db, "%$MCF:" + ser::like_literal(spelt_prefix + "_l") + "%rule:%", '\\');
+}
+
 // Rule ids read "...$MCF:" + prefix + "_" + "_l" + line + "_..." + "rule:...":
-// anchored so, a prefix cannot match inside another source's prefix.
+// anchored so, a prefix cannot match inside another source's prefix. The
+// rows of this build spell the prefix as rule_id_prefix does, those of an
+// earlier build as it is: both go.
 void delete_rule_rows(sqlite3* db, std::string const& source_prefix)
 {
-    ser::delete_binary_data_like(db, "%$MCF:" + ser::like_literal(source_prefix + "_l") + "%rule:%", '\\');
+    delete_spelt_rule_rows(db, source_prefix);
+    if (std::string const spelt = rule_id_prefix(source_prefix); spelt != source_prefix) {
+        delete_spelt_rule_rows(db, spelt);
+    }
 }
 
 } // namespace

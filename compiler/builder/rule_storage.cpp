@@ -1,5 +1,6 @@
 #include "compiler/builder/rule_storage.hpp"
 
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/builder/json_tables.hpp"
 #include "compiler/builder/network_visitors.hpp"
 #include "compiler/builder/result_store.hpp"
@@ -38,7 +39,7 @@ std::string make_rule_id_text(RuleMakeID const& context, ast::node::Rule const& 
         }
     }
     text += "$MCF:";
-    text += context.source_prefix;
+    text += rule_id_prefix(context.source_prefix);
     text += "_l";
     auto const line = std::to_string(context.line);
     if (context.line >= 0 && line.size() < 3) {

@@ -174,6 +174,7 @@ TEST(Profiler, DecodesNames)
     nox::profiler::Profiler profiler;
     profiler.file_names["7"] = "a.qel";
     profiler.file_names["9_x__l1_rule:A{y.qel"] = "d/x__l1_rule:A{y.qel";
+    profiler.file_names["a_p;q.qel"] = "d/p;q.qel";
     struct Case {
         std::string text;
         std::string file;
@@ -188,10 +189,18 @@ TEST(Profiler, DecodesNames)
         {"rule_m_$MCF:my__list__l5_y", "my__list", 5, "y"},
         {"rule_m_$MCF:7__l99999999999999999999999_z", "rule_m_$MCF:7__l99999999999999999999999_z", 0, ""},
         {"lexicon:dom", "lexicon:dom", 0, ""},
-        // A source named like an id's line and rule text.
-        {"rule_m_$MCF:9_x__l1_rule:A{y.qel__l012_rule:B{x}", "d/x__l1_rule:A{y.qel", 12, "rule:B{x}"},
+        // A source named like an id's line and rule text, its ':' spelt
+        // "%3A"; an earlier build's id spelt it as it is.
+        {"rule_m_$MCF:9_x__l1_rule%3AA{y.qel__l012_rule:B{x}", "d/x__l1_rule:A{y.qel", 12, "rule:B{x}"},
+        {"rule_m_$MCF:9_x__l1_rule%3AA{y.qel__l012_rule:B{<l__l1_rule:l>}", "d/x__l1_rule:A{y.qel", 12,
+         "rule:B{<l__l1_rule:l>}"},
+        {"rule_m_$MCF:9_x__l1_rule:A{y.qel__l012_rule:B{x}", "d/x__l1_rule:A{y.qel", 12, "rule:B{x}",
+         "d/x__l1_rule:A{y.qel:12"},
         {"rule_m_$MCF:9_x__l1_rule:A{y.qel__l012_rule:B{<l__l1_rule:l>}", "d/x__l1_rule:A{y.qel", 12,
          "rule:B{<l__l1_rule:l>}", "d/x__l1_rule:A{y.qel:12"},
+        // A ';' of the name cuts the row's "debug_info" there.
+        {"rule_m_$MCF:a_p;q.qel__l001_rule:qel::delete{<la_l1_rule:Zedl>}", "d/p;q.qel", 1,
+         "rule:qel::delete{<la_l1_rule:Zedl>}", "d/p"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

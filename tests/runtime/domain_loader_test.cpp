@@ -9,6 +9,7 @@
 #include "runtime/domain_facade.hpp"
 #include "runtime/encoder_facade.hpp"
 #include "runtime/rule_filing.hpp"
+#include "support/compiled_domain.hpp"
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
 #include "support/temp_dir.hpp"
@@ -562,30 +563,61 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
         EXPECT_EQ(nox::count_rule(facade), 1);
     }
 
+    // A rule text may hold the id's markers too (in a literal).
     for (std::string const source : {"g_l2_$GRUUID:z-1_rule:Q.qel", "x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel",
-                                     "a b ü_rule.qel", "c{1}:2.qel", "n_l5_.qel"}) {
+                                     "a b ü_rule.qel", "c{1}:2.qel", "n_l5_.qel", "p;q.qel", "{k0}; }.qel",
+                                     "x_l1_rule:Zed;y.qel", "a:1;b.qel", "0_a.qel__l001_rule:Zed{x}.qel"}) {
         SCOPED_TRACE(source);
         DomainSources sources;
-        sources.add(source, "rule:{ <\"big\"> } = BigRed;\n"
+        sources.add(source, "rule:{ <\"big\"> (<\"a_l1_rule:Zed\">)? } = BigRed;\n"
                             "rule:{ <\"red\"> } = Zed;\n"
                             "chain [\n"
-                            "rule:{ <\"a\"> } = Aa;\n"
+                            "rule:{ <\"a\"> (<\"_l3_\\$GRUUID:x-1_rule:\">)? } = Aa;\n"
                             "rule:{ <\"b\"> } = Bb;\n"
                             "]\n");
-        auto const facade = load_file(sources.compile());
-        // The two plain rules in source order, then the chain.
-        ASSERT_THAT(collections_of(*facade),
-                    ::testing::ElementsAre(LoadedCollection{"instances", "instances", 0, 0, true},
-                                           LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
-                                           LoadedCollection{"unnamed", "", 0, 2, false},
-                                           ::testing::FieldsAre("unnamed", ::testing::_, 1, 2U, true)));
-        std::vector<std::string> made;
-        for (auto const& [cluster, collection] : facade->collections) {
-            for (auto const& rule : collection.rules) {
-                made.push_back(facade->id_to_concept.at(std::stoul(rule->attribute("captures"))));
-            }
+        fs::path const& dom = sources.compile();
+        // The rows as this build names them, then as an earlier build did:
+        // with a ':' of the source's name as it is.
+        std::string spelt;
+        for (char const c : source) {
+            spelt += c == ':' ? std::string("%3A") : std::string(1, c);
         }
-        EXPECT_THAT(made, ::testing::ElementsAre("BigRed", "Zed", "Aa", "Bb"));
+        for (bool const earlier : {false, true}) {
+            SCOPED_TRACE(earlier ? "earlier build" : "this build");
+            if (earlier) {
+                if (spelt == source) {
+                    continue;
+                }
+                auto const db = sources.open();
+                std::size_t respelt = 0;
+                for (std::string key : velmor_test::row_keys(db)) {
+                    auto const at = key.find("_" + spelt + "__l");
+                    if (key.find("rule:") == std::string::npos || at == std::string::npos) {
+                        continue;
+                    }
+                    auto const row = ser::get_binary_data(db.get(), key);
+                    ASSERT_TRUE(ser::delete_binary_data(db.get(), key));
+                    key.replace(at + 1, spelt.size(), source);
+                    ser::store_binary_data(db.get(), key, row.first, row.second.data(), row.second.size());
+                    ++respelt;
+                }
+                EXPECT_EQ(respelt, 8U); // "rule_" and "bitset_" of four rules
+            }
+            auto const facade = load_file(dom);
+            // The two plain rules in source order, then the chain.
+            ASSERT_THAT(collections_of(*facade),
+                        ::testing::ElementsAre(LoadedCollection{"instances", "instances", 0, 0, true},
+                                               LoadedCollection{"unknown_things", "unknown_things", 0, 0, true},
+                                               LoadedCollection{"unnamed", "", 0, 2, false},
+                                               ::testing::FieldsAre("unnamed", ::testing::_, 1, 2U, true)));
+            std::vector<std::string> made;
+            for (auto const& [cluster, collection] : facade->collections) {
+                for (auto const& rule : collection.rules) {
+                    made.push_back(facade->id_to_concept.at(std::stoul(rule->attribute("captures"))));
+                }
+            }
+            EXPECT_THAT(made, ::testing::ElementsAre("BigRed", "Zed", "Aa", "Bb"));
+        }
     }
 }
 

@@ -23,6 +23,9 @@ TEST(RuleIds, NamespaceChainAndTarget)
         char const* target;
         // The row's "debug_info"; each case is read with it and without.
         char const* debug_info = "";
+        // An earlier build's id, which spells a ':' of the file name as it
+        // is: read with its row's "debug_info" only.
+        bool earlier = false;
     };
     Case const cases[] = {
         {"rule_grammar_$MCF:0_a.qel__l012_rule:{x}", "grammar", "", ""},
@@ -38,23 +41,49 @@ TEST(RuleIds, NamespaceChainAndTarget)
         {"rule_g_$MCF:0_a.qel__l012_$GRUUID:abc", "g", "", ""},
         {"", "", "", ""},
         // Source file names that hold the id's own markers, spaces, braces,
-        // colons and other scripts: the file's part is no rule text, line or
-        // chain.
-        {"rule_$MCF:0_x_l1_rule:Zed{y.qel__l001_rule:BigRed{<lbigl>}", "", "", "BigRed", "d/e/x_l1_rule:Zed{y.qel:1"},
-        {"rule_g_$MCF:1_x__l002_rule:Zed{y.qel__l002_rule:BigRed{<lbigl>}", "g", "", "BigRed",
+        // colons, semicolons and other scripts: the file's part is no rule
+        // text, line or chain, and a rule text that holds them (in a
+        // literal) is no file name. The compiler spells a ':' of the name
+        // "%3A"; a ';' of the name cuts the "debug_info" of the row's
+        // attribute text there.
+        {"rule_$MCF:0_x_l1_rule%3AZed{y.qel__l001_rule:BigRed{<lbigl>}", "", "", "BigRed", "d/e/x_l1_rule:Zed{y.qel:1"},
+        {"rule_$MCF:0_x_l1_rule%3AZed{y.qel__l001_rule:BigRed{<lx_l1_rule:l>}", "", "", "BigRed",
+         "d/e/x_l1_rule:Zed{y.qel:1"},
+        {"rule_g_$MCF:1_x__l002_rule%3AZed{y.qel__l002_rule:BigRed{<lbigl>}", "g", "", "BigRed",
          "x__l002_rule:Zed{y.qel:2"},
-        {"rule_g_$MCF:2_g_l2_$GRUUID:z-1_rule:Q.qel__l004_rule:Plain{x}", "g", "", "Plain",
+        {"rule_g_$MCF:2_g_l2_$GRUUID%3Az-1_rule%3AQ.qel__l004_rule:Plain{x}", "g", "", "Plain",
          "/g_l2_$GRUUID:z-1_rule:Q.qel:4"},
+        {"rule_g_$MCF:2_g_l2_$GRUUID%3Az-1_rule%3AQ;} .qel__l005_$GRUUID:" + rule_chain_id +
+             "-3_rule:Chained{<l_l5_$GRUUID:z-1_rule:l>}",
+         "g", rule_chain_id + "-3", "Chained", "d/g_l2_$GRUUID:z-1_rule:Q"},
+        {"rule_$MCF:a_a b ü_rule%3A{1}%3A2.qel__l017_rule:Spaced{x}", "", "", "Spaced", "d/a b ü_rule:{1}:2.qel:17"},
+        {"rule_$MCF:b_n%3A12__l003_rule:Colon{x}", "", "", "Colon", "d/n:12:3"},
+        {"rule_$MCF:0_p;q.qel__l001_rule:qel::delete@(concept=lKeptl){lk0l(la_l1_rule:Zedl)?}", "", "", "qel::delete",
+         "d/p"},
+        {"rule_$MCF:0_{k0}; }.qel__l002_rule:Kept{lk0l}", "", "", "Kept", "d/{k0}"},
+        {"rule_$MCF:c_a%3A1;b.qel__l001_rule:Cut{<l__l1_rule:l>}", "", "", "Cut", "d/a:1"},
+        // Earlier builds spelt a ':' of the name as it is.
+        {"rule_$MCF:0_x_l1_rule:Zed{y.qel__l001_rule:BigRed{<lbigl>}", "", "", "BigRed", "d/e/x_l1_rule:Zed{y.qel:1",
+         true},
+        {"rule_g_$MCF:1_x__l002_rule:Zed{y.qel__l002_rule:BigRed{<lbigl>}", "g", "", "BigRed",
+         "x__l002_rule:Zed{y.qel:2", true},
+        {"rule_g_$MCF:2_g_l2_$GRUUID:z-1_rule:Q.qel__l004_rule:Plain{x}", "g", "", "Plain",
+         "/g_l2_$GRUUID:z-1_rule:Q.qel:4", true},
         {"rule_g_$MCF:2_g_l2_$GRUUID:z-1_rule:Q.qel__l005_$GRUUID:" + rule_chain_id + "-3_rule:Chained{x}", "g",
-         rule_chain_id + "-3", "Chained", "d/g_l2_$GRUUID:z-1_rule:Q.qel:5"},
+         rule_chain_id + "-3", "Chained", "d/g_l2_$GRUUID:z-1_rule:Q.qel:5", true},
         {"rule_$MCF:a_a b ü_rule:{1}:2.qel__l017_rule:Spaced{x}", "", "", "Spaced", "d/a b ü_rule:{1}:2.qel:17"},
         {"rule_$MCF:b_n:12__l003_rule:Colon{x}", "", "", "Colon", "d/n:12:3"},
+        {"rule_$MCF:0_x_l1_rule:Zed;y.qel__l001_rule:BigRed{<la_l1_rule:l>}", "", "", "BigRed", "d/x_l1_rule:Zed",
+         true},
+        {"rule_$MCF:c_a:1;b.qel__l001_rule:Cut{<l__l1_rule:l>}", "", "", "Cut", "d/a:1", true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(nox::get_namespace(c.id), c.name_space);
-        EXPECT_EQ(nox::get_priority_group(c.id), c.group);
-        EXPECT_EQ(nox::rule_target(c.id), c.target);
+        if (!c.earlier) {
+            EXPECT_EQ(nox::get_priority_group(c.id), c.group);
+            EXPECT_EQ(nox::rule_target(c.id), c.target);
+        }
         EXPECT_EQ(nox::get_priority_group(c.id, c.debug_info), c.group);
         EXPECT_EQ(nox::rule_target(c.id, c.debug_info), c.target);
     }
@@ -82,8 +111,11 @@ TEST(RuleIds, SourceOrder)
         "rule_g_$MCF:0_a.qel__l10000_rule:{a}",
         "rule_g_$MCF:1_b.qel__l001_rule:{a}",
         // A source named like an id's line: its own lines count.
-        "rule_g_$MCF:2_x_l1_rule:Z{y.qel__l999_rule:{a}",
-        "rule_g_$MCF:2_x_l1_rule:Z{y.qel__l1000_rule:{a}",
+        "rule_g_$MCF:2_x_l1_rule%3AZ{y.qel__l999_rule:{a}",
+        "rule_g_$MCF:2_x_l1_rule%3AZ{y.qel__l1000_rule:{a}",
+        // A rule text that holds a line's marker does not move its rule.
+        "rule_g_$MCF:3_p;q.qel__l001_rule:qel::delete@(concept=lKeptl){lk0l(la_l1_rule:Zedl)?}",
+        "rule_g_$MCF:3_p;q.qel__l002_rule:Kept{lk0l}",
         "rule_g_x_$MCF:0_a.qel__l001_rule:{a}",
         "rule_h_no source",
         "rule_h_the_$MCF:no line",

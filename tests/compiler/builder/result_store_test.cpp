@@ -111,6 +111,18 @@ TEST_F(ResultStoreTest, CollectDeletesOnlyTheRuleRowsOfItsSource)
     EXPECT_TRUE(s->namespaces.empty());
     EXPECT_TRUE(s->group_id.empty());
     EXPECT_TRUE(s->rule_ids.empty());
+
+    // A name with a ':': the rows of this build spell it "%3A", those of an
+    // earlier build as it is.
+    s->open("/r/n:1.qel"); // 1_n:1.qel_
+    put("rule_$MCF:1_n%3A1.qel__l007_rule:<a>");
+    put("bitset_$MCF:1_n%3A1.qel__l007_rule:<a>");
+    put("rule_$MCF:1_n:1.qel__l008_rule:<a>");
+    put("rule_$MCF:1_n%3A1.qel_x__l007_rule:<a>");
+    s->collect(root_of({}));
+    EXPECT_EQ(velmor_test::row_keys(blackboard.database->main_db),
+              (std::set<std::string>{"_BUSY_", "rule_$MCF:10_b.qel__l007_rule:<a>", "rule_$MCF:0xb.qel__l007_rule:<a>",
+                                     "rule_$MCF:1_n%3A1.qel_x__l007_rule:<a>", "sdk_version", "uniq_token_map"}));
 }
 
 TEST_F(ResultStoreTest, FailingStatementRollsTheSourceBack)

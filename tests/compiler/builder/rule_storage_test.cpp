@@ -90,6 +90,10 @@ TEST_F(RuleStorageTest, IdTextParts)
     EXPECT_EQ(found.count("rule_outer_inner_$MCF:0_test.qel__l005_" + tail), 1u);
     // The runtime finds a cluster's rules by this pattern.
     EXPECT_EQ(rows("rule_entities_%rule:%").size(), 1u);
+    // A ':' of the file name is spelt "%3A": the first ':' after "$MCF:" is
+    // the rule text's. Other characters stay as they are.
+    nox::compiler::RuleMakeID const named{"2_x_l1_rule:Zed{y};: .qel_", "", nullptr, 3};
+    EXPECT_EQ(nox::compiler::make_rule_id_text(named, statement), "$MCF:2_x_l1_rule%3AZed{y};%3A .qel__l003_" + tail);
 }
 
 TEST_F(RuleStorageTest, ChainCounterNumbersEveryChainedRule)
