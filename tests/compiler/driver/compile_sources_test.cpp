@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
 using nlohmann::json;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
@@ -124,6 +126,34 @@ TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySour
                          {{{"line", test.line}, {"column", 0}, {"msg", test.message}, {"type", "error"}}}}}))
             << answer.dump().substr(0, 500);
         EXPECT_FALSE(fs::exists(dom));
+    }
+}
+
+// "define:" in an attribute value or a test sentence is no definition: the
+// sources compile as written, whichever source holds it, each rule with its
+// concept.
+TEST_F(CompileSourcesTest, TextThatLooksLikeADefinitionIsNone)
+{
+    std::string const first[] = {
+        "rule:{ <\"dog\"> } = Animal@(note=\"define: pets\");\n",
+        "@test: Please define: the dog.\nrule:{ <\"dog\"> } = Animal;\n",
+    };
+    dir.write("b.qel", "rule:{ <\"cat\"> } = Cat;\n");
+    for (auto const& text : first) {
+        SCOPED_TRACE(text);
+        dir.write("a.qel", text);
+        auto const answer = compile();
+        EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+        std::vector<std::string> rules;
+        ser::foreach_rule(
+            ser::open_file(dom.string()),
+            [&](ser::RuleRow const& row) {
+                rules.push_back(std::get<0>(row));
+                return true;
+            },
+            "rule\\_%", '\\');
+        EXPECT_THAT(rules, ElementsAre(AllOf(HasSubstr("a.qel"), HasSubstr("Animal")),
+                                       AllOf(HasSubstr("b.qel"), HasSubstr("Cat"))));
     }
 }
 
