@@ -112,8 +112,13 @@ TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySour
     };
     Case const cases[] = {
         {"too large", doubling_definitions(25), "rule:{ ${V25} } = Doubled;\n", 24, doubling_refused},
+        // The later source that defines it is named.
         {"used before its definition", "// a\n\ndefine: WHO = <\"smith\"> ${TITLE};\n",
-         "define: TITLE = <\"dr\">;\nrule:{ ${WHO} } = Person;\n", 3, "Variable ${TITLE} has not been defined."},
+         "define: TITLE = <\"dr\">;\nrule:{ ${WHO} } = Person;\n", 3,
+         "Variable ${TITLE} is defined in a later source, " + (fs::canonical(dir.path()) / "b_rules.qel").string() +
+             ": a define sees only the variables of its own and earlier sources, in input order."},
+        {"defined nowhere", "// a\n\ndefine: WHO = <\"smith\"> ${TITLE};\n", "rule:{ ${WHO} } = Person;\n", 3,
+         "Variable ${TITLE} has not been defined."},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.what);
@@ -124,9 +129,34 @@ TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySour
         EXPECT_EQ(answer["sink"],
                   (json{{canonical("a_defs.qel"),
                          {{{"line", test.line}, {"column", 0}, {"msg", test.message}, {"type", "error"}}}}}))
-            << answer.dump().substr(0, 500);
+            << answer.dump().substr(0, 800);
         EXPECT_FALSE(fs::exists(dom));
     }
+}
+
+// A variable whose name no reference can match is defined as it always was,
+// and warned about at its name: "${A}" is text, not a reference to it.
+TEST_F(CompileSourcesTest, NameNoReferenceCanUseIsWarnedAtItsDefine)
+{
+    dir.write("a.qel", "// a\n  define: A = <\"dog\">;\ndefine: _ab = <\"cat\">;\ndefine: ab = <\"cow\">;\n");
+    dir.write("b.qel", "rule:{ ${ab} } = Cow;\n");
+    auto const answer = compile();
+    EXPECT_EQ(answer["return"], true);
+    EXPECT_EQ(answer["sink"],
+              (json{{canonical("a.qel"),
+                     {{{"line", 2},
+                       {"column", 11},
+                       {"msg", "The variable name 'A' needs at least two characters: ${A} is no reference to it."},
+                       {"type", "warning"},
+                       {"code", 16384}},
+                      {{"line", 3},
+                       {"column", 9},
+                       {"msg", "The variable name '_ab' must start with a letter or a digit: ${_ab} is no reference "
+                               "to it."},
+                       {"type", "warning"},
+                       {"code", 16384}}}}}))
+        << answer.dump();
+    EXPECT_TRUE(fs::exists(dom));
 }
 
 // "define:" in an attribute value or a test sentence is no definition: the
