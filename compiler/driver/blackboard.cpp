@@ -29,6 +29,7 @@ void Blackboard::reset_attempt()
 {
     variables.clear();
     source_size = 0;
+    later_definition = nullptr;
     database.reset();
     domain_filename.clear();
     test_domains.clear();

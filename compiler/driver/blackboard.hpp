@@ -69,6 +69,7 @@ public:
     nox::InputPool pool;                    // the rule sources
     VariableMap variables;
     std::size_t source_size = 0;              // bytes of all rule sources: what variable expansion is measured against
+    LaterDefinition later_definition;         // set while the definitions of the sources are collected
     std::shared_ptr<DomainDatabase> database; // set by the build
     std::string output_filename;              // absolute path of the domain file produced
     std::string domain_filename;              // the file the passes and the rule tests work on

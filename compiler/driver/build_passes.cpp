@@ -17,6 +17,7 @@
 #include "compiler/driver/results.hpp"
 #include "compiler/driver/statement_decorators.hpp"
 #include "compiler/driver/uniq_name.hpp"
+#include "compiler/frontend/source_parser.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
@@ -286,9 +287,24 @@ void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, Varia
         texts.push_back(source_text(*provider));
         blackboard.source_size += texts.back().size();
     }
-    for (std::size_t i = 0; i < providers.size(); ++i) {
-        blackboard.set_source_filename(providers[i]->get_id());
-        parser_functions().parse_define_data(blackboard, texts[i], variables, providers[i]->get_id());
+    // A definition sees the variables of its own and the earlier sources
+    // only; one that uses a variable of a later source is refused naming it.
+    std::size_t current = 0;
+    blackboard.later_definition = [&](std::string const& variable) {
+        for (std::size_t later = current + 1; later < providers.size(); ++later) {
+            if (defines_variable(texts[later], variable)) {
+                return canonical_name(providers[later]->get_id());
+            }
+        }
+        return std::string();
+    };
+    struct Forget {
+        LaterDefinition& later;
+        ~Forget() { later = nullptr; }
+    } const forget{blackboard.later_definition};
+    for (; current < providers.size(); ++current) {
+        blackboard.set_source_filename(providers[current]->get_id());
+        parser_functions().parse_define_data(blackboard, texts[current], variables, providers[current]->get_id());
         // Reading the next source clears the messages: a definition refused
         // here ends the compilation with its own message, at its "define".
         if (results::has_errors()) {

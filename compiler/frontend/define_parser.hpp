@@ -1,8 +1,13 @@
 #pragma once
 // The grammar of the define scan: every "define" statement of a source,
-// wherever it stands, read as a Variable; everything else (outside comments)
-// is stepped over one character at a time. A definition broken after
-// "define" ":" records one error under "velmorian" and ends the scan.
+// wherever it stands, read as a Variable. What cannot hold one is passed
+// whole as the statement grammar reads it: comments, decorator lines, tokens
+// with their quoted texts and attribute lists with their values, so that
+// "define:" in a test sentence or a string is no definition. Everything else
+// is stepped over one character at a time; a token or an attribute list
+// that does not read whole is stepped over in the same way. A definition
+// broken after "define" ":" records one error under "velmorian" and ends the
+// scan.
 
 #include "compiler/driver/source_range.hpp"
 #include "compiler/frontend/skipper.hpp"
@@ -11,6 +16,7 @@
 
 #include <boost/spirit/include/qi_grammar.hpp>
 #include <boost/spirit/include/qi_rule.hpp>
+#include <boost/spirit/include/qi_symbols.hpp>
 
 namespace nox::compiler {
 
@@ -30,6 +36,14 @@ public:
 
 private:
     VariableGrammar variable_;
+    // Passed without a trace, all quietly: a failure steps one character.
+    boost::spirit::qi::symbols<char> decorator_keywords_;
+    boost::spirit::qi::rule<SourceIterator> decorator_;           // "@" keyword ":" up to the line end
+    boost::spirit::qi::rule<SourceIterator> quoted_;              // """...""" or "..." with its escapes
+    boost::spirit::qi::rule<SourceIterator> apostrophe_;          // '...' with its escapes
+    boost::spirit::qi::rule<SourceIterator> attribute_value_;     // quoted, /.../ or f quoted
+    boost::spirit::qi::rule<SourceIterator, Skipper> token_;      // "<" ... ">"
+    boost::spirit::qi::rule<SourceIterator, Skipper> attributes_; // ["@"] "(" key = value, ... ")"
     boost::spirit::qi::rule<SourceIterator, ast::node::Root(), Skipper> velmorian_;
 };
 

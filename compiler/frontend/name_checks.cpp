@@ -7,6 +7,7 @@
 #include "compiler/frontend/fstring_check.hpp"
 #include "compiler/frontend/nearest_name.hpp"
 #include "compiler/frontend/parser_messages.hpp"
+#include "compiler/frontend/variables.hpp"
 #include "foundation/string_utils.hpp"
 
 #include <iterator>
@@ -39,6 +40,8 @@ std::string const unknown_function_message = [] {
 }();
 
 constexpr std::size_t longest_variable_name = 12; // "initial_caps"
+
+constexpr long variable_name_code = 16384;
 
 template <std::size_t N>
 bool is_one_of(std::string_view name, std::string_view const (&names)[N])
@@ -132,6 +135,19 @@ bool check_attribute_key_names(SourceRange const& range)
             break;
         }
     }
+    return true;
+}
+
+bool check_variable_name(SourceRange const& range)
+{
+    std::string const name(detail::text_of(range));
+    if (is_reference_name(name)) {
+        return true;
+    }
+    std::string const why = name.size() < 2 ? "needs at least two characters" : "must start with a letter or a digit";
+    auto const [line, column] = get_location(range);
+    compiler_warning("The variable name '" + name + "' " + why + ": ${" + name + "} is no reference to it.", line,
+                     column, variable_name_code);
     return true;
 }
 

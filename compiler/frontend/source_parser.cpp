@@ -196,6 +196,35 @@ ParseResult parse_variable_data(Blackboard& blackboard, std::string const& sourc
     return outcome;
 }
 
+bool defines_variable(std::string const& source, std::string const& variable)
+{
+    // The scan runs for no compilation, so a broken definition records
+    // nothing, and counts its lines from this text.
+    struct Restore {
+        ThreadLocalGrammarContext& context;
+        SourceIterator start = context.error_handler();
+        Blackboard* blackboard = context.blackboard();
+        nox::text_stream_type stream_type = context.get_input_stream_type();
+        ~Restore()
+        {
+            context.reset(start, blackboard, nullptr);
+            context.set_input_stream_type(stream_type);
+        }
+    } const restore{get_ctx()};
+    ParseResult outcome;
+    SourceIterator first(source.cbegin());
+    SourceIterator const last(source.cend());
+    Skipper const skipper;
+    get_ctx().reset(first, nullptr, nullptr);
+    try {
+        define_grammar().parse(first, last, skipper, outcome.root);
+    } catch (ParseException const&) {}
+    return std::any_of(outcome.root.statements.begin(), outcome.root.statements.end(), [&](auto const& statement) {
+        auto const* defined = boost::get<ast::node::Variable>(&statement);
+        return defined != nullptr && defined->name == variable;
+    });
+}
+
 namespace unit_test {
 
 ParseDataResult parse_data(std::string const& source, std::string const& file_name)

@@ -43,6 +43,11 @@ ParseResult parse_velmor_source(Blackboard& blackboard, std::string const& sourc
 // recorded so far in the compilation before it reads. `file_name` is not read.
 ParseResult parse_variable_data(Blackboard& blackboard, std::string const& source, std::string const& file_name);
 
+// Whether the define scan reads a definition of `variable` in `source`.
+// Records nothing; the calling thread's context is left pointing at the
+// source and compilation it pointed at before.
+bool defines_variable(std::string const& source, std::string const& variable);
+
 // Adds the "define" statements of one source text to `variables`. Raises
 // nox::Exception on a duplicate definition.
 ParseResult parse_define_data(Blackboard& blackboard, std::string const& text, VariableMap& variables,

@@ -13,12 +13,8 @@ namespace qi = boost::spirit::qi;
 
 namespace {
 
-std::string const keyword_stem = "stem";
-std::string const keyword_test = "test";
-std::string const keyword_dependency = "dependency";
-std::string const keyword_expected = "expected";
-std::string const keyword_not_expected = "not_expected";
-std::string const keyword_language = "language";
+std::vector<std::string> const decorator_keyword_texts{"stem",     "test",         "dependency",
+                                                       "expected", "not_expected", "language"};
 
 // The value cleaned in place.
 struct CleanValue {
@@ -26,6 +22,11 @@ struct CleanValue {
 };
 
 } // namespace
+
+std::vector<std::string> const& decorator_keywords()
+{
+    return decorator_keyword_texts;
+}
 
 StatementDecoratorGrammar::StatementDecoratorGrammar()
     : StatementDecoratorGrammar::base_type(start_, "StatementDecoratorGrammar"), keywords_(std::string("symbols"))
@@ -35,9 +36,8 @@ StatementDecoratorGrammar::StatementDecoratorGrammar()
     using qi::labels::_1;
     using qi::standard::char_;
 
-    for (std::string const* keyword : {&keyword_stem, &keyword_test, &keyword_dependency, &keyword_expected,
-                                       &keyword_not_expected, &keyword_language}) {
-        add_keyword(*keyword);
+    for (auto const& keyword : decorator_keywords()) {
+        add_keyword(keyword);
     }
 
     boost::phoenix::function<CleanValue> const clean_value;

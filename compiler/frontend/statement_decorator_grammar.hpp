@@ -12,14 +12,18 @@
 #include <boost/spirit/include/qi_symbols.hpp>
 
 #include <string>
+#include <vector>
 
 namespace nox::compiler {
 
+// The decorator keywords, in the order they are registered: stem, test,
+// dependency, expected, not_expected, language.
+std::vector<std::string> const& decorator_keywords();
+
 class StatementDecoratorGrammar : public boost::spirit::qi::grammar<SourceIterator, ast::node::StatementDecorator()> {
 public:
-    // Builds on the parsing thread with the keywords stem, test, dependency,
-    // expected, not_expected and language; registers the message of
-    // "statement_decorator".
+    // Builds on the parsing thread with the decorator keywords; registers the
+    // message of "statement_decorator".
     StatementDecoratorGrammar();
     ~StatementDecoratorGrammar();
 

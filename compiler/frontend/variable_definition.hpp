@@ -3,6 +3,7 @@
 // its variable map (name -> definition) for substitution into every source.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,5 +23,10 @@ namespace nox::compiler {
 
 // Ordered byte-wise by name.
 using VariableMap = std::map<std::string, ast::node::VariableDefinition>;
+
+// The name of a source after the one being read that defines a variable, or
+// "" when none does. Asked only for a definition that uses a variable not
+// defined before it.
+using LaterDefinition = std::function<std::string(std::string const& variable)>;
 
 } // namespace nox::compiler

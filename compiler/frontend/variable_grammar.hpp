@@ -14,8 +14,9 @@ namespace nox::compiler {
 class VariableGrammar : public boost::spirit::qi::grammar<SourceIterator, ast::node::Variable(), Skipper> {
 public:
     // With `report_errors`, a definition broken after "define" ":" records
-    // "Could not parse Variable" (rule "variable"); without, the syntax error
-    // goes to the caller's handler. Builds on the parsing thread.
+    // "Could not parse Variable" (rule "variable") and a name no reference
+    // can use is warned about (check_variable_name); without, the syntax
+    // error goes to the caller's handler. Builds on the parsing thread.
     explicit VariableGrammar(bool report_errors);
     ~VariableGrammar();
 
@@ -23,6 +24,7 @@ public:
     VariableGrammar& operator=(VariableGrammar const&) = delete;
 
 private:
+    boost::spirit::qi::rule<SourceIterator, std::string(), Skipper> name_;
     boost::spirit::qi::rule<SourceIterator, ast::node::Variable(), Skipper> start_;
 };
 

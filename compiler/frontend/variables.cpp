@@ -41,6 +41,16 @@ bool is_name_character(char c)
     return is_name_start(c) || c == '_';
 }
 
+} // namespace
+
+bool is_reference_name(std::string_view name)
+{
+    return name.size() >= 2 && is_name_start(name.front()) &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return is_name_character(c); });
+}
+
+namespace {
+
 // One reference: "${name}" or "$(name)", the name a letter or digit followed
 // by at least one letter, digit or underscore.
 struct Reference {
@@ -60,19 +70,17 @@ bool find_reference(std::string const& text, std::size_t from, Reference& found)
         }
         char const close = text[open] == '{' ? '}' : ')';
         std::size_t const name_begin = open + 1;
-        if (name_begin >= text.size() || !is_name_start(text[name_begin])) {
-            continue;
-        }
-        std::size_t name_end = name_begin + 1;
+        std::size_t name_end = name_begin;
         while (name_end < text.size() && is_name_character(text[name_end])) {
             ++name_end;
         }
-        if (name_end - name_begin < 2 || name_end >= text.size() || text[name_end] != close) {
+        auto const name = std::string_view(text).substr(name_begin, name_end - name_begin);
+        if (!is_reference_name(name) || name_end >= text.size() || text[name_end] != close) {
             continue;
         }
         found.begin = dollar;
         found.end = name_end + 1;
-        found.name = std::string_view(text).substr(name_begin, name_end - name_begin);
+        found.name = name;
         found.curly = close == '}';
         return true;
     }
@@ -120,8 +128,23 @@ namespace {
 // What a substitution builds and how far it may grow.
 struct Target {
     std::size_t limit = 0;
-    std::string const* defined = nullptr; // the variable whose value is built; none for a source text
+    std::string const* defined = nullptr;   // the variable whose value is built; none for a source text
+    LaterDefinition const* later = nullptr; // for a value: who defines a variable after it
 };
+
+// An unknown variable: for a value, the later source that defines it is
+// named, since that is no mistake of spelling but of order.
+std::string undefined_message(std::string const& name, Target const& target)
+{
+    if (target.defined != nullptr && target.later != nullptr && *target.later) {
+        std::string const later = (*target.later)(name);
+        if (!later.empty()) {
+            return "Variable ${" + name + "} is defined in a later source, " + later +
+                   ": a define sees only the variables of its own and earlier sources, in input order.";
+        }
+    }
+    return "Variable ${" + name + "} has not been defined.";
+}
 
 // `first_line`: the line of the text's first character in its source.
 ResolveLocationResult resolve_from(std::string const& text, VariableMap const& variables, std::size_t first_line,
@@ -152,7 +175,7 @@ ResolveLocationResult resolve_from(std::string const& text, VariableMap const& v
         }
         auto const variable = variables.find(name);
         if (variable == variables.end()) {
-            error_at("Variable ${" + name + "} has not been defined.", line);
+            error_at(undefined_message(name, target), line);
             return result;
         }
         std::string const& value = variable->second.value;
@@ -209,7 +232,7 @@ void CollectVariables::define(ast::node::Variable const& variable)
     }
     std::string value = variable.value;
     nox::string::cleanup_crlf(value);
-    Target const target{max_definition_size(std::max(source_size_, value.size())), &variable.name};
+    Target const target{max_definition_size(std::max(source_size_, value.size())), &variable.name, &later_};
     for (int pass = 0; pass < max_definition_passes; ++pass) {
         auto resolved = resolve_from(value, variables_, variable.line > 0 ? variable.line : 1, target);
         if (!resolved.ok) {
@@ -264,7 +287,8 @@ ParseResult get_define_variables(Blackboard& blackboard, std::string const& text
     }
     ParseResult outcome = parse_variable_data(blackboard, text, name);
     if (outcome.ok) {
-        CollectVariables(variables, name, std::max(blackboard.source_size, text.size())).collect(outcome.root);
+        CollectVariables(variables, name, std::max(blackboard.source_size, text.size()), blackboard.later_definition)
+            .collect(outcome.root);
     }
     return outcome;
 }

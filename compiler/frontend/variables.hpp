@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace nox::compiler {
@@ -32,12 +33,19 @@ std::size_t max_expansion_size(std::size_t source_size);
 // "define".
 std::size_t max_definition_size(std::size_t source_size);
 
+// Whether ${name} refers to a variable of that name: a letter or digit
+// followed by at least one letter, digit or underscore. A variable of any
+// other name can be defined but never used.
+bool is_reference_name(std::string_view name);
+
 // Collects the definitions of one source into `variables` (the work of
 // parse_define_data). A definition's value is resolved against the
 // variables defined before it (at most 10 passes), its line breaks removed
 // and trailing blanks trimmed. A value whose substitution fails (too large,
 // an undefined reference) is recorded as an error at its "define" and not
-// defined at all, and the source's later definitions are not read. Throws
+// defined at all, and the source's later definitions are not read; for a
+// variable that only a later source defines, the Blackboard's
+// later_definition (when set) names that source in the message. Throws
 // nox::Exception when a name is defined a second time; the map keeps the
 // first definition. An empty text reads nothing (ok false).
 ParseResult get_define_variables(Blackboard& blackboard, std::string const& text, VariableMap& variables,
@@ -45,11 +53,14 @@ ParseResult get_define_variables(Blackboard& blackboard, std::string const& text
 
 // Defines the Variable statements of a tree, walking into namespaces and
 // chains, under the name of the source being read. `source_size`: the bytes
-// of all sources of the compilation, which values are measured against.
+// of all sources of the compilation, which values are measured against;
+// `later`: who defines a variable in a later source, for the message of a
+// value that uses one.
 class CollectVariables {
 public:
-    CollectVariables(VariableMap& variables, std::string source, std::size_t source_size = 0)
-        : variables_(variables), source_(std::move(source)), source_size_(source_size)
+    CollectVariables(VariableMap& variables, std::string source, std::size_t source_size = 0,
+                     LaterDefinition later = nullptr)
+        : variables_(variables), source_(std::move(source)), source_size_(source_size), later_(std::move(later))
     {}
 
     void collect(ast::node::Root const& root);
@@ -60,6 +71,7 @@ private:
     VariableMap& variables_;
     std::string source_;
     std::size_t source_size_;
+    LaterDefinition later_;
     bool failed_ = false;
 };
 

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
 using nlohmann::json;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
@@ -110,8 +112,13 @@ TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySour
     };
     Case const cases[] = {
         {"too large", doubling_definitions(25), "rule:{ ${V25} } = Doubled;\n", 24, doubling_refused},
+        // The later source that defines it is named.
         {"used before its definition", "// a\n\ndefine: WHO = <\"smith\"> ${TITLE};\n",
-         "define: TITLE = <\"dr\">;\nrule:{ ${WHO} } = Person;\n", 3, "Variable ${TITLE} has not been defined."},
+         "define: TITLE = <\"dr\">;\nrule:{ ${WHO} } = Person;\n", 3,
+         "Variable ${TITLE} is defined in a later source, " + (fs::canonical(dir.path()) / "b_rules.qel").string() +
+             ": a define sees only the variables of its own and earlier sources, in input order."},
+        {"defined nowhere", "// a\n\ndefine: WHO = <\"smith\"> ${TITLE};\n", "rule:{ ${WHO} } = Person;\n", 3,
+         "Variable ${TITLE} has not been defined."},
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.what);
@@ -122,8 +129,61 @@ TEST_F(CompileSourcesTest, UnresolvedDefinitionStopsTheBuildAtItsDefineInAnySour
         EXPECT_EQ(answer["sink"],
                   (json{{canonical("a_defs.qel"),
                          {{{"line", test.line}, {"column", 0}, {"msg", test.message}, {"type", "error"}}}}}))
-            << answer.dump().substr(0, 500);
+            << answer.dump().substr(0, 800);
         EXPECT_FALSE(fs::exists(dom));
+    }
+}
+
+// A variable whose name no reference can match is defined as it always was,
+// and warned about at its name: "${A}" is text, not a reference to it.
+TEST_F(CompileSourcesTest, NameNoReferenceCanUseIsWarnedAtItsDefine)
+{
+    dir.write("a.qel", "// a\n  define: A = <\"dog\">;\ndefine: _ab = <\"cat\">;\ndefine: ab = <\"cow\">;\n");
+    dir.write("b.qel", "rule:{ ${ab} } = Cow;\n");
+    auto const answer = compile();
+    EXPECT_EQ(answer["return"], true);
+    EXPECT_EQ(answer["sink"],
+              (json{{canonical("a.qel"),
+                     {{{"line", 2},
+                       {"column", 11},
+                       {"msg", "The variable name 'A' needs at least two characters: ${A} is no reference to it."},
+                       {"type", "warning"},
+                       {"code", 16384}},
+                      {{"line", 3},
+                       {"column", 9},
+                       {"msg", "The variable name '_ab' must start with a letter or a digit: ${_ab} is no reference "
+                               "to it."},
+                       {"type", "warning"},
+                       {"code", 16384}}}}}))
+        << answer.dump();
+    EXPECT_TRUE(fs::exists(dom));
+}
+
+// "define:" in an attribute value or a test sentence is no definition: the
+// sources compile as written, whichever source holds it, each rule with its
+// concept.
+TEST_F(CompileSourcesTest, TextThatLooksLikeADefinitionIsNone)
+{
+    std::string const first[] = {
+        "rule:{ <\"dog\"> } = Animal@(note=\"define: pets\");\n",
+        "@test: Please define: the dog.\nrule:{ <\"dog\"> } = Animal;\n",
+    };
+    dir.write("b.qel", "rule:{ <\"cat\"> } = Cat;\n");
+    for (auto const& text : first) {
+        SCOPED_TRACE(text);
+        dir.write("a.qel", text);
+        auto const answer = compile();
+        EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+        std::vector<std::string> rules;
+        ser::foreach_rule(
+            ser::open_file(dom.string()),
+            [&](ser::RuleRow const& row) {
+                rules.push_back(std::get<0>(row));
+                return true;
+            },
+            "rule\\_%", '\\');
+        EXPECT_THAT(rules, ElementsAre(AllOf(HasSubstr("a.qel"), HasSubstr("Animal")),
+                                       AllOf(HasSubstr("b.qel"), HasSubstr("Cat"))));
     }
 }
 

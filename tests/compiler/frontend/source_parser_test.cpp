@@ -195,6 +195,10 @@ TEST(SourceParser, FunctionTargetsAreCheckedAfterTheParse)
     });
 }
 
+// Text that only looks like a definition is none: in a comment, a decorator
+// line, a token's literal or stem, an attribute value of any form. Quotes
+// open a text only where the statement grammar reads one: the bare quote and
+// apostrophe of lexicon entries hide no definition after them.
 TEST(SourceParser, DefineScanReadsDefinitionsAnywhereButInComments)
 {
     run_on_fresh_thread([] {
@@ -204,6 +208,13 @@ TEST(SourceParser, DefineScanReadsDefinitionsAnywhereButInComments)
         std::string const source = "lexicon:{ a, define: INNER = x; } = X;\n"
                                    "/* define: HIDDEN = y; */ // define: LINE = z;\n"
                                    "define CITY = no;\n"
+                                   "rule:{ <\"dog\"> } = Animal@(note=\"define: pets\");\n"
+                                   "@test: Please define: the dog.\n"
+                                   "rule:{ <\"define:\"> <'define:'> <h'define:'> } = Odd;\n"
+                                   "rule:{ <\"a\\\"define: b\"> } = Odd@(a=\"\"\"define: x\"\"\", b=/define: y/, "
+                                   "c=f\"{capture} define: z\");\n"
+                                   "lexicon:(input=\"define: q\"){ don't, 5\" } = Odd;\n"
+                                   "define: AFTER = it's \"1\";\n"
                                    "namespace n { define: TOP = 1 ; }";
         auto const scanned = parse_variable_data(blackboard, source, "");
         EXPECT_TRUE(scanned.ok);
@@ -212,7 +223,7 @@ TEST(SourceParser, DefineScanReadsDefinitionsAnywhereButInComments)
         for (auto const& statement : scanned.root.statements) {
             names.push_back(boost::get<ast::node::Variable>(statement).name);
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"INNER", "TOP"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"INNER", "AFTER", "TOP"}));
     });
 }
 

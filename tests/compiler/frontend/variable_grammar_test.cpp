@@ -16,19 +16,35 @@ using velmor_test::parse_with;
 
 TEST(VariableGrammar, ReadsNameAndValueUpToTheSemicolon)
 {
+    // A name that no reference "${...}" can match (one character, or a
+    // leading underscore) is read as written and warned about at the name.
+    std::string const one_character =
+        "test.qel(1,8): The variable name 'N' needs at least two characters: ${N} is no reference to it.";
     struct Case {
         std::string text;
         std::string name;
         std::string value;
         std::string rest;
+        std::vector<std::string> messages;
     };
     Case const cases[] = {
-        {"define: CITY = New York;", "CITY", "New York", ""},
-        {"define:CITY=a b ;", "CITY", "a b ", ""},
-        {"define /* c */ : CITY\n=\n  one\ntwo // x\n; rule", "CITY", "one\ntwo // x\n", "rule"},
-        {"  define:_x9=\xc3\xa9;", "_x9", "\xc3\xa9", ""},
-        {"define:N=\"q;\";", "N", "\"q", "\";"},
-        {std::string("define:N=\0;", 11), "N", std::string(1, '\0'), ""},
+        {"define: CITY = New York;", "CITY", "New York", "", {}},
+        {"define:CITY=a b ;", "CITY", "a b ", "", {}},
+        {"define /* c */ : CITY\n=\n  one\ntwo // x\n; rule", "CITY", "one\ntwo // x\n", "rule", {}},
+        {"  define:_x9=\xc3\xa9;",
+         "_x9",
+         "\xc3\xa9",
+         "",
+         {"test.qel(1,10): The variable name '_x9' must start with a letter or a digit: ${_x9} is no reference to "
+          "it."}},
+        {"define:x_=1;", "x_", "1", "", {}},
+        {"define: A = <\"dog\">;",
+         "A",
+         "<\"dog\">",
+         "",
+         {"test.qel(1,9): The variable name 'A' needs at least two characters: ${A} is no reference to it."}},
+        {"define:N=\"q;\";", "N", "\"q", "\";", {one_character}},
+        {std::string("define:N=\0;", 11), "N", std::string(1, '\0'), "", {one_character}},
     };
     for (Case const& c : cases) {
         auto const outcome = parse_with<VariableGrammar, Variable>(c.text, true);
@@ -36,7 +52,9 @@ TEST(VariableGrammar, ReadsNameAndValueUpToTheSemicolon)
         EXPECT_EQ(outcome.attribute.name, c.name) << c.text;
         EXPECT_EQ(outcome.attribute.value, c.value) << c.text;
         EXPECT_EQ(outcome.rest, c.rest) << c.text;
-        EXPECT_TRUE(outcome.errors.empty()) << c.text;
+        EXPECT_EQ(outcome.errors, c.messages) << c.text;
+        // The define scan reports nothing.
+        EXPECT_TRUE((parse_with<VariableGrammar, Variable>(c.text, false).errors.empty())) << c.text;
     }
 }
 
