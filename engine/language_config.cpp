@@ -1,5 +1,6 @@
 #include "engine/language_config.hpp"
 
+#include "foundation/break_status.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
 #include "foundation/logger.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -217,6 +219,45 @@ std::string build_abbreviation_expression(std::string const& file)
         files.push_back(user_file);
     }
     return build_abbreviation_expression(files);
+}
+
+namespace {
+
+std::string const mapper_format_head = "Invalid config file format in the tokenizer_mapper :\n - file:";
+
+[[noreturn]] void raise_mapper_format(std::string const& file, char const* format)
+{
+    std::ostringstream message;
+    message << mapper_format_head << fs::path(file) << format;
+    throw Exception(message);
+}
+
+} // namespace
+
+icu_detail::TokenMap make_token_map(nlohmann::json const& config, std::string const& file)
+{
+    static char const first_format[] =
+        "\n - Format : \"tokenizer_mapper\" : [ [int,string,...,string],[int,string,...,string] ]";
+    static char const later_format[] =
+        "\n - Format : \"tokenizer_mapper\" : [ [int,string,...,string],[int,string...,string] ]";
+    icu_detail::TokenMap map = icu_detail::init_token_map();
+    if (!config.is_object() || !config.contains("tokenizer_mapper")) {
+        return map;
+    }
+    for (nlohmann::json const& element : config.at("tokenizer_mapper")) {
+        if (!element.is_array() || element.size() < 2 || !element[0].is_number_integer() ||
+            element[0].get<std::int64_t>() < 0 || !element[1].is_string()) {
+            raise_mapper_format(file, first_format);
+        }
+        auto const status = static_cast<std::int32_t>(element[0].get<std::int64_t>());
+        for (std::size_t index = 1; index < element.size(); ++index) {
+            if (!element[index].is_string()) {
+                raise_mapper_format(file, later_format);
+            }
+            map.emplace(status, element[index].get<std::string>());
+        }
+    }
+    return map;
 }
 
 } // namespace nox::core

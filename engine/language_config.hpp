@@ -1,7 +1,10 @@
 #pragma once
 // The files a language configuration names: finding them over the search
 // folders (with "@latest" versions), and the word lists (abbreviations,
-// apostrophes, measures) that become one regular-expression alternation each.
+// apostrophes, measures) that become one regular-expression alternation each;
+// the token map its "tokenizer_mapper" makes.
+
+#include "foundation/break_status.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -51,5 +54,10 @@ std::string generate_abbreviation_expression(std::vector<std::string> const& fil
 std::string build_abbreviation_expression(std::vector<std::string> const& files);
 // The list `file` followed by its user file "<file>.user" when that exists.
 std::string build_abbreviation_expression(std::string const& file);
+
+// The default token map followed by the entries [status, tag, ...] of the
+// configuration's "tokenizer_mapper". An entry of another form raises
+// nox::Exception naming `file` (the configuration's path) and the form.
+icu_detail::TokenMap make_token_map(nlohmann::json const& config, std::string const& file);
 
 } // namespace nox::core

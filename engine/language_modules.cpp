@@ -83,43 +83,6 @@ bool settled(std::vector<std::int64_t> const& stamps)
     return std::all_of(stamps.begin(), stamps.end(), [now](std::int64_t stamp) { return stamp < now - 1000000000; });
 }
 
-std::string const mapper_format_head = "Invalid config file format in the tokenizer_mapper :\n - file:";
-
-[[noreturn]] void raise_mapper_format(std::string const& file, char const* format)
-{
-    std::ostringstream message;
-    message << mapper_format_head << fs::path(file) << format;
-    throw Exception(message);
-}
-
-// Appends the configuration's "tokenizer_mapper" entries [status, tag, ...]
-// to the default table.
-void add_token_mapper(LanguageModuleData& data, std::string const& file)
-{
-    static char const first_format[] =
-        "\n - Format : \"tokenizer_mapper\" : [ [int,string,...,string],[int,string,...,string] ]";
-    static char const later_format[] =
-        "\n - Format : \"tokenizer_mapper\" : [ [int,string,...,string],[int,string...,string] ]";
-    data.token_map = icu_detail::init_token_map();
-    nlohmann::json const& config = *data.config;
-    if (!config.is_object() || !config.contains("tokenizer_mapper")) {
-        return;
-    }
-    for (nlohmann::json const& element : config.at("tokenizer_mapper")) {
-        if (!element.is_array() || element.size() < 2 || !element[0].is_number_integer() ||
-            element[0].get<std::int64_t>() < 0 || !element[1].is_string()) {
-            raise_mapper_format(file, first_format);
-        }
-        auto const status = static_cast<std::int32_t>(element[0].get<std::int64_t>());
-        for (std::size_t index = 1; index < element.size(); ++index) {
-            if (!element[index].is_string()) {
-                raise_mapper_format(file, later_format);
-            }
-            data.token_map.emplace(status, element[index].get<std::string>());
-        }
-    }
-}
-
 // The language data of the configuration file `key`, built in full before
 // anything is cached: a failure leaves the cache as it was.
 std::shared_ptr<LanguageModuleData> load_language(Engine const& engine, std::string const& key,
@@ -203,7 +166,7 @@ std::shared_ptr<LanguageModuleData> load_language(Engine const& engine, std::str
         data->postagger = read_afst(postagger_file.string());
     }
 
-    add_token_mapper(*data, key);
+    data->token_map = core::make_token_map(config, key);
 
     data->cache_key = key;
     data->last_write_time_stamp.exchange(file_time_seconds(key));

@@ -219,15 +219,13 @@ void resolve_file(nlohmann::json& entry, char const* key, char const* trace, cha
 
 } // namespace
 
-core::MorphDataDescriptors create_lookup_chain_descriptors(Engine const* engine, nlohmann::json& config,
-                                                           std::string const& key, std::vector<fs::path> const& folders)
+std::vector<nlohmann::json*> lookup_chain_entries(nlohmann::json& config, std::string const& key)
 {
-    core::MorphDataDescriptors descriptors;
+    std::vector<nlohmann::json*> entries;
     if (!config.is_object() || !config.contains(key)) {
-        return descriptors;
+        return entries;
     }
     nlohmann::json& section = config.at(key);
-    std::vector<nlohmann::json*> entries;
     if (section.is_array() || section.is_object()) {
         for (nlohmann::json& element : section) {
             entries.push_back(&element);
@@ -235,18 +233,49 @@ core::MorphDataDescriptors create_lookup_chain_descriptors(Engine const* engine,
     } else if (!section.is_null()) {
         entries.push_back(&section);
     }
-    for (nlohmann::json* entry : entries) {
-        if (entry->is_string()) {
-            std::ostringstream message;
-            message << "Deprecated Config use new format." << entry->get_ref<std::string const&>()
-                    << "ex: { \"file\": \"english.morph\" , \"lookup\" : \"plain\" , \"transform\" : \"none\" }";
-            throw Exception(message);
+    return entries;
+}
+
+void check_lookup_chain_entry(nlohmann::json const& entry)
+{
+    if (entry.is_string()) {
+        std::ostringstream message;
+        message << "Deprecated Config use new format." << entry.get_ref<std::string const&>()
+                << "ex: { \"file\": \"english.morph\" , \"lookup\" : \"plain\" , \"transform\" : \"none\" }";
+        throw Exception(message);
+    }
+    if (!entry.is_object()) {
+        std::ostringstream message;
+        message << "invalid config file format for ";
+        throw Exception(message);
+    }
+}
+
+std::vector<std::string> property_chain_names(nlohmann::json const& config)
+{
+    std::vector<std::string> names;
+    if (!config.is_object() || !config.contains("property_chain")) {
+        return names;
+    }
+    nlohmann::json const& chains = config.at("property_chain");
+    if (chains.is_object()) {
+        for (auto const& item : chains.items()) {
+            names.push_back(item.key());
         }
-        if (!entry->is_object()) {
-            std::ostringstream message;
-            message << "invalid config file format for ";
-            throw Exception(message);
+    } else if (chains.is_array()) {
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            names.push_back(std::to_string(i));
         }
+    }
+    return names;
+}
+
+core::MorphDataDescriptors create_lookup_chain_descriptors(Engine const* engine, nlohmann::json& config,
+                                                           std::string const& key, std::vector<fs::path> const& folders)
+{
+    core::MorphDataDescriptors descriptors;
+    for (nlohmann::json* entry : lookup_chain_entries(config, key)) {
+        check_lookup_chain_entry(*entry);
         resolve_file(*entry, "file", "  -- morph_chain file: ", "Cannot find morph file:[", folders);
         resolve_file(*entry, "guesser", "  -- morph_chain : guesser ", "Cannot find guesser morph file:[", folders);
         descriptors.push_back(core::MorphData::create_descriptor(engine, *entry));
@@ -258,22 +287,8 @@ core::NamedDescriptors create_named_lookup_descriptors(Engine const* engine, nlo
                                                        std::vector<fs::path> const& folders)
 {
     core::NamedDescriptors named;
-    if (!config.is_object() || !config.contains("property_chain")) {
-        return named;
-    }
-    nlohmann::json& chains = config.at("property_chain");
-    std::vector<std::string> names;
-    if (chains.is_object()) {
-        for (auto const& item : chains.items()) {
-            names.push_back(item.key());
-        }
-    } else if (chains.is_array()) {
-        for (std::size_t i = 0; i < chains.size(); ++i) {
-            names.push_back(std::to_string(i));
-        }
-    }
-    for (std::string const& name : names) {
-        named.emplace(name, create_lookup_chain_descriptors(engine, chains, name, folders));
+    for (std::string const& name : property_chain_names(config)) {
+        named.emplace(name, create_lookup_chain_descriptors(engine, config.at("property_chain"), name, folders));
     }
     return named;
 }

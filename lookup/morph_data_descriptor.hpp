@@ -98,6 +98,17 @@ private:
 
 namespace nox {
 
+// The entries of the chain section `key` of `config` ("morph_chain",
+// "not_found", or a chain of "property_chain"): an array's or object's
+// elements, a single entry, none when the section is absent or null.
+std::vector<nlohmann::json*> lookup_chain_entries(nlohmann::json& config, std::string const& key);
+// Raises nox::Exception for a chain entry that is a text (the deprecated
+// form) or no object.
+void check_lookup_chain_entry(nlohmann::json const& entry);
+// The names of the chains of the section "property_chain" of `config`: an
+// object's keys, an array's indexes.
+std::vector<std::string> property_chain_names(nlohmann::json const& config);
+
 // The descriptors of the section `key` ("morph_chain", "not_found"): each
 // entry's "file" and "guesser" are found over `folders` and replaced by the
 // paths found in `config`.

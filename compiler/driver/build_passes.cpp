@@ -217,15 +217,16 @@ int SourceVisitor::visit_ast(std::shared_ptr<DomainBuilderInterface> builder, st
     std::set<std::string> seen;
     std::set<std::string> unseen;
     if (analytics) {
-        bool tested = false;
         for (auto const& source : sources) {
             analytics::collect_rewritten_properties(source.root, seen, unseen);
-            tested = tested || (source.build && analytics::tests_properties(source.root));
         }
-        // The language is read only for a domain that asks for properties.
-        if (tested) {
-            known = analytics::compilation_properties(*blackboard);
+        // The languages are read only for a domain that asks for a property
+        // neither the library nor its own lexicons give.
+        bool others = false;
+        for (auto const& source : sources) {
+            others = others || (source.build && analytics::tests_other_properties(source.root, seen));
         }
+        known = others ? analytics::compilation_properties(*blackboard) : analytics::library_properties();
     }
     for (auto const& source : sources) {
         auto const name = canonical_name(source.provider->get_id());

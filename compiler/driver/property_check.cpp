@@ -7,6 +7,7 @@
 #include "compiler/frontend/visitor.hpp"
 #include "core-afst/src/afst.hpp"
 #include "engine/engine.hpp"
+#include "engine/language_labels.hpp"
 #include "engine/language_module_data.hpp"
 #include "foundation/attribute_pairs.hpp"
 #include "foundation/break_status.hpp"
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -37,6 +39,16 @@ constexpr std::size_t property_reach = 4096;
 // gives the token the property "prop_" and the status.
 constexpr std::int32_t numbered_status_floor = 999;
 
+// The token properties of a token map ("+Pos" and "-Pos" name readings).
+void add_token_map_properties(nox::icu_detail::TokenMap const& map, std::set<std::string>& known)
+{
+    for (auto const& [status, text] : map) {
+        if (!text.empty() && text.front() != '+' && text.front() != '-') {
+            known.insert(text);
+        }
+    }
+}
+
 std::set<std::string> make_library_properties()
 {
     std::set<std::string> known = {// The tokenizer, the sentence starts and the dictionary steps.
@@ -44,16 +56,10 @@ std::set<std::string> make_library_properties()
                                    "internet", "missing_pos", "invalid", "nf-lex",
                                    // Measures.
                                    "measure", "unit", "currency", "_mc_",
-                                   // Readings of compounds, guessers, cleaners and tag lookups.
-                                   "compound", "clitic", "guess", "cleanup", "hash-tag", "add-tag"};
-    // The default meanings of the tokenizer's rule statuses ("+Pos" and
-    // "-Pos" name readings).
-    for (auto const& entry : nox::icu_detail::init_token_map()) {
-        std::string const& text = entry.second;
-        if (!text.empty() && text.front() != '+' && text.front() != '-') {
-            known.insert(text);
-        }
-    }
+                                   // Readings of compounds, guessers, cleaners, endings and tag lookups.
+                                   "compound", "clitic", "guess", "cleanup", "reverse", "hash-tag", "add-tag"};
+    // The default meanings of the tokenizer's rule statuses.
+    add_token_map_properties(nox::icu_detail::init_token_map(), known);
     return known;
 }
 
@@ -73,28 +79,59 @@ void add_label_properties(std::string_view text, std::set<std::string>& known)
     }
 }
 
-void add_network_properties(std::shared_ptr<nox::afst::AFst> const& network, std::set<std::string>& known)
+void add_output_label_properties(std::vector<std::string> const& labels, std::set<std::string>& known)
 {
-    if (network == nullptr) {
-        return;
-    }
-    for (std::string const& label : network->output_texts) {
+    for (std::string const& label : labels) {
         add_label_properties(label, known);
+    }
+}
+
+// What a chain entry's "properties" give: the suffix is appended to every
+// answer, so a text before its first '+' joins the answer's last field.
+void add_suffix_properties(std::string const& suffix, std::set<std::string>& known)
+{
+    auto const plus = suffix.find('+');
+    if (plus != std::string::npos) {
+        add_label_properties(std::string_view(suffix).substr(plus), known);
+    }
+}
+
+void add_rule_status_properties(std::vector<std::int32_t> const& statuses, nox::icu_detail::TokenMap const& map,
+                                std::set<std::string>& known)
+{
+    for (std::int32_t const status : statuses) {
+        if (status > numbered_status_floor && map.count(status) == 0) {
+            known.insert("prop_" + std::to_string(status));
+        }
     }
 }
 
 void add_chain_properties(nox::core::MorphDataDescriptors const& chain, std::set<std::string>& known)
 {
     for (auto const& descriptor : chain) {
-        // The suffix is appended to every answer: a text before its first
-        // '+' joins the answer's last field.
-        std::string const& suffix = descriptor.property_suffix;
-        auto const plus = suffix.find('+');
-        if (plus != std::string::npos) {
-            add_label_properties(std::string_view(suffix).substr(plus), known);
+        add_suffix_properties(descriptor.property_suffix, known);
+        for (auto const* network : {descriptor.network.get(), descriptor.guesser_network.get()}) {
+            if (network != nullptr) {
+                add_output_label_properties(network->output_texts, known);
+            }
         }
-        add_network_properties(descriptor.network, known);
-        add_network_properties(descriptor.guesser_network, known);
+    }
+}
+
+// What a language gives, read from the parts of its files that name
+// properties (as add_language_properties reads a loaded module).
+void add_language_labels(nox::LanguageLabels const& labels, std::set<std::string>& known)
+{
+    if (!labels.name.empty()) {
+        known.insert(labels.name);
+    }
+    add_token_map_properties(labels.token_map, known);
+    add_rule_status_properties(labels.rule_statuses, labels.token_map, known);
+    for (std::string const& suffix : labels.property_suffixes) {
+        add_suffix_properties(suffix, known);
+    }
+    for (auto const& network : labels.output_labels) {
+        add_output_label_properties(network, known);
     }
 }
 
@@ -114,8 +151,11 @@ public:
         if (!zorvik.empty()) {
             options->add("zorvik", zorvik);
         }
-        auto engine = std::make_shared<nox::Engine>(options);
-        std::string const key = listing_key(*engine);
+        // The engine completes and orders the data folders; it loads nothing.
+        auto const engine = std::make_shared<nox::Engine>(options);
+        std::vector<std::filesystem::path> const folders(engine->data_paths().begin(), engine->data_paths().end());
+        std::vector<std::filesystem::path> const files = language_files(folders);
+        std::string const key = listing_key(folders, files);
         {
             std::lock_guard<std::mutex> const lock(mutex_);
             auto const found = kept_.find(key);
@@ -124,14 +164,11 @@ public:
             }
         }
         std::set<std::string> known;
-        nlohmann::json const listing = nlohmann::json::parse(engine->languages(), nullptr, false);
-        if (listing.is_object()) {
-            for (auto const& language : listing.items()) {
-                try {
-                    add_language_properties(*engine->get_language_module(language.key()), known);
-                } catch (std::exception const&) {
-                    // A language that does not load gives nothing.
-                }
+        for (std::filesystem::path const& file : files) {
+            try {
+                add_language_labels(nox::read_language_labels(file.string(), folders), known);
+            } catch (std::exception const&) {
+                // A language whose names cannot be read gives nothing.
             }
         }
         std::lock_guard<std::mutex> const lock(mutex_);
@@ -145,25 +182,38 @@ public:
 private:
     static constexpr std::size_t most_kept = 16;
 
-    // The data folders and each configuration file in them with its size and
-    // time.
-    static std::string listing_key(nox::Engine const& engine)
+    // The configuration files of the folders.
+    static std::vector<std::filesystem::path> language_files(std::vector<std::filesystem::path> const& folders)
     {
-        std::string key;
-        for (std::string const& folder : engine.data_paths()) {
-            key += folder + '\n';
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::path const& folder : folders) {
             std::error_code error;
             for (auto it = std::filesystem::directory_iterator(folder, error);
                  !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-                if (it->path().extension() != ".language") {
-                    continue;
-                }
                 std::error_code ignored;
-                auto const size = std::filesystem::file_size(it->path(), ignored);
-                auto const time = std::filesystem::last_write_time(it->path(), ignored);
-                key += it->path().string() + '\t' + std::to_string(size) + '\t' +
-                       std::to_string(time.time_since_epoch().count()) + '\n';
+                if (it->path().extension() == ".language" && it->is_regular_file(ignored)) {
+                    files.push_back(it->path());
+                }
             }
+        }
+        return files;
+    }
+
+    // The data folders and each configuration file in them with its size and
+    // time.
+    static std::string listing_key(std::vector<std::filesystem::path> const& folders,
+                                   std::vector<std::filesystem::path> const& files)
+    {
+        std::string key;
+        for (std::filesystem::path const& folder : folders) {
+            key += folder.string() + '\n';
+        }
+        for (std::filesystem::path const& file : files) {
+            std::error_code ignored;
+            auto const size = std::filesystem::file_size(file, ignored);
+            auto const time = std::filesystem::last_write_time(file, ignored);
+            key += file.string() + '\t' + std::to_string(size) + '\t' +
+                   std::to_string(time.time_since_epoch().count()) + '\n';
         }
         return key;
     }
@@ -274,15 +324,24 @@ private:
     std::set<std::string>& unseen_;
 };
 
-class PropertyTests {
+// Whether a token test asks for a property that is neither the library's
+// nor one of `seen`.
+class OtherPropertyTests {
 public:
+    explicit OtherPropertyTests(std::set<std::string> const& seen) : seen_(seen) {}
+
     bool enter(ast::node::RuleToken const& token)
     {
-        found = found || !token.properties.empty();
+        for (auto const& name : token.properties) {
+            found = found || (library_properties().count(name) == 0 && seen_.count(name) == 0);
+        }
         return false;
     }
 
     bool found = false;
+
+private:
+    std::set<std::string> const& seen_;
 };
 
 class PropertyChecker {
@@ -338,17 +397,9 @@ void add_language_properties(nox::LanguageModule const& module, std::set<std::st
     if (data == nullptr) {
         return;
     }
-    for (auto const& [status, text] : data->token_map) {
-        if (!text.empty() && text.front() != '+' && text.front() != '-') {
-            known.insert(text);
-        }
-    }
-    for (std::int32_t const status :
-         nox::BreakTable::rule_statuses(data->tokenizer_rules, data->tokenizer_rules_size)) {
-        if (status > numbered_status_floor && data->token_map.count(status) == 0) {
-            known.insert("prop_" + std::to_string(status));
-        }
-    }
+    add_token_map_properties(data->token_map, known);
+    add_rule_status_properties(nox::BreakTable::rule_statuses(data->tokenizer_rules, data->tokenizer_rules_size),
+                               data->token_map, known);
     add_chain_properties(data->morph_chain, known);
     add_chain_properties(data->not_found, known);
     for (auto const& [name, chain] : data->property_chain) {
@@ -376,9 +427,9 @@ std::set<std::string> compilation_properties(Blackboard const& blackboard)
     return known;
 }
 
-bool tests_properties(ast::node::Root const& root)
+bool tests_other_properties(ast::node::Root const& root, std::set<std::string> const& seen)
 {
-    PropertyTests tests;
+    OtherPropertyTests tests(seen);
     ast::visit(tests, root);
     return tests.found;
 }

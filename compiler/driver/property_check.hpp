@@ -32,12 +32,15 @@ std::set<std::string> const& library_properties();
 void add_language_properties(nox::LanguageModule const& module, std::set<std::string>& known);
 
 // The properties known to the compilation: the library's and those of its
-// language (the option "language"), or, when it names none, of every language
-// of its data folders, any of which the domain may be applied in.
+// language (the option "language", which the compilation loads anyway), or,
+// when it names none, of every language of its data folders, any of which
+// the domain may be applied in; those are read from the parts of their files
+// that name properties, without loading them.
 std::set<std::string> compilation_properties(Blackboard const& blackboard);
 
-// Whether a token test of `root` asks for a property.
-bool tests_properties(ast::node::Root const& root);
+// Whether a token test of `root` asks for a property that is neither the
+// library's nor one of `seen`: only such a test needs the language's.
+bool tests_other_properties(ast::node::Root const& root, std::set<std::string> const& seen);
 
 // The known property nearest to `name` (see nearest_name).
 std::string nearest_property(std::string const& name, std::set<std::string> const& known);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 #include "core-afst/src/log_hook.hpp"
 #include "foundation/exception.hpp"
@@ -33,43 +34,79 @@ namespace {
 // The first four bytes of every OpenFst network file.
 constexpr std::int32_t fst_magic_number = 2125659606;
 
+// Bytes held in memory, read in order.
+class MemoryBytes {
+public:
+    MemoryBytes(char const* data, std::size_t size) : at_(data), end_(data + size) {}
+
+    std::uint64_t remaining() const { return static_cast<std::uint64_t>(end_ - at_); }
+    // Callers check `count` against remaining() first.
+    void skip(std::uint64_t count) { at_ += count; }
+    bool read(void* into, std::size_t count)
+    {
+        std::memcpy(into, at_, count);
+        at_ += count;
+        return true;
+    }
+
+private:
+    char const* at_;
+    char const* end_;
+};
+
+// The rest of a stream of known length, read in order: what is skipped is
+// never read.
+class StreamBytes {
+public:
+    explicit StreamBytes(std::istream& in) : in_(in)
+    {
+        std::streamoff const here = in.tellg();
+        in.seekg(0, std::ios::end);
+        std::streamoff const end = in.tellg();
+        in.seekg(here);
+        left_ = here >= 0 && end >= here && in ? static_cast<std::uint64_t>(end - here) : 0;
+    }
+
+    std::uint64_t remaining() const { return left_; }
+    void skip(std::uint64_t count)
+    {
+        in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
+        left_ -= count;
+    }
+    bool read(void* into, std::size_t count)
+    {
+        in_.read(static_cast<char*>(into), static_cast<std::streamsize>(count));
+        left_ -= count;
+        return static_cast<bool>(in_);
+    }
+
+private:
+    std::istream& in_;
+    std::uint64_t left_ = 0;
+};
+
 // Walks OpenFst's binary layout of a vector network over the standard arc
 // without building anything, and answers whether every length and count in
 // it fits into the bytes there are. OpenFst's reader trusts them: a damaged
 // string length or state count makes it allocate (and clear) up to gigabytes
 // before it notices the end of the data.
+template <typename Bytes>
 class LayoutCheck {
 public:
-    LayoutCheck(char const* data, std::size_t size) : at_(data), end_(data + size) {}
+    explicit LayoutCheck(Bytes& bytes) : bytes_(bytes) {}
 
     bool network()
     {
-        std::int32_t magic = 0;
-        std::int32_t version = 0;
-        std::int32_t flags = 0;
-        std::int64_t start = 0;
         std::int64_t states = 0;
-        std::int64_t arcs = 0;
-        // Other network or arc types would only make OpenFst's reader log.
-        if (!read(magic) || magic != fst_magic_number || !string_equals("vector") || !string_equals("standard") ||
-            !read(version) || !read(flags) || !skip(8) || !read(start) || !read(states) || !read(arcs)) {
-            return false;
-        }
-        if ((flags & fst::FstHeader::HAS_ISYMBOLS) != 0 && !symbol_table()) {
-            return false;
-        }
-        if ((flags & fst::FstHeader::HAS_OSYMBOLS) != 0 && !symbol_table()) {
-            return false;
-        }
-        if (states < -1 || arcs < -1) {
+        if (!header(states, nullptr)) {
             return false;
         }
         // Each state: final weight and arc count; each arc: two labels, a
         // weight and a target.
-        while (at_ != end_) {
+        while (bytes_.remaining() != 0) {
             std::int64_t state_arcs = 0;
             if (!skip(4) || !read(state_arcs) || state_arcs < 0 ||
-                static_cast<std::uint64_t>(state_arcs) > remaining() / 16 || !skip(16 * state_arcs)) {
+                static_cast<std::uint64_t>(state_arcs) > bytes_.remaining() / 16 || !skip(16 * state_arcs)) {
                 return false;
             }
             --states;
@@ -77,58 +114,84 @@ public:
         return states <= 0;
     }
 
-private:
-    std::size_t remaining() const { return static_cast<std::size_t>(end_ - at_); }
-    bool skip(std::int64_t count)
+    // The header and the symbol tables, the texts of the output table into
+    // `outputs` when given; the states are not read.
+    bool header(std::int64_t& states, std::vector<std::string>* outputs)
     {
-        if (count < 0 || static_cast<std::uint64_t>(count) > remaining()) {
+        std::int32_t magic = 0;
+        std::int32_t version = 0;
+        std::int32_t flags = 0;
+        std::int64_t start = 0;
+        std::int64_t arcs = 0;
+        // Other network or arc types would only make OpenFst's reader log.
+        if (!read(magic) || magic != fst_magic_number || !string_equals("vector") || !string_equals("standard") ||
+            !read(version) || !read(flags) || !skip(8) || !read(start) || !read(states) || !read(arcs)) {
             return false;
         }
-        at_ += count;
+        if ((flags & fst::FstHeader::HAS_ISYMBOLS) != 0 && !symbol_table(nullptr)) {
+            return false;
+        }
+        if ((flags & fst::FstHeader::HAS_OSYMBOLS) != 0 && !symbol_table(outputs)) {
+            return false;
+        }
+        return states >= -1 && arcs >= -1;
+    }
+
+private:
+    bool skip(std::int64_t count)
+    {
+        if (count < 0 || static_cast<std::uint64_t>(count) > bytes_.remaining()) {
+            return false;
+        }
+        bytes_.skip(static_cast<std::uint64_t>(count));
         return true;
     }
     template <typename T>
     bool read(T& value)
     {
-        if (remaining() < sizeof(T)) {
+        return bytes_.remaining() >= sizeof(T) && bytes_.read(&value, sizeof(T));
+    }
+    // A length and that many bytes, into `text` when given.
+    bool string(std::string* text)
+    {
+        std::int32_t length = 0;
+        if (!read(length) || length < 0 || static_cast<std::uint64_t>(length) > bytes_.remaining()) {
             return false;
         }
-        std::memcpy(&value, at_, sizeof(T));
-        at_ += sizeof(T);
-        return true;
+        if (text == nullptr) {
+            return skip(length);
+        }
+        text->resize(static_cast<std::size_t>(length));
+        return bytes_.read(text->data(), text->size());
     }
     bool string_equals(char const* expected)
     {
         std::int32_t length = 0;
-        if (!read(length) || length < 0 || static_cast<std::size_t>(length) != std::strlen(expected)) {
+        if (!read(length) || length < 0 || static_cast<std::size_t>(length) != std::strlen(expected) ||
+            static_cast<std::uint64_t>(length) > bytes_.remaining()) {
             return false;
         }
-        char const* const text = at_;
-        return skip(length) && std::memcmp(text, expected, static_cast<std::size_t>(length)) == 0;
+        std::string text(static_cast<std::size_t>(length), '\0');
+        return bytes_.read(text.data(), text.size()) && text == expected;
     }
-    bool skip_string()
-    {
-        std::int32_t length = 0;
-        return read(length) && skip(length);
-    }
-    bool symbol_table()
+    bool symbol_table(std::vector<std::string>* texts)
     {
         std::int32_t magic = 0;
         std::int64_t available_key = 0;
         std::int64_t size = 0;
-        if (!read(magic) || !skip_string() || !read(available_key) || !read(size) || size < 0) {
+        if (!read(magic) || !string(nullptr) || !read(available_key) || !read(size) || size < 0) {
             return false;
         }
         for (std::int64_t i = 0; i < size; ++i) {
-            if (!skip_string() || !skip(8)) {
+            std::string* const text = texts == nullptr ? nullptr : &texts->emplace_back();
+            if (!string(text) || !skip(8)) {
                 return false;
             }
         }
         return true;
     }
 
-    char const* at_;
-    char const* end_;
+    Bytes& bytes_;
 };
 
 // A read-only stream buffer over bytes held elsewhere (no copy).
@@ -169,7 +232,8 @@ std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::s
         return nullptr;
     }
     try {
-        if (!LayoutCheck(data, size).network()) {
+        MemoryBytes bytes(data, size);
+        if (!LayoutCheck<MemoryBytes>(bytes).network()) {
             return nullptr;
         }
         BytesBuffer buffer(data, size);
@@ -198,6 +262,22 @@ std::shared_ptr<Network> read_network(std::istream& in, std::string const& sourc
         return nullptr;
     }
     return read_network(bytes.data(), bytes.size(), source);
+}
+
+bool read_output_texts(std::istream& in, std::vector<std::string>& texts)
+{
+    std::vector<std::string> read;
+    std::int64_t states = 0;
+    try {
+        StreamBytes bytes(in);
+        if (!LayoutCheck<StreamBytes>(bytes).header(states, &read)) {
+            return false;
+        }
+    } catch (std::exception const&) {
+        return false;
+    }
+    texts = std::move(read);
+    return true;
 }
 
 void check_network(fst::Fst<Arc> const& network, std::string const& operation)

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core-afst/src/network_fwd.hpp"
 
@@ -45,6 +46,14 @@ Label to_label(std::int64_t value);
 std::shared_ptr<Network> read_network(char const* data, std::size_t size, std::string const& source);
 // The same for the whole rest of a stream.
 std::shared_ptr<Network> read_network(std::istream& in, std::string const& source);
+
+// The texts of the output symbol table of the network in the rest of `in`,
+// in the table's order, read from the header and the symbol tables alone:
+// the states and arcs are neither read nor checked. Empty when the network
+// has no output table. False, `texts` untouched, when the data are no vector
+// network of the standard arc or a length or count in the part read runs
+// past their end.
+bool read_output_texts(std::istream& in, std::vector<std::string>& texts);
 
 // Raises AFSTException when OpenFst marked the network as failed.
 void check_network(fst::Fst<Arc> const& network, std::string const& operation);

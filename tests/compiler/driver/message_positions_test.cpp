@@ -156,7 +156,7 @@ TEST(MessagePositions, UnknownPropertiesAtTheProperty)
     std::string const source =
         "rule:{ <+Init-cap> } = Caps;\n"
         "rule:{ <\"a\">\t<Nn, +nff> } = Foo;\n"
-        "rule:{ <+init-cap> <+e-mail> <+all-cap> <+nf> <+hash-tag> <+guess> } = Known;\n"
+        "rule:{ <+init-cap> <+e-mail> <+all-cap> <+nf> <+hash-tag> <+guess> <+reverse> } = Known;\n"
         "lexicon:{ x } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"mine\"]}]\"\"\");\n"
         "rule:{ <+mine> } = Mine;\n"
         "rule:{ <\"y\"> } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"later\"]}]\"\"\");\n"
@@ -217,6 +217,49 @@ TEST(MessagePositions, PropertiesTheLanguageGivesAreKnown)
         json const options = {{"language", "zz"}, {"zorvik", data.path().string()}, {"unit_test", "true"}};
         EXPECT_EQ(messages_of(source, "error", true, options), std::vector<std::string>{}) << g.property;
     }
+}
+
+// A domain that tests only properties the library or its own lexicons give
+// reads no language: the language "zz" of the data folder is not loaded (a
+// load compiles its tokenizer rules and writes their cache beside them).
+TEST(MessagePositions, LibraryPropertiesReadNoLanguage)
+{
+    velmor_test::TempDir data;
+    write_zz_language(data.path());
+    json const options = {{"zorvik", data.path().string()}};
+    EXPECT_TRUE(messages_of("rule:{ <+init-cap> <+reverse> } = Cap;\n", "warning", false, options).empty());
+    EXPECT_TRUE(messages_of("lexicon:{ x } = qel::rewrite@(_tokens=\"\"\"[{\"properties\": [\"mine\"]}]\"\"\");\n"
+                            "rule:{ <+mine> } = Mine;\n",
+                            "warning", false, options)
+                    .empty());
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "zz.rules_cache"));
+
+    // A property the library does not give reads the language.
+    EXPECT_TRUE(messages_of("rule:{ <+wordish> } = Given;\n", "warning", false, options).empty());
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "zz.rules_cache"));
+}
+
+// With no language named, the languages of the data folder are read for the
+// names they give alone: the label table of a lexicon whose arcs are cut
+// off, beside a word list that does not compile, still names its properties.
+TEST(MessagePositions, LanguagePropertiesAreReadFromTheFilesThatNameThem)
+{
+    velmor_test::TempDir data;
+    write_zz_language(data.path());
+    auto const lexicon = data.path() / "zz.fst";
+    std::filesystem::resize_file(lexicon, std::filesystem::file_size(lexicon) - 1);
+    std::ofstream(data.path() / "zz.abbrev") << "(\n";
+    json config = json::parse(std::ifstream(data.path() / "zz.language"));
+    config["abbreviations"] = "zz.abbrev";
+    std::ofstream(data.path() / "zz.language") << config.dump();
+
+    json const options = {{"zorvik", data.path().string()}};
+    for (char const* property : {"pet", "exact", "wordish", "prop_3001", "zz"}) {
+        std::string const source = std::string("rule:{ <+") + property + "> } = Given;\n";
+        EXPECT_TRUE(messages_of(source, "warning", false, options).empty()) << property;
+    }
+    EXPECT_EQ(messages_of("rule:{ <+wordy> } = Given;\n", "warning", false, options),
+              (std::vector<std::string>{"1:9 Unknown property '+wordy" + never + "wordish'."}));
 }
 
 } // namespace VELMOR_TEST_FILE_ID

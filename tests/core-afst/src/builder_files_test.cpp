@@ -311,4 +311,32 @@ TEST(NetworkReader, ReadsNetworksAndRefusesOtherData)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The output labels are read from the header and symbol tables alone: a
+// network whose arcs are cut off still gives them, one whose tables are cut
+// does not.
+TEST(NetworkReader, ReadsOutputTextsWithoutTheStates)
+{
+    nox::afst::Builder builder;
+    build_lexicon(builder, {"ab", "c"});
+    std::ostringstream stream;
+    builder.write(stream);
+    auto const bytes = stream.str();
+    std::istringstream whole(bytes);
+    nox::afst::AFst const network(nox::afst::read_network(whole, "string input"));
+
+    std::vector<std::string> texts;
+    std::istringstream cut_arcs(bytes.substr(0, bytes.size() - 1));
+    ASSERT_TRUE(nox::afst::read_output_texts(cut_arcs, texts));
+    EXPECT_EQ(texts, network.output_texts);
+
+    // The header takes 66 bytes: a cut at 70 falls into the first table.
+    for (std::string const& data :
+         {std::string(), std::string("{\"json\": true}"), bytes.substr(0, 3), bytes.substr(0, 70)}) {
+        std::vector<std::string> none = {"kept"};
+        std::istringstream in(data);
+        EXPECT_FALSE(nox::afst::read_output_texts(in, none)) << data.size();
+        EXPECT_EQ(none, std::vector<std::string>{"kept"});
+    }
+}
+
 } // namespace
