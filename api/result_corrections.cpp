@@ -57,9 +57,9 @@ nox::AnnotationPosition first_token_from(nox::AnnotationPosition position, std::
     return position;
 }
 
-// While it lives, the document's own collector records the longer concept of
-// the same name inside which the overlap policy drops an insertion, for the
-// message that tells the host why nothing was added.
+// While it lives, the document's own collector records the concept of the
+// same name inside or across which the overlap policy drops an insertion,
+// for the message that tells the host why nothing was added.
 class ExplainedDrops {
 public:
     explicit ExplainedDrops(nox::IAddConcept& collector)
@@ -78,9 +78,10 @@ public:
     ExplainedDrops(ExplainedDrops const&) = delete;
     ExplainedDrops& operator=(ExplainedDrops const&) = delete;
 
-    nox::Concept const* dropped_inside() const
+    // The drop recorded; `in_the_way` is null when there is none.
+    nox::AddConceptToCollection::Drop drop() const
     {
-        return collector_ != nullptr ? collector_->dropped_inside() : nullptr;
+        return collector_ != nullptr ? collector_->drop() : nox::AddConceptToCollection::Drop{};
     }
 
 private:
@@ -88,10 +89,11 @@ private:
 };
 
 // Raises the error that names the concept the host asked for (offsets as the
-// host gave them) and the concept of its name it lies in, which stays.
+// host gave them) and the concept of its name in the way, which stays.
 [[noreturn]] void raise_dropped(nox::Blackboard const& document, std::string const& name, unsigned int begin,
-                                unsigned int end, bool unicode, nox::Concept const& kept)
+                                unsigned int end, bool unicode, nox::AddConceptToCollection::Drop const& drop)
 {
+    nox::Concept const& kept = *drop.in_the_way;
     auto const offset = [&](std::uint32_t byte) -> std::uint32_t {
         if (unicode && document.offset_table != nullptr && byte < document.offset_table->size()) {
             return document.offset_table->utf8_to_unicode(byte);
@@ -99,10 +101,11 @@ private:
         return byte;
     };
     std::ostringstream message;
-    message << "The concept \"" << name << "\" [" << begin << ',' << end
-            << ") was not added: it lies inside the concept \"" << kept.uri << "\" [" << offset(kept.begin) << ','
-            << offset(kept.end)
-            << ") of the same name, and a concept inside a longer one of its name is dropped (the longer one stays).";
+    message << "The concept \"" << name << "\" [" << begin << ',' << end << ") was not added: it "
+            << (drop.crosses ? "crosses" : "lies inside") << " the concept \"" << kept.uri << "\" ["
+            << offset(kept.begin) << ',' << offset(kept.end) << ") of the same name, and a concept "
+            << (drop.crosses ? "crossing an earlier one of its name is dropped (the earlier one stays)."
+                             : "inside a longer one of its name is dropped (the longer one stays).");
     throw nox::Exception(message);
 }
 
@@ -197,10 +200,10 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
                 return as_handle(added);
             }
         }
-        // Dropped inside a longer concept of its name: the answer stays
+        // Dropped inside or across a concept of its name: the answer stays
         // NULL, and the host learns why.
-        if (nox::Concept const* const kept = drops.dropped_inside()) {
-            raise_dropped(document, name, begin, end, unicode, *kept);
+        if (auto const drop = drops.drop(); drop.in_the_way != nullptr) {
+            raise_dropped(document, name, begin, end, unicode, drop);
         }
         return nullptr;
     });

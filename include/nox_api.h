@@ -132,8 +132,9 @@ VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int beg
 /* Adds the concept `uri` over the tokens from the one beginning at `begin` up
    to the first beginning at or after `end`; it is written into the result
    JSON. NULL when no token begins at `begin`; an `end` not after `begin` is
-   refused (code 4). A concept inside a longer one of the same name is not
-   added: NULL, with code 1 and a message naming the longer one. */
+   refused (code 4). A concept that would lie inside a longer concept of the
+   same name, or cross one (begin inside it and end after it), is not added:
+   NULL, with code 1 and a message naming the concept in the way. */
 VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
 /* Removes the readings of part of speech `pos` from the tokens in
@@ -232,7 +233,9 @@ VELMOR_API const char* nox_api_filter_info(nox_object* filter, size_t* length, n
 /* Compiles rule sources: the options JSON (read with its length) names the
    sources, the output and the language. Returns the compiler's answer JSON
    ("return", "sink"), valid until this thread's next compilation; errors in
-   the sources are reported in the answer, not as a failure. */
+   the sources are reported in the answer, not as a failure. A warning given
+   again at one position with the same code and text is listed once, its
+   "msg" followed by " (reported N times)". */
 VELMOR_API const char* nox_api_compile_domain(const char* options, size_t length, nox_exception* error);
 /* Compiles a tokenizer rule file and writes "<file>_cache" beside it, also
    when a cache is there already. */

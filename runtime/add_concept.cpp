@@ -327,6 +327,9 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
     if (bigger != nullptr) {
         if (bigger->end < end) {
             if (!debug_overlap_) {
+                if (explain_drops_) {
+                    drop_ = Drop{bigger, true};
+                }
                 return nullptr;
             }
             std::cout << "! we have a overlapping issue. for " << begin << ':' << end << ':' << uri << std::endl;
@@ -334,7 +337,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             bigger->flags.set(concept_deleted);
         } else {
             if (explain_drops_) {
-                dropped_inside_ = bigger;
+                drop_ = Drop{bigger, false};
             }
             return nullptr;
         }
@@ -362,7 +365,7 @@ Concept* AddConceptToCollection::insert(AnnotationPosition first, AnnotationPosi
             std::cout << " - ignore:" << uri << std::endl;
         }
         if (explain_drops_) {
-            dropped_inside_ = run != nullptr ? run->first_named(uri) : first_named_at(place, list, begin, uri);
+            drop_ = Drop{run != nullptr ? run->first_named(uri) : first_named_at(place, list, begin, uri), false};
         }
         return nullptr;
     }

@@ -118,17 +118,24 @@ public:
     // definitions, functions) get theirs as always.
     void leave_next_unencoded() { leave_unencoded_ = true; }
 
+    // Why the overlap policy dropped an insertion: the concept of its name
+    // in the way, and whether the new span crosses it (begins inside it and
+    // ends after it) or lies inside it.
+    struct Drop {
+        Concept const* in_the_way = nullptr;
+        bool crosses = false;
+    };
     // For a caller that tells its own caller why nothing was added (the C
     // interface): while set, an insertion that the overlap policy drops
-    // inside a longer concept of its name records that concept. Setting or
-    // clearing it forgets the one recorded.
+    // (inside or across a concept of its name) records that concept.
+    // Setting or clearing it forgets the one recorded.
     void explain_drops(bool explain)
     {
         explain_drops_ = explain;
-        dropped_inside_ = nullptr;
+        drop_ = Drop{};
     }
-    // The concept recorded so, or null.
-    Concept const* dropped_inside() const { return dropped_inside_; }
+    // The drop recorded so; `in_the_way` is null when there is none.
+    Drop const& drop() const { return drop_; }
 
     // The next concept made through the text forms comes from the domain
     // lexicons' statements of the input stream numbered `input` (from 1): a
@@ -235,7 +242,7 @@ private:
     unsigned depth_ = 0;
     // See explain_drops; read on the dropping paths only.
     bool explain_drops_ = false;
-    Concept const* dropped_inside_ = nullptr;
+    Drop drop_;
 };
 
 // Reports every concept the text forms add to the document's profiler.

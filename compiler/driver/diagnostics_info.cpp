@@ -25,4 +25,12 @@ std::string const& diagnostic_type_to_string(DiagnosticsInfo const& info)
     }
 }
 
+std::string shown_message(DiagnosticsInfo const& info)
+{
+    if (info.count <= 1) {
+        return info.message;
+    }
+    return info.message + " (reported " + std::to_string(info.count) + " times)";
+}
+
 } // namespace nox::compiler

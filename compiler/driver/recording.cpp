@@ -49,11 +49,16 @@ std::string valid_utf8(std::string text)
     return text;
 }
 
+// A warning reported again at its position is counted with the first, which
+// alone was echoed.
 void record(std::string const& source, DiagnosticsInfo info)
 {
     std::lock_guard<std::mutex> const lock(diagnostics_mutex);
+    if (results::count_again(source, info)) {
+        return;
+    }
     callback_diagnostics(source, info);
-    results::sink(source).push_back(std::move(info));
+    results::append(source, std::move(info));
 }
 
 } // namespace

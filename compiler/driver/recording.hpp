@@ -10,7 +10,9 @@
 // (see Blackboard::error_code_mask); code 0 is never dropped. Texts that are
 // not valid UTF-8 are replaced by "Cannot display context, has invalid utf8
 // characters". One process-wide mutex serializes the echo and the append of
-// every thread; the mask test runs before it.
+// every thread; the mask test runs before it. A warning that the source's
+// list holds already (same line, column, code and text) is counted there,
+// neither listed nor echoed again.
 
 #include "compiler/driver/diagnostics_info.hpp"
 
@@ -34,7 +36,8 @@ void application_error(std::string const& message);
 void application_note(std::string const& message);
 // A diagnostic recorded before for another Blackboard (a piece of a source
 // parsed on another thread), recorded again as it stands for the calling
-// thread's: no mask, no text check; echoed and appended like the others.
+// thread's: no mask, no text check; echoed and appended (or, a warning,
+// counted with its count) like the others.
 void record_diagnostic(std::string const& source, DiagnosticsInfo info);
 
 // The console echo of one diagnostic of `source`, when the current Blackboard

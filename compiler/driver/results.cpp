@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace nox::compiler::results {
@@ -16,13 +18,35 @@ namespace {
 
 using MessageType = DiagnosticsInfo::MessageType;
 
-Sinks& current_sinks()
+ApiErrorInfo& current_results()
 {
     Blackboard* const blackboard = gr_ctx.blackboard();
     if (blackboard == nullptr) {
         throw std::logic_error("No compilation runs on this thread: its grammar context has no Blackboard.");
     }
-    return blackboard->results->sinks();
+    return *blackboard->results;
+}
+
+Sinks& current_sinks()
+{
+    return current_results().sinks();
+}
+
+std::size_t warning_hash(std::string const& source, DiagnosticsInfo const& info)
+{
+    std::size_t hash = std::hash<std::string>{}(source);
+    for (std::size_t const part : {std::hash<std::string>{}(info.message), static_cast<std::size_t>(info.code),
+                                   static_cast<std::size_t>(static_cast<std::uint32_t>(info.line)),
+                                   static_cast<std::size_t>(static_cast<std::uint32_t>(info.column))}) {
+        hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+bool same_warning(DiagnosticsInfo const& listed, DiagnosticsInfo const& info)
+{
+    return listed.type == MessageType::warning && listed.line == info.line && listed.column == info.column &&
+           listed.code == info.code && listed.message == info.message;
 }
 
 std::uint32_t errors_in(Sinks const& sinks)
@@ -43,6 +67,38 @@ void ApiErrorInfo::reset()
 {
     api_error_info_buffer.clear();
     sinks_.clear();
+    warnings_.clear();
+}
+
+bool ApiErrorInfo::count_again(std::string const& source, DiagnosticsInfo const& info)
+{
+    if (info.type != MessageType::warning || warnings_.empty()) {
+        return false;
+    }
+    auto const list = sinks_.find(source);
+    if (list == sinks_.end()) {
+        return false;
+    }
+    auto const [first, stop] = warnings_.equal_range(warning_hash(source, info));
+    for (auto place = first; place != stop; ++place) {
+        if (place->second < list->second.size() && same_warning(list->second[place->second], info)) {
+            std::uint32_t& count = list->second[place->second].count;
+            count = info.count > std::numeric_limits<std::uint32_t>::max() - count
+                        ? std::numeric_limits<std::uint32_t>::max()
+                        : count + info.count;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ApiErrorInfo::append(std::string const& source, DiagnosticsInfo info)
+{
+    std::vector<DiagnosticsInfo>& list = sinks_[source];
+    if (info.type == MessageType::warning) {
+        warnings_.emplace(warning_hash(source, info), list.size());
+    }
+    list.push_back(std::move(info));
 }
 
 Sinks& sinks()
@@ -53,6 +109,16 @@ Sinks& sinks()
 std::vector<DiagnosticsInfo>& sink(std::string const& name)
 {
     return current_sinks()[name];
+}
+
+bool count_again(std::string const& source, DiagnosticsInfo const& info)
+{
+    return current_results().count_again(source, info);
+}
+
+void append(std::string const& source, DiagnosticsInfo info)
+{
+    current_results().append(source, std::move(info));
 }
 
 bool has_errors()
@@ -77,7 +143,7 @@ nlohmann::json format_results(Sinks const& sinks)
                 entry["line"] = info.line;
                 entry["column"] = info.column;
             }
-            entry["msg"] = info.message;
+            entry["msg"] = shown_message(info);
             entry["type"] = diagnostic_type_to_string(info);
             if (info.code != 0) {
                 entry["code"] = info.code;

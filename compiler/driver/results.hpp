@@ -2,7 +2,9 @@
 // The results of one compilation (the diagnostics recorded per source) and
 // the compile answer built from them: compact JSON
 // {"return":<no error recorded>,"sink":{<source>:[{"code","column","line",
-// "msg","type"}...]}} written into a per-thread buffer.
+// "msg","type"}...]}} written into a per-thread buffer. A warning reported
+// again at its position with its code and text is listed once, its "msg"
+// followed by " (reported N times)".
 //
 // The free functions read the results of the Blackboard the calling thread's
 // grammar context points at. `sink` runs inside the diagnostics mutex; the
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nox::compiler {
@@ -33,8 +36,20 @@ public:
     // Empties the calling thread's answer buffer and removes every sink.
     void reset();
 
+    // When `info` is a warning that the list of `source` holds already (same
+    // line, column, code and text): counts it there once more (by its own
+    // count) and answers true; else false, and nothing changes.
+    bool count_again(std::string const& source, DiagnosticsInfo const& info);
+    // Appends `info` to the list of `source` (made when new).
+    void append(std::string const& source, DiagnosticsInfo info);
+
 private:
     Sinks sinks_;
+    // The place in its source's list of each warning appended, by the hash of
+    // its source, position, code and text: a rule can report one warning
+    // hundreds of thousands of times. A place is confirmed by the entry it
+    // names (the lists are open to change through sinks()).
+    std::unordered_multimap<std::size_t, std::size_t> warnings_;
 };
 
 // The answer of the last compilation run on this thread.
@@ -44,12 +59,16 @@ extern thread_local std::string api_error_info_buffer;
 Sinks& sinks();
 // The list for `name`, made empty when new; throws std::logic_error without a Blackboard.
 std::vector<DiagnosticsInfo>& sink(std::string const& name);
+// ApiErrorInfo::count_again and ApiErrorInfo::append of the current
+// compilation; throw std::logic_error without a Blackboard.
+bool count_again(std::string const& source, DiagnosticsInfo const& info);
+void append(std::string const& source, DiagnosticsInfo info);
 // Whether, and how many, diagnostics of type error are recorded; none without a Blackboard.
 bool has_errors();
 std::uint32_t count_errors();
 
 // The value of "sink": one array per source; "line" and "column" only when
-// the line is not -1, "code" only when not 0.
+// the line is not -1, "code" only when not 0; "msg" as shown_message.
 nlohmann::json format_results(Sinks const& sinks);
 
 // Writes the answer of `blackboard` (the compilation the calling thread's

@@ -137,7 +137,7 @@ std::ostream& operator<<(std::ostream& out, DiagnosticsInfo const& info)
     if (info.line != -1) {
         out << '(' << std::to_string(info.line) << ',' << std::to_string(info.column) << "): ";
     }
-    return out << info.message;
+    return out << shown_message(info);
 }
 
 std::vector<std::string> collect_formatted_errors(results::Sinks const& sinks)

@@ -44,7 +44,9 @@ bool invalid_statement(SourceRange const& range, std::string message);
 // names both operators and the brackets that say what was meant.
 bool check_group_operators(std::vector<ast::node::RuleElement> const& elements, SourceRange const& op);
 
-// "(line,column): message", or the message alone when it has no line.
+// "(line,column): message", or the message alone when it has no line; the
+// message as the answer shows it (shown_message: with its count when
+// repeated).
 std::ostream& operator<<(std::ostream& out, DiagnosticsInfo const& info);
 
 // Every recorded message, sinks in name order and messages in recording

@@ -297,7 +297,12 @@ TEST(ResultCalls, AddConceptThroughTheDocumentsCollector)
     EXPECT_EQ(nox_api_get_concept(laid.result.get(), 4, 13, "Walk", false, &error), added);
     EXPECT_EQ(nox_api_add_concept(laid.result.get(), 4, 13, "Walk", false, &error), added) << "the same concept";
     EXPECT_EQ(nox_api_add_concept(laid.result.get(), 8, 18, "Walk", false, &error), nullptr) << "crossing";
-    EXPECT_EQ(error.code, 0);
+    EXPECT_EQ(error.code, 1) << "dropped, as one inside a longer concept of its name";
+    EXPECT_EQ(
+        message_of(error).rfind(
+            "The concept \"Walk\" [8,18) was not added: it crosses the concept \"Walk\" [4,13) of the same name", 0),
+        0U)
+        << message_of(error);
 }
 
 TEST(ResultCalls, AddConceptCoversWholeTokens)
@@ -391,13 +396,14 @@ std::vector<std::tuple<unsigned, unsigned, std::string>> json_concepts(nox_objec
 TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
 {
     // In any order, whatever their names: each concept answered is found
-    // and written, but one added inside a longer concept of its name, which
-    // is dropped with a message (NULL, code 1), and one a longer concept of
-    // its name swallows afterwards.
+    // and written, but one added inside or across a concept of its name,
+    // which is dropped with a message (NULL, code 1), and one a longer
+    // concept of its name swallows afterwards.
     struct Add {
         unsigned begin, end;
         char const* uri;
-        char const* dropped_inside = nullptr; // the message's longer concept, or none
+        char const* in_the_way = nullptr; // the message's concept of the name, or none
+        char const* relation = "lies inside";
     };
     struct Case {
         char const* what;
@@ -450,6 +456,16 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
          {{0, 16, "A"}, {5, 9, "A", "\"A\" [0,16)"}},
          {{0, 19, "A"}}},
         {"a longer one of its name swallows a shorter one", dog, false, {{4, 7, "A"}, {0, 14, "A"}}, {{0, 14, "A"}}},
+        {"across an earlier one of its name",
+         dog,
+         false,
+         {{4, 14, "A"}, {8, 17, "A", "\"A\" [4,14)", "crosses"}},
+         {{4, 14, "A"}}},
+        {"across an earlier one of its name, in code points",
+         cheese,
+         true,
+         {{0, 9, "A"}, {5, 16, "A", "\"A\" [0,9)", "crosses"}},
+         {{0, 11, "A"}}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -459,7 +475,7 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
             nox_exception error = no_error();
             nox_concept* const added =
                 nox_api_add_concept(laid.result.get(), add.begin, add.end, add.uri, c.unicode, &error);
-            if (add.dropped_inside == nullptr) {
+            if (add.in_the_way == nullptr) {
                 EXPECT_NE(added, nullptr) << add.uri << " [" << add.begin << ',' << add.end << ')';
                 EXPECT_EQ(error.code, 0) << message_of(error);
                 EXPECT_EQ(nox_api_get_concept(laid.result.get(), add.begin, add.end, add.uri, c.unicode, &error),
@@ -469,9 +485,8 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
             EXPECT_EQ(added, nullptr);
             EXPECT_EQ(error.code, 1);
             std::string const expected = "The concept \"" + std::string(add.uri) + "\" [" + std::to_string(add.begin) +
-                                         ',' + std::to_string(add.end) +
-                                         ") was not added: it lies inside the concept " + add.dropped_inside +
-                                         " of the same name";
+                                         ',' + std::to_string(add.end) + ") was not added: it " + add.relation +
+                                         " the concept " + add.in_the_way + " of the same name";
             EXPECT_EQ(message_of(error).rfind(expected, 0), 0U) << message_of(error);
         }
         EXPECT_EQ(json_concepts(laid.result.get()), c.written);

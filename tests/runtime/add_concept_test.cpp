@@ -107,6 +107,27 @@ TEST(ConceptCollector, OverlapWithTheSameUri)
         EXPECT_TRUE(big->is_deleted());
         EXPECT_FALSE(small->is_deleted());
     }
+    {
+        // Asked to explain its drops, the collector names the concept in
+        // the way of either kind of drop, and drops as before.
+        CollectorDocument d;
+        auto& collector = dynamic_cast<nox::AddConceptToCollection&>(*d.document.concept_collector);
+        collector.explain_drops(true);
+        nox::Concept* crossed = d.add(1, 3, "X");
+        ASSERT_NE(crossed, nullptr);
+        EXPECT_EQ(collector.drop().in_the_way, nullptr);
+        EXPECT_EQ(d.add(2, 4, "X"), nullptr) << "crossing";
+        EXPECT_EQ(collector.drop().in_the_way, crossed);
+        EXPECT_TRUE(collector.drop().crosses);
+        collector.explain_drops(true);
+        nox::Concept* big = d.add(0, 5, "Z");
+        EXPECT_EQ(d.add(1, 3, "Z"), nullptr) << "inside a bigger one";
+        EXPECT_EQ(collector.drop().in_the_way, big);
+        EXPECT_FALSE(collector.drop().crosses);
+        collector.explain_drops(false);
+        EXPECT_EQ(collector.drop().in_the_way, nullptr);
+        EXPECT_EQ(d.concepts("X"), std::vector<nox::Concept*>{crossed});
+    }
     CollectorDocument d(json{{"dbg", "overlap"}});
     ASSERT_NE(d.add(1, 3, "X"), nullptr);
     velmor_test::CapturedStream out(std::cout);

@@ -67,7 +67,7 @@ public:
         std::vector<std::string> texts;
         for (auto const& info : nox::compiler::results::sink("a.qel")) {
             texts.push_back(nox::compiler::diagnostic_type_to_string(info) + " " + std::to_string(info.code) + " " +
-                            std::to_string(info.line) + ": " + info.message);
+                            std::to_string(info.line) + ": " + nox::compiler::shown_message(info));
         }
         return texts;
     }

@@ -77,7 +77,7 @@ TEST_F(LexiconStatementTest, PatternChecks)
         {"(a)+(b)+", {}},
         {"a|b", {"error 0 3: Missing round brackets."}},
         {"x((.)* )*", {slow, closures}},
-        {"x( (.)*)+ y((.)* )+", {slow, closures, closures}},
+        {"x( (.)*)+ y((.)* )+", {slow, closures + " (reported 2 times)"}},
         {"x( (.)*)", {}},
         {"a)", {"warning 64 3: Error missing open bracket in FST push [a)] in 'a)'"}},
     };

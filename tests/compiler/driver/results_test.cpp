@@ -41,6 +41,45 @@ TEST(CompileAnswer, KeysInByteOrderAndOnlyWhenSet)
                                R"({"msg":" ...ab ...","type":"error_marker"}]}})");
 }
 
+// A warning again at its position with its code and text is counted with the
+// first (also one recorded again from a piece parsed apart, with its count);
+// one that differs in any of these, an error or a note stays apart.
+TEST(CompileAnswer, RepeatedWarningIsListedOnceWithItsCount)
+{
+    CompileContext const compile;
+    for (int i = 0; i < 3; ++i) {
+        nox::compiler::compiler_warning("w", 2, 0, 8);
+        nox::compiler::compiler_warning("v", 2, 0, 8);
+    }
+    nox::compiler::DiagnosticsInfo apart(nox::compiler::DiagnosticsInfo::MessageType::warning, 2, 0, "v", 8);
+    apart.count = 4;
+    nox::compiler::record_diagnostic("/rules/people.qel", apart);
+    nox::compiler::compiler_warning("w", 3, 0, 8);
+    nox::compiler::compiler_warning("w", 2, 1, 8);
+    nox::compiler::compiler_warning("w", 2, 0, 0);
+    nox::compiler::compiler_note("w", 2, 0, 0);
+    nox::compiler::compiler_note("w", 2, 0, 0);
+    nox::compiler::compiler_error("e", 2, 0, "", 0);
+    nox::compiler::compiler_error("e", 2, 0, "", 0);
+    EXPECT_EQ(answer(compile), R"({"return":false,"sink":{"/rules/people.qel":[)"
+                               R"x({"code":8,"column":0,"line":2,"msg":"w (reported 3 times)","type":"warning"},)x"
+                               R"x({"code":8,"column":0,"line":2,"msg":"v (reported 7 times)","type":"warning"},)x"
+                               R"({"code":8,"column":0,"line":3,"msg":"w","type":"warning"},)"
+                               R"({"code":8,"column":1,"line":2,"msg":"w","type":"warning"},)"
+                               R"({"column":0,"line":2,"msg":"w","type":"warning"},)"
+                               R"({"column":0,"line":2,"msg":"w","type":"note"},)"
+                               R"({"column":0,"line":2,"msg":"w","type":"note"},)"
+                               R"({"column":0,"line":2,"msg":"e","type":"error"},)"
+                               R"({"column":0,"line":2,"msg":"e","type":"error"}]}})");
+    EXPECT_EQ(results::count_errors(), 2u);
+
+    // Counted afresh after a reset.
+    compile.blackboard.results->reset();
+    nox::compiler::compiler_warning("w", 2, 0, 8);
+    EXPECT_EQ(answer(compile), R"({"return":true,"sink":{"/rules/people.qel":[)"
+                               R"({"code":8,"column":0,"line":2,"msg":"w","type":"warning"}]}})");
+}
+
 TEST(CompileAnswer, AnyErrorFailsTheCompilation)
 {
     CompileContext compile;

@@ -72,6 +72,7 @@ struct Case {
     node::Rule rule;
     std::vector<std::string> namespaces;
     std::vector<Warning> expected;
+    std::vector<std::uint32_t> counts = {}; // how often each was reported; none: once each
 };
 
 std::vector<Case> cases()
@@ -170,7 +171,8 @@ std::vector<Case> cases()
         {"inner group counted by the outer one and tested after it",
          rule("R", {group({stem("a"), bar(), group({stem("b"), bar(), stem("c"), bar(), stem("d")})})}),
          {},
-         {single_quoted, single_quoted}},
+         {single_quoted},
+         {2}},
         {"outer group warns, inner group too small",
          rule("R", {group({lit("a"), bar(), group({lit("b"), bar(), lit("c")})})}),
          {},
@@ -184,6 +186,13 @@ std::vector<Case> cases()
                     group({stem("d"), bar(), stem("e"), bar(), stem("f")})}),
          {},
          {double_quoted, single_quoted}},
+        {"a warning again at the rule's line is counted, another stays apart",
+         rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")}),
+                    group({stem("d"), bar(), stem("e"), bar(), stem("f")}),
+                    group({lit("g"), bar(), lit("h"), bar(), lit("i")})}),
+         {},
+         {double_quoted, single_quoted},
+         {2, 1}},
         {"groups in a concept pattern are not tested",
          rule("R", {concept_ref("P", {}, {group({lit("a"), bar(), lit("b"), bar(), lit("c")})})}),
          {},
@@ -202,13 +211,16 @@ TEST(RuleWarnings, Cases)
         c.rule.line = 12;
         nox::compiler::warnings::check_for_warning(c.rule, c.namespaces);
         std::vector<Warning> found;
+        std::vector<std::uint32_t> counts;
         for (auto const& info : compile.sink()) {
             EXPECT_EQ(info.type, nox::compiler::DiagnosticsInfo::MessageType::warning) << c.name;
             EXPECT_EQ(info.line, 12) << c.name;
             EXPECT_EQ(info.column, 0) << c.name;
             found.emplace_back(info.code, info.message);
+            counts.push_back(info.count);
         }
         EXPECT_EQ(found, c.expected) << c.name;
+        EXPECT_EQ(counts, c.counts.empty() ? std::vector<std::uint32_t>(c.expected.size(), 1) : c.counts) << c.name;
     }
 }
 
@@ -281,6 +293,30 @@ TEST_F(RuleWarningsCompileTest, AnswerShowsThemAndIgnoreCodesMasksThem)
     ASSERT_TRUE(masked["return"]) << masked.dump();
     EXPECT_FALSE(masked["sink"].contains(source)) << masked.dump();
     EXPECT_EQ(rule_rows(), rows);
+}
+
+// A definition that doubles a group: the rule holds 2^n - 1 groups of one
+// line, each with the same warning, answered once with its count.
+TEST_F(RuleWarningsCompileTest, AWarningRepeatedAtItsLineIsAnsweredOnceWithItsCount)
+{
+    dir.write("a.qel", "define: V0 = <\"a\">|<\"b\">;\n"
+                       "define: V1 = (${V0}|${V0});\n"
+                       "define: V2 = (${V1}|${V1});\n"
+                       "define: V3 = (${V2}|${V2});\n"
+                       "rule:{ ${V3} } = Doubled;\n"
+                       "rule:{ ( <'go'> | <'walk'> | <'run'> ) ( <\"a\"> | <\"b\"> | <\"c\"> ) } = Move;\n");
+    auto const source = std::filesystem::canonical(dir.path() / "a.qel").string();
+    auto const answer = compile(nullptr);
+    ASSERT_TRUE(answer["return"]) << answer.dump();
+    EXPECT_EQ(answer["sink"][source],
+              (json{{{"line", 5},
+                     {"column", 0},
+                     {"msg", double_quoted.second + " (reported 7 times)"},
+                     {"type", "warning"},
+                     {"code", 8}},
+                    {{"line", 6}, {"column", 0}, {"msg", single_quoted.second}, {"type", "warning"}, {"code", 8}},
+                    {{"line", 6}, {"column", 0}, {"msg", double_quoted.second}, {"type", "warning"}, {"code", 8}}}))
+        << answer.dump();
 }
 
 } // namespace
