@@ -149,11 +149,13 @@ public:
         }
         if (check_property_lookup(token, blackboard_.named_lookup_chains)) {
             first_token_check_and_set_memento_flag(memento_, token);
+            keep_start(token, start_share(token));
             fix_sentence_with_invalid_start_token(memento_, token);
             first_token_check_and_set_property(memento_, token);
             return token;
         }
         first_token_check_and_set_memento_flag(memento_, token);
+        keep_start(token, start_share(token));
         if (has_flag(token, token_flag::readings_fixed)) {
             first_token_check_and_set_property(memento_, token);
             return token;
@@ -171,8 +173,9 @@ public:
     }
 
     // A word this pass's step looked up from no readings under the other
-    // header verdict (its sentence was cut or joined since) is looked up
-    // again as if its sentence had been this one from the start.
+    // header verdict or first-word status (its sentence was cut or joined
+    // since) is looked up again as if its sentence had been this one from the
+    // start; "init-token" tells the status.
     void look_up_again(Token* token)
     {
         token->morph_data.clear();
@@ -185,6 +188,22 @@ public:
 
 private:
     std::uint64_t header_verdict() const { return memento_.header ? token_flag::header_word : 0; }
+
+    // What the sentence start made of the token just checked: its first
+    // word, or one it would take (no punctuation as the check read it,
+    // before the token's lookup).
+    std::uint64_t start_share(Token const* token) const
+    {
+        if (memento_.first_word) {
+            return token_flag::start_candidate | token_flag::start_word;
+        }
+        return is_punctuation(token) ? 0 : token_flag::start_candidate;
+    }
+
+    static void keep_start(Token* token, std::uint64_t share)
+    {
+        token->flags = (token->flags & ~token_flag::start_bits) | share;
+    }
 
     // The readings after the lookup: a number's correction, an unknown
     // word's readings, a name part's reading. False for a number.
@@ -510,7 +529,35 @@ void add_morphdata(Blackboard& blackboard, Sentence& sentence)
     }
 }
 
-void settle_header(Blackboard& blackboard, Sentence& sentence)
+namespace {
+
+// The first-word status of `token` in its sentence as the sentence now is,
+// `start` the sentence start so far, told as the first pass told it from the
+// tokens as they stood then. True when the status differs from the one the
+// first pass gave the token, which then carries "init-token" exactly when it
+// is the first word.
+bool settle_start(AddMorphdataMemento& start, Token* token)
+{
+    bool const first = start.sentence_start && has_flag(token, token_flag::start_candidate);
+    if (first) {
+        start.sentence_start = false;
+    }
+    fix_sentence_with_invalid_start_token(start, token);
+    if (first == has_flag(token, token_flag::start_word)) {
+        return false;
+    }
+    token->flags ^= token_flag::start_word;
+    if (first) {
+        token->properties.insert("init-token");
+    } else {
+        token->properties.erase("init-token");
+    }
+    return true;
+}
+
+} // namespace
+
+void settle_cut_sentence(Blackboard& blackboard, Sentence& sentence)
 {
     core::MorphData const* const chain = chain_of(blackboard);
     if (chain == nullptr) {
@@ -527,9 +574,11 @@ void settle_header(Blackboard& blackboard, Sentence& sentence)
         }
     }
     std::uint64_t const verdict = header ? token_flag::header_word : 0;
+    AddMorphdataMemento start;
     std::optional<FirstPass> pass; // made for the first word looked up again
     walk_tokens(annotations, [&](AnnotationCollection&, Token* token) {
-        if (has_flag(token, token_flag::looked_up) && (token->flags & token_flag::header_word) != verdict) {
+        bool const moved = settle_start(start, token);
+        if (has_flag(token, token_flag::looked_up) && (moved || (token->flags & token_flag::header_word) != verdict)) {
             if (!pass) {
                 pass.emplace(blackboard, *chain, header, guesser_of(blackboard));
             }

@@ -37,12 +37,13 @@ void add_dictionary_lookup_information(Blackboard& blackboard);
 // every token (one level of nested sentences included), measurements.
 void add_morphdata(Blackboard& blackboard, Sentence& sentence);
 
-// The header test made again on a sentence the sentence fixer cut or joined,
-// over its tokens as they stood before the first pass (as the same text
-// alone is tested): its concept carries "header" exactly when it is one, and
-// the words the first pass looked up under the other verdict are looked up
-// again.
-void settle_header(Blackboard& blackboard, Sentence& sentence);
+// A sentence the sentence fixer cut or joined, settled as the same text
+// alone is: the header test made again over its tokens as they stood before
+// the first pass (its concept carries "header" exactly when it is one), and
+// its first word (and a word after a ":") told as the first pass tells it,
+// with "init-token" exactly there. The words the first pass looked up under
+// the other verdict or the other first-word status are looked up again.
+void settle_cut_sentence(Blackboard& blackboard, Sentence& sentence);
 
 // Second pass over every top-level sentence; the document's lookup cache is
 // emptied first.

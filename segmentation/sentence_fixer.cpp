@@ -709,14 +709,15 @@ void fix_sentences(Blackboard* blackboard)
         a = a->next;
         ++index_position;
     }
-    // Whether a sentence is a header is told by the sentence as it ends up,
-    // not by the piece of text the splitter first cut.
+    // Whether a sentence is a header, and which word opens it, is told by
+    // the sentence as it ends up, not by the piece of text the splitter
+    // first cut.
     for (Annotation* annotation : document) {
         if (annotation->type == annotation_sentence) {
             auto* const sentence = static_cast<Sentence*>(annotation);
             if ((sentence->flags & sentence_flag::recut) != 0) {
                 sentence->flags &= ~sentence_flag::recut;
-                settle_header(*blackboard, *sentence);
+                settle_cut_sentence(*blackboard, *sentence);
             }
         }
     }

@@ -41,6 +41,15 @@ inline constexpr std::uint64_t header_count_mask = 0x7;
 inline constexpr std::uint64_t header_bits = header_share | header_opens | header_capital | header_long |
                                              (header_count_mask << header_capitals_shift) |
                                              (header_count_mask << header_shorts_shift);
+// What the first pass's sentence start made of the token: a sentence the
+// fixer cut or joined gives its first word the status the same text alone
+// gives it, and a word whose status changed is looked up again.
+// `start_candidate`: a sentence start takes the token for its first word (not
+// markup, punctuation as it then stood, or an abbreviation that ended its
+// sentence); `start_word`: it took the first-word status.
+inline constexpr std::uint64_t start_candidate = 0x4000000;
+inline constexpr std::uint64_t start_word = 0x8000000;
+inline constexpr std::uint64_t start_bits = start_candidate | start_word;
 
 } // namespace nox::token_flag
 

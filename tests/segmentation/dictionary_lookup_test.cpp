@@ -7,6 +7,7 @@
 #include "lookup/language_module.hpp"
 #include "runtime/lookup_conditions.hpp"
 #include "segmentation/lookup_answers.hpp"
+#include "segmentation/sentence_fixer.hpp"
 #include "segmentation/token_flags.hpp"
 
 #include "lookup_document.hpp"
@@ -403,6 +404,49 @@ TEST(FirstPass, HeaderAttributeAndEmptyChain)
         EXPECT_TRUE(token->morph_data.empty());
         EXPECT_EQ(properties(token), (Strings{"init-cap", "nf"}));
     }
+}
+
+// The sentence fixer cuts before the markup ("* *") that opens a sentence:
+// the word after the markup opens it, as it opens the same text alone, so it
+// is looked up as a first word (with the lower-case retry), not as the word
+// in mid-sentence the first pass took it for.
+TEST(FirstPass, ACutSentenceOpensWithTheWordThatOpensItAlone)
+{
+    auto const sentences = [](LookupDocument& doc) {
+        std::vector<nox::Sentence*> found;
+        for (nox::Annotation* annotation : *doc.board().annotations) {
+            if (annotation->type == nox::annotation_sentence) {
+                found.push_back(static_cast<nox::Sentence*>(annotation));
+            }
+        }
+        return found;
+    };
+    auto const analyse = [&sentences](LookupDocument& doc, std::string const& text) {
+        doc.chain(first_link);
+        nox::Sentence* const sentence = doc.sentence(text);
+        for (nox::Token* token : tokens_in(*sentence)) {
+            if (token->literal == "." || token->literal == "*") {
+                token->morph_data.emplace_back(token->literal == "." ? "Punct-Sent" : "Punct", token->literal, 1.0);
+                token->flags |= flag::no_lookup;
+            }
+        }
+        nox::add_dictionary_lookup_information(doc.board());
+        nox::fix_sentences(&doc.board());
+        std::vector<std::pair<Strings, Strings>> last; // readings and properties
+        for (nox::Token const* token : tokens_in(*sentences(doc).back())) {
+            last.emplace_back(readings(token), properties(token));
+        }
+        return last;
+    };
+    LookupDocument cut;
+    LookupDocument alone;
+    auto const after_the_cut = analyse(cut, "the dog . * * Nato walk");
+    auto const by_itself = analyse(alone, "* * Nato walk");
+    ASSERT_EQ(sentences(cut).size(), 2u);
+    ASSERT_EQ(after_the_cut.size(), 4u);
+    EXPECT_EQ(after_the_cut[2].first, (Strings{"Prop:Nato", "Nn:nato"}));
+    EXPECT_EQ(after_the_cut[2].second, (Strings{"init-cap", "init-token"}));
+    EXPECT_EQ(after_the_cut, by_itself);
 }
 
 struct MeasurementCase {

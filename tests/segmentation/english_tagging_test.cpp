@@ -187,9 +187,10 @@ std::string tag_of(TaggedSentence const& tokens, std::string const& literal)
 // leaves in the sentence (a quotation after its '.', the next sentence after
 // an abbreviation), so that whether it is a header is told by the sentence
 // alone, as its tokens stand before any lookup (a number read as a noun, an
-// abbreviation that gives up its '.', words joined at an apostrophe); and
-// when the fixer joins it from two parts. Each case against its control, the
-// sentence alone.
+// abbreviation that gives up its '.', words joined at an apostrophe), and so
+// is which word opens it (the first after markup the fixer cut it before);
+// and when the fixer joins it from two parts. Each case against its control,
+// the sentence alone.
 TEST(EnglishTagging, SentencesKeepTheirTagsAfterAnyText)
 {
     SKIP_WITHOUT_ENGLISH_DATA();
@@ -236,6 +237,13 @@ TEST(EnglishTagging, SentencesKeepTheirTagsAfterAnyText)
         {"", "Why we can't Sell Graphics.", {{"Graphics", "Prop-Std"}}, "\"Vindrel\" is what she said."},
         // Joined: a given name at a paragraph's end, a family name next.
         {"", "S3 Graphics, by John Smith.", {{"Graphics", "Nn-Pl"}}, "", "S3 Graphics, by John\n\nSmith."},
+        // Cut before the markup that opens it: its first word is the first
+        // word after the markup, as alone.
+        {"The type of event.", "**Default:** none.", {{"Default", "Nn-Sg"}}},
+        {"The type of event.", "**Default**: none.", {{"Default", "Nn-Sg"}}},
+        {"The type of event.", ">> Default: none.", {{"Default", "Nn-Sg"}}},
+        {"The type of event.", "// Default: none.", {{"Default", "Nn-Sg"}}},
+        {"The type of event.", "*) Default: none.", {{"Default", "Nn-Sg"}}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.before.empty() ? c.sentence : c.before);
