@@ -185,12 +185,13 @@ public:
 
     // In a forked process: its own compilation's first "lock" step writes
     // 'L' to `out` and waits for a byte from `in` (the held load is let go
-    // meanwhile).
+    // meanwhile), until overlapped() is called.
     void in_child(int out, int in)
     {
         child_out_ = out;
         child_in_ = in;
     }
+    void overlapped() { other_stepped_ = true; }
 
 private:
     static HeldLoad*& current()
@@ -666,6 +667,7 @@ TEST(DomainCollection, OverlappingCompilationOfEarlierSourcesLeavesAnotherProces
             try {
                 auto const first = load_folder(*engine_b, dep.folder);
                 status |= answers(*first, "Aa") && !answers(*first, "Bb") ? 0 : 1;
+                a.overlapped();
                 char byte = 'F';
                 if (::write(from_child[1], &byte, 1) != 1 || ::read(to_child[0], &byte, 1) != 1) {
                     status |= 16;
