@@ -8,6 +8,7 @@
 #include "engine/engine.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/file_stamp.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/path.hpp"
 #include "runtime/domain_facade.hpp"
@@ -65,19 +66,18 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
     if (built == -1) {
         return true;
     }
-    std::string const& file = facade.get_sqlite_filename();
-    if (!entry_exists(file)) {
+    // One status call: the file in place must be the one loaded, not only
+    // as old; a compilation that put another in place (or one moved in with
+    // the same time) replaced it.
+    auto const on_file = regular_file_stamp(facade.get_sqlite_filename());
+    if (!on_file) {
         return true;
     }
-    // Nanoseconds where the facade knows them: a file rewritten within the
-    // second it was loaded in is newer too, and one moved in with an older
-    // time differs as well.
-    std::int64_t const on_file = file_time_nanoseconds(file);
-    std::int64_t const loaded = facade.database_time();
     NOX_LOG(log_id, wlog::trace,
-            "timestamp: name=" << name << " on_file_ts=" << on_file / nanoseconds_per_second
+            "timestamp: name=" << name << " on_file_ts=" << on_file->modified / nanoseconds_per_second
                                << " > in_cache_ts=" << built);
-    if (loaded != -1 ? loaded != on_file : built < on_file / nanoseconds_per_second) {
+    auto const& loaded = facade.database_stamp();
+    if (loaded ? *loaded != *on_file : built < on_file->modified / nanoseconds_per_second) {
         return true;
     }
     std::error_code error;
@@ -96,7 +96,7 @@ bool domains_need_to_be_recompiled(DomainFacade const& facade, std::string const
         }
         std::int64_t const written = file_time_nanoseconds(entry.path());
         if (checked != -1 ? written_since(written, checked)
-                          : (loaded != -1 ? written > loaded : written / nanoseconds_per_second > built)) {
+                          : (loaded ? written > loaded->modified : written / nanoseconds_per_second > built)) {
             return true;
         }
     }

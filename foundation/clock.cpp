@@ -1,5 +1,6 @@
 #include "foundation/clock.hpp"
 
+#include <atomic>
 #include <chrono>
 
 #include <time.h>
@@ -39,6 +40,22 @@ std::int64_t file_clock_now_nanoseconds()
     clock_gettime(CLOCK_REALTIME, &now);
 #endif
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::int64_t precise_now_nanoseconds()
+{
+    static std::atomic<std::int64_t> last{0};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::int64_t const read = static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    // Two threads reading the same nanosecond, or a clock set back, still
+    // get distinct, increasing answers.
+    std::int64_t previous = last.load();
+    std::int64_t answer = 0;
+    do {
+        answer = read > previous ? read : previous + 1;
+    } while (!last.compare_exchange_weak(previous, answer));
+    return answer;
 }
 
 } // namespace nox

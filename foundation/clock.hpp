@@ -21,4 +21,10 @@ std::int64_t file_time_nanoseconds(std::filesystem::path const& path);
 // after it (the precise wall clock runs up to a tick ahead of those stamps).
 std::int64_t file_clock_now_nanoseconds();
 
+// Now, in nanoseconds since the epoch, from the precise wall clock; each call
+// of a process answers more than the one before it. Orders events that lie
+// within one tick of the file system's clock (4 ms on some systems), which
+// file_clock_now_nanoseconds cannot tell apart.
+std::int64_t precise_now_nanoseconds();
+
 } // namespace nox

@@ -38,9 +38,8 @@ void DomainFacade::touch(std::int64_t seconds)
 
 void DomainFacade::update_build_time()
 {
-    std::int64_t const ns = file_time_nanoseconds(get_sqlite_filename());
-    database_time_.store(ns);
-    build_stamp_.store(ns == -1 ? -1 : ns / 1000000000LL);
+    database_stamp_ = regular_file_stamp(get_sqlite_filename());
+    build_stamp_.store(database_stamp_ ? database_stamp_->modified / 1000000000LL : -1);
 }
 
 std::int32_t count_rule(DomainFacade const& facade)

@@ -7,6 +7,7 @@
 // which the domain option "annotation_filter" may replace.
 
 #include "engine/concept_definition.hpp"
+#include "foundation/file_stamp.hpp"
 #include "foundation/stream_type.hpp"
 #include "runtime/domain_interface.hpp"
 #include "runtime/encoder_facade.hpp"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -72,11 +74,12 @@ public:
     std::int64_t build_stamp() const { return build_stamp_.load(); }
     void set_build_stamp(std::int64_t seconds) { build_stamp_.store(seconds); }
     // Takes the build stamp from the database file's modification time; -1
-    // when the file does not exist. Also keeps that time in nanoseconds.
+    // when the file does not exist. Also keeps the file's stamp (identity,
+    // size and times). The loader calls it before the facade is shared.
     void update_build_time();
-    // The database file's modification time in nanoseconds when it was
-    // loaded or built (update_build_time), -1 when not known.
-    std::int64_t database_time() const { return database_time_.load(); }
+    // The database file's stamp when it was loaded or built
+    // (update_build_time); none when not known.
+    std::optional<FileStamp> const& database_stamp() const { return database_stamp_; }
 
     // For a domain compiled from a folder of sources: when the compilation
     // that brought the database up to date with them started (nanoseconds
@@ -117,10 +120,10 @@ public:
 private:
     std::string name_;
     std::atomic<std::int64_t> build_stamp_{-1};
-    std::atomic<std::int64_t> database_time_{-1};
     std::atomic<std::int64_t> sources_checked_{-1};
     std::atomic<std::int64_t> last_access_{-1};
     std::shared_ptr<SourceListing const> sources_listed_;
+    std::optional<FileStamp> database_stamp_;
     std::string sqlite_filename_;
     std::string file_identity_;
 };

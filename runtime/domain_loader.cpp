@@ -2,6 +2,9 @@
 
 #include "api/domain_check.hpp"
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/driver/build_record.hpp"
+#include "compiler/driver/compile_driver.hpp"
+#include "compiler/driver/file_guard.hpp"
 #include "core-afst/src/afst.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network.hpp"
@@ -31,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -57,6 +61,9 @@ constexpr char concept_map_row[] = "uniq_concept_map";
 constexpr char capture_map_row[] = "uniq_capture_map";
 constexpr char files_table[] = "FILES";
 constexpr char dom_extension[] = ".dom";
+// Compilations of a folder (and loads of what they made) tried before a load
+// gives up on sources that keep changing.
+constexpr int compile_attempts = 8;
 
 // The file name in double quotes, a quote or backslash in it escaped.
 std::string quoted(std::string const& text)
@@ -234,8 +241,11 @@ std::unique_ptr<EncoderFacade> load_encoder(std::shared_ptr<sqlite3> const& db, 
 
 // Compiles a folder of rule sources into its "domain.dom": in full when
 // `full`, else what changed, and in full when the earlier file cannot be
-// read.
-void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name, bool full)
+// read. Answers the id of the domain file the compilation put in place or
+// found current with the sources it read; empty when it left the output to
+// an overlapping compilation that read them later.
+std::string build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
+                          bool full)
 {
     // Handed over as they are: a JSON text could not carry a folder name
     // that is not UTF-8.
@@ -260,6 +270,7 @@ void build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, s
     // the build found nothing to change and left its file as it was.
     facade.set_sources_checked(listing->started());
     facade.set_sources_listed(std::move(listing));
+    return options->get(compiler::output_build_id_option, "");
 }
 
 // Rows that each read well but disagree (a map emptied, a lexicon or the
@@ -372,38 +383,67 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
 
     std::error_code error;
     bool const sources = fs::is_directory(name, error);
-    if (sources) {
-        build_sources(facade, folders, name, rebuilt);
-    }
     std::string const file = facade.get_sqlite_filename();
-
     facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
     // Without declared concepts the filter holds the database's own, read
     // below with the rest of it.
     bool const database_filter = facade.concept_filter->begin() == facade.concept_filter->end();
-    if (database_filter && !entry_exists(file)) {
-        raise("Cannot open domain file:" + file);
-    }
-    if (!entry_exists(file)) {
-        NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
-        return false;
-    }
-    facade.update_build_time();
 
-    try {
-        auto const db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
-        if (!db) {
+    // A folder's compilation and the load of what it made are tried again
+    // while another compilation of the folder replaces the output in
+    // between: the domain loaded is the one built from the sources read.
+    for (int attempt = 1;; ++attempt) {
+        std::string built;
+        if (sources) {
+            built = build_sources(facade, folders, name, rebuilt && attempt == 1);
+        }
+        if (database_filter && !entry_exists(file)) {
+            raise("Cannot open domain file:" + file);
+        }
+        if (!entry_exists(file)) {
+            NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
             return false;
         }
-        read_database(facade, db);
-    } catch (std::exception const& failure) {
-        if (!sources || rebuilt) {
-            throw;
+        try {
+            std::shared_ptr<sqlite3> db;
+            bool other_build = false;
+            {
+                // While the pair is held no compilation puts its output in
+                // place: the file stamped is the file opened.
+                std::optional<compiler::OutputPairLock> pair;
+                if (sources) {
+                    pair.emplace(file, compiler::OutputPairLock::Mode::read);
+                }
+                facade.update_build_time();
+                db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
+                if (!db) {
+                    return false;
+                }
+                if (sources) {
+                    other_build = built.empty() || read_row(file, compiler::domain_id_key,
+                                                            [&] { return compiler::domain_id_of(db.get()); }) != built;
+                }
+            }
+            if (!other_build) {
+                read_database(facade, db);
+                break;
+            }
+        } catch (std::exception const& failure) {
+            if (!sources || rebuilt) {
+                throw;
+            }
+            // The sources are there: what was compiled from them is rebuilt.
+            NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
+            clear_loaded(facade);
+            return load_domain_attempt(facade, folders, name, true);
         }
-        // The sources are there: what was compiled from them is rebuilt.
-        NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
-        clear_loaded(facade);
-        return load_domain_attempt(facade, folders, name, true);
+        if (attempt == compile_attempts) {
+            raise("Cannot build domain:" + name + ":\nits sources changed during each of " +
+                  std::to_string(compile_attempts) + " compilations in a row");
+        }
+        NOX_LOG(log_id, wlog::debug,
+                "Another compilation replaced " << quoted(file) << " meanwhile; compiling " << quoted(name)
+                                                << " again");
     }
     if (database_filter) {
         facade.concept_filter = filter_of((*facade.domain_info)[key::dom][key::concepts]);

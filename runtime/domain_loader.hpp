@@ -30,6 +30,9 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
 // opened. Throws nox::Exception:
 //   "Cannot load domain (or dependency) <name>" (no "dom_filename"),
 //   "Cannot build domain:<name>:\n<compiler answer>" (sources that fail),
+//   "Cannot build domain:<name>:\nits sources changed during each of 8
+//   compilations in a row" (another compilation of the folder replaced the
+//   output each time before it was opened),
 //   "Cannot open domain file:<file>" (no database, no declared concepts),
 //   "Corrupt Domain file, Could not find version nr. \"<file>\"",
 //   "Cannot load domain file \"<file>\"[, row \"<row>\"]: <reason>" (also for
@@ -38,6 +41,10 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
 // and the JSON library's type errors for a wrongly typed information file.
 // A source folder is compiled with the first of `folders` as the compiler's
 // language-data folder (none when `folders` is empty).
+// The domain file loaded from a source folder is the one its compilation
+// put in place or found current with the sources it read (by its build id,
+// checked under the output pair's read lock): a load answers the sources as
+// they were at a moment during the load.
 bool load_domain_with_paths(DomainFacade& facade, std::vector<std::filesystem::path> const& folders,
                             std::string const& name);
 

@@ -2,8 +2,6 @@
 
 #include "foundation/clock.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -15,11 +13,6 @@ namespace {
 
 constexpr char source_extension[] = ".qel";
 constexpr std::int64_t nanoseconds_per_second = 1000000000;
-
-std::int64_t nanoseconds(timespec const& time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * nanoseconds_per_second + time.tv_nsec;
-}
 
 // Calls `visit(source)` for each regular ".qel" file directly inside
 // `folder` (a link is followed), in listing order; stops when it answers
@@ -33,13 +26,11 @@ void for_each_source(fs::path const& folder, Visit&& visit)
         if (path.extension() != source_extension) {
             continue;
         }
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        auto const stamp = regular_file_stamp(path);
+        if (!stamp) {
             continue;
         }
-        if (!visit(Source{path.filename().string(), static_cast<std::uint64_t>(status.st_size),
-                          nanoseconds(status.st_mtim), nanoseconds(status.st_ctim),
-                          static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)})) {
+        if (!visit(Source{path.filename().string(), *stamp})) {
             return;
         }
     }
@@ -54,12 +45,6 @@ bool written_since(std::int64_t written, std::int64_t started)
     }
     return written % nanoseconds_per_second == 0 &&
            written / nanoseconds_per_second == started / nanoseconds_per_second;
-}
-
-bool SourceListing::Source::operator==(Source const& other) const
-{
-    return name == other.name && size == other.size && modified == other.modified && changed == other.changed &&
-           device == other.device && inode == other.inode;
 }
 
 SourceListing SourceListing::of(fs::path const& folder)
@@ -82,7 +67,7 @@ bool SourceListing::current(fs::path const& folder) const
     std::size_t seen = 0;
     for_each_source<Source>(folder, [&](Source&& now) {
         auto const found = std::lower_bound(sources_.begin(), sources_.end(), now);
-        same = found != sources_.end() && *found == now && !written_since(now.modified, started_);
+        same = found != sources_.end() && *found == now && !written_since(now.stamp.modified, started_);
         ++seen;
         return same;
     });

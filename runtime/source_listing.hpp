@@ -7,6 +7,8 @@
 // rsync -t), which arrives as another file, and a removed source, which
 // leaves no time to compare.
 
+#include "foundation/file_stamp.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,13 +32,9 @@ public:
 private:
     struct Source {
         std::string name;
-        std::uint64_t size = 0;
-        std::int64_t modified = 0; // nanoseconds
-        std::int64_t changed = 0;  // status change, nanoseconds
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
+        FileStamp stamp;
 
-        bool operator==(Source const& other) const;
+        bool operator==(Source const& other) const { return name == other.name && stamp == other.stamp; }
         bool operator<(Source const& other) const { return name < other.name; }
     };
 

@@ -59,6 +59,47 @@ bool option_bool(Blackboard const& blackboard, char const* key)
     return blackboard.options && blackboard.options->get_bool(key, false);
 }
 
+// The output in place was built from sources read after this build's: it
+// stays, and no build id is reported (a loader compiles again).
+void log_superseded(FileGuard const& guard)
+{
+    NOX_LOG(compiler_log, wlog::debug,
+            "A build that read the sources later has put its output in place: kept " << guard.dom().string());
+}
+
+// An incremental build that found the output current with the sources it
+// read: records in the companion that it read them (later than the build in
+// place did), so that an overlapping build that read them earlier does not
+// replace the output afterwards, and reports the domain file's id. False
+// (the answer's error recorded) when the files cannot be put in place.
+bool confirm_output(Blackboard& blackboard, FileGuard& guard)
+{
+    if (!blackboard.previous_build || !blackboard.database) {
+        return true;
+    }
+    try {
+        blackboard.this_build.options = result_options(blackboard.options.get());
+        blackboard.this_build.domain = blackboard.previous_build->domain;
+        write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
+        blackboard.database->release();
+        switch (guard.confirm(blackboard.this_build.domain)) {
+        case FileGuard::Confirmed::recorded:
+        case FileGuard::Confirmed::replaced:
+        case FileGuard::Confirmed::unrecorded:
+            set_option(blackboard, output_build_id_option, blackboard.this_build.domain);
+            break;
+        case FileGuard::Confirmed::superseded:
+            log_superseded(guard);
+            break;
+        }
+    } catch (std::exception const& error) {
+        blackboard.database.reset();
+        application_error(error.what());
+        return false;
+    }
+    return true;
+}
+
 // A source's text as the passes read it. A byte-order mark at its start,
 // which some editors write, is no statement: it goes.
 std::string source_text(IInputProvider& provider)
@@ -412,6 +453,9 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         }
         if (visited < 1 && gone.empty()) {
             NOX_LOG(compiler_log, wlog::debug, "Nothing to update");
+            if (!confirm_output(blackboard, guard)) {
+                return false;
+            }
         } else {
             store->finalize();
             if (detector) {
@@ -429,12 +473,12 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 write_domain_id(blackboard.database->main_db.get(), blackboard.this_build.domain);
                 write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
                 blackboard.database->release();
-                if (fs::exists(work) && !guard.save()) {
-                    // The output in place was built from sources read after
-                    // this build's: it stays, and the caller loads it.
-                    NOX_LOG(compiler_log, wlog::debug,
-                            "A build that read the sources later has put its output in place: kept "
-                                << guard.dom().string());
+                if (fs::exists(work)) {
+                    if (guard.save()) {
+                        set_option(blackboard, output_build_id_option, blackboard.this_build.domain);
+                    } else {
+                        log_superseded(guard);
+                    }
                 }
             } catch (std::exception const& error) {
                 blackboard.database.reset();

@@ -93,11 +93,16 @@ std::optional<std::string> read_domain_id(std::string const& domain)
         if (!ser::has_table(db.get(), "FILES")) {
             return std::nullopt;
         }
-        auto const row = ser::get_binary_data(db.get(), domain_id_key);
-        return std::string(row.second.begin(), row.second.end());
+        return domain_id_of(db.get());
     } catch (std::exception const&) {
         return std::nullopt;
     }
+}
+
+std::string domain_id_of(sqlite3* domain)
+{
+    auto const row = ser::get_binary_data(domain, domain_id_key);
+    return std::string(row.second.begin(), row.second.end());
 }
 
 void write_domain_id(sqlite3* domain, std::string const& id)

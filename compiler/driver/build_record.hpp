@@ -42,7 +42,10 @@ struct BuildRecord {
     // domain_id_key); empty in records of builds that wrote none.
     std::string domain;
     // When the build began to read its sources, in nanoseconds since the
-    // epoch on the file system's clock; -1 when not recorded.
+    // epoch (precise_now_nanoseconds; earlier builds took the file system's
+    // clock, which is at most one tick behind it); -1 when not recorded. A
+    // build that found the output current records its own start here too:
+    // it read the sources later than the build in place.
     std::int64_t sources_read = -1;
 };
 
@@ -67,6 +70,9 @@ void write_build_record(sqlite3* companion, BuildRecord const& record);
 // it has none; nothing when the file cannot be read as a database (the build
 // that opens it says why).
 std::optional<std::string> read_domain_id(std::string const& domain);
+// The id of an open domain file: empty when it has none (a file of an
+// earlier build). Raises what the store raises on a failing read.
+std::string domain_id_of(sqlite3* domain);
 // Writes `id` into an open domain file. Raises std::runtime_error when the
 // row cannot be written.
 void write_domain_id(sqlite3* domain, std::string const& id);

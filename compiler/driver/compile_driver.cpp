@@ -233,6 +233,10 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     get_ctx().set_blackboard(&blackboard);
     QelCachFiles temporary_sources;
 
+    // Only this compilation's own answer counts.
+    if (options->has(output_build_id_option)) {
+        options->add(output_build_id_option, "");
+    }
     bool force = options->get_bool("force", false);
     blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
     // Read only later, inside the build (whose failures become answers) or
@@ -302,7 +306,7 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     // The sources are read after this moment. Later than the build in place
     // read them, also on a clock set back: an overlapping build's output is
     // kept in place only when it read the sources later.
-    blackboard.this_build.sources_read = file_clock_now_nanoseconds();
+    blackboard.this_build.sources_read = precise_now_nanoseconds();
     if (installed && installed->sources_read >= blackboard.this_build.sources_read) {
         blackboard.this_build.sources_read = installed->sources_read + 1;
     }

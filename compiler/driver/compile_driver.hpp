@@ -27,6 +27,13 @@ class Blackboard;
 char const* build_domain(std::string const& options);
 char const* build_domain_(std::shared_ptr<nox::IOptions> const& options);
 
+// Written into the option map of build_domain_ when the compilation ends:
+// the id (domain_id_key) of the domain file it put in place or found current
+// with the sources it read, which a caller then finds at the output unless a
+// later build replaced it; empty when it made none, or left the output to an
+// overlapping build that read the sources later.
+inline constexpr char output_build_id_option[] = "output_build_id";
+
 // The option-derived settings: the error-code mask.
 void set_options(Blackboard& blackboard);
 // `code` when the boolean option `key` (default true) is false, else 0.

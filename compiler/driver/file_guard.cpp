@@ -307,6 +307,47 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
     return true;
 }
 
+FileGuard::Confirmed FileGuard::confirm(std::string const& domain)
+{
+    auto const staged_inc = companion_path(beside_output("work"));
+    scratch_.push_back(staged_inc);
+    bool staged = true;
+    step("copy");
+    try {
+        copy_contents(copy_inc_to_work_on(), staged_inc, false, output_mode(target_of(inc_)));
+    } catch (fs::filesystem_error const& error) {
+        // A folder this process may not write to keeps its current output
+        // as it is, as it did before the read order was recorded.
+        int const code = error.code().value();
+        if (error.code().category() != std::generic_category() || (code != EACCES && code != EPERM && code != EROFS)) {
+            throw;
+        }
+        staged = false;
+    }
+    {
+        step("lock");
+        OutputPairLock const lock(dom_, OutputPairLock::Mode::replace);
+        auto const inc = target_of(inc_);
+        auto const installed = read_build_record(inc.string());
+        // The companion and the domain file are replaced together under this
+        // lock: the companion naming the domain id names the file in place.
+        bool const as_read = installed && !domain.empty() && installed->domain == domain;
+        if (!staged) {
+            return as_read ? Confirmed::unrecorded : Confirmed::superseded;
+        }
+        auto const own = read_build_record(staged_inc.string());
+        if (installed && own && built_from_newer_sources(*installed, *own)) {
+            return Confirmed::superseded;
+        }
+        if (as_read) {
+            step("rename companion");
+            rename_file(staged_inc, inc);
+            return Confirmed::recorded;
+        }
+    }
+    return save() ? Confirmed::replaced : Confirmed::superseded;
+}
+
 OriginalFileGuard::OriginalFileGuard(fs::path dom)
     : FileGuard(std::move(dom)), work_on_(beside_output("work")), work_inc_(companion_path(work_on_))
 {

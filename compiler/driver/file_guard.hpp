@@ -28,7 +28,8 @@ namespace nox::compiler {
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
 // Called with a step's name ("copy", "lock", "link", "rename companion",
-// "rename domain") before that step of putting work files in place; what it
+// "rename domain") before that step of putting work files in place (also of
+// confirm(), which has the first, second and fourth); what it
 // throws fails the step. Null (the default) calls nothing. Tests use it to
 // make a step fail as a full disk or a failing rename would, or to run
 // another build at that point ("lock" comes before the pair's lock is
@@ -74,6 +75,23 @@ public:
     // Raises std::filesystem::filesystem_error (or what a step raised) when
     // that fails; the output and its companion are then as they were.
     virtual bool save() = 0;
+    // What confirm() did.
+    enum class Confirmed {
+        recorded,   // the companion in place records this build's read; the domain file stayed
+        replaced,   // the pair in place had changed meanwhile: save() put the work files in place
+        superseded, // the output in place was built from sources read later: it stays
+        unrecorded, // the folder may not be written to: the pair in place, the one read, stays as it is
+    };
+    // For a build that found the output current with the sources it read
+    // (nothing to rebuild), whose work companion records when it read them:
+    // puts that companion in place, so that an overlapping build that read
+    // the sources earlier does not put its output in place afterwards. The
+    // domain file is not rewritten while the pair in place is the one whose
+    // domain id is `domain`; when another build replaced it meanwhile (from
+    // sources read earlier), save() puts this build's work files back in
+    // place. Raises as save() does, except where the output's folder may not
+    // be written to (no permission, a read-only file system).
+    Confirmed confirm(std::string const& domain);
     // The output domain file; the rule tests read it after save().
     virtual std::filesystem::path const& dom() const { return dom_; }
     // The domain file the build writes and its companion. In spite of the

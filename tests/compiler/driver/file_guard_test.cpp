@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,65 @@ TEST_F(FileGuards, OutputOfSourcesReadLaterStaysInPlace)
             fs::remove(inc);
             write_record(inc, c.in_place_options, c.in_place);
         }
+    }
+}
+
+// A build that found the output current records in the companion that it
+// read the sources, leaving the domain file as it is; when another build
+// replaced the pair since, it puts its own work files back, unless that
+// build read the sources later.
+TEST_F(FileGuards, ConfirmingRecordsTheReadOrPutsTheBuildBack)
+{
+    auto const write_record = [](fs::path const& file, std::string const& domain, std::int64_t read) {
+        auto const db = nox::afst::serialization::open_file(file);
+        ASSERT_TRUE(nox::afst::serialization::create_cbf_table(db.get()));
+        BuildRecord record;
+        record.options = "{}";
+        record.domain = domain;
+        record.sources_read = read;
+        write_build_record(db.get(), record);
+    };
+    struct Case {
+        char const* title;
+        std::string in_place; // the id the companion in place names
+        std::int64_t in_place_read;
+        FileGuard::Confirmed answer;
+    };
+    Case const cases[] = {
+        {"the pair as read", "read", 100, FileGuard::Confirmed::recorded},
+        {"replaced by a build that read earlier", "other", 150, FileGuard::Confirmed::replaced},
+        {"replaced by a build that read later", "other", 300, FileGuard::Confirmed::superseded},
+        {"recorded current by a build that read later", "read", 300, FileGuard::Confirmed::superseded},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::path const folder = out.path() / c.title;
+        fs::create_directories(folder);
+        auto const dom = folder / "x.dom";
+        auto const inc = folder / "x.dom_inc";
+        std::ofstream(dom) << "domain";
+        write_record(inc, "read", 100);
+        std::optional<TempFileGuard> guard(dom);
+        std::ofstream(dom, std::ios::trunc) << "domain in place";
+        fs::remove(inc);
+        write_record(inc, c.in_place, c.in_place_read);
+        auto const in_place = content(inc);
+        struct stat before {};
+        ASSERT_EQ(::stat(dom.c_str(), &before), 0);
+        fs::remove(guard->copy_inc_to_work_on());
+        write_record(guard->copy_inc_to_work_on(), "read", 200);
+        auto const own = content(guard->copy_inc_to_work_on());
+
+        EXPECT_EQ(guard->confirm("read"), c.answer);
+        guard.reset();
+        struct stat after {};
+        ASSERT_EQ(::stat(dom.c_str(), &after), 0);
+        bool const recorded = c.answer != FileGuard::Confirmed::superseded;
+        EXPECT_EQ(content(inc), recorded ? own : in_place);
+        EXPECT_EQ(content(dom), c.answer == FileGuard::Confirmed::replaced ? "domain" : "domain in place");
+        EXPECT_EQ(after.st_ino == before.st_ino, c.answer != FileGuard::Confirmed::replaced)
+            << "the domain file is rewritten only to put the build back";
+        EXPECT_EQ(names_in(folder).size(), 2U) << "no work file is left beside the output";
     }
 }
 

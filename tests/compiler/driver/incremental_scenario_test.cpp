@@ -5,6 +5,7 @@
 // and "lexicon_info"), while the id maps keep every id they had.
 
 #include "compiler/builder/json_tables.hpp"
+#include "compiler/driver/build_record.hpp"
 #include "compiler/driver/compile_driver.hpp"
 #include "compiler/driver/file_guard.hpp"
 #include "compiler/driver/lexicon_change_detector.hpp"
@@ -272,16 +273,40 @@ protected:
     DomainView before;
 };
 
+// Nothing to rebuild: the domain file stays as it was, and the companion
+// only records that this build read the sources (later than the one before),
+// so an overlapping build that read them earlier does not replace the output.
 TEST_P(IncrementalScenarioTest, NothingChangedLeavesTheOutputAsItWas)
 {
+    auto const companion_rows = [&] {
+        std::map<std::string, std::string> rows;
+        auto const db = ser::open_file(companion_path(dom));
+        for (auto const& key : velmor_test::row_keys(db)) {
+            if (key != nox::compiler::build_record_key) {
+                rows[key] = text_row(db, key);
+            }
+        }
+        return rows;
+    };
+    auto const entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+    auto const entries_before = entries();
     auto const dom_bytes = bytes_of(dom);
-    auto const inc_bytes = bytes_of(companion_path(dom));
+    auto const inc_rows = companion_rows();
+    auto const record = nox::compiler::read_build_record(companion_path(dom).string());
+    ASSERT_TRUE(record);
     velmor_test::LogCapture log(nox::wlog::compiler_logger_id, nox::wlog::debug);
     EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
     EXPECT_THAT(log.texts(nox::wlog::debug), Contains("Nothing to update"));
     EXPECT_EQ(bytes_of(dom), dom_bytes);
-    EXPECT_EQ(bytes_of(companion_path(dom)), inc_bytes);
+    EXPECT_EQ(companion_rows(), inc_rows);
+    auto const confirmed = nox::compiler::read_build_record(companion_path(dom).string());
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->options, record->options);
+    EXPECT_EQ(confirmed->sources, record->sources);
+    EXPECT_EQ(confirmed->domain, record->domain);
+    EXPECT_GT(confirmed->sources_read, record->sources_read);
     EXPECT_TRUE(fs::is_empty(tmp.path()));
+    EXPECT_EQ(entries(), entries_before) << "no work file is left beside the output";
 }
 
 TEST_P(IncrementalScenarioTest, EachEditGivesWhatAFullBuildGives)
