@@ -6,7 +6,10 @@
 //   LoadDomain/<rules>   one whole load (information, lexicons, encoder,
 //                        rules, concept tables); counter: the resident memory
 //                        the first loaded facade adds, in MiB;
-//   CachedRequest        Engine::get_domains for a domain already cached.
+//   CachedRequest        Engine::get_domains for a domain already cached;
+//   ReloadUnchangedFolder/<sources>  releasing a folder of compiled rule
+//                        sources that nothing changes and loading it again
+//                        (its compilation finds the output current).
 
 #include "engine/engine.hpp"
 #include "foundation/options.hpp"
@@ -112,5 +115,31 @@ void CachedRequest(benchmark::State& state)
     }
 }
 BENCHMARK(CachedRequest)->Unit(benchmark::kMicrosecond);
+
+void ReloadUnchangedFolder(benchmark::State& state)
+{
+    velmor_test::TempDir root;
+    std::filesystem::create_directories(root.path() / "zorvik");
+    velmor_test::TempDir folder;
+    for (long i = 0; i < state.range(0); ++i) {
+        auto const n = std::to_string(i);
+        folder.write("s" + n + ".qel", "lexicon:{ word" + n + "\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n +
+                                          "\"> <\"said\"> } = Rule" + n + ";\n");
+    }
+    auto const engine = std::make_shared<nox::Engine>(
+        std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
+    std::string const name = folder.path().string();
+    try {
+        engine->get_domains(name, true);
+    } catch (std::exception const& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    for (auto _ : state) {
+        engine->release_domain(name);
+        benchmark::DoNotOptimize(engine->get_domains(name, true));
+    }
+}
+BENCHMARK(ReloadUnchangedFolder)->Arg(50)->Unit(benchmark::kMillisecond);
 
 } // namespace

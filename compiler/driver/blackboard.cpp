@@ -37,6 +37,8 @@ void Blackboard::reset_attempt()
     previous_build.reset();
     // The next attempt reads the sources again, after this moment.
     this_build = BuildRecord{{}, {}, {}, this_build.sources_read};
+    sources_as_read.clear();
+    sources_changed = false;
     source_filename_.clear();
 }
 

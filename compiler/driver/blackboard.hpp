@@ -13,6 +13,7 @@
 #include "foundation/options.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,15 @@ public:
     // read.
     std::optional<BuildRecord> previous_build;
     BuildRecord this_build;
+    // The sources as this build read them, so that it can tell, before it
+    // puts its output in place, whether they still are: the stamp of each
+    // source's text by its provider's id (its first read; a later read that
+    // differs sets `sources_changed`), and the "domains" folder whose files
+    // the driver listed, the first `folder_sources` of the pool.
+    std::map<std::string, SourceStamp> sources_as_read;
+    bool sources_changed = false;
+    std::string source_folder;
+    std::size_t folder_sources = 0;
 
 private:
     std::string source_filename_; // the key of the current result sink

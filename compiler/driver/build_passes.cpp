@@ -59,45 +59,28 @@ bool option_bool(Blackboard const& blackboard, char const* key)
     return blackboard.options && blackboard.options->get_bool(key, false);
 }
 
-// The output in place was built from sources read after this build's: it
-// stays, and no build id is reported (a loader compiles again).
+// The build gave way: the sources changed since it read them, or the output
+// in place was built from sources read later. That output stays, and no
+// build id is reported (a loader compiles again).
 void log_superseded(FileGuard const& guard)
 {
     NOX_LOG(compiler_log, wlog::debug,
-            "A build that read the sources later has put its output in place: kept " << guard.dom().string());
+            "The sources changed since this build read them, or a build that read them later has put its output in "
+            "place: kept "
+                << guard.dom().string());
 }
 
 // An incremental build that found the output current with the sources it
-// read: records in the companion that it read them (later than the build in
-// place did), so that an overlapping build that read them earlier does not
-// replace the output afterwards, and reports the domain file's id. False
-// (the answer's error recorded) when the files cannot be put in place.
-bool confirm_output(Blackboard& blackboard, FileGuard& guard)
+// read writes nothing: it answers the id of the domain file it copied (under
+// the pair's shared lock), which its caller finds still in place unless a
+// build of other sources replaced it since.
+void answer_current_output(Blackboard& blackboard)
 {
-    if (!blackboard.previous_build || !blackboard.database) {
-        return true;
+    if (!blackboard.previous_build) {
+        return;
     }
-    try {
-        blackboard.this_build.options = result_options(blackboard.options.get());
-        blackboard.this_build.domain = blackboard.previous_build->domain;
-        write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
-        blackboard.database->release();
-        switch (guard.confirm(blackboard.this_build.domain)) {
-        case FileGuard::Confirmed::recorded:
-        case FileGuard::Confirmed::replaced:
-        case FileGuard::Confirmed::unrecorded:
-            set_option(blackboard, output_build_id_option, blackboard.this_build.domain);
-            break;
-        case FileGuard::Confirmed::superseded:
-            log_superseded(guard);
-            break;
-        }
-    } catch (std::exception const& error) {
-        blackboard.database.reset();
-        application_error(error.what());
-        return false;
-    }
-    return true;
+    file_step("current");
+    set_option(blackboard, output_build_id_option, blackboard.previous_build->domain);
 }
 
 // A source's text as the passes read it. A byte-order mark at its start,
@@ -109,6 +92,52 @@ std::string source_text(IInputProvider& provider)
         text.erase(0, 3);
     }
     return text;
+}
+
+// source_text, noting what was read: the passes read each source several
+// times, and a source saved in between makes the build's output no one
+// version of it.
+std::string source_text(Blackboard& blackboard, IInputProvider& provider)
+{
+    auto text = source_text(provider);
+    auto const stamp = stamp_of(text);
+    auto const [at, first] = blackboard.sources_as_read.emplace(provider.get_id(), stamp);
+    if (!first && at->second != stamp) {
+        blackboard.sources_changed = true;
+    }
+    return text;
+}
+
+// Whether the sources on disk are still those the build read: the same files
+// in its folder, each with the text it read.
+bool sources_still_as_read(Blackboard& blackboard, nox::InputPool const& pool)
+{
+    if (blackboard.sources_changed) {
+        return false;
+    }
+    if (!blackboard.source_folder.empty()) {
+        // The folder's files are the first sources of the pool, as listed.
+        auto const listed = list_source_files(blackboard.source_folder, ".qel", false);
+        auto const pending = pool.pending();
+        if (!listed.errors.empty() || listed.files.size() != blackboard.folder_sources ||
+            blackboard.folder_sources > pending.size() ||
+            !std::equal(listed.files.begin(), listed.files.end(), pending.begin(),
+                        [](std::string const& file, auto const& provider) { return file == provider->get_id(); })) {
+            return false;
+        }
+    }
+    try {
+        for (auto const& provider : pool.pending()) {
+            auto const found = blackboard.sources_as_read.find(provider->get_id());
+            if (found == blackboard.sources_as_read.end() || stamp_of(source_text(*provider)) != found->second) {
+                return false;
+            }
+        }
+    } catch (std::exception const&) {
+        // A source that can no longer be read is no longer the one read.
+        return false;
+    }
+    return true;
 }
 
 // Parses one source into `visitor`; false when the pass must end here: on
@@ -124,7 +153,7 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     blackboard.set_source_filename(name);
     get_ctx().set_blackboard(&blackboard);
     NOX_LOG(compiler_log, wlog::info, stage << ": " << name);
-    auto text = std::make_shared<std::string>(source_text(*provider));
+    auto text = std::make_shared<std::string>(source_text(blackboard, *provider));
     get_ctx().reset(SourceIterator(text->cbegin()), &blackboard, nullptr);
     auto const& parser = parser_functions();
     auto resolved = parser.resolve_variables(*text, blackboard.variables, blackboard.source_size);
@@ -302,7 +331,7 @@ void check_sources(Blackboard& blackboard, nox::InputPool const& pool)
     get_ctx().set_blackboard(&blackboard);
     for (auto const& provider : pool.pending()) {
         blackboard.set_source_filename(provider->get_id());
-        auto const text = source_text(*provider);
+        auto const text = source_text(blackboard, *provider);
         if (!utf8::is_valid(text.begin(), text.end())) {
             compiler_error("Invalid utf8 character in qel file, ", -1, 0, "", 0);
             return;
@@ -326,7 +355,7 @@ void collect_variables(Blackboard& blackboard, nox::InputPool const& pool, Varia
     std::vector<std::string> texts;
     blackboard.source_size = 0;
     for (auto const& provider : providers) {
-        texts.push_back(source_text(*provider));
+        texts.push_back(source_text(blackboard, *provider));
         blackboard.source_size += texts.back().size();
     }
     // A definition sees the variables of its own and the earlier sources
@@ -453,9 +482,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         }
         if (visited < 1 && gone.empty()) {
             NOX_LOG(compiler_log, wlog::debug, "Nothing to update");
-            if (!confirm_output(blackboard, guard)) {
-                return false;
-            }
+            answer_current_output(blackboard);
         } else {
             store->finalize();
             if (detector) {
@@ -474,8 +501,9 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 write_build_record(blackboard.database->inc_db.get(), blackboard.this_build);
                 blackboard.database->release();
                 if (fs::exists(work)) {
+                    guard.check_sources_with([&] { return sources_still_as_read(blackboard, pool); });
                     if (guard.save()) {
-                        set_option(blackboard, output_build_id_option, blackboard.this_build.domain);
+                        set_option(blackboard, output_build_id_option, guard.domain_in_place());
                     } else {
                         log_superseded(guard);
                     }

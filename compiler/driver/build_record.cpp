@@ -115,4 +115,9 @@ bool built_from_newer_sources(BuildRecord const& installed, BuildRecord const& o
     return installed.options == own.options && installed.sources_read > own.sources_read;
 }
 
+bool same_build(BuildRecord const& installed, BuildRecord const& own)
+{
+    return !installed.domain.empty() && installed.options == own.options && installed.sources == own.sources;
+}
+
 } // namespace nox::compiler

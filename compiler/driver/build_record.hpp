@@ -82,4 +82,8 @@ void write_domain_id(sqlite3* domain, std::string const& id);
 // `own`'s output in its place would go back to older sources.
 bool built_from_newer_sources(BuildRecord const& installed, BuildRecord const& own);
 
+// Whether the two records describe one domain: built with the same options
+// from the same source texts, and naming a domain file (an id).
+bool same_build(BuildRecord const& installed, BuildRecord const& own);
+
 } // namespace nox::compiler

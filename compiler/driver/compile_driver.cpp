@@ -262,6 +262,8 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
         if (fs::is_directory(status)) {
             output = fs::absolute(domains) / "domain.dom";
             add_source_files(domains, ".qel", blackboard, false);
+            blackboard.source_folder = domains;
+            blackboard.folder_sources = blackboard.pool.pending().size();
         }
     }
     if (options->has("input_files")) {
@@ -364,8 +366,9 @@ bool can_execute_unit_test(Blackboard const& blackboard)
     return blackboard.options && blackboard.options->get_bool("unit_test", false);
 }
 
-void add_source_files(std::string const& folder, std::string const& extension, Blackboard& blackboard, bool recursive)
+SourceFiles list_source_files(std::string const& folder, std::string const& extension, bool recursive)
 {
+    SourceFiles found;
     // Sorted by name: indices, rule id prefixes and answers must not depend
     // on the order a file system lists a folder in.
     std::vector<std::string> names;
@@ -374,8 +377,8 @@ void add_source_files(std::string const& folder, std::string const& extension, B
         names.push_back(entry->path().filename().string());
     }
     if (error) {
-        application_error("Cannot read domain directory [" + folder + "]: " + error.message());
-        return;
+        found.errors.push_back("Cannot read domain directory [" + folder + "]: " + error.message());
+        return found;
     }
     std::sort(names.begin(), names.end());
     for (auto const& name : names) {
@@ -389,11 +392,25 @@ void add_source_files(std::string const& folder, std::string const& extension, B
             auto const dot = name.rfind('.');
             auto const suffix = dot == std::string::npos ? std::string() : name.substr(dot);
             if (extension.empty() || suffix == extension) {
-                blackboard.pool.add_file(path);
+                found.files.push_back(path);
             }
         } else if (recursive && fs::is_directory(status)) {
-            add_source_files(path, extension, blackboard, true);
+            auto inner = list_source_files(path, extension, true);
+            found.files.insert(found.files.end(), inner.files.begin(), inner.files.end());
+            found.errors.insert(found.errors.end(), inner.errors.begin(), inner.errors.end());
         }
+    }
+    return found;
+}
+
+void add_source_files(std::string const& folder, std::string const& extension, Blackboard& blackboard, bool recursive)
+{
+    auto const found = list_source_files(folder, extension, recursive);
+    for (auto const& path : found.files) {
+        blackboard.pool.add_file(path);
+    }
+    for (auto const& message : found.errors) {
+        application_error(message);
     }
 }
 

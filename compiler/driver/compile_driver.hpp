@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nox {
 class IOptions;
@@ -39,9 +40,16 @@ void set_options(Blackboard& blackboard);
 // `code` when the boolean option `key` (default true) is false, else 0.
 unsigned long add_error_code(Blackboard const& blackboard, char const* key, unsigned long const& code);
 bool can_execute_unit_test(Blackboard const& blackboard);
-// Adds the regular files of `folder` with exactly `extension` (any with an
-// empty one) to the Blackboard's pool, in name order; subfolders too when
-// `recursive`.
+// The paths of the regular files of `folder` with exactly `extension` (any
+// with an empty one), in name order; of subfolders too when `recursive`. A
+// folder that cannot be read gives a message, and no files of its own.
+struct SourceFiles {
+    std::vector<std::string> files;
+    std::vector<std::string> errors;
+};
+SourceFiles list_source_files(std::string const& folder, std::string const& extension, bool recursive);
+// Adds list_source_files to the Blackboard's pool; an unreadable folder is
+// the answer's error.
 void add_source_files(std::string const& folder, std::string const& extension, Blackboard& blackboard, bool recursive);
 // Whether a source of `pool` is newer than `domain`.
 bool detect_changes(std::filesystem::path const& domain, nox::InputPool const& pool);

@@ -77,13 +77,6 @@ int open_target(fs::path const& to, mode_t mode)
 
 std::atomic<FileStepHook> file_step_hook{nullptr};
 
-void step(char const* name)
-{
-    if (auto const hook = file_step_hook.load()) {
-        hook(name);
-    }
-}
-
 // Copies the bytes of the regular file `from` over `to`, overwriting it. A
 // `mode` other than 0 is given to the target (a private copy is owner-only).
 void copy_contents(fs::path const& from, fs::path const& to, bool private_copy, mode_t mode = 0)
@@ -242,6 +235,13 @@ void set_file_step_hook(FileStepHook hook)
     file_step_hook.store(hook);
 }
 
+void file_step(char const* name)
+{
+    if (auto const hook = file_step_hook.load()) {
+        hook(name);
+    }
+}
+
 fs::path companion_path(fs::path const& p)
 {
     return fs::path(p.string() + "_inc");
@@ -263,22 +263,36 @@ fs::path FileGuard::beside_output(std::string const& what) const
 
 bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
 {
-    step("lock");
+    domain_in_place_.clear();
+    file_step("lock");
     OutputPairLock const lock(dom_, OutputPairLock::Mode::replace);
     auto const dom = target_of(dom_);
     auto const inc = target_of(inc_);
     output_mode(dom);
     bool const had_companion = output_mode(inc) != 0 || fs::exists(inc);
-    // Two builds of one output that overlap may finish in either order: the
-    // one that read the sources earlier must not replace what the other made
-    // of later sources (others would load the earlier rules while the
-    // sources hold the later ones).
-    if (had_companion) {
+    auto const own = read_build_record(work_inc.string());
+    if (had_companion && own) {
         auto const installed = read_build_record(inc.string());
-        auto const own = read_build_record(work_inc.string());
-        if (installed && own && built_from_newer_sources(*installed, *own)) {
+        // The pair in place is the domain this build made (overlapping builds
+        // of unchanged sources): replacing it would only make the loads that
+        // answered it compile again.
+        if (installed && same_build(*installed, *own) && read_domain_id(dom.string()) == installed->domain) {
+            domain_in_place_ = installed->domain;
+            return true;
+        }
+        // Two builds of one output that overlap may finish in either order:
+        // the one that read the sources earlier must not replace what the
+        // other made of later sources (others would load the earlier rules
+        // while the sources hold the later ones).
+        if (installed && built_from_newer_sources(*installed, *own)) {
             return false;
         }
+    }
+    // Sources changed since the build read them (an edit and back, which a
+    // build finding the output current does not record): its output would
+    // hold what the sources no longer say.
+    if (source_check_ && !source_check_()) {
+        return false;
     }
     // The earlier companion stays reachable under a second name until the
     // domain file is in place, so a failing rename can put it back.
@@ -286,15 +300,15 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
     if (had_companion) {
         backup = beside(inc, "old");
         scratch_.push_back(backup);
-        step("link");
+        file_step("link");
         if (::link(inc.c_str(), backup.c_str()) != 0) {
             copy_contents(inc, backup, false);
         }
     }
-    step("rename companion");
+    file_step("rename companion");
     rename_file(work_inc, inc);
     try {
-        step("rename domain");
+        file_step("rename domain");
         rename_file(work_dom, dom);
     } catch (...) {
         if (had_companion) {
@@ -304,48 +318,8 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
         }
         throw;
     }
+    domain_in_place_ = own ? own->domain : std::string();
     return true;
-}
-
-FileGuard::Confirmed FileGuard::confirm(std::string const& domain)
-{
-    auto const staged_inc = companion_path(beside_output("work"));
-    scratch_.push_back(staged_inc);
-    bool staged = true;
-    step("copy");
-    try {
-        copy_contents(copy_inc_to_work_on(), staged_inc, false, output_mode(target_of(inc_)));
-    } catch (fs::filesystem_error const& error) {
-        // A folder this process may not write to keeps its current output
-        // as it is, as it did before the read order was recorded.
-        int const code = error.code().value();
-        if (error.code().category() != std::generic_category() || (code != EACCES && code != EPERM && code != EROFS)) {
-            throw;
-        }
-        staged = false;
-    }
-    {
-        step("lock");
-        OutputPairLock const lock(dom_, OutputPairLock::Mode::replace);
-        auto const inc = target_of(inc_);
-        auto const installed = read_build_record(inc.string());
-        // The companion and the domain file are replaced together under this
-        // lock: the companion naming the domain id names the file in place.
-        bool const as_read = installed && !domain.empty() && installed->domain == domain;
-        if (!staged) {
-            return as_read ? Confirmed::unrecorded : Confirmed::superseded;
-        }
-        auto const own = read_build_record(staged_inc.string());
-        if (installed && own && built_from_newer_sources(*installed, *own)) {
-            return Confirmed::superseded;
-        }
-        if (as_read) {
-            step("rename companion");
-            rename_file(staged_inc, inc);
-            return Confirmed::recorded;
-        }
-    }
-    return save() ? Confirmed::replaced : Confirmed::superseded;
 }
 
 OriginalFileGuard::OriginalFileGuard(fs::path dom)
@@ -381,7 +355,7 @@ bool TempFileGuard::save()
     auto const staged_inc = companion_path(staged_dom);
     scratch_.push_back(staged_dom);
     scratch_.push_back(staged_inc);
-    step("copy");
+    file_step("copy");
     copy_contents(work_on_, staged_dom, false, output_mode(target_of(dom_)));
     copy_contents(work_inc_, staged_inc, false, output_mode(target_of(inc_)));
     return install(staged_dom, staged_inc);

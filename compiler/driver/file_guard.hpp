@@ -16,8 +16,30 @@
 //
 // Work copies and temporary sources may hold a host's private rules and live
 // in a shared folder: they are readable by their owner only.
+//
+// How compilations and loads of one output meet (the domain file and its
+// companion, "the pair"):
+// - Only a build that compiled something puts a pair in place, by save(),
+//   under the pair's exclusive lock. There it gives way, putting nothing in
+//   place, when the pair in place was built from sources read after its own
+//   (an overlapping build finished first), or when the sources on disk are no
+//   longer those it read (its guard's source check). It keeps the pair in
+//   place, as its own answer, when that pair was built from the same source
+//   texts with the same options: the two are the same domain.
+// - A build that finds the pair current with the sources it read (nothing to
+//   update) writes nothing at all; it answers the domain id of the pair it
+//   read, which it copied under the pair's shared lock.
+// - A build answers the domain id of the pair it put in place, kept or found
+//   current; none when it gave way.
+// - A load answers the domain only when, under the pair's shared lock, the
+//   domain file it opens carries the id its compilation answered; otherwise
+//   (no id, or another pair was put in place since) it compiles again, a
+//   bounded number of times. A load of a pair that is current therefore
+//   writes nothing and compiles once, however many engines and processes
+//   load it at the same time.
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,15 +49,17 @@ namespace nox::compiler {
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
-// Called with a step's name ("copy", "lock", "link", "rename companion",
-// "rename domain") before that step of putting work files in place (also of
-// confirm(), which has the first, second and fourth); what it
-// throws fails the step. Null (the default) calls nothing. Tests use it to
+// Called with a step's name before that step: "copy", "lock", "link",
+// "rename companion", "rename domain" of putting work files in place, and
+// "current" when a build found the output current (before it answers). What
+// it throws fails the step. Null (the default) calls nothing. Tests use it to
 // make a step fail as a full disk or a failing rename would, or to run
 // another build at that point ("lock" comes before the pair's lock is
 // taken).
 using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
+// Calls the hook, if any, with `name`.
+void file_step(char const* name);
 
 // The output and its companion are one pair: a build that reads them (its
 // record of the previous build and its work copies) while another build
@@ -68,30 +92,26 @@ public:
     FileGuard(FileGuard const&) = delete;
     FileGuard& operator=(FileGuard const&) = delete;
 
-    // Puts the work files in place of the output and its companion; true
-    // when they are in place. False when the output in place was built from
-    // sources read after those of the work files (an overlapping build of the
-    // same output finished first): the output stays, being the newer one.
+    // Asked under the pair's exclusive lock, just before the work files would
+    // replace the pair: whether the sources on disk are still those the build
+    // read. False makes the build give way.
+    using SourceCheck = std::function<bool()>;
+    void check_sources_with(SourceCheck check) { source_check_ = std::move(check); }
+
+    // Puts the work files in place of the output and its companion, or keeps
+    // the pair in place when it was built from the same sources with the same
+    // options; true then, and domain_in_place() names the domain file that
+    // stands for this build. False when the build gave way: the pair in place
+    // was built from sources read after those of the work files (an
+    // overlapping build of the same output finished first), or the source
+    // check says the sources changed since they were read; the output stays.
     // Raises std::filesystem::filesystem_error (or what a step raised) when
     // that fails; the output and its companion are then as they were.
     virtual bool save() = 0;
-    // What confirm() did.
-    enum class Confirmed {
-        recorded,   // the companion in place records this build's read; the domain file stayed
-        replaced,   // the pair in place had changed meanwhile: save() put the work files in place
-        superseded, // the output in place was built from sources read later: it stays
-        unrecorded, // the folder may not be written to: the pair in place, the one read, stays as it is
-    };
-    // For a build that found the output current with the sources it read
-    // (nothing to rebuild), whose work companion records when it read them:
-    // puts that companion in place, so that an overlapping build that read
-    // the sources earlier does not put its output in place afterwards. The
-    // domain file is not rewritten while the pair in place is the one whose
-    // domain id is `domain`; when another build replaced it meanwhile (from
-    // sources read earlier), save() puts this build's work files back in
-    // place. Raises as save() does, except where the output's folder may not
-    // be written to (no permission, a read-only file system).
-    Confirmed confirm(std::string const& domain);
+    // The domain id (domain_id_key) of the domain file save() put or kept in
+    // place; empty before, after a save() that gave way, or when the work
+    // companion names none.
+    std::string const& domain_in_place() const { return domain_in_place_; }
     // The output domain file; the rule tests read it after save().
     virtual std::filesystem::path const& dom() const { return dom_; }
     // The domain file the build writes and its companion. In spite of the
@@ -106,9 +126,11 @@ protected:
     // system, over the output and its companion: the companion first, then
     // the domain file, under the pair's lock; when the second rename fails
     // the earlier companion is put back. A symbolic link at the output is
-    // replaced at its target. Renames nothing and gives false when the
-    // companion in place records sources read later than `work_inc` does
-    // (with the same options).
+    // replaced at its target. Renames nothing and gives true when the pair in
+    // place was built from the same sources with the same options as
+    // `work_inc` records; renames nothing and gives false when the companion
+    // in place records sources read later than `work_inc` does (with the same
+    // options), or when the source check fails.
     bool install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
     // A new work file name beside the output (hidden, ".work").
     std::filesystem::path beside_output(std::string const& what) const;
@@ -117,6 +139,10 @@ protected:
 
     std::filesystem::path dom_;
     std::filesystem::path inc_;
+
+private:
+    SourceCheck source_check_;
+    std::string domain_in_place_;
 };
 
 // Full build: the work files are new files beside the output, which save()

@@ -2,6 +2,10 @@
 
 #include "domain_collection_fixture.hpp"
 
+#include "foundation/file_stamp.hpp"
+
+#include <optional>
+
 // Compilations of one source folder that overlap, in threads, engines and
 // processes: each load answers the sources as they were during it.
 
@@ -39,14 +43,17 @@ std::shared_ptr<nox::DomainFacade> load_folder(nox::Engine& engine, std::string 
 }
 
 // A load of a folder in a thread of its own, whose compilation is held at its
-// first "lock" step (before it puts its output in place or records it
-// current) until it is let go. With `at_other_lock`, it is let go when the
-// compilation of another thread (or of a forked process) comes to its own
-// first "lock" step, which then waits until the held load has returned.
+// first `held_step` (by default "lock", before it puts its output in place)
+// until it is let go. With `at_other_lock`, it is let go when the compilation
+// of another thread (or of a forked process) comes to its first "current"
+// step (finding the output current), which then waits until the held load has
+// returned.
 class HeldLoad {
 public:
-    HeldLoad(std::shared_ptr<nox::Engine> engine, std::string folder, bool at_other_lock)
-        : engine_(std::move(engine)), folder_(std::move(folder)), at_other_lock_(at_other_lock)
+    HeldLoad(std::shared_ptr<nox::Engine> engine, std::string folder, bool at_other_lock,
+             std::string held_step = "lock")
+        : engine_(std::move(engine)), folder_(std::move(folder)), at_other_lock_(at_other_lock),
+          held_step_(std::move(held_step))
     {
         current() = this;
         nox::compiler::set_file_step_hook(&HeldLoad::hook);
@@ -99,7 +106,10 @@ public:
         return failure_;
     }
 
-    // In a forked process: its own compilation's first "lock" step writes
+    // What the held load answered, once finished.
+    std::shared_ptr<nox::DomainFacade> loaded() const { return loaded_; }
+
+    // In a forked process: its own compilation's first "current" step writes
     // 'L' to `out` and waits for a byte from `in` (the held load is let go
     // meanwhile), until overlapped() is called.
     void in_child(int out, int in)
@@ -119,10 +129,13 @@ private:
     static void hook(std::string const& step)
     {
         HeldLoad* const self = current();
-        if (self == nullptr || step != "lock") {
+        if (self == nullptr) {
             return;
         }
         if (self->child_out_ >= 0) {
+            if (step != "current") {
+                return;
+            }
             if (self->at_other_lock_ && !self->other_stepped_) {
                 self->other_stepped_ = true;
                 // A failing pipe shows in the parent, which reads no 'F'.
@@ -134,11 +147,12 @@ private:
         }
         std::unique_lock<std::mutex> lock(self->mutex_);
         auto const thread = std::this_thread::get_id();
-        if (thread == self->held_thread_ && !self->held_) {
+        if (thread == self->held_thread_ && !self->held_ && step == self->held_step_) {
             self->held_ = true;
             self->signal_.notify_all();
             self->signal_.wait(lock, [&] { return self->let_go_; });
-        } else if (thread == self->other_thread_ && self->at_other_lock_ && self->held_ && !self->other_stepped_) {
+        } else if (thread == self->other_thread_ && step == "current" && self->at_other_lock_ && self->held_ &&
+                   !self->other_stepped_) {
             self->other_stepped_ = true;
             self->let_go_ = true;
             self->signal_.notify_all();
@@ -149,6 +163,7 @@ private:
     std::shared_ptr<nox::Engine> engine_;
     std::string folder_;
     bool at_other_lock_;
+    std::string held_step_;
     std::mutex mutex_;
     std::condition_variable signal_;
     std::thread thread_;
@@ -170,7 +185,7 @@ struct Overlap {
     bool at_other_lock;
 };
 Overlap const overlaps[] = {
-    {"A let go when B's compilation, finding the output current, comes to record so", true},
+    {"A let go when B's compilation, finding the output current, comes to answer so", true},
     {"A let go after B's load returned", false},
 };
 
@@ -371,7 +386,7 @@ TEST(DomainCollection, OverlappingCompilationOfEarlierSourcesLeavesAnotherProces
         char byte = 0;
         ssize_t got = ::read(from_child[0], &byte, 1);
         if (got == 1 && byte == 'L') {
-            // B's compilation waits at its "lock" step until A's load returned.
+            // B's compilation waits at its "current" step until A's load returned.
             EXPECT_EQ(a.finish(), "");
             byte = 'G';
             EXPECT_EQ(::write(to_child[1], &byte, 1), 1);
@@ -395,9 +410,9 @@ TEST(DomainCollection, OverlappingCompilationOfEarlierSourcesLeavesAnotherProces
 }
 
 // Sources that change again while each compilation of them runs (another
-// engine compiles each new version before the first puts its output in
-// place): the load ends with an error instead of compiling for ever, and
-// loads once they stay.
+// engine compiles each new version before the first puts its output in place
+// or answers it current): the load ends with an error instead of compiling
+// for ever, and loads once they stay.
 TEST(DomainCollection, SourcesThatKeepChangingEndTheLoad)
 {
     Domains domains;
@@ -413,7 +428,7 @@ TEST(DomainCollection, SourcesThatKeepChangingEndTheLoad)
     Changing state{dep, domains.installation.engine()};
     changing = &state;
     nox::compiler::set_file_step_hook([](std::string const& step) {
-        if (step != "lock" || changing->inside) {
+        if ((step != "lock" && step != "current") || changing->inside) {
             return;
         }
         changing->inside = true;
@@ -427,4 +442,141 @@ TEST(DomainCollection, SourcesThatKeepChangingEndTheLoad)
     EXPECT_EQ(failure,
               "Cannot build domain:" + dep.folder + ":\nits sources changed during each of 8 compilations in a row");
     EXPECT_TRUE(answers(*load_folder(*domains.engine, dep.folder), "V" + std::to_string(state.versions)));
+}
+
+namespace {
+
+// The steps of putting work files in place ("lock") and of finding the output
+// current ("current") taken in this process.
+std::atomic<int> current_steps{0};
+std::atomic<int> lock_steps{0};
+
+void count_steps(std::string const& step)
+{
+    if (step == "current") {
+        ++current_steps;
+    } else if (step == "lock") {
+        ++lock_steps;
+    }
+}
+
+// A folder of compiled sources, none of which changes.
+struct Unchanged {
+    velmor_test::TempDir sources;
+    std::string folder = fs::canonical(sources.path()).string();
+
+    explicit Unchanged(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto const name = std::to_string(i);
+            sources.write("s" + name + ".qel", "lexicon:{ w" + name + " } = C" + name + ";\n");
+        }
+    }
+    std::vector<std::optional<nox::FileStamp>> output() const
+    {
+        return {nox::regular_file_stamp(fs::path(folder) / "domain.dom"),
+                nox::regular_file_stamp(fs::path(folder) / "domain.dom_inc")};
+    }
+};
+
+// `loads` times: releases the folder and loads it again (so each load
+// compiles). The number of loads that failed or answered another domain.
+int release_and_load(nox::Engine& engine, std::string const& folder, int loads)
+{
+    int failed = 0;
+    for (int i = 0; i < loads; ++i) {
+        try {
+            engine.release_domain(folder);
+            if (!answers(*load_folder(engine, folder), "C0")) {
+                ++failed;
+            }
+        } catch (std::exception const&) {
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+} // namespace
+
+// Engines of this process and of another load one compiled folder that nothing
+// changes, at the same time: every load answers, compiles once (finding the
+// output current) and writes nothing. First in the order that refused loads:
+// of two compilations that both find the output current, the one that read
+// the sources earlier answers last.
+TEST(DomainCollection, EnginesLoadingOneUnchangedFolderAtOnceCompileOnceAndWriteNothing)
+{
+    Domains domains;
+    Unchanged folder(12);
+    load_folder(*domains.engine, folder.folder);
+    auto const written = folder.output();
+    ASSERT_TRUE(written[0] && written[1]);
+    {
+        auto const engine_b = domains.installation.engine();
+        domains.engine->release_domain(folder.folder);
+        HeldLoad a(domains.engine, folder.folder, false, "current");
+        ASSERT_TRUE(a.held());
+        EXPECT_TRUE(answers(*load_folder(*engine_b, folder.folder), "C0"));
+        EXPECT_EQ(a.finish(), "");
+        ASSERT_TRUE(a.loaded());
+        EXPECT_TRUE(answers(*a.loaded(), "C0"));
+    }
+    EXPECT_EQ(folder.output(), written) << "a load rewrote the domain file or its companion";
+
+    int const engines = 6;
+    int const loads = 10;
+    current_steps = 0;
+    lock_steps = 0;
+    nox::compiler::set_file_step_hook(&count_steps);
+    int to_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The other process: three engines, started with the parent's; its exit
+        // status tells what went wrong (1 a load failed, 2 a load compiled
+        // twice or put files in place).
+        ::close(to_child[1]);
+        char byte = 0;
+        int status = ::read(to_child[0], &byte, 1) == 1 ? 0 : 4;
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int e = 0; e < 3; ++e) {
+            threads.emplace_back([&] {
+                auto const engine = domains.installation.engine();
+                failed += release_and_load(*engine, folder.folder, loads);
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        status |= failed == 0 ? 0 : 1;
+        status |= current_steps == 3 * loads && lock_steps == 0 ? 0 : 2;
+        ::_exit(status);
+    }
+    ::close(to_child[0]);
+    std::vector<std::shared_ptr<nox::Engine>> all;
+    for (int e = 0; e < engines; ++e) {
+        all.push_back(domains.installation.engine());
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    char const go = 'G';
+    EXPECT_EQ(::write(to_child[1], &go, 1), 1);
+    for (auto const& engine : all) {
+        threads.emplace_back([&, engine] { failed += release_and_load(*engine, folder.folder, loads); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ::close(to_child[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    nox::compiler::set_file_step_hook(nullptr);
+    EXPECT_EQ(failed, 0) << "loads refused or answering another domain";
+    EXPECT_EQ(current_steps, engines * loads) << "each load compiles once, finding the output current";
+    EXPECT_EQ(lock_steps, 0) << "no load puts files in place";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.output(), written) << "a load rewrote the domain file or its companion";
 }

@@ -211,62 +211,100 @@ TEST_F(FileGuards, OutputOfSourcesReadLaterStaysInPlace)
     }
 }
 
-// A build that found the output current records in the companion that it
-// read the sources, leaving the domain file as it is; when another build
-// replaced the pair since, it puts its own work files back, unless that
-// build read the sources later.
-TEST_F(FileGuards, ConfirmingRecordsTheReadOrPutsTheBuildBack)
+// A build that comes to put its output in place keeps the pair in place when
+// that pair is the same domain (built from the same source texts with the same
+// options, its domain file carrying the id its companion names), and gives way
+// when the sources changed since it read them.
+TEST_F(FileGuards, SaveKeepsTheSameDomainAndGivesWayToChangedSources)
 {
-    auto const write_record = [](fs::path const& file, std::string const& domain, std::int64_t read) {
-        auto const db = nox::afst::serialization::open_file(file);
-        ASSERT_TRUE(nox::afst::serialization::create_cbf_table(db.get()));
+    namespace ser = nox::afst::serialization;
+    auto const write_pair = [](fs::path const& dom, fs::path const& inc, std::string const& domain,
+                               std::string const& options, std::string const& source, std::int64_t read) {
+        {
+            auto const db = ser::open_file(dom);
+            ASSERT_TRUE(ser::create_cbf_table(db.get()));
+            write_domain_id(db.get(), domain);
+        }
+        auto const db = ser::open_file(inc);
+        ASSERT_TRUE(ser::create_cbf_table(db.get()));
         BuildRecord record;
-        record.options = "{}";
+        record.options = options;
+        record.sources["/r.qel"] = stamp_of(source);
         record.domain = domain;
         record.sources_read = read;
         write_build_record(db.get(), record);
     };
     struct Case {
         char const* title;
-        std::string in_place; // the id the companion in place names
-        std::int64_t in_place_read;
-        FileGuard::Confirmed answer;
+        std::string options;     // of the pair in place
+        std::string source;      // the text its record names
+        std::string domain_file; // the id its domain file carries
+        std::int64_t read;       // when its build read the sources (this build: 200)
+        bool sources_unchanged;  // what this build's source check answers
+        bool checked;            // whether the build comes to ask it
+        char const* answer;      // "own", "in place", or "" (gave way)
     };
     Case const cases[] = {
-        {"the pair as read", "read", 100, FileGuard::Confirmed::recorded},
-        {"replaced by a build that read earlier", "other", 150, FileGuard::Confirmed::replaced},
-        {"replaced by a build that read later", "other", 300, FileGuard::Confirmed::superseded},
-        {"recorded current by a build that read later", "read", 300, FileGuard::Confirmed::superseded},
+        {"the same domain", "{}", "a", "placed", 100, true, false, "in place"},
+        {"the same domain, built from a later read", "{}", "a", "placed", 300, true, false, "in place"},
+        {"the same domain, while the sources changed since", "{}", "a", "placed", 100, false, false, "in place"},
+        {"the same sources, its domain file put back alone", "{}", "a", "other", 100, true, true, "own"},
+        {"the same sources with other options", "{\"strict\":\"true\"}", "a", "placed", 100, true, true, "own"},
+        {"other sources", "{}", "b", "placed", 100, true, true, "own"},
+        {"other sources, read later", "{}", "b", "placed", 300, true, false, ""},
+        {"other sources, while the sources changed since", "{}", "b", "placed", 100, false, true, ""},
     };
+    // Written once (each database write waits for the disk), copied per case.
+    TempDir made;
+    auto const own_dom = made.path() / "own.dom";
+    write_pair(own_dom, companion_path(own_dom), "own", "{}", "a", 200);
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.title);
-        fs::path const folder = out.path() / c.title;
-        fs::create_directories(folder);
-        auto const dom = folder / "x.dom";
-        auto const inc = folder / "x.dom_inc";
-        std::ofstream(dom) << "domain";
-        write_record(inc, "read", 100);
-        std::optional<TempFileGuard> guard(dom);
-        std::ofstream(dom, std::ios::trunc) << "domain in place";
-        fs::remove(inc);
-        write_record(inc, c.in_place, c.in_place_read);
-        auto const in_place = content(inc);
-        struct stat before {};
-        ASSERT_EQ(::stat(dom.c_str(), &before), 0);
-        fs::remove(guard->copy_inc_to_work_on());
-        write_record(guard->copy_inc_to_work_on(), "read", 200);
-        auto const own = content(guard->copy_inc_to_work_on());
+        auto const placed = made.path() / (c.title + std::string(".dom"));
+        write_pair(placed, companion_path(placed), "placed", c.options, c.source, c.read);
+        if (c.domain_file != "placed") {
+            auto const db = ser::open_file(placed);
+            write_domain_id(db.get(), c.domain_file);
+        }
+        for (bool const temporary : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (temporary ? ", incremental" : ", full"));
+            fs::path const folder = out.path() / (c.title + std::string(temporary ? "-t" : "-o"));
+            fs::create_directories(folder);
+            auto const dom = folder / "x.dom";
+            auto const inc = folder / "x.dom_inc";
+            fs::copy_file(placed, dom);
+            fs::copy_file(companion_path(placed), inc);
+            auto const dom_before = content(dom);
+            auto const inc_before = content(inc);
+            struct stat before {};
+            ASSERT_EQ(::stat(inc.c_str(), &before), 0);
+            std::unique_ptr<FileGuard> guard;
+            if (temporary) {
+                guard = std::make_unique<TempFileGuard>(dom);
+            } else {
+                guard = std::make_unique<OriginalFileGuard>(dom);
+            }
+            fs::copy_file(own_dom, guard->copy_to_work_on(), fs::copy_options::overwrite_existing);
+            fs::copy_file(companion_path(own_dom), guard->copy_inc_to_work_on(), fs::copy_options::overwrite_existing);
+            int checks = 0;
+            guard->check_sources_with([&] {
+                ++checks;
+                return c.sources_unchanged;
+            });
 
-        EXPECT_EQ(guard->confirm("read"), c.answer);
-        guard.reset();
-        struct stat after {};
-        ASSERT_EQ(::stat(dom.c_str(), &after), 0);
-        bool const recorded = c.answer != FileGuard::Confirmed::superseded;
-        EXPECT_EQ(content(inc), recorded ? own : in_place);
-        EXPECT_EQ(content(dom), c.answer == FileGuard::Confirmed::replaced ? "domain" : "domain in place");
-        EXPECT_EQ(after.st_ino == before.st_ino, c.answer != FileGuard::Confirmed::replaced)
-            << "the domain file is rewritten only to put the build back";
-        EXPECT_EQ(names_in(folder).size(), 2U) << "no work file is left beside the output";
+            std::string const answer = c.answer;
+            EXPECT_EQ(guard->save(), !answer.empty());
+            EXPECT_EQ(guard->domain_in_place(), answer == "own" ? "own" : answer.empty() ? "" : "placed");
+            guard.reset();
+            struct stat after {};
+            ASSERT_EQ(::stat(inc.c_str(), &after), 0);
+            EXPECT_EQ(content(dom), answer == "own" ? content(own_dom) : dom_before);
+            EXPECT_EQ(after.st_ino == before.st_ino, answer != "own") << "the pair is replaced only by its own";
+            if (answer != "own") {
+                EXPECT_EQ(content(inc), inc_before);
+            }
+            EXPECT_EQ(checks, c.checked ? 1 : 0) << "asked only before replacing the pair";
+            EXPECT_EQ(names_in(folder).size(), 2U) << "no work file is left beside the output";
+        }
     }
 }
 

@@ -12,7 +12,9 @@
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "core-afst/src/object_rows.hpp"
+#include "foundation/file_stamp.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/options.hpp"
 
 #include "support/compiled_domain.hpp"
 #include "support/log_capture.hpp"
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -273,38 +276,36 @@ protected:
     DomainView before;
 };
 
-// Nothing to rebuild: the domain file stays as it was, and the companion
-// only records that this build read the sources (later than the one before),
-// so an overlapping build that read them earlier does not replace the output.
+// Nothing to rebuild: the build writes nothing at all. The domain file and its
+// companion stay as they were, to the byte and the time (backups, file
+// watchers and shared folders see no change), and it answers the id of the
+// domain file in place.
 TEST_P(IncrementalScenarioTest, NothingChangedLeavesTheOutputAsItWas)
 {
-    auto const companion_rows = [&] {
-        std::map<std::string, std::string> rows;
-        auto const db = ser::open_file(companion_path(dom));
-        for (auto const& key : velmor_test::row_keys(db)) {
-            if (key != nox::compiler::build_record_key) {
-                rows[key] = text_row(db, key);
-            }
+    auto const stamps = [&] {
+        std::vector<std::optional<nox::FileStamp>> stamps;
+        for (auto const& file : {dom, companion_path(dom)}) {
+            stamps.push_back(nox::regular_file_stamp(file));
         }
-        return rows;
+        return stamps;
     };
     auto const entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
     auto const entries_before = entries();
     auto const dom_bytes = bytes_of(dom);
-    auto const inc_rows = companion_rows();
+    auto const inc_bytes = bytes_of(companion_path(dom));
+    auto const stamps_before = stamps();
     auto const record = nox::compiler::read_build_record(companion_path(dom).string());
     ASSERT_TRUE(record);
     velmor_test::LogCapture log(nox::wlog::compiler_logger_id, nox::wlog::debug);
-    EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
+    auto const options = std::make_shared<nox::Options>();
+    options->add("domains", dir.path().string());
+    options->add("threads", GetParam());
+    EXPECT_EQ(json::parse(nox::compiler::build_domain_(options)), (json{{"return", true}, {"sink", json::object()}}));
     EXPECT_THAT(log.texts(nox::wlog::debug), Contains("Nothing to update"));
+    EXPECT_EQ(options->get(nox::compiler::output_build_id_option, ""), record->domain);
     EXPECT_EQ(bytes_of(dom), dom_bytes);
-    EXPECT_EQ(companion_rows(), inc_rows);
-    auto const confirmed = nox::compiler::read_build_record(companion_path(dom).string());
-    ASSERT_TRUE(confirmed);
-    EXPECT_EQ(confirmed->options, record->options);
-    EXPECT_EQ(confirmed->sources, record->sources);
-    EXPECT_EQ(confirmed->domain, record->domain);
-    EXPECT_GT(confirmed->sources_read, record->sources_read);
+    EXPECT_EQ(bytes_of(companion_path(dom)), inc_bytes);
+    EXPECT_EQ(stamps(), stamps_before) << "the pair in place was rewritten";
     EXPECT_TRUE(fs::is_empty(tmp.path()));
     EXPECT_EQ(entries(), entries_before) << "no work file is left beside the output";
 }
