@@ -124,7 +124,7 @@ void ReloadUnchangedFolder(benchmark::State& state)
     for (long i = 0; i < state.range(0); ++i) {
         auto const n = std::to_string(i);
         folder.write("s" + n + ".qel", "lexicon:{ word" + n + "\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n +
-                                          "\"> <\"said\"> } = Rule" + n + ";\n");
+                                           "\"> <\"said\"> } = Rule" + n + ";\n");
     }
     auto const engine = std::make_shared<nox::Engine>(
         std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
