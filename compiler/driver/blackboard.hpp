@@ -100,6 +100,9 @@ public:
     bool sources_changed = false;
     std::string source_folder;
     std::size_t folder_sources = 0;
+    // Set when a full build follows an incremental one that failed: the
+    // output may be damaged, and is replaced even by the same domain.
+    bool replace_output = false;
 
 private:
     std::string source_filename_; // the key of the current result sink

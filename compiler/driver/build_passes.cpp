@@ -502,6 +502,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 blackboard.database->release();
                 if (fs::exists(work)) {
                     guard.check_sources_with([&] { return sources_still_as_read(blackboard, pool); });
+                    guard.keep_same_domain(!force && !blackboard.replace_output);
                     if (guard.save()) {
                         set_option(blackboard, output_build_id_option, guard.domain_in_place());
                     } else {

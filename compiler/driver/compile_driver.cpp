@@ -205,6 +205,7 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
         // attempt recorded would stop it at its first error test, and its
         // variables would be defined twice.
         blackboard.reset_attempt();
+        blackboard.replace_output = true;
         full_build(blackboard, output);
     }
 }

@@ -276,7 +276,8 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
         // The pair in place is the domain this build made (overlapping builds
         // of unchanged sources): replacing it would only make the loads that
         // answered it compile again.
-        if (installed && same_build(*installed, *own) && read_domain_id(dom.string()) == installed->domain) {
+        if (keep_same_ && installed && same_build(*installed, *own) &&
+            read_domain_id(dom.string()) == installed->domain) {
             domain_in_place_ = installed->domain;
             return true;
         }

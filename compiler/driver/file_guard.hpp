@@ -23,9 +23,11 @@
 //   under the pair's exclusive lock. There it gives way, putting nothing in
 //   place, when the pair in place was built from sources read after its own
 //   (an overlapping build finished first), or when the sources on disk are no
-//   longer those it read (its guard's source check). It keeps the pair in
-//   place, as its own answer, when that pair was built from the same source
-//   texts with the same options: the two are the same domain.
+//   longer those it read (its guard's source check). Unless it was asked to
+//   replace the output (forced, or rebuilding an output that could not be
+//   read), it keeps the pair in place, as its own answer, when that pair was
+//   built from the same source texts with the same options: the two are the
+//   same domain.
 // - A build that finds the pair current with the sources it read (nothing to
 //   update) writes nothing at all; it answers the domain id of the pair it
 //   read, which it copied under the pair's shared lock.
@@ -97,10 +99,15 @@ public:
     // read. False makes the build give way.
     using SourceCheck = std::function<bool()>;
     void check_sources_with(SourceCheck check) { source_check_ = std::move(check); }
+    // Whether save() may keep a pair in place that was built from the same
+    // sources with the same options instead of replacing it (not by
+    // default): a build asked to replace the output (forced, or after the
+    // output could not be read) replaces it.
+    void keep_same_domain(bool keep) { keep_same_ = keep; }
 
     // Puts the work files in place of the output and its companion, or keeps
     // the pair in place when it was built from the same sources with the same
-    // options; true then, and domain_in_place() names the domain file that
+    // options (keep_same_domain); true then, and domain_in_place() names the domain file that
     // stands for this build. False when the build gave way: the pair in place
     // was built from sources read after those of the work files (an
     // overlapping build of the same output finished first), or the source
@@ -128,7 +135,7 @@ protected:
     // the earlier companion is put back. A symbolic link at the output is
     // replaced at its target. Renames nothing and gives true when the pair in
     // place was built from the same sources with the same options as
-    // `work_inc` records; renames nothing and gives false when the companion
+    // `work_inc` records (keep_same_domain); renames nothing and gives false when the companion
     // in place records sources read later than `work_inc` does (with the same
     // options), or when the source check fails.
     bool install(std::filesystem::path const& work_dom, std::filesystem::path const& work_inc);
@@ -142,6 +149,7 @@ protected:
 
 private:
     SourceCheck source_check_;
+    bool keep_same_ = false;
     std::string domain_in_place_;
 };
 

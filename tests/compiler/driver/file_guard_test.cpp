@@ -243,11 +243,13 @@ TEST_F(FileGuards, SaveKeepsTheSameDomainAndGivesWayToChangedSources)
         bool sources_unchanged;  // what this build's source check answers
         bool checked;            // whether the build comes to ask it
         char const* answer;      // "own", "in place", or "" (gave way)
+        bool keep = true;        // keep_same_domain (false: forced, or rebuilding an unreadable output)
     };
     Case const cases[] = {
         {"the same domain", "{}", "a", "placed", 100, true, false, "in place"},
         {"the same domain, built from a later read", "{}", "a", "placed", 300, true, false, "in place"},
         {"the same domain, while the sources changed since", "{}", "a", "placed", 100, false, false, "in place"},
+        {"the same domain, asked to replace it", "{}", "a", "placed", 100, true, true, "own", false},
         {"the same sources, its domain file put back alone", "{}", "a", "other", 100, true, true, "own"},
         {"the same sources with other options", "{\"strict\":\"true\"}", "a", "placed", 100, true, true, "own"},
         {"other sources", "{}", "b", "placed", 100, true, true, "own"},
@@ -285,6 +287,7 @@ TEST_F(FileGuards, SaveKeepsTheSameDomainAndGivesWayToChangedSources)
             }
             fs::copy_file(own_dom, guard->copy_to_work_on(), fs::copy_options::overwrite_existing);
             fs::copy_file(companion_path(own_dom), guard->copy_inc_to_work_on(), fs::copy_options::overwrite_existing);
+            guard->keep_same_domain(c.keep);
             int checks = 0;
             guard->check_sources_with([&] {
                 ++checks;
