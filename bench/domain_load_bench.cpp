@@ -123,8 +123,8 @@ void ReloadUnchangedFolder(benchmark::State& state)
     velmor_test::TempDir folder;
     for (long i = 0; i < state.range(0); ++i) {
         auto const n = std::to_string(i);
-        folder.write("s" + n + ".qel", "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n +
-                                           "\"> <\"said\"> } = Rule" + n + ";\n");
+        folder.write("s" + n + ".qel", "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" +
+                                           n + "\"> <\"said\"> } = Rule" + n + ";\n");
     }
     auto const engine = std::make_shared<nox::Engine>(
         std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
