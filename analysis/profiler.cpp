@@ -1,5 +1,6 @@
 #include "analysis/profiler.hpp"
 
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/object_rows.hpp"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -32,6 +34,57 @@ std::int64_t now()
 std::uint64_t line_value(std::int64_t line)
 {
     return static_cast<std::uint64_t>(line);
+}
+
+bool starts_with(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The path of the source whose prefix `source` (as a rule id spells it)
+// stands for, in the compiler's map of sources (prefix as it is to path);
+// null when the map has none. Builds spelt the prefix in turn as it is, with
+// ':' as "%3A", and with '%' as "%25" too, so an id's spelling may stand for
+// two names of its index in the maps of two domains ("a%3Ab": "a:b", or
+// "a%3Ab" of a build that left '%' as it is). The file the rule row's
+// "debug_info" names is taken first, then the name this build spells so,
+// then the name as it is.
+std::string const* source_path(std::map<std::string, std::string> const& names, std::string_view source,
+                               std::string_view debug_info)
+{
+    std::string const* found = nullptr;
+    if (auto const cut = source.find('_'); cut != std::string_view::npos) {
+        std::string_view const index = source.substr(0, cut + 1);
+        std::string_view const named = debug_file_name(debug_info);
+        // Lower ranks first.
+        auto const rank = [&](std::string const& prefix, std::vector<std::string> const& spellings) {
+            if (!named.empty() && std::string_view(prefix).substr(cut + 1) == named) {
+                return 0;
+            }
+            if (spellings.front() == source) {
+                return 1;
+            }
+            return prefix == source ? 2 : 3;
+        };
+        int found_rank = 0;
+        for (auto entry = names.lower_bound(std::string(index));
+             entry != names.end() && starts_with(entry->first, index); ++entry) {
+            auto const spellings = compiler::rule_id_prefix_spellings(entry->first);
+            if (std::find(spellings.begin(), spellings.end(), source) == spellings.end()) {
+                continue;
+            }
+            int const entry_rank = rank(entry->first, spellings);
+            if (found == nullptr || entry_rank < found_rank) {
+                found = &entry->second;
+                found_rank = entry_rank;
+            }
+        }
+    }
+    if (found == nullptr) {
+        auto const entry = names.find(std::string(source));
+        found = entry != names.end() ? &entry->second : nullptr;
+    }
+    return found;
 }
 
 } // namespace
@@ -164,7 +217,8 @@ ParseRuleIDType Profiler::parse_rule_id(std::string const& text) const
     // An earlier build spelt a source file name with the id's markers as it
     // is: the rule's row names its source, which tells where the name ends.
     auto const record = records.find(text);
-    RuleIdParts const parts = read_rule_id(text, record != records.end() ? record->second.debug_info : "");
+    std::string_view const debug_info = record != records.end() ? record->second.debug_info : std::string_view();
+    RuleIdParts const parts = read_rule_id(text, debug_info);
     if (parts.line.empty()) {
         return {text, 0, {}};
     }
@@ -174,14 +228,8 @@ ParseRuleIDType Profiler::parse_rule_id(std::string const& text) const
     } catch (std::exception const&) {
         return {text, 0, {}};
     }
-    // The map names a source by its prefix as it is; this build's ids spell
-    // a ':' of it otherwise, an earlier build's as it is.
-    std::string const id(parts.source);
-    auto file = file_names.find(id);
-    if (file == file_names.end()) {
-        file = file_names.find(unspelt_source(parts.source));
-    }
-    return {file != file_names.end() ? file->second : id, line, std::string(parts.rest)};
+    std::string const* const file = source_path(file_names, parts.source, debug_info);
+    return {file != nullptr ? *file : std::string(parts.source), line, std::string(parts.rest)};
 }
 
 ParseRuleIDType Profiler::resolve_filename(std::string const& text) const

@@ -93,10 +93,15 @@ fi
 mkdir "$tmp/passing" "$tmp/failing"
 printf '%s\n' '@test: The dog barked at the cat.' '@expected: dog barked = Barking' '@not_expected: Miaow' \
   'rule:{ <"dog"> <"barked"> } = Barking;' > "$tmp/passing/dogs.qel"
+printf '%s\n' 'define: A = <"dog">;' > "$tmp/passing/names.qel"
 printf '%s\n' '@test: The dog walks.' '@expected: The dog = Dog' "rule:{ <'dog', Nn> } = Dog;" > "$tmp/failing/dogs.qel"
 if analyze -T -D "$tmp/passing" > "$tmp/passing.out" 2>&1; then
   check "a passing test" '^.*/passing/dogs\.qel:4: note @test\(ok\): The dog barked at the cat\.$' "$tmp/passing.out"
   check "the summary" '^note: TestResult: 1 rules, 1 tests, 0 failed$' "$tmp/passing.out"
+  # The tests parse the sources again: a warning written once is shown once.
+  check "a warning of a source, once" \
+    '^.*/passing/names\.qel:1: warning The variable name .A. needs at least two characters: \$\{A\} is no reference to it\.$' \
+    "$tmp/passing.out"
 else
   echo "FAILED: -T with a passing test exits non-zero"; cat "$tmp/passing.out"; failed=1
 fi

@@ -256,20 +256,9 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
     return parts;
 }
 
-std::string unspelt_source(std::string_view source)
+std::string_view debug_file_name(std::string_view debug_info)
 {
-    constexpr std::string_view spelt_colon = "%3A";
-    std::string name;
-    name.reserve(source.size());
-    for (std::size_t at = 0; at < source.size(); ++at) {
-        if (source.compare(at, spelt_colon.size(), spelt_colon) == 0) {
-            name += ':';
-            at += spelt_colon.size() - 1;
-        } else {
-            name += source[at];
-        }
-    }
-    return name;
+    return debug_place(debug_info).file;
 }
 
 std::string get_namespace(std::string const& rule_id)

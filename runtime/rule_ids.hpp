@@ -6,12 +6,13 @@
 // and counter are decimal numbers of any width, so they are compared as
 // numbers (by bytes, line 1000 would come before line 100).
 //
-// The compiler spells every ':' of the file name "%3A", and the chain's and
-// the rule text's markers both end in ':': the first ':' after "$MCF:" is
-// that of the marker right after the line, which splits the id whatever the
-// file name or the rule text hold.
+// The compiler spells every '%' of the file name "%25" and every ':' "%3A",
+// and the chain's and the rule text's markers both end in ':': the first ':'
+// after "$MCF:" is that of the marker right after the line, which splits the
+// id whatever the file name or the rule text hold.
 //
-// Earlier builds spelt the file name as it is, so its ':' may stand in a
+// Builds before spelt a '%' of the file name as it is, which splits alike,
+// and earlier ones the whole name as it is, so its ':' may stand in a
 // whole line and rule marker ("x_l1_rule:Zed{y.qel"). The rule row's
 // "debug_info" attribute ("<the source path's last components>:<line>")
 // names the file: where that name holds a ':' and stands in the id, the id
@@ -45,9 +46,10 @@ struct RuleIdParts {
 // attribute value when given.
 RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info = {});
 
-// A source's prefix as the compiler's map of sources names it: `source` (as
-// an id spells it) with every "%3A" read as ':'.
-std::string unspelt_source(std::string_view source);
+// The file name a rule row's "debug_info" value ("<the source path's last
+// components>:<line>") names: its last component without the line; empty
+// when the value ends in no line (a ';' of the name cut it before).
+std::string_view debug_file_name(std::string_view debug_info);
 
 // The namespaces of the id joined by '_' (the text between "rule_" and the
 // "_$MCF:" that follows); empty when there is none or the id has no "$MCF:".

@@ -4,6 +4,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace nox::compiler {
@@ -21,18 +22,42 @@ std::string get_debug_id(std::string const& path)
     return valid;
 }
 
-std::string rule_id_prefix(std::string const& source_prefix)
+namespace {
+
+// `source_prefix` with every ':' spelt "%3A", and every '%' spelt "%25"
+// when `percent`.
+std::string spelt_prefix(std::string const& source_prefix, bool percent)
 {
     std::string spelt;
     spelt.reserve(source_prefix.size());
     for (char const c : source_prefix) {
         if (c == ':') {
             spelt += "%3A";
+        } else if (c == '%' && percent) {
+            spelt += "%25";
         } else {
             spelt += c;
         }
     }
     return spelt;
+}
+
+} // namespace
+
+std::string rule_id_prefix(std::string const& source_prefix)
+{
+    return spelt_prefix(source_prefix, true);
+}
+
+std::vector<std::string> rule_id_prefix_spellings(std::string const& source_prefix)
+{
+    std::vector<std::string> spellings{rule_id_prefix(source_prefix)};
+    for (std::string spelt : {source_prefix, spelt_prefix(source_prefix, false)}) {
+        if (std::find(spellings.begin(), spellings.end(), spelt) == spellings.end()) {
+            spellings.push_back(std::move(spelt));
+        }
+    }
+    return spellings;
 }
 
 } // namespace nox::compiler

@@ -88,12 +88,11 @@ void delete_spelt_rule_rows(sqlite3* db, std::string const& spelt_prefix)
 
 // Rule ids read "...$MCF:" + prefix + "_" + "_l" + line + "_..." + "rule:...":
 // anchored so, a prefix cannot match inside another source's prefix. The
-// rows of this build spell the prefix as rule_id_prefix does, those of an
-// earlier build as it is: both go.
+// rows of this build spell the prefix as rule_id_prefix does, those of
+// earlier builds otherwise: all go.
 void delete_rule_rows(sqlite3* db, std::string const& source_prefix)
 {
-    delete_spelt_rule_rows(db, source_prefix);
-    if (std::string const spelt = rule_id_prefix(source_prefix); spelt != source_prefix) {
+    for (std::string const& spelt : rule_id_prefix_spellings(source_prefix)) {
         delete_spelt_rule_rows(db, spelt);
     }
 }

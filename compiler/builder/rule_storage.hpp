@@ -6,8 +6,8 @@
 // sources:
 //   <namespace>_ ... "$MCF:" <source prefix> "_l" <line, 3 digits at least> "_"
 //   ["$GRUUID:" <chain id> "-" <chain counter> "_"] make_id(rule)
-// with the source prefix's ':' spelt "%3A" (rule_id_prefix), so the first ':'
-// after "$MCF:" is that of the chain's or the rule text's marker.
+// with the source prefix's '%' spelt "%25" and ':' "%3A" (rule_id_prefix), so
+// the first ':' after "$MCF:" is that of the chain's or the rule text's marker.
 // The attribute text is
 //   "captures=" ids ";groups=" ids ";;debug_info=" <debug id> ":" <line> ";rt=" <form>
 

@@ -152,6 +152,9 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     auto const name = canonical_name(provider->get_id());
     blackboard.set_source_filename(name);
     get_ctx().set_blackboard(&blackboard);
+    // The rule tests parse the sources the build parsed: a warning of this
+    // parse that an earlier one gave is no repetition.
+    blackboard.results->begin_reading(name);
     NOX_LOG(compiler_log, wlog::info, stage << ": " << name);
     auto text = std::make_shared<std::string>(source_text(blackboard, *provider));
     get_ctx().reset(SourceIterator(text->cbegin()), &blackboard, nullptr);

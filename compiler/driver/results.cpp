@@ -68,6 +68,7 @@ void ApiErrorInfo::reset()
     api_error_info_buffer.clear();
     sinks_.clear();
     warnings_.clear();
+    readings_.clear();
 }
 
 bool ApiErrorInfo::count_again(std::string const& source, DiagnosticsInfo const& info)
@@ -79,13 +80,20 @@ bool ApiErrorInfo::count_again(std::string const& source, DiagnosticsInfo const&
     if (list == sinks_.end()) {
         return false;
     }
+    std::uint64_t const reading = reading_of(source);
     auto const [first, stop] = warnings_.equal_range(warning_hash(source, info));
     for (auto place = first; place != stop; ++place) {
-        if (place->second < list->second.size() && same_warning(list->second[place->second], info)) {
-            std::uint32_t& count = list->second[place->second].count;
-            count = info.count > std::numeric_limits<std::uint32_t>::max() - count
-                        ? std::numeric_limits<std::uint32_t>::max()
-                        : count + info.count;
+        WarningPlace& at = place->second;
+        if (at.index < list->second.size() && same_warning(list->second[at.index], info)) {
+            if (at.reading != reading) {
+                at.reading = reading;
+                at.count = 0;
+            }
+            at.count = info.count > std::numeric_limits<std::uint32_t>::max() - at.count
+                           ? std::numeric_limits<std::uint32_t>::max()
+                           : at.count + info.count;
+            std::uint32_t& count = list->second[at.index].count;
+            count = std::max(count, at.count);
             return true;
         }
     }
@@ -96,9 +104,20 @@ void ApiErrorInfo::append(std::string const& source, DiagnosticsInfo info)
 {
     std::vector<DiagnosticsInfo>& list = sinks_[source];
     if (info.type == MessageType::warning) {
-        warnings_.emplace(warning_hash(source, info), list.size());
+        warnings_.emplace(warning_hash(source, info), WarningPlace{list.size(), reading_of(source), info.count});
     }
     list.push_back(std::move(info));
+}
+
+void ApiErrorInfo::begin_reading(std::string const& source)
+{
+    ++readings_[source];
+}
+
+std::uint64_t ApiErrorInfo::reading_of(std::string const& source) const
+{
+    auto const found = readings_.find(source);
+    return found == readings_.end() ? 0 : found->second;
 }
 
 Sinks& sinks()

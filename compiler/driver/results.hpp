@@ -4,7 +4,8 @@
 // {"return":<no error recorded>,"sink":{<source>:[{"code","column","line",
 // "msg","type"}...]}} written into a per-thread buffer. A warning reported
 // again at its position with its code and text is listed once, its "msg"
-// followed by " (reported N times)".
+// followed by " (reported N times)"; reading a source again (the rule tests
+// parse it after the build) does not add to N.
 //
 // The free functions read the results of the Blackboard the calling thread's
 // grammar context points at. `sink` runs inside the diagnostics mutex; the
@@ -15,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -38,18 +40,36 @@ public:
 
     // When `info` is a warning that the list of `source` holds already (same
     // line, column, code and text): counts it there once more (by its own
-    // count) and answers true; else false, and nothing changes.
+    // count) and answers true; else false, and nothing changes. A warning
+    // that an earlier reading of the source listed counts by the most times
+    // one reading reported it: a source parsed again reports its warnings
+    // again, which are no repetitions.
     bool count_again(std::string const& source, DiagnosticsInfo const& info);
     // Appends `info` to the list of `source` (made when new).
     void append(std::string const& source, DiagnosticsInfo info);
+    // Starts another reading of `source` (a parse of it); until the first,
+    // all its warnings count as one reading's.
+    void begin_reading(std::string const& source);
 
 private:
+    // A warning appended: its place in its source's list, and how often the
+    // reading of the source that last reported it did so.
+    struct WarningPlace {
+        std::size_t index;
+        std::uint64_t reading;
+        std::uint32_t count;
+    };
+
+    std::uint64_t reading_of(std::string const& source) const;
+
     Sinks sinks_;
-    // The place in its source's list of each warning appended, by the hash of
-    // its source, position, code and text: a rule can report one warning
-    // hundreds of thousands of times. A place is confirmed by the entry it
-    // names (the lists are open to change through sinks()).
-    std::unordered_multimap<std::size_t, std::size_t> warnings_;
+    // The place of each warning appended, by the hash of its source,
+    // position, code and text: a rule can report one warning hundreds of
+    // thousands of times. A place is confirmed by the entry it names (the
+    // lists are open to change through sinks()).
+    std::unordered_multimap<std::size_t, WarningPlace> warnings_;
+    // The current reading of each source begun.
+    std::map<std::string, std::uint64_t, std::less<>> readings_;
 };
 
 // The answer of the last compilation run on this thread.

@@ -3,9 +3,13 @@
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "document/blackboard.hpp"
+#include "runtime/domain_facade.hpp"
 #include "runtime/domain_interface.hpp"
+#include "runtime/domain_loader.hpp"
 #include "runtime/rule_interface.hpp"
+#include "support/compiled_domain.hpp"
 #include "support/document_fixture.hpp"
+#include "support/domain_sources.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -13,14 +17,18 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
 
 namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
 
 namespace {
 
@@ -175,6 +183,12 @@ TEST(Profiler, DecodesNames)
     profiler.file_names["7"] = "a.qel";
     profiler.file_names["9_x__l1_rule:A{y.qel"] = "d/x__l1_rule:A{y.qel";
     profiler.file_names["a_p;q.qel"] = "d/p;q.qel";
+    profiler.file_names["b_q%3A:r.qel"] = "d/q%3A:r.qel";
+    // Two domains' sources of one index, whose names the build that left
+    // '%' as it is spelt alike.
+    profiler.file_names["c_a:b"] = "d1/a:b";
+    profiler.file_names["c_a%3Ab"] = "d2/a%3Ab";
+    profiler.file_names["d_50%.qel"] = "d/50%.qel";
     struct Case {
         std::string text;
         std::string file;
@@ -201,6 +215,20 @@ TEST(Profiler, DecodesNames)
         // A ';' of the name cuts the row's "debug_info" there.
         {"rule_m_$MCF:a_p;q.qel__l001_rule:qel::delete{<la_l1_rule:Zedl>}", "d/p;q.qel", 1,
          "rule:qel::delete{<la_l1_rule:Zedl>}", "d/p"},
+        // A '%' of the name is spelt "%25"; the build before left it as it
+        // is, earlier builds a ':' too.
+        {"rule_m_$MCF:b_q%253A%3Ar.qel__l003_rule:C{x}", "d/q%3A:r.qel", 3, "rule:C{x}"},
+        {"rule_n_$MCF:b_q%3A%3Ar.qel__l003_rule:C{x}", "d/q%3A:r.qel", 3, "rule:C{x}"},
+        {"rule_o_$MCF:b_q%3A%3Ar.qel__l003_rule:C{x}", "d/q%3A:r.qel", 3, "rule:C{x}", "d/q%3A:r.qel:3"},
+        {"rule_p_$MCF:b_q%3A:r.qel__l003_rule:C{x}", "d/q%3A:r.qel", 3, "rule:C{x}", "d/q%3A:r.qel:3"},
+        {"rule_m_$MCF:d_50%25.qel__l001_rule:E{x}", "d/50%.qel", 1, "rule:E{x}"},
+        {"rule_n_$MCF:d_50%.qel__l001_rule:E{x}", "d/50%.qel", 1, "rule:E{x}"},
+        {"rule_m_$MCF:c_a%253Ab__l004_rule:D{x}", "d2/a%3Ab", 4, "rule:D{x}"},
+        // "a%3Ab" is this build's "a:b", or the build before's "a%3Ab": the
+        // row's "debug_info" tells which.
+        {"rule_m_$MCF:c_a%3Ab__l004_rule:D{x}", "d1/a:b", 4, "rule:D{x}"},
+        {"rule_n_$MCF:c_a%3Ab__l004_rule:D{x}", "d1/a:b", 4, "rule:D{x}", "x/a:b:4"},
+        {"rule_o_$MCF:c_a%3Ab__l004_rule:D{x}", "d2/a%3Ab", 4, "rule:D{x}", "x/a%3Ab:4"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -228,6 +256,74 @@ TEST(Profiler, DecodesNames)
         auto const decoded = profiler.resolve_filename(c.text);
         EXPECT_EQ(decoded.file, c.file);
         EXPECT_EQ(decoded.line, c.line);
+    }
+}
+
+// `name` with its ':' spelt "%3A" and its '%' "%25", each when asked.
+std::string spelt(std::string const& name, bool colon, bool percent)
+{
+    std::string out;
+    for (char const c : name) {
+        out += c == ':' && colon ? "%3A" : c == '%' && percent ? "%25" : std::string(1, c);
+    }
+    return out;
+}
+
+// The rules of a compiled domain name the paths of their sources, whatever
+// the names hold; so do rows an earlier build wrote, whose ids spell the
+// names otherwise.
+TEST(Profiler, NamesTheSourcesOfCompiledRules)
+{
+    std::vector<std::string> const names = {"q%3A:r.qel", "50%.qel", "a:b.qel", "plain.qel"};
+    velmor_test::DomainSources sources;
+    std::set<std::string> paths;
+    for (auto const& name : names) {
+        sources.add(name, "rule:{ <\"dog\"> } = Dog;\n");
+        paths.insert(fs::canonical(sources.folder() / name).string());
+    }
+    fs::path const& dom = sources.compile();
+    struct Build {
+        char const* name;
+        bool colon;
+        bool percent;
+    };
+    Build const builds[] = {
+        {"this build", true, true}, {"the build before", true, false}, {"earlier builds", false, false}};
+    std::map<std::string, std::string> spelling; // of each name in the rows
+    for (auto const& name : names) {
+        spelling[name] = spelt(name, true, true);
+    }
+    for (Build const& build : builds) {
+        SCOPED_TRACE(build.name);
+        auto const db = sources.open();
+        for (auto const& name : names) {
+            std::string const from = "_" + spelling[name] + "__l";
+            spelling[name] = spelt(name, build.colon, build.percent);
+            for (std::string key : velmor_test::row_keys(db)) {
+                auto const at = key.find(from);
+                if (at == std::string::npos) {
+                    continue;
+                }
+                auto const row = ser::get_binary_data(db.get(), key);
+                ASSERT_TRUE(ser::delete_binary_data(db.get(), key));
+                key.replace(at, from.size(), "_" + spelling[name] + "__l");
+                ser::store_binary_data(db.get(), key, row.first, row.second.data(), row.second.size());
+            }
+        }
+        nox::DomainFacade facade(dom.string());
+        ASSERT_TRUE(nox::load_domain(facade, {}, dom.string()));
+        FakeDomain domain(dom.string());
+        nox::profiler::Profiler profiler;
+        std::set<std::string> files;
+        for (auto const& [cluster, collection] : facade.collections) {
+            profiler.init(&domain, collection);
+        }
+        for (auto const& [cluster, collection] : facade.collections) {
+            for (auto const& rule : collection.rules) {
+                files.insert(profiler.parse_rule_id(rule->id()).file);
+            }
+        }
+        EXPECT_EQ(files, paths);
     }
 }
 

@@ -564,9 +564,10 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
     }
 
     // A rule text may hold the id's markers too (in a literal).
-    for (std::string const source : {"g_l2_$GRUUID:z-1_rule:Q.qel", "x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel",
-                                     "a b ü_rule.qel", "c{1}:2.qel", "n_l5_.qel", "p;q.qel", "{k0}; }.qel",
-                                     "x_l1_rule:Zed;y.qel", "a:1;b.qel", "0_a.qel__l001_rule:Zed{x}.qel"}) {
+    for (std::string const source :
+         {"g_l2_$GRUUID:z-1_rule:Q.qel", "x_l1_rule:Zed{y.qel", "x__l001_rule:Zed{y.qel", "a b ü_rule.qel",
+          "c{1}:2.qel", "n_l5_.qel", "p;q.qel", "{k0}; }.qel", "x_l1_rule:Zed;y.qel", "a:1;b.qel",
+          "0_a.qel__l001_rule:Zed{x}.qel", "q%3A:r_l1_rule:Zed.qel", "50%.qel"}) {
         SCOPED_TRACE(source);
         DomainSources sources;
         sources.add(source, "rule:{ <\"big\"> (<\"a_l1_rule:Zed\">)? } = BigRed;\n"
@@ -576,33 +577,41 @@ TEST(DomainLoader, FilePathsWithOperatorsLoad)
                             "rule:{ <\"b\"> } = Bb;\n"
                             "]\n");
         fs::path const& dom = sources.compile();
-        // The rows as this build names them, then as an earlier build did:
-        // with a ':' of the source's name as it is.
-        std::string spelt;
-        for (char const c : source) {
-            spelt += c == ':' ? std::string("%3A") : std::string(1, c);
-        }
-        for (bool const earlier : {false, true}) {
-            SCOPED_TRACE(earlier ? "earlier build" : "this build");
-            if (earlier) {
-                if (spelt == source) {
-                    continue;
-                }
+        // The rows as this build names them, then as the build before did
+        // (with a '%' of the source's name as it is), then as earlier builds
+        // did (with a ':' as it is too).
+        auto const spelt = [&source](bool colon, bool percent) {
+            std::string out;
+            for (char const c : source) {
+                out += c == ':' && colon ? "%3A" : c == '%' && percent ? "%25" : std::string(1, c);
+            }
+            return out;
+        };
+        std::string spelling; // of the name in the rows; none before the first
+        for (auto const& [build, respelt] : {std::pair<char const*, std::string>{"this build", spelt(true, true)},
+                                             {"the build before", spelt(true, false)},
+                                             {"earlier builds", spelt(false, false)}}) {
+            SCOPED_TRACE(build);
+            if (respelt == spelling) {
+                continue;
+            }
+            if (!spelling.empty()) {
                 auto const db = sources.open();
-                std::size_t respelt = 0;
+                std::size_t rows = 0;
                 for (std::string key : velmor_test::row_keys(db)) {
-                    auto const at = key.find("_" + spelt + "__l");
+                    auto const at = key.find("_" + spelling + "__l");
                     if (key.find("rule:") == std::string::npos || at == std::string::npos) {
                         continue;
                     }
                     auto const row = ser::get_binary_data(db.get(), key);
                     ASSERT_TRUE(ser::delete_binary_data(db.get(), key));
-                    key.replace(at + 1, spelt.size(), source);
+                    key.replace(at + 1, spelling.size(), respelt);
                     ser::store_binary_data(db.get(), key, row.first, row.second.data(), row.second.size());
-                    ++respelt;
+                    ++rows;
                 }
-                EXPECT_EQ(respelt, 8U); // "rule_" and "bitset_" of four rules
+                EXPECT_EQ(rows, 8U); // "rule_" and "bitset_" of four rules
             }
+            spelling = respelt;
             auto const facade = load_file(dom);
             // The two plain rules in source order, then the chain.
             ASSERT_THAT(collections_of(*facade),

@@ -62,6 +62,11 @@ TEST(RuleIds, NamespaceChainAndTarget)
          "d/p"},
         {"rule_$MCF:0_{k0}; }.qel__l002_rule:Kept{lk0l}", "", "", "Kept", "d/{k0}"},
         {"rule_$MCF:c_a%3A1;b.qel__l001_rule:Cut{<l__l1_rule:l>}", "", "", "Cut", "d/a:1"},
+        // A '%' of the name is spelt "%25"; the build before left it as it is.
+        {"rule_$MCF:d_q%253A%3Ar_l1_rule%3AZ.qel__l003_rule:Pct{<la_l1_rule:l>}", "", "", "Pct",
+         "d/q%3A:r_l1_rule:Z.qel:3"},
+        {"rule_$MCF:d_q%3A%3Ar_l1_rule%3AZ.qel__l003_rule:Pct{<la_l1_rule:l>}", "", "", "Pct",
+         "d/q%3A:r_l1_rule:Z.qel:3"},
         // Earlier builds spelt a ':' of the name as it is.
         {"rule_$MCF:0_x_l1_rule:Zed{y.qel__l001_rule:BigRed{<lbigl>}", "", "", "BigRed", "d/e/x_l1_rule:Zed{y.qel:1",
          true},
@@ -76,6 +81,8 @@ TEST(RuleIds, NamespaceChainAndTarget)
         {"rule_$MCF:0_x_l1_rule:Zed;y.qel__l001_rule:BigRed{<la_l1_rule:l>}", "", "", "BigRed", "d/x_l1_rule:Zed",
          true},
         {"rule_$MCF:c_a:1;b.qel__l001_rule:Cut{<l__l1_rule:l>}", "", "", "Cut", "d/a:1", true},
+        {"rule_$MCF:d_q%3A:r_l1_rule:Z.qel__l003_rule:Pct{<la_l1_rule:l>}", "", "", "Pct", "d/q%3A:r_l1_rule:Z.qel:3",
+         true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.id);
@@ -94,6 +101,24 @@ TEST(RuleIds, NamespaceChainAndTarget)
     EXPECT_EQ(nox::rule_target(marked, "d/a.qel:3"), "Real");
     EXPECT_EQ(nox::read_rule_id(marked, "d/a.qel:3").source, "0_a.qel");
     EXPECT_EQ(nox::read_rule_id(marked, "d/a.qel:3").line, "003");
+}
+
+// The file a row's "debug_info" names: none where a ';' of the name cut the
+// value before its line.
+TEST(RuleIds, DebugFileName)
+{
+    std::pair<char const*, char const*> const cases[] = {
+        {"d/e/a.qel:12", "a.qel"},
+        {"a.qel:1", "a.qel"},
+        {"x/a:b:4", "a:b"},
+        {"x/a%3Ab:4", "a%3Ab"},
+        {"d/p", ""},
+        {"d/a.qel:x", ""},
+        {"", ""},
+    };
+    for (auto const& [debug_info, file] : cases) {
+        EXPECT_EQ(nox::debug_file_name(debug_info), file) << debug_info;
+    }
 }
 
 // Source order: line and rule_chain_id counter compared as numbers, so a rule_chain_id

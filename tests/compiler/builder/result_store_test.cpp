@@ -123,6 +123,22 @@ TEST_F(ResultStoreTest, CollectDeletesOnlyTheRuleRowsOfItsSource)
     EXPECT_EQ(velmor_test::row_keys(blackboard.database->main_db),
               (std::set<std::string>{"_BUSY_", "rule_$MCF:10_b.qel__l007_rule:<a>", "rule_$MCF:0xb.qel__l007_rule:<a>",
                                      "rule_$MCF:1_n%3A1.qel_x__l007_rule:<a>", "sdk_version", "uniq_token_map"}));
+
+    // A name with a '%' and a ':': this build spells them "%25" and "%3A",
+    // the build before left '%' as it is, earlier builds both.
+    s->open("/r/q%3A:r.qel"); // 2_q%3A:r.qel_
+    put("rule_$MCF:2_q%253A%3Ar.qel__l007_rule:<a>");
+    put("bitset_$MCF:2_q%253A%3Ar.qel__l007_rule:<a>");
+    put("rule_$MCF:2_q%3A%3Ar.qel__l008_rule:<a>");
+    put("rule_$MCF:2_q%3A:r.qel__l009_rule:<a>");
+    put("rule_$MCF:2_q%253A%3Ar.qel_x__l007_rule:<a>");
+    put("rule_$MCF:2_qx3A:r.qel__l007_rule:<a>"); // '%' is no wildcard here
+    s->collect(root_of({}));
+    EXPECT_EQ(
+        velmor_test::row_keys(blackboard.database->main_db),
+        (std::set<std::string>{"_BUSY_", "rule_$MCF:10_b.qel__l007_rule:<a>", "rule_$MCF:0xb.qel__l007_rule:<a>",
+                               "rule_$MCF:1_n%3A1.qel_x__l007_rule:<a>", "rule_$MCF:2_q%253A%3Ar.qel_x__l007_rule:<a>",
+                               "rule_$MCF:2_qx3A:r.qel__l007_rule:<a>", "sdk_version", "uniq_token_map"}));
 }
 
 TEST_F(ResultStoreTest, FailingStatementRollsTheSourceBack)

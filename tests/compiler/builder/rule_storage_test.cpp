@@ -94,6 +94,9 @@ TEST_F(RuleStorageTest, IdTextParts)
     // the rule text's. Other characters stay as they are.
     nox::compiler::RuleMakeID const named{"2_x_l1_rule:Zed{y};: .qel_", "", nullptr, 3};
     EXPECT_EQ(nox::compiler::make_rule_id_text(named, statement), "$MCF:2_x_l1_rule%3AZed{y};%3A .qel__l003_" + tail);
+    // A '%' is spelt "%25", so that every name reads back from its id.
+    nox::compiler::RuleMakeID const percent{"3_q%3A:r%.qel_", "", nullptr, 3};
+    EXPECT_EQ(nox::compiler::make_rule_id_text(percent, statement), "$MCF:3_q%253A%3Ar%25.qel__l003_" + tail);
 }
 
 TEST_F(RuleStorageTest, ChainCounterNumbersEveryChainedRule)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -78,6 +79,47 @@ TEST(CompileAnswer, RepeatedWarningIsListedOnceWithItsCount)
     nox::compiler::compiler_warning("w", 2, 0, 8);
     EXPECT_EQ(answer(compile), R"({"return":true,"sink":{"/rules/people.qel":[)"
                                R"({"code":8,"column":0,"line":2,"msg":"w","type":"warning"}]}})");
+}
+
+// A source read again (parsed once more) reports its warnings again: a place
+// counts by the most times one reading reported it, not once per reading.
+// Without a reading begun, and within one, every report counts.
+TEST(CompileAnswer, ReadingASourceAgainRepeatsNoWarning)
+{
+    CompileContext const compile;
+    std::string const source = compile.blackboard.source_filename();
+    auto& recorded = *compile.blackboard.results;
+    auto const warn = [](char const* text, int times) {
+        for (int i = 0; i < times; ++i) {
+            nox::compiler::compiler_warning(text, 2, 0, 8);
+        }
+    };
+    warn("before", 2);
+    recorded.begin_reading(source);
+    warn("once", 1);
+    warn("twice", 2);
+    nox::compiler::DiagnosticsInfo apart(nox::compiler::DiagnosticsInfo::MessageType::warning, 2, 0, "apart", 8);
+    apart.count = 4;
+    nox::compiler::record_diagnostic(source, apart);
+    for (int reading = 0; reading < 2; ++reading) {
+        recorded.begin_reading(source);
+        warn("once", 1);
+        warn("twice", 2);
+        nox::compiler::record_diagnostic(source, apart);
+    }
+    // A later reading that reports it more often counts so; another
+    // source's reading begun meanwhile does not end this one.
+    recorded.begin_reading(source);
+    warn("once", 3);
+    warn("twice", 2);
+    recorded.begin_reading("/rules/other.qel");
+    warn("twice", 1);
+    std::vector<std::string> shown;
+    for (auto const& info : compile.sink()) {
+        shown.push_back(nox::compiler::shown_message(info));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"before (reported 2 times)", "once (reported 3 times)",
+                                               "twice (reported 3 times)", "apart (reported 4 times)"}));
 }
 
 TEST(CompileAnswer, AnyErrorFailsTheCompilation)

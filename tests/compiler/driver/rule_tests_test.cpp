@@ -311,6 +311,38 @@ TEST_F(RuleTests, ParseOnlyTestsAnExistingOutput)
     EXPECT_EQ(answer["sink"]["app"][0]["msg"], "TestResult: 1 rules, 1 tests, 0 failed");
 }
 
+// The tests parse the sources the build parsed: a warning of the sources is
+// counted once at its place, while one the build really gave several times
+// (a rule made of a definition that doubles a group) keeps its count.
+TEST_F(RuleTests, WarningsOfTheSourcesAreCountedOnceAPlace)
+{
+    sources.write("a.qel", "define: A = <\"dog\">;\n"
+                           "define: B = <\"cat\">;\n"
+                           "define: V0 = <\"a\">|<\"b\">;\n"
+                           "define: V1 = (${V0}|${V0});\n"
+                           "define: V2 = (${V1}|${V1});\n"
+                           "define: V3 = (${V2}|${V2});\n"
+                           "rule:{ ${V3} } = Doubled;\n"
+                           "@test: Paris\n"
+                           "@expected: Paris = City\n"
+                           "rule:{ <'Paris'> } = City;\n");
+    auto const named = [](char const* name) {
+        return std::string("The variable name '") + name + "' needs at least two characters: ${" + name +
+               "} is no reference to it.";
+    };
+    json const answer = compile({{"language", "xx"}});
+    EXPECT_EQ(answer["return"], true) << answer.dump();
+    EXPECT_EQ(outcome(answer, "a.qel"),
+              (std::vector<std::string>{
+                  "1 warning " + named("A"),
+                  "2 warning " + named("B"),
+                  "7 warning  Try reducing the or statement in the literal or stem. ex: \"(w1|w2|w3)\" instead of "
+                  "(\"w1\"|\"w2\"|\"w3\") (reported 7 times)",
+                  "10 note @test(ok): Paris",
+                  "10 note   @expected(ok): { Paris } = City;",
+              }));
+}
+
 TEST_F(RuleTests, MalformedDomainInformationEndsTheTests)
 {
     sources.write("walks.qel", "@test: The dog walks.\n"
