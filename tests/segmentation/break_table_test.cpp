@@ -4,10 +4,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/rbbi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +155,51 @@ TEST(BreakTable, BreaksAsIcuDoes)
             EXPECT_FALSE(table->walks(text.getBuffer(), text.length())) << dictionary;
             EXPECT_NE(table_segments(*table, text), icu_segments(*iterator, text)) << dictionary;
         }
+    }
+}
+
+// The statuses a segment can get: the largest of each status group, without
+// the zeros that pad the table to a multiple of 8 bytes.
+TEST(BreakTable, RuleStatusesAreTheSegmentsStatuses)
+{
+    struct Case {
+        std::string rules;
+        std::vector<std::int32_t> statuses;
+    };
+    std::vector<Case> const cases = {
+        {"[a-z]+;\n", {0}},
+        // Groups of one value each: no padding.
+        {"!!chain;\n[\\p{L}]+ {1500};\n[\\p{N}]+ {3001};\n", {0, 1500, 3001}},
+        // "#abc" ends both letter rules: the group {200, 1234}, then padding.
+        {"!!chain;\n[\\p{L}]+ {200};\n[\\p{N}]+ {3001};\n[#] [\\p{L}]+ {1234};\n", {0, 200, 1234, 3001}},
+    };
+    for (Case const& c : cases) {
+        auto const iterator = compiled(c.rules);
+        std::uint32_t size = 0;
+        std::uint8_t const* const bytes = iterator->getBinaryRules(size);
+        EXPECT_EQ(nox::BreakTable::rule_statuses(bytes, size), c.statuses) << c.rules;
+    }
+    // Every status ICU's iterator gives a text under the English rules, also
+    // with a rule of a status above 999 added.
+    std::vector<icu::UnicodeString> samples = texts();
+    samples.push_back(icu::UnicodeString::fromUTF8("#abc #tag"));
+    std::string const english = english_rules();
+    for (std::string const& rules : {english, english + "'#' $EnLetter+ {1234};\n"}) {
+        auto const iterator = compiled(rules);
+        std::uint32_t size = 0;
+        std::uint8_t const* const bytes = iterator->getBinaryRules(size);
+        std::vector<std::int32_t> const statuses = nox::BreakTable::rule_statuses(bytes, size);
+        std::set<std::int32_t> given;
+        for (icu::UnicodeString const& text : samples) {
+            iterator->setText(text);
+            for (std::int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next()) {
+                given.insert(iterator->getRuleStatus());
+            }
+        }
+        for (std::int32_t const status : given) {
+            EXPECT_TRUE(std::binary_search(statuses.begin(), statuses.end(), status)) << status;
+        }
+        EXPECT_EQ(given.count(1234), rules == english ? 0U : 1U);
     }
 }
 
