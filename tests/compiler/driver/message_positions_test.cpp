@@ -137,13 +137,11 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
 void write_zz_language(std::filesystem::path const& folder)
 {
     velmor_test::lexicon_network({{"dog", "dog+Nn-Sg+pet"}})->Write((folder / "zz.fst").string());
-    std::ofstream(folder / "zz.rules")
-        << "!!chain;\n[\\p{L}]+ {200};\n[\\p{N}]+ {3001};\n[#] [\\p{L}]+ {1234};\n";
+    std::ofstream(folder / "zz.rules") << "!!chain;\n[\\p{L}]+ {200};\n[\\p{N}]+ {3001};\n[#] [\\p{L}]+ {1234};\n";
     std::ofstream(folder / "zz.language") << json{
         {"morph_chain", {{{"file", "zz.fst"}, {"lookup", "plain"}, {"properties", {"exact"}}}}},
         {"tokenizer", "zz.rules"},
-        {"tokenizer_mapper",
-         {{200, "wordish"}}}}.dump();
+        {"tokenizer_mapper", {{200, "wordish"}}}}.dump();
 }
 
 std::string const never = "': neither the library, the language nor this domain gives it to a token or reading, so "
