@@ -1,6 +1,5 @@
 #include "foundation/break_status.hpp"
 
-#include <string>
 #include <utility>
 
 namespace nox::icu_detail {
@@ -28,11 +27,6 @@ TokenMap const& init_token_map()
         return built;
     }();
     return map;
-}
-
-std::string unmapped_status_property(std::int32_t status)
-{
-    return status > 999 ? "prop_" + std::to_string(status) : std::string();
 }
 
 } // namespace nox::icu_detail
