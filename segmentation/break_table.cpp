@@ -154,6 +154,14 @@ std::vector<std::int32_t> BreakTable::rule_statuses(std::uint8_t const* rules, s
     auto const* const statuses = reinterpret_cast<std::int32_t const*>(rules + header.status_table);
     std::size_t const count = header.status_table_length / sizeof(std::int32_t);
     for (std::size_t at = 0; at < count; at += static_cast<std::size_t>(statuses[at]) + 1) {
+        if (at != 0 && statuses[at] == 0) {
+            // The table is padded with zeros to a multiple of 8 bytes: no
+            // group has a count of 0.
+            if (std::any_of(statuses + at, statuses + count, [](std::int32_t value) { return value != 0; })) {
+                return {};
+            }
+            break;
+        }
         std::int32_t status = 0;
         if (!group_status(statuses, count, at, status)) {
             return {};

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace nox {
 
@@ -231,8 +232,11 @@ void TokenMaker::classify(Token* token, std::int32_t status, std::int32_t begin,
             token->properties.insert(tag);
         }
     }
-    if (first == last && status > 999) {
-        token->properties.insert("prop_" + std::to_string(status));
+    if (first == last) {
+        std::string property = icu_detail::unmapped_status_property(status);
+        if (!property.empty()) {
+            token->properties.insert(std::move(property));
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nox::compiler::analytics {
@@ -34,10 +35,6 @@ constexpr long unknown_property_code = 8192;
 
 // How far after a token's start its property is looked for, for the column.
 constexpr std::size_t property_reach = 4096;
-
-// A tokenizer rule status above this one that the token map does not name
-// gives the token the property "prop_" and the status.
-constexpr std::int32_t numbered_status_floor = 999;
 
 // The token properties of a token map ("+Pos" and "-Pos" name readings).
 void add_token_map_properties(nox::icu_detail::TokenMap const& map, std::set<std::string>& known)
@@ -100,8 +97,11 @@ void add_rule_status_properties(std::vector<std::int32_t> const& statuses, nox::
                                 std::set<std::string>& known)
 {
     for (std::int32_t const status : statuses) {
-        if (status > numbered_status_floor && map.count(status) == 0) {
-            known.insert("prop_" + std::to_string(status));
+        if (map.count(status) == 0) {
+            std::string property = nox::icu_detail::unmapped_status_property(status);
+            if (!property.empty()) {
+                known.insert(std::move(property));
+            }
         }
     }
 }

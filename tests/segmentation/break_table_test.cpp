@@ -4,10 +4,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/rbbi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +29,19 @@ std::string icu_segments(icu::RuleBasedBreakIterator& iterator, icu::UnicodeStri
     }
     out << "end:" << iterator.getRuleStatus();
     return out.str();
+}
+
+// Every rule status the iterator gives a segment of `texts`.
+std::set<std::int32_t> icu_statuses(icu::RuleBasedBreakIterator& iterator, std::vector<icu::UnicodeString> const& texts)
+{
+    std::set<std::int32_t> given;
+    for (icu::UnicodeString const& text : texts) {
+        iterator.setText(text);
+        for (std::int32_t at = iterator.first(); at != icu::BreakIterator::DONE; at = iterator.next()) {
+            given.insert(iterator.getRuleStatus());
+        }
+    }
+    return given;
 }
 
 std::string table_segments(nox::BreakTable const& table, icu::UnicodeString const& text)
@@ -112,8 +128,10 @@ TEST(BreakTable, BreaksAsIcuDoes)
 {
     std::vector<icu::UnicodeString> const cases = texts();
     // Rules that leave most characters to the one-character default step,
-    // which takes a surrogate pair whole.
-    std::string const partial = "!!chain;\n[a-z]+ {100};\n[0-9]+ {200};\n[\\U0001D49C\\u0387] {300};\n";
+    // which takes a surrogate pair whole; "#tag" ends two rules (the status
+    // group {100, 1234}).
+    std::string const partial =
+        "!!chain;\n[a-z]+ {100};\n[0-9]+ {200};\n[\\U0001D49C\\u0387] {300};\n[#] [a-z]+ {1234};\n";
     for (std::string const& rules : {icu_word_rules(), english_rules(), partial}) {
         auto const iterator = compiled(rules);
         ASSERT_NE(iterator, nullptr);
@@ -135,6 +153,13 @@ TEST(BreakTable, BreaksAsIcuDoes)
         }
         EXPECT_GT(walked, 3000);
         EXPECT_TRUE(table->agrees_with(*iterator));
+        // Every status a segment gets is one of the rules' statuses.
+        std::vector<std::int32_t> const statuses = nox::BreakTable::rule_statuses(bytes, size);
+        std::set<std::int32_t> const given = icu_statuses(*iterator, cases);
+        for (std::int32_t const status : given) {
+            EXPECT_TRUE(std::binary_search(statuses.begin(), statuses.end(), status)) << status;
+        }
+        EXPECT_EQ(given.count(1234), rules == partial ? 1U : 0U);
         for (char const* shown : {"\u0387\xF0\xA8\x82\x83"
                                   "a",
                                   "\xF0\x9D\x92\x9C\xF0\x9D\x92\x9C"
@@ -152,6 +177,29 @@ TEST(BreakTable, BreaksAsIcuDoes)
             EXPECT_FALSE(table->walks(text.getBuffer(), text.length())) << dictionary;
             EXPECT_NE(table_segments(*table, text), icu_segments(*iterator, text)) << dictionary;
         }
+    }
+}
+
+// The statuses a segment can get: the largest of each status group, without
+// the zeros that pad the table to a multiple of 8 bytes.
+TEST(BreakTable, RuleStatusesAreTheLargestOfEachGroup)
+{
+    struct Case {
+        std::string rules;
+        std::vector<std::int32_t> statuses;
+    };
+    std::vector<Case> const cases = {
+        {"[a-z]+;\n", {0}},
+        // Groups of one value each: no padding.
+        {"!!chain;\n[\\p{L}]+ {1500};\n[\\p{N}]+ {3001};\n", {0, 1500, 3001}},
+        // "#abc" ends both letter rules: the group {200, 1234}, then padding.
+        {"!!chain;\n[\\p{L}]+ {200};\n[\\p{N}]+ {3001};\n[#] [\\p{L}]+ {1234};\n", {0, 200, 1234, 3001}},
+    };
+    for (Case const& c : cases) {
+        auto const iterator = compiled(c.rules);
+        std::uint32_t size = 0;
+        std::uint8_t const* const bytes = iterator->getBinaryRules(size);
+        EXPECT_EQ(nox::BreakTable::rule_statuses(bytes, size), c.statuses) << c.rules;
     }
 }
 

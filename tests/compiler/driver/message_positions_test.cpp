@@ -131,16 +131,17 @@ TEST(MessagePositions, ColumnsCountFromTheStartOfTheLine)
 
 // A language "zz" in `folder`: its chain adds "exact" to every reading, its
 // lexicon gives "dog" the reading property "pet", its tokenizer maps the
-// status of words to "wordish" and leaves the status 3001 of numbers unnamed.
+// status of words to "wordish" and leaves the status 3001 of numbers and
+// 1234 of a word after '#' ("#abc") unnamed. The rules' status table ends
+// in padding ("#abc" ends both letter rules: a group of two statuses).
 void write_zz_language(std::filesystem::path const& folder)
 {
     velmor_test::lexicon_network({{"dog", "dog+Nn-Sg+pet"}})->Write((folder / "zz.fst").string());
-    std::ofstream(folder / "zz.rules") << "!!chain;\n[\\p{L}]+ {1500};\n[\\p{N}]+ {3001};\n";
+    std::ofstream(folder / "zz.rules") << "!!chain;\n[\\p{L}]+ {200};\n[\\p{N}]+ {3001};\n[#] [\\p{L}]+ {1234};\n";
     std::ofstream(folder / "zz.language") << json{
         {"morph_chain", {{{"file", "zz.fst"}, {"lookup", "plain"}, {"properties", {"exact"}}}}},
         {"tokenizer", "zz.rules"},
-        {"tokenizer_mapper",
-         {{1500, "wordish"}}}}.dump();
+        {"tokenizer_mapper", {{200, "wordish"}}}}.dump();
 }
 
 std::string const never = "': neither the library, the language nor this domain gives it to a token or reading, so "
@@ -193,6 +194,7 @@ TEST(MessagePositions, PropertiesTheLanguageGivesAreKnown)
         {"exact", "dog"},         // the chain's "properties"
         {"wordish", "cat"},       // the tokenizer_mapper
         {"prop_3001", "42"},      // a tokenizer status above 999 with no name
+        {"prop_1234", "#abc"},    // one that a rule's group gives
         {"pet", "dog"},           // a reading of the lexicon
         {"zz", nullptr},          // the language's name, given by the second lookup
         {"hash-tag", nullptr},    // the tag lookup
@@ -207,6 +209,9 @@ TEST(MessagePositions, PropertiesTheLanguageGivesAreKnown)
         }
         EXPECT_EQ(messages_of("rule:{ <+wordy> } = Given;\n", "warning", true, options),
                   (std::vector<std::string>{"1:9 Unknown property '+wordy" + never + "wordish'."}));
+        // A status no rule gives.
+        EXPECT_EQ(messages_of("rule:{ <+prop_1235> } = Given;\n", "warning", true, options),
+                  (std::vector<std::string>{"1:9 Unknown property '+prop_1235" + never + "prop_1234'."}));
     }
     // The rule tests, run in the language, find what the check knows.
     for (Given const& g : given) {
@@ -254,7 +259,7 @@ TEST(MessagePositions, LanguagePropertiesAreReadFromTheFilesThatNameThem)
     std::ofstream(data.path() / "zz.language") << config.dump();
 
     json const options = {{"zorvik", data.path().string()}};
-    for (char const* property : {"pet", "exact", "wordish", "prop_3001", "zz"}) {
+    for (char const* property : {"pet", "exact", "wordish", "prop_3001", "prop_1234", "zz"}) {
         std::string const source = std::string("rule:{ <+") + property + "> } = Given;\n";
         EXPECT_TRUE(messages_of(source, "warning", false, options).empty()) << property;
     }
