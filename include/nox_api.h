@@ -119,22 +119,33 @@ VELMOR_API const char* nox_api_get_result_id_buffer(nox_object* result, size_t* 
 /* The document language, held by the result. */
 VELMOR_API const char* nox_api_get_result_language_buffer(nox_object* result, size_t* length, nox_exception* error);
 VELMOR_API nox_annotation_list* nox_api_get_result_annotations(nox_object* result, nox_exception* error);
-/* The byte offset of a code-point offset (offsets past the text come back
-   unchanged); 4294967295 on failure (a result read from JSON has no table). */
+/* The byte offset of a code-point offset (offsets past the text's length in
+   bytes come back unchanged, shorter ones past its last code point as 0);
+   4294967295 on failure (a result read from JSON has no table). */
 VELMOR_API unsigned int nox_api_get_byte_offset(nox_object* result, unsigned int offset, nox_exception* error);
 
 /* Offsets below are UTF-8 byte offsets, or code-point offsets when `unicode`
-   is true. */
+   is true, turned into byte offsets as nox_api_get_byte_offset turns them
+   (a result read from JSON, which has no table, takes them as they are). */
 
 /* The concept `uri` over exactly [begin, end), or NULL. */
 VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
 /* Adds the concept `uri` over the tokens from the one beginning at `begin` up
    to the first beginning at or after `end`; it is written into the result
-   JSON. NULL when no token begins at `begin`; an `end` not after `begin` is
-   refused (code 4). A concept that would lie inside a longer concept of the
-   same name, or cross one (begin inside it and end after it), is not added:
-   NULL, with code 1 and a message naming the concept in the way. */
+   JSON. A range running past its sentence (no token of it begins at or after
+   `end`: an `end` in a later sentence or past the text) is cut at the
+   sentence's end: the concept ends with the sentence's last token, and
+   nox_api_get_concept finds it by that end (in code points an `end` past the
+   text's last code point is past the text only when it is past its length
+   in bytes too; a shorter one counts as 0). NULL when no token begins at
+   `begin`; an `end` not after `begin` is refused (code 4). A concept that
+   would lie inside a longer concept of the same name, or cross one (begin
+   inside it and end after it), is not added: NULL, with code 1 and a message
+   naming the concept in the way. One that contains earlier concepts of its
+   name replaces them: they leave the result JSON, and nox_api_get_concept
+   still finds them, marked deleted (velmor_plugin_concept_is_deleted
+   answers 1). */
 VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
 /* Removes the readings of part of speech `pos` from the tokens in

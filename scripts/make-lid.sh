@@ -31,7 +31,6 @@ lists=(
   CA=catalan=wcatalan BG=bulgarian=wbulgarian GA=irish=wirish
 )
 arguments=()
-converted=() # INDEX=ENCODING: the arguments whose list is read converted
 missing=0
 for entry in "${lists[@]}"; do
   IFS='=' read -r code name package encoding <<< "$entry"
@@ -43,13 +42,13 @@ for entry in "${lists[@]}"; do
     echo "make-lid: $file is empty (package $package; reinstall it)" >&2
     missing=1
   else
-    # The tool reads every list as UTF-8 and refuses one with an entry that
-    # is not, naming it and how to convert it; a list its package ships in
-    # another encoding is converted for it below (unless already UTF-8).
-    if [ -n "$encoding" ] && ! iconv -f UTF-8 -t UTF-8 "$file" > /dev/null 2>&1; then
-      converted+=("${#arguments[@]}=$encoding")
-    fi
-    arguments+=("$code=$file")
+    # The tool reads every list as UTF-8 and refuses one in UTF-16 or
+    # UTF-32, or with an entry not in UTF-8, naming it and how to convert
+    # it. A list its package ships in Latin-1 is marked so: the tool checks
+    # it as it is and, unless it is in UTF-8 already, reads it converted
+    # from Latin-1 (read as UTF-8, its words with a letter outside ASCII
+    # would be lost), so that every message names the list as it is here.
+    arguments+=("$code${encoding:+:$encoding}=$file")
   fi
 done
 if [ ! -x "$build/tools/make_lid" ]; then
@@ -81,19 +80,6 @@ trap clean_up EXIT
 for signal in HUP INT TERM; do
   # shellcheck disable=SC2064
   trap "echo 'make-lid: stopped by SIG$signal; $network is left as it was' >&2; exit $((128 + $(kill -l "$signal")))" "$signal"
-done
-# The lists their packages ship in another encoding, in UTF-8 for the tool:
-# as they are, they would lose every word with a letter outside ASCII.
-for entry in "${converted[@]}"; do
-  index="${entry%%=*}"
-  encoding="${entry#*=}"
-  code="${arguments[$index]%%=*}"
-  file="${arguments[$index]#*=}"
-  if ! iconv -f "$encoding" -t UTF-8 "$file" > "$work/$code.list"; then
-    echo "make-lid: $file could not be read as $encoding" >&2
-    exit 1
-  fi
-  arguments[index]="$code=$work/$code.list"
 done
 # In the background, so that a signal is handled at once, not when the tool
 # ends.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -46,23 +47,40 @@ void cut_entry(std::string const& line, std::function<void(std::string&&)> const
 }
 
 // Calls `take` with the lookup form of every word of the list that the
-// network can hold. A word with a sentence end inside ("e.g") is left out:
-// after a word, a sentence end leads to the answers of a text's last word
-// ("e." for "e"), and the network walks one way per code point.
-void read_words(std::string const& file, std::function<void(std::string&&)> const& take)
+// network can hold, its entries read converted from Latin-1 with `latin1`.
+// A word with a sentence end inside ("e.g") is left out: after a word, a
+// sentence end leads to the answers of a text's last word ("e." for "e"),
+// and the network walks one way per code point.
+void read_words(std::string const& file, bool latin1, std::function<void(std::string&&)> const& take)
 {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
     }
     std::string line;
+    std::string converted;
     auto const keep = [&](std::string&& word) {
         if (word.find_first_of(".!?") == std::string::npos) {
             take(std::move(word));
         }
     };
     while (std::getline(in, line)) {
-        cut_entry(line, keep);
+        if (!latin1) {
+            cut_entry(line, keep);
+            continue;
+        }
+        // Each byte is the code point of its value.
+        converted.clear();
+        for (char const c : line) {
+            auto const byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                converted += c;
+            } else {
+                converted += static_cast<char>(0xC0 | (byte >> 6));
+                converted += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        cut_entry(converted, keep);
     }
 }
 
@@ -81,15 +99,19 @@ std::string shell_word(std::string const& text)
     return quoted + "'";
 }
 
-// What is wrong with the encoding of a list, or nothing. Every entry is read
-// as UTF-8: a list in another encoding (Latin-1, as older lists were) would
-// lose each entry with a letter outside ASCII unseen, and its language would
-// be told by its remaining words alone. A list in UTF-16 is named as such,
-// with the command for it: converted as Latin-1 it would turn into UTF-8
-// that passes, every letter followed or preceded by a NUL, and read as it is
-// its ASCII letters pass as one-letter words.
-std::string encoding_fault(std::string const& file)
+// What is wrong with the encoding of a list, or nothing; `latin1` tells
+// whether its entries are read converted from Latin-1 (a list that may be in
+// Latin-1 and is not wholly UTF-8). Every entry is read as UTF-8: a list in
+// another encoding (Latin-1, as older lists were) would lose each entry with
+// a letter outside ASCII unseen, and its language would be told by its
+// remaining words alone. A list in UTF-16 or UTF-32 is named as such, with
+// the command for it, also one that may be in Latin-1: converted as Latin-1
+// it would turn into UTF-8 that passes, every letter followed or preceded by
+// a NUL, and read as it is its ASCII letters pass as one-letter words.
+std::string encoding_fault(LidList const& list, bool& latin1)
 {
+    std::string const& file = list.file;
+    latin1 = false;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + file);
@@ -98,52 +120,83 @@ std::string encoding_fault(std::string const& file)
     std::size_t entries = 0;
     std::size_t faulty = 0;
     std::size_t first = 0;
-    // UTF-16 shows in a byte-order mark (FF FE, FE FF) or, without one, in
-    // its line feeds: 0A 00 at an even offset (little-endian) or 00 0A with
-    // the NUL at an even offset (big-endian). Most line feeds must be so,
-    // not a stray NUL beside one, and a letter whose unit holds a 0A byte
-    // (U+010A as 0A 01) makes a line feed of neither kind.
-    bool mark = false;
+    // UTF-16 and UTF-32 show in a byte-order mark or in NUL bytes, which no
+    // list of words in UTF-8 or Latin-1 holds: also a list of one word
+    // without a line feed shows so. Where the NULs stand tells the form. In
+    // UTF-32 every fourth byte is NUL (the top byte of a code point) and
+    // most of the ones beside them (any letter below U+10000). In UTF-16
+    // the line feeds tell the byte order: 0A 00 at an even offset
+    // (little-endian) or 00 0A with the NUL at an even offset (big-endian),
+    // when most line feeds are so (a letter whose unit holds a 0A byte, U+010A
+    // as 0A 01, makes a line feed of neither kind); else the NULs of the
+    // letters do, at odd offsets (little-endian) or at even ones.
+    std::string mark;
     std::size_t line_feeds = 0;
     std::size_t little_endian = 0;
     std::size_t big_endian = 0;
-    std::size_t offset = 0; // of the line in the file
+    std::size_t nuls[4] = {}; // NUL bytes by their offset modulo 4
+    std::size_t offset = 0;   // of the line in the file
+    std::size_t size = 0;     // of the file
     while (std::getline(in, line)) {
         if (entries == 0) {
-            mark = line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0;
+            if (line.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 ||
+                line.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+                mark = "UTF-32";
+            } else if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0) {
+                mark = "UTF-16";
+            }
         } else if (offset % 2 == 1 && !line.empty() && line.front() == '\0') {
             ++little_endian; // the line feed before the line was 0A 00
         }
+        char const* const begin = line.data();
+        char const* const end = begin + line.size();
+        for (char const* at = begin; (at = static_cast<char const*>(std::memchr(at, 0, end - at))) != nullptr; ++at) {
+            ++nuls[(offset + static_cast<std::size_t>(at - begin)) % 4];
+        }
         bool const line_feed = !in.eof();
+        size = offset + line.size() + (line_feed ? 1 : 0);
         if (line_feed) {
             ++line_feeds;
-            std::size_t const end = offset + line.size();
-            if (end % 2 == 1 && !line.empty() && line.back() == '\0') {
-                ++big_endian;
+            if (size % 2 == 0 && !line.empty() && line.back() == '\0') {
+                ++big_endian; // the line feed was 00 0A, its NUL at an even offset
             }
-            offset = end + 1;
+            offset = size;
         }
         ++entries;
         if (!nox::string::unicode::is_utf8(line) && faulty++ == 0) {
             first = entries;
         }
     }
-    std::string form;
-    if (mark) {
-        form = "UTF-16"; // iconv reads the byte order from the mark and drops it
-    } else if (little_endian * 2 > line_feeds) {
-        form = "UTF-16LE";
-    } else if (big_endian * 2 > line_feeds) {
-        form = "UTF-16BE";
+    std::size_t const units = size / 4; // of UTF-32
+    auto const utf32 = [&](std::size_t top, std::size_t beside) {
+        return size % 4 == 0 && units != 0 && nuls[top] == units && nuls[beside] * 2 > units;
+    };
+    std::string form = mark; // iconv reads the byte order from the mark and drops it
+    char const* why = " (it starts with a byte-order mark)";
+    if (form.empty()) {
+        why = " (it holds NUL bytes)";
+        if (utf32(3, 2)) {
+            form = "UTF-32LE";
+        } else if (utf32(0, 1)) {
+            form = "UTF-32BE";
+        } else if (little_endian * 2 > line_feeds || big_endian * 2 > line_feeds) {
+            form = little_endian * 2 > line_feeds ? "UTF-16LE" : "UTF-16BE";
+            why = " (its line feeds hold NUL bytes)";
+        } else if (std::size_t const odd = nuls[1] + nuls[3], even = nuls[0] + nuls[2]; odd + even != 0) {
+            form = odd >= even ? "UTF-16LE" : "UTF-16BE";
+        }
     }
     std::string const convert = shell_word(file) + " > " + shell_word(file + ".utf8");
     if (!form.empty()) {
-        return file + ": the list is in " + form +
-               (mark ? " (it starts with a byte-order mark)" : " (its line feeds hold NUL bytes)") +
+        return file + ": the list is in " + form + why +
                ", not UTF-8; convert it to UTF-8 and use the converted one in its place: iconv -f " + form +
                " -t UTF-8 " + convert;
     }
     if (faulty == 0) {
+        return {};
+    }
+    if (list.latin1) {
+        latin1 = true;
         return {};
     }
     return file + ": " + std::to_string(faulty) + " of " + std::to_string(entries) +
@@ -172,10 +225,10 @@ std::uint64_t word_hash(std::string const& word)
 
 // The KEEP shortest words of the list; among words of one length the choice
 // is by hash (then by the word), so that it takes no alphabetical slice.
-std::vector<std::string> shortest_words(std::string const& file, std::size_t keep)
+std::vector<std::string> shortest_words(std::string const& file, bool latin1, std::size_t keep)
 {
     std::vector<std::string> words;
-    read_words(file, [&](std::string&& word) { words.push_back(std::move(word)); });
+    read_words(file, latin1, [&](std::string&& word) { words.push_back(std::move(word)); });
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     if (words.size() > keep) {
@@ -281,10 +334,13 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
     // Every list is checked before any is read for words: each one to
     // convert is named at once.
     std::string faults;
-    for (LidList const& list : lists) {
-        if (std::string const fault = encoding_fault(list.file); !fault.empty()) {
+    std::vector<bool> latin1(lists.size());
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        bool read_as_latin1 = false;
+        if (std::string const fault = encoding_fault(lists[l], read_as_latin1); !fault.empty()) {
             faults += (faults.empty() ? "" : "\n") + fault;
         }
+        latin1[l] = read_as_latin1;
     }
     if (!faults.empty()) {
         throw std::runtime_error(faults);
@@ -292,7 +348,7 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
     // Word -> the languages whose list keeps it / knows it (bit sets).
     std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> words;
     for (std::size_t l = 0; l < lists.size(); ++l) {
-        std::vector<std::string> kept = shortest_words(lists[l].file, keep);
+        std::vector<std::string> kept = shortest_words(lists[l].file, latin1[l], keep);
         if (kept.empty()) {
             // The language would be missing from the network without a word.
             throw std::runtime_error(lists[l].file + ": no word for " + lists[l].code +
@@ -307,7 +363,7 @@ nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size
         }
     }
     for (std::size_t l = 0; l < lists.size(); ++l) {
-        read_words(lists[l].file, [&](std::string&& word) {
+        read_words(lists[l].file, latin1[l], [&](std::string&& word) {
             auto const found = words.find(word);
             if (found != words.end()) {
                 found->second.second |= 1u << l;

@@ -37,6 +37,10 @@ namespace tools {
 struct LidList {
     std::string code; // two upper-case letters of the language table
     std::string file;
+    // The list may be in ISO-8859-1, as Debian ships some: one that is not
+    // wholly UTF-8 is read converted from it (after the check for UTF-16
+    // and UTF-32, which it must pass as it is).
+    bool latin1 = false;
 };
 
 struct LidCounts {
@@ -51,8 +55,9 @@ std::vector<std::string> lid_words(std::string const& entry);
 int lid_score(int languages);
 
 // Throws std::runtime_error for a list it cannot read, that is in UTF-16 or
-// holds an entry not in UTF-8 (every such list named, with the iconv command
-// that converts it) or that gives no word, and for more than 32 lists.
+// UTF-32 or (unless it may be in Latin-1) holds an entry not in UTF-8 (every
+// such list named, with the iconv command that converts it) or that gives
+// no word, and for more than 32 lists.
 nox::afst::Network make_lid_network(std::vector<LidList> const& lists, std::size_t keep, LidCounts& counts);
 
 } // namespace tools

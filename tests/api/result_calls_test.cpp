@@ -6,6 +6,7 @@
 #include "foundation/options.hpp"
 #include "runtime/add_concept.hpp"
 #include "segmentation/offset_mappings.hpp"
+#include "velmor_plugin_callbacks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -398,19 +399,23 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
     // In any order, whatever their names: each concept answered is found
     // and written, but one added inside or across a concept of its name,
     // which is dropped with a message (NULL, code 1), and one a longer
-    // concept of its name swallows afterwards.
+    // concept of its name swallows afterwards, which leaves the result JSON
+    // but is still found, marked deleted. A range running past its sentence
+    // is cut at the sentence's end.
     struct Add {
         unsigned begin, end;
         char const* uri;
         char const* in_the_way = nullptr; // the message's concept of the name, or none
         char const* relation = "lies inside";
+        unsigned made_end = 0; // the concept's end when it is not `end` (cut at its sentence's end)
     };
     struct Case {
         char const* what;
         char const* text;
         bool unicode;
         std::vector<Add> adds;
-        std::vector<std::tuple<unsigned, unsigned, std::string>> written; // byte offsets
+        std::vector<std::tuple<unsigned, unsigned, std::string>> written;    // byte offsets
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sentences = {}; // none: the whole text is one
     };
     // Tokens: "The" [0,3) "dog" [4,7) "barked" [8,14) "at" [15,17) "the"
     // [18,21) "cat." [22,26).
@@ -418,6 +423,15 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
     // Code points: "Käse" [0,4) "über" [5,9) "Straße" [10,16); bytes
     // [0,5) [6,11) [12,19).
     char const* const cheese = "Käse über Straße";
+    // Sentences [0,15) and [16,28); tokens "The" [0,3) "dog" [4,7) "barked."
+    // [8,15), "The" [16,19) "cat" [20,23) "ran." [24,28).
+    char const* const two = "The dog barked. The cat ran.";
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> const two_sentences = {{0, 15}, {16, 28}};
+    // Sentences [0,12) and [13,25) in bytes, [0,10) and [11,22) in code
+    // points; code points "Käse" [0,4) "über." [5,10), "Straße" [11,17)
+    // "gut." [18,22).
+    char const* const two_cheese = "Käse über. Straße gut.";
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> const two_cheese_sentences = {{0, 12}, {13, 25}};
     std::vector<Case> const cases = {
         {"same name, later one first", dog, false, {{4, 7, "A"}, {0, 3, "A"}}, {{0, 3, "A"}, {4, 7, "A"}}},
         {"same name, earlier one first", dog, false, {{0, 3, "A"}, {4, 7, "A"}}, {{0, 3, "A"}, {4, 7, "A"}}},
@@ -456,6 +470,21 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
          {{0, 16, "A"}, {5, 9, "A", "\"A\" [0,16)"}},
          {{0, 19, "A"}}},
         {"a longer one of its name swallows a shorter one", dog, false, {{4, 7, "A"}, {0, 14, "A"}}, {{0, 14, "A"}}},
+        {"a longer one of its name swallows two, one of another name stays",
+         dog,
+         false,
+         {{0, 3, "A"}, {4, 7, "B"}, {8, 14, "A"}, {0, 21, "A"}},
+         {{0, 21, "A"}, {4, 7, "B"}}},
+        {"a longer one of its name swallows one of the same begin",
+         dog,
+         false,
+         {{0, 7, "A"}, {0, 14, "A"}},
+         {{0, 14, "A"}}},
+        {"a longer one of its name swallows two, in code points",
+         cheese,
+         true,
+         {{0, 4, "A"}, {10, 16, "A"}, {0, 16, "A"}},
+         {{0, 19, "A"}}},
         {"across an earlier one of its name",
          dog,
          false,
@@ -466,11 +495,40 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
          true,
          {{0, 9, "A"}, {5, 16, "A", "\"A\" [0,9)", "crosses"}},
          {{0, 11, "A"}}},
+        {"into the next sentence: cut at the sentence's end",
+         two,
+         false,
+         {{4, 23, "A", nullptr, "", 15}},
+         {{4, 15, "A"}},
+         two_sentences},
+        {"past the text: cut at the sentence's end",
+         two,
+         false,
+         {{16, 400, "A", nullptr, "", 28}},
+         {{16, 28, "A"}},
+         two_sentences},
+        {"into the next sentence, in code points",
+         two_cheese,
+         true,
+         {{0, 14, "A", nullptr, "", 10}},
+         {{0, 12, "A"}},
+         two_cheese_sentences},
+        {"past the text, in code points",
+         two_cheese,
+         true,
+         {{11, 400, "A", nullptr, "", 22}},
+         {{13, 25, "A"}},
+         two_cheese_sentences},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string const text = c.text;
-        LaidOutResult laid(text, {{0, static_cast<std::uint32_t>(text.size())}});
+        auto sentences = c.sentences;
+        if (sentences.empty()) {
+            sentences.emplace_back(0, static_cast<std::uint32_t>(text.size()));
+        }
+        LaidOutResult laid(text, sentences);
+        std::vector<std::pair<Add, nox_concept*>> answered;
         for (Add const& add : c.adds) {
             nox_exception error = no_error();
             nox_concept* const added =
@@ -478,8 +536,7 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
             if (add.in_the_way == nullptr) {
                 EXPECT_NE(added, nullptr) << add.uri << " [" << add.begin << ',' << add.end << ')';
                 EXPECT_EQ(error.code, 0) << message_of(error);
-                EXPECT_EQ(nox_api_get_concept(laid.result.get(), add.begin, add.end, add.uri, c.unicode, &error),
-                          added);
+                answered.emplace_back(add, added);
                 continue;
             }
             EXPECT_EQ(added, nullptr);
@@ -490,6 +547,19 @@ TEST(ResultCalls, EveryConceptAddedAndAnsweredIsInTheResultJson)
             EXPECT_EQ(message_of(error).rfind(expected, 0), 0U) << message_of(error);
         }
         EXPECT_EQ(json_concepts(laid.result.get()), c.written);
+        // Every concept answered is still found, by its own end; one that
+        // left the result JSON is marked deleted.
+        for (auto const& [add, added] : answered) {
+            nox_exception error = no_error();
+            unsigned const end = add.made_end != 0 ? add.made_end : add.end;
+            EXPECT_EQ(nox_api_get_concept(laid.result.get(), add.begin, end, add.uri, c.unicode, &error), added)
+                << add.uri << " [" << add.begin << ',' << end << ')';
+            std::tuple<unsigned, unsigned, std::string> const made(velmor_plugin_get_begin_offset(added),
+                                                                   velmor_plugin_get_end_offset(added), add.uri);
+            bool const written = std::find(c.written.begin(), c.written.end(), made) != c.written.end();
+            EXPECT_EQ(velmor_plugin_concept_is_deleted(added), written ? 0 : 1)
+                << add.uri << " [" << add.begin << ',' << end << ')';
+        }
     }
 }
 

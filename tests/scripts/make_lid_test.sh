@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # scripts/make-lid.sh over small word lists and man pages made here: every
 # missing list or man-page folder, and every empty list, fails it, naming its
-# package; a list with an entry not in UTF-8, or in UTF-16, fails it, named
-# by the tool with how to convert it, but for Debian's Swedish and Norwegian
-# lists, shipped in Latin-1 and converted; a failed network build, a tool that writes no
-# network and a script stopped by SIGTERM leave the previous network and no
-# "lid.fst.new"; pages without English originals are an error, not "nothing
-# to drop"; and with everything there, the network and the texts are made,
-# less the paragraphs a translation left in English.
+# package; a list with an entry not in UTF-8, or in UTF-16 or UTF-32, fails
+# it, named by the tool with how to convert it, but for Debian's Swedish and
+# Norwegian lists, shipped in Latin-1 and read converted, which are checked
+# for UTF-16 and UTF-32 as they are and named as they are; a failed network
+# build, a tool that writes no network and a script stopped by SIGTERM leave
+# the previous network and no "lid.fst.new"; pages without English originals
+# are an error, not "nothing to drop"; and with everything there, the
+# network and the texts are made, less the paragraphs a translation left in
+# English.
 # Usage: make_lid_test.sh SOURCE MAKE_LID
 set -u
 source="$1" make_lid="$2"
@@ -123,31 +125,48 @@ run latin1-list
 
 # Lists in UTF-16: little- and big-endian with a byte-order mark, and
 # without one, little-endian (German letters) and big-endian (Cyrillic, where
-# only the line feeds hold NUL bytes). Each is named as UTF-16 with the
-# command that converts it, not the Latin-1 one, which turns it into garbled
-# UTF-8 that passes; converted by the command named, each gives its words
-# back and the lists make the network.
+# only the line feeds hold NUL bytes), and lists of one word without a line
+# feed (no line feed holds a NUL), little- and big-endian; lists in UTF-32,
+# with a byte-order mark and without one. Each is named as UTF-16 or UTF-32
+# with the command that converts it, not the Latin-1 one, which turns it
+# into garbled UTF-8 that passes; converted by the command named, each gives
+# its words back and the lists make the network.
 installation utf16-list
 dict="$tmp/utf16-list/dict"
 printf 'w\xc3\xb6rter\nword\n' > "$tmp/ngerman.words"
 printf 'chat\n\xc3\xa9t\xc3\xa9\n' > "$tmp/french.words"
 printf 'a\xc3\xb1o\nni\xc3\xb1o\n' > "$tmp/spanish.words"
 printf '\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe\n\xd0\xb4\xd1\x96\xd0\xbc\n' > "$tmp/ukrainian.words"
+printf 'citt\xc3\xa0' > "$tmp/italian.words"
+printf 'woord' > "$tmp/dutch.words"
+printf 'gat\nd\xc3\xada\n' > "$tmp/catalan.words"
+printf 'teach\n' > "$tmp/irish.words"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/ngerman.words"; } > "$dict/ngerman"
 { printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$tmp/french.words"; } > "$dict/french"
 iconv -f UTF-8 -t UTF-16LE "$tmp/spanish.words" > "$dict/spanish"
 iconv -f UTF-8 -t UTF-16BE "$tmp/ukrainian.words" > "$dict/ukrainian"
+iconv -f UTF-8 -t UTF-16LE "$tmp/italian.words" > "$dict/italian"
+iconv -f UTF-8 -t UTF-16BE "$tmp/dutch.words" > "$dict/dutch"
+iconv -f UTF-8 -t UTF-32LE "$tmp/catalan.words" > "$dict/catalan"
+iconv -f UTF-8 -t UTF-32 "$tmp/irish.words" > "$dict/irish"
 run utf16-list
 expect_failure utf16-list "$dict/ngerman: the list is in UTF-16 (it starts with a byte-order mark), not UTF-8" \
   "iconv -f UTF-16 -t UTF-8 $dict/ngerman > $dict/ngerman.utf8" \
   "iconv -f UTF-16 -t UTF-8 $dict/french > $dict/french.utf8" \
   "$dict/spanish: the list is in UTF-16LE (its line feeds hold NUL bytes), not UTF-8" \
   "iconv -f UTF-16LE -t UTF-8 $dict/spanish > $dict/spanish.utf8" \
-  "iconv -f UTF-16BE -t UTF-8 $dict/ukrainian > $dict/ukrainian.utf8"
+  "iconv -f UTF-16BE -t UTF-8 $dict/ukrainian > $dict/ukrainian.utf8" \
+  "$dict/italian: the list is in UTF-16LE (it holds NUL bytes), not UTF-8" \
+  "iconv -f UTF-16LE -t UTF-8 $dict/italian > $dict/italian.utf8" \
+  "iconv -f UTF-16BE -t UTF-8 $dict/dutch > $dict/dutch.utf8" \
+  "$dict/catalan: the list is in UTF-32LE (it holds NUL bytes), not UTF-8" \
+  "iconv -f UTF-32LE -t UTF-8 $dict/catalan > $dict/catalan.utf8" \
+  "$dict/irish: the list is in UTF-32 (it starts with a byte-order mark), not UTF-8" \
+  "iconv -f UTF-32 -t UTF-8 $dict/irish > $dict/irish.utf8"
 grep -q ISO-8859-1 "$tmp/utf16-list.err" && fail "utf16-list: a UTF-16 list named with the Latin-1 command"
 [ -e "$tmp/utf16-list/build/languages/lid.fst" ] && fail "utf16-list: a network was made"
-for list in ngerman french spanish ukrainian; do
-  command="$(grep -o "iconv -f UTF-16[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-list.err")"
+for list in ngerman french spanish ukrainian italian dutch catalan irish; do
+  command="$(grep -o "iconv -f UTF-[0-9]*[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-list.err")"
   if [ -n "$command" ] && eval "$command" && mv "$dict/$list.utf8" "$dict/$list"; then
     cmp -s "$dict/$list" "$tmp/$list.words" || fail "utf16-list: $command gave: $(od -c "$dict/$list" | head -3)"
   else
@@ -157,23 +176,53 @@ done
 run utf16-list
 [ "$(cat "$tmp/utf16-list.rc")" = 0 ] || fail "utf16-list: converted lists failed: $(cat "$tmp/utf16-list.err")"
 
-# Swedish and Norwegian as their packages ship them, in Latin-1: given to
-# the tool in UTF-8, and the network made; a list of theirs already in UTF-8
-# is given as it is.
+# Swedish and Norwegian as their packages ship them, in Latin-1, and a list
+# of theirs already in UTF-8: read as the same lists in UTF-8 are, the
+# network the same to the byte.
+installation utf8-debian
+printf 'v\xc3\xa4g\n' > "$tmp/utf8-debian/dict/swedish"
+printf 'b\xc3\xa5t\n' > "$tmp/utf8-debian/dict/bokmaal"
+run utf8-debian
+[ "$(cat "$tmp/utf8-debian.rc")" = 0 ] || fail "utf8-debian: failed: $(cat "$tmp/utf8-debian.err")"
 installation latin1-debian
 root="$tmp/latin1-debian"
 printf 'v\xe4g\n' > "$root/dict/swedish"
 printf 'b\xc3\xa5t\n' > "$root/dict/bokmaal"
-rm "$root/build/tools/make_lid"
-# shellcheck disable=SC2016
-printf '#!/bin/sh\nfor list in "$@"; do case "$list" in SV=*|NO=*) cat "${list#*=}" >> "%s";; esac; done\nexec "%s" "$@"\n' \
-  "$tmp/latin1-debian.lists" "$make_lid" > "$root/build/tools/make_lid"
-chmod +x "$root/build/tools/make_lid"
 run latin1-debian
 [ "$(cat "$tmp/latin1-debian.rc")" = 0 ] || fail "latin1-debian: failed: $(cat "$tmp/latin1-debian.err")"
-[ "$(cat "$tmp/latin1-debian.lists" 2> /dev/null)" = "$(printf 'v\xc3\xa4g\nb\xc3\xa5t')" ] ||
-  fail "latin1-debian: the tool was given: $(od -c "$tmp/latin1-debian.lists" 2>&1 | head -3)"
-[ -s "$root/build/languages/lid.fst" ] || fail "latin1-debian: no network"
+cmp -s "$root/build/languages/lid.fst" "$tmp/utf8-debian/build/languages/lid.fst" ||
+  fail "latin1-debian: the network differs from the one of the lists in UTF-8"
+
+# Swedish and Norwegian in UTF-16, as iconv makes them from the Latin-1
+# lists: with a byte-order mark, and one word without a line feed or a mark.
+# Checked as they are, not converted from Latin-1 first: each is named as it
+# is given, with the command that converts it, and no network is made;
+# converted by the commands named, they make the network of the same lists
+# in UTF-8.
+installation utf16-debian
+dict="$tmp/utf16-debian/dict"
+printf 'v\xe4g\n' | iconv -f ISO-8859-1 -t UTF-16 > "$dict/swedish"
+printf 'b\xe5t' | iconv -f ISO-8859-1 -t UTF-16LE > "$dict/bokmaal"
+run utf16-debian
+expect_failure utf16-debian "$dict/swedish: the list is in UTF-16 (it starts with a byte-order mark), not UTF-8" \
+  "iconv -f UTF-16 -t UTF-8 $dict/swedish > $dict/swedish.utf8" \
+  "$dict/bokmaal: the list is in UTF-16LE (it holds NUL bytes), not UTF-8" \
+  "iconv -f UTF-16LE -t UTF-8 $dict/bokmaal > $dict/bokmaal.utf8"
+named="$(grep -E 'the list is in|entries are not UTF-8' "$tmp/utf16-debian.err" | grep -v "^\(make_lid: \)\?$dict/")"
+if [ -n "$named" ] || [ "$(grep -c "$dict/" "$tmp/utf16-debian.err")" != 2 ]; then
+  fail "utf16-debian: not the two lists as given named: $(head -c 600 "$tmp/utf16-debian.err")"
+fi
+[ -e "$tmp/utf16-debian/build/languages/lid.fst" ] && fail "utf16-debian: a network was made"
+for list in swedish bokmaal; do
+  command="$(grep -o "iconv -f UTF-16[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-debian.err")"
+  if [ -z "$command" ] || ! eval "$command" || ! mv "$dict/$list.utf8" "$dict/$list"; then
+    fail "utf16-debian: no command that converts $list"
+  fi
+done
+run utf16-debian
+[ "$(cat "$tmp/utf16-debian.rc")" = 0 ] || fail "utf16-debian: converted lists failed: $(cat "$tmp/utf16-debian.err")"
+cmp -s "$tmp/utf16-debian/build/languages/lid.fst" "$tmp/utf8-debian/build/languages/lid.fst" ||
+  fail "utf16-debian: the converted lists made another network"
 
 # A tool that exits 0 with an empty output, or one that is no network: the
 # previous network stays, no "lid.fst.new".

@@ -1,7 +1,8 @@
 // The identification network made from word lists (tools/lid_network.hpp):
 // list entries cut and written as the identifier looks words up, the answers
-// and scores of shared words, the kept share of each list and the last word
-// of a text looked up with the code point after it.
+// and scores of shared words, the kept share of each list, the last word of
+// a text looked up with the code point after it, and lists in another
+// encoding than UTF-8 named or read converted.
 
 #include "lookup/word_lookup.hpp"
 #include "tools/lid_network.hpp"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,74 @@ TEST(LidNetwork, TheKeptWordsDependOnTheWordsAlone)
         }
     }
     EXPECT_EQ(kept, (std::vector<std::string>{"ab", "ef", "gh"}));
+}
+
+// A list in UTF-16 or UTF-32 is named with the iconv command that converts
+// it, also a list that may be in Latin-1 (read converted from it, such a
+// list would pass as garbled words) and one of a word without a line feed,
+// where no line feed shows the NUL bytes; a list not in UTF-8 is named
+// unless it may be in Latin-1, when it is read converted.
+TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
+{
+    struct Case {
+        char const* what;
+        std::string content;
+        bool latin1;
+        char const* fault; // what the message says of the list; null: the list is read
+        char const* form;  // the encoding the command converts from
+    };
+    using namespace std::string_literals;
+    std::vector<Case> const cases = {
+        {"UTF-8", "v\xC3\xA4g\n", false, nullptr, nullptr},
+        {"UTF-8, may be in Latin-1", "v\xC3\xA4g\n", true, nullptr, nullptr},
+        {"Latin-1, may be in Latin-1", "v\xE4g\n", true, nullptr, nullptr},
+        {"Latin-1", "v\xE4g\n", false, "1 of 1 entries are not UTF-8 (the first on line 1)", "ISO-8859-1"},
+        {"UTF-16 with a mark", "\xFF\xFEv\0\xE4\0g\0\n\0"s, false,
+         "the list is in UTF-16 (it starts with a byte-order mark)", "UTF-16"},
+        {"UTF-16 with a mark, may be in Latin-1", "\xFF\xFEv\0\xE4\0g\0\n\0"s, true,
+         "the list is in UTF-16 (it starts with a byte-order mark)", "UTF-16"},
+        {"UTF-16LE by its line feeds", "v\0\xE4\0g\0\n\0a\0\n\0"s, false,
+         "the list is in UTF-16LE (its line feeds hold NUL bytes)", "UTF-16LE"},
+        {"UTF-16LE, one word without a line feed", "v\0\xE4\0g\0"s, false,
+         "the list is in UTF-16LE (it holds NUL bytes)", "UTF-16LE"},
+        {"UTF-16LE, one word without a line feed, may be in Latin-1", "v\0\xE4\0g\0"s, true,
+         "the list is in UTF-16LE (it holds NUL bytes)", "UTF-16LE"},
+        {"UTF-16LE, one word of four letters", "w\0o\0r\0d\0"s, false, "the list is in UTF-16LE (it holds NUL bytes)",
+         "UTF-16LE"},
+        {"UTF-16BE, one word without a line feed", "\0v\0\xE4\0g"s, true,
+         "the list is in UTF-16BE (it holds NUL bytes)", "UTF-16BE"},
+        {"UTF-32LE", "v\0\0\0\xE4\0\0\0g\0\0\0\n\0\0\0"s, true, "the list is in UTF-32LE (it holds NUL bytes)",
+         "UTF-32LE"},
+        {"UTF-32BE", "\0\0\0v\0\0\0\xE4\0\0\0g"s, false, "the list is in UTF-32BE (it holds NUL bytes)", "UTF-32BE"},
+        {"UTF-32 with a mark", "\xFF\xFE\0\0v\0\0\0\n\0\0\0"s, true,
+         "the list is in UTF-32 (it starts with a byte-order mark)", "UTF-32"},
+        {"a NUL byte, which no list of words holds", "chat\0s\n"s, false,
+         "the list is in UTF-16BE (it holds NUL bytes)", "UTF-16BE"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        velmor_test::TempDir folder;
+        std::string const file = folder.write("swedish", c.content).string();
+        std::vector<tools::LidList> const lists{{"SV", file, c.latin1}};
+        tools::LidCounts counts;
+        if (c.fault == nullptr) {
+            nox::afst::WordLookup lookup(
+                std::make_shared<nox::afst::Network>(tools::make_lid_network(lists, 10, counts)), nullptr);
+            EXPECT_EQ(answers(lookup, "väg"), std::vector<std::string>{"SV1000"});
+            EXPECT_EQ(counts.words, 1u);
+            continue;
+        }
+        try {
+            tools::make_lid_network(lists, 10, counts);
+            ADD_FAILURE() << "no error";
+        } catch (std::runtime_error const& error) {
+            std::string const message = error.what();
+            EXPECT_NE(message.find(file + ": " + c.fault), std::string::npos) << message;
+            EXPECT_NE(message.find("iconv -f "s + c.form + " -t UTF-8 " + file + " > " + file + ".utf8"),
+                      std::string::npos)
+                << message;
+        }
+    }
 }
 
 } // namespace VELMOR_TEST_FILE_ID
