@@ -3,11 +3,13 @@
 // wherever it stands, read as a Variable. What cannot hold one is passed
 // whole as the statement grammar reads it: comments, decorator lines, tokens
 // with their quoted texts and attribute lists with their values, so that
-// "define:" in a test sentence or a string is no definition. Everything else
-// is stepped over one character at a time; a token or an attribute list
-// that does not read whole is stepped over in the same way. A definition
-// broken after "define" ":" records one error under "velmorian" and ends the
-// scan.
+// "define:" in a test sentence or a string is no definition. A lexicon's
+// body is read as its entries, which open no token, attribute list or
+// decorator; only a whole definition standing where an entry starts is read
+// there. Everything else is stepped over one character at a time; a token,
+// an attribute list or a lexicon that does not read whole is stepped over in
+// the same way. A definition broken after "define" ":" records one error
+// under "velmorian" and ends the scan.
 
 #include "compiler/driver/source_range.hpp"
 #include "compiler/frontend/skipper.hpp"
@@ -44,6 +46,14 @@ private:
     boost::spirit::qi::rule<SourceIterator> attribute_value_;     // quoted, /.../ or f quoted
     boost::spirit::qi::rule<SourceIterator, Skipper> token_;      // "<" ... ">"
     boost::spirit::qi::rule<SourceIterator, Skipper> attributes_; // ["@"] "(" key = value, ... ")"
+    // "lexicon" ":" [attributes] "{" entries "}", with the definitions read
+    // in it; an entry (with its canonical form) adds the definition it is to
+    // the list it is given; a piece of an entry's text; a definition that
+    // reads whole, tried before one is read where an entry starts.
+    boost::spirit::qi::rule<SourceIterator, ast::node::Root(), Skipper> lexicon_;
+    boost::spirit::qi::rule<SourceIterator, void(ast::node::Root&), Skipper> lexicon_entry_;
+    boost::spirit::qi::rule<SourceIterator> entry_piece_;
+    boost::spirit::qi::rule<SourceIterator, Skipper> whole_definition_;
     boost::spirit::qi::rule<SourceIterator, ast::node::Root(), Skipper> velmorian_;
 };
 

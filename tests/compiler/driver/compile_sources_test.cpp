@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -23,7 +25,7 @@ namespace ser = nox::afst::serialization;
 using namespace nox::compiler;
 using nlohmann::json;
 using ::testing::AllOf;
-using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
@@ -159,19 +161,34 @@ TEST_F(CompileSourcesTest, NameNoReferenceCanUseIsWarnedAtItsDefine)
     EXPECT_TRUE(fs::exists(dom));
 }
 
-// "define:" in an attribute value or a test sentence is no definition: the
+// "define:" in an attribute value or a test sentence is no definition, and
+// a lexicon's entries open no token or decorator whatever they hold: the
 // sources compile as written, whichever source holds it, each rule with its
-// concept.
+// concept, a variable defined after such a lexicon used in the other source.
 TEST_F(CompileSourcesTest, TextThatLooksLikeADefinitionIsNone)
 {
-    std::string const first[] = {
-        "rule:{ <\"dog\"> } = Animal@(note=\"define: pets\");\n",
-        "@test: Please define: the dog.\nrule:{ <\"dog\"> } = Animal;\n",
+    struct Case {
+        std::string first;
+        std::string second;
+        std::vector<std::pair<char const*, char const*>> rules; // source, concept
     };
-    dir.write("b.qel", "rule:{ <\"cat\"> } = Cat;\n");
-    for (auto const& text : first) {
-        SCOPED_TRACE(text);
-        dir.write("a.qel", text);
+    std::string const cat = "rule:{ <\"cat\"> } = Cat;\n";
+    std::string const dog = "rule:{ ${DOG} } = Dog;\n";
+    Case const cases[] = {
+        {"rule:{ <\"dog\"> } = Animal@(note=\"define: pets\");\n", cat, {{"a.qel", "Animal"}, {"b.qel", "Cat"}}},
+        {"@test: Please define: the dog.\nrule:{ <\"dog\"> } = Animal;\n",
+         cat,
+         {{"a.qel", "Animal"}, {"b.qel", "Cat"}}},
+        {"lexicon:{ <\" } = OpenQuote;\ndefine: DOG = <\"dog\">;\nrule:{ <\"->\"> } = Arrow;\n",
+         dog,
+         {{"a.qel", "Arrow"}, {"b.qel", "Dog"}}},
+        {"lexicon:{ admin@test: Admin } = Account; define: DOG = <\"dog\">;\n", dog, {{"b.qel", "Dog"}}},
+        {"lexicon:{ redefine: Redefine, undefine: Undefine, define: Define } = Tt;\n", cat, {{"b.qel", "Cat"}}},
+    };
+    for (auto const& [first, second, expected] : cases) {
+        SCOPED_TRACE(first);
+        dir.write("a.qel", first);
+        dir.write("b.qel", second);
         auto const answer = compile();
         EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
         std::vector<std::string> rules;
@@ -182,8 +199,11 @@ TEST_F(CompileSourcesTest, TextThatLooksLikeADefinitionIsNone)
                 return true;
             },
             "rule\\_%", '\\');
-        EXPECT_THAT(rules, ElementsAre(AllOf(HasSubstr("a.qel"), HasSubstr("Animal")),
-                                       AllOf(HasSubstr("b.qel"), HasSubstr("Cat"))));
+        std::vector<::testing::Matcher<std::string>> matchers;
+        for (auto const& [source, concept_name] : expected) {
+            matchers.push_back(AllOf(HasSubstr(source), HasSubstr(concept_name)));
+        }
+        EXPECT_THAT(rules, ElementsAreArray(matchers));
     }
 }
 

@@ -215,6 +215,11 @@ TEST(SourceParser, DefineScanReadsDefinitionsAnywhereButInComments)
                                    "c=f\"{capture} define: z\");\n"
                                    "lexicon:(input=\"define: q\"){ don't, 5\" } = Odd;\n"
                                    "define: AFTER = it's \"1\";\n"
+                                   "lexicon:{ <\" } = OpenQuote;\n"
+                                   "define: DOG = <\"dog\">;\n"
+                                   "rule:{ <\"->\"> } = Arrow;\n"
+                                   "lexicon:{ admin@test: Admin } = Account; define: CAT = <\"cat\">;\n"
+                                   "lexicon:{ redefine: Redefine, undefine: Undefine, define: Define } = Tt;\n"
                                    "namespace n { define: TOP = 1 ; }";
         auto const scanned = parse_variable_data(blackboard, source, "");
         EXPECT_TRUE(scanned.ok);
@@ -223,8 +228,58 @@ TEST(SourceParser, DefineScanReadsDefinitionsAnywhereButInComments)
         for (auto const& statement : scanned.root.statements) {
             names.push_back(boost::get<ast::node::Variable>(statement).name);
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"INNER", "AFTER", "TOP"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"INNER", "AFTER", "DOG", "CAT", "TOP"}));
     });
+}
+
+// A lexicon's entries are read as the statement grammar reads them: they
+// open no token, attribute list or decorator, hold comment markers as text
+// and end at the first "," ":" or "}" that no escape, bracket class or
+// repetition holds; comments are passed only where an entry starts. A whole
+// definition is read only where an entry starts. Each source is valid.
+TEST(SourceParser, DefineScanReadsALexiconsEntriesAsTheGrammarDoes)
+{
+    struct Case {
+        char const* source;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        {"lexicon:{ <\" } = OpenQuote;\ndefine: DOG = <\"dog\">;\nrule:{ <\"->\"> } = Arrow;", {"DOG"}},
+        {"lexicon:{ admin@test: Admin } = Account; define: DOG = <\"dog\">;", {"DOG"}},
+        {"lexicon:{ redefine: Redefine } = Tt;", {}},
+        {"lexicon:{ undefine: Undefine } = Tt;", {}},
+        {"lexicon:{ define: Define } = Tt;", {}},
+        {"lexicon:{ a, define: IN = 1;, redefine: NOT = 2;, #define: NOT = 3; } = Tt;", {"IN"}},
+        {"lexicon:{ 5\", don't, h'a, \"\"\", <'x, f\"y, <a>, b > c } = Tt; define: NEXT = <\"a\">;", {"NEXT"}},
+        {"lexicon:(input=\"stem\"){ <\" } = Tt;\ndefine: NEXT = 1;", {"NEXT"}},
+        {"lexicon:{ @test: define, x@(y=\"q\") } = Tt; define: NEXT = 1;", {"NEXT"}},
+        {"lexicon:{ a\\}, @test: x } = Tt; define: NEXT = 1;", {"NEXT"}},
+        {"lexicon:{ [}], @test: x } = Tt; define: NEXT = 1;", {"NEXT"}},
+        {"lexicon:{ (ab){2}, @test: x } = Tt; define: NEXT = 1;", {"NEXT"}},
+        {"lexicon:{ #a, b#, a//b } = Tt; define: NEXT = 1;\n", {"NEXT"}},
+        {"lexicon:{ a // } = Tt; define: NEXT = 1;\n", {"NEXT"}},
+        {"lexicon:{ a // note, define: IN = 1; } = Tt;\n", {"IN"}},
+        {"lexicon:{ // }, define: NOT = 1;\n a } = Tt;", {}},
+        {"lexicon:{ a: // }, define: NOT = 1;\n A } = Tt;", {}},
+        {"lexicon:{ a, /* }, define: NOT = 1; */ b: /* } */ B } = Tt;\ndefine: NEXT = 1;", {"NEXT"}},
+    };
+    for (auto const& [source, expected] : cases) {
+        SCOPED_TRACE(source);
+        EXPECT_TRUE(unit_test::parse_data(source).ok);
+        run_on_fresh_thread([source = source, expected = expected] {
+            SCOPED_TRACE(source);
+            Blackboard blackboard;
+            blackboard.set_source_filename("d.qel");
+            auto const scanned = parse_variable_data(blackboard, source, "");
+            EXPECT_TRUE(scanned.ok);
+            EXPECT_EQ(all_messages(scanned.sinks), std::vector<std::string>{});
+            std::vector<std::string> names;
+            for (auto const& statement : scanned.root.statements) {
+                names.push_back(boost::get<ast::node::Variable>(statement).name);
+            }
+            EXPECT_EQ(names, expected);
+        });
+    }
 }
 
 TEST(SourceParser, BrokenDefinitionInTheScanUsesTheThreadsMessage)
