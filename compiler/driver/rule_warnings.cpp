@@ -3,6 +3,9 @@
 #include "compiler/driver/recording.hpp"
 #include "compiler/frontend/visitor.hpp"
 
+#include <boost/variant/get.hpp>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,12 +27,19 @@ bool has_extra_features(node::RuleToken const& token)
            token.h_text || token.length;
 }
 
-// Counts the tokens of a group that alternate with single operators, and
-// whether they are all plain literals or all plain stems. Tokens and
-// operators of nested captures, groups and concept patterns count too.
+// Counts the tokens of a group that alternate with single "|", and whether
+// they are all plain literals or all plain stems. Tokens and "|" of nested
+// captures, groups and concept patterns count too. Any other operator joins
+// what stands on either side into one alternative, as adjacency does: ".."
+// or "%" makes no alternative the writer could fold into one token.
 class TokenCounter {
 public:
-    void visit(node::RuleOperator const& /*op*/, ast::Visitor<TokenCounter>& /*walk*/) { ++seen_operators; }
+    void visit(node::RuleOperator const& op, ast::Visitor<TokenCounter>& /*walk*/)
+    {
+        if (op.type == node::RuleOperator::alternative) {
+            ++seen_operators;
+        }
+    }
 
     void visit(node::RuleToken const& token, ast::Visitor<TokenCounter>& /*walk*/)
     {
@@ -45,7 +55,7 @@ public:
             return;
         }
         // A token is the next alternative only when each counted token has
-        // been followed by exactly one operator so far.
+        // been followed by exactly one "|" so far.
         if (seen_operators != counted_tokens) {
             return;
         }
@@ -67,7 +77,7 @@ public:
     }
 
     int counted_tokens = 0;
-    int seen_operators = 0;
+    int seen_operators = 0; // "|" only
     char token_quote = no_quote;
     bool mixed_tokens = false;
 };
@@ -107,14 +117,17 @@ public:
         }
     }
 
+    // Only an or the source holds is tested, and reported at its own "(": a
+    // group of "%", "%%", "%%%" or gaps is no or (an or inside it is tested
+    // on its own), nor is a group that was not read from a source.
     bool enter(node::RuleGroup const& group)
     {
         ++token_count;
-        if (group.elements.size() > 2) {
+        if (group.elements.size() > 2 && group.line > 0 && is_or(group)) {
             TokenCounter counter;
             ast::visit(counter, group.elements);
             if (counter.warns()) {
-                compiler_warning(reduce_or_message(counter.token_quote), rule_line, 0, reduce_or_code);
+                compiler_warning(reduce_or_message(counter.token_quote), group.line, group.column, reduce_or_code);
             }
         }
         return true;
@@ -149,6 +162,14 @@ public:
     int rule_line;
 
 private:
+    static bool is_or(node::RuleGroup const& group)
+    {
+        return std::any_of(group.elements.begin(), group.elements.end(), [](node::RuleElement const& element) {
+            auto const* op = boost::get<node::RuleOperator>(&element);
+            return op != nullptr && op->type == node::RuleOperator::alternative;
+        });
+    }
+
     static bool counts_as_capture(node::AssignCaptureGroup const& target)
     {
         return target.uri().empty() || target.uri().front() != '$';

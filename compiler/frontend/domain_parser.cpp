@@ -83,12 +83,22 @@ struct Nesting {
     bool operator()(int depth, SourceRange const& bracket) const { return check_nesting_depth(depth, bracket); }
 };
 
+// The "(" of a group, where the group's own messages point.
+struct OpenGroup {
+    bool operator()(RuleGroup& group, int depth, SourceRange const& bracket) const
+    {
+        auto const [line, column] = get_location(bracket);
+        group.line = line;
+        group.column = column;
+        return check_nesting_depth(depth, bracket);
+    }
+};
 // The "(" of a negation.
 struct OpenNegation {
     bool operator()(RuleGroup& group, int depth, SourceRange const& bracket) const
     {
         group.negated = true;
-        return check_nesting_depth(depth, bracket);
+        return OpenGroup()(group, depth, bracket);
     }
 };
 struct GroupClosure {
@@ -212,6 +222,7 @@ DomainParser::DomainParser()
     boost::phoenix::function<AssignElement> const assign;
     boost::phoenix::function<OperatorType> const operator_type;
     boost::phoenix::function<Nesting> const nesting;
+    boost::phoenix::function<OpenGroup> const open_group;
     boost::phoenix::function<OpenNegation> const open_negation;
     boost::phoenix::function<GroupClosure> const group_closure;
     boost::phoenix::function<ClosureBounds> const closure_bounds;
@@ -259,7 +270,7 @@ DomainParser::DomainParser()
                  -anchor_[end_anchor(_val)] > qr_close_square_bracket_);
     group_ = (*space >> no_skip[negation_mark_ >> raw[lit('(')][_pass = open_negation(_val, _r1 + 1, _1)]] >
               +negated_element_(_r1 + 1)[append(_val, _1)] > qr_negation_close_round_bracket_) |
-             (raw[lit('(')][_pass = nesting(_r1 + 1, _1)] >
+             (raw[lit('(')][_pass = open_group(_val, _r1 + 1, _1)] >
               +(qr_capture_group_node_(_r1 + 1)[append(_val, _1)] >>
                 -(sequence_operator_[append(_val, _1)] |
                   raw[group_operator_[append_group_operator(_val, _1)]][group_operators(_val, _1)])) >

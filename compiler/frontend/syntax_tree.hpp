@@ -137,6 +137,8 @@ struct RuleGroup {
     RuleElements elements;
     std::string closure;
     bool negated = false;
+    std::int32_t line = 0;   // not parsed: line of its "(" (0: not read from a source)
+    std::int32_t column = 0; // not parsed: its column
 };
 
 // "rule:" statement.

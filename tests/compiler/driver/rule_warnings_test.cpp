@@ -1,10 +1,12 @@
-// Style warnings of one rule: the "on" statement advice (code 4) and the
-// advice to merge plain alternatives into one token (code 8), on hand-built
-// trees, and once through a whole compilation.
+// Style warnings of one rule: the "on" statement advice (code 4) at the
+// rule's line and the advice to merge the plain alternatives of an or into
+// one token (code 8) at the or's "(", on hand-built trees, and through whole
+// compilations.
 
 #include "compiler/driver/rule_warnings.hpp"
 
 #include "compiler/driver/compile_driver.hpp"
+#include "compiler/frontend/visitor.hpp"
 #include "core-afst/src/files_store.hpp"
 
 #include "compile_context.hpp"
@@ -14,9 +16,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <boost/variant/get.hpp>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,23 +35,59 @@ using namespace velmor_test::tree;
 using Type = node::RuleOperator::Type;
 using nlohmann::json;
 
-// (code, message) of one warning.
-using Warning = std::pair<std::uint32_t, std::string>;
+constexpr std::int32_t rule_line = 12;
+
+// (line, column, code, message) of one warning.
+using Warning = std::tuple<std::int32_t, std::int32_t, std::uint32_t, std::string>;
 
 Warning on_statement(std::string const& concept, std::string const& target)
 {
-    return {4, " Use a 'on' statement:  'on " + concept + ":{ map = [ " + target + " ]};'"};
+    return {rule_line, 0, 4, " Use a 'on' statement:  'on " + concept + ":{ map = [ " + target + " ]};'"};
 }
 
-Warning reduce_or(char quote)
+std::string reduce_or(char quote)
 {
     std::string const q(1, quote);
-    return {8, " Try reducing the or statement in the literal or stem. ex: " + q + "(w1|w2|w3)" + q + " instead of (" +
-                   q + "w1" + q + "|" + q + "w2" + q + "|" + q + "w3" + q + ")"};
+    return " Try reducing the or statement in the literal or stem. ex: " + q + "(w1|w2|w3)" + q + " instead of (" + q +
+           "w1" + q + "|" + q + "w2" + q + "|" + q + "w3" + q + ")";
 }
 
-Warning const double_quoted = reduce_or('"');
-Warning const single_quoted = reduce_or('\'');
+// The advice for the or at `column` of the rule's line: the place of the
+// group in the walk of its rule, see Placer.
+Warning double_quoted(std::int32_t column)
+{
+    return {rule_line, column, 8, reduce_or('"')};
+}
+
+Warning single_quoted(std::int32_t column)
+{
+    return {rule_line, column, 8, reduce_or('\'')};
+}
+
+// Stands the groups of a hand-built rule where the parser would have read
+// them: on the rule's line, each at the column of its place in the walk (the
+// first group met at 1, the next at 2, ...), unless placed already.
+struct Placer {
+    bool enter(node::RuleGroup& group)
+    {
+        ++met;
+        if (group.line == 0) {
+            group.line = rule_line;
+            group.column = met;
+        }
+        return true;
+    }
+    std::int32_t met = 0;
+};
+
+// A group read at `column` of the rule's line.
+node::RuleElement at(std::int32_t column, node::RuleElement element)
+{
+    auto& read = boost::get<node::RuleGroup>(element);
+    read.line = rule_line;
+    read.column = column;
+    return element;
+}
 
 node::RuleElement lit(std::string text)
 {
@@ -73,6 +115,7 @@ struct Case {
     std::vector<std::string> namespaces;
     std::vector<Warning> expected;
     std::vector<std::uint32_t> counts = {}; // how often each was reported; none: once each
+    bool read = true;                       // false: its groups were not read from a source (no place)
 };
 
 std::vector<Case> cases()
@@ -99,20 +142,73 @@ std::vector<Case> cases()
         {"concept with a nested pattern", rule("Human", {concept_ref("Person", {}, {lit("x")})}), {}, {}},
         {"two concepts", rule("Human", {person(), concept_ref("Place")}), {}, {}},
 
-        {"three literals", rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})}), {}, {double_quoted}},
-        {"three stems", rule("R", {group({stem("a"), bar(), stem("b"), bar(), stem("c")})}), {}, {single_quoted}},
+        {"three literals", rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})}), {}, {double_quoted(1)}},
+        {"three stems", rule("R", {group({stem("a"), bar(), stem("b"), bar(), stem("c")})}), {}, {single_quoted(1)}},
         {"first token with literal and stem",
          rule("R", {group({token().literal("a").stem("a"), bar(), stem("b"), bar(), stem("c")})}),
          {},
-         {single_quoted}},
-        {"any operator kind counts",
+         {single_quoted(1)}},
+        {"no or: a gap and '%' separate no alternatives",
          rule("R", {group({lit("a"), op(Type::skip), lit("b"), op(Type::unordered), lit("c")})}),
          {},
-         {double_quoted}},
+         {}},
+        {"no or: '%%' with a gap in its last member",
+         rule("R", {group({lit("red"), op(Type::unordered_shortest), lit("big"), op(Type::skip), lit("dog")})}),
+         {},
+         {}},
+        {"no or: '%%' with a gap, a stem last",
+         rule("R", {group({lit("red"), op(Type::unordered_shortest), lit("big"), op(Type::skip), stem("dog")})}),
+         {},
+         {}},
+        {"no or: '%%%' with a gap in its last member",
+         rule("R", {group({lit("red"), op(Type::unordered_longest), lit("big"), op(Type::skip), lit("dog")})}),
+         {},
+         {}},
+        {"no or: '%' with a gap in its last member",
+         rule("R", {group({lit("red"), op(Type::unordered), lit("big"), op(Type::skip), lit("dog")})}),
+         {},
+         {}},
+        {"no or: '%%' between three literals",
+         rule("R", {group({lit("a"), op(Type::unordered_shortest), lit("b"), op(Type::unordered_shortest), lit("c")})}),
+         {},
+         {}},
+        {"no or: gaps between three stems",
+         rule("R", {group({stem("a"), op(Type::any_tokens), stem("b"), op(Type::short_match), stem("c")})}),
+         {},
+         {}},
+        {"an or of a token and a gap",
+         rule("R", {group({lit("a"), bar(), lit("b"), op(Type::skip), lit("c")})}),
+         {},
+         {}},
+        {"an or of three, a gap in the last member",
+         rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c"), op(Type::skip), lit("d")})}),
+         {},
+         {double_quoted(1)}},
+        {"an or inside a '%%' group warns at its own place",
+         rule("R", {group({group({lit("red"), bar(), lit("big"), bar(), lit("old")}), op(Type::unordered_shortest),
+                           lit("big"), op(Type::skip), lit("dog")})}),
+         {},
+         {double_quoted(2)}},
+        {"an or inside a '%%%' group warns at its own place",
+         rule("R", {group({stem("a"), op(Type::unordered_longest),
+                           capture("X", {group({stem("b"), bar(), stem("c"), bar(), stem("d")})})})}),
+         {},
+         {single_quoted(2)}},
+        {"a '%%' group in an or is one alternative",
+         rule("R",
+              {group({lit("a"), bar(), group({lit("b"), op(Type::unordered_shortest), lit("c")}), bar(), lit("d")})}),
+         {},
+         {double_quoted(1)}},
+        {"an or not read from a source",
+         rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})}),
+         {},
+         {},
+         {},
+         false},
         {"four literals",
          rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c"), bar(), lit("d")})}),
          {},
-         {double_quoted}},
+         {double_quoted(1)}},
         {"two tokens, one operator", rule("R", {group({lit("a"), bar(), lit("b")})}), {}, {}},
         {"two elements are not tested", rule("R", {group({lit("a"), lit("b")})}), {}, {}},
         {"literal then stem", rule("R", {group({lit("a"), bar(), stem("b"), bar(), lit("c")})}), {}, {}},
@@ -157,42 +253,46 @@ std::vector<Case> cases()
         {"ignored token does not spoil the counted ones",
          rule("R", {group({lit("a"), bar(), lit("b"), token().pos("Nn"), bar(), lit("c")})}),
          {},
-         {double_quoted}},
+         {double_quoted(1)}},
         {"two operators in a row", rule("R", {group({lit("a"), bar(), bar(), lit("b"), bar(), lit("c")})}), {}, {}},
         {"trailing operator", rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c"), bar()})}), {}, {}},
         {"tokens in a capture are counted",
          rule("R", {group({lit("a"), bar(), capture("X", {lit("b")}), bar(), lit("c")})}),
          {},
-         {double_quoted}},
+         {double_quoted(1)}},
         {"tokens in a concept pattern are counted",
          rule("R", {group({lit("a"), bar(), concept_ref("P", {}, {lit("b")}), bar(), lit("c")})}),
          {},
-         {double_quoted}},
+         {double_quoted(1)}},
         {"inner group counted by the outer one and tested after it",
          rule("R", {group({stem("a"), bar(), group({stem("b"), bar(), stem("c"), bar(), stem("d")})})}),
          {},
-         {single_quoted},
-         {2}},
+         {single_quoted(1), single_quoted(2)}},
         {"outer group warns, inner group too small",
          rule("R", {group({lit("a"), bar(), group({lit("b"), bar(), lit("c")})})}),
          {},
-         {double_quoted}},
+         {double_quoted(1)}},
         {"outer group mixed, inner group warns",
          rule("R", {group({stem("a"), bar(), group({lit("b"), bar(), lit("c"), bar(), lit("d")})})}),
          {},
-         {double_quoted}},
+         {double_quoted(2)}},
         {"groups in captures and siblings are all tested",
          rule("R", {capture("X", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})}),
                     group({stem("d"), bar(), stem("e"), bar(), stem("f")})}),
          {},
-         {double_quoted, single_quoted}},
-        {"a warning again at the rule's line is counted, another stays apart",
+         {double_quoted(1), single_quoted(2)}},
+        {"each or warns at its own place",
          rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")}),
                     group({stem("d"), bar(), stem("e"), bar(), stem("f")}),
                     group({lit("g"), bar(), lit("h"), bar(), lit("i")})}),
          {},
-         {double_quoted, single_quoted},
-         {2, 1}},
+         {double_quoted(1), single_quoted(2), double_quoted(3)}},
+        {"a warning again at its place is counted",
+         rule("R", {at(5, group({lit("a"), bar(), lit("b"), bar(), lit("c")})),
+                    at(5, group({lit("g"), bar(), lit("h"), bar(), lit("i")}))}),
+         {},
+         {double_quoted(5)},
+         {2}},
         {"groups in a concept pattern are not tested",
          rule("R", {concept_ref("P", {}, {group({lit("a"), bar(), lit("b"), bar(), lit("c")})})}),
          {},
@@ -200,7 +300,7 @@ std::vector<Case> cases()
         {"inside a namespace code 8 stays",
          rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})}),
          {"n"},
-         {double_quoted}},
+         {double_quoted(1)}},
     };
 }
 
@@ -208,15 +308,17 @@ TEST(RuleWarnings, Cases)
 {
     for (auto& c : cases()) {
         velmor_test::CompileContext const compile;
-        c.rule.line = 12;
+        c.rule.line = rule_line;
+        if (c.read) {
+            Placer placer;
+            nox::compiler::ast::visit(placer, c.rule);
+        }
         nox::compiler::warnings::check_for_warning(c.rule, c.namespaces);
         std::vector<Warning> found;
         std::vector<std::uint32_t> counts;
         for (auto const& info : compile.sink()) {
             EXPECT_EQ(info.type, nox::compiler::DiagnosticsInfo::MessageType::warning) << c.name;
-            EXPECT_EQ(info.line, 12) << c.name;
-            EXPECT_EQ(info.column, 0) << c.name;
-            found.emplace_back(info.code, info.message);
+            found.emplace_back(info.line, info.column, info.code, info.message);
             counts.push_back(info.count);
         }
         EXPECT_EQ(found, c.expected) << c.name;
@@ -226,7 +328,7 @@ TEST(RuleWarnings, Cases)
 
 TEST(RuleWarnings, IgnoreCodesDropsThem)
 {
-    auto const statement = rule("R", {group({lit("a"), bar(), lit("b"), bar(), lit("c")})});
+    auto const statement = rule("R", {at(8, group({lit("a"), bar(), lit("b"), bar(), lit("c")}))});
     auto const on = rule("Human", {person()});
     struct Mask {
         char const* ignore_codes;
@@ -281,10 +383,13 @@ TEST_F(RuleWarningsCompileTest, AnswerShowsThemAndIgnoreCodesMasksThem)
 
     auto const answer = compile(nullptr);
     ASSERT_TRUE(answer["return"]) << answer.dump();
-    auto const on = on_statement("Person", "Human");
     EXPECT_EQ(answer["sink"][source],
-              (json{{{"line", 1}, {"column", 0}, {"msg", on.second}, {"type", "warning"}, {"code", 4}},
-                    {{"line", 2}, {"column", 0}, {"msg", single_quoted.second}, {"type", "warning"}, {"code", 8}}}))
+              (json{{{"line", 1},
+                     {"column", 0},
+                     {"msg", std::get<3>(on_statement("Person", "Human"))},
+                     {"type", "warning"},
+                     {"code", 4}},
+                    {{"line", 2}, {"column", 8}, {"msg", reduce_or('\'')}, {"type", "warning"}, {"code", 8}}}))
         << answer.dump();
     auto const rows = rule_rows();
     EXPECT_EQ(rows.size(), 8u); // "rule_" and "bitset_" of each rule
@@ -295,9 +400,56 @@ TEST_F(RuleWarningsCompileTest, AnswerShowsThemAndIgnoreCodesMasksThem)
     EXPECT_EQ(rule_rows(), rows);
 }
 
-// A definition that doubles a group: the rule holds 2^n - 1 groups of one
-// line, each with the same warning, answered once with its count.
-TEST_F(RuleWarningsCompileTest, AWarningRepeatedAtItsLineIsAnsweredOnceWithItsCount)
+// The answer's list of code-8 warnings, each at its line and column with the
+// advice for its quote.
+struct OrAt {
+    std::int32_t line;
+    std::int32_t column;
+    char quote;
+};
+
+json reduce_or_warnings(std::vector<OrAt> const& ors)
+{
+    json list = json::array();
+    for (OrAt const& at : ors) {
+        list.push_back(
+            {{"line", at.line}, {"column", at.column}, {"msg", reduce_or(at.quote)}, {"type", "warning"}, {"code", 8}});
+    }
+    return list;
+}
+
+// Sources as the parser reads them: an or is reported at its "(", a group
+// of "%", "%%", "%%%" or gaps not at all.
+TEST_F(RuleWarningsCompileTest, AnOrOfTheSourceIsReportedAtItsBracket)
+{
+    struct Source {
+        char const* text;
+        std::vector<OrAt> expected;
+    };
+    std::vector<Source> const sources = {
+        {"rule:{ (<\"red\"> %% <\"big\"> .. <\"dog\">) } = Pet;", {}},
+        {"rule:{ (<\"red\"> %% <\"big\"> .. <'dog'>) } = Pet;", {}},
+        {"rule:{ (<\"red\"> %%% <\"big\"> .. <\"dog\">) } = Pet;", {}},
+        {"rule:{ (<\"red\"> % <\"big\"> % <\"old\">) } = Pet;", {}},
+        {"rule:{ (<\"a\"> | <\"b\"> .. <\"c\">) } = Gap;", {}},
+        {"rule:{ (<\"red\"> | <\"big\"> | <\"old\">) } = Pet;", {{1, 8, '"'}}},
+        {"rule:{ ((<\"red\"> | <\"big\"> | <\"old\">) %% <\"big\"> .. <\"dog\">) } = Pet;", {{1, 9, '"'}}},
+        {"rule:{ <\"the\">\n  {(<'go'> |\n <'walk'> | <'run'>)} } = Move;\nrule:{ (<'a'> | <'b'> | <'c'>) } = Abc;",
+         {{2, 4, '\''}, {4, 8, '\''}}},
+    };
+    for (Source const& s : sources) {
+        dir.write("a.qel", s.text);
+        auto const source = std::filesystem::canonical(dir.path() / "a.qel").string();
+        auto const answer = compile(nullptr);
+        ASSERT_TRUE(answer["return"]) << s.text << answer.dump();
+        json const found = answer["sink"].value(source, json::array());
+        EXPECT_EQ(found, reduce_or_warnings(s.expected)) << s.text;
+    }
+}
+
+// A definition that doubles a group: the rule holds 2^n - 1 ors, each
+// reported at its "(" in the text the substitution made.
+TEST_F(RuleWarningsCompileTest, AnOrOfADefinitionIsReportedWhereTheSubstitutionPutsIt)
 {
     dir.write("a.qel", "define: V0 = <\"a\">|<\"b\">;\n"
                        "define: V1 = (${V0}|${V0});\n"
@@ -308,14 +460,15 @@ TEST_F(RuleWarningsCompileTest, AWarningRepeatedAtItsLineIsAnsweredOnceWithItsCo
     auto const source = std::filesystem::canonical(dir.path() / "a.qel").string();
     auto const answer = compile(nullptr);
     ASSERT_TRUE(answer["return"]) << answer.dump();
-    EXPECT_EQ(answer["sink"][source],
-              (json{{{"line", 5},
-                     {"column", 0},
-                     {"msg", double_quoted.second + " (reported 7 times)"},
-                     {"type", "warning"},
-                     {"code", 8}},
-                    {{"line", 6}, {"column", 0}, {"msg", single_quoted.second}, {"type", "warning"}, {"code", 8}},
-                    {{"line", 6}, {"column", 0}, {"msg", double_quoted.second}, {"type", "warning"}, {"code", 8}}}))
+    EXPECT_EQ(answer["sink"][source], reduce_or_warnings({{5, 8, '"'},
+                                                          {5, 9, '"'},
+                                                          {5, 10, '"'},
+                                                          {5, 36, '"'},
+                                                          {5, 63, '"'},
+                                                          {5, 64, '"'},
+                                                          {5, 90, '"'},
+                                                          {6, 8, '\''},
+                                                          {6, 40, '"'}}))
         << answer.dump();
 }
 
