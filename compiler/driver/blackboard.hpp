@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor::engine {
@@ -100,6 +101,10 @@ public:
     bool sources_changed = false;
     std::string source_folder;
     std::size_t folder_sources = 0;
+    // The values substituted for variable references in the text being
+    // parsed, as [begin, end) of that text in text order: what lies there is
+    // no text the writer wrote at that place.
+    std::vector<std::pair<char const*, char const*>> substituted;
     // Set when a full build follows an incremental one that failed: the
     // output may be damaged, and is replaced even by the same domain.
     bool replace_output = false;

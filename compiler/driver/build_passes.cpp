@@ -183,6 +183,19 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     }
     ParseResult parsed;
     std::uint32_t const errors_before = own_errors_only ? results::count_errors() : 0;
+    // The substituted values of the text, from the substitution's marks: one
+    // before each value (at its last byte before it) and one at its last byte.
+    struct Substituted {
+        std::vector<std::pair<char const*, char const*>>& regions;
+        ~Substituted() { regions.clear(); }
+    } const substituted{blackboard.substituted};
+    if (resolved.count != 0) {
+        auto const& marks = resolved.locations;
+        for (std::size_t i = 1; i + 1 < marks.size(); i += 2) {
+            char const* const base = text->data();
+            blackboard.substituted.emplace_back(base + (marks[i].first + 1), base + (marks[i + 1].first + 1));
+        }
+    }
     try {
         parsed = parser.parse_velmor_source(blackboard, *text, name, blackboard.options);
     } catch (utf8::not_enough_room const&) {

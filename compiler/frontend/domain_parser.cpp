@@ -1,5 +1,6 @@
 #include "compiler/frontend/domain_parser.hpp"
 
+#include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/grammar_context.hpp"
 #include "compiler/frontend/annotation_actions.hpp"
 #include "compiler/frontend/grammar_support.hpp"
@@ -12,6 +13,8 @@
 
 #include <boost/spirit/include/qi.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace nox::compiler {
@@ -83,13 +86,26 @@ struct Nesting {
     bool operator()(int depth, SourceRange const& bracket) const { return check_nesting_depth(depth, bracket); }
 };
 
-// The "(" of a group, where the group's own messages point.
+// The "(" of a group, where the group's own messages point. A group of a
+// substituted value points at its line only: the writer wrote the reference
+// there, not the group (a value may hold thousands of groups, which so count
+// as one place).
 struct OpenGroup {
     bool operator()(RuleGroup& group, int depth, SourceRange const& bracket) const
     {
         auto const [line, column] = get_location(bracket);
         group.line = line;
         group.column = column;
+        if (auto const* blackboard = get_ctx().blackboard();
+            blackboard != nullptr && !blackboard->substituted.empty()) {
+            char const* const at = &*bracket.begin().base();
+            auto const& values = blackboard->substituted;
+            auto const after = std::upper_bound(values.begin(), values.end(), at,
+                                                [](char const* p, auto const& value) { return p < value.first; });
+            if (after != values.begin() && at < std::prev(after)->second) {
+                group.column = 0;
+            }
+        }
         return check_nesting_depth(depth, bracket);
     }
 };

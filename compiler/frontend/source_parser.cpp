@@ -70,6 +70,7 @@ void parse_piece(Blackboard const& blackboard, Piece& piece)
         apart.disable_plugin_calls = blackboard.disable_plugin_calls;
         apart.raw_lexicon_entries = blackboard.raw_lexicon_entries;
         apart.error_code_mask = blackboard.error_code_mask;
+        apart.substituted = blackboard.substituted;
         DomainParser const& parser = source_grammar();
         SourceIterator first = piece.first;
         Skipper const skipper;

@@ -406,14 +406,18 @@ struct OrAt {
     std::int32_t line;
     std::int32_t column;
     char quote;
+    int times = 1; // reported at that place
 };
 
 json reduce_or_warnings(std::vector<OrAt> const& ors)
 {
     json list = json::array();
     for (OrAt const& at : ors) {
-        list.push_back(
-            {{"line", at.line}, {"column", at.column}, {"msg", reduce_or(at.quote)}, {"type", "warning"}, {"code", 8}});
+        std::string message = reduce_or(at.quote);
+        if (at.times > 1) {
+            message += " (reported " + std::to_string(at.times) + " times)";
+        }
+        list.push_back({{"line", at.line}, {"column", at.column}, {"msg", message}, {"type", "warning"}, {"code", 8}});
     }
     return list;
 }
@@ -447,28 +451,26 @@ TEST_F(RuleWarningsCompileTest, AnOrOfTheSourceIsReportedAtItsBracket)
     }
 }
 
-// A definition that doubles a group: the rule holds 2^n - 1 ors, each
-// reported at its "(" in the text the substitution made.
-TEST_F(RuleWarningsCompileTest, AnOrOfADefinitionIsReportedWhereTheSubstitutionPutsIt)
+// A definition that doubles a group: the rule holds 2^n - 1 ors, none of them
+// written where the rule stands. They are one place, the reference's line,
+// counted (however deep the doubling, the answer stays small); ors written in
+// the rule itself stay at their "(".
+TEST_F(RuleWarningsCompileTest, AnOrOfADefinitionIsReportedAtTheReferencesLine)
 {
     dir.write("a.qel", "define: V0 = <\"a\">|<\"b\">;\n"
                        "define: V1 = (${V0}|${V0});\n"
                        "define: V2 = (${V1}|${V1});\n"
                        "define: V3 = (${V2}|${V2});\n"
                        "rule:{ ${V3} } = Doubled;\n"
-                       "rule:{ ( <'go'> | <'walk'> | <'run'> ) ( <\"a\"> | <\"b\"> | <\"c\"> ) } = Move;\n");
+                       "rule:{ ( <'go'> | <'walk'> | <'run'> ) ( <\"a\"> | <\"b\"> | <\"c\"> ) } = Move;\n"
+                       "rule:{ <'x'> ${V1} ( <\"d\"> | <\"e\"> | <\"f\"> ) } = After;\n");
     auto const source = std::filesystem::canonical(dir.path() / "a.qel").string();
     auto const answer = compile(nullptr);
     ASSERT_TRUE(answer["return"]) << answer.dump();
-    EXPECT_EQ(answer["sink"][source], reduce_or_warnings({{5, 8, '"'},
-                                                          {5, 9, '"'},
-                                                          {5, 10, '"'},
-                                                          {5, 36, '"'},
-                                                          {5, 63, '"'},
-                                                          {5, 64, '"'},
-                                                          {5, 90, '"'},
-                                                          {6, 8, '\''},
-                                                          {6, 40, '"'}}))
+    // The column of the or after a reference is the one in the text the
+    // substitution made, as every message there.
+    EXPECT_EQ(answer["sink"][source],
+              reduce_or_warnings({{5, 0, '"', 7}, {6, 8, '\''}, {6, 40, '"'}, {7, 0, '"'}, {7, 40, '"'}}))
         << answer.dump();
 }
 
