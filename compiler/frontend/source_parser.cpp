@@ -190,9 +190,13 @@ ParseResult parse_variable_data(Blackboard& blackboard, std::string const& sourc
     Skipper const skipper;
     get_ctx().reset(first, &blackboard, nullptr);
     blackboard.results->reset();
-    try {
-        parser.parse(first, last, skipper, outcome.root);
-    } catch (ParseException const&) {}
+    // Every definition, whole or broken, starts with the word: a source
+    // without it (most) holds none, and is not scanned.
+    if (source.find("define") != std::string::npos) {
+        try {
+            parser.parse(first, last, skipper, outcome.root);
+        } catch (ParseException const&) {}
+    }
     finish(outcome);
     return outcome;
 }
