@@ -6,6 +6,7 @@
 #include "core-afst/src/object_rows.hpp"
 #include "document/annotation_text.hpp"
 #include "foundation/regex.hpp"
+#include "foundation/string_utils.hpp"
 #include "runtime/domain_interface.hpp"
 #include "runtime/rule_ids.hpp"
 #include "runtime/rule_interface.hpp"
@@ -36,11 +37,6 @@ std::uint64_t line_value(std::int64_t line)
     return static_cast<std::uint64_t>(line);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The path of the source whose prefix `source` (as a rule id spells it)
 // stands for, in the compiler's map of sources (prefix as it is to path);
 // null when the map has none. Builds spelt the prefix in turn as it is, with
@@ -68,7 +64,7 @@ std::string const* source_path(std::map<std::string, std::string> const& names, 
         };
         int found_rank = 0;
         for (auto entry = names.lower_bound(std::string(index));
-             entry != names.end() && starts_with(entry->first, index); ++entry) {
+             entry != names.end() && nox::string::starts_with(entry->first, index); ++entry) {
             auto const spellings = compiler::rule_id_prefix_spellings(entry->first);
             if (std::find(spellings.begin(), spellings.end(), source) == spellings.end()) {
                 continue;

@@ -72,13 +72,7 @@ void read_words(std::string const& file, bool latin1, std::function<void(std::st
         // Each byte is the code point of its value.
         converted.clear();
         for (char const c : line) {
-            auto const byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                converted += c;
-            } else {
-                converted += static_cast<char>(0xC0 | (byte >> 6));
-                converted += static_cast<char>(0x80 | (byte & 0x3F));
-            }
+            nox::string::append_utf8(converted, static_cast<unsigned char>(c));
         }
         cut_entry(converted, keep);
     }

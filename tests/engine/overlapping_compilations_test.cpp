@@ -535,7 +535,7 @@ TEST(DomainCollection, EnginesLoadingOneUnchangedFolderAtOnceCompileOnceAndWrite
     if (child == 0) {
         // The other process: three engines, started with the parent's; its exit
         // status tells what went wrong (1 a load failed, 2 a load compiled
-        // twice or put files in place).
+        // twice or put files in place, 4 the parent's start was not read).
         ::close(to_child[1]);
         char byte = 0;
         int status = ::read(to_child[0], &byte, 1) == 1 ? 0 : 4;
