@@ -17,6 +17,7 @@
 #include "engine/paths.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/file_stamp.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "foundation/path.hpp"
@@ -363,6 +364,25 @@ bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& f
 
 namespace {
 
+// What the domain information gives before the database is read: its file
+// name, flags and declared concepts. Whether the filter is the database's
+// own (no declared concepts).
+bool read_domain_information(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+{
+    facade.domain_info = std::make_shared<Json>(core::get_domain_info(name, folders));
+    Json const& info = *facade.domain_info;
+    auto const dom = info.find(key::dom);
+    if (dom == info.end() || !dom->is_object() || !dom->contains(key::dom_filename)) {
+        raise("Cannot load domain (or dependency) " + name);
+    }
+    facade.set_sqlite_filename(dom->at(key::dom_filename).get<std::string>());
+    set_domain_flags_configfile(facade);
+    facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
+    // Without declared concepts the filter holds the database's own, read
+    // with the rest of it.
+    return facade.concept_filter->begin() == facade.concept_filter->end();
+}
+
 // `rebuilt`: a folder's sources were just compiled in full, after its
 // compiled file could not be read.
 bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
@@ -372,42 +392,34 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
     if (name.empty()) {
         return true;
     }
-    facade.domain_info = std::make_shared<Json>(core::get_domain_info(name, folders));
-    Json const& info = *facade.domain_info;
-    auto const dom = info.find(key::dom);
-    if (dom == info.end() || !dom->is_object() || !dom->contains(key::dom_filename)) {
-        raise("Cannot load domain (or dependency) " + name);
-    }
-    facade.set_sqlite_filename(dom->at(key::dom_filename).get<std::string>());
-    set_domain_flags_configfile(facade);
-
+    bool const database_filter = read_domain_information(facade, folders, name);
     std::error_code error;
     bool const sources = fs::is_directory(name, error);
     std::string const file = facade.get_sqlite_filename();
-    facade.concept_filter = core::get_dom_info_concepts(facade.domain_info);
-    // Without declared concepts the filter holds the database's own, read
-    // below with the rest of it.
-    bool const database_filter = facade.concept_filter->begin() == facade.concept_filter->end();
 
     // A folder's compilation and the load of what it made are tried again
     // while another compilation of the folder replaces the output in
-    // between: the domain loaded is the one built from the sources read.
+    // between, or a file is copied over it while its rows are read: the
+    // domain loaded is the one built from the sources read.
     for (int attempt = 1;; ++attempt) {
         std::string built;
         if (sources) {
             built = build_sources(facade, folders, name, rebuilt && attempt == 1);
         }
-        if (database_filter && !entry_exists(file)) {
+        // A compilation that gave way (the sources changed while it read
+        // them, or one that read them later put its output in place) made
+        // nothing to load, even where no file is there yet.
+        bool other_build = sources && built.empty();
+        if (!other_build && database_filter && !entry_exists(file)) {
             raise("Cannot open domain file:" + file);
         }
-        if (!entry_exists(file)) {
+        if (!other_build && !entry_exists(file)) {
             NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
             return false;
         }
         try {
             std::shared_ptr<sqlite3> db;
-            bool other_build = false;
-            {
+            if (!other_build) {
                 // While the pair is held no compilation puts its output in
                 // place: the file stamped is the file opened.
                 std::optional<compiler::OutputPairLock> pair;
@@ -420,22 +432,33 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                     return false;
                 }
                 if (sources) {
-                    other_build = built.empty() || read_row(file, compiler::domain_id_key,
-                                                            [&] { return compiler::domain_id_of(db.get()); }) != built;
+                    other_build = read_row(file, compiler::domain_id_key,
+                                           [&] { return compiler::domain_id_of(db.get()); }) != built;
                 }
             }
             if (!other_build) {
+                compiler::file_step("read domain");
                 read_database(facade, db);
-                break;
+                // Rows read from a file copied over the one whose id was
+                // checked (a backup put back in place) belong to neither.
+                if (!sources || regular_file_stamp(file) == facade.database_stamp()) {
+                    break;
+                }
+                other_build = true;
             }
         } catch (std::exception const& failure) {
             if (!sources || rebuilt) {
                 throw;
             }
-            // The sources are there: what was compiled from them is rebuilt.
-            NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
-            clear_loaded(facade);
-            return load_domain_attempt(facade, folders, name, true);
+            if (regular_file_stamp(file) == facade.database_stamp()) {
+                // The sources are there: what was compiled from them is
+                // rebuilt.
+                NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
+                clear_loaded(facade);
+                return load_domain_attempt(facade, folders, name, true);
+            }
+            // The file changed while it was read: no damage of its own.
+            NOX_LOG(log_id, wlog::debug, failure.what() << " while " << quoted(file) << " was replaced");
         }
         if (attempt == compile_attempts) {
             raise("Cannot build domain:" + name + ":\nits sources changed during each of " +
@@ -444,6 +467,8 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
         NOX_LOG(log_id, wlog::debug,
                 "Another compilation replaced " << quoted(file) << " meanwhile; compiling " << quoted(name)
                                                 << " again");
+        clear_loaded(facade);
+        read_domain_information(facade, folders, name);
     }
     if (database_filter) {
         facade.concept_filter = filter_of((*facade.domain_info)[key::dom][key::concepts]);

@@ -43,11 +43,15 @@ using BinaryRow = std::pair<std::string, std::vector<char>>;
 using RuleRow = std::tuple<std::string, std::string>;
 using RuleCallback = std::function<bool(RuleRow const&)>;
 
-// SQLITE_OPEN_READWRITE | CREATE | NOMUTEX | SHAREDCACHE | WAL (the last is a
-// file-system-only bit that the open call ignores).
-inline constexpr int shared_db_flags = 0xa8006;
+// Read-write, created when missing, without the connection mutex. Each
+// connection has a cache of its own: SQLite finds a shared cache by the
+// file's path, so a connection opened after a compilation renamed a new
+// domain file over the path would read the replaced file that another
+// connection still holds open.
+inline constexpr int shared_db_flags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
 // The same without CREATE.
-inline constexpr int shared_db_read_flags = 0xa8002;
+inline constexpr int shared_db_read_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
 
 // Initialises the SQLite library; true when SQLite answers success.
 bool nox_sqlite3_initialize();

@@ -444,6 +444,94 @@ TEST(DomainCollection, SourcesThatKeepChangingEndTheLoad)
     EXPECT_TRUE(answers(*load_folder(*domains.engine, dep.folder), "V" + std::to_string(state.versions)));
 }
 
+// A load that holds the earlier domain file open, reading its rows, while
+// another engine compiles changed sources and puts a new file in place: the
+// other engine's load reads the file in place, not the one held open under
+// the same path, and answers at once.
+TEST(DomainCollection, ALoadReadsTheNewFileWhileAnotherStillReadsTheReplacedOne)
+{
+    Domains domains;
+    auto const engine_b = domains.installation.engine();
+    Dep dep;
+    dep.become("Aa");
+    load_folder(*domains.engine, dep.folder);
+    domains.engine->release_domain(dep.folder);
+    HeldLoad a(domains.engine, dep.folder, false, "read domain");
+    ASSERT_TRUE(a.held());
+    dep.become("Bb");
+    std::shared_ptr<nox::DomainFacade> b_loaded;
+    EXPECT_EQ(exception_text([&] { b_loaded = load_folder(*engine_b, dep.folder); }), "<no nox::Exception>");
+    EXPECT_EQ(a.finish(), "");
+    ASSERT_TRUE(b_loaded);
+    EXPECT_TRUE(answers(*b_loaded, "Bb"));
+    EXPECT_FALSE(answers(*b_loaded, "Aa"));
+    ASSERT_TRUE(a.loaded());
+    EXPECT_NE(answers(*a.loaded(), "Aa"), answers(*a.loaded(), "Bb")) << "one version in place during A's load";
+}
+
+// Loads whose compilation gives way, or whose file is replaced while its
+// rows are read, compile again and answer the sources on disk.
+TEST(DomainCollection, ALoadAnswersTheSourcesOnDiskWhenItsFileIsReplacedUnderIt)
+{
+    struct Case {
+        char const* title;
+        char const* step;
+        bool first_load;
+    };
+    Case const cases[] = {
+        // The folder's first compilation finds its source changed when it
+        // comes to put its output in place: there is no file yet.
+        {"the first compilation gives way", "lock", true},
+        // An earlier domain file copied over the one whose id the load
+        // checked, as a backup put back in place, before its rows are read.
+        {"an earlier file copied over the one opened", "read domain", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        Domains domains;
+        Dep dep;
+        fs::path const output = fs::path(dep.folder) / "domain.dom";
+        dep.become("Aa");
+        std::string earlier;
+        if (!c.first_load) {
+            load_folder(*domains.engine, dep.folder);
+            std::ifstream in(output, std::ios::binary);
+            earlier.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            dep.become("Bb");
+            load_folder(*domains.engine, dep.folder);
+            domains.engine->release_domain(dep.folder);
+        }
+        struct Step {
+            char const* name;
+            bool taken = false;
+            std::function<void()> act;
+        };
+        static Step* step = nullptr;
+        Step state{c.step, false, nullptr};
+        state.act = [&] {
+            if (c.first_load) {
+                dep.become("Bb");
+            } else {
+                std::ofstream(output, std::ios::binary | std::ios::trunc) << earlier;
+            }
+        };
+        step = &state;
+        nox::compiler::set_file_step_hook([](std::string const& name) {
+            if (name == step->name && !step->taken) {
+                step->taken = true;
+                step->act();
+            }
+        });
+        std::shared_ptr<nox::DomainFacade> loaded;
+        std::string const failure = exception_text([&] { loaded = load_folder(*domains.engine, dep.folder); });
+        nox::compiler::set_file_step_hook(nullptr);
+        step = nullptr;
+        EXPECT_TRUE(state.taken);
+        EXPECT_EQ(failure, "<no nox::Exception>");
+        EXPECT_TRUE(loaded && answers(*loaded, "Bb") && !answers(*loaded, "Aa")) << "answers the sources on disk";
+    }
+}
+
 namespace {
 
 // The steps of putting work files in place ("lock") and of finding the output
