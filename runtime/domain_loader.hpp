@@ -31,8 +31,9 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
 //   "Cannot load domain (or dependency) <name>" (no "dom_filename"),
 //   "Cannot build domain:<name>:\n<compiler answer>" (sources that fail),
 //   "Cannot build domain:<name>:\nits sources changed during each of 8
-//   compilations in a row" (another compilation of the folder replaced the
-//   output each time before it was opened),
+//   compilations in a row" (each compilation gave way to changed sources, or
+//   another compilation of the folder replaced the output before it was
+//   opened or while it was read),
 //   "Cannot open domain file:<file>" (no database, no declared concepts),
 //   "Corrupt Domain file, Could not find version nr. \"<file>\"",
 //   "Cannot load domain file \"<file>\"[, row \"<row>\"]: <reason>" (also for

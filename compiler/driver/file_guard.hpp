@@ -38,7 +38,36 @@
 //   (no id, or another pair was put in place since) it compiles again, a
 //   bounded number of times. A load of a pair that is current therefore
 //   writes nothing and compiles once, however many engines and processes
-//   load it at the same time.
+//   load it at the same time. Its connection has a cache of its own (one
+//   shared by path would read the file a rename replaced, for as long as
+//   another engine of the process reads that one), and rows read while the
+//   file's stamp changed (a file copied over it) are read again.
+//
+// What that gives whatever the timing, with many engines and processes
+// loading one folder while it is edited:
+// - Never stale. An id is answered only for a pair built from, or found
+//   current with, the texts the build read, once the source check under the
+//   exclusive lock found them still on disk; the load reads that very file.
+//   So a source going a -> b -> a, a checkout switching files, copies with
+//   older times, and an earlier domain file put back (whose id no companion
+//   names, so the next build replaces it) all leave loads answering sources
+//   that were on disk during them; a dependency's folder is loaded alike.
+// - Converges. Once the sources stay, a build either finds the pair current
+//   or puts the pair of those sources in place; an engine's loaded domain is
+//   current only while its file's stamp and the folder's listing hold.
+// - Refused only with cause. A load compiles again only when its build gave
+//   way (the sources changed while it read them, or a build that read them
+//   later put its pair in place) or the pair in place is not the one answered
+//   (put in place for changed sources, or put back); eight times in a row
+//   needs a change during each. A slow compilation changes nothing of this:
+//   nothing waits on a clock. An error in the sources is the compiler's
+//   answer.
+// - Quiet. A build finding the pair current writes nothing, so loads of a
+//   current pair work in read-only folders and mounts, as another user, and
+//   in several processes.
+// - One pair per change. Builds of the same sources with the same options
+//   keep the first pair put in place; one of earlier sources gives way.
+// - Bounded. Eight compilations per load; each lock is held for one step.
 
 #include <filesystem>
 #include <functional>
@@ -52,8 +81,10 @@ namespace nox::compiler {
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
 // Called with a step's name before that step: "copy", "lock", "link",
-// "rename companion", "rename domain" of putting work files in place, and
-// "current" when a build found the output current (before it answers). What
+// "rename companion", "rename domain" of putting work files in place,
+// "current" when a build found the output current (before it answers), and
+// "read domain" when a load of a folder reads the rows of the domain file
+// whose id it checked. What
 // it throws fails the step. Null (the default) calls nothing. Tests use it to
 // make a step fail as a full disk or a failing rename would, or to run
 // another build at that point ("lock" comes before the pair's lock is
