@@ -33,7 +33,8 @@ bool starts_with(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// -1, 0 or 1 for two runs of decimal digits read as numbers of any size.
+// -1, 0 or 1 for two runs of decimal digits, or of lower-case hexadecimal
+// ones, read as numbers of any size.
 int compare_numbers(std::string_view left, std::string_view right)
 {
     auto const strip = [](std::string_view digits) {
@@ -206,6 +207,7 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
 {
     RuleIdParts parts;
     parts.id = rule_id;
+    parts.scope = rule_id;
     parts.head = rule_id;
     std::string_view const id = rule_id;
     auto const source = id.find(source_marker);
@@ -213,6 +215,7 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
         return parts;
     }
     std::size_t const from = source + source_marker.size();
+    parts.scope = id.substr(0, from);
     DebugPlace const debug = debug_place(debug_info);
     NamedPlace const named = named_place(id, from, debug);
     std::size_t at = named.split;
@@ -230,6 +233,9 @@ RuleIdParts read_rule_id(std::string_view rule_id, std::string_view debug_info)
     parts.source = id.substr(from, at - from);
     if (!parts.source.empty() && parts.source.back() == '_') {
         parts.source.remove_suffix(1);
+    }
+    if (std::size_t const named = after_index(parts.source, 0); named != std::string_view::npos) {
+        parts.index = parts.source.substr(0, named - 1);
     }
     parts.line = id.substr(at + line_marker.size(), end - at - line_marker.size());
     parts.rest = id.substr(end + 1);
@@ -308,7 +314,31 @@ std::string_view rule_target(std::string_view rule_id, std::string_view debug_in
 
 bool rule_before(RuleIdParts const& a, RuleIdParts const& b)
 {
-    if (int const order = a.head.compare(b.head); order != 0) {
+    if (int const order = a.scope.compare(b.scope); order != 0) {
+        return order < 0;
+    }
+    // The compiler writes the index in hexadecimal without leading zeros:
+    // by bytes, "10" would come before "2". Ids it did not write keep their
+    // order among themselves, after its own: one order for all.
+    bool const indexed = !a.index.empty();
+    if (indexed != !b.index.empty()) {
+        return indexed;
+    }
+    if (indexed) {
+        if (int const order = compare_numbers(a.index, b.index); order != 0) {
+            return order < 0;
+        }
+        if (int const order = a.index.compare(b.index); order != 0) {
+            return order < 0;
+        }
+        auto const after = [](RuleIdParts const& parts) {
+            return parts.head.substr(static_cast<std::size_t>(parts.index.data() - parts.head.data()) +
+                                     parts.index.size());
+        };
+        if (int const order = after(a).compare(after(b)); order != 0) {
+            return order < 0;
+        }
+    } else if (int const order = a.head.compare(b.head); order != 0) {
         return order < 0;
     }
     if (int const order = compare_numbers(a.line, b.line); order != 0) {

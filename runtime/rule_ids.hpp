@@ -2,9 +2,10 @@
 // Reading a stored rule's id text, which the compiler writes as
 //   "rule_" <namespace>_ ... "$MCF:" <index> "_" <source file name> "_" "_l" <line> "_"
 //   ["$GRUUID:" <chain id> "-" <chain counter> "_"] <rule text, "rule:...">
-// The loader files rules by namespace and chain, and in source order: line
-// and counter are decimal numbers of any width, so they are compared as
-// numbers (by bytes, line 1000 would come before line 100).
+// The loader files rules by namespace and chain, and in source order: the
+// source's index is a hexadecimal number, line and counter decimal ones, all
+// of any width, so they are compared as numbers (by bytes, line 1000 would
+// come before line 100, and the 17th source, "10", before the third, "2").
 //
 // The compiler spells every '%' of the file name "%25" and every ':' "%3A",
 // and the chain's and the rule text's markers both end in ':': the first ':'
@@ -32,8 +33,10 @@ inline constexpr char debug_info_key[] = "debug_info";
 // The parts of a rule id. Views into the id read.
 struct RuleIdParts {
     std::string_view id;      // the whole id
+    std::string_view scope;   // up to the source ("..._$MCF:"); the whole id when it has no "$MCF:"
     std::string_view head;    // up to the line number ("..._l"); the whole id when it has no line
     std::string_view source;  // the source's prefix, "<index>_<file name>", as the id spells it
+    std::string_view index;   // the source's index, lower-case hexadecimal digits; empty when unreadable
     std::string_view line;    // decimal digits; empty when the id has no line
     std::string_view rest;    // after the line and its '_': the chain and the rule text
     bool chained = false;     // a chain rule
@@ -64,10 +67,13 @@ std::string get_priority_group(std::string const& rule_id, std::string_view debu
 // its attributes or elements; empty when the id has no rule text.
 std::string_view rule_target(std::string_view rule_id, std::string_view debug_info = {});
 
-// True when `left` comes before `right` in source order: the text up to the
-// line number (namespaces and source) byte-wise, then the line number, then
-// chain rules by counter before plain rules, then the whole id byte-wise. Ids
-// without a readable line compare as text after the common part.
+// True when `left` comes before `right` in source order: the namespaces
+// (the scope) byte-wise, then the source's index as a number and the rest of
+// the text up to the line number byte-wise, then the line number, then chain
+// rules by counter before plain rules, then the whole id byte-wise. Within a
+// scope, ids with a readable index come first; the others compare as text up
+// to the line number, then as above (ids without a readable line as text
+// after the common part).
 bool rule_before(RuleIdParts const& left, RuleIdParts const& right);
 // rule_before of the two ids read without their attributes.
 bool rule_id_before(std::string_view left, std::string_view right);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace english_host {
@@ -203,15 +204,21 @@ inline void expect_covers(std::string const& text, json const& tree)
     EXPECT_EQ(uncovered, 0U);
 }
 
-// A folder of its own holding one rule source, "domain.qel"; removed with
-// everything the compilation wrote into it.
+// Rule sources of a folder: (file name, text).
+using SourceFiles = std::vector<std::pair<std::string, std::string>>;
+
+// A folder of its own holding one rule source, "domain.qel", or the sources
+// given; removed with everything the compilation wrote into it.
 struct SourceFolder {
-    explicit SourceFolder(std::string const& source)
+    explicit SourceFolder(std::string const& source) : SourceFolder(SourceFiles{{"domain.qel", source}}) {}
+    explicit SourceFolder(SourceFiles const& files)
     {
         std::random_device random;
         path = fs::temp_directory_path() / ("velmor-domain-" + std::to_string(random()));
         fs::create_directories(path);
-        std::ofstream(path / "domain.qel") << source;
+        for (auto const& [name, text] : files) {
+            std::ofstream(path / name) << text;
+        }
     }
     ~SourceFolder()
     {

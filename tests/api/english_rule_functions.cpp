@@ -55,13 +55,17 @@ std::vector<std::string> result_concepts(nox_object* result)
 }
 
 // `text` analysed (with the document options `options`) and given the
-// domain of `source` (with the ".dom_info" `dom_info` unless null): its
-// result and metadata JSON, or the failure.
+// domain of `source` or of a folder of `sources` (with the ".dom_info"
+// `dom_info` unless null): its result and metadata JSON, or the failure.
 struct DomainRun {
     DomainRun(English const& english, std::string const& source, std::string const& text,
               json const& dom_info = nullptr, std::string const& options = "")
+        : DomainRun(english, SourceFiles{{"domain.qel", source}}, text, dom_info, options)
+    {}
+    DomainRun(English const& english, SourceFiles const& sources, std::string const& text,
+              json const& dom_info = nullptr, std::string const& options = "")
     {
-        SourceFolder const folder(source);
+        SourceFolder const folder(sources);
         if (!dom_info.is_null()) {
             std::ofstream(folder.path / "domain.dom_info") << dom_info.dump();
         }
@@ -212,6 +216,45 @@ TEST(EnglishRuleFunctions, EachFunctionChangesTheResult)
             EXPECT_EQ(run.tokens, c.tokens) << c.name;
         }
         EXPECT_EQ(run.metadata, c.metadata) << c.name;
+    }
+}
+
+// A folder of 17 sources runs them in the order of their names, though the
+// 17th source's index ("10") comes before the third's ("2") as text: a delete
+// in the third source acts on what the sources before it made, and not on
+// what the last one makes.
+TEST(EnglishRuleFunctions, ADeleteInTheThirdOfSeventeenSources)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    struct Case {
+        std::vector<std::string> deleted; // by the third source, "f02.qel"
+        std::vector<std::string> gone;
+    };
+    Case const cases[] = {
+        {{"Pet16"}, {}},
+        {{"Pet01", "Pet16"}, {"Pet01"}},
+    };
+    for (Case const& c : cases) {
+        SourceFiles sources;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 17; ++i) {
+            std::string const name = "Pet" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            sources.emplace_back("f" + name.substr(3) + ".qel", "rule:{ <\"dog\"> } = " + name + ";\n");
+            if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end()) {
+                expected.push_back(name + "[4,7)");
+            }
+        }
+        for (std::string const& name : c.deleted) {
+            sources[2].second += "rule:{ <\"dog\"> } = qel::delete@(concept=\"" + name + "\");\n";
+        }
+        SCOPED_TRACE(sources[2].second);
+        DomainRun const run(english, sources, "The dog ran.");
+        ASSERT_EQ(run.failure, "");
+        std::vector<std::string> concepts = run.concepts;
+        std::sort(concepts.begin(), concepts.end());
+        EXPECT_EQ(concepts, expected);
     }
 }
 

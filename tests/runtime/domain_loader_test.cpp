@@ -157,6 +157,27 @@ TEST(DomainLoader, ChainAcrossLineOneThousand)
     EXPECT_EQ(rule_line(facade->collections[4].second.rules[0]->id()), "l1003");
 }
 
+// The compiler numbers a folder's sources in hexadecimal: the 17th ("10")
+// is read after the third ("2"), all in the order of their names.
+TEST(DomainLoader, SeventeenSourcesInTheirOrder)
+{
+    DomainSources sources;
+    std::vector<std::string> names;
+    for (int i = 0; i < 17; ++i) {
+        std::string const n = std::string(i < 10 ? "0" : "") + std::to_string(i);
+        sources.add("f" + n + ".qel", "rule:{ <\"dog\"> } = Pet" + n + ";\n");
+        names.push_back("Pet" + n);
+    }
+    auto const facade = load_file(sources.compile());
+    std::vector<std::string> made;
+    for (auto const& [cluster, collection] : facade->collections) {
+        for (auto const& rule : collection.rules) {
+            made.push_back(facade->id_to_concept.at(std::stoul(rule->attribute("captures"))));
+        }
+    }
+    EXPECT_EQ(made, names);
+}
+
 TEST(DomainLoader, LexiconsConceptTablesAndVersion)
 {
     CompiledSource const domain("on Tmp :{ scope=\"entities\" };\n"

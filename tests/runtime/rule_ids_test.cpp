@@ -121,8 +121,9 @@ TEST(RuleIds, DebugFileName)
     }
 }
 
-// Source order: line and rule_chain_id counter compared as numbers, so a rule_chain_id
-// across lines 999 and 1000 stays together and in order.
+// Source order: source index (hexadecimal), line and rule_chain_id counter
+// compared as numbers, so a rule_chain_id across lines 999 and 1000 stays
+// together and in order, and the 17th source ("10") runs after the third.
 TEST(RuleIds, SourceOrder)
 {
     std::vector<std::string> const ordered = {
@@ -141,6 +142,16 @@ TEST(RuleIds, SourceOrder)
         // A rule text that holds a line's marker does not move its rule.
         "rule_g_$MCF:3_p;q.qel__l001_rule:qel::delete@(concept=lKeptl){lk0l(la_l1_rule:Zedl)?}",
         "rule_g_$MCF:3_p;q.qel__l002_rule:Kept{lk0l}",
+        "rule_g_$MCF:f_b.qel__l001_rule:{a}",
+        "rule_g_$MCF:10_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:1f_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:ff_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:100_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:100_b.qel__l001_rule:{a}",
+        // No index the compiler writes: by text, after those it wrote.
+        "rule_g_$MCF:1z_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:A_a.qel__l001_rule:{a}",
+        "rule_g_$MCF:bench_l001_rule:{a}",
         "rule_g_x_$MCF:0_a.qel__l001_rule:{a}",
         "rule_h_no source",
         "rule_h_the_$MCF:no line",
