@@ -161,16 +161,18 @@ VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int beg
             nox::raise("Cannot add a concept: the result's document has no concept collector to add it through.");
         }
         auto& collector = *document.concept_collector;
-        std::uint32_t const from = byte_offset(document, begin, unicode);
-        std::uint32_t const to = byte_offset(document, end, unicode);
         // A concept covers at least one token (as the plug-in callbacks
         // hold): an empty or reversed range would make one that is deleted.
-        if (to < from) {
+        // Judged as the host gave the range: several code points past the
+        // text can become one byte offset past it.
+        if (end < begin) {
             throw std::invalid_argument("The concept's range ends before it begins.");
         }
-        if (to == from) {
+        if (end == begin) {
             throw std::invalid_argument("The concept's range is empty: it ends where it begins.");
         }
+        std::uint32_t const from = byte_offset(document, begin, unicode);
+        std::uint32_t const to = byte_offset(document, end, unicode);
         auto* list = sentence_list(document, from);
         if (list == nullptr) {
             return nullptr;

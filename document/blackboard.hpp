@@ -136,7 +136,8 @@ public:
     // The document's own option "id" when not empty (the analyzer's "id" is not
     // read), else a hash of the text.
     std::string id() const;
-    // The byte offset of a code-point offset (unchanged past the table).
+    // The byte offset of a code-point offset; one past the text stays past
+    // it (see from_unicode_2_utf8_offset).
     // Throws nox::Exception without an offset table.
     std::uint32_t get_byte_offset(std::uint32_t offset) const;
     // "file:/<file>:<line>" for a rule's "<file id>:<line>" when the file id

@@ -119,14 +119,17 @@ VELMOR_API const char* nox_api_get_result_id_buffer(nox_object* result, size_t* 
 /* The document language, held by the result. */
 VELMOR_API const char* nox_api_get_result_language_buffer(nox_object* result, size_t* length, nox_exception* error);
 VELMOR_API nox_annotation_list* nox_api_get_result_annotations(nox_object* result, nox_exception* error);
-/* The byte offset of a code-point offset (offsets past the text's length in
-   bytes come back unchanged, shorter ones past its last code point as 0);
-   4294967295 on failure (a result read from JSON has no table). */
+/* The byte offset of a code-point offset; 4294967295 on failure (a result
+   read from JSON has no table). The text's end, its number of code points,
+   answers its length in bytes. An offset past the last code point is past the
+   text: it answers the text's length in bytes plus one, or itself when that
+   is more, never an offset inside the text. */
 VELMOR_API unsigned int nox_api_get_byte_offset(nox_object* result, unsigned int offset, nox_exception* error);
 
 /* Offsets below are UTF-8 byte offsets, or code-point offsets when `unicode`
    is true, turned into byte offsets as nox_api_get_byte_offset turns them
-   (a result read from JSON, which has no table, takes them as they are). */
+   (a result read from JSON, which has no table, takes them as they are). A
+   `begin` past the text finds, adds and removes nothing. */
 
 /* The concept `uri` over exactly [begin, end), or NULL. */
 VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
@@ -137,8 +140,7 @@ VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int beg
    `end`: an `end` in a later sentence or past the text) is cut at the
    sentence's end: the concept ends with the sentence's last token, and
    nox_api_get_concept finds it by that end (in code points an `end` past the
-   text's last code point is past the text only when it is past its length
-   in bytes too; a shorter one counts as 0). NULL when no token begins at
+   text's last code point is past the text). NULL when no token begins at
    `begin`; an `end` not after `begin` is refused (code 4). A concept that
    would lie inside a longer concept of the same name, or cross one (begin
    inside it and end after it), is not added: NULL, with code 1 and a message

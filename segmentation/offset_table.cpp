@@ -118,10 +118,10 @@ std::uint32_t OffsetTable::utf16_to_utf8(std::size_t unit) const
 
 std::uint32_t from_unicode_2_utf8_offset(OffsetTable const* table, std::uint32_t const& offset)
 {
-    if (offset >= table->size()) {
-        return offset;
+    if (offset <= table->code_points()) {
+        return table->unicode_to_utf8(offset);
     }
-    return table->unicode_to_utf8(offset);
+    return static_cast<std::uint32_t>(std::max<std::size_t>(offset, table->size()));
 }
 
 } // namespace nox

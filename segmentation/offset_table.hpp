@@ -22,6 +22,8 @@ public:
 
     // Entries in each of the three tables: the byte length plus one.
     std::size_t size() const { return std::size_t{bytes_} + 1; }
+    // The text's length in code points.
+    std::size_t code_points() const { return code_points_; }
 
     // Each raises std::out_of_range for an index at or past size().
     // The byte offset at which code point k begins.
@@ -56,8 +58,12 @@ private:
     std::vector<Wide> wide_;
 };
 
-// The byte offset of code point `offset`; an offset at or past the table's
-// end is returned unchanged.
+// The byte offset of code point `offset`. An offset past the last code point
+// is past the text: one within the table (whose entry there is the zero
+// fill, which would read as the text's start) answers the first byte offset
+// past the text, the table's size; one at or past the table's end is
+// returned unchanged. So the answer never falls inside the text and never
+// decreases as `offset` grows.
 std::uint32_t from_unicode_2_utf8_offset(OffsetTable const* table, std::uint32_t const& offset);
 
 } // namespace nox

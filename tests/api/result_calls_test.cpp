@@ -574,6 +574,76 @@ TEST(ResultCalls, AddConceptWithCodePointOffsets)
     EXPECT_EQ(collector->calls.back().last, &laid.token(0, 2));
 }
 
+TEST(ResultCalls, CodePointOffsetsPastTheLastCodePointArePastTheText)
+{
+    // 16 code points in 19 bytes: a code-point offset of 17 to 19 lies past
+    // the text although the offset table has an entry there (its zero fill,
+    // the text's start). Each call treats it as it treats 400.
+    enum class Call { add, get, remove, byte };
+    struct Row {
+        char const* what;
+        Call call;
+        unsigned begin, end; // code points; Call::byte reads `begin` only
+        char const* outcome;
+    };
+    Row const rows[] = {
+        {"add: a begin past the last code point", Call::add, 17, 400, "nothing"},
+        {"add: a begin at the length in bytes", Call::add, 19, 400, "nothing"},
+        {"add: begin and end past the last code point", Call::add, 17, 18, "nothing"},
+        {"add: an end past the last code point is cut at the sentence's end", Call::add, 5, 18, "X [6,19)"},
+        {"add: an end at the length in bytes is cut at the sentence's end", Call::add, 0, 19, "X [0,19)"},
+        {"get: a begin past the last code point finds nothing at the text's start", Call::get, 17, 4, "nothing"},
+        {"remove: a begin past the last code point", Call::remove, 17, 400, "nothing"},
+        {"remove: an end past the last code point reaches the sentence's end", Call::remove, 5, 18,
+         "removed from caf\xC3\xA9 na\xC3\xAFve."},
+        {"byte offset past the last code point", Call::byte, 17, 0, "20"},
+        {"byte offset further past the last code point", Call::byte, 18, 0, "20"},
+        {"byte offset of the length in bytes", Call::byte, 19, 0, "20"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Tokens "Über" [0,5) "café" [6,11) "naïve." [12,19) in bytes, [0,4)
+        // [5,9) [10,16) in code points; "Start" over "Über", every token read
+        // as "Nn".
+        LaidOutResult laid("\xC3\x9C"
+                           "ber caf\xC3\xA9 na\xC3\xAFve.",
+                           {{0, 19}});
+        laid.document().sentence_index.front().second.annotations->insert_before(&laid.token(0, 0),
+                                                                                 new nox::Concept("Start", 0, 5));
+        for (int n = 0; n < 3; ++n) {
+            laid.token(0, n).morph_data = {nox::MorphData("Nn", "a", 0)};
+        }
+        nox_exception error = no_error();
+        std::string outcome;
+        switch (row.call) {
+        case Call::add:
+            if (nox_concept* added = nox_api_add_concept(laid.result.get(), row.begin, row.end, "X", true, &error)) {
+                outcome = "X [" + std::to_string(velmor_plugin_get_begin_offset(added)) + ',' +
+                          std::to_string(velmor_plugin_get_end_offset(added)) + ')';
+            }
+            break;
+        case Call::get:
+            if (nox_api_get_concept(laid.result.get(), row.begin, row.end, "Start", true, &error) != nullptr) {
+                outcome = "found Start";
+            }
+            break;
+        case Call::remove:
+            nox_api_remove_pos(laid.result.get(), row.begin, row.end, "Nn", true, &error);
+            for (int n = 0; n < 3; ++n) {
+                if (laid.token(0, n).morph_data.empty()) {
+                    outcome += (outcome.empty() ? "removed from " : " ") + laid.token(0, n).literal;
+                }
+            }
+            break;
+        case Call::byte:
+            outcome = std::to_string(nox_api_get_byte_offset(laid.result.get(), row.begin, &error));
+            break;
+        }
+        EXPECT_EQ(error.code, 0) << message_of(error);
+        EXPECT_EQ(outcome.empty() ? "nothing" : outcome, row.outcome);
+    }
+}
+
 TEST(ResultCalls, RemovePosStopsAtTheFirstTokenEndingAfterTheRange)
 {
     LaidOutResult laid("big dog walks home", {{0, 18}});

@@ -289,14 +289,17 @@ TEST(Blackboard, ByteOffsets)
     nox::Blackboard& document = *run.document;
     EXPECT_EQ(velmor_test::exception_text([&] { document.get_byte_offset(0); }), "unkown unicode offset mapping");
 
-    // "aé€": code points at bytes 0, 1, 3; the text ends at 6.
+    // "aé€": code points at bytes 0, 1, 3; the text ends at 6. Code points
+    // 4 to 6 are past the text although within its length in bytes: they
+    // answer the first byte past it, never its start.
     std::string const text = "a\xC3\xA9\xE2\x82\xAC";
     document.offset_table = std::make_shared<nox::OffsetTable>(text.data(), text.size());
     struct Case {
         std::uint32_t offset;
         std::uint32_t byte;
     };
-    for (Case const c : {Case{0, 0}, Case{2, 3}, Case{3, 6}, Case{7, 7}, Case{100, 100}}) {
+    for (Case const c :
+         {Case{0, 0}, Case{2, 3}, Case{3, 6}, Case{4, 7}, Case{5, 7}, Case{6, 7}, Case{7, 7}, Case{100, 100}}) {
         EXPECT_EQ(document.get_byte_offset(c.offset), c.byte) << c.offset;
     }
 }
