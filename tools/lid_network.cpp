@@ -114,16 +114,18 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     std::size_t entries = 0;
     std::size_t faulty = 0;
     std::size_t first = 0;
-    // UTF-16 and UTF-32 show in a byte-order mark or in NUL bytes, which no
-    // list of words in UTF-8 or Latin-1 holds: also a list of one word
-    // without a line feed shows so. Where the NULs stand tells the form. In
+    // UTF-16 and UTF-32 show in a byte-order mark or in where their NUL
+    // bytes stand: also a list of one word without a line feed shows so. A
+    // NUL elsewhere is a stray one in a list in UTF-8 or Latin-1, read as
+    // earlier builds did (it ends a word, as any control character). In
     // UTF-32 every fourth byte is NUL (the top byte of a code point) and
     // most of the ones beside them (any letter below U+10000). In UTF-16
     // the line feeds tell the byte order: 0A 00 at an even offset
     // (little-endian) or 00 0A with the NUL at an even offset (big-endian),
     // when most line feeds are so (a letter whose unit holds a 0A byte, U+010A
     // as 0A 01, makes a line feed of neither kind); else the NULs of the
-    // letters do, at odd offsets (little-endian) or at even ones.
+    // letters do, in most units of a file of whole units (a word of Latin
+    // letters), at odd offsets (little-endian) or at even ones.
     std::string mark;
     std::size_t line_feeds = 0;
     std::size_t little_endian = 0;
@@ -176,7 +178,8 @@ std::string encoding_fault(LidList const& list, bool& latin1)
         } else if (little_endian * 2 > line_feeds || big_endian * 2 > line_feeds) {
             form = little_endian * 2 > line_feeds ? "UTF-16LE" : "UTF-16BE";
             why = " (its line feeds hold NUL bytes)";
-        } else if (std::size_t const odd = nuls[1] + nuls[3], even = nuls[0] + nuls[2]; odd + even != 0) {
+        } else if (std::size_t const odd = nuls[1] + nuls[3], even = nuls[0] + nuls[2];
+                   size % 2 == 0 && std::max(odd, even) * 2 > size / 2) {
             form = odd >= even ? "UTF-16LE" : "UTF-16BE";
         }
     }

@@ -4,7 +4,8 @@
 # package; a list with an entry not in UTF-8, or in UTF-16 or UTF-32, fails
 # it, named by the tool with how to convert it, but for Debian's Swedish and
 # Norwegian lists, shipped in Latin-1 and read converted, which are checked
-# for UTF-16 and UTF-32 as they are and named as they are; a failed network
+# for UTF-16 and UTF-32 as they are and named as they are, while a stray NUL
+# byte names no list as either; a failed network
 # build, a tool that writes no network and a script stopped by SIGTERM leave
 # the previous network and no "lid.fst.new"; pages without English originals
 # are an error, not "nothing to drop"; and with everything there, the
@@ -223,6 +224,33 @@ run utf16-debian
 [ "$(cat "$tmp/utf16-debian.rc")" = 0 ] || fail "utf16-debian: converted lists failed: $(cat "$tmp/utf16-debian.err")"
 cmp -s "$tmp/utf16-debian/build/languages/lid.fst" "$tmp/utf8-debian/build/languages/lid.fst" ||
   fail "utf16-debian: the converted lists made another network"
+
+# Lists with a stray NUL byte, not where UTF-16 or UTF-32 put them: in UTF-8
+# (at an even offset), in Latin-1 (at an odd one), and in Latin-1 as Debian
+# ships Swedish. None is named as UTF-16; the Latin-1 list that is not marked
+# so is named as not UTF-8 with the Latin-1 command, as without the NUL.
+# Converted by it, the lists make the network that the same lists with a line
+# feed for each NUL make: the NUL ends a word, as earlier builds read it.
+installation stray-nul
+dict="$tmp/stray-nul/dict"
+printf 'chat\nchien\nmai\000son\nbateau\n\xc3\xa9t\xc3\xa9\n' > "$dict/french"
+printf 'haus\nstra\xdfe\000n\n' > "$dict/ngerman"
+printf 'hus\nv\xe4g\000en\n' > "$dict/swedish"
+run stray-nul
+expect_failure stray-nul "$dict/ngerman: 1 of 2 entries are not UTF-8 (the first on line 2)" \
+  "iconv -f ISO-8859-1 -t UTF-8 $dict/ngerman > $dict/ngerman.utf8"
+grep -q 'UTF-16\|UTF-32' "$tmp/stray-nul.err" && fail "stray-nul: a list named as UTF-16 or UTF-32: $(cat "$tmp/stray-nul.err")"
+grep -qF -e "$dict/french" -e "$dict/swedish" "$tmp/stray-nul.err" &&
+  fail "stray-nul: a list in UTF-8 or a Latin-1 one marked so named: $(cat "$tmp/stray-nul.err")"
+iconv -f ISO-8859-1 -t UTF-8 "$dict/ngerman" > "$dict/ngerman.utf8" && mv "$dict/ngerman.utf8" "$dict/ngerman"
+run stray-nul
+[ "$(cat "$tmp/stray-nul.rc")" = 0 ] || fail "stray-nul: the lists failed: $(cat "$tmp/stray-nul.err")"
+installation stray-nul-lines
+for list in french ngerman swedish; do tr '\000' '\n' < "$dict/$list" > "$tmp/stray-nul-lines/dict/$list"; done
+run stray-nul-lines
+[ "$(cat "$tmp/stray-nul-lines.rc")" = 0 ] || fail "stray-nul-lines: failed: $(cat "$tmp/stray-nul-lines.err")"
+cmp -s "$tmp/stray-nul/build/languages/lid.fst" "$tmp/stray-nul-lines/build/languages/lid.fst" ||
+  fail "stray-nul: the network differs from the one with a line feed for each NUL"
 
 # A tool that exits 0 with an empty output, or one that is no network: the
 # previous network stays, no "lid.fst.new".

@@ -173,8 +173,9 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         char const* what;
         std::string content;
         bool latin1;
-        char const* fault; // what the message says of the list; null: the list is read
-        char const* form;  // the encoding the command converts from
+        char const* fault;     // what the message says of the list; null: the list is read
+        char const* form;      // the encoding the command converts from
+        std::size_t words = 1; // in the network of a list read
     };
     using namespace std::string_literals;
     std::vector<Case> const cases = {
@@ -201,8 +202,14 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         {"UTF-32BE", "\0\0\0v\0\0\0\xE4\0\0\0g"s, false, "the list is in UTF-32BE (it holds NUL bytes)", "UTF-32BE"},
         {"UTF-32 with a mark", "\xFF\xFE\0\0v\0\0\0\n\0\0\0"s, true,
          "the list is in UTF-32 (it starts with a byte-order mark)", "UTF-32"},
-        {"a NUL byte, which no list of words holds", "chat\0s\n"s, false,
-         "the list is in UTF-16BE (it holds NUL bytes)", "UTF-16BE"},
+        // A stray NUL, at an even or an odd offset, not where UTF-16 puts
+        // them: it ends a word, as earlier builds read it ("hus", "väg",
+        // "en").
+        {"UTF-8 with a stray NUL", "hus\nv\xC3\xA4g\0en\n"s, false, nullptr, nullptr, 3},
+        {"UTF-8, one word with a stray NUL, no line feed", "v\xC3\xA4g\0"s, false, nullptr, nullptr},
+        {"Latin-1 with a stray NUL, may be in Latin-1", "hus\nv\xE4g\0en\n"s, true, nullptr, nullptr, 3},
+        {"Latin-1 with a stray NUL", "hus\nv\xE4g\0en\n"s, false, "1 of 2 entries are not UTF-8 (the first on line 2)",
+         "ISO-8859-1"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,10 +218,16 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         std::vector<tools::LidList> const lists{{"SV", file, c.latin1}};
         tools::LidCounts counts;
         if (c.fault == nullptr) {
-            nox::afst::WordLookup lookup(
-                std::make_shared<nox::afst::Network>(tools::make_lid_network(lists, 10, counts)), nullptr);
+            std::shared_ptr<nox::afst::Network> network;
+            try {
+                network = std::make_shared<nox::afst::Network>(tools::make_lid_network(lists, 10, counts));
+            } catch (std::runtime_error const& error) {
+                ADD_FAILURE() << error.what(); // and on with the other lists
+                continue;
+            }
+            nox::afst::WordLookup lookup(network, nullptr);
             EXPECT_EQ(answers(lookup, "väg"), std::vector<std::string>{"SV1000"});
-            EXPECT_EQ(counts.words, 1u);
+            EXPECT_EQ(counts.words, c.words);
             continue;
         }
         try {
