@@ -1,0 +1,535 @@
+#include "analysis.hpp"
+
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+namespace load_stress {
+
+namespace {
+
+// What the folders may hold at a moment.
+class History {
+public:
+    History(std::map<char, std::vector<int>> const& initial, std::vector<Change> const& changes)
+        : initial_(initial), changes_(changes)
+    {
+        for (Change const& change : changes_) {
+            for (FileChange const& file : change.files) {
+                per_file_[{file.letter, file.file}].push_back({change.begin, change.end, file.before, file.after});
+            }
+        }
+    }
+
+    // The versions file `file` of folder `letter` may hold at `time`.
+    void allowed(char letter, int file, std::int64_t time, std::vector<int>& out) const
+    {
+        out.clear();
+        auto const found = per_file_.find({letter, file});
+        int settled = version_at_start(letter, file);
+        if (found != per_file_.end()) {
+            auto const& list = found->second;
+            auto it = std::upper_bound(list.begin(), list.end(), time,
+                                       [](std::int64_t t, Span const& span) { return t < span.begin; });
+            if (it != list.begin()) {
+                Span const& last = *std::prev(it);
+                if (time <= last.end) {
+                    out = {last.before, last.after, absent};
+                    return;
+                }
+                settled = last.after;
+            }
+        }
+        out = {settled};
+    }
+
+    // The changes that overlap [begin, end].
+    std::pair<std::size_t, std::size_t> overlapping(std::int64_t begin, std::int64_t end) const
+    {
+        auto const first = std::lower_bound(changes_.begin(), changes_.end(), begin,
+                                            [](Change const& change, std::int64_t t) { return change.end < t; });
+        auto last = first;
+        while (last != changes_.end() && last->begin <= end) {
+            ++last;
+        }
+        return {static_cast<std::size_t>(first - changes_.begin()), static_cast<std::size_t>(last - changes_.begin())};
+    }
+
+    // How many changes began at or before `time`: a settled state's index.
+    std::size_t changes_before(std::int64_t time) const
+    {
+        return static_cast<std::size_t>(
+            std::upper_bound(changes_.begin(), changes_.end(), time,
+                             [](std::int64_t t, Change const& change) { return t < change.begin; }) -
+            changes_.begin());
+    }
+
+    std::vector<Change> const& changes() const { return changes_; }
+    std::map<char, std::vector<int>> const& initial() const { return initial_; }
+
+private:
+    struct Span {
+        std::int64_t begin;
+        std::int64_t end;
+        int before;
+        int after;
+    };
+
+    int version_at_start(char letter, int file) const
+    {
+        auto const found = initial_.find(letter);
+        if (found == initial_.end() || file >= static_cast<int>(found->second.size())) {
+            return absent;
+        }
+        return found->second[static_cast<std::size_t>(file)];
+    }
+
+    std::map<char, std::vector<int>> const& initial_;
+    std::vector<Change> const& changes_;
+    std::map<std::pair<char, int>, std::vector<Span>> per_file_;
+};
+
+int answered(Answer const& answer, char letter, int file)
+{
+    auto const folder = answer.find(letter);
+    if (folder == answer.end()) {
+        return absent;
+    }
+    auto const version = folder->second.find(file);
+    return version == folder->second.end() ? absent : version->second;
+}
+
+// The moments of [begin, end] at which what the folders may hold differs.
+std::vector<std::int64_t> moments(History const& history, std::int64_t begin, std::int64_t end)
+{
+    std::vector<std::int64_t> times{begin, end};
+    auto const [first, last] = history.overlapping(begin, end);
+    for (std::size_t i = first; i < last; ++i) {
+        for (std::int64_t const t : {history.changes()[i].begin, history.changes()[i].end}) {
+            if (t > begin && t < end) {
+                times.push_back(t);
+            }
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::size_t const bounds = times.size();
+    for (std::size_t i = 0; i + 1 < bounds; ++i) {
+        times.push_back(times[i] + (times[i + 1] - times[i]) / 2);
+    }
+    return times;
+}
+
+// Whether at some moment of [begin, end] every file of folder `letter` may
+// hold what the answer says.
+bool answer_held(History const& history, char letter, Answer const& answer, std::int64_t begin, std::int64_t end)
+{
+    int const files = static_cast<int>(history.initial().at(letter).size());
+    std::vector<int> allowed;
+    for (std::int64_t const t : moments(history, begin, end)) {
+        bool all = true;
+        for (int file = 0; file < files && all; ++file) {
+            history.allowed(letter, file, t, allowed);
+            all = std::find(allowed.begin(), allowed.end(), answered(answer, letter, file)) != allowed.end();
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool error_possible(History const& history, std::int64_t begin, std::int64_t end)
+{
+    std::vector<int> allowed;
+    for (std::int64_t const t : moments(history, begin, end)) {
+        for (auto const& [letter, versions] : history.initial()) {
+            for (int file = 0; file < static_cast<int>(versions.size()); ++file) {
+                history.allowed(letter, file, t, allowed);
+                if (std::find(allowed.begin(), allowed.end(), broken) != allowed.end()) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The settled versions at `time` (no change in progress), as an answer.
+Answer state_at(History const& history, std::int64_t time)
+{
+    Answer state;
+    std::vector<int> allowed;
+    for (auto const& [letter, versions] : history.initial()) {
+        for (int file = 0; file < static_cast<int>(versions.size()); ++file) {
+            history.allowed(letter, file, time, allowed);
+            if (allowed.size() == 1 && allowed[0] != absent) {
+                state[letter][file] = allowed[0];
+            }
+        }
+    }
+    return state;
+}
+
+bool same_state(Answer const& a, Answer const& b, std::map<char, std::vector<int>> const& letters)
+{
+    for (auto const& [letter, versions] : letters) {
+        for (int file = 0; file < static_cast<int>(versions.size()); ++file) {
+            if (answered(a, letter, file) != answered(b, letter, file)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool holds_error(History const& history, std::int64_t time)
+{
+    std::vector<int> allowed;
+    for (auto const& [letter, versions] : history.initial()) {
+        for (int file = 0; file < static_cast<int>(versions.size()); ++file) {
+            history.allowed(letter, file, time, allowed);
+            if (allowed.size() == 1 && allowed[0] == broken) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string shorten(std::string text, std::vector<std::string> const& folders)
+{
+    for (std::string const& folder : folders) {
+        for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+            text.replace(at, folder.size(), "<folder>");
+        }
+    }
+    for (char& c : text) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
+// A work file's name without its unique part: ".domain.dom-<uuid>.work"
+// reads ".domain.dom-*.work".
+std::string name_kind(std::string const& name)
+{
+    auto const dash = name.find('-');
+    if (name.empty() || name[0] != '.' || dash == std::string::npos) {
+        return name;
+    }
+    auto const dot = name.find('.', dash);
+    return name.substr(0, dash) + "-*" + (dot == std::string::npos ? "" : name.substr(dot));
+}
+
+std::string describe(Load const& load, std::int64_t begin)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%s/%d at %.3f s for %.3f s (found current %d, installs tried %d, renamed %d)",
+                  load.worker.c_str(), load.engine, seconds(load.start - begin), seconds(load.end - load.start),
+                  load.steps.current, load.steps.install, load.steps.renamed);
+    return text;
+}
+
+} // namespace
+
+CaseResult analyse(CaseInput const& input)
+{
+    CaseResult result;
+    result.name = input.name;
+    result.title = input.title;
+    result.hung = input.hung;
+    result.notes = input.notes;
+    result.changes = static_cast<long>(input.changes.size());
+    History const history(input.initial, input.changes);
+
+    std::vector<Load> loads = input.loads;
+    std::sort(loads.begin(), loads.end(), [](Load const& a, Load const& b) { return a.start < b.start; });
+    result.loads = static_cast<long>(loads.size());
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = 0;
+
+    // A load that overlaps no change is checked against one state: its
+    // verdict is kept per answer text and state.
+    std::map<std::pair<std::string, std::size_t>, bool> held_cache;
+    std::map<std::string, long> refusals;
+    long refused_with_change = 0;
+    long refused_for_error = 0;
+    Steps refused_steps;
+    std::vector<std::string> samples_stale;
+    std::vector<std::string> samples_refused;
+    for (Load const& load : loads) {
+        first = std::min(first, load.start);
+        last = std::max(last, load.end);
+        double const took = seconds(load.end - load.start);
+        result.max_load = std::max(result.max_load, took);
+        if (input.bound > 0 && load.end - load.start > input.bound) {
+            ++result.over_bound;
+        }
+        auto const [from, to] = history.overlapping(load.start, load.end);
+        bool const changed = from != to;
+        if (!load.ok) {
+            ++result.refused;
+            std::string const message = shorten(load.message, input.folders);
+            ++refusals[message];
+            refused_steps.current += load.steps.current;
+            refused_steps.install += load.steps.install;
+            refused_steps.renamed += load.steps.renamed;
+            bool const churn = load.message.find("changed during each of") != std::string::npos;
+            if (!churn && error_possible(history, load.start, load.end)) {
+                ++refused_for_error;
+            } else if (changed) {
+                ++refused_with_change;
+            } else {
+                ++result.refused_without_change;
+                if (samples_refused.size() < 5) {
+                    samples_refused.push_back(describe(load, input.begin) + ": " + message);
+                }
+            }
+            continue;
+        }
+        ++result.ok;
+        Answer const answer = parse_answer(load.answer);
+        bool stale = false;
+        for (auto const& [letter, versions] : input.initial) {
+            bool held = false;
+            if (!changed) {
+                auto const key =
+                    std::make_pair(std::string(1, letter) + load.answer, history.changes_before(load.start));
+                auto const cached = held_cache.find(key);
+                held = cached != held_cache.end()
+                           ? cached->second
+                           : (held_cache[key] = answer_held(history, letter, answer, load.start, load.end));
+            } else {
+                held = answer_held(history, letter, answer, load.start, load.end);
+            }
+            stale = stale || !held;
+        }
+        if (stale) {
+            ++result.stale;
+            if (samples_stale.size() < 5) {
+                samples_stale.push_back(describe(load, input.begin) + " answered " + load.answer);
+            }
+        }
+    }
+    if (!loads.empty()) {
+        result.duration = seconds(last - first);
+        result.loads_per_second = result.duration > 0 ? static_cast<double>(result.loads) / result.duration : 0;
+    }
+
+    // Loads that began once the sources had settled and ended before the
+    // next change must answer what the sources hold.
+    std::vector<std::string> samples_unsettled;
+    for (std::int64_t const settled : input.settled) {
+        std::size_t const next = history.changes_before(settled);
+        std::int64_t const until = next < input.changes.size() ? input.changes[next].begin : input.end;
+        // Just after the change: at its end it may still be in progress.
+        Answer const state = state_at(history, settled + 1);
+        bool const error = holds_error(history, settled + 1);
+        for (Load const& load : loads) {
+            if (load.start < settled || load.end > until) {
+                continue;
+            }
+            if (error ? load.ok : !load.ok || !same_state(parse_answer(load.answer), state, input.initial)) {
+                ++result.after_end;
+                if (samples_unsettled.size() < 5) {
+                    samples_unsettled.push_back(
+                        describe(load, input.begin) + " " +
+                        (load.ok ? "answered " + load.answer : "refused: " + shorten(load.message, input.folders)));
+                }
+            }
+        }
+    }
+
+    // Files written while the pair was current: from the end of the loads
+    // that were running when the first load of a settled state answered it,
+    // up to the next change.
+    std::vector<std::pair<std::int64_t, std::int64_t>> quiet;
+    for (std::size_t i = 0; i <= input.changes.size(); ++i) {
+        std::int64_t const from = i == 0 ? input.begin : input.changes[i - 1].end;
+        std::int64_t const to = i < input.changes.size() ? input.changes[i].begin : input.end + 1;
+        if (i == 0 && input.compiled_before) {
+            quiet.emplace_back(from, to);
+            continue;
+        }
+        Answer const state = state_at(history, from + 1);
+        // The pair is current once a load answered the state with every
+        // compilation finding its pair current (a dependency rebuilt makes
+        // the next load rebuild the domain that uses it); failing that, once
+        // a load answered it at all.
+        std::int64_t current_at = std::numeric_limits<std::int64_t>::max();
+        std::int64_t answered_at = std::numeric_limits<std::int64_t>::max();
+        for (Load const& load : loads) {
+            if (load.ok && load.start >= from && load.end < to &&
+                same_state(parse_answer(load.answer), state, input.initial)) {
+                answered_at = std::min(answered_at, load.end);
+                if (load.steps.install == 0) {
+                    current_at = std::min(current_at, load.end);
+                }
+            }
+        }
+        if (current_at == std::numeric_limits<std::int64_t>::max()) {
+            current_at = answered_at;
+        }
+        if (current_at == std::numeric_limits<std::int64_t>::max()) {
+            continue;
+        }
+        std::int64_t quiet_from = current_at;
+        for (Load const& load : loads) {
+            if (load.start < current_at && load.end > quiet_from) {
+                quiet_from = load.end;
+            }
+        }
+        if (quiet_from < to) {
+            quiet.emplace_back(quiet_from, to);
+        }
+    }
+    std::map<std::string, std::pair<long, std::int64_t>> written_kinds; // count, first time
+    long opened_for_writing = 0;
+    long compilations = 0;
+    for (auto const& [from, to] : quiet) {
+        for (FolderEvent const& event : input.events) {
+            if (event.time < from || event.time >= to) {
+                continue;
+            }
+            // Closing a file opened for writing changes nothing by itself.
+            if ((event.mask & ~std::uint32_t(IN_CLOSE_WRITE)) == 0) {
+                ++opened_for_writing;
+            } else {
+                ++result.written;
+                auto& kind = written_kinds[Watcher::describe(event.mask) + " " + name_kind(event.name)];
+                if (kind.first++ == 0) {
+                    kind.second = event.time;
+                }
+            }
+        }
+        for (Load const& load : loads) {
+            if (load.start >= from && load.end < to) {
+                ++result.quiet_loads;
+                compilations += load.steps.current + load.steps.install;
+                if (load.steps.install > 0) {
+                    ++result.quiet_loads_installing;
+                }
+            }
+        }
+    }
+    if (result.quiet_loads > 0) {
+        result.compilations_per_quiet_load =
+            static_cast<double>(compilations) / static_cast<double>(result.quiet_loads);
+    }
+
+    // Pairs put in place.
+    std::vector<std::string> samples_extra;
+    std::map<int, PairState> in_place;
+    std::map<int, long> installs_per_folder;
+    std::set<std::string> seen;
+    for (PairState const& pair : input.pairs) {
+        auto const previous = in_place.find(pair.folder);
+        bool const first_seen = previous == in_place.end();
+        PairState const before = first_seen ? PairState{} : previous->second;
+        in_place[pair.folder] = pair;
+        if (first_seen || !pair.installed) {
+            seen.insert(pair.domain_id);
+            continue;
+        }
+        if (!pair.readable) {
+            ++result.unsure_installs;
+            continue;
+        }
+        if (!seen.insert(pair.domain_id).second) {
+            if (input.put_back.count(pair.domain_id) == 0) {
+                ++result.unsure_installs; // read after a later install
+            }
+            continue;
+        }
+        ++result.installs;
+        long const count = ++installs_per_folder[pair.folder];
+        bool extra = false;
+        switch (input.extra) {
+        case ExtraPairs::same_build:
+            extra = before.consistent() && before.built_from == pair.built_from;
+            break;
+        case ExtraPairs::any:
+            extra = true;
+            break;
+        case ExtraPairs::after_first:
+            extra = count > 1;
+            break;
+        }
+        if (extra) {
+            ++result.extra;
+            if (samples_extra.size() < 5) {
+                char text[200];
+                std::snprintf(text, sizeof text, "pair %s put in place at %.3f s in folder %d, replacing %s",
+                              pair.domain_id.c_str(), seconds(pair.time - input.begin), pair.folder,
+                              before.domain_id.c_str());
+                samples_extra.push_back(text);
+            }
+        }
+    }
+
+    auto note = [&](std::string const& text) { result.notes.push_back(text); };
+    {
+        std::ostringstream line;
+        line << result.loads << " loads (" << result.ok << " answered, " << result.refused << " refused), "
+             << result.changes << " changes, " << result.installs << " pairs put in place";
+        if (result.unsure_installs > 0) {
+            line << " (+" << result.unsure_installs << " renames read too late to tell)";
+        }
+        note(line.str());
+    }
+    if (result.quiet_loads > 0) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "%ld loads of a current pair: %.2f compilations per load, %ld of them went to put a pair in place",
+            result.quiet_loads, result.compilations_per_quiet_load, result.quiet_loads_installing);
+        note(text);
+    }
+    if (result.refused > 0) {
+        std::ostringstream line;
+        line << "refusals: " << refused_for_error << " for an error in the sources, " << refused_with_change
+             << " with a change inside the load, " << result.refused_without_change << " with none; refused loads' "
+             << "compilations: found current " << refused_steps.current << ", went to install " << refused_steps.install
+             << ", renamed " << refused_steps.renamed;
+        note(line.str());
+        for (auto const& [message, count] : refusals) {
+            note("  " + std::to_string(count) + " x " + message);
+        }
+    }
+    for (std::string const& sample : samples_refused) {
+        note("refused with no change inside: " + sample);
+    }
+    for (std::string const& sample : samples_stale) {
+        note("stale: " + sample);
+    }
+    for (std::string const& sample : samples_unsettled) {
+        note("after the changes ended: " + sample);
+    }
+    for (std::string const& sample : samples_extra) {
+        note("extra: " + sample);
+    }
+    for (auto const& [kind, seen] : written_kinds) {
+        char first[64];
+        std::snprintf(first, sizeof first, " (first at %.3f s)", seconds(seen.second - input.begin));
+        note("written while current: " + std::to_string(seen.first) + " x " + kind + first);
+    }
+    if (opened_for_writing > 0) {
+        note("while current, files were opened for writing and closed " + std::to_string(opened_for_writing) +
+             " times (nothing written)");
+    }
+    if (result.over_bound > 0) {
+        note(std::to_string(result.over_bound) + " loads took longer than the bound");
+    }
+    if (result.hung > 0) {
+        note(std::to_string(result.hung) + " workers did not end and were killed");
+    }
+    return result;
+}
+
+} // namespace load_stress

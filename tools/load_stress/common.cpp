@@ -1,0 +1,374 @@
+#include "common.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace load_stress {
+
+std::int64_t now_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void sleep_until(std::int64_t when)
+{
+    for (std::int64_t now = now_ns(); now < when; now = now_ns()) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(when - now));
+    }
+}
+
+void sleep_ms(double ms)
+{
+    sleep_until(now_ns() + static_cast<std::int64_t>(ms * 1e6));
+}
+
+double seconds(std::int64_t ns)
+{
+    return static_cast<double>(ns) / 1e9;
+}
+
+std::string escape(std::string const& text)
+{
+    std::string out;
+    for (char const c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string unescape(std::string const& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        char const next = text[++i];
+        out.push_back(next == 't' ? '\t' : next == 'n' ? '\n' : next);
+    }
+    return out;
+}
+
+std::vector<std::string> split(std::string const& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        auto const at = text.find(separator, begin);
+        parts.push_back(text.substr(begin, at == std::string::npos ? std::string::npos : at - begin));
+        if (at == std::string::npos) {
+            return parts;
+        }
+        begin = at + 1;
+    }
+}
+
+std::string tag(char letter, int file, int version)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "T%c%dv%05d", letter, file, version);
+    return text;
+}
+
+bool parse_tag(std::string const& name, char& letter, int& file, int& version)
+{
+    if (name.size() < 5 || name[0] != 'T' || name[1] < 'a' || name[1] > 'z') {
+        return false;
+    }
+    auto const v = name.find('v', 2);
+    if (v == std::string::npos || v == 2 || v + 1 == name.size()) {
+        return false;
+    }
+    for (std::size_t i = 2; i < name.size(); ++i) {
+        if (i != v && (name[i] < '0' || name[i] > '9')) {
+            return false;
+        }
+    }
+    letter = name[1];
+    file = std::stoi(name.substr(2, v - 2));
+    version = std::stoi(name.substr(v + 1));
+    return true;
+}
+
+Answer parse_answer(std::string const& text)
+{
+    Answer answer;
+    if (text.empty()) {
+        return answer;
+    }
+    for (std::string const& name : split(text, ',')) {
+        char letter = 0;
+        int file = 0;
+        int version = 0;
+        if (parse_tag(name, letter, file, version)) {
+            answer[letter][file] = version;
+        }
+    }
+    return answer;
+}
+
+std::string format_load(Load const& load, std::string const& previous)
+{
+    std::ostringstream line;
+    line << "L\t" << load.worker << '\t' << load.engine << '\t' << load.start << '\t' << load.end << '\t'
+         << (load.ok ? 1 : 0) << '\t' << load.steps.current << '\t' << load.steps.install << '\t' << load.steps.renamed
+         << '\t' << load.steps.copied << '\t' << (load.ok && load.answer == previous ? std::string("=") : load.answer)
+         << '\t' << escape(load.message) << '\n';
+    return line.str();
+}
+
+std::vector<Load> read_loads(std::string const& file)
+{
+    std::vector<Load> loads;
+    std::ifstream in(file);
+    std::map<std::pair<std::string, int>, std::string> previous;
+    for (std::string line; std::getline(in, line);) {
+        auto const fields = split(line, '\t');
+        if (fields.size() != 12 || fields[0] != "L") {
+            continue;
+        }
+        Load load;
+        load.worker = fields[1];
+        load.engine = std::stoi(fields[2]);
+        load.start = std::stoll(fields[3]);
+        load.end = std::stoll(fields[4]);
+        load.ok = fields[5] == "1";
+        load.steps.current = std::stoi(fields[6]);
+        load.steps.install = std::stoi(fields[7]);
+        load.steps.renamed = std::stoi(fields[8]);
+        load.steps.copied = std::stoi(fields[9]);
+        std::string& last = previous[{load.worker, load.engine}];
+        load.answer = fields[10] == "=" ? last : fields[10];
+        if (load.ok) {
+            last = load.answer;
+        }
+        load.message = unescape(fields[11]);
+        loads.push_back(std::move(load));
+    }
+    return loads;
+}
+
+bool write_file(std::string const& path, std::string const& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+std::vector<char*> argv_of(std::string const& program, std::vector<std::string> const& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::string const& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+Process::Process(Process&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+Process& Process::operator=(Process&& other) noexcept
+{
+    std::swap(pid_, other.pid_);
+    std::swap(in_, other.in_);
+    std::swap(out_, other.out_);
+    std::swap(pending_, other.pending_);
+    return *this;
+}
+
+Process::~Process()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) {
+        ::close(in_);
+    }
+    if (out_ >= 0) {
+        ::close(out_);
+    }
+}
+
+Process Process::start(std::string const& program, std::vector<std::string> const& args, std::string const& output,
+                       bool pipes, std::string const& cwd)
+{
+    int to_child[2] = {-1, -1};
+    int from_child[2] = {-1, -1};
+    if (pipes && (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0)) {
+        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    }
+    int const log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    auto argv = argv_of(program, args);
+    pid_t const pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    }
+    if (pid == 0) {
+        if (pipes) {
+            ::dup2(to_child[0], 0);
+            ::dup2(from_child[1], 1);
+        } else {
+            int const null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(log, 1);
+        }
+        ::dup2(log, 2);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    Process process;
+    process.pid_ = pid;
+    if (pipes) {
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        process.in_ = to_child[1];
+        process.out_ = from_child[0];
+    }
+    return process;
+}
+
+void Process::send(std::string const& line)
+{
+    std::string const text = line + "\n";
+    if (in_ < 0 || ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot write to worker " + std::to_string(pid_));
+    }
+}
+
+bool Process::read_line(std::string& line, std::int64_t deadline)
+{
+    for (;;) {
+        auto const end = pending_.find('\n');
+        if (end != std::string::npos) {
+            line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return true;
+        }
+        std::int64_t const left = deadline - now_ns();
+        if (out_ < 0 || left <= 0) {
+            return false;
+        }
+        pollfd wait{out_, POLLIN, 0};
+        int const ready = ::poll(&wait, 1, static_cast<int>(left / 1000000 + 1));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        ssize_t const n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0) {
+            ::close(out_);
+            out_ = -1;
+            return false;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+int Process::wait(std::int64_t deadline)
+{
+    if (pid_ <= 0) {
+        return -1;
+    }
+    if (in_ >= 0) {
+        ::close(in_);
+        in_ = -1;
+    }
+    for (;;) {
+        int status = 0;
+        pid_t const done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (now_ns() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        sleep_ms(20);
+    }
+}
+
+int run_command(std::vector<std::string> const& args, std::string const& output, std::string const& cwd)
+{
+    if (args.empty()) {
+        return -1;
+    }
+    int const log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::vector<std::string> const rest(args.begin() + 1, args.end());
+    auto argv = argv_of(args.front(), rest);
+    pid_t const pid = ::fork();
+    if (pid < 0) {
+        ::close(log);
+        return -1;
+    }
+    if (pid == 0) {
+        int const null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace load_stress
