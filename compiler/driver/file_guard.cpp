@@ -278,6 +278,7 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
         // answered it compile again.
         if (keep_same_ && installed && same_build(*installed, *own) &&
             read_domain_id(dom.string()) == installed->domain) {
+            NOX_LOG(wlog::compiler_logger_id, wlog::debug, "Kept the same domain " << installed->domain);
             domain_in_place_ = installed->domain;
             return true;
         }
@@ -286,6 +287,7 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
         // other made of later sources (others would load the earlier rules
         // while the sources hold the later ones).
         if (installed && built_from_newer_sources(*installed, *own)) {
+            NOX_LOG(wlog::compiler_logger_id, wlog::debug, "Gave way to " << installed->domain << ", of later sources");
             return false;
         }
     }
@@ -293,8 +295,15 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
     // build finding the output current does not record): its output would
     // hold what the sources no longer say.
     if (source_check_ && !source_check_()) {
+        NOX_LOG(wlog::compiler_logger_id, wlog::debug, "Gave way: the sources changed since they were read");
         return false;
     }
+    NOX_LOG(wlog::compiler_logger_id, wlog::debug,
+            "Replacing " << dom.string()
+                         << (!had_companion ? " (no companion)"
+                             : !own         ? " (no record of its own)"
+                                            : "")
+                         << (keep_same_ ? "" : " (asked to replace)"));
     // The earlier companion stays reachable under a second name until the
     // domain file is in place, so a failing rename can put it back.
     fs::path backup;

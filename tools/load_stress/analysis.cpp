@@ -450,9 +450,15 @@ CaseResult analyse(CaseInput const& input)
         ++result.installs;
         long const count = ++installs_per_folder[pair.folder];
         bool extra = false;
+        // A domain file put back since the pair before was read leaves no
+        // consistent pair there, whether or not the watcher saw it in place
+        // (a build may replace it before the watcher reads).
+        bool const put_back_since = std::any_of(input.changes.begin(), input.changes.end(), [&](Change const& change) {
+            return change.files.empty() && change.end >= before.time && change.begin <= pair.time;
+        });
         switch (input.extra) {
         case ExtraPairs::same_build:
-            extra = before.consistent() && before.built_from == pair.built_from;
+            extra = !put_back_since && before.consistent() && before.built_from == pair.built_from;
             break;
         case ExtraPairs::any:
             extra = true;

@@ -5,6 +5,7 @@
 #include "api/handles.hpp"
 #include "compiler/driver/file_guard.hpp"
 #include "nox_api.h"
+#include "nox_api_logging.h"
 #include "runtime/domain.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/rule_interface.hpp"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -412,6 +414,12 @@ int worker_main(int argc, char** argv)
         return 4;
     }
     nox::compiler::set_file_step_hook(&step_hook);
+    if (std::getenv("VELMOR_LOG_LEVEL") != nullptr) {
+        // The compiler's messages too, beside the loader's, into the worker's output.
+        nox_api_add_logger(4096, "debug", [](unsigned short, char const* message) {
+            std::fprintf(stderr, "%lld compiler: %s\n", static_cast<long long>(now_ns()), message);
+        });
+    }
     std::string const header = "W\t" + settings.name + "\t" + std::to_string(::getpid()) + "\t" +
                                std::to_string(settings.engines) + "\t" + std::to_string(::getuid()) + "\n";
     if (::write(log_fd, header.data(), header.size()) < 0) {
