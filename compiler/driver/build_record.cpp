@@ -110,14 +110,30 @@ void write_domain_id(sqlite3* domain, std::string const& id)
     ser::store_binary_data(domain, domain_id_key, std::string(), id.data(), id.size());
 }
 
+bool same_result_options(std::string const& installed, std::string const& own)
+{
+    if (installed == own) {
+        return true;
+    }
+    json a = json::parse(installed, nullptr, false);
+    json b = json::parse(own, nullptr, false);
+    if (!a.is_object() || !b.is_object() || a.contains("language") || b.contains("language")) {
+        return false;
+    }
+    a.erase("zorvik");
+    b.erase("zorvik");
+    return a == b;
+}
+
 bool built_from_newer_sources(BuildRecord const& installed, BuildRecord const& own)
 {
-    return installed.options == own.options && installed.sources_read > own.sources_read;
+    return same_result_options(installed.options, own.options) && installed.sources_read > own.sources_read;
 }
 
 bool same_build(BuildRecord const& installed, BuildRecord const& own)
 {
-    return !installed.domain.empty() && installed.options == own.options && installed.sources == own.sources;
+    return !installed.domain.empty() && same_result_options(installed.options, own.options) &&
+           installed.sources == own.sources;
 }
 
 } // namespace nox::compiler

@@ -77,6 +77,13 @@ std::string domain_id_of(sqlite3* domain);
 // row cannot be written.
 void write_domain_id(sqlite3* domain, std::string const& id);
 
+// Whether builds with these result options make the same domain: the same
+// options, or options that differ only in the data folder ("zorvik") where
+// neither names a language. Without a language the data folder only adds
+// the properties the checks know of, which change warnings, never what is
+// built; so services with different data folders share one output.
+bool same_result_options(std::string const& installed, std::string const& own);
+
 // Whether the output whose companion holds `installed` was built from sources
 // read after those `own` was built from, with the same options: then putting
 // `own`'s output in its place would go back to older sources.

@@ -325,7 +325,8 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
         // Without a record of what the output was built from, or built with
         // other options that change results, only a full build is sound.
         blackboard.previous_build = std::move(installed);
-        if (!blackboard.previous_build || blackboard.previous_build->options != result_options(options.get())) {
+        if (!blackboard.previous_build ||
+            !same_result_options(blackboard.previous_build->options, result_options(options.get()))) {
             NOX_LOG(compiler_log, wlog::debug, "built from other options or without a build record :" << output);
             force = true;
         } else if (auto const domain = read_domain_id(output.string());

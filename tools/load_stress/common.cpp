@@ -203,6 +203,21 @@ std::vector<char*> argv_of(std::string const& program, std::vector<std::string> 
     return argv;
 }
 
+// In a forked child: standard input from `in` (else /dev/null), output to
+// `out` (else the log), errors to the log; runs `argv` in `cwd`. A program
+// named without a '/' is looked up in PATH.
+[[noreturn]] void exec_child(std::vector<char*>& argv, int log, int in, int out, std::string const& cwd)
+{
+    ::dup2(in >= 0 ? in : ::open("/dev/null", O_RDONLY), 0);
+    ::dup2(out >= 0 ? out : log, 1);
+    ::dup2(log, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+        ::_exit(126);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
 } // namespace
 
 Process::Process(Process&& other) noexcept
@@ -248,20 +263,7 @@ Process Process::start(std::string const& program, std::vector<std::string> cons
         throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
     }
     if (pid == 0) {
-        if (pipes) {
-            ::dup2(to_child[0], 0);
-            ::dup2(from_child[1], 1);
-        } else {
-            int const null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, 0);
-            ::dup2(log, 1);
-        }
-        ::dup2(log, 2);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        exec_child(argv, log, to_child[0], from_child[1], cwd);
     }
     ::close(log);
     Process process;
@@ -355,15 +357,7 @@ int run_command(std::vector<std::string> const& args, std::string const& output,
         return -1;
     }
     if (pid == 0) {
-        int const null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        exec_child(argv, log, -1, -1, cwd);
     }
     ::close(log);
     int status = 0;
