@@ -64,9 +64,13 @@
 //   answer.
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
-//   in several processes.
+//   in several processes, also of services with other data folders where no
+//   language is named (same_result_options).
 // - One pair per change. Builds of the same sources with the same options
-//   keep the first pair put in place; one of earlier sources gives way.
+//   keep the first pair put in place; one of earlier sources gives way. A
+//   load that cannot read the file in place compiles again rather than in
+//   full when the file changed under it: a full build asked to replace the
+//   output keeps no pair.
 // - Bounded. Eight compilations per load; each lock is held for one step.
 
 #include <filesystem>
