@@ -48,7 +48,7 @@ SourceText rule_text(char letter, std::string const& before = {}, bool numbered 
     };
 }
 
-struct WorkerSpec {
+struct WorkerPlan {
     std::string name;
     std::string folder;
     std::string root;
@@ -60,14 +60,14 @@ struct WorkerSpec {
     std::string program; // empty: this program
 };
 
-WorkerSpec worker_spec(std::string name, std::string folder, std::string root, int engines = 1)
+WorkerPlan worker_plan(std::string name, std::string folder, std::string root, int engines = 1)
 {
-    WorkerSpec spec;
-    spec.name = std::move(name);
-    spec.folder = std::move(folder);
-    spec.root = std::move(root);
-    spec.engines = engines;
-    return spec;
+    WorkerPlan plan;
+    plan.name = std::move(name);
+    plan.folder = std::move(folder);
+    plan.root = std::move(root);
+    plan.engines = engines;
+    return plan;
 }
 
 // A worker started with --commands: loads asked for and held compilations.
@@ -166,75 +166,75 @@ public:
 
     double length(double fallback) const { return options_.seconds > 0 ? options_.seconds : fallback; }
 
-    std::vector<std::string> arguments(WorkerSpec const& spec)
+    std::vector<std::string> arguments(WorkerPlan const& plan)
     {
-        std::string const log = logs + "/" + spec.name + ".log";
+        std::string const log = logs + "/" + plan.name + ".log";
         worker_logs.insert(log);
         std::vector<std::string> args{"--worker",
                                       "--name",
-                                      spec.name,
+                                      plan.name,
                                       "--log",
                                       log,
                                       "--root",
-                                      spec.root,
+                                      plan.root,
                                       "--folder",
-                                      spec.folder,
+                                      plan.folder,
                                       "--engines",
-                                      std::to_string(spec.engines)};
-        if (spec.keep > 0) {
-            args.insert(args.end(), {"--keep", std::to_string(spec.keep)});
+                                      std::to_string(plan.engines)};
+        if (plan.keep > 0) {
+            args.insert(args.end(), {"--keep", std::to_string(plan.keep)});
         }
-        if (!spec.cpus.empty()) {
-            args.insert(args.end(), {"--cpus", spec.cpus});
+        if (!plan.cpus.empty()) {
+            args.insert(args.end(), {"--cpus", plan.cpus});
         }
-        if (!spec.user.empty()) {
-            args.insert(args.end(), {"--user", spec.user});
+        if (!plan.user.empty()) {
+            args.insert(args.end(), {"--user", plan.user});
         }
         return args;
     }
 
-    Process start_loop(WorkerSpec const& spec, std::int64_t start, std::int64_t until)
+    Process start_loop(WorkerPlan const& plan, std::int64_t start, std::int64_t until)
     {
-        auto args = arguments(spec);
+        auto args = arguments(plan);
         args.insert(args.end(), {"--start", std::to_string(start), "--until", std::to_string(until)});
-        return Process::start(program(spec), args, logs + "/" + spec.name + ".out", false, spec.cwd);
+        return Process::start(program(plan), args, logs + "/" + plan.name + ".out", false, plan.cwd);
     }
 
-    Commanded start_commands(WorkerSpec const& spec)
+    Commanded start_commands(WorkerPlan const& plan)
     {
-        auto args = arguments(spec);
+        auto args = arguments(plan);
         args.push_back("--commands");
-        return Commanded(Process::start(program(spec), args, logs + "/" + spec.name + ".out", true, spec.cwd),
-                         spec.name);
+        return Commanded(Process::start(program(plan), args, logs + "/" + plan.name + ".out", true, plan.cwd),
+                         plan.name);
     }
 
     // One load by a new worker with one engine.
-    Load load_once(WorkerSpec const& spec)
+    Load load_once(WorkerPlan const& plan)
     {
-        auto args = arguments(spec);
+        auto args = arguments(plan);
         args.insert(args.end(), {"--loads", "1"});
-        Process process = Process::start(program(spec), args, logs + "/" + spec.name + ".out", false, spec.cwd);
+        Process process = Process::start(program(plan), args, logs + "/" + plan.name + ".out", false, plan.cwd);
         int const status = process.wait(now_ns() + nanoseconds(options_.bound + 60));
-        auto const loads = read_loads(logs + "/" + spec.name + ".log");
+        auto const loads = read_loads(logs + "/" + plan.name + ".log");
         if (loads.empty()) {
             Load none;
             none.message = "the worker logged no load (exit status " + std::to_string(status) + ", see " + logs + "/" +
-                           spec.name + ".out)";
+                           plan.name + ".out)";
             return none;
         }
         return loads.back();
     }
 
     // Compiles the folder before the loads; throws when that fails.
-    Load compile_first(WorkerSpec spec)
+    Load compile_first(WorkerPlan plan)
     {
-        spec.name = "compile-first" + std::to_string(++first_compiles_);
-        spec.engines = 1;
-        Load const load = load_once(spec);
+        plan.name = "compile-first" + std::to_string(++first_compiles_);
+        plan.engines = 1;
+        Load const load = load_once(plan);
         if (!load.ok) {
-            throw std::runtime_error("compiling " + spec.folder + " first failed: " + load.message);
+            throw std::runtime_error("compiling " + plan.folder + " first failed: " + load.message);
         }
-        first_loads_.insert(spec.name);
+        first_loads_.insert(plan.name);
         return load;
     }
 
@@ -311,7 +311,7 @@ private:
         write_file(logs + "/pairs.tsv", pairs.str());
     }
 
-    std::string program(WorkerSpec const& spec) const { return spec.program.empty() ? options_.self : spec.program; }
+    std::string program(WorkerPlan const& plan) const { return plan.program.empty() ? options_.self : plan.program; }
 
     RunOptions const& options_;
     int first_compiles_ = 0;
@@ -329,8 +329,8 @@ std::vector<CaseResult> case_a(RunOptions const& options)
     Case c(options, "A", "50 unchanged sources, 24 engines in one process and two processes of 2, on two cores");
     std::string const data = c.make_data(c.dir + "/data");
     SourceFolder folder(c.dir + "/sources", 'a', 50, rule_text('a'), c.dir + "/stage");
-    WorkerSpec spec = worker_spec("", folder.path(), data);
-    c.compile_first(spec);
+    WorkerPlan plan = worker_plan("", folder.path(), data);
+    c.compile_first(plan);
     c.input.folders = {folder.path()};
     c.input.initial = {{'a', folder.versions()}};
     c.input.extra = ExtraPairs::any;
@@ -341,7 +341,7 @@ std::vector<CaseResult> case_a(RunOptions const& options)
     std::vector<Process> workers;
     int n = 0;
     for (int engines : {24, 2, 2}) {
-        WorkerSpec worker = spec;
+        WorkerPlan worker = plan;
         worker.name = "w" + std::to_string(++n);
         worker.engines = engines;
         worker.cpus = "0,1";
@@ -359,8 +359,8 @@ std::vector<CaseResult> case_b(RunOptions const& options)
     Case c(options, "B", "a -> b -> a while a compilation is held at each file step");
     std::string const data = c.make_data(c.dir + "/data");
     SourceFolder folder(c.dir + "/sources", 'b', 3, rule_text('b'), c.dir + "/stage");
-    WorkerSpec spec = worker_spec("", folder.path(), data);
-    c.compile_first(spec);
+    WorkerPlan plan = worker_plan("", folder.path(), data);
+    c.compile_first(plan);
     c.input.folders = {folder.path()};
     c.input.initial = {{'b', folder.versions()}};
     Watcher watcher({folder.path()});
@@ -371,15 +371,15 @@ std::vector<CaseResult> case_b(RunOptions const& options)
     std::vector<std::int64_t> let_go;
     int n = 0;
     for (bool const one_process : {true, false}) {
-        WorkerSpec held_spec = spec;
-        held_spec.name = "held" + std::to_string(++n);
-        held_spec.engines = one_process ? 2 : 1;
-        Commanded held = c.start_commands(held_spec);
+        WorkerPlan held_plan = plan;
+        held_plan.name = "held" + std::to_string(++n);
+        held_plan.engines = one_process ? 2 : 1;
+        Commanded held = c.start_commands(held_plan);
         std::optional<Commanded> second_process;
         if (!one_process) {
-            WorkerSpec other_spec = spec;
-            other_spec.name = "other" + std::to_string(n);
-            second_process.emplace(c.start_commands(other_spec));
+            WorkerPlan other_plan = plan;
+            other_plan.name = "other" + std::to_string(n);
+            second_process.emplace(c.start_commands(other_plan));
         }
         Commanded& other = one_process ? held : *second_process;
         int const other_engine = one_process ? 1 : 0;
@@ -484,8 +484,8 @@ std::vector<CaseResult> case_c(RunOptions const& options)
         }
         write_file(folder.path() + "/big.qel", lexicon);
     }
-    WorkerSpec spec = worker_spec("", folder.path(), data);
-    Load const first = c.compile_first(spec);
+    WorkerPlan plan = worker_plan("", folder.path(), data);
+    Load const first = c.compile_first(plan);
     c.input.folders = {folder.path()};
     c.input.initial = {{'c', folder.versions()}};
     Watcher watcher({folder.path()});
@@ -494,7 +494,7 @@ std::vector<CaseResult> case_c(RunOptions const& options)
     std::int64_t const start = now_ns() + 2 * second;
     std::int64_t const saves_end = start + second + nanoseconds(saving);
     std::int64_t const until = saves_end + 12 * second;
-    WorkerSpec worker = spec;
+    WorkerPlan worker = plan;
     worker.name = "w1";
     worker.engines = 3;
     worker.cpus = "0,1";
@@ -564,8 +564,8 @@ std::vector<CaseResult> case_d(RunOptions const& options)
     for (int i = 0; i < 20; ++i) {
         folder.assume(i, 0);
     }
-    WorkerSpec spec = worker_spec("", folder.path(), data);
-    c.compile_first(spec);
+    WorkerPlan plan = worker_plan("", folder.path(), data);
+    c.compile_first(plan);
     c.input.folders = {folder.path()};
     c.input.initial = {{'d', folder.versions()}};
     Watcher watcher({folder.path()});
@@ -573,7 +573,7 @@ std::vector<CaseResult> case_d(RunOptions const& options)
     std::int64_t const start = now_ns() + 2 * second;
     std::int64_t const switches_end = start + second + nanoseconds(c.length(40));
     std::int64_t const until = switches_end + 5 * second;
-    WorkerSpec worker = spec;
+    WorkerPlan worker = plan;
     worker.name = "w1";
     worker.engines = 3;
     std::vector<Process> workers;
@@ -624,8 +624,8 @@ std::vector<CaseResult> case_e(RunOptions const& options)
     SourceFolder domain(c.dir + "/domain", 'm', 5, rule_text('m', "DepBase"), c.dir + "/stage-domain");
     write_file(domain.path() + "/domain.dom_info",
                nlohmann::json{{"dependencies", nlohmann::json::array({dependency.path()})}}.dump());
-    WorkerSpec spec = worker_spec("", domain.path(), data);
-    if (parse_answer(c.compile_first(spec).answer).count('e') == 0) {
+    WorkerPlan plan = worker_plan("", domain.path(), data);
+    if (parse_answer(c.compile_first(plan).answer).count('e') == 0) {
         throw std::runtime_error("the domain's answer holds no rule of its dependency: see " + c.logs);
     }
     c.input.folders = {domain.path(), dependency.path()};
@@ -638,7 +638,7 @@ std::vector<CaseResult> case_e(RunOptions const& options)
     std::vector<Process> workers;
     int n = 0;
     for (int engines : {4, 2, 2}) {
-        WorkerSpec worker = spec;
+        WorkerPlan worker = plan;
         worker.name = "w" + std::to_string(++n);
         worker.engines = engines;
         workers.push_back(c.start_loop(worker, start, until));
@@ -790,8 +790,8 @@ std::vector<CaseResult> case_f(RunOptions const& options)
         Case c(options, "F", "another user (nobody), the folder and its files chmod a-w");
         std::string const data = c.make_data(c.dir + "/data");
         SourceFolder folder(c.dir + "/sources", 'f', 10, rule_text('f'), c.dir + "/stage");
-        WorkerSpec spec = worker_spec("", folder.path(), data);
-        c.compile_first(spec);
+        WorkerPlan plan = worker_plan("", folder.path(), data);
+        c.compile_first(plan);
         std::vector<std::string> closed{folder.path()};
         for (auto const& entry : fs::directory_iterator(folder.path())) {
             closed.push_back(entry.path().string());
@@ -807,7 +807,7 @@ std::vector<CaseResult> case_f(RunOptions const& options)
         watcher.start();
         std::int64_t const start = now_ns() + 2 * second;
         std::int64_t const until = start + nanoseconds(c.length(10));
-        WorkerSpec worker = spec;
+        WorkerPlan worker = plan;
         worker.name = "nobody";
         worker.engines = 4;
         worker.user = "nobody";
@@ -845,8 +845,8 @@ std::vector<CaseResult> case_f(RunOptions const& options)
             ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
         } const unmount{mounted};
         // Compiled through the mount, as the loads will name it.
-        WorkerSpec spec = worker_spec("", mounted, data);
-        c.compile_first(spec);
+        WorkerPlan plan = worker_plan("", mounted, data);
+        c.compile_first(plan);
         if (::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
             CaseResult skipped;
             skipped.name = "F/ro";
@@ -864,7 +864,7 @@ std::vector<CaseResult> case_f(RunOptions const& options)
         watcher.start();
         std::int64_t const start = now_ns() + 2 * second;
         std::int64_t const until = start + nanoseconds(c.length(10));
-        WorkerSpec worker = spec;
+        WorkerPlan worker = plan;
         worker.name = "w1";
         worker.engines = 4;
         std::vector<Process> workers;
@@ -897,9 +897,9 @@ std::vector<CaseResult> case_g(RunOptions const& options)
         watcher.start();
         std::int64_t const start = now_ns() + 2 * second;
         std::int64_t const until = start + nanoseconds(c.length(12));
-        WorkerSpec first = worker_spec("service1", folder.path(), two_data ? data : "data", 2);
+        WorkerPlan first = worker_plan("service1", folder.path(), two_data ? data : "data", 2);
         first.cwd = c.dir;
-        WorkerSpec second = worker_spec("service2", folder.path(), second_data, 2);
+        WorkerPlan second = worker_plan("service2", folder.path(), second_data, 2);
         std::vector<Process> workers;
         workers.push_back(c.start_loop(first, start, until));
         workers.push_back(c.start_loop(second, start, until));
@@ -919,8 +919,8 @@ std::vector<CaseResult> case_h(RunOptions const& options)
     Case c(options, "H", "a syntax error saved while others hold the good version, then the fix");
     std::string const data = c.make_data(c.dir + "/data");
     SourceFolder folder(c.dir + "/sources", 'h', 5, rule_text('h'), c.dir + "/stage");
-    WorkerSpec spec = worker_spec("", folder.path(), data);
-    c.compile_first(spec);
+    WorkerPlan plan = worker_plan("", folder.path(), data);
+    c.compile_first(plan);
     c.input.folders = {folder.path()};
     c.input.initial = {{'h', folder.versions()}};
     Watcher watcher({folder.path()});
@@ -928,7 +928,7 @@ std::vector<CaseResult> case_h(RunOptions const& options)
     double const phase = c.length(12) / 3;
     std::int64_t const start = now_ns() + 2 * second;
     std::int64_t const until = start + nanoseconds(3 * phase);
-    WorkerSpec worker = spec;
+    WorkerPlan worker = plan;
     worker.name = "w1";
     worker.engines = 4;
     worker.keep = 2; // two engines keep the domain between loads
@@ -982,13 +982,13 @@ std::vector<CaseResult> case_i(RunOptions const& options)
                 folder.write_in_place(log, round % 5, folder.next_version());
                 c.input.settled.push_back(log.last_end());
             }
-            WorkerSpec spec = worker_spec((other ? "other" : "this") + std::to_string(++n), folder.path(), data);
+            WorkerPlan plan = worker_plan((other ? "other" : "this") + std::to_string(++n), folder.path(), data);
             if (other) {
-                spec.program = options.other;
+                plan.program = options.other;
             }
-            Load const load = c.load_once(spec);
+            Load const load = c.load_once(plan);
             if (load.worker.empty()) {
-                c.input.notes.push_back(spec.name + ": " + load.message);
+                c.input.notes.push_back(plan.name + ": " + load.message);
             }
         }
     }

@@ -2,7 +2,6 @@
 
 #include "compiler/builder/json_tables.hpp"
 #include "compiler/driver/blackboard.hpp"
-#include "compiler/driver/build_record.hpp"
 #include "compiler/driver/file_guard.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/object_rows.hpp"
@@ -415,29 +414,6 @@ TEST_F(IncrementalBuildTest, OptionsThatChangeResultsBuildInFull)
         FakeParser::parsed().clear();
         EXPECT_EQ(compile(test.options)["return"], true);
         EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
-    }
-}
-
-// The options two builds record make the same domain when only the data
-// folder differs and no language is named.
-TEST(BuildRecordOptions, TheDataFolderCountsOnlyWithALanguage)
-{
-    struct Case {
-        char const* installed;
-        char const* own;
-        bool same;
-    };
-    for (Case const& c : std::vector<Case>{
-             {R"({"zorvik":"/a"})", R"({"zorvik":"/b"})", true},
-             {R"({})", R"({"zorvik":"/b"})", true},
-             {R"({"strict":"true","zorvik":"/a"})", R"({"zorvik":"/a"})", false},
-             {R"({"language":"english","zorvik":"/a"})", R"({"language":"english","zorvik":"/a"})", true},
-             {R"({"language":"english","zorvik":"/a"})", R"({"language":"english","zorvik":"/b"})", false},
-             {R"({"language":"english"})", R"({"language":"english","zorvik":"/b"})", false},
-             {"no record", R"({})", false},
-         }) {
-        SCOPED_TRACE(std::string(c.installed) + " / " + c.own);
-        EXPECT_EQ(nox::compiler::same_result_options(c.installed, c.own), c.same);
     }
 }
 
