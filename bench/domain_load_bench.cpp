@@ -142,4 +142,37 @@ void ReloadUnchangedFolder(benchmark::State& state)
 }
 BENCHMARK(ReloadUnchangedFolder)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// A load after one of the folder's sources was edited: an incremental build
+// of that source and the load of what it put in place.
+void LoadAfterOneSourceEdit(benchmark::State& state)
+{
+    velmor_test::TempDir root;
+    std::filesystem::create_directories(root.path() / "zorvik");
+    velmor_test::TempDir folder;
+    auto const source = [](long i, char const* said) {
+        auto const n = std::to_string(i);
+        return "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n + "\"> <\"" + said +
+               "\"> } = Rule" + n + ";\n";
+    };
+    for (long i = 0; i < state.range(0); ++i) {
+        folder.write("s" + std::to_string(i) + ".qel", source(i, "said"));
+    }
+    auto const engine = std::make_shared<nox::Engine>(
+        std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
+    std::string const name = folder.path().string();
+    try {
+        engine->get_domains(name, true);
+    } catch (std::exception const& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    bool edited = false;
+    for (auto _ : state) {
+        edited = !edited;
+        folder.write("s0.qel", source(0, edited ? "told" : "said"));
+        benchmark::DoNotOptimize(engine->get_domains(name, true));
+    }
+}
+BENCHMARK(LoadAfterOneSourceEdit)->Arg(50)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -25,6 +25,11 @@ std::optional<FileStamp> regular_file_stamp(std::filesystem::path const& path)
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
+    return file_stamp_of(status);
+}
+
+FileStamp file_stamp_of(struct stat const& status)
+{
     return FileStamp{static_cast<std::uint64_t>(status.st_size), nanoseconds(status.st_mtim),
                      nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
                      static_cast<std::uint64_t>(status.st_ino)};

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+struct stat;
+
 namespace nox {
 
 struct FileStamp {
@@ -25,5 +27,8 @@ struct FileStamp {
 // The stamp of the regular file `path` names (a link followed), from one
 // status call; none when there is none or its status cannot be read.
 std::optional<FileStamp> regular_file_stamp(std::filesystem::path const& path);
+
+// The stamp of a status already read (stat, fstat).
+FileStamp file_stamp_of(struct stat const& status);
 
 } // namespace nox

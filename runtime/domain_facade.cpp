@@ -38,7 +38,12 @@ void DomainFacade::touch(std::int64_t seconds)
 
 void DomainFacade::update_build_time()
 {
-    database_stamp_ = regular_file_stamp(get_sqlite_filename());
+    set_database_stamp(regular_file_stamp(get_sqlite_filename()));
+}
+
+void DomainFacade::set_database_stamp(std::optional<FileStamp> const& stamp)
+{
+    database_stamp_ = stamp;
     build_stamp_.store(database_stamp_ ? database_stamp_->modified / 1000000000LL : -1);
 }
 

@@ -77,6 +77,8 @@ public:
     // when the file does not exist. Also keeps the file's stamp (identity,
     // size and times). The loader calls it before the facade is shared.
     void update_build_time();
+    // The same from the stamp of the file the loader read (none: not known).
+    void set_database_stamp(std::optional<FileStamp> const& stamp);
     // The database file's stamp when it was loaded or built
     // (update_build_time); none when not known.
     std::optional<FileStamp> const& database_stamp() const { return database_stamp_; }

@@ -21,6 +21,7 @@
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "foundation/path.hpp"
+#include "foundation/steady_read.hpp"
 #include "foundation/string_utils.hpp"
 #include "foundation/unicode.hpp"
 #include "lookup/lexicon_facade.hpp"
@@ -78,6 +79,62 @@ std::string quoted(std::string const& text)
     }
     out.push_back('"');
     return out;
+}
+
+// Reads of a domain file tried, within one compilation's load, before a file
+// that is written all the time counts as changed under the load.
+constexpr int steady_reads = 8;
+
+// Why a compilation of a load was not the last.
+enum class Retry {
+    none,
+    sources_changed, // the build gave way: the sources' texts changed while it read them
+    file_replaced,   // the domain file in place is not the one the build answered
+    file_rewritten,  // the domain file changed while it was read
+};
+bool operator!(Retry retry)
+{
+    return retry == Retry::none;
+}
+
+// The causes of a load's compilations, for the message of a load refused.
+class Retries {
+public:
+    void add(Retry retry) { ++counts_[static_cast<int>(retry)]; }
+
+    std::string reason(std::string const& file) const
+    {
+        int const sources = counts_[static_cast<int>(Retry::sources_changed)];
+        int const others = compile_attempts - sources;
+        std::string const all = std::to_string(compile_attempts);
+        if (others == 0) {
+            return "its sources changed during each of " + all + " compilations in a row";
+        }
+        std::string text = "its domain file " + quoted(file) + " was replaced or written by another";
+        if (sources == 0) {
+            return text + " during each of " + all + " compilations in a row";
+        }
+        return text + " during " + std::to_string(others) + " and its sources changed during " +
+               std::to_string(sources) + " of " + all + " compilations in a row";
+    }
+
+private:
+    int counts_[4] = {};
+};
+
+// Why the domain file read (whose id is `id`) is not the one the compilation
+// answered: a compilation of other sources put its pair in place since, or
+// others put a file there that its companion does not describe (an earlier
+// one put back).
+Retry replaced_by(std::string const& file, std::string const& id)
+{
+    auto const record = compiler::read_build_record(compiler::companion_path(file).string());
+    return record && !id.empty() && record->domain == id ? Retry::sources_changed : Retry::file_replaced;
+}
+
+void read_domain_step()
+{
+    compiler::file_step("read domain");
 }
 
 // The loader's own error, naming the file and the row.
@@ -306,6 +363,7 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     read_row(file, "", [&] { load_lexicon_info(facade, db); });
     facade.encoder = read_row(file, token_encoder_row, [&] { return load_encoder(db, file); });
     read_row(file, "", [&] { load_rules(facade, db); });
+    compiler::file_step("read rules");
 
     facade.id_to_concept =
         read_row(file, "uniq_concept_map", [&] { return core::load_concept_groups_pairs(db, true); });
@@ -399,52 +457,48 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
 
     // A folder's compilation and the load of what it made are tried again
     // while another compilation of the folder replaces the output in
-    // between, or a file is copied over it while its rows are read: the
-    // domain loaded is the one built from the sources read.
+    // between: the domain loaded is the one built from the sources read.
+    // The rows are read from one state of the file, read whole while its
+    // status held, so a file copied over it, touched or linked meanwhile
+    // gives no mix of two files and costs no compilation.
+    Retries retries;
     for (int attempt = 1;; ++attempt) {
         std::string built;
         if (sources) {
+            compiler::file_step("compile");
             built = build_sources(facade, folders, name, rebuilt && attempt == 1);
         }
         // A compilation that gave way (the sources changed while it read
         // them, or one that read them later put its output in place) made
         // nothing to load, even where no file is there yet.
-        bool other_build = sources && built.empty();
-        if (!other_build && database_filter && !entry_exists(file)) {
+        Retry retry = sources && built.empty() ? Retry::sources_changed : Retry::none;
+        if (!retry && database_filter && !entry_exists(file)) {
             raise("Cannot open domain file:" + file);
         }
-        if (!other_build && !entry_exists(file)) {
+        if (!retry && !entry_exists(file)) {
             NOX_LOG(log_id, wlog::trace, "Domain file does not exists " << quoted(file));
             return false;
         }
         try {
-            std::shared_ptr<sqlite3> db;
-            if (!other_build) {
-                // While the pair is held no compilation puts its output in
-                // place: the file stamped is the file opened.
-                std::optional<compiler::OutputPairLock> pair;
-                if (sources) {
-                    pair.emplace(file, compiler::OutputPairLock::Mode::read);
+            if (!retry) {
+                facade.set_database_stamp(std::nullopt);
+                auto image = read_row(file, "", [&] { return read_steadily(file, steady_reads, &read_domain_step); });
+                if (!image) {
+                    retry = Retry::file_rewritten;
+                } else {
+                    facade.set_database_stamp(image->stamp);
+                    auto const db =
+                        read_row(file, "", [&] { return ser::open_db_image(std::move(image->bytes), file.c_str()); });
+                    std::string const id = sources ? read_row(file, compiler::domain_id_key,
+                                                              [&] { return compiler::domain_id_of(db.get()); })
+                                                   : built;
+                    if (id != built) {
+                        retry = replaced_by(file, id);
+                    } else {
+                        read_database(facade, db);
+                        break;
+                    }
                 }
-                facade.update_build_time();
-                db = read_row(file, "", [&] { return ser::open_shared_db_read(file); });
-                if (!db) {
-                    return false;
-                }
-                if (sources) {
-                    other_build = read_row(file, compiler::domain_id_key,
-                                           [&] { return compiler::domain_id_of(db.get()); }) != built;
-                }
-            }
-            if (!other_build) {
-                compiler::file_step("read domain");
-                read_database(facade, db);
-                // Rows read from a file copied over the one whose id was
-                // checked (a backup put back in place) belong to neither.
-                if (!sources || regular_file_stamp(file) == facade.database_stamp()) {
-                    break;
-                }
-                other_build = true;
             }
         } catch (std::exception const& failure) {
             if (!sources || rebuilt) {
@@ -457,12 +511,13 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 clear_loaded(facade);
                 return load_domain_attempt(facade, folders, name, true);
             }
-            // The file changed while it was read: no damage of its own.
+            // The file changed since it was read: no damage of its own.
             NOX_LOG(log_id, wlog::debug, failure.what() << " while " << quoted(file) << " was replaced");
+            retry = Retry::file_rewritten;
         }
+        retries.add(retry);
         if (attempt == compile_attempts) {
-            raise("Cannot build domain:" + name + ":\nits sources changed during each of " +
-                  std::to_string(compile_attempts) + " compilations in a row");
+            raise("Cannot build domain:" + name + ":\n" + retries.reason(file));
         }
         NOX_LOG(log_id, wlog::debug,
                 "Another compilation replaced " << quoted(file) << " meanwhile; compiling " << quoted(name)

@@ -168,6 +168,17 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
             throw;
         }
         pair_lock.release();
+        // The copy must be of the domain file the record describes: one put
+        // back or copied over it after its id was read holds other rules,
+        // which the build would otherwise carry on under a new id.
+        if (read_domain_id(guard_holder->copy_to_work_on().string()) != blackboard.previous_build->domain) {
+            NOX_LOG(compiler_log, wlog::debug,
+                    "the domain file changed before it was copied; building in full :" << output);
+            guard_holder.reset();
+            blackboard.previous_build.reset();
+            full_build(blackboard, output);
+            return;
+        }
         TempFileGuard& guard = *guard_holder;
         work_dom = guard.copy_to_work_on();
         NOX_LOG(compiler_log, wlog::trace, "timestamp:" << output.string() << " " << time);

@@ -4,6 +4,7 @@
 #include "compiler/driver/uniq_name.hpp"
 #include "foundation/base64.hpp"
 #include "foundation/logger.hpp"
+#include "foundation/steady_read.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -137,6 +138,32 @@ std::error_code write_private_file(fs::path const& path, std::string const& text
         return std::error_code(errno, std::generic_category());
     }
     return {};
+}
+
+void work_copy_step()
+{
+    file_step("work copy");
+}
+
+// Copies the domain file for an incremental build as it stood at one moment
+// (steady_read.hpp): a file copied over it, touched or linked meanwhile gives
+// no mix of two files. One written during each of several reads fails the
+// copy.
+void copy_steadily(fs::path const& from, fs::path const& to)
+{
+    constexpr int tries = 8;
+    std::optional<SteadyRead> read;
+    try {
+        read = read_steadily(from, tries, &work_copy_step);
+    } catch (std::system_error const& error) {
+        throw_errno("cannot copy file", from, to, error.code().value());
+    }
+    if (!read) {
+        throw_errno("cannot copy file", from, to, EAGAIN);
+    }
+    if (auto const error = write_private_file(to, read->bytes, "")) {
+        throw_errno("cannot copy file", from, to, error.value());
+    }
 }
 
 // Removes a file of ours without throwing; a failure is only logged.
@@ -348,7 +375,7 @@ TempFileGuard::TempFileGuard(fs::path dom)
       work_inc_(companion_path(work_on_))
 {
     try {
-        copy_contents(dom_, work_on_, true);
+        copy_steadily(dom_, work_on_);
         if (fs::exists(inc_)) {
             copy_contents(inc_, work_inc_, true);
         }

@@ -33,15 +33,30 @@
 //   read, which it copied under the pair's shared lock.
 // - A build answers the domain id of the pair it put in place, kept or found
 //   current; none when it gave way.
-// - A load answers the domain only when, under the pair's shared lock, the
-//   domain file it opens carries the id its compilation answered; otherwise
-//   (no id, or another pair was put in place since) it compiles again, a
-//   bounded number of times. A load of a pair that is current therefore
-//   writes nothing and compiles once, however many engines and processes
-//   load it at the same time. Its connection has a cache of its own (one
-//   shared by path would read the file a rename replaced, for as long as
-//   another engine of the process reads that one), and rows read while the
-//   file's stamp changed (a file copied over it) are read again.
+// - A load answers the domain only when the domain file it read carries the
+//   id its compilation answered; otherwise (no id, or another pair was put in
+//   place since) it compiles again, a bounded number of times. A load of a
+//   pair that is current therefore writes nothing and compiles once, however
+//   many engines and processes load it at the same time.
+// - Loads and incremental builds read a domain file whole, through one
+//   descriptor, while its status holds (foundation/steady_read.hpp): a read
+//   during which the file was written, touched, chmod-ed or linked is made
+//   again at once, without compiling again; the rows, and the id checked,
+//   come from that one state of the file. An incremental build also checks
+//   the id of its copy against its companion's record, and builds in full
+//   when they differ.
+//
+// A domain file overwritten in place (cp, cp -p, a backup tool writing into
+// it) while engines use it: a load or build in flight reads it before the
+// overwrite, after it, or again; never a mix of the two files. An overwrite
+// with another build's domain file leaves a pair whose ids disagree: loads
+// do not answer it, and the next build replaces it. An overwrite with the
+// same bytes, a touch, chmod, or a link made or removed costs a load in
+// flight at most one more read, and an engine's next load one compilation
+// (which finds the pair current and writes nothing). On a kernel whose file
+// times are coarser than the changes (two writes within one clock tick), a
+// read can miss a write that changed neither size nor times; the ids still
+// keep another build's file from being answered.
 //
 // What that gives whatever the timing, with many engines and processes
 // loading one folder while it is edited:
@@ -56,12 +71,14 @@
 //   or puts the pair of those sources in place; an engine's loaded domain is
 //   current only while its file's stamp and the folder's listing hold.
 // - Refused only with cause. A load compiles again only when its build gave
-//   way (the sources changed while it read them, or a build that read them
-//   later put its pair in place) or the pair in place is not the one answered
-//   (put in place for changed sources, or put back); eight times in a row
-//   needs a change during each. A slow compilation changes nothing of this:
-//   nothing waits on a clock. An error in the sources is the compiler's
-//   answer.
+//   way (the sources' texts changed while it read them, or a build that read
+//   them later put its pair in place), when the pair in place is not the one
+//   answered (put in place for changed sources, or put back), or when its
+//   domain file was written during each of several reads; eight times in a
+//   row needs such a change during each, and the refusal says which. A
+//   change of a file's status alone compiles nothing again. A slow
+//   compilation changes nothing of this: nothing waits on a clock. An error
+//   in the sources is the compiler's answer.
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
@@ -84,12 +101,14 @@ namespace nox::compiler {
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
-// Called with a step's name before that step: "copy", "lock", "link",
-// "rename companion", "rename domain" of putting work files in place,
-// "current" when a build found the output current (before it answers), and
-// "read domain" when a load of a folder reads the rows of the domain file
-// whose id it checked. What
-// it throws fails the step. Null (the default) calls nothing. Tests use it to
+// Called with a step's name before that step: "work copy" when an
+// incremental build has taken the status of the domain file it copies and
+// reads its bytes; "copy", "lock", "link", "rename companion", "rename
+// domain" of putting work files in place; "current" when a build found the
+// output current (before it answers); "compile" before each compilation of
+// a load of a folder; "read domain" when a load has taken the status of the
+// domain file and reads its bytes; "read rules" when it has read the rules
+// and reads the rest. What it throws fails the step. Null (the default) calls nothing. Tests use it to
 // make a step fail as a full disk or a failing rename would, or to run
 // another build at that point ("lock" comes before the pair's lock is
 // taken).

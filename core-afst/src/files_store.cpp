@@ -89,6 +89,19 @@ int step_once(sqlite3* db, char const* sql, std::initializer_list<std::string co
     throw FileFormatException(message.str());
 }
 
+// SQLite reads a database lazily: a file that is not a database opens fine
+// and fails at the first statement. Reading the schema turns that into an
+// open failure instead of silently empty reads later on.
+void probe_schema(char const* file_name, sqlite3* db)
+{
+    char* error = nullptr;
+    int const probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (probe == SQLITE_NOTADB || probe == SQLITE_CORRUPT) {
+        throw_open_failure(file_name, db);
+    }
+}
+
 std::shared_ptr<sqlite3> open_with(char const* file_name, int flags, bool plain_open)
 {
     if (!nox_sqlite3_initialize()) {
@@ -103,15 +116,7 @@ std::shared_ptr<sqlite3> open_with(char const* file_name, int flags, bool plain_
     if (rc != SQLITE_OK) {
         throw_open_failure(file_name, db);
     }
-    // SQLite reads the file lazily: a file that is not a database opens
-    // fine and fails at the first statement. Reading the schema here turns
-    // that into an open failure instead of silently empty reads later on.
-    char* error = nullptr;
-    int const probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error);
-    sqlite3_free(error);
-    if (probe == SQLITE_NOTADB || probe == SQLITE_CORRUPT) {
-        throw_open_failure(file_name, db);
-    }
+    probe_schema(file_name, db);
     return handle;
 }
 
@@ -154,6 +159,36 @@ std::shared_ptr<sqlite3> open_shared_db_read(char const* file_name)
 std::shared_ptr<sqlite3> open_shared_db_read(std::string const& file_name)
 {
     return open_shared_db_read(file_name.c_str());
+}
+
+std::shared_ptr<sqlite3> open_db_image(std::string bytes, char const* file_name)
+{
+    if (!nox_sqlite3_initialize()) {
+        throw FileFormatException("Cannot initialize fileformat engine.");
+    }
+    // A database left in write-ahead mode: the image has no log beside it,
+    // so it is read as the rollback database it is once checkpointed.
+    constexpr std::size_t write_version = 18;
+    if (bytes.size() > write_version + 1 && bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0 &&
+        bytes[write_version] == 2) {
+        bytes[write_version] = 1;
+        bytes[write_version + 1] = 1;
+    }
+    auto image = std::make_shared<std::string>(std::move(bytes));
+    sqlite3* db = nullptr;
+    int const rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // The image stays until the connection is closed.
+    std::shared_ptr<sqlite3> handle(db, [image](sqlite3* closing) { close_file(closing); });
+    if (rc != SQLITE_OK) {
+        throw_open_failure(file_name, db);
+    }
+    auto* const data = reinterpret_cast<unsigned char*>(image->data());
+    auto const size = static_cast<sqlite3_int64>(image->size());
+    if (sqlite3_deserialize(db, "main", data, size, size, SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+        throw_open_failure(file_name, db);
+    }
+    probe_schema(file_name, db);
+    return handle;
 }
 
 void close_file(sqlite3* db)

@@ -71,6 +71,12 @@ std::shared_ptr<sqlite3> open_shared_db(std::string const& file_name);
 std::shared_ptr<sqlite3> open_shared_db_read(char const* file_name);
 std::shared_ptr<sqlite3> open_shared_db_read(std::string const& file_name);
 
+// Opens, read-only, the image of a database read into memory, which the
+// connection keeps; `file_name` names it in errors (as the open calls above
+// name theirs). Rows read from it are those of one state of the file,
+// whatever happens to the file meanwhile.
+std::shared_ptr<sqlite3> open_db_image(std::string bytes, char const* file_name);
+
 // Closes a connection; nothing for null. The deleter of every handle above.
 void close_file(sqlite3* db);
 

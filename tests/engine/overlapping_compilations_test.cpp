@@ -444,6 +444,36 @@ TEST(DomainCollection, SourcesThatKeepChangingEndTheLoad)
     EXPECT_TRUE(answers(*load_folder(*domains.engine, dep.folder), "V" + std::to_string(state.versions)));
 }
 
+// An earlier domain file copied over the one in place while each
+// compilation's output is read:
+// the load ends too, and says that it was the domain file that changed, not
+// the sources.
+TEST(DomainCollection, ADomainFileReplacedDuringEachCompilationEndsTheLoadSayingSo)
+{
+    Domains domains;
+    Dep dep;
+    dep.become("V0");
+    load_folder(*domains.engine, dep.folder);
+    fs::path const output = fs::path(dep.folder) / "domain.dom";
+    static std::string earlier;
+    static fs::path put_back;
+    std::ifstream in(output, std::ios::binary);
+    earlier.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    put_back = output;
+    dep.become("V1");
+    domains.engine->release_domain(dep.folder);
+    nox::compiler::set_file_step_hook([](std::string const& step) {
+        if (step == "read domain") {
+            std::ofstream(put_back, std::ios::binary | std::ios::trunc) << earlier;
+        }
+    });
+    std::string const failure = exception_text([&] { load_folder(*domains.engine, dep.folder); });
+    nox::compiler::set_file_step_hook(nullptr);
+    EXPECT_EQ(failure, "Cannot build domain:" + dep.folder + ":\nits domain file \"" + output.string() +
+                           "\" was replaced or written by another during each of 8 compilations in a row");
+    EXPECT_TRUE(answers(*load_folder(*domains.engine, dep.folder), "V1"));
+}
+
 // A load that holds the earlier domain file open, reading its rows, while
 // another engine compiles changed sources and puts a new file in place: the
 // other engine's load reads the file in place, not the one held open under

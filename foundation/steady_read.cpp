@@ -1,0 +1,83 @@
+#include "foundation/steady_read.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace nox {
+
+namespace {
+
+[[noreturn]] void fail(std::filesystem::path const& path, int error)
+{
+    throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
+}
+
+FileStamp status_of(int fd, std::filesystem::path const& path)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fail(path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(path, EINVAL);
+    }
+    return file_stamp_of(status);
+}
+
+// Reads to the end of the file (which may have grown since its status was
+// taken) into `bytes`, sized from `expected`.
+void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected, std::string& bytes)
+{
+    bytes.resize(static_cast<std::size_t>(expected) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        ssize_t const n = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            fail(path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+}
+
+} // namespace
+
+std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)())
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail(path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    SteadyRead read;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        FileStamp const before = status_of(fd, path);
+        if (between != nullptr) {
+            between();
+        }
+        read_all(fd, path, before.size, read.bytes);
+        read.stamp = status_of(fd, path);
+        if (read.stamp == before && read.bytes.size() == before.size) {
+            return read;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace nox

@@ -1,0 +1,35 @@
+#pragma once
+// The whole of a file as it stood at one moment, although others may write,
+// touch or replace it at any time without a lock (an editor, cp, rsync, a
+// backup put back). The bytes are read through one descriptor, and the
+// file's status (FileStamp) is taken from that descriptor before and after:
+// when the two agree, nothing wrote, truncated, touched, chmod-ed or linked
+// the file during the read, so the bytes are one state of it. A rename over
+// its path meanwhile changes nothing of what was read: the status is that of
+// the file read, not of whatever the path names afterwards.
+//
+// Status times are as fine as the file system keeps them: a kernel with
+// coarse timestamps may give a write within the same tick as the change
+// before it the same times, which no status call can tell apart.
+
+#include "foundation/file_stamp.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nox {
+
+struct SteadyRead {
+    std::string bytes;
+    FileStamp stamp; // the status before and after the read
+};
+
+// Reads the regular file `path` whole, up to `tries` times until a read
+// finds its status unchanged. `between` (when not null) is called in each try
+// after the first status call, before the bytes are read (tests make outside
+// changes there). None when the file changed during every try. Raises
+// std::system_error when it cannot be opened or read, or is no regular file.
+std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)() = nullptr);
+
+} // namespace nox

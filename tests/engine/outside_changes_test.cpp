@@ -1,0 +1,510 @@
+#include "engine/domain_collection.hpp"
+
+#include "domain_collection_fixture.hpp"
+
+#include "foundation/file_stamp.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+
+// Every file step that a load of a source folder and its compilation go
+// through, against every change others make to the folder's files: at each
+// step in turn (the step hook) one change is made once, and the load must
+// still answer a version of the sources that was on disk during it, refuse
+// nothing, cost at most one more compilation, and leave a folder whose next
+// loads answer the sources and, once current, write nothing.
+
+namespace {
+
+std::string contents(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_in_place(fs::path const& file, std::string const& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void rename_over(fs::path const& file, std::string const& bytes)
+{
+    fs::path const other = file.string() + ".outside";
+    write_in_place(other, bytes);
+    fs::rename(other, file);
+}
+
+void touch(fs::path const& file)
+{
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
+}
+
+std::string source_text(std::string const& version)
+{
+    return "lexicon:{ dep } = " + version + ";\n";
+}
+
+// A folder of one source, compiled from version V0 and then V1; its
+// files as V0 left them are kept for the changes that put an earlier file
+// back.
+struct Folder {
+    velmor_test::TempDir sources;
+    std::string path = fs::canonical(sources.path()).string();
+    fs::path source = fs::path(path) / "dep.qel";
+    fs::path dom = fs::path(path) / "domain.dom";
+    fs::path inc = fs::path(path) / "domain.dom_inc";
+    std::string earlier_dom;
+    std::string earlier_inc;
+    fs::file_time_type earlier_time;
+
+    // Writes `version` as a new file moved in, an hour old: no version lies
+    // within the clock tick in which a compilation starts.
+    void become(std::string const& version)
+    {
+        rename_over(source, source_text(version));
+        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+
+    // The files as prepare() left them, which restore() puts back.
+    std::vector<std::pair<fs::path, std::string>> prepared;
+
+    void keep_as_prepared()
+    {
+        prepared.clear();
+        for (fs::path const& file : {source, dom, inc}) {
+            prepared.emplace_back(file, contents(file));
+        }
+    }
+    void restore() const
+    {
+        for (fs::directory_entry const& entry : fs::directory_iterator(path)) {
+            fs::remove(entry.path());
+        }
+        for (auto const& [file, bytes] : prepared) {
+            write_in_place(file, bytes);
+        }
+        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+
+    std::vector<std::optional<nox::FileStamp>> pair() const
+    {
+        return {nox::regular_file_stamp(dom), nox::regular_file_stamp(inc)};
+    }
+};
+
+// The version of the source a loaded domain answers ("" for none or more).
+std::string version_of(nox::DomainFacade const& facade)
+{
+    std::set<std::string> found;
+    for (std::string const& output : lexicon_outputs(facade)) {
+        for (char const* version : {"V0", "V1", "V2", "V3"}) {
+            if (output.find(version) != std::string::npos) {
+                found.insert(version);
+            }
+        }
+    }
+    return found.size() == 1 ? *found.begin() : "";
+}
+
+// A load of `folder`, or of the folder using it, and the version of the
+// folder's source it answers.
+struct Load {
+    std::string loaded; // the folder loaded
+    fs::path dom;       // the domain file of the folder whose version counts
+
+    std::string operator()(nox::Engine& engine) const
+    {
+        for (auto const& [name, facade] : engine.get_domains(loaded, true)) {
+            if (fs::path(facade->get_sqlite_filename()) == dom) {
+                return version_of(*facade);
+            }
+        }
+        return "none";
+    }
+};
+
+// One change of the folder's files by others.
+struct Change {
+    std::string title;
+    std::function<void(Folder&)> act;
+    // The source's version afterwards, when the change saves a new one.
+    char const* saves = nullptr;
+    // Whether it puts another build's file in place (a pair must follow).
+    bool replaces_output = false;
+};
+
+std::vector<Change> changes()
+{
+    std::vector<Change> all = {
+        {"the source saved by rename", [](Folder& f) { rename_over(f.source, source_text("V3")); }, "V3"},
+        {"the source saved in place", [](Folder& f) { write_in_place(f.source, source_text("V3")); }, "V3"},
+        {"the source touched", [](Folder& f) { touch(f.source); }},
+        {"the source removed and added again",
+         [](Folder& f) {
+             std::string const text = contents(f.source);
+             fs::remove(f.source);
+             write_in_place(f.source, text);
+         }},
+    };
+    for (bool const domain : {true, false}) {
+        std::string const name = domain ? "the domain file" : "its companion";
+        auto file = [domain](Folder& f) -> fs::path const& { return domain ? f.dom : f.inc; };
+        auto earlier = [domain](Folder& f) -> std::string const& { return domain ? f.earlier_dom : f.earlier_inc; };
+        std::vector<Change> const of_file = {
+            {name + " touched", [=](Folder& f) { touch(file(f)); }},
+            {name + " chmod-ed",
+             [=](Folder& f) { fs::permissions(file(f), fs::perms::owner_exec, fs::perm_options::add); }},
+            {name + " linked and unlinked",
+             [=](Folder& f) {
+                 fs::path const link = file(f).string() + ".link";
+                 fs::create_hard_link(file(f), link);
+                 fs::remove(link);
+             }},
+            {name + " copied over with its own bytes", [=](Folder& f) { write_in_place(file(f), contents(file(f))); }},
+            {name + " renamed over by an identical file", [=](Folder& f) { rename_over(file(f), contents(file(f))); }},
+            // As cp -p does: the earlier file's bytes and time.
+            {name + " copied over by an earlier one",
+             [=](Folder& f) {
+                 write_in_place(file(f), earlier(f));
+                 fs::last_write_time(file(f), f.earlier_time);
+             },
+             nullptr, true},
+            {name + " renamed over by an earlier one", [=](Folder& f) { rename_over(file(f), earlier(f)); }, nullptr,
+             true},
+        };
+        all.insert(all.end(), of_file.begin(), of_file.end());
+    }
+    return all;
+}
+
+// Who else loads the folder at the step, once the change is made.
+enum class Other { none, engine, process };
+
+struct Scenario {
+    bool edited; // the source was edited (V1 -> V2) before the load
+    Other other;
+    // The folder changed is a dependency of the folder loaded.
+    bool dependency = false;
+};
+
+// The state the step hook acts on: the change made at the first `step` of
+// the loading thread, then the other load started and given a while.
+struct Cell {
+    std::size_t at = 0; // the change is made at the loading thread's step of this index
+    Change const* change = nullptr;
+    Folder* folder = nullptr;
+    std::thread::id loader;
+    bool made = false;
+    std::map<std::string, int> steps; // of the loading thread
+    std::vector<std::string> sequence;
+    std::function<void()> other; // starts the other load
+
+    static Cell*& current()
+    {
+        static Cell* cell = nullptr;
+        return cell;
+    }
+    // Pairs put in place by any thread of this process.
+    static std::atomic<int>& pairs()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static void hook(std::string const& name)
+    {
+        if (name == "rename domain") {
+            ++pairs();
+        }
+        Cell* const cell = current();
+        if (cell == nullptr || std::this_thread::get_id() != cell->loader) {
+            return;
+        }
+        ++cell->steps[name];
+        cell->sequence.push_back(name);
+        if (cell->made || cell->sequence.size() != cell->at + 1) {
+            return;
+        }
+        cell->made = true;
+        if (cell->change != nullptr) {
+            cell->change->act(*cell->folder);
+        }
+        if (cell->other) {
+            cell->other();
+        }
+    }
+};
+
+// Another engine's load in a thread of its own, started at the step and let
+// run for a while before the held load goes on (it may wait for a lock the
+// held load holds); its answer or failure. The engine forgets what it loaded
+// before each load.
+struct OtherEngine {
+    std::shared_ptr<nox::Engine> engine;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable done_signal;
+    bool done = false;
+    std::string answer;
+
+    void start(Load const& load)
+    {
+        done = false;
+        thread = std::thread([this, load] {
+            std::string got;
+            try {
+                engine->release_domains();
+                got = load(*engine);
+            } catch (std::exception const& error) {
+                got = std::string("failed: ") + error.what();
+            }
+            std::lock_guard<std::mutex> const lock(mutex);
+            answer = got;
+            done = true;
+            done_signal.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        done_signal.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+    }
+    std::string finish()
+    {
+        thread.join();
+        return answer;
+    }
+};
+
+// Another process, forked once with an engine of its own: it loads the
+// folder whenever told (forgetting what it loaded before), and writes its
+// answer back, one line a load.
+struct OtherProcess {
+    pid_t child = -1;
+    int go[2] = {-1, -1};
+    int back[2] = {-1, -1};
+
+    void fork_now(Domains& domains, Load const& load)
+    {
+        auto const engine = domains.installation.engine();
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(back), 0);
+        child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            nox::compiler::set_file_step_hook(nullptr);
+            ::close(go[1]);
+            ::close(back[0]);
+            for (char byte = 0; ::read(go[0], &byte, 1) == 1;) {
+                std::string got;
+                try {
+                    engine->release_domains();
+                    got = load(*engine);
+                } catch (std::exception const& error) {
+                    got = std::string("failed: ") + error.what();
+                }
+                std::replace(got.begin(), got.end(), '\n', ' ');
+                got += '\n';
+                if (::write(back[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) {
+                    break;
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(back[1]);
+    }
+    void start()
+    {
+        char const byte = 'G';
+        [[maybe_unused]] ssize_t const written = ::write(go[1], &byte, 1);
+        pollfd ready{back[0], POLLIN, 0};
+        ::poll(&ready, 1, 50);
+    }
+    // The answer of the load last started.
+    std::string finish()
+    {
+        std::string line;
+        char byte = 0;
+        while (::read(back[0], &byte, 1) == 1 && byte != '\n') {
+            line.push_back(byte);
+        }
+        return line;
+    }
+    ~OtherProcess()
+    {
+        if (child > 0) {
+            ::close(go[1]);
+            ::close(back[0]);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+    }
+};
+
+// Compiles the folder's two first versions (keeping V0's files) and, when
+// edited, saves V2. With a dependency, the folder loaded is another that
+// uses this one's concepts.
+Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scenario const& scenario)
+{
+    Load load{folder.path, folder.dom};
+    if (scenario.dependency) {
+        user.write("user.qel", "lexicon:{ user } = User;\n");
+        user.write("domain.dom_info", json{{"dependencies", json::array({folder.path})}}.dump());
+        load.loaded = fs::canonical(user.path()).string();
+    }
+    folder.become("V0");
+    load(*domains.engine);
+    folder.earlier_dom = contents(folder.dom);
+    folder.earlier_inc = contents(folder.inc);
+    folder.earlier_time = fs::last_write_time(folder.dom);
+    folder.become("V1");
+    domains.engine->release_domains();
+    load(*domains.engine);
+    if (scenario.edited) {
+        folder.become("V2");
+    }
+    domains.engine->release_domains();
+    folder.keep_as_prepared();
+    return load;
+}
+
+// A load under the hook: what it answered (or its failure) and its steps.
+std::string hooked(Cell& cell, nox::Engine& engine, Load const& load)
+{
+    cell.loader = std::this_thread::get_id();
+    Cell::current() = &cell;
+    nox::compiler::set_file_step_hook(&Cell::hook);
+    std::string answer;
+    std::string const failure = exception_text([&] { answer = load(engine); });
+    nox::compiler::set_file_step_hook(nullptr);
+    Cell::current() = nullptr;
+    return failure == "<no nox::Exception>" ? answer : failure;
+}
+
+// The steps a load of the scenario goes through with nothing changed.
+std::vector<std::string> steps_of(Domains& domains, Load const& load)
+{
+    Cell cell;
+    cell.at = std::numeric_limits<std::size_t>::max();
+    hooked(cell, *domains.engine, load);
+    return cell.sequence;
+}
+
+void run_scenario(Scenario const& scenario)
+{
+    // Each change is made to the folder as prepared, put back each time,
+    // and loaded by engines that forget what they loaded before.
+    Domains domains;
+    Folder folder;
+    velmor_test::TempDir user;
+    Load const load = prepare(domains, folder, user, scenario);
+    auto const sequence = steps_of(domains, load);
+    OtherEngine engine_b;
+    OtherProcess process_b;
+    if (scenario.other == Other::engine) {
+        engine_b.engine = domains.installation.engine();
+    } else if (scenario.other == Other::process) {
+        process_b.fork_now(domains, load);
+    }
+    std::set<std::string> const reached(sequence.begin(), sequence.end());
+    std::vector<char const*> expected = {"compile", "work copy", "read domain", "read rules"};
+    if (scenario.edited) {
+        expected.insert(expected.end(), {"copy", "lock", "link", "rename companion", "rename domain"});
+    } else {
+        expected.push_back("current");
+    }
+    for (char const* step : expected) {
+        EXPECT_EQ(reached.count(step), 1U) << step << " not reached";
+    }
+    int const folders = scenario.dependency ? 2 : 1;
+    std::string const before = scenario.edited ? "V2" : "V1";
+    for (std::size_t at = 0; at < sequence.size(); ++at) {
+        for (Change const& change : changes()) {
+            SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title);
+            folder.restore();
+            domains.engine->release_domains();
+            Cell cell;
+            cell.at = at;
+            cell.change = &change;
+            cell.folder = &folder;
+            if (scenario.other == Other::engine) {
+                cell.other = [&] { engine_b.start(load); };
+            } else if (scenario.other == Other::process) {
+                cell.other = [&] { process_b.start(); };
+            }
+            Cell::pairs() = 0;
+            std::string const answer = hooked(cell, *domains.engine, load);
+            std::string const after = change.saves != nullptr ? change.saves : before;
+            EXPECT_TRUE(cell.made);
+            // Never stale, and refused only with cause: no change here is
+            // one during each compilation.
+            EXPECT_TRUE(answer == before || answer == after) << "answered " << answer;
+            // A change costs at most one more compilation.
+            EXPECT_LE(cell.steps["compile"], folders + 1);
+            // The other load began after the change: it answers the sources
+            // as they were then (and stayed).
+            std::string const other = scenario.other == Other::engine    ? engine_b.finish()
+                                      : scenario.other == Other::process ? process_b.finish()
+                                                                         : after;
+            EXPECT_EQ(other, after) << "the other load";
+
+            // Converges: the engine's next load answers the sources, and so
+            // does one that compiles (a pair whose files disagree, an
+            // earlier one put back, is replaced then).
+            Cell next;
+            next.at = std::numeric_limits<std::size_t>::max();
+            EXPECT_EQ(hooked(next, *domains.engine, load), after) << "the next load";
+            domains.engine->release_domains();
+            EXPECT_EQ(hooked(next, *domains.engine, load), after) << "a load that compiles";
+            int const pairs = Cell::pairs();
+            // Quiet: a load of the current pair compiles once and writes
+            // nothing.
+            auto const written = folder.pair();
+            domains.engine->release_domains();
+            Cell quiet;
+            quiet.at = std::numeric_limits<std::size_t>::max();
+            EXPECT_EQ(hooked(quiet, *domains.engine, load), after) << "a load of the current pair";
+            EXPECT_EQ(quiet.steps["compile"], folders) << "a load of the current pair compiles once";
+            EXPECT_EQ(quiet.steps["rename domain"], 0);
+            EXPECT_EQ(folder.pair(), written) << "a load of the current pair wrote";
+            // One pair per change (of this process's builds: the other
+            // process's keep what they find).
+            int const pairs_for_changes =
+                (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) + (change.replaces_output ? 1 : 0);
+            EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
+            EXPECT_EQ(contents(folder.source), source_text(after));
+        }
+    }
+}
+
+} // namespace
+
+TEST(OutsideChanges, ALoadOfACurrentPair)
+{
+    run_scenario({false, Other::none});
+}
+
+TEST(OutsideChanges, ALoadAfterAOneSourceEdit)
+{
+    run_scenario({true, Other::none});
+}
+
+TEST(OutsideChanges, TwoEngines)
+{
+    run_scenario({true, Other::engine});
+}
+
+TEST(OutsideChanges, AnEngineBesideAnotherProcess)
+{
+    run_scenario({true, Other::process});
+}
+
+// The changes made to a dependency's files while a domain using its
+// concepts loads.
+TEST(OutsideChanges, ADependencyOfTheFolderLoaded)
+{
+    run_scenario({false, Other::none, true});
+}
