@@ -66,14 +66,22 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
         ~Closer() { ::close(fd); }
     } const closer{fd};
     SteadyRead read;
+    std::string previous;
     for (int attempt = 0; attempt < tries; ++attempt) {
         FileStamp const before = status_of(fd, path);
         if (between != nullptr) {
             between();
         }
+        previous.swap(read.bytes);
         read_all(fd, path, before.size, read.bytes);
         read.stamp = status_of(fd, path);
         if (read.stamp == before && read.bytes.size() == before.size) {
+            return read;
+        }
+        // A file touched, chmod-ed or linked again and again gives the same
+        // bytes each time: two reads in a row that agree are one state of
+        // it, however often its status changes.
+        if (attempt > 0 && read.bytes == previous && read.bytes.size() == read.stamp.size) {
             return read;
         }
     }

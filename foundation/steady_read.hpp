@@ -4,7 +4,10 @@
 // backup put back). The bytes are read through one descriptor, and the
 // file's status (FileStamp) is taken from that descriptor before and after:
 // when the two agree, nothing wrote, truncated, touched, chmod-ed or linked
-// the file during the read, so the bytes are one state of it. A rename over
+// the file during the read, so the bytes are one state of it. So are the
+// bytes of two reads in a row that agree, each of the same size as the file
+// after it: a file whose status alone changes all the time (touched every
+// few milliseconds) is read at most twice. A rename over
 // its path meanwhile changes nothing of what was read: the status is that of
 // the file read, not of whatever the path names afterwards.
 //
@@ -26,9 +29,10 @@ struct SteadyRead {
 };
 
 // Reads the regular file `path` whole, up to `tries` times until a read
-// finds its status unchanged. `between` (when not null) is called in each try
+// finds its status unchanged, or gives the bytes the read before it gave. `between` (when not null) is called in each try
 // after the first status call, before the bytes are read (tests make outside
-// changes there). None when the file changed during every try. Raises
+// changes there). None when the file changed during every try, each time
+// to other bytes. Raises
 // std::system_error when it cannot be opened or read, or is no regular file.
 std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)() = nullptr);
 

@@ -170,8 +170,10 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
         pair_lock.release();
         // The copy must be of the domain file the record describes: one put
         // back or copied over it after its id was read holds other rules,
-        // which the build would otherwise carry on under a new id.
-        if (read_domain_id(guard_holder->copy_to_work_on().string()) != blackboard.previous_build->domain) {
+        // which the build would otherwise carry on under a new id. (One that
+        // is no database at all fails the build below, which names it.)
+        auto const copied = read_domain_id(guard_holder->copy_to_work_on().string());
+        if (copied && *copied != blackboard.previous_build->domain) {
             NOX_LOG(compiler_log, wlog::debug,
                     "the domain file changed before it was copied; building in full :" << output);
             guard_holder.reset();

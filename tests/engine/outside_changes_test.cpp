@@ -57,6 +57,9 @@ struct Folder {
     velmor_test::TempDir sources;
     std::string path = fs::canonical(sources.path()).string();
     fs::path source = fs::path(path) / "dep.qel";
+    // A second source, which no change touches: an earlier domain file holds
+    // an earlier version of it, so rows of that file show in an answer.
+    fs::path second = fs::path(path) / "second.qel";
     fs::path dom = fs::path(path) / "domain.dom";
     fs::path inc = fs::path(path) / "domain.dom_inc";
     std::string earlier_dom;
@@ -77,7 +80,7 @@ struct Folder {
     void keep_as_prepared()
     {
         prepared.clear();
-        for (fs::path const& file : {source, dom, inc}) {
+        for (fs::path const& file : {source, second, dom, inc}) {
             prepared.emplace_back(file, contents(file));
         }
     }
@@ -89,7 +92,9 @@ struct Folder {
         for (auto const& [file, bytes] : prepared) {
             write_in_place(file, bytes);
         }
-        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        for (fs::path const& file : {source, second}) {
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
     }
 
     std::vector<std::optional<nox::FileStamp>> pair() const
@@ -98,18 +103,26 @@ struct Folder {
     }
 };
 
-// The version of the source a loaded domain answers ("" for none or more).
+// The version of the changed source a loaded domain answers ("" for none
+// or more), and "+W0" when the second source's answer is its earlier one.
 std::string version_of(nox::DomainFacade const& facade)
 {
     std::set<std::string> found;
+    std::set<std::string> second;
     for (std::string const& output : lexicon_outputs(facade)) {
         for (char const* version : {"V0", "V1", "V2", "V3"}) {
             if (output.find(version) != std::string::npos) {
                 found.insert(version);
             }
         }
+        for (char const* version : {"W0", "W1"}) {
+            if (output.find(version) != std::string::npos) {
+                second.insert(version);
+            }
+        }
     }
-    return found.size() == 1 ? *found.begin() : "";
+    std::string const version = found.size() == 1 ? *found.begin() : "";
+    return second == std::set<std::string>{"W1"} ? version : version + "+W0";
 }
 
 // A load of `folder`, or of the folder using it, and the version of the
@@ -137,6 +150,9 @@ struct Change {
     char const* saves = nullptr;
     // Whether it puts another build's file in place (a pair must follow).
     bool replaces_output = false;
+
+    // Whether it leaves what every file says alone.
+    bool status_only() const { return saves == nullptr && !replaces_output; }
 };
 
 std::vector<Change> changes()
@@ -197,10 +213,12 @@ struct Scenario {
 // the loading thread, then the other load started and given a while.
 struct Cell {
     std::size_t at = 0; // the change is made at the loading thread's step of this index
+    std::string step;   // its name
     Change const* change = nullptr;
     Folder* folder = nullptr;
     std::thread::id loader;
     bool made = false;
+    bool every = false;               // made at every step of that name, not once
     std::map<std::string, int> steps; // of the loading thread
     std::vector<std::string> sequence;
     std::function<void()> other; // starts the other load
@@ -227,9 +245,11 @@ struct Cell {
         }
         ++cell->steps[name];
         cell->sequence.push_back(name);
-        if (cell->made || cell->sequence.size() != cell->at + 1) {
+        bool const again = cell->every && cell->made && name == cell->step;
+        if (!again && (cell->made || cell->sequence.size() != cell->at + 1)) {
             return;
         }
+        cell->step = name;
         cell->made = true;
         if (cell->change != nullptr) {
             cell->change->act(*cell->folder);
@@ -355,11 +375,14 @@ Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scena
         user.write("domain.dom_info", json{{"dependencies", json::array({folder.path})}}.dump());
         load.loaded = fs::canonical(user.path()).string();
     }
+    write_in_place(folder.second, "lexicon:{ second } = W0;\n");
     folder.become("V0");
     load(*domains.engine);
     folder.earlier_dom = contents(folder.dom);
     folder.earlier_inc = contents(folder.inc);
     folder.earlier_time = fs::last_write_time(folder.dom);
+    rename_over(folder.second, "lexicon:{ second } = W1;\n");
+    fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
     folder.become("V1");
     domains.engine->release_domains();
     load(*domains.engine);
@@ -420,14 +443,26 @@ void run_scenario(Scenario const& scenario)
         EXPECT_EQ(reached.count(step), 1U) << step << " not reached";
     }
     int const folders = scenario.dependency ? 2 : 1;
+    // Each change once at the step; a change of status alone also at every
+    // step of that name, as a file touched every few milliseconds.
+    std::vector<Change> const all = changes();
+    std::vector<std::pair<Change const&, bool>> cells;
+    for (Change const& change : all) {
+        cells.emplace_back(change, false);
+        if (change.status_only() && scenario.other == Other::none) {
+            cells.emplace_back(change, true);
+        }
+    }
     std::string const before = scenario.edited ? "V2" : "V1";
     for (std::size_t at = 0; at < sequence.size(); ++at) {
-        for (Change const& change : changes()) {
-            SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title);
+        for (auto const& [change, every] : cells) {
+            SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title +
+                         (every ? ", every time" : ""));
             folder.restore();
             domains.engine->release_domains();
             Cell cell;
             cell.at = at;
+            cell.every = every;
             cell.change = &change;
             cell.folder = &folder;
             if (scenario.other == Other::engine) {
@@ -442,8 +477,13 @@ void run_scenario(Scenario const& scenario)
             // Never stale, and refused only with cause: no change here is
             // one during each compilation.
             EXPECT_TRUE(answer == before || answer == after) << "answered " << answer;
-            // A change costs at most one more compilation.
-            EXPECT_LE(cell.steps["compile"], folders + 1);
+            // A change costs at most one more compilation, and one of a
+            // file's status alone, however often made, none.
+            if (change.status_only()) {
+                EXPECT_EQ(cell.steps["compile"], folders) << "compilations";
+            } else {
+                EXPECT_LE(cell.steps["compile"], folders + 1) << "compilations";
+            }
             // The other load began after the change: it answers the sources
             // as they were then (and stayed).
             std::string const other = scenario.other == Other::engine    ? engine_b.finish()

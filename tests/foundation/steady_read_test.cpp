@@ -105,8 +105,9 @@ TEST(SteadyRead, AFileRenamedOverThePathLeavesTheOneRead)
     EXPECT_NE(read->stamp, nox::regular_file_stamp(file));
 }
 
-// Bounded: a file changed during every try is no state to answer; a file
-// that cannot be read is an error.
+// Bounded: a file written during every try is no state to answer, one
+// only touched during each is read twice; a file that cannot be read is an
+// error.
 TEST(SteadyRead, AFileChangedDuringEveryTryOrUnreadableGivesNoBytes)
 {
     velmor_test::TempDir dir;
@@ -118,6 +119,16 @@ TEST(SteadyRead, AFileChangedDuringEveryTryOrUnreadableGivesNoBytes)
     EXPECT_FALSE(nox::read_steadily(file, 4, &Between::call));
     Between::current() = nullptr;
     EXPECT_EQ(between.calls, 4);
+
+    // Touched during every try: the same bytes twice in a row are one
+    // state of it.
+    Between touched{[&] { ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0); }, 100};
+    Between::current() = &touched;
+    auto const read = nox::read_steadily(file, 4, &Between::call);
+    Between::current() = nullptr;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(touched.calls, 2);
+    EXPECT_EQ(read->bytes, "version 4");
 
     EXPECT_THROW(nox::read_steadily(dir.path() / "missing", 4), std::system_error);
     EXPECT_THROW(nox::read_steadily(dir.path(), 4), std::system_error);
