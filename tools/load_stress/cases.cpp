@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace load_stress {
 
@@ -716,6 +717,7 @@ struct StatusGroup {
     WorkerPlan plan;
     ChangeLog log;
     std::unique_ptr<Watcher> watcher;
+    std::map<std::string, int> counts; // changes made, by kind and file
 };
 
 // Holds the pair's shared lock of `folder` (no pair is put in place
@@ -845,33 +847,67 @@ std::vector<CaseResult> case_j(RunOptions const& options)
         group.c->input.begin = start;
     }
 
-    std::mt19937 random(17);
+    // Each group's files change in a thread of its own, one file at a time:
+    // a phase for its domain file, one for its companion (the same for the
+    // folder it uses) and one for its sources.
     std::vector<std::string> const kinds{"touch", "chmod", "hard link", "same bytes in place", "identical renamed over"};
-    std::map<std::string, int> counts;
-    int asides = 0;
+    auto make_changes = [&](StatusGroup& group, unsigned seed) {
+        struct Target {
+            std::string label;
+            SourceFolder* folder; // none: any source of the group's folders
+            std::string file;
+        };
+        std::vector<Target> targets;
+        for (SourceFolder* const source : group.folders) {
+            std::string const whose = source == group.folders.front() ? "" : "dependency's ";
+            targets.push_back({whose + "domain.dom", source, "domain.dom"});
+            targets.push_back({whose + "domain.dom_inc", source, "domain.dom_inc"});
+        }
+        targets.push_back({"source", nullptr, ""});
+        std::mt19937 random(seed);
+        int asides = 0;
+        std::int64_t const changing = start + second;
+        std::int64_t const phase = (changes_end - changing) / static_cast<std::int64_t>(targets.size());
+        for (std::int64_t now = now_ns(); now < changes_end; now = now_ns()) {
+            sleep_ms(std::uniform_real_distribution<double>(10, 50)(random));
+            Target const& target = targets[std::min(targets.size() - 1, static_cast<std::size_t>((now - changing) / phase))];
+            std::string const& kind = kinds[std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(random)];
+            std::string const aside =
+                group.c->dir + "/" + (kind == "hard link" ? "snapshots/" : "") + "aside" + std::to_string(++asides);
+            if (target.folder != nullptr) {
+                SourceFolder& source = *target.folder;
+                std::string const path = source.path() + "/" + target.file;
+                group.log.record_pair(kind + " " + target.file, source.letter(), false,
+                                      [&] { change_status(kind, path, source.path(), true, aside); });
+            } else {
+                SourceFolder& source =
+                    *group.folders[std::uniform_int_distribution<std::size_t>(0, group.folders.size() - 1)(random)];
+                int const file = std::uniform_int_distribution<int>(0, source.files() - 1)(random);
+                int const version = source.versions()[static_cast<std::size_t>(file)];
+                group.log.record(kind + " source", {FileChange{source.letter(), file, version, version}},
+                                 [&] { change_status(kind, source.file(file), source.path(), false, aside); });
+            }
+            ++group.counts[kind + " " + target.label];
+        }
+    };
     sleep_until(start + second);
-    while (now_ns() < changes_end) {
-        sleep_ms(std::uniform_real_distribution<double>(10, 50)(random));
-        StatusGroup& group = groups[std::uniform_int_distribution<std::size_t>(0, groups.size() - 1)(random)];
-        SourceFolder& source =
-            *group.folders[std::uniform_int_distribution<std::size_t>(0, group.folders.size() - 1)(random)];
-        std::string const& kind = kinds[std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(random)];
-        // The domain file, its companion or a source, alike.
-        int const pick = std::uniform_int_distribution<int>(0, 2)(random);
-        std::string const aside =
-            group.c->dir + "/" + (kind == "hard link" ? "snapshots/" : "") + "aside" + std::to_string(++asides);
-        if (pick < 2) {
-            std::string const file = pick == 0 ? "domain.dom" : "domain.dom_inc";
-            std::string const path = source.path() + "/" + file;
-            group.log.record_pair(kind + " " + file, source.letter(), false,
-                                  [&] { change_status(kind, path, source.path(), true, aside); });
-            ++counts[kind + " " + (source.letter() == 'q' ? "dependency's " : "") + file];
-        } else {
-            int const file = std::uniform_int_distribution<int>(0, source.files() - 1)(random);
-            int const version = source.versions()[static_cast<std::size_t>(file)];
-            group.log.record(kind + " source", {FileChange{source.letter(), file, version, version}},
-                             [&] { change_status(kind, source.file(file), source.path(), false, aside); });
-            ++counts[kind + " source"];
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                make_changes(groups[i], static_cast<unsigned>(17 + i));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::exception_ptr const& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
     for (StatusGroup& group : groups) {
@@ -886,16 +922,13 @@ std::vector<CaseResult> case_j(RunOptions const& options)
             ++groups[i].c->input.hung;
         }
     }
-    std::string made_note;
-    for (auto const& [kind, count] : counts) {
-        made_note += (made_note.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
-    }
     for (StatusGroup& group : groups) {
-        CaseResult result = group.c->finish(group.watcher.get(), group.log);
-        if (&group == &groups.front()) {
-            result.notes.insert(result.notes.begin(), "changes made in all three: " + made_note);
+        std::string made_note;
+        for (auto const& [kind, count] : group.counts) {
+            made_note += (made_note.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
         }
-        results.push_back(result);
+        group.c->input.notes.push_back("changes made: " + made_note);
+        results.push_back(group.c->finish(group.watcher.get(), group.log));
     }
     return results;
 }
