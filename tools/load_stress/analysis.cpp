@@ -538,8 +538,7 @@ CaseResult analyse(CaseInput const& input)
         return past != loads.begin() && load_ends_max[static_cast<std::size_t>(past - loads.begin()) - 1] >= begin;
     };
     std::vector<FolderEvent> events = input.events;
-    std::sort(events.begin(), events.end(),
-              [](FolderEvent const& a, FolderEvent const& b) { return a.time < b.time; });
+    std::sort(events.begin(), events.end(), [](FolderEvent const& a, FolderEvent const& b) { return a.time < b.time; });
     std::map<std::string, std::pair<long, std::int64_t>> written_kinds; // count, first time
     long opened_for_writing = 0;
     long compilations = 0;

@@ -312,16 +312,16 @@ private:
         write_file(logs + "/changes.tsv", changes.str());
         std::ostringstream events;
         for (FolderEvent const& event : input.events) {
-            events << event.after << '\t' << event.time << '\t' << event.folder << '\t'
-                   << Watcher::describe(event.mask) << '\t' << event.name << '\n';
+            events << event.after << '\t' << event.time << '\t' << event.folder << '\t' << Watcher::describe(event.mask)
+                   << '\t' << event.name << '\n';
         }
         write_file(logs + "/events.tsv", events.str());
         std::ostringstream installs;
         for (Load const& load : input.loads) {
             for (Install const& install : load.installs) {
                 installs << install.time << '\t' << load.worker << '/' << load.engine << '\t' << install.folder << '\t'
-                         << install.before_domain << '\t' << install.before_for << '\t' << install.before_from
-                         << '\t' << install.after_for << '\t' << install.after_from << '\n';
+                         << install.before_domain << '\t' << install.before_for << '\t' << install.before_from << '\t'
+                         << install.after_for << '\t' << install.after_from << '\n';
             }
         }
         write_file(logs + "/installs.tsv", installs.str());

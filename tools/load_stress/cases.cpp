@@ -850,7 +850,8 @@ std::vector<CaseResult> case_j(RunOptions const& options)
     // Each group's files change in a thread of its own, one file at a time:
     // a phase for its domain file, one for its companion (the same for the
     // folder it uses) and one for its sources.
-    std::vector<std::string> const kinds{"touch", "chmod", "hard link", "same bytes in place", "identical renamed over"};
+    std::vector<std::string> const kinds{"touch", "chmod", "hard link", "same bytes in place",
+                                         "identical renamed over"};
     auto make_changes = [&](StatusGroup& group, unsigned seed) {
         struct Target {
             std::string label;
@@ -870,7 +871,8 @@ std::vector<CaseResult> case_j(RunOptions const& options)
         std::int64_t const phase = (changes_end - changing) / static_cast<std::int64_t>(targets.size());
         for (std::int64_t now = now_ns(); now < changes_end; now = now_ns()) {
             sleep_ms(std::uniform_real_distribution<double>(10, 50)(random));
-            Target const& target = targets[std::min(targets.size() - 1, static_cast<std::size_t>((now - changing) / phase))];
+            Target const& target =
+                targets[std::min(targets.size() - 1, static_cast<std::size_t>((now - changing) / phase))];
             std::string const& kind = kinds[std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(random)];
             std::string const aside =
                 group.c->dir + "/" + (kind == "hard link" ? "snapshots/" : "") + "aside" + std::to_string(++asides);

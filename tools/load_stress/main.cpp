@@ -79,9 +79,9 @@ void print_row(CaseResult const& r)
         std::printf("%-10s | %s\n", r.name.c_str(), r.notes.empty() ? "skipped" : r.notes.front().c_str());
         return;
     }
-    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %8ld | %7.2f%s\n", r.name.c_str(),
-                r.loads, r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written, r.extra,
-                r.over_compiled, r.max_load, r.over_bound + r.hung > 0 ? " (!)" : "");
+    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %8ld | %7.2f%s\n", r.name.c_str(), r.loads,
+                r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written, r.extra, r.over_compiled,
+                r.max_load, r.over_bound + r.hung > 0 ? " (!)" : "");
 }
 
 void print_header()

@@ -72,8 +72,8 @@ struct Log {
     }
 
     // A load; `steps` are its file steps (name, ms).
-    Log& load(double start, double end, std::string const& answer, std::vector<std::pair<std::string, double>> steps = {},
-              std::string const& worker = "w1")
+    Log& load(double start, double end, std::string const& answer,
+              std::vector<std::pair<std::string, double>> steps = {}, std::string const& worker = "w1")
     {
         Load load;
         load.worker = worker;
@@ -168,8 +168,8 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
     };
     Row const rows[] = {
         // Never stale.
-        {"an answer no state of the sources had", [](Log& log) { log.load(100, 110, "Ta0v00001,Ta1v00000"); },
-         stale, 1},
+        {"an answer no state of the sources had", [](Log& log) { log.load(100, 110, "Ta0v00001,Ta1v00000"); }, stale,
+         1},
         {"an answer of the new version while it was written",
          [](Log& log) { log.source(100, 110, 'a', 0, 0, 1).load(105, 120, "Ta0v00001,Ta1v00000"); }, stale, 0},
         {"an answer without the file being written (truncated)",
@@ -205,7 +205,9 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
          [](Log& log) { during_each(log.two_folders(true), 'b').refused(100, 181, refusal, eight_compilations()); },
          refused_without_change, 0},
         {"refused for a syntax error on disk",
-         [](Log& log) { log.source(100, 101, 'a', 0, 0, broken).refused(110, 120, "Cannot build domain:/s/a:\nerror"); },
+         [](Log& log) {
+             log.source(100, 101, 'a', 0, 0, broken).refused(110, 120, "Cannot build domain:/s/a:\nerror");
+         },
          refused_without_change, 0},
 
         // Converge.
@@ -335,8 +337,13 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
         {"a load compiling three times where twice is allowed",
          [](Log& log) {
              log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer, {{"current", 110}, {"read domain", 111}, {"current", 120},
-                                                 {"copy", 124}, {"lock", 125}, {"rename domain", 126}});
+             log.load(100, 130, current_answer,
+                      {{"current", 110},
+                       {"read domain", 111},
+                       {"current", 120},
+                       {"copy", 124},
+                       {"lock", 125},
+                       {"rename domain", 126}});
          },
          over_compiled, 1},
         {"a load compiling twice where twice is allowed",
@@ -374,8 +381,15 @@ TEST(LoadStressCounts, CompilationsReadFromFileSteps)
         // Gave way under the lock: up to the next step.
         {{{"lock", 110}, {"current", 150}, {"read domain", 151}}, {{100, 150}, {110, 150}}},
         {{{"lock", 110}}, {{100, 200}}},
-        {{{"current", 110}, {"read domain", 111}, {"read rules", 112}, {"current", 130}, {"copy", 140},
-          {"a step named later", 141}, {"lock", 142}, {"rename companion", 143}, {"rename domain", 144}},
+        {{{"current", 110},
+          {"read domain", 111},
+          {"read rules", 112},
+          {"current", 130},
+          {"copy", 140},
+          {"a step named later", 141},
+          {"lock", 142},
+          {"rename companion", 143},
+          {"rename domain", 144}},
          {{100, 110}, {112, 130}, {130, 144}}},
     };
     for (Row const& row : rows) {
@@ -410,8 +424,8 @@ TEST(LoadStressCounts, WorkerLogReadsBack)
     first.ok = true;
     first.answer = "Ta0v00001";
     first.steps.install = 1;
-    first.step_log = {{ms(110), "lock"}, {ms(111), "rename companion"}, {ms(112), "rename domain"},
-                      {ms(113), "read domain"}};
+    first.step_log = {
+        {ms(110), "lock"}, {ms(111), "rename companion"}, {ms(112), "rename domain"}, {ms(113), "read domain"}};
     first.installs = {{ms(112), "/s/a\tb", "A1", "A1", "x", "A2", "y"}};
     Load second = first;
     second.start = ms(140);
