@@ -686,7 +686,7 @@ CaseResult analyse(CaseInput const& input)
         }
     }
     for (std::string const& sample : samples_refused) {
-        note("refused with no change inside: " + sample);
+        note("refused without the sources changing in each compilation: " + sample);
     }
     for (std::string const& sample : samples_stale) {
         note("stale: " + sample);

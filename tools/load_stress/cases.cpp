@@ -792,7 +792,8 @@ std::vector<CaseResult> case_j(RunOptions const& options)
     std::vector<StatusGroup> groups(3);
     groups[0].c = std::make_unique<Case>(options, "J/slow", title + "a folder compiling in about a second");
     groups[1].c = std::make_unique<Case>(options, "J/fast", title + "a folder of 50 sources");
-    groups[2].c = std::make_unique<Case>(options, "J/domain", title + "a domain using another folder's concepts");
+    groups[2].c =
+        std::make_unique<Case>(options, "J/domain", title + "a domain using the concepts of a folder like the first");
     std::vector<std::unique_ptr<SourceFolder>> made;
     auto folder = [&](StatusGroup& group, std::string const& name, char letter, int files, SourceText text) {
         made.push_back(std::make_unique<SourceFolder>(group.c->dir + "/" + name, letter, files, std::move(text),
@@ -803,9 +804,11 @@ std::vector<CaseResult> case_j(RunOptions const& options)
     SourceFolder* const slow = folder(groups[0], "sources", 'k', 5, rule_text('k', "Big", true));
     write_lexicon(slow->path() + "/big.qel", options.words);
     folder(groups[1], "sources", 'n', 50, rule_text('n'));
-    SourceFolder* const domain = folder(groups[2], "domain", 'p', 5, rule_text('p', "DepBase"));
+    // The domain's rules use the concepts of its dependency's lexicon, which
+    // takes a while to read.
+    SourceFolder* const domain = folder(groups[2], "domain", 'p', 5, rule_text('p', "Big", true));
     SourceFolder* const dependency = folder(groups[2], "dependency", 'q', 5, rule_text('q'));
-    write_file(dependency->path() + "/base.qel", "lexicon:{ z } = DepBase;\n");
+    write_lexicon(dependency->path() + "/big.qel", options.words);
     write_file(domain->path() + "/domain.dom_info",
                nlohmann::json{{"dependencies", nlohmann::json::array({dependency->path()})}}.dump());
 
