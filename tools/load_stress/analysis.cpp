@@ -532,6 +532,11 @@ CaseResult analyse(CaseInput const& input)
     for (Load const& load : loads) {
         load_ends_max.push_back(std::max(load_ends_max.empty() ? load.end : load_ends_max.back(), load.end));
     }
+    // The first load that starts at `time` or later.
+    auto starting_at = [&](std::int64_t time) {
+        return std::lower_bound(loads.begin(), loads.end(), time,
+                                [](Load const& load, std::int64_t t) { return load.start < t; });
+    };
     auto load_running = [&](std::int64_t begin, std::int64_t end) {
         auto const past = std::upper_bound(loads.begin(), loads.end(), end,
                                            [](std::int64_t t, Load const& load) { return t < load.start; });
@@ -551,12 +556,12 @@ CaseResult analyse(CaseInput const& input)
         } else {
             Answer const state = state_at(history, from + 1);
             std::int64_t answered_at = std::numeric_limits<std::int64_t>::max();
-            for (Load const& load : loads) {
-                if (load.ok && load.start >= from && load.end < to && !placed_during(load.start, load.end) &&
-                    same_state(parse_answer(load.answer), state, input.initial)) {
-                    answered_at = std::min(answered_at, load.end);
-                    if (load.steps.install == 0) {
-                        current_at = std::min(current_at, load.end);
+            for (auto load = starting_at(from); load != loads.end() && load->start < to; ++load) {
+                if (load->ok && load->end < to && !placed_during(load->start, load->end) &&
+                    same_state(parse_answer(load->answer), state, input.initial)) {
+                    answered_at = std::min(answered_at, load->end);
+                    if (load->steps.install == 0) {
+                        current_at = std::min(current_at, load->end);
                     }
                 }
             }
@@ -568,10 +573,8 @@ CaseResult analyse(CaseInput const& input)
             }
         }
         std::int64_t quiet_from = current_at;
-        for (Load const& load : loads) {
-            if (load.start < current_at) {
-                quiet_from = std::max(quiet_from, load.end);
-            }
+        if (auto const began = starting_at(current_at); began != loads.begin()) {
+            quiet_from = std::max(quiet_from, load_ends_max[static_cast<std::size_t>(began - loads.begin()) - 1]);
         }
         if (quiet_from >= to) {
             continue;
@@ -593,11 +596,11 @@ CaseResult analyse(CaseInput const& input)
                 }
             }
         }
-        for (Load const& load : loads) {
-            if (load.start >= quiet_from && load.end < to) {
+        for (auto load = starting_at(quiet_from); load != loads.end() && load->start < to; ++load) {
+            if (load->end < to) {
                 ++result.quiet_loads;
-                compilations += load.steps.current + load.steps.install;
-                if (load.steps.install > 0) {
+                compilations += load->steps.current + load->steps.install;
+                if (load->steps.install > 0) {
                     ++result.quiet_loads_installing;
                 }
             }
