@@ -66,8 +66,11 @@ void Watcher::run()
         std::int64_t const before = now_ns();
         ssize_t const n = ::read(inotify_, buffer, sizeof buffer);
         std::int64_t const read_at = now_ns();
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            if (n < 0 && errno != EAGAIN) {
                 return;
             }
             empty_at = before;
