@@ -283,10 +283,12 @@ std::size_t compilations_said(std::string const& message)
     return digits == at ? 0 : static_cast<std::size_t>(std::stoul(message.substr(digits, at - digits)));
 }
 
+// A refusal for sources changing during its compilations (in whatever
+// words, when it says how many).
 bool refused_for_changes(std::string const& message)
 {
     return message.find("changed during each") != std::string::npos ||
-           message.find("compilations in a row") != std::string::npos;
+           message.find("compilations in a row") != std::string::npos || compilations_said(message) > 0;
 }
 
 // Whether what a source of the folders `letters` says changed during

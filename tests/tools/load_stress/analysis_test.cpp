@@ -204,6 +204,19 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
         {"refused with a save in each compilation of the folder it uses",
          [](Log& log) { during_each(log.two_folders(true), 'b').refused(100, 181, refusal, eight_compilations()); },
          refused_without_change, 0},
+        {"refused in other words, with a save in each compilation",
+         [](Log& log) {
+             during_each(log).refused(100, 181, "Cannot build domain:/s/a:\na0.qel changed in all 8 compilations",
+                                      eight_compilations());
+         },
+         refused_without_change, 0},
+        {"refused in other words, with a save in the first compilation only",
+         [](Log& log) {
+             log.source(104, 105, 'a', 0, 0, 1)
+                 .refused(100, 181, "Cannot build domain:/s/a:\na0.qel changed in all 8 compilations",
+                          eight_compilations());
+         },
+         refused_without_change, 1},
         {"refused for a syntax error on disk",
          [](Log& log) {
              log.source(100, 101, 'a', 0, 0, broken).refused(110, 120, "Cannot build domain:/s/a:\nerror");
