@@ -227,6 +227,116 @@ std::string name_kind(std::string const& name)
     return name.substr(0, dash) + "-*" + (dot == std::string::npos ? "" : name.substr(dot));
 }
 
+// The folder a refusal names ("Cannot build domain:<folder>:..."), by
+// letter; 0 when it names none of the case's.
+char refused_folder(std::string const& message, std::map<char, std::string> const& paths)
+{
+    char found = 0;
+    std::size_t longest = 0;
+    for (auto const& [letter, path] : paths) {
+        auto const at = message.find(path);
+        if (at == std::string::npos || path.size() <= longest) {
+            continue;
+        }
+        std::size_t const after = at + path.size();
+        if (after == message.size() || message[after] == ':' || message[after] == '\n' || message[after] == '/') {
+            found = letter;
+            longest = path.size();
+        }
+    }
+    return found;
+}
+
+// The folder and those it uses, directly or not.
+std::set<char> used_by(char letter, std::map<char, std::vector<char>> const& uses)
+{
+    std::set<char> out{letter};
+    std::vector<char> pending{letter};
+    while (!pending.empty()) {
+        char const next = pending.back();
+        pending.pop_back();
+        auto const found = uses.find(next);
+        if (found == uses.end()) {
+            continue;
+        }
+        for (char const used : found->second) {
+            if (out.insert(used).second) {
+                pending.push_back(used);
+            }
+        }
+    }
+    return out;
+}
+
+// How many compilations a refusal for changed sources says it made; 0 when
+// it says no number.
+std::size_t compilations_said(std::string const& message)
+{
+    auto const at = message.find(" compilations");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    std::size_t digits = at;
+    while (digits > 0 && message[digits - 1] >= '0' && message[digits - 1] <= '9') {
+        --digits;
+    }
+    return digits == at ? 0 : static_cast<std::size_t>(std::stoul(message.substr(digits, at - digits)));
+}
+
+// A refusal for sources changing during its compilations (in whatever
+// words, when it says how many).
+bool refused_for_changes(std::string const& message)
+{
+    return message.find("changed during each") != std::string::npos ||
+           message.find("compilations in a row") != std::string::npos || compilations_said(message) > 0;
+}
+
+// Whether what a source of the folders `letters` says changed during
+// [begin, end] (a change overlapping it).
+bool text_changed(std::vector<Change> const& changes, std::set<char> const& letters, std::int64_t begin,
+                  std::int64_t end)
+{
+    for (Change const& change : changes) {
+        if (change.begin > end || change.end < begin) {
+            continue;
+        }
+        for (FileChange const& file : change.files) {
+            if (file.text_changed() && letters.count(file.letter) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A refusal is excused when the sources of the refused folder, or of
+// folders it uses, changed during each of its compilations: those a
+// refusal for changed sources counts (the last ones of the load), or the
+// one that failed (from the load's last file step to its end).
+bool refusal_excused(Load const& load, CaseInput const& input, std::set<char> const& letters)
+{
+    std::vector<Compilation> compilations;
+    if (refused_for_changes(load.message)) {
+        compilations = compilations_of(load);
+        std::size_t const said = compilations_said(load.message);
+        if (said > 0 && said < compilations.size()) {
+            compilations.erase(compilations.begin(), compilations.end() - static_cast<std::ptrdiff_t>(said));
+        }
+    }
+    if (compilations.empty()) {
+        compilations.push_back({load.step_log.empty() ? load.start : load.step_log.back().time, load.end});
+    }
+    return std::all_of(compilations.begin(), compilations.end(), [&](Compilation const& compilation) {
+        return text_changed(input.changes, letters, compilation.begin, compilation.end);
+    });
+}
+
+int compilation_count(Load const& load)
+{
+    return load.step_log.empty() ? load.steps.current + load.steps.install
+                                 : static_cast<int>(compilations_of(load).size());
+}
+
 std::string describe(Load const& load, std::int64_t begin)
 {
     char text[200];
@@ -263,6 +373,7 @@ CaseResult analyse(CaseInput const& input)
     Steps refused_steps;
     std::vector<std::string> samples_stale;
     std::vector<std::string> samples_refused;
+    std::vector<std::string> samples_compiled;
     for (Load const& load : loads) {
         first = std::min(first, load.start);
         last = std::max(last, load.end);
@@ -273,6 +384,16 @@ CaseResult analyse(CaseInput const& input)
         }
         auto const [from, to] = history.overlapping(load.start, load.end);
         bool const changed = from != to;
+        int const compiled = compilation_count(load);
+        result.most_compilations = std::max(result.most_compilations, compiled);
+        if (auto const limit = input.compile_limit.find(load.worker);
+            limit != input.compile_limit.end() && compiled > limit->second) {
+            ++result.over_compiled;
+            if (samples_compiled.size() < 5) {
+                samples_compiled.push_back(describe(load, input.begin) + ": " + std::to_string(compiled) +
+                                           " compilations");
+            }
+        }
         if (!load.ok) {
             ++result.refused;
             std::string const message = shorten(load.message, input.folders);
@@ -280,10 +401,18 @@ CaseResult analyse(CaseInput const& input)
             refused_steps.current += load.steps.current;
             refused_steps.install += load.steps.install;
             refused_steps.renamed += load.steps.renamed;
-            bool const churn = load.message.find("changed during each of") != std::string::npos;
-            if (!churn && error_possible(history, load.start, load.end)) {
+            char const folder = refused_folder(load.message, input.paths);
+            std::set<char> letters;
+            if (folder != 0) {
+                letters = used_by(folder, input.uses);
+            } else {
+                for (auto const& entry : input.initial) {
+                    letters.insert(entry.first);
+                }
+            }
+            if (!refused_for_changes(load.message) && error_possible(history, load.start, load.end)) {
                 ++refused_for_error;
-            } else if (changed) {
+            } else if (refusal_excused(load, input, letters)) {
                 ++refused_with_change;
             } else {
                 ++result.refused_without_change;
@@ -346,73 +475,134 @@ CaseResult analyse(CaseInput const& input)
         }
     }
 
-    // Files written while the pair was current: from the end of the loads
-    // that were running when the first load of a settled state answered it,
-    // up to the next change.
-    std::vector<std::pair<std::int64_t, std::int64_t>> quiet;
-    for (std::size_t i = 0; i <= input.changes.size(); ++i) {
-        std::int64_t const from = i == 0 ? input.begin : input.changes[i - 1].end;
-        std::int64_t const to = i < input.changes.size() ? input.changes[i].begin : input.end + 1;
-        if (i == 0 && input.compiled_before) {
-            quiet.emplace_back(from, to);
-            continue;
-        }
-        Answer const state = state_at(history, from + 1);
-        // The pair is current once a load answered the state with every
-        // compilation finding its pair current (a dependency rebuilt makes
-        // the next load rebuild the domain that uses it); failing that, once
-        // a load answered it at all.
-        std::int64_t current_at = std::numeric_limits<std::int64_t>::max();
-        std::int64_t answered_at = std::numeric_limits<std::int64_t>::max();
+    // A load still running when a held compilation was let go had
+    // compilations after the last change: it must not be refused.
+    for (auto const& [last_change, released] : input.let_go) {
         for (Load const& load : loads) {
-            if (load.ok && load.start >= from && load.end < to &&
-                same_state(parse_answer(load.answer), state, input.initial)) {
-                answered_at = std::min(answered_at, load.end);
-                if (load.steps.install == 0) {
-                    current_at = std::min(current_at, load.end);
+            if (!load.ok && load.start < last_change && load.end > released) {
+                ++result.after_end;
+                if (samples_unsettled.size() < 5) {
+                    samples_unsettled.push_back(describe(load, input.begin) + " running when its hold was let go: " +
+                                                shorten(load.message, input.folders));
                 }
             }
         }
-        if (current_at == std::numeric_limits<std::int64_t>::max()) {
-            current_at = answered_at;
-        }
-        if (current_at == std::numeric_limits<std::int64_t>::max()) {
-            continue;
-        }
-        std::int64_t quiet_from = current_at;
-        for (Load const& load : loads) {
-            if (load.start < current_at && load.end > quiet_from) {
-                quiet_from = load.end;
-            }
-        }
-        if (quiet_from < to) {
-            quiet.emplace_back(quiet_from, to);
+    }
+
+    // The pairs put in place, by when.
+    struct Placed {
+        Install const* install;
+        Load const* load;
+        char letter;
+    };
+    std::vector<Placed> placed;
+    std::map<std::string, char> letter_of_path;
+    for (auto const& [letter, path] : input.paths) {
+        letter_of_path[path] = letter;
+    }
+    for (Load const& load : loads) {
+        for (Install const& install : load.installs) {
+            auto const found = letter_of_path.find(install.folder);
+            char const letter = found != letter_of_path.end() ? found->second
+                                : input.paths.empty() && input.initial.size() == 1 && !install.folder.empty()
+                                    ? input.initial.begin()->first
+                                    : 0;
+            placed.push_back({&install, &load, letter});
         }
     }
+    std::sort(placed.begin(), placed.end(),
+              [](Placed const& a, Placed const& b) { return a.install->time < b.install->time; });
+    std::vector<std::int64_t> placed_at;
+    for (Placed const& pair : placed) {
+        placed_at.push_back(pair.install->time);
+    }
+    auto placed_during = [&](std::int64_t begin, std::int64_t end) {
+        auto const at = std::lower_bound(placed_at.begin(), placed_at.end(), begin);
+        return at != placed_at.end() && *at <= end;
+    };
+
+    // Files written by loads of a current pair. After each change (or from
+    // the start, when the pair was compiled before), the pair is current
+    // once a load answered the sources without putting a pair in place and
+    // with none put in place during it (a dependency put in place makes the
+    // next load rebuild the domain that uses it); if no such load found its
+    // pair current at once, one that answered them all the same. A write
+    // counts when it certainly happened after that and after every load that
+    // began before it (compilations still at work), before the next change,
+    // while a load ran.
+    std::vector<std::int64_t> load_ends_max; // the latest end of the loads up to each, by start
+    for (Load const& load : loads) {
+        load_ends_max.push_back(std::max(load_ends_max.empty() ? load.end : load_ends_max.back(), load.end));
+    }
+    // The first load that starts at `time` or later.
+    auto starting_at = [&](std::int64_t time) {
+        return std::lower_bound(loads.begin(), loads.end(), time,
+                                [](Load const& load, std::int64_t t) { return load.start < t; });
+    };
+    auto load_running = [&](std::int64_t begin, std::int64_t end) {
+        auto const past = std::upper_bound(loads.begin(), loads.end(), end,
+                                           [](std::int64_t t, Load const& load) { return t < load.start; });
+        return past != loads.begin() && load_ends_max[static_cast<std::size_t>(past - loads.begin()) - 1] >= begin;
+    };
+    std::vector<FolderEvent> events = input.events;
+    std::sort(events.begin(), events.end(), [](FolderEvent const& a, FolderEvent const& b) { return a.time < b.time; });
     std::map<std::string, std::pair<long, std::int64_t>> written_kinds; // count, first time
     long opened_for_writing = 0;
     long compilations = 0;
-    for (auto const& [from, to] : quiet) {
-        for (FolderEvent const& event : input.events) {
-            if (event.time < from || event.time >= to) {
+    for (std::size_t i = 0; i <= input.changes.size(); ++i) {
+        std::int64_t const from = i == 0 ? input.begin : input.changes[i - 1].end;
+        std::int64_t const to = i < input.changes.size() ? input.changes[i].begin : input.end + 1;
+        std::int64_t current_at = std::numeric_limits<std::int64_t>::max();
+        if (i == 0 && input.compiled_before) {
+            current_at = from;
+        } else {
+            Answer const state = state_at(history, from + 1);
+            std::int64_t answered_at = std::numeric_limits<std::int64_t>::max();
+            for (auto load = starting_at(from); load != loads.end() && load->start < to; ++load) {
+                if (load->ok && load->end < to && !placed_during(load->start, load->end) &&
+                    same_state(parse_answer(load->answer), state, input.initial)) {
+                    answered_at = std::min(answered_at, load->end);
+                    if (load->steps.install == 0) {
+                        current_at = std::min(current_at, load->end);
+                    }
+                }
+            }
+            if (current_at == std::numeric_limits<std::int64_t>::max()) {
+                current_at = answered_at;
+            }
+            if (current_at == std::numeric_limits<std::int64_t>::max()) {
+                continue;
+            }
+        }
+        std::int64_t quiet_from = current_at;
+        if (auto const began = starting_at(current_at); began != loads.begin()) {
+            quiet_from = std::max(quiet_from, load_ends_max[static_cast<std::size_t>(began - loads.begin()) - 1]);
+        }
+        if (quiet_from >= to) {
+            continue;
+        }
+        auto first_event = std::lower_bound(events.begin(), events.end(), quiet_from,
+                                            [](FolderEvent const& event, std::int64_t t) { return event.time < t; });
+        for (auto event = first_event; event != events.end() && event->time < to; ++event) {
+            if (event->after < quiet_from || !load_running(event->after, event->time)) {
                 continue;
             }
             // Closing a file opened for writing changes nothing by itself.
-            if ((event.mask & ~std::uint32_t(IN_CLOSE_WRITE)) == 0) {
+            if ((event->mask & ~std::uint32_t(IN_CLOSE_WRITE)) == 0) {
                 ++opened_for_writing;
             } else {
                 ++result.written;
-                auto& kind = written_kinds[Watcher::describe(event.mask) + " " + name_kind(event.name)];
+                auto& kind = written_kinds[Watcher::describe(event->mask) + " " + name_kind(event->name)];
                 if (kind.first++ == 0) {
-                    kind.second = event.time;
+                    kind.second = event->time;
                 }
             }
         }
-        for (Load const& load : loads) {
-            if (load.start >= from && load.end < to) {
+        for (auto load = starting_at(quiet_from); load != loads.end() && load->start < to; ++load) {
+            if (load->end < to) {
                 ++result.quiet_loads;
-                compilations += load.steps.current + load.steps.install;
-                if (load.steps.install > 0) {
+                compilations += load->steps.current + load->steps.install;
+                if (load->steps.install > 0) {
                     ++result.quiet_loads_installing;
                 }
             }
@@ -423,43 +613,34 @@ CaseResult analyse(CaseInput const& input)
             static_cast<double>(compilations) / static_cast<double>(result.quiet_loads);
     }
 
-    // Pairs put in place.
+    // Pairs put in place beyond what the changes called for.
     std::vector<std::string> samples_extra;
-    std::map<int, PairState> in_place;
-    std::map<int, long> installs_per_folder;
-    std::set<std::string> seen;
-    for (PairState const& pair : input.pairs) {
-        auto const previous = in_place.find(pair.folder);
-        bool const first_seen = previous == in_place.end();
-        PairState const before = first_seen ? PairState{} : previous->second;
-        in_place[pair.folder] = pair;
-        if (first_seen || !pair.installed) {
-            seen.insert(pair.domain_id);
-            continue;
-        }
-        if (!pair.readable) {
+    std::map<char, std::vector<std::int64_t>> placed_in;
+    std::map<char, long> installs_per_folder;
+    for (Placed const& pair : placed) {
+        Install const& install = *pair.install;
+        ++result.installs;
+        if (pair.letter == 0) {
             ++result.unsure_installs;
             continue;
         }
-        if (!seen.insert(pair.domain_id).second) {
-            if (input.put_back.count(pair.domain_id) == 0) {
-                ++result.unsure_installs; // read after a later install
-            }
-            continue;
-        }
-        ++result.installs;
-        long const count = ++installs_per_folder[pair.folder];
+        auto& earlier = placed_in[pair.letter];
+        long const count = ++installs_per_folder[pair.letter];
         bool extra = false;
-        // A domain file put back since the pair before was read leaves no
-        // consistent pair there, whether or not the watcher saw it in place
-        // (a build may replace it before the watcher reads).
-        bool const put_back_since = std::any_of(input.changes.begin(), input.changes.end(), [&](Change const& change) {
-            return change.files.empty() && change.end >= before.time && change.begin <= pair.time;
-        });
         switch (input.extra) {
-        case ExtraPairs::same_build:
-            extra = !put_back_since && before.consistent() && before.built_from == pair.built_from;
+        case ExtraPairs::same_build: {
+            // A domain file of this folder put back since the last pair put in
+            // place before the load began leaves no pair of one build there
+            // (the build that finds it replaces whatever it finds).
+            auto const before_load = std::lower_bound(earlier.begin(), earlier.end(), pair.load->start);
+            std::int64_t const since = before_load == earlier.begin() ? 0 : *std::prev(before_load);
+            bool const put_back = std::any_of(input.changes.begin(), input.changes.end(), [&](Change const& change) {
+                return change.put_back && change.folder == pair.letter && change.end >= since &&
+                       change.begin <= install.time;
+            });
+            extra = !put_back && install.before_consistent() && install.before_from == install.after_from;
             break;
+        }
         case ExtraPairs::any:
             extra = true;
             break;
@@ -467,13 +648,14 @@ CaseResult analyse(CaseInput const& input)
             extra = count > 1;
             break;
         }
+        earlier.push_back(install.time);
         if (extra) {
             ++result.extra;
             if (samples_extra.size() < 5) {
-                char text[200];
-                std::snprintf(text, sizeof text, "pair %s put in place at %.3f s in folder %d, replacing %s",
-                              pair.domain_id.c_str(), seconds(pair.time - input.begin), pair.folder,
-                              before.domain_id.c_str());
+                char text[240];
+                std::snprintf(text, sizeof text, "pair %s put in place at %.3f s in folder %c by %s, replacing %s",
+                              install.after_for.c_str(), seconds(install.time - input.begin), pair.letter,
+                              pair.load->worker.c_str(), install.before_domain.c_str());
                 samples_extra.push_back(text);
             }
         }
@@ -485,7 +667,7 @@ CaseResult analyse(CaseInput const& input)
         line << result.loads << " loads (" << result.ok << " answered, " << result.refused << " refused), "
              << result.changes << " changes, " << result.installs << " pairs put in place";
         if (result.unsure_installs > 0) {
-            line << " (+" << result.unsure_installs << " renames read too late to tell)";
+            line << " (" << result.unsure_installs << " in a folder that could not be told)";
         }
         note(line.str());
     }
@@ -509,7 +691,7 @@ CaseResult analyse(CaseInput const& input)
         }
     }
     for (std::string const& sample : samples_refused) {
-        note("refused with no change inside: " + sample);
+        note("refused without the sources changing in each compilation: " + sample);
     }
     for (std::string const& sample : samples_stale) {
         note("stale: " + sample);
@@ -517,13 +699,20 @@ CaseResult analyse(CaseInput const& input)
     for (std::string const& sample : samples_unsettled) {
         note("after the changes ended: " + sample);
     }
+    if (!input.compile_limit.empty()) {
+        note("at most " + std::to_string(result.most_compilations) + " compilations in a load; " +
+             std::to_string(result.over_compiled) + " loads compiled more often than allowed");
+    }
+    for (std::string const& sample : samples_compiled) {
+        note("compiled too often: " + sample);
+    }
     for (std::string const& sample : samples_extra) {
         note("extra: " + sample);
     }
-    for (auto const& [kind, seen] : written_kinds) {
+    for (auto const& [kind, first_seen] : written_kinds) {
         char first[64];
-        std::snprintf(first, sizeof first, " (first at %.3f s)", seconds(seen.second - input.begin));
-        note("written while current: " + std::to_string(seen.first) + " x " + kind + first);
+        std::snprintf(first, sizeof first, " (first at %.3f s)", seconds(first_seen.second - input.begin));
+        note("written while current: " + std::to_string(first_seen.first) + " x " + kind + first);
     }
     if (opened_for_writing > 0) {
         note("while current, files were opened for writing and closed " + std::to_string(opened_for_writing) +

@@ -26,20 +26,27 @@ struct CaseInput {
     std::string title;
     // What each folder (by letter) held when the loads began.
     std::map<char, std::vector<int>> initial;
+    // Each folder's path as the workers name it (in refusals and installs),
+    // and the folders whose concepts it uses.
+    std::map<char, std::string> paths;
+    std::map<char, std::vector<char>> uses;
     std::vector<Change> changes;
     std::vector<Load> loads;
     std::vector<FolderEvent> events;
-    std::vector<PairState> pairs;
     // Moments after which the sources stay as they are until the next
     // change (or the end): loads that start there must answer them.
     std::vector<std::int64_t> settled;
+    // Compilations held at a step: the end of the last change before the
+    // hold was let go, and when. A load running then that is refused had
+    // compilations after the last change.
+    std::vector<std::pair<std::int64_t, std::int64_t>> let_go;
     std::int64_t begin = 0;
     std::int64_t end = 0;
     // The pair in place is current when the loads begin.
     bool compiled_before = true;
     ExtraPairs extra = ExtraPairs::same_build;
-    // Build ids of domain files the controller put back.
-    std::set<std::string> put_back;
+    // Per worker: the most compilations a load may take (none: no limit).
+    std::map<std::string, int> compile_limit;
     std::int64_t bound = 0;
     int hung = 0;
     std::vector<std::string> notes;
@@ -65,6 +72,8 @@ struct CaseResult {
     long unsure_installs = 0;
     double max_load = 0;
     long over_bound = 0;
+    long over_compiled = 0;
+    int most_compilations = 0;
     int hung = 0;
     long changes = 0;
     long quiet_loads = 0;
@@ -73,7 +82,10 @@ struct CaseResult {
     std::vector<std::string> notes;
 
     // Any count of properties 1 to 6.
-    bool failed() const { return stale + refused_without_change + after_end + written + extra + over_bound + hung > 0; }
+    bool failed() const
+    {
+        return stale + refused_without_change + after_end + written + extra + over_bound + over_compiled + hung > 0;
+    }
 };
 
 CaseResult analyse(CaseInput const& input);

@@ -6,6 +6,7 @@
 #include "analysis.hpp"
 #include "cases.hpp"
 #include "common.hpp"
+#include "pair_files.hpp"
 #include "sources.hpp"
 #include "watcher.hpp"
 
@@ -43,6 +44,7 @@ inline SourceText rule_text(char letter, std::string const& before = {}, bool nu
 struct WorkerPlan {
     std::string name;
     std::string folder;
+    std::vector<std::string> pairs; // the folders whose pairs it may put in place; none: its folder
     std::string root;
     int engines = 1;
     int keep = 0;
@@ -173,6 +175,9 @@ public:
                                       plan.folder,
                                       "--engines",
                                       std::to_string(plan.engines)};
+        for (std::string const& pair : plan.pairs) {
+            args.insert(args.end(), {"--pair", pair});
+        }
         if (plan.keep > 0) {
             args.insert(args.end(), {"--keep", std::to_string(plan.keep)});
         }
@@ -253,12 +258,26 @@ public:
         return all;
     }
 
+    // Two of the processors the run was given, for the cases on two cores
+    // (one when it was given one).
+    std::string two_processors()
+    {
+        std::vector<int> const& cpus = options_.cpus;
+        if (cpus.empty()) {
+            return {};
+        }
+        if (cpus.size() == 1) {
+            input.notes.push_back("given one processor: the workers run on it, not on two");
+            return std::to_string(cpus[0]);
+        }
+        return std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+    }
+
     CaseResult finish(Watcher* watcher, ChangeLog const& log)
     {
         if (watcher != nullptr) {
             watcher->stop();
             input.events = watcher->events();
-            input.pairs = watcher->pairs();
         }
         input.changes = log.changes();
         input.loads = loads();
@@ -275,13 +294,16 @@ public:
     CaseInput input;
 
 private:
-    // What the controller saw, beside the workers' logs: the changes, the
-    // folder events and the pairs in place.
+    // What the controller saw, beside the workers' logs: the changes and the
+    // folder events; and the pairs the loads put in place.
     void write_record() const
     {
         std::ostringstream changes;
         for (Change const& change : input.changes) {
             changes << change.begin << '\t' << change.end << '\t' << change.kind;
+            if (change.folder != 0) {
+                changes << '\t' << change.folder << (change.put_back ? " put back" : "");
+            }
             for (FileChange const& file : change.files) {
                 changes << '\t' << file.letter << file.file << ':' << file.before << "->" << file.after;
             }
@@ -290,17 +312,19 @@ private:
         write_file(logs + "/changes.tsv", changes.str());
         std::ostringstream events;
         for (FolderEvent const& event : input.events) {
-            events << event.time << '\t' << event.folder << '\t' << Watcher::describe(event.mask) << '\t' << event.name
-                   << '\n';
+            events << event.after << '\t' << event.time << '\t' << event.folder << '\t' << Watcher::describe(event.mask)
+                   << '\t' << event.name << '\n';
         }
         write_file(logs + "/events.tsv", events.str());
-        std::ostringstream pairs;
-        for (PairState const& pair : input.pairs) {
-            pairs << pair.time << '\t' << pair.folder << '\t' << (pair.installed ? "installed" : "read") << '\t'
-                  << (pair.readable ? "" : "unreadable") << '\t' << pair.domain_id << '\t' << pair.built_for << '\t'
-                  << pair.built_from << '\n';
+        std::ostringstream installs;
+        for (Load const& load : input.loads) {
+            for (Install const& install : load.installs) {
+                installs << install.time << '\t' << load.worker << '/' << load.engine << '\t' << install.folder << '\t'
+                         << install.before_domain << '\t' << install.before_for << '\t' << install.before_from << '\t'
+                         << install.after_for << '\t' << install.after_from << '\n';
+            }
         }
-        write_file(logs + "/pairs.tsv", pairs.str());
+        write_file(logs + "/installs.tsv", installs.str());
     }
 
     std::string program(WorkerPlan const& plan) const { return plan.program.empty() ? options_.self : plan.program; }

@@ -10,12 +10,13 @@
 namespace load_stress {
 
 struct RunOptions {
-    std::string self;   // this program
-    std::string other;  // the other build's program (case I)
-    std::string root;   // the folder of this run's files and logs
-    double seconds = 0; // the main phase's length; 0: each case's own
-    double bound = 60;  // seconds a load may take
-    int words = 200000; // the lexicon of case C
+    std::string self;      // this program
+    std::string other;     // the other build's program (case I)
+    std::string root;      // the folder of this run's files and logs
+    double seconds = 0;    // the main phase's length; 0: each case's own
+    double bound = 60;     // seconds a load may take
+    int words = 200000;    // the lexicon of cases C and J
+    std::vector<int> cpus; // the processors the run was given
 };
 
 struct CaseInfo {

@@ -133,13 +133,108 @@ Answer parse_answer(std::string const& text)
     return answer;
 }
 
+namespace {
+
+enum class Role { other, current, copy, lock, rename };
+
+Role role_of(std::string const& step)
+{
+    if (step == "current") {
+        return Role::current;
+    }
+    if (step == "copy") {
+        return Role::copy;
+    }
+    if (step == "lock") {
+        return Role::lock;
+    }
+    if (step == "link" || step == "rename companion" || step == "rename domain") {
+        return Role::rename;
+    }
+    return Role::other;
+}
+
+std::string format_steps(Load const& load)
+{
+    std::string text;
+    for (Step const& step : load.step_log) {
+        text += (text.empty() ? "" : "|") + std::to_string(step.time - load.start) + ":" + step.name;
+    }
+    return escape(text);
+}
+
+std::vector<Step> parse_steps(std::string const& text, std::int64_t start)
+{
+    std::vector<Step> steps;
+    if (text.empty()) {
+        return steps;
+    }
+    for (std::string const& part : split(unescape(text), '|')) {
+        auto const colon = part.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            continue;
+        }
+        try {
+            steps.push_back({start + std::stoll(part.substr(0, colon)), part.substr(colon + 1)});
+        } catch (std::exception const&) {
+            continue;
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
+std::vector<Compilation> compilations_of(Load const& load)
+{
+    struct Group {
+        std::size_t first;
+        std::size_t last;
+        Role last_role;
+    };
+    std::vector<Group> groups;
+    std::vector<Step> const& steps = load.step_log;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Role const role = role_of(steps[i].name);
+        if (role == Role::other) {
+            continue;
+        }
+        Group* const open = groups.empty() ? nullptr : &groups.back();
+        // "lock" after "copy", and the renames after "lock", are one build's.
+        bool const continues = open != nullptr && ((role == Role::lock && open->last_role == Role::copy) ||
+                                                   (role == Role::rename && open->last_role != Role::current));
+        if (continues) {
+            open->last = i;
+            open->last_role = role;
+        } else {
+            groups.push_back({i, i, role});
+        }
+    }
+    std::vector<Compilation> out;
+    for (Group const& group : groups) {
+        Compilation compilation;
+        compilation.begin = group.first == 0 ? load.start : steps[group.first - 1].time;
+        compilation.end = steps[group.last].time;
+        if (group.last_role == Role::lock || group.last_role == Role::copy) {
+            compilation.end = group.last + 1 < steps.size() ? steps[group.last + 1].time : load.end;
+        }
+        out.push_back(compilation);
+    }
+    return out;
+}
+
 std::string format_load(Load const& load, std::string const& previous)
 {
     std::ostringstream line;
+    for (Install const& install : load.installs) {
+        line << "I\t" << load.worker << '\t' << load.engine << '\t' << install.time << '\t' << escape(install.folder)
+             << '\t' << install.before_domain << '\t' << install.before_for << '\t' << install.before_from << '\t'
+             << install.after_for << '\t' << install.after_from << '\n';
+    }
     line << "L\t" << load.worker << '\t' << load.engine << '\t' << load.start << '\t' << load.end << '\t'
          << (load.ok ? 1 : 0) << '\t' << load.steps.current << '\t' << load.steps.install << '\t' << load.steps.renamed
          << '\t' << load.steps.copied << '\t' << (load.ok && load.answer == previous ? std::string("=") : load.answer)
-         << '\t' << escape(load.message) << '\n';
+         << '\t' << escape(load.message) << '\t' << format_steps(load) << '\n';
     return line.str();
 }
 
@@ -148,9 +243,22 @@ std::vector<Load> read_loads(std::string const& file)
     std::vector<Load> loads;
     std::ifstream in(file);
     std::map<std::pair<std::string, int>, std::string> previous;
+    std::map<std::pair<std::string, int>, std::vector<Install>> installs;
     for (std::string line; std::getline(in, line);) {
         auto const fields = split(line, '\t');
-        if (fields.size() != 12 || fields[0] != "L") {
+        if (fields.size() == 10 && fields[0] == "I") {
+            Install install;
+            install.time = std::stoll(fields[3]);
+            install.folder = unescape(fields[4]);
+            install.before_domain = fields[5];
+            install.before_for = fields[6];
+            install.before_from = fields[7];
+            install.after_for = fields[8];
+            install.after_from = fields[9];
+            installs[{fields[1], std::stoi(fields[2])}].push_back(std::move(install));
+            continue;
+        }
+        if ((fields.size() != 12 && fields.size() != 13) || fields[0] != "L") {
             continue;
         }
         Load load;
@@ -169,6 +277,11 @@ std::vector<Load> read_loads(std::string const& file)
             last = load.answer;
         }
         load.message = unescape(fields[11]);
+        if (fields.size() == 13) {
+            load.step_log = parse_steps(fields[12], load.start);
+        }
+        load.installs = std::move(installs[{load.worker, load.engine}]);
+        installs.erase({load.worker, load.engine});
         loads.push_back(std::move(load));
     }
     return loads;

@@ -46,6 +46,27 @@ struct Steps {
     int copied = 0;  // an incremental build copied its work files beside the output
 };
 
+// One file step a load's compilations went through: its name (the step
+// hook's) and when.
+struct Step {
+    std::int64_t time = 0;
+    std::string name;
+};
+
+// A pair put in place by a compilation of a load, as read under the pair's
+// exclusive lock that compilation held: the pair it replaced and its own.
+struct Install {
+    std::int64_t time = 0;
+    std::string folder;        // empty: which folder could not be told
+    std::string before_domain; // the build id of the domain file replaced
+    std::string before_for;    // the domain id the replaced companion names
+    std::string before_from;   // a digest of the replaced companion's options and source stamps
+    std::string after_for;     // the same of the companion put in place
+    std::string after_from;
+    // The pair replaced was one build's (both files of it).
+    bool before_consistent() const { return !before_domain.empty() && before_domain == before_for; }
+};
+
 // One load as a worker logged it.
 struct Load {
     std::string worker;
@@ -56,12 +77,27 @@ struct Load {
     Steps steps;
     std::string answer; // tags joined by ','
     std::string message;
+    std::vector<Step> step_log;
+    std::vector<Install> installs;
 };
 
-// "L" lines; `previous` is the engine's previous answer: an equal answer is
-// written as "=".
+// The compilations of a load, read from its file steps. A compilation ends
+// with the step where its build found the output current ("current") or
+// went to put its pair in place ("copy", then "lock", then the renames);
+// other steps (reading the domain file, or any a later build adds) end
+// none. Each compilation spans from the step before its first one (or the
+// load's start) to its last one, or when that is "lock" (it may give way
+// under the lock after it) to the next step (or the load's end).
+struct Compilation {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+std::vector<Compilation> compilations_of(Load const& load);
+
+// "L" lines, each after the "I" lines of its installs; `previous` is the
+// engine's previous answer: an equal answer is written as "=".
 std::string format_load(Load const& load, std::string const& previous);
-// All "L" lines of a worker log (others skipped).
+// All loads of a worker log (other lines skipped).
 std::vector<Load> read_loads(std::string const& file);
 
 // Writes the whole text to a file, replacing it; false on failure.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,21 +33,27 @@ Runs each case of one source folder loaded by many engines and processes
 while it is edited, and prints per case:
   loads, loads/s
   stale         answers that no state of the sources had during the load
-  refused w/o   refusals of loads during which nothing changed
+  refused w/o   refusals not explained by what the sources of the folder
+                (or of those it uses) say changing during each of the
+                refused load's compilations
   after end     loads that began after the changes ended (or stopped) and
                 were refused or did not answer the sources
   written       files created, written, renamed, removed or touched in the
-                folder while its pair was current (inotify)
+                folder by loads of a current pair (inotify)
   extra pairs   pairs put in place beyond what the changes called for: one
                 replacing a pair built from the same sources with the same
                 options (cases without changes: every pair put in place)
+  compiled      loads that compiled more often than a case allows (case J:
+                twice per folder)
   max load s    the longest load (a load over --bound, or a worker that does
                 not end, counts too)
-The exit status is 1 when any of these counts is not 0.
+The exit status is 1 when any of these counts is not 0. The workers run on
+the processors the program was given (taskset), those of cases A and C on
+two of them.
 
-  --case LIST    the cases to run (default all): A B C D E F G H I
+  --case LIST    the cases to run (default all): A B C D E F G H I J
   --seconds N    the length of each case's main phase (defaults: A 60,
-                 C 40, D 40, E 60, F 10, G 12, H 12)
+                 C 40, D 40, E 60, F 10, G 12, H 12, J 30)
   --other PATH   the other build's velmor-load-stress, for case I
   --bound S      seconds a load may take (default 60)
   --words N      the words of case C's lexicon (default 200000)
@@ -72,17 +79,17 @@ void print_row(CaseResult const& r)
         std::printf("%-10s | %s\n", r.name.c_str(), r.notes.empty() ? "skipped" : r.notes.front().c_str());
         return;
     }
-    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %7.2f%s\n", r.name.c_str(), r.loads,
-                r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written, r.extra, r.max_load,
-                r.over_bound + r.hung > 0 ? " (!)" : "");
+    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %8ld | %7.2f%s\n", r.name.c_str(), r.loads,
+                r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written, r.extra, r.over_compiled,
+                r.max_load, r.over_bound + r.hung > 0 ? " (!)" : "");
 }
 
 void print_header()
 {
-    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %s\n", "case", "loads", "loads/s", "stale",
-                "refused w/o", "after end", "written", "extra", "max load s");
-    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %s\n", "", "", "", "", "change", "", "", "pairs",
-                "");
+    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %8s | %s\n", "case", "loads", "loads/s", "stale",
+                "refused w/o", "after end", "written", "extra", "compiled", "max load s");
+    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %8s | %s\n", "", "", "", "", "change", "", "",
+                "pairs", "too often", "");
 }
 
 nlohmann::json to_json(CaseResult const& r)
@@ -101,10 +108,12 @@ nlohmann::json to_json(CaseResult const& r)
                           {"written_while_current", r.written},
                           {"pairs_put_in_place", r.installs},
                           {"extra_pairs", r.extra},
-                          {"renames_read_too_late", r.unsure_installs},
+                          {"pairs_in_an_untold_folder", r.unsure_installs},
                           {"max_load_seconds", r.max_load},
                           {"loads_over_bound", r.over_bound},
                           {"workers_killed", r.hung},
+                          {"loads_compiled_too_often", r.over_compiled},
+                          {"most_compilations_in_a_load", r.most_compilations},
                           {"changes", r.changes},
                           {"loads_of_current_pair", r.quiet_loads},
                           {"compilations_per_load_of_current_pair", r.compilations_per_quiet_load},
@@ -186,7 +195,21 @@ int main(int argc, char** argv)
     // Case F's workers run as another user and must reach their folders.
     ::chmod(dir.c_str(), 0755);
     options.root = std::filesystem::canonical(dir).string();
-    std::printf("velmor-load-stress: folders and logs in %s\n", options.root.c_str());
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    if (::sched_getaffinity(0, sizeof given, &given) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &given)) {
+                options.cpus.push_back(cpu);
+            }
+        }
+    }
+    std::string processors;
+    for (int const cpu : options.cpus) {
+        processors += (processors.empty() ? "" : ",") + std::to_string(cpu);
+    }
+    std::printf("velmor-load-stress: folders and logs in %s; processors %s\n", options.root.c_str(),
+                processors.c_str());
     std::fflush(stdout);
 
     std::vector<CaseResult> results;

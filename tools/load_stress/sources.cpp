@@ -50,6 +50,13 @@ void ChangeLog::record(std::string const& kind, std::vector<FileChange> files, s
     changes_.push_back(std::move(change));
 }
 
+void ChangeLog::record_pair(std::string const& kind, char letter, bool put_back, std::function<void()> const& act)
+{
+    record(kind, {}, act);
+    changes_.back().folder = letter;
+    changes_.back().put_back = put_back;
+}
+
 SourceFolder::SourceFolder(std::string path, char letter, int files, SourceText text, std::string stage_folder)
     : path_(std::move(path)), letter_(letter), versions_(static_cast<std::size_t>(files), 0),
       history_(static_cast<std::size_t>(files)), text_(std::move(text)), stage_(std::move(stage_folder))

@@ -19,19 +19,25 @@ struct FileChange {
     int file = 0;
     int before = 0;
     int after = 0;
+    // What the file says changed (not only its times, mode, links or inode).
+    bool text_changed() const { return before != after; }
 };
 
 struct Change {
     std::int64_t begin = 0;
     std::int64_t end = 0;
     std::string kind;
-    std::vector<FileChange> files; // none: the sources stay (a pair put back)
+    std::vector<FileChange> files; // none: the sources stay (a change of the pair's files)
+    char folder = 0;               // the folder of a change of its pair's files
+    bool put_back = false;         // an earlier domain file put in place of the pair's
 };
 
 class ChangeLog {
 public:
     // Times the call of `act` and logs it.
     void record(std::string const& kind, std::vector<FileChange> files, std::function<void()> const& act);
+    // A change of the pair's files of the folder `letter`.
+    void record_pair(std::string const& kind, char letter, bool put_back, std::function<void()> const& act);
     std::vector<Change> const& changes() const { return changes_; }
     // The end of the last change, 0 when none.
     std::int64_t last_end() const { return changes_.empty() ? 0 : changes_.back().end; }

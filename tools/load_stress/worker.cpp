@@ -1,6 +1,7 @@
 #include "worker.hpp"
 
 #include "common.hpp"
+#include "pair_files.hpp"
 
 #include "api/handles.hpp"
 #include "compiler/driver/file_guard.hpp"
@@ -16,6 +17,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +28,10 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace load_stress {
 
@@ -38,6 +43,9 @@ struct Settings {
     std::string root;
     std::string zorvik;
     std::string folder;
+    // The folders whose pairs the loads may put in place (the folder and
+    // those it uses).
+    std::vector<std::string> pairs;
     int engines = 1;
     int keep = 0;
     std::string cpus;
@@ -61,9 +69,78 @@ void reply(std::string const& line)
     }
 }
 
-// Step counts of the load running on this thread; which engine it is.
-thread_local Steps* thread_steps = nullptr;
+// The settings, for the step hook.
+Settings const* settings_in_use = nullptr;
+
+// The load running on this thread; which engine it is.
+thread_local Load* thread_load = nullptr;
 thread_local int thread_engine = -1;
+
+// What the pairs' companions were when a compilation of this thread was
+// about to rename its companion into place: each one's file (device and
+// inode, 0 when absent), its record and its domain file's id.
+struct PairBefore {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::optional<Record> record;
+    std::string domain;
+};
+thread_local std::vector<PairBefore> pairs_before;
+
+std::pair<dev_t, ino_t> file_id(std::string const& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {0, 0};
+    }
+    return {status.st_dev, status.st_ino};
+}
+
+// Run under the pair's exclusive lock the compilation holds from "lock" to
+// the renames: the pair about to be replaced, then (its companion renamed
+// meanwhile, which tells the folder) the pair put in place.
+void note_install(std::string const& step, Load& load)
+{
+    std::vector<std::string> const& folders = settings_in_use->pairs;
+    if (step == "rename companion") {
+        pairs_before.clear();
+        for (std::string const& folder : folders) {
+            PairBefore before;
+            std::tie(before.device, before.inode) = file_id(folder + "/domain.dom_inc");
+            before.record = read_record(folder + "/domain.dom_inc");
+            before.domain = read_domain_id(folder + "/domain.dom").value_or("");
+            pairs_before.push_back(std::move(before));
+        }
+        return;
+    }
+    if (step != "rename domain" || pairs_before.size() != folders.size()) {
+        return;
+    }
+    Install install;
+    install.time = now_ns();
+    int renamed = -1;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (file_id(folders[i] + "/domain.dom_inc") != std::make_pair(pairs_before[i].device, pairs_before[i].inode)) {
+            renamed = renamed == -1 ? static_cast<int>(i) : -2;
+        }
+    }
+    if (renamed >= 0) {
+        PairBefore const& before = pairs_before[static_cast<std::size_t>(renamed)];
+        std::string const& folder = folders[static_cast<std::size_t>(renamed)];
+        install.folder = folder;
+        install.before_domain = before.domain;
+        if (before.record) {
+            install.before_for = before.record->domain_for;
+            install.before_from = before.record->built_from;
+        }
+        if (auto const after = read_record(folder + "/domain.dom_inc")) {
+            install.after_for = after->domain_for;
+            install.after_from = after->built_from;
+        }
+    }
+    pairs_before.clear();
+    load.installs.push_back(std::move(install));
+}
 
 // One engine's compilation held at a step until it is let go.
 struct Hold {
@@ -78,16 +155,19 @@ Hold hold;
 
 void step_hook(std::string const& step)
 {
-    if (Steps* const steps = thread_steps) {
+    if (Load* const load = thread_load) {
+        load->step_log.push_back({now_ns(), step});
+        Steps& steps = load->steps;
         if (step == "current") {
-            ++steps->current;
+            ++steps.current;
         } else if (step == "lock") {
-            ++steps->install;
+            ++steps.install;
         } else if (step == "rename domain") {
-            ++steps->renamed;
+            ++steps.renamed;
         } else if (step == "copy") {
-            ++steps->copied;
+            ++steps.copied;
         }
+        note_install(step, *load);
     }
     if (!hold.armed.load()) {
         return;
@@ -179,12 +259,13 @@ public:
         Load load;
         load.worker = settings_.name;
         load.engine = index_;
-        thread_steps = &load.steps;
+        load.step_log.reserve(16);
         error = nox_exception{};
         load.start = now_ns();
+        thread_load = &load;
         nox_object* const domain = nox_api_load_domain(engine_, folder.c_str(), "{}", 2, &error);
+        thread_load = nullptr;
         load.end = now_ns();
-        thread_steps = nullptr;
         load.ok = domain != nullptr;
         if (domain != nullptr) {
             load.answer = answer_of(domain);
@@ -233,6 +314,8 @@ bool parse(int argc, char** argv, Settings& settings)
             settings.zorvik = value;
         } else if (key == "--folder") {
             settings.folder = value;
+        } else if (key == "--pair") {
+            settings.pairs.push_back(value);
         } else if (key == "--engines") {
             settings.engines = std::stoi(value);
         } else if (key == "--keep") {
@@ -251,6 +334,9 @@ bool parse(int argc, char** argv, Settings& settings)
             std::cerr << "worker: unknown option " << key << std::endl;
             return false;
         }
+    }
+    if (settings.pairs.empty()) {
+        settings.pairs.push_back(settings.folder);
     }
     return !settings.log.empty() && !settings.root.empty() && !settings.folder.empty() && settings.engines > 0;
 }
@@ -413,6 +499,7 @@ int worker_main(int argc, char** argv)
         std::perror(("cannot become " + settings.user).c_str());
         return 4;
     }
+    settings_in_use = &settings;
     nox::compiler::set_file_step_hook(&step_hook);
     if (std::getenv("VELMOR_LOG_LEVEL") != nullptr) {
         // The compiler's messages too, beside the loader's, into the worker's output.
