@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <system_error>
 
 namespace nox {
@@ -55,7 +57,8 @@ void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected,
 
 } // namespace
 
-std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)())
+std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)(),
+                                        bool (*whole)(std::string const&))
 {
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -67,6 +70,8 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
     } const closer{fd};
     SteadyRead read;
     std::string previous;
+    std::optional<FileStamp> previous_stamp;
+    auto pause = std::chrono::milliseconds(1);
     for (int attempt = 0; attempt < tries; ++attempt) {
         FileStamp const before = status_of(fd, path);
         if (between != nullptr) {
@@ -75,15 +80,29 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
         previous.swap(read.bytes);
         read_all(fd, path, before.size, read.bytes);
         read.stamp = status_of(fd, path);
-        if (read.stamp == before && read.bytes.size() == before.size) {
+        bool const again = attempt > 0 && read.bytes == previous;
+        bool const steady = read.stamp == before && read.bytes.size() == before.size;
+        if (whole != nullptr && !whole(read.bytes)) {
+            // Caught while others write it (cp truncates, then writes): a
+            // while later it is whole, or it stays as it is, then as read.
+            if (attempt + 1 == tries && steady && again && read.stamp == previous_stamp) {
+                return read;
+            }
+            previous_stamp = read.stamp;
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+            continue;
+        }
+        if (steady) {
             return read;
         }
         // A file touched, chmod-ed or linked again and again gives the same
         // bytes each time: two reads in a row that agree are one state of
         // it, however often its status changes.
-        if (attempt > 0 && read.bytes == previous && read.bytes.size() == read.stamp.size) {
+        if (again && read.bytes.size() == read.stamp.size) {
             return read;
         }
+        previous_stamp = read.stamp;
     }
     return std::nullopt;
 }

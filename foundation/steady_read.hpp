@@ -17,9 +17,11 @@
 
 #include "foundation/file_stamp.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace nox {
 
@@ -29,11 +31,40 @@ struct SteadyRead {
 };
 
 // Reads the regular file `path` whole, up to `tries` times until a read
-// finds its status unchanged, or gives the bytes the read before it gave. `between` (when not null) is called in each try
-// after the first status call, before the bytes are read (tests make outside
-// changes there). None when the file changed during every try, each time
-// to other bytes. Raises
-// std::system_error when it cannot be opened or read, or is no regular file.
-std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)() = nullptr);
+// finds its status unchanged, or gives the bytes the read before it gave.
+// `between` (when not null) is called in each try after the first status
+// call, before the bytes are read (tests make outside changes there).
+// `whole` (when not null) tells bytes that are all of the file from those
+// of a file caught while others write it: such a read is made again a while
+// later (1 ms, then twice as long each time: 8 tries wait up to a quarter
+// of a second), and answered only when the file stayed so to the last try. None when the file changed during every try, each time to
+// other bytes, or was never whole. Raises std::system_error when it cannot
+// be opened or read, or is no regular file.
+std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)() = nullptr,
+                                        bool (*whole)(std::string const&) = nullptr);
+
+// Calls `read`, which reads the file at `path` through a name of its own
+// (a database opened by its path), until the path's status is the same
+// before and after it, up to `tries` times; the answer of the last call.
+// While `whole` (when not null) finds the file caught as others write it,
+// the read waits as read_steadily does.
+template <typename Read>
+auto read_by_name_steadily(std::filesystem::path const& path, int tries, Read&& read,
+                           bool (*whole)(char const*) = nullptr) -> decltype(read())
+{
+    auto pause = std::chrono::milliseconds(1);
+    for (int attempt = 1;; ++attempt) {
+        auto const before = regular_file_stamp(path);
+        if (attempt < tries && whole != nullptr && !whole(path.c_str())) {
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+            continue;
+        }
+        auto answer = read();
+        if (attempt >= tries || regular_file_stamp(path) == before) {
+            return answer;
+        }
+    }
+}
 
 } // namespace nox

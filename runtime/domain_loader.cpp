@@ -301,9 +301,10 @@ std::unique_ptr<EncoderFacade> load_encoder(std::shared_ptr<sqlite3> const& db, 
 // `full`, else what changed, and in full when the earlier file cannot be
 // read. Answers the id of the domain file the compilation put in place or
 // found current with the sources it read; empty when it left the output to
-// an overlapping compilation that read them later.
+// an overlapping compilation that read them later, or to others writing it
+// (then `output_being_written` is set).
 std::string build_sources(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
-                          bool full)
+                          bool full, bool& output_being_written)
 {
     // Handed over as they are: a JSON text could not carry a folder name
     // that is not UTF-8.
@@ -328,6 +329,7 @@ std::string build_sources(DomainFacade& facade, std::vector<fs::path> const& fol
     // the build found nothing to change and left its file as it was.
     facade.set_sources_checked(listing->started());
     facade.set_sources_listed(std::move(listing));
+    output_being_written = options->get_bool(compiler::output_being_written_option, false);
     return options->get(compiler::output_build_id_option, "");
 }
 
@@ -464,14 +466,18 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
     Retries retries;
     for (int attempt = 1;; ++attempt) {
         std::string built;
+        bool being_written = false;
         if (sources) {
             compiler::file_step("compile");
-            built = build_sources(facade, folders, name, rebuilt && attempt == 1);
+            built = build_sources(facade, folders, name, rebuilt && attempt == 1, being_written);
         }
         // A compilation that gave way (the sources changed while it read
-        // them, or one that read them later put its output in place) made
-        // nothing to load, even where no file is there yet.
-        Retry retry = sources && built.empty() ? Retry::sources_changed : Retry::none;
+        // them, one that read them later put its output in place, or others
+        // were writing its output) made nothing to load, even where no file
+        // is there yet.
+        Retry retry = !sources || !built.empty() ? Retry::none
+                      : being_written            ? Retry::file_rewritten
+                                                 : Retry::sources_changed;
         if (!retry && database_filter && !entry_exists(file)) {
             raise("Cannot open domain file:" + file);
         }
@@ -481,8 +487,12 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
         }
         try {
             if (!retry) {
-                facade.set_database_stamp(std::nullopt);
-                auto image = read_row(file, "", [&] { return read_steadily(file, steady_reads, &read_domain_step); });
+                // The file's stamp until it is read: a file that cannot be
+                // opened and stays as it is is damaged, not replaced.
+                facade.update_build_time();
+                auto image = read_row(file, "", [&] {
+                    return read_steadily(file, steady_reads, &read_domain_step, &ser::whole_database_image);
+                });
                 if (!image) {
                     retry = Retry::file_rewritten;
                 } else {

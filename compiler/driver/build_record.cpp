@@ -3,6 +3,7 @@
 #include "compiler/driver/lexicon_change_detector.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "foundation/options.hpp"
+#include "foundation/steady_read.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -35,12 +36,32 @@ std::string result_options(nox::IOptions const* options)
     return values.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+// Reads of a file by its name made again while it changed under them.
+constexpr int steady_reads = 8;
+
+std::optional<BuildRecord> read_record(std::string const& companion);
+
+} // namespace
+
 std::optional<BuildRecord> read_build_record(std::string const& companion)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(companion, error)) {
         return std::nullopt;
     }
+    // A companion copied over in place (with the same bytes or others) is
+    // read again rather than taken as having no record, which would make
+    // a build replace a pair of the same sources.
+    return read_by_name_steadily(
+        companion, steady_reads, [&] { return read_record(companion); }, &ser::whole_database_file);
+}
+
+namespace {
+
+std::optional<BuildRecord> read_record(std::string const& companion)
+{
     try {
         auto const db = ser::open_shared_db(companion.c_str(), SQLITE_OPEN_READONLY);
         auto const row = ser::get_binary_data(db.get(), build_record_key);
@@ -66,6 +87,8 @@ std::optional<BuildRecord> read_build_record(std::string const& companion)
     }
 }
 
+} // namespace
+
 void write_build_record(sqlite3* companion, BuildRecord const& record)
 {
     json sources = json::object();
@@ -88,15 +111,20 @@ std::optional<std::string> read_domain_id(std::string const& domain)
     if (!std::filesystem::is_regular_file(domain, error)) {
         return std::nullopt;
     }
-    try {
-        auto const db = ser::open_shared_db(domain.c_str(), SQLITE_OPEN_READONLY);
-        if (!ser::has_table(db.get(), "FILES")) {
-            return std::nullopt;
-        }
-        return domain_id_of(db.get());
-    } catch (std::exception const&) {
-        return std::nullopt;
-    }
+    return read_by_name_steadily(
+        domain, steady_reads,
+        [&]() -> std::optional<std::string> {
+            try {
+                auto const db = ser::open_shared_db(domain.c_str(), SQLITE_OPEN_READONLY);
+                if (!ser::has_table(db.get(), "FILES")) {
+                    return std::nullopt;
+                }
+                return domain_id_of(db.get());
+            } catch (std::exception const&) {
+                return std::nullopt;
+            }
+        },
+        &ser::whole_database_file);
 }
 
 std::string domain_id_of(sqlite3* domain)

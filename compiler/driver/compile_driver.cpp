@@ -192,6 +192,11 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
         if (ok) {
             NOX_LOG(compiler_log, wlog::info, "Output file:" << output);
         }
+    } catch (OutputBeingWritten const& error) {
+        NOX_LOG(compiler_log, wlog::debug, error.what() << "; giving way");
+        if (blackboard.options) {
+            blackboard.options->add(output_being_written_option, "true");
+        }
     } catch (nox::FatalException const& error) {
         NOX_LOG(compiler_log, wlog::error, error.what());
         std::ostringstream message;

@@ -34,6 +34,9 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options);
 // later build replaced it; empty when it made none, or left the output to an
 // overlapping build that read the sources later.
 inline constexpr char output_build_id_option[] = "output_build_id";
+// Written "true" beside an empty output_build_id_option when the build gave
+// way because others were writing the domain file or its companion.
+inline constexpr char output_being_written_option[] = "output_being_written";
 
 // The option-derived settings: the error-code mask.
 void set_options(Blackboard& blackboard);

@@ -2,6 +2,7 @@
 
 #include "compiler/driver/build_record.hpp"
 #include "compiler/driver/uniq_name.hpp"
+#include "core-afst/src/files_store.hpp"
 #include "foundation/base64.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/steady_read.hpp"
@@ -147,19 +148,18 @@ void work_copy_step()
 
 // Copies the domain file for an incremental build as it stood at one moment
 // (steady_read.hpp): a file copied over it, touched or linked meanwhile gives
-// no mix of two files. One written during each of several reads fails the
-// copy.
+// no mix of two files, nor the start of one still being written.
 void copy_steadily(fs::path const& from, fs::path const& to)
 {
     constexpr int tries = 8;
     std::optional<SteadyRead> read;
     try {
-        read = read_steadily(from, tries, &work_copy_step);
+        read = read_steadily(from, tries, &work_copy_step, &afst::serialization::whole_database_image);
     } catch (std::system_error const& error) {
         throw_errno("cannot copy file", from, to, error.code().value());
     }
     if (!read) {
-        throw_errno("cannot copy file", from, to, EAGAIN);
+        throw OutputBeingWritten(from.string() + " was written by another during each read of it");
     }
     if (auto const error = write_private_file(to, read->bytes, "")) {
         throw_errno("cannot copy file", from, to, error.value());
@@ -377,7 +377,7 @@ TempFileGuard::TempFileGuard(fs::path dom)
     try {
         copy_steadily(dom_, work_on_);
         if (fs::exists(inc_)) {
-            copy_contents(inc_, work_inc_, true);
+            copy_steadily(inc_, work_inc_);
         }
     } catch (...) {
         remove_quietly(work_on_);

@@ -93,10 +93,19 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace nox::compiler {
+
+// Raised by an incremental build's copy of the domain file or its companion
+// when others wrote the file during each read of it (a copy over it in
+// progress): the build gives way to them, making nothing.
+class OutputBeingWritten : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);

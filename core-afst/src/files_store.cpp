@@ -1,5 +1,9 @@
 #include "core-afst/src/files_store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -160,6 +164,65 @@ std::shared_ptr<sqlite3> open_shared_db_read(std::string const& file_name)
 {
     return open_shared_db_read(file_name.c_str());
 }
+
+namespace {
+// Whether a database whose first bytes are `bytes` fits in `size` bytes
+// (whole_database_image).
+bool database_size_holds(std::string const& bytes, std::uint64_t size);
+} // namespace
+
+bool whole_database_file(char const* file_name)
+{
+    int const fd = ::open(file_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return true;
+    }
+    std::string header(100, '\0');
+    ssize_t const got = ::pread(fd, header.data(), header.size(), 0);
+    struct stat status {};
+    bool const known = got >= 0 && ::fstat(fd, &status) == 0;
+    ::close(fd);
+    if (!known) {
+        return true;
+    }
+    header.resize(static_cast<std::size_t>(got));
+    return database_size_holds(header, static_cast<std::uint64_t>(status.st_size));
+}
+
+bool whole_database_image(std::string const& bytes)
+{
+    return database_size_holds(bytes, bytes.size());
+}
+
+namespace {
+
+bool database_size_holds(std::string const& bytes, std::uint64_t size)
+{
+    // The header: its magic text, page size at 16 (1 for 65536), change
+    // counter at 24, size in pages at 28, valid when the counter at 92
+    // agrees.
+    static char const magic[] = "SQLite format 3";
+    constexpr std::size_t header = 100;
+    std::size_t const known = std::min(bytes.size(), sizeof magic);
+    if (bytes.compare(0, known, magic, known) != 0) {
+        return true;
+    }
+    if (bytes.size() < header || size < header) {
+        return false;
+    }
+    auto const byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    auto const number = [&](std::size_t at) {
+        return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    };
+    std::uint64_t const page = byte(16) << 8 | byte(17);
+    std::uint64_t const pages = number(28);
+    if (number(24) != number(92) || pages == 0) {
+        return true;
+    }
+    return size >= (page == 1 ? 65536 : page) * pages;
+}
+
+} // namespace
 
 std::shared_ptr<sqlite3> open_db_image(std::string bytes, char const* file_name)
 {

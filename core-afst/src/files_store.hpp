@@ -77,6 +77,15 @@ std::shared_ptr<sqlite3> open_shared_db_read(std::string const& file_name);
 // whatever happens to the file meanwhile.
 std::shared_ptr<sqlite3> open_db_image(std::string bytes, char const* file_name);
 
+// Whether `bytes` may be a whole database file: not the start of one that
+// others are still writing (cp truncates the file, then writes it from the
+// start), whose header promises more pages than it holds. Bytes of no
+// database at all count as whole: what they are is told when opened.
+bool whole_database_image(std::string const& bytes);
+// The same of the file `file_name` as it is now (its header and size); a
+// file that cannot be read counts as whole.
+bool whole_database_file(char const* file_name);
+
 // Closes a connection; nothing for null. The deleter of every handle above.
 void close_file(sqlite3* db);
 

@@ -150,6 +150,9 @@ struct Change {
     char const* saves = nullptr;
     // Whether it puts another build's file in place (a pair must follow).
     bool replaces_output = false;
+    // Made by its act and finished (`finish`) at the next step, or after
+    // the load when it has none: a copy caught halfway, ended soon after.
+    std::function<void(Folder&)> finish = nullptr;
 
     // Whether it leaves what every file says alone.
     bool status_only() const { return saves == nullptr && !replaces_output; }
@@ -168,6 +171,21 @@ std::vector<Change> changes()
              write_in_place(f.source, text);
          }},
     };
+    // The copy in progress of the change caught halfway.
+    struct Copying {
+        int fd = -1;
+        std::string rest;
+    };
+    auto const copying = std::make_shared<Copying>();
+    auto const write_all = [](int fd, std::string const& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            ssize_t const n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    };
     for (bool const domain : {true, false}) {
         std::string const name = domain ? "the domain file" : "its companion";
         auto file = [domain](Folder& f) -> fs::path const& { return domain ? f.dom : f.inc; };
@@ -184,6 +202,21 @@ std::vector<Change> changes()
              }},
             {name + " copied over with its own bytes", [=](Folder& f) { write_in_place(file(f), contents(file(f))); }},
             {name + " renamed over by an identical file", [=](Folder& f) { rename_over(file(f), contents(file(f))); }},
+            // As cp writes it: truncated, then written from the start
+            // through the one descriptor (a file renamed over the path
+            // meanwhile keeps its own bytes).
+            {name + " caught halfway through a copy of its own bytes",
+             [=](Folder& f) {
+                 std::string const bytes = contents(file(f));
+                 copying->fd = ::open(file(f).c_str(), O_WRONLY | O_TRUNC);
+                 copying->rest = bytes.substr(bytes.size() / 2);
+                 write_all(copying->fd, bytes.substr(0, bytes.size() / 2));
+             },
+             nullptr, false,
+             [=](Folder&) {
+                 write_all(copying->fd, copying->rest);
+                 ::close(copying->fd);
+             }},
             // As cp -p does: the earlier file's bytes and time.
             {name + " copied over by an earlier one",
              [=](Folder& f) {
@@ -218,7 +251,8 @@ struct Cell {
     Folder* folder = nullptr;
     std::thread::id loader;
     bool made = false;
-    bool every = false;               // made at every step of that name, not once
+    bool every = false; // made at every step of that name, not once
+    bool finished = false;
     std::map<std::string, int> steps; // of the loading thread
     std::vector<std::string> sequence;
     std::function<void()> other; // starts the other load
@@ -245,6 +279,10 @@ struct Cell {
         }
         ++cell->steps[name];
         cell->sequence.push_back(name);
+        if (cell->made && !cell->finished && cell->change != nullptr && cell->change->finish) {
+            cell->finished = true;
+            cell->change->finish(*cell->folder);
+        }
         bool const again = cell->every && cell->made && name == cell->step;
         if (!again && (cell->made || cell->sequence.size() != cell->at + 1)) {
             return;
@@ -404,6 +442,11 @@ std::string hooked(Cell& cell, nox::Engine& engine, Load const& load)
     std::string const failure = exception_text([&] { answer = load(engine); });
     nox::compiler::set_file_step_hook(nullptr);
     Cell::current() = nullptr;
+    // A copy caught halfway at the load's last step ends after it.
+    if (cell.made && !cell.finished && cell.change != nullptr && cell.change->finish) {
+        cell.finished = true;
+        cell.change->finish(*cell.folder);
+    }
     return failure == "<no nox::Exception>" ? answer : failure;
 }
 
@@ -449,7 +492,7 @@ void run_scenario(Scenario const& scenario)
     std::vector<std::pair<Change const&, bool>> cells;
     for (Change const& change : all) {
         cells.emplace_back(change, false);
-        if (change.status_only() && scenario.other == Other::none) {
+        if (change.status_only() && !change.finish && scenario.other == Other::none) {
             cells.emplace_back(change, true);
         }
     }
@@ -522,29 +565,29 @@ void run_scenario(Scenario const& scenario)
 
 } // namespace
 
-TEST(OutsideChanges, ALoadOfACurrentPair)
+TEST(OutsideChangesToACurrentPair, AtEachStep)
 {
     run_scenario({false, Other::none});
 }
 
-TEST(OutsideChanges, ALoadAfterAOneSourceEdit)
+TEST(OutsideChangesAfterAOneSourceEdit, AtEachStep)
 {
     run_scenario({true, Other::none});
 }
 
-TEST(OutsideChanges, TwoEngines)
+TEST(OutsideChangesWithTwoEngines, AtEachStep)
 {
     run_scenario({true, Other::engine});
 }
 
-TEST(OutsideChanges, AnEngineBesideAnotherProcess)
+TEST(OutsideChangesBesideAnotherProcess, AtEachStep)
 {
     run_scenario({true, Other::process});
 }
 
 // The changes made to a dependency's files while a domain using its
 // concepts loads.
-TEST(OutsideChanges, ADependencyOfTheFolderLoaded)
+TEST(OutsideChangesToADependency, AtEachStep)
 {
     run_scenario({false, Other::none, true});
 }
