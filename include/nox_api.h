@@ -150,8 +150,13 @@ VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int beg
    answers 1). */
 VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
-/* Removes the readings of part of speech `pos` from the tokens in
-   [begin, end). */
+/* Removes the readings of part of speech `pos` from tokens of one
+   sentence, the one where `begin` falls (the last to start at or before it;
+   0 falls in the first, another offset before the first sentence in none):
+   its tokens beginning at or after `begin`, in order, up to the first that
+   ends after `end`, which keeps its readings as the tokens after it do.
+   Tokens of later sentences keep theirs even inside [begin, end): a range
+   over several sentences takes one call per sentence. */
 VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
                                    bool unicode, nox_exception* error);
 
