@@ -30,26 +30,41 @@ namespace {
 
 char const* const print_annotations_word = "print_annotations";
 
+// Raises the library's exception naming the byte offset of the first
+// malformed sequence of `text` (the input the run reads; null when there is
+// none); returns when `text` has none.
+void raise_at_invalid_utf8(char const* text, std::uint64_t length)
+{
+    if (text == nullptr) {
+        return;
+    }
+    char const* const end = text + length;
+    char const* const invalid = utf8::find_invalid(text, end);
+    if (invalid == end) {
+        return;
+    }
+    std::ostringstream message;
+    message << "Invalid utf8 character at byte " << (invalid - text) << ".";
+    raise(message.str());
+}
+
 // Malformed UTF-8 anywhere in a run reaches the caller as the library's
-// exception, naming the byte offset of the first malformed byte of `text`
-// (the input the run reads; null when there is none); a sequence cut short
-// or an invalid code point passes as it is.
+// exception, naming the byte offset of the first malformed byte of `text`.
+// So does a text that ends inside a sequence ("\xC3" at its end): the
+// decoder finds no room for the rest of it, which in a text that is whole
+// UTF-8 is a fault of its own and passes as it is. An invalid code point
+// passes as it is.
 template <typename Run>
 bool reporting_invalid_utf8(char const* text, std::uint64_t length, Run&& run)
 {
     try {
         return run();
     } catch (utf8::invalid_utf8 const&) {
-        if (text != nullptr) {
-            char const* const end = text + length;
-            char const* const invalid = utf8::find_invalid(text, end);
-            if (invalid != end) {
-                std::ostringstream message;
-                message << "Invalid utf8 character at byte " << (invalid - text) << ".";
-                raise(message.str());
-            }
-        }
+        raise_at_invalid_utf8(text, length);
         raise("Invalid utf8 character.");
+    } catch (utf8::not_enough_room const&) {
+        raise_at_invalid_utf8(text, length);
+        throw;
     }
 }
 

@@ -90,7 +90,11 @@ VELMOR_API nox_object* nox_api_get_analyzer(nox_object* engine, const char* opti
 /* Analyses `length` bytes of UTF-8 text into a new result. The text is not
    copied. Document options: "input_type" ("text", "json", "document"), "id",
    "profiler", "sentyziser", "disambiguate", "hmm", "open_document",
-   "close_document" and others. */
+   "close_document" and others. Bytes that are not UTF-8, a sequence cut
+   short by the text's end included, fail with code 1 and the byte offset
+   where the first such sequence starts ("Invalid utf8 character at byte
+   4."); a surrogate or a value above U+10FFFF written in UTF-8 fails with
+   code 2. */
 VELMOR_API nox_object* nox_api_analyze_document(nox_object* analyzer, const char* text, size_t text_length,
                                                 const char* options, size_t options_length, nox_exception* error);
 /* Runs lookups, disambiguation and tagging again over the result's sentences;
@@ -150,8 +154,13 @@ VELMOR_API nox_concept* nox_api_get_concept(nox_object* result, unsigned int beg
    answers 1). */
 VELMOR_API nox_concept* nox_api_add_concept(nox_object* result, unsigned int begin, unsigned int end, const char* uri,
                                             bool unicode, nox_exception* error);
-/* Removes the readings of part of speech `pos` from the tokens in
-   [begin, end). */
+/* Removes the readings of part of speech `pos` from tokens of one
+   sentence, the one where `begin` falls (the last to start at or before it;
+   0 falls in the first, another offset before the first sentence in none):
+   its tokens beginning at or after `begin`, in order, up to the first that
+   ends after `end`, which keeps its readings as the tokens after it do.
+   Tokens of later sentences keep theirs even inside [begin, end): a range
+   over several sentences takes one call per sentence. */
 VELMOR_API void nox_api_remove_pos(nox_object* result, unsigned int begin, unsigned int end, const char* pos,
                                    bool unicode, nox_exception* error);
 

@@ -93,6 +93,15 @@ std::string shell_word(std::string const& text)
     return quoted + "'";
 }
 
+// A byte that no text in UTF-8 or Latin-1 holds: a control character
+// other than a tab or a line end. In UTF-16 one stands in each unit of a
+// letter below U+2000 (NUL for a Latin letter, 03 for a Greek one, 04 for a
+// Cyrillic one, ...).
+bool is_control(unsigned char byte)
+{
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
 // What is wrong with the encoding of a list, or nothing; `latin1` tells
 // whether its entries are read converted from Latin-1 (a list that may be in
 // Latin-1 and is not wholly UTF-8). Every entry is read as UTF-8: a list in
@@ -114,25 +123,34 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     std::size_t entries = 0;
     std::size_t faulty = 0;
     std::size_t first = 0;
-    // UTF-16 and UTF-32 show in a byte-order mark or in where their NUL
+    // UTF-16 and UTF-32 show in a byte-order mark or in where their control
     // bytes stand: also a list of one word without a line feed shows so. A
-    // NUL elsewhere is a stray one in a list in UTF-8 or Latin-1, read as
-    // earlier builds did (it ends a word, as any control character). In
-    // UTF-32 every fourth byte is NUL (the top byte of a code point) and
-    // most of the ones beside them (any letter below U+10000). In UTF-16
-    // the line feeds tell the byte order: 0A 00 at an even offset
-    // (little-endian) or 00 0A with the NUL at an even offset (big-endian),
-    // when most line feeds are so (a letter whose unit holds a 0A byte, U+010A
-    // as 0A 01, makes a line feed of neither kind); else the NULs of the
-    // letters do, in most units of a file of whole units (a word of Latin
-    // letters), at odd offsets (little-endian) or at even ones.
+    // NUL or another control byte elsewhere is a stray one in a list in
+    // UTF-8 or Latin-1, read as earlier builds did (it ends a word, as any
+    // control character). In UTF-32 every fourth byte is NUL (the top byte
+    // of a code point) and most of the ones beside them (any letter below
+    // U+10000). In UTF-16 the line feeds tell the byte order: 0A 00 at an
+    // even offset (little-endian) or 00 0A with the NUL at an even offset
+    // (big-endian), when most line feeds are so (a letter whose unit holds a
+    // 0A byte, U+010A as 0A 01, makes a line feed of neither kind) and most
+    // lines hold more that no UTF-8 or Latin-1 text holds (a word of UTF-8
+    // or Latin-1 that a NUL ends before its line feed, or begins after one,
+    // makes such a line feed too); else the high bytes of the letters do,
+    // in a file of whole units most of which hold a control byte at odd
+    // offsets (little-endian) or at even ones: a NUL for a Latin letter, 01
+    // to 1F for a Greek, Cyrillic, Hebrew or Arabic one.
     std::string mark;
     std::size_t line_feeds = 0;
     std::size_t little_endian = 0;
     std::size_t big_endian = 0;
-    std::size_t nuls[4] = {}; // NUL bytes by their offset modulo 4
-    std::size_t offset = 0;   // of the line in the file
-    std::size_t size = 0;     // of the file
+    // Lines ending in a line feed that hold, beside the NUL of a line feed
+    // of UTF-16 of that order, what no UTF-8 or Latin-1 text holds.
+    std::size_t little_endian_lines = 0;
+    std::size_t big_endian_lines = 0;
+    std::size_t nuls[4] = {};     // NUL bytes by their offset modulo 4
+    std::size_t controls[2] = {}; // control bytes by their offset modulo 2
+    std::size_t offset = 0;       // of the line in the file
+    std::size_t size = 0;         // of the file
     while (std::getline(in, line)) {
         if (entries == 0) {
             if (line.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 ||
@@ -144,12 +162,30 @@ std::string encoding_fault(LidList const& list, bool& latin1)
         } else if (offset % 2 == 1 && !line.empty() && line.front() == '\0') {
             ++little_endian; // the line feed before the line was 0A 00
         }
-        char const* const begin = line.data();
-        char const* const end = begin + line.size();
-        for (char const* at = begin; (at = static_cast<char const*>(std::memchr(at, 0, end - at))) != nullptr; ++at) {
-            ++nuls[(offset + static_cast<std::size_t>(at - begin)) % 4];
-        }
         bool const line_feed = !in.eof();
+        bool const utf8 = nox::string::unicode::is_utf8(line);
+        // Not UTF-8, and not Latin-1 text either: a byte 80-9F outside
+        // UTF-8 is a control character in Latin-1.
+        bool foreign = false;
+        std::size_t line_controls = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            auto const byte = static_cast<unsigned char>(line[at]);
+            if (byte == 0) {
+                ++nuls[(offset + at) % 4];
+            }
+            if (is_control(byte)) {
+                ++controls[(offset + at) % 2];
+                ++line_controls;
+            } else if (!utf8 && byte >= 0x80 && byte < 0xA0) {
+                foreign = true;
+            }
+        }
+        if (line_feed) {
+            bool const nul_before = !line.empty() && line.back() == '\0';
+            bool const nul_after_previous = entries != 0 && !line.empty() && line.front() == '\0';
+            little_endian_lines += foreign || line_controls > (nul_after_previous ? 1 : 0) ? 1 : 0;
+            big_endian_lines += foreign || line_controls > (nul_before ? 1 : 0) ? 1 : 0;
+        }
         size = offset + line.size() + (line_feed ? 1 : 0);
         if (line_feed) {
             ++line_feeds;
@@ -159,7 +195,7 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             offset = size;
         }
         ++entries;
-        if (!nox::string::unicode::is_utf8(line) && faulty++ == 0) {
+        if (!utf8 && faulty++ == 0) {
             first = entries;
         }
     }
@@ -171,16 +207,22 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     char const* why = " (it starts with a byte-order mark)";
     if (form.empty()) {
         why = " (it holds NUL bytes)";
+        bool const little = little_endian * 2 > line_feeds && little_endian_lines * 2 > line_feeds;
+        bool const big = big_endian * 2 > line_feeds && big_endian_lines * 2 > line_feeds;
         if (utf32(3, 2)) {
             form = "UTF-32LE";
         } else if (utf32(0, 1)) {
             form = "UTF-32BE";
-        } else if (little_endian * 2 > line_feeds || big_endian * 2 > line_feeds) {
-            form = little_endian * 2 > line_feeds ? "UTF-16LE" : "UTF-16BE";
+        } else if (little || big) {
+            form = little ? "UTF-16LE" : "UTF-16BE";
             why = " (its line feeds hold NUL bytes)";
-        } else if (std::size_t const odd = nuls[1] + nuls[3], even = nuls[0] + nuls[2];
+        } else if (std::size_t const odd = controls[1], even = controls[0];
                    size % 2 == 0 && std::max(odd, even) * 2 > size / 2) {
             form = odd >= even ? "UTF-16LE" : "UTF-16BE";
+            std::size_t const high_nuls = odd >= even ? nuls[1] + nuls[3] : nuls[0] + nuls[2];
+            if (high_nuls * 2 <= size / 2) {
+                why = " (every other byte of it is a control character)";
+            }
         }
     }
     std::string const convert = shell_word(file) + " > " + shell_word(file + ".utf8");

@@ -131,7 +131,11 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
         char const* message; // a part of the message; null: not checked
     };
     std::string const invalid = "dog \xff walks";
+    // Texts that end inside a sequence of two, three and four bytes.
     std::string const cut_short = "dog walks \xc3";
+    std::string const cut_short_3 = "dog walks. The \xe2\x82";
+    std::string const cut_short_4 = "dog \xf0\x9f\x98";
+    std::string const whole = "K\xc3\xa4se walks";
     Case const cases[] = {
         {"invalid UTF-8", invalid, invalid.size(), json::object(), 1, "Invalid utf8 character at byte 4."},
         {"invalid UTF-8, ICU splitter",
@@ -140,7 +144,20 @@ TEST(AnalyzeDocument, BadInputIsAnErrorRecord)
          {{"sentyziser", "icu"}},
          1,
          "Invalid utf8 character at byte 4."},
-        {"a sequence cut short passes as it is", cut_short, cut_short.size(), json::object(), 2, nullptr},
+        {"a sequence cut short by the text's end", cut_short, cut_short.size(), json::object(), 1,
+         "Invalid utf8 character at byte 10."},
+        {"a sequence cut short by the text's end, ICU splitter",
+         cut_short,
+         cut_short.size(),
+         {{"sentyziser", "icu"}},
+         1,
+         "Invalid utf8 character at byte 10."},
+        {"three bytes cut short in a later sentence", cut_short_3, cut_short_3.size(), json::object(), 1,
+         "Invalid utf8 character at byte 15."},
+        {"four bytes cut short", cut_short_4, cut_short_4.size(), json::object(), 1,
+         "Invalid utf8 character at byte 4."},
+        {"a length that cuts a sequence", whole, 2, json::object(), 1, "Invalid utf8 character at byte 1."},
+        {"nothing but a sequence cut short", "\xe2\x82", 2, json::object(), 1, "Invalid utf8 character at byte 0."},
         {"unknown input type", "dog", 3, {{"input_type", "xml"}}, 1, "Input type not supported: [text,json]"},
         {"option not a text", "dog", 3, {{"input_type", json::array()}}, 2, "type must be string, but is array"},
         {"result JSON not JSON", "[1,", 3, {{"input_type", "json"}}, 2, nullptr},

@@ -349,6 +349,11 @@ TEST(EnglishEndToEnd, BadAndEmptyInput)
         {"a byte never used in UTF-8", "The dog \xff barked.", "Invalid utf8 character at byte 8."},
         {"an overlong form", "The dog \xc0\xaf barked.", "Invalid utf8 character at byte 8."},
         {"in a later sentence", "The dog barked. It ran \xff\xff off.", "Invalid utf8 character at byte 23."},
+        // A text that ends inside a sequence names where the sequence starts.
+        {"two bytes cut short by the text's end", "The dog \xc3", "Invalid utf8 character at byte 8."},
+        {"three bytes cut short by the text's end", "The dog barked. It \xe2\x82",
+         "Invalid utf8 character at byte 19."},
+        {"four bytes cut short by the text's end", "The dog \xf0\x9f\x98", "Invalid utf8 character at byte 8."},
     };
     for (Case const& entry : invalid) {
         SCOPED_TRACE(entry.name);

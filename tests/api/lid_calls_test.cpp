@@ -140,6 +140,9 @@ TEST_F(LidCalls, Failures)
         english += "the dog is in the house with that dog. ";
     }
     std::string const late_bad_utf8 = english + "\xFF";
+    // Texts that end inside a sequence fail as other malformed UTF-8 does.
+    std::string const cut_short = two_paragraphs + "\xE2\x82";
+    std::string const late_cut_short = english + "\xF0\x9F\x98";
 
     struct Case {
         char const* name;
@@ -204,6 +207,29 @@ TEST_F(LidCalls, Failures)
                                                             error) == nullptr;
          },
          2, ""},
+        {"a text ending inside a sequence",
+         [&](nox_exception* error) {
+             return nox_api_language_identification(lid.get(), "der \xC3", 5, buffer, sizeof buffer, error) == 0;
+         },
+         2, "Invalid UTF-8"},
+        {"a text ending inside a sequence, in sections",
+         [&](nox_exception* error) {
+             return nox_api_language_identification_section(lid.get(), cut_short.data(), cut_short.size(), error) ==
+                    nullptr;
+         },
+         2, "Invalid UTF-8"},
+        {"a text ending inside a sequence after the early decision",
+         [&](nox_exception* error) {
+             return nox_api_language_identification(lid.get(), late_cut_short.data(), late_cut_short.size(), buffer,
+                                                    sizeof buffer, error) == 0;
+         },
+         2, "Invalid UTF-8"},
+        {"a text ending inside a sequence after the early decision, in sections with their text",
+         [&](nox_exception* error) {
+             return nox_api_language_identification_section(with_text.get(), late_cut_short.data(),
+                                                            late_cut_short.size(), error) == nullptr;
+         },
+         2, "Invalid UTF-8"},
         {"sections without a handle",
          [&](nox_exception* error) {
              return nox_api_language_identification_section(nullptr, "x", 1, error) == nullptr;

@@ -127,11 +127,12 @@ run latin1-list
 # Lists in UTF-16: little- and big-endian with a byte-order mark, and
 # without one, little-endian (German letters) and big-endian (Cyrillic, where
 # only the line feeds hold NUL bytes), and lists of one word without a line
-# feed (no line feed holds a NUL), little- and big-endian; lists in UTF-32,
-# with a byte-order mark and without one. Each is named as UTF-16 or UTF-32
-# with the command that converts it, not the Latin-1 one, which turns it
-# into garbled UTF-8 that passes; converted by the command named, each gives
-# its words back and the lists make the network.
+# feed (no line feed holds a NUL), little- and big-endian, also of Cyrillic
+# and Greek letters, whose units hold no NUL (04 and 03 instead); lists in
+# UTF-32, with a byte-order mark and without one. Each is named as UTF-16 or
+# UTF-32 with the command that converts it, not the Latin-1 one, which turns
+# it into garbled UTF-8 that passes; converted by the command named, each
+# gives its words back and the lists make the network.
 installation utf16-list
 dict="$tmp/utf16-list/dict"
 printf 'w\xc3\xb6rter\nword\n' > "$tmp/ngerman.words"
@@ -141,6 +142,8 @@ printf '\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe\n\xd0\xb4\xd1\x96\xd0\xbc\n' > 
 printf 'citt\xc3\xa0' > "$tmp/italian.words"
 printf 'woord' > "$tmp/dutch.words"
 printf 'gat\nd\xc3\xada\n' > "$tmp/catalan.words"
+printf '\xd0\xba\xd1\x96\xd1\x82' > "$tmp/bulgarian.words"
+printf '\xce\xb3\xce\xac\xcf\x84\xce\xb1' > "$tmp/polish.words"
 printf 'teach\n' > "$tmp/irish.words"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/ngerman.words"; } > "$dict/ngerman"
 { printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$tmp/french.words"; } > "$dict/french"
@@ -148,6 +151,8 @@ iconv -f UTF-8 -t UTF-16LE "$tmp/spanish.words" > "$dict/spanish"
 iconv -f UTF-8 -t UTF-16BE "$tmp/ukrainian.words" > "$dict/ukrainian"
 iconv -f UTF-8 -t UTF-16LE "$tmp/italian.words" > "$dict/italian"
 iconv -f UTF-8 -t UTF-16BE "$tmp/dutch.words" > "$dict/dutch"
+iconv -f UTF-8 -t UTF-16LE "$tmp/bulgarian.words" > "$dict/bulgarian"
+iconv -f UTF-8 -t UTF-16BE "$tmp/polish.words" > "$dict/polish"
 iconv -f UTF-8 -t UTF-32LE "$tmp/catalan.words" > "$dict/catalan"
 iconv -f UTF-8 -t UTF-32 "$tmp/irish.words" > "$dict/irish"
 run utf16-list
@@ -160,13 +165,16 @@ expect_failure utf16-list "$dict/ngerman: the list is in UTF-16 (it starts with 
   "$dict/italian: the list is in UTF-16LE (it holds NUL bytes), not UTF-8" \
   "iconv -f UTF-16LE -t UTF-8 $dict/italian > $dict/italian.utf8" \
   "iconv -f UTF-16BE -t UTF-8 $dict/dutch > $dict/dutch.utf8" \
+  "$dict/bulgarian: the list is in UTF-16LE (every other byte of it is a control character), not UTF-8" \
+  "iconv -f UTF-16LE -t UTF-8 $dict/bulgarian > $dict/bulgarian.utf8" \
+  "iconv -f UTF-16BE -t UTF-8 $dict/polish > $dict/polish.utf8" \
   "$dict/catalan: the list is in UTF-32LE (it holds NUL bytes), not UTF-8" \
   "iconv -f UTF-32LE -t UTF-8 $dict/catalan > $dict/catalan.utf8" \
   "$dict/irish: the list is in UTF-32 (it starts with a byte-order mark), not UTF-8" \
   "iconv -f UTF-32 -t UTF-8 $dict/irish > $dict/irish.utf8"
 grep -q ISO-8859-1 "$tmp/utf16-list.err" && fail "utf16-list: a UTF-16 list named with the Latin-1 command"
 [ -e "$tmp/utf16-list/build/languages/lid.fst" ] && fail "utf16-list: a network was made"
-for list in ngerman french spanish ukrainian italian dutch catalan irish; do
+for list in ngerman french spanish ukrainian italian dutch bulgarian polish catalan irish; do
   command="$(grep -o "iconv -f UTF-[0-9]*[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-list.err")"
   if [ -n "$command" ] && eval "$command" && mv "$dict/$list.utf8" "$dict/$list"; then
     cmp -s "$dict/$list" "$tmp/$list.words" || fail "utf16-list: $command gave: $(od -c "$dict/$list" | head -3)"
@@ -227,8 +235,12 @@ cmp -s "$tmp/utf16-debian/build/languages/lid.fst" "$tmp/utf8-debian/build/langu
 
 # Lists with a stray NUL byte, not where UTF-16 or UTF-32 put them: in UTF-8
 # (at an even offset), in Latin-1 (at an odd one), and in Latin-1 as Debian
-# ships Swedish. None is named as UTF-16; the Latin-1 list that is not marked
-# so is named as not UTF-8 with the Latin-1 command, as without the NUL.
+# ships Swedish; and lists in UTF-8 whose words a stray NUL ends before the
+# line feed, where UTF-16BE puts the NUL of its line feeds: a list of one
+# word, and one where most words end so (read as UTF-16BE, their words would
+# be CJK letters). None is named as UTF-16; the Latin-1 list that is not
+# marked so is named as not UTF-8 with the Latin-1 command, as without the
+# NUL.
 # Converted by it, the lists make the network that the same lists with a line
 # feed for each NUL make: the NUL ends a word, as earlier builds read it.
 installation stray-nul
@@ -236,17 +248,19 @@ dict="$tmp/stray-nul/dict"
 printf 'chat\nchien\nmai\000son\nbateau\n\xc3\xa9t\xc3\xa9\n' > "$dict/french"
 printf 'haus\nstra\xdfe\000n\n' > "$dict/ngerman"
 printf 'hus\nv\xe4g\000en\n' > "$dict/swedish"
+printf 'gato\000\n' > "$dict/spanish"
+printf 'casa\000\ncane\000\ngatto\n' > "$dict/italian"
 run stray-nul
 expect_failure stray-nul "$dict/ngerman: 1 of 2 entries are not UTF-8 (the first on line 2)" \
   "iconv -f ISO-8859-1 -t UTF-8 $dict/ngerman > $dict/ngerman.utf8"
 grep -q 'UTF-16\|UTF-32' "$tmp/stray-nul.err" && fail "stray-nul: a list named as UTF-16 or UTF-32: $(cat "$tmp/stray-nul.err")"
-grep -qF -e "$dict/french" -e "$dict/swedish" "$tmp/stray-nul.err" &&
+grep -qF -e "$dict/french" -e "$dict/swedish" -e "$dict/spanish" -e "$dict/italian" "$tmp/stray-nul.err" &&
   fail "stray-nul: a list in UTF-8 or a Latin-1 one marked so named: $(cat "$tmp/stray-nul.err")"
 iconv -f ISO-8859-1 -t UTF-8 "$dict/ngerman" > "$dict/ngerman.utf8" && mv "$dict/ngerman.utf8" "$dict/ngerman"
 run stray-nul
 [ "$(cat "$tmp/stray-nul.rc")" = 0 ] || fail "stray-nul: the lists failed: $(cat "$tmp/stray-nul.err")"
 installation stray-nul-lines
-for list in french ngerman swedish; do tr '\000' '\n' < "$dict/$list" > "$tmp/stray-nul-lines/dict/$list"; done
+for list in french ngerman swedish spanish italian; do tr '\000' '\n' < "$dict/$list" > "$tmp/stray-nul-lines/dict/$list"; done
 run stray-nul-lines
 [ "$(cat "$tmp/stray-nul-lines.rc")" = 0 ] || fail "stray-nul-lines: failed: $(cat "$tmp/stray-nul-lines.err")"
 cmp -s "$tmp/stray-nul/build/languages/lid.fst" "$tmp/stray-nul-lines/build/languages/lid.fst" ||

@@ -173,9 +173,10 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         char const* what;
         std::string content;
         bool latin1;
-        char const* fault;     // what the message says of the list; null: the list is read
-        char const* form;      // the encoding the command converts from
-        std::size_t words = 1; // in the network of a list read
+        char const* fault;               // what the message says of the list; null: the list is read
+        char const* form;                // the encoding the command converts from
+        std::size_t words = 1;           // in the network of a list read
+        char const* word = "v\xC3\xA4g"; // one of them
     };
     using namespace std::string_literals;
     std::vector<Case> const cases = {
@@ -210,6 +211,35 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         {"Latin-1 with a stray NUL, may be in Latin-1", "hus\nv\xE4g\0en\n"s, true, nullptr, nullptr, 3},
         {"Latin-1 with a stray NUL", "hus\nv\xE4g\0en\n"s, false, "1 of 2 entries are not UTF-8 (the first on line 2)",
          "ISO-8859-1"},
+        // A stray NUL before a line feed, or after one, where UTF-16 puts the
+        // NUL of its line feeds: nothing else in the list is as in UTF-16
+        // (read as UTF-16 the words would be CJK letters).
+        {"UTF-8, one word that a stray NUL ends before its line feed", "maison\0\n"s, false, nullptr, nullptr, 1,
+         "maison"},
+        {"UTF-8, most words ending in a stray NUL before their line feeds", "maison\0\nchat\0\nchiens\0\nrue\n"s, false,
+         nullptr, nullptr, 4, "chiens"},
+        {"UTF-8, words that a stray NUL begins after their line feeds", "ab\n\0chat\n\0rue\n"s, false, nullptr, nullptr,
+         3, "chat"},
+        {"Latin-1, words ending in a stray NUL, may be in Latin-1", "v\xE4gs\0\nb\xE5ts\0\n"s, true, nullptr, nullptr,
+         2, "v\xC3\xA4gs"},
+        {"Latin-1, words ending in a stray NUL", "v\xE4gs\0\nb\xE5ts\0\n"s, false,
+         "2 of 2 entries are not UTF-8 (the first on line 1)", "ISO-8859-1"},
+        // UTF-16 of letters outside Latin: the high byte of each unit is a
+        // control byte (03 Greek, 04 Cyrillic), not a NUL.
+        {"UTF-16LE, one Cyrillic word without a line feed", "\x3A\x04\x56\x04\x42\x04"s, false,
+         "the list is in UTF-16LE (every other byte of it is a control character)", "UTF-16LE"},
+        {"UTF-16BE, one Cyrillic word without a line feed", "\x04\x3A\x04\x56\x04\x42"s, false,
+         "the list is in UTF-16BE (every other byte of it is a control character)", "UTF-16BE"},
+        {"UTF-16LE, one Greek word without a line feed", "\xB3\x03\xAC\x03\xC4\x03\xB1\x03"s, false,
+         "the list is in UTF-16LE (every other byte of it is a control character)", "UTF-16LE"},
+        {"UTF-16LE, one Greek word without a line feed, may be in Latin-1", "\xB3\x03\xAC\x03\xC4\x03\xB1\x03"s, true,
+         "the list is in UTF-16LE (every other byte of it is a control character)", "UTF-16LE"},
+        {"UTF-16BE, one Greek word without a line feed", "\x03\xB3\x03\xAC\x03\xC4\x03\xB1"s, true,
+         "the list is in UTF-16BE (every other byte of it is a control character)", "UTF-16BE"},
+        {"UTF-16BE, Cyrillic words", "\x04\x3A\x04\x56\x04\x42\0\n\x04\x3F\x04\x35\x04\x41\0\n"s, false,
+         "the list is in UTF-16BE (its line feeds hold NUL bytes)", "UTF-16BE"},
+        {"UTF-16LE, Cyrillic words", "\x3A\x04\x56\x04\x42\x04\n\0\x3F\x04\x35\x04\x41\x04\n\0"s, true,
+         "the list is in UTF-16LE (its line feeds hold NUL bytes)", "UTF-16LE"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +256,7 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
                 continue;
             }
             nox::afst::WordLookup lookup(network, nullptr);
-            EXPECT_EQ(answers(lookup, "väg"), std::vector<std::string>{"SV1000"});
+            EXPECT_EQ(answers(lookup, c.word), std::vector<std::string>{"SV1000"});
             EXPECT_EQ(counts.words, c.words);
             continue;
         }
