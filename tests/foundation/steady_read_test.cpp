@@ -137,3 +137,28 @@ TEST(SteadyRead, AFileChangedDuringEveryTryOrUnreadableGivesNoBytes)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->bytes, "");
 }
+
+// A file caught while others write it (its bytes not whole) is read again a
+// while later; one that stays so to the last try is answered as it is.
+TEST(SteadyRead, AFileCaughtWhileWrittenIsReadOnceWhole)
+{
+    velmor_test::TempDir dir;
+    fs::path const file = dir.path() / "domain.dom";
+    auto const whole = [](std::string const& bytes) { return !bytes.empty() && bytes.back() == '.'; };
+    write(file, "a file being wri");
+    Between finishing{[&] { write(file, "a file being written."); }, 1};
+    Between::current() = &finishing;
+    auto const finished = nox::read_steadily(file, 8, &Between::call, +whole);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->bytes, "a file being written.");
+    EXPECT_EQ(finishing.calls, 2);
+
+    write(file, "a file cut sho");
+    Between nothing{[] {}, 0};
+    Between::current() = &nothing;
+    auto const cut = nox::read_steadily(file, 4, &Between::call, +whole);
+    Between::current() = nullptr;
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->bytes, "a file cut sho");
+    EXPECT_EQ(nothing.calls, 4) << "read to the last try";
+}

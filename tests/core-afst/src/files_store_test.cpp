@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace ser = nox::afst::serialization;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -451,3 +452,52 @@ TEST(FilesStoreThreads, ConcurrentReaders)
 }
 
 } // namespace
+
+// A database read into memory answers as the file does, whatever happens to
+// the file afterwards; the start of one that others still write (cp
+// truncates, then writes from the start) is told from a whole one, in
+// memory and on disk, while bytes of no database are left to the open.
+TEST(FilesStoreImages, DatabaseImagesAndTheirWholeness)
+{
+    velmor_test::TempDir dir;
+    fs::path const file = dir.path() / "store.dom";
+    {
+        auto const db = ser::open_file(file);
+        ASSERT_TRUE(ser::create_cbf_table(db.get()));
+        std::string const data(20000, 'x');
+        ser::store_binary_data(db.get(), "build_id", "", data.data(), data.size());
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string const whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 8192U);
+
+    auto const image = ser::open_db_image(whole, file.c_str());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "gone";
+    EXPECT_EQ(ser::get_binary_data(image.get(), "build_id").second, bytes(std::string(20000, 'x')));
+    EXPECT_THROW(ser::open_db_image("not a database, and long enough to hold a header of one hundred bytes or so, "
+                                    "which it is not",
+                                    "named"),
+                 ser::FileFormatException);
+
+    struct Case {
+        char const* title;
+        std::string bytes;
+        bool whole;
+    };
+    Case const cases[] = {
+        {"a whole database", whole, true},
+        {"its first half", whole.substr(0, whole.size() / 2), false},
+        {"its header cut", whole.substr(0, 60), false},
+        {"its first bytes", whole.substr(0, 6), false},
+        {"nothing yet", "", false},
+        {"no database", "not a database", true},
+        {"a database with more bytes than its pages", whole + std::string(4096, '\0'), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(ser::whole_database_image(c.bytes), c.whole);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(ser::whole_database_file(file.c_str()), c.whole);
+    }
+    EXPECT_TRUE(ser::whole_database_file((dir.path() / "missing").c_str()));
+}
