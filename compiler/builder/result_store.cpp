@@ -19,6 +19,7 @@
 #include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -79,6 +80,44 @@ std::optional<std::uint32_t> prefix_index(std::string const& key, std::string co
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(std::stoul(key.substr(0, cut), nullptr, 16));
+}
+
+// Rule ids carry at most 8 hexadecimal digits of index (prefix_index).
+constexpr std::uint64_t max_source_index = 0xffffffff;
+
+// Which sources keep their earlier index (none for a source without one) so
+// that indexes ascend in source order with room for the others. A source at
+// position p with index e leaves p indexes below e for the sources before it
+// and needs n - 1 - p above it for those after; kept sources p < q need
+// e_q - e_p >= q - p: along the kept ones e - p never falls. The longest
+// such run (patience sorting, n log n).
+std::vector<bool> keepable(std::vector<std::optional<std::uint32_t>> const& earlier)
+{
+    std::size_t const n = earlier.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::uint64_t> tails; // the least last e - p of a run of each length
+    std::vector<std::size_t> tail_at;
+    std::vector<std::size_t> before(n, none);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!earlier[p] || *earlier[p] < p || *earlier[p] + (n - 1 - p) > max_source_index) {
+            continue;
+        }
+        std::uint64_t const rise = *earlier[p] - p;
+        auto const at = static_cast<std::size_t>(std::upper_bound(tails.begin(), tails.end(), rise) - tails.begin());
+        before[p] = at == 0 ? none : tail_at[at - 1];
+        if (at == tails.size()) {
+            tails.push_back(rise);
+            tail_at.push_back(p);
+        } else {
+            tails[at] = rise;
+            tail_at[at] = p;
+        }
+    }
+    std::vector<bool> keep(n, false);
+    for (std::size_t p = tail_at.empty() ? none : tail_at.back(); p != none; p = before[p]) {
+        keep[p] = true;
+    }
+    return keep;
 }
 
 void delete_spelt_rule_rows(sqlite3* db, std::string const& spelt_prefix)
@@ -175,6 +214,144 @@ std::uint32_t ResultStore::index_for(std::string const& file_name) const
         ++index;
     }
     return index;
+}
+
+// A source whose index changes: the map's prefixes of its earlier index.
+struct ResultStore::SourceMove {
+    std::string const* file_name;
+    std::vector<std::string> prefixes;
+    std::uint32_t index;
+};
+
+void ResultStore::number_sources(std::vector<std::string> const& file_names)
+{
+    if (!file_index.empty()) {
+        throw std::logic_error("sources are numbered before any is opened");
+    }
+    // The index open would give a known file, with the prefixes that give it.
+    struct Earlier {
+        std::uint32_t index;
+        std::vector<std::string> prefixes;
+    };
+    std::map<std::string_view, Earlier> earlier;
+    for (auto const& [key, file] : id_to_filename) {
+        if (auto const index = prefix_index(key, file)) {
+            auto const [at, fresh] = earlier.try_emplace(file, Earlier{*index, {}});
+            if (*index < at->second.index) {
+                at->second = Earlier{*index, {}};
+            }
+            if (*index == at->second.index) {
+                at->second.prefixes.push_back(key);
+            }
+        }
+    }
+    std::vector<std::string const*> names;
+    std::vector<std::optional<std::uint32_t>> indexes;
+    std::set<std::string_view> listed;
+    for (auto const& name : file_names) {
+        if (listed.insert(name).second) {
+            names.push_back(&name);
+            auto const found = earlier.find(name);
+            indexes.push_back(found == earlier.end() ? std::nullopt : std::optional(found->second.index));
+        }
+    }
+    auto const keep = keepable(indexes);
+    std::vector<SourceMove> moves;
+    std::uint64_t next = 0;
+    for (std::size_t p = 0; p < names.size(); ++p) {
+        std::uint64_t const index = keep[p] && *indexes[p] >= next ? *indexes[p] : next;
+        if (index > max_source_index) {
+            throw std::length_error("a domain holds at most " + std::to_string(max_source_index + 1) + " sources");
+        }
+        file_index.emplace(*names[p], static_cast<std::uint32_t>(index));
+        if (indexes[p] && *indexes[p] != index) {
+            moves.push_back(SourceMove{names[p], earlier.at(*names[p]).prefixes, static_cast<std::uint32_t>(index)});
+        }
+        next = index + 1;
+    }
+    if (!moves.empty()) {
+        move_rule_rows(moves);
+    }
+}
+
+void ResultStore::move_rule_rows(std::vector<SourceMove> const& moves)
+{
+    // Each spelling of an earlier prefix, with what follows it in a rule id
+    // ("_l"), by the index's digits, to the new index.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> spelt;
+    for (auto const& move : moves) {
+        for (auto const& prefix : move.prefixes) {
+            auto const digits = prefix.substr(0, prefix.find('_'));
+            for (auto const& spelling : rule_id_prefix_spellings(prefix + "_")) {
+                spelt[digits].emplace_back(spelling + "_l", hex_index(move.index));
+            }
+        }
+    }
+    constexpr std::string_view source_marker = "$MCF:";
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::set<std::string> earlier_keys;
+    auto const& db = domain_database->main_db;
+    bool const read = ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            // Namespace names hold no '$': the first marker is the source's.
+            std::string const& key = std::get<0>(row);
+            auto const at = key.find(source_marker);
+            if (at == std::string::npos) {
+                return true;
+            }
+            auto const from = at + source_marker.size();
+            auto const cut = key.find('_', from);
+            if (cut == std::string::npos) {
+                return true;
+            }
+            auto const found = spelt.find(std::string_view(key).substr(from, cut - from));
+            if (found == spelt.end()) {
+                return true;
+            }
+            for (auto const& [spelling, index] : found->second) {
+                if (key.compare(from, spelling.size(), spelling) == 0) {
+                    renames.emplace_back(key, key.substr(0, from) + index + key.substr(cut));
+                    earlier_keys.insert(key);
+                    break;
+                }
+            }
+            return true;
+        },
+        "%$MCF:%rule:%");
+    if (!read) {
+        throw ser::FileFormatException("The rule rows of " + domain_database->domain_file + " could not be read");
+    }
+    // A new key may be the earlier key of another source that moves (names
+    // alike in two folders): then all go through a key of their own first,
+    // which no row has (the compiler's keys begin with a letter).
+    bool const through = std::any_of(renames.begin(), renames.end(),
+                                     [&](auto const& entry) { return earlier_keys.count(entry.second) != 0; });
+    auto const rename = [&](std::string const& from, std::string const& to) {
+        if (!ser::rename_binary_data(db.get(), from, to)) {
+            throw std::runtime_error("The rule row " + from + " could not be renamed: " + sqlite3_errmsg(db.get()));
+        }
+    };
+    constexpr char moving[] = "\x01";
+    ser::Transaction transaction(db.get());
+    for (auto const& [from, to] : renames) {
+        rename(from, through ? moving + to : to);
+    }
+    if (through) {
+        for (auto const& [from, to] : renames) {
+            rename(moving + to, to);
+        }
+    }
+    transaction.commit();
+    for (auto const& move : moves) {
+        for (auto const& prefix : move.prefixes) {
+            id_to_filename.erase(prefix);
+        }
+    }
+    for (auto const& move : moves) {
+        id_to_filename.insert_or_assign(
+            hex_index(move.index) + "_" + std::filesystem::path(*move.file_name).filename().string(), *move.file_name);
+    }
 }
 
 std::set<std::string> known_sources(StringStringMap const& id_to_filename)

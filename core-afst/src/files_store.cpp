@@ -344,6 +344,11 @@ bool delete_binary_data(sqlite3* db, std::string const& key)
     return step_once(db, "DELETE FROM FILES WHERE URI = ?1;", {&key}) == SQLITE_DONE;
 }
 
+bool rename_binary_data(sqlite3* db, std::string const& from, std::string const& to)
+{
+    return step_once(db, "UPDATE OR REPLACE FILES SET URI = ?2 WHERE URI = ?1;", {&from, &to}) == SQLITE_DONE;
+}
+
 bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape)
 {
     if (escape == '\0') {
