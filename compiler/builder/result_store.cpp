@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -62,6 +61,14 @@ bool holds_network(nox::afst::Builder const& builder)
     return !builder.stack.empty() && !builder.stack.front()->children.empty();
 }
 
+// The file name part of a path as std::filesystem::path::filename gives it
+// on this system (what follows the last '/'), without building a path: the
+// map is read through for every build.
+std::string_view file_part(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 // The index of an entry of the id-to-file-name map that is a source prefix
 // ("<hex index>_<file name part of the path>"); nothing for a debug id.
 std::optional<std::uint32_t> prefix_index(std::string const& key, std::string const& file)
@@ -76,7 +83,7 @@ std::optional<std::uint32_t> prefix_index(std::string const& key, std::string co
             return std::nullopt;
         }
     }
-    if (key.compare(cut + 1, std::string::npos, std::filesystem::path(file).filename().string()) != 0) {
+    if (key.compare(cut + 1, std::string::npos, file_part(file)) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(std::stoul(key.substr(0, cut), nullptr, 16));
@@ -171,7 +178,7 @@ void ResultStore::open(std::string const& file_name)
         found = file_index.emplace(file_name, index_for(file_name)).first;
     }
     auto const index = found->second;
-    auto const prefix = hex_index(index) + "_" + std::filesystem::path(file_name).filename().string();
+    auto const prefix = hex_index(index) + "_" + std::string(file_part(file_name));
     id_to_filename.emplace(prefix, file_name);
     source_prefix = prefix + "_";
     debug_id = get_debug_id(file_name);
@@ -216,11 +223,11 @@ std::uint32_t ResultStore::index_for(std::string const& file_name) const
     return index;
 }
 
-// A source whose index changes: the map's prefixes of its earlier index.
+// A source whose index changes.
 struct ResultStore::SourceMove {
     std::string const* file_name;
-    std::vector<std::string> prefixes;
-    std::uint32_t index;
+    std::uint32_t from;
+    std::uint32_t to;
 };
 
 void ResultStore::number_sources(std::vector<std::string> const& file_names)
@@ -228,44 +235,42 @@ void ResultStore::number_sources(std::vector<std::string> const& file_names)
     if (!file_index.empty()) {
         throw std::logic_error("sources are numbered before any is opened");
     }
-    // The index open would give a known file, with the prefixes that give it.
-    struct Earlier {
-        std::uint32_t index;
-        std::vector<std::string> prefixes;
-    };
-    std::map<std::string_view, Earlier> earlier;
+    // The index open would give each known file: the lowest of its prefixes.
+    std::vector<std::pair<std::string_view, std::uint32_t>> earlier;
+    earlier.reserve(id_to_filename.size());
     for (auto const& [key, file] : id_to_filename) {
         if (auto const index = prefix_index(key, file)) {
-            auto const [at, fresh] = earlier.try_emplace(file, Earlier{*index, {}});
-            if (*index < at->second.index) {
-                at->second = Earlier{*index, {}};
-            }
-            if (*index == at->second.index) {
-                at->second.prefixes.push_back(key);
-            }
+            earlier.emplace_back(file, *index);
         }
     }
-    std::vector<std::string const*> names;
+    std::sort(earlier.begin(), earlier.end());
+    // Each source once, with its earlier index.
+    std::vector<decltype(file_index)::iterator> sources;
     std::vector<std::optional<std::uint32_t>> indexes;
-    std::set<std::string_view> listed;
+    sources.reserve(file_names.size());
+    indexes.reserve(file_names.size());
     for (auto const& name : file_names) {
-        if (listed.insert(name).second) {
-            names.push_back(&name);
-            auto const found = earlier.find(name);
-            indexes.push_back(found == earlier.end() ? std::nullopt : std::optional(found->second.index));
+        auto const [at, fresh] = file_index.emplace(name, 0);
+        if (!fresh) {
+            continue;
         }
+        sources.push_back(at);
+        auto const found =
+            std::lower_bound(earlier.begin(), earlier.end(), std::string_view(name),
+                             [](auto const& entry, std::string_view file) { return entry.first < file; });
+        indexes.push_back(found != earlier.end() && found->first == name ? std::optional(found->second) : std::nullopt);
     }
     auto const keep = keepable(indexes);
     std::vector<SourceMove> moves;
     std::uint64_t next = 0;
-    for (std::size_t p = 0; p < names.size(); ++p) {
+    for (std::size_t p = 0; p < sources.size(); ++p) {
         std::uint64_t const index = keep[p] && *indexes[p] >= next ? *indexes[p] : next;
         if (index > max_source_index) {
             throw std::length_error("a domain holds at most " + std::to_string(max_source_index + 1) + " sources");
         }
-        file_index.emplace(*names[p], static_cast<std::uint32_t>(index));
+        sources[p]->second = static_cast<std::uint32_t>(index);
         if (indexes[p] && *indexes[p] != index) {
-            moves.push_back(SourceMove{names[p], earlier.at(*names[p]).prefixes, static_cast<std::uint32_t>(index)});
+            moves.push_back(SourceMove{&sources[p]->first, *indexes[p], static_cast<std::uint32_t>(index)});
         }
         next = index + 1;
     }
@@ -276,15 +281,25 @@ void ResultStore::number_sources(std::vector<std::string> const& file_names)
 
 void ResultStore::move_rule_rows(std::vector<SourceMove> const& moves)
 {
-    // Each spelling of an earlier prefix, with what follows it in a rule id
+    // The map's prefixes of each source's earlier index.
+    std::map<std::string_view, SourceMove const*> moved;
+    for (auto const& move : moves) {
+        moved.emplace(*move.file_name, &move);
+    }
+    std::vector<std::pair<std::string, SourceMove const*>> prefixes;
+    for (auto const& [key, file] : id_to_filename) {
+        auto const move = moved.find(file);
+        if (move != moved.end() && prefix_index(key, file) == move->second->from) {
+            prefixes.emplace_back(key, move->second);
+        }
+    }
+    // Each spelling of those prefixes, with what follows it in a rule id
     // ("_l"), by the index's digits, to the new index.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> spelt;
-    for (auto const& move : moves) {
-        for (auto const& prefix : move.prefixes) {
-            auto const digits = prefix.substr(0, prefix.find('_'));
-            for (auto const& spelling : rule_id_prefix_spellings(prefix + "_")) {
-                spelt[digits].emplace_back(spelling + "_l", hex_index(move.index));
-            }
+    for (auto const& [prefix, move] : prefixes) {
+        auto const digits = prefix.substr(0, prefix.find('_'));
+        for (auto const& spelling : rule_id_prefix_spellings(prefix + "_")) {
+            spelt[digits].emplace_back(spelling + "_l", hex_index(move->to));
         }
     }
     constexpr std::string_view source_marker = "$MCF:";
@@ -327,30 +342,27 @@ void ResultStore::move_rule_rows(std::vector<SourceMove> const& moves)
     // which no row has (the compiler's keys begin with a letter).
     bool const through = std::any_of(renames.begin(), renames.end(),
                                      [&](auto const& entry) { return earlier_keys.count(entry.second) != 0; });
-    auto const rename = [&](std::string const& from, std::string const& to) {
-        if (!ser::rename_binary_data(db.get(), from, to)) {
-            throw std::runtime_error("The rule row " + from + " could not be renamed: " + sqlite3_errmsg(db.get()));
-        }
-    };
-    constexpr char moving[] = "\x01";
     ser::Transaction transaction(db.get());
-    for (auto const& [from, to] : renames) {
-        rename(from, through ? moving + to : to);
-    }
     if (through) {
+        constexpr char moving[] = "\x01";
+        std::vector<std::pair<std::string, std::string>> first;
+        std::vector<std::pair<std::string, std::string>> then;
         for (auto const& [from, to] : renames) {
-            rename(moving + to, to);
+            first.emplace_back(from, moving + to);
+            then.emplace_back(moving + to, to);
         }
+        ser::rename_binary_data(db.get(), first);
+        ser::rename_binary_data(db.get(), then);
+    } else {
+        ser::rename_binary_data(db.get(), renames);
     }
     transaction.commit();
-    for (auto const& move : moves) {
-        for (auto const& prefix : move.prefixes) {
-            id_to_filename.erase(prefix);
-        }
+    for (auto const& [prefix, move] : prefixes) {
+        id_to_filename.erase(prefix);
     }
     for (auto const& move : moves) {
-        id_to_filename.insert_or_assign(
-            hex_index(move.index) + "_" + std::filesystem::path(*move.file_name).filename().string(), *move.file_name);
+        id_to_filename.insert_or_assign(hex_index(move.to) + "_" + std::string(file_part(*move.file_name)),
+                                        *move.file_name);
     }
 }
 
