@@ -5,7 +5,10 @@
 //
 // Whole compilations through build_domain of a domain of 50 generated sources
 // (the front end's generator) holding a 100,000-entry lexicon: the full build,
-// and the incremental build after one rule or one lexicon entry changed.
+// and the incremental build after one rule or one lexicon entry changed, or
+// after a small source was added after the others (they keep their indexes)
+// or before them (the rule rows of all others are renamed to keep the order
+// of the sources).
 //
 // Long lines, whose cost must grow with the line's length and not its square:
 // one rule of n `<"x">` tokens on one line, against the same rule written one
@@ -229,6 +232,23 @@ void BM_DomainIncrementalEntryEdit(benchmark::State& state)
     incremental_after_edit(state, false);
 }
 BENCHMARK(BM_DomainIncrementalEntryEdit)->Unit(benchmark::kSecond)->Iterations(2);
+
+// After a full build, a source of one rule added after the others (0) or
+// before them (1).
+void BM_DomainIncrementalSourceAdded(benchmark::State& state)
+{
+    char const* const added = state.range(0) == 0 ? "z.qel" : "a.qel";
+    for (auto _ : state) {
+        state.PauseTiming();
+        velmor_test::TempDir dir;
+        write_domain(dir);
+        compile_domain(dir);
+        dir.write(added, "rule:{ <\"added\"> } = Added;\n");
+        state.ResumeTiming();
+        compile_domain(dir);
+    }
+}
+BENCHMARK(BM_DomainIncrementalSourceAdded)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 
 // A full build of one source. What it must answer: compiled, refused with a
 // message holding `refusal`, or either (a rule past the network's state

@@ -19,8 +19,8 @@
 #include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -61,6 +61,14 @@ bool holds_network(nox::afst::Builder const& builder)
     return !builder.stack.empty() && !builder.stack.front()->children.empty();
 }
 
+// The file name part of a path as std::filesystem::path::filename gives it
+// on this system (what follows the last '/'), without building a path: the
+// map is read through for every build.
+std::string_view file_part(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 // The index of an entry of the id-to-file-name map that is a source prefix
 // ("<hex index>_<file name part of the path>"); nothing for a debug id.
 std::optional<std::uint32_t> prefix_index(std::string const& key, std::string const& file)
@@ -75,10 +83,48 @@ std::optional<std::uint32_t> prefix_index(std::string const& key, std::string co
             return std::nullopt;
         }
     }
-    if (key.compare(cut + 1, std::string::npos, std::filesystem::path(file).filename().string()) != 0) {
+    if (key.compare(cut + 1, std::string::npos, file_part(file)) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(std::stoul(key.substr(0, cut), nullptr, 16));
+}
+
+// Rule ids carry at most 8 hexadecimal digits of index (prefix_index).
+constexpr std::uint64_t max_source_index = 0xffffffff;
+
+// Which sources keep their earlier index (none for a source without one) so
+// that indexes ascend in source order with room for the others. A source at
+// position p with index e leaves p indexes below e for the sources before it
+// and needs n - 1 - p above it for those after; kept sources p < q need
+// e_q - e_p >= q - p: along the kept ones e - p never falls. The longest
+// such run (patience sorting, n log n).
+std::vector<bool> keepable(std::vector<std::optional<std::uint32_t>> const& earlier)
+{
+    std::size_t const n = earlier.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::uint64_t> tails; // the least last e - p of a run of each length
+    std::vector<std::size_t> tail_at;
+    std::vector<std::size_t> before(n, none);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!earlier[p] || *earlier[p] < p || *earlier[p] + (n - 1 - p) > max_source_index) {
+            continue;
+        }
+        std::uint64_t const rise = *earlier[p] - p;
+        auto const at = static_cast<std::size_t>(std::upper_bound(tails.begin(), tails.end(), rise) - tails.begin());
+        before[p] = at == 0 ? none : tail_at[at - 1];
+        if (at == tails.size()) {
+            tails.push_back(rise);
+            tail_at.push_back(p);
+        } else {
+            tails[at] = rise;
+            tail_at[at] = p;
+        }
+    }
+    std::vector<bool> keep(n, false);
+    for (std::size_t p = tail_at.empty() ? none : tail_at.back(); p != none; p = before[p]) {
+        keep[p] = true;
+    }
+    return keep;
 }
 
 void delete_spelt_rule_rows(sqlite3* db, std::string const& spelt_prefix)
@@ -132,7 +178,7 @@ void ResultStore::open(std::string const& file_name)
         found = file_index.emplace(file_name, index_for(file_name)).first;
     }
     auto const index = found->second;
-    auto const prefix = hex_index(index) + "_" + std::filesystem::path(file_name).filename().string();
+    auto const prefix = hex_index(index) + "_" + std::string(file_part(file_name));
     id_to_filename.emplace(prefix, file_name);
     source_prefix = prefix + "_";
     debug_id = get_debug_id(file_name);
@@ -175,6 +221,149 @@ std::uint32_t ResultStore::index_for(std::string const& file_name) const
         ++index;
     }
     return index;
+}
+
+// A source whose index changes.
+struct ResultStore::SourceMove {
+    std::string const* file_name;
+    std::uint32_t from;
+    std::uint32_t to;
+};
+
+void ResultStore::number_sources(std::vector<std::string> const& file_names)
+{
+    if (!file_index.empty()) {
+        throw std::logic_error("sources are numbered before any is opened");
+    }
+    // The index open would give each known file: the lowest of its prefixes.
+    std::vector<std::pair<std::string_view, std::uint32_t>> earlier;
+    earlier.reserve(id_to_filename.size());
+    for (auto const& [key, file] : id_to_filename) {
+        if (auto const index = prefix_index(key, file)) {
+            earlier.emplace_back(file, *index);
+        }
+    }
+    std::sort(earlier.begin(), earlier.end());
+    // Each source once, with its earlier index.
+    std::vector<decltype(file_index)::iterator> sources;
+    std::vector<std::optional<std::uint32_t>> indexes;
+    sources.reserve(file_names.size());
+    indexes.reserve(file_names.size());
+    for (auto const& name : file_names) {
+        auto const [at, fresh] = file_index.emplace(name, 0);
+        if (!fresh) {
+            continue;
+        }
+        sources.push_back(at);
+        auto const found =
+            std::lower_bound(earlier.begin(), earlier.end(), std::string_view(name),
+                             [](auto const& entry, std::string_view file) { return entry.first < file; });
+        indexes.push_back(found != earlier.end() && found->first == name ? std::optional(found->second) : std::nullopt);
+    }
+    auto const keep = keepable(indexes);
+    std::vector<SourceMove> moves;
+    std::uint64_t next = 0;
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        std::uint64_t const index = keep[p] && *indexes[p] >= next ? *indexes[p] : next;
+        if (index > max_source_index) {
+            throw std::length_error("a domain holds at most " + std::to_string(max_source_index + 1) + " sources");
+        }
+        sources[p]->second = static_cast<std::uint32_t>(index);
+        if (indexes[p] && *indexes[p] != index) {
+            moves.push_back(SourceMove{&sources[p]->first, *indexes[p], static_cast<std::uint32_t>(index)});
+        }
+        next = index + 1;
+    }
+    if (!moves.empty()) {
+        move_rule_rows(moves);
+    }
+}
+
+void ResultStore::move_rule_rows(std::vector<SourceMove> const& moves)
+{
+    // The map's prefixes of each source's earlier index.
+    std::map<std::string_view, SourceMove const*> moved;
+    for (auto const& move : moves) {
+        moved.emplace(*move.file_name, &move);
+    }
+    std::vector<std::pair<std::string, SourceMove const*>> prefixes;
+    for (auto const& [key, file] : id_to_filename) {
+        auto const move = moved.find(file);
+        if (move != moved.end() && prefix_index(key, file) == move->second->from) {
+            prefixes.emplace_back(key, move->second);
+        }
+    }
+    // Each spelling of those prefixes, with what follows it in a rule id
+    // ("_l"), by the index's digits, to the new index.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> spelt;
+    for (auto const& [prefix, move] : prefixes) {
+        auto const digits = prefix.substr(0, prefix.find('_'));
+        for (auto const& spelling : rule_id_prefix_spellings(prefix + "_")) {
+            spelt[digits].emplace_back(spelling + "_l", hex_index(move->to));
+        }
+    }
+    constexpr std::string_view source_marker = "$MCF:";
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::set<std::string> earlier_keys;
+    auto const& db = domain_database->main_db;
+    bool const read = ser::foreach_rule(
+        db,
+        [&](ser::RuleRow const& row) {
+            // Namespace names hold no '$': the first marker is the source's.
+            std::string const& key = std::get<0>(row);
+            auto const at = key.find(source_marker);
+            if (at == std::string::npos) {
+                return true;
+            }
+            auto const from = at + source_marker.size();
+            auto const cut = key.find('_', from);
+            if (cut == std::string::npos) {
+                return true;
+            }
+            auto const found = spelt.find(std::string_view(key).substr(from, cut - from));
+            if (found == spelt.end()) {
+                return true;
+            }
+            for (auto const& [spelling, index] : found->second) {
+                if (key.compare(from, spelling.size(), spelling) == 0) {
+                    renames.emplace_back(key, key.substr(0, from) + index + key.substr(cut));
+                    earlier_keys.insert(key);
+                    break;
+                }
+            }
+            return true;
+        },
+        "%$MCF:%rule:%");
+    if (!read) {
+        throw ser::FileFormatException("The rule rows of " + domain_database->domain_file + " could not be read");
+    }
+    // A new key may be the earlier key of another source that moves (names
+    // alike in two folders): then all go through a key of their own first,
+    // which no row has (the compiler's keys begin with a letter).
+    bool const through = std::any_of(renames.begin(), renames.end(),
+                                     [&](auto const& entry) { return earlier_keys.count(entry.second) != 0; });
+    ser::Transaction transaction(db.get());
+    if (through) {
+        constexpr char moving[] = "\x01";
+        std::vector<std::pair<std::string, std::string>> first;
+        std::vector<std::pair<std::string, std::string>> then;
+        for (auto const& [from, to] : renames) {
+            first.emplace_back(from, moving + to);
+            then.emplace_back(moving + to, to);
+        }
+        ser::rename_binary_data(db.get(), first);
+        ser::rename_binary_data(db.get(), then);
+    } else {
+        ser::rename_binary_data(db.get(), renames);
+    }
+    transaction.commit();
+    for (auto const& [prefix, move] : prefixes) {
+        id_to_filename.erase(prefix);
+    }
+    for (auto const& move : moves) {
+        id_to_filename.insert_or_assign(hex_index(move.to) + "_" + std::string(file_part(*move.file_name)),
+                                        *move.file_name);
+    }
 }
 
 std::set<std::string> known_sources(StringStringMap const& id_to_filename)

@@ -6,7 +6,8 @@
 //
 // At construction it rereads what an earlier build stored, so an incremental
 // build continues the id numbering, extends the token encoder and gives each
-// source the rule id prefix it had. Per source it first deletes the source's
+// source the rule id prefix it had where the order of the sources allows
+// (number_sources). Per source it first deletes the source's
 // earlier rule rows, then dispatches the statements; finalize builds the
 // lexicons and stores the tables. The concept definitions are not reread:
 // every build hands the store the "on" statements of all its sources (those
@@ -49,11 +50,23 @@ public:
 
     // Gives the source its index, its rule id prefix (index in lower-case
     // hexadecimal, "_", file name, "_") and debug id, and records both in
-    // `id_to_filename`. The index is the one the reread map gives the file
-    // (the lowest when it gives several), kept when the file is opened again;
-    // a file the map does not know takes the lowest index no file uses (the
-    // first source of a full build 0, the second 1, ...).
+    // `id_to_filename`. The index is the one number_sources gave it, else the
+    // one the reread map gives the file (the lowest when it gives several),
+    // kept when the file is opened again; a file neither knows takes the
+    // lowest index no file uses (the first source of a full build 0, the
+    // second 1, ...).
     void open(std::string const& file_name) override;
+    // Numbers all sources of the build, given in the order a full build opens
+    // them, before any is opened. The loader runs rules by their source's
+    // index, so the indexes ascend in that order: the most sources the order
+    // allows keep the index the reread map gives them (their rows stay as
+    // they are), the others take the lowest that keeps the order (a full
+    // build's 0, 1, ...; a source added after the others the one after the
+    // last). The rule rows of a source whose index changes are renamed to
+    // its new prefix, in one transaction, and so is its prefix in the map:
+    // a source not opened in this build is not compiled again. A renamed row
+    // replaces one an earlier build left under its new key.
+    void number_sources(std::vector<std::string> const& file_names);
     // Deletes the source's rule rows of an earlier build, then visits the
     // statements; in one transaction, rolled back when an exception passes.
     void collect(ast::node::Root const& root) override;
@@ -156,6 +169,8 @@ public:
 
 private:
     std::uint32_t index_for(std::string const& file_name) const;
+    struct SourceMove;
+    void move_rule_rows(std::vector<SourceMove> const& moves);
 };
 
 // The companion's row of the source prefix and debug id map.

@@ -209,7 +209,7 @@ bool parse_one(SourceVisitor& visitor, std::shared_ptr<IInputProvider> const& pr
     builder->open(name);
     builder->collect(parsed.root);
     builder->close(name);
-    visitor.sources.push_back(ASTRootDescrption{provider, std::move(parsed.root), std::move(text)});
+    visitor.sources.push_back(ASTRootDescrption{provider, std::move(parsed.root), std::move(text), true, name});
     return true;
 }
 
@@ -492,6 +492,14 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         for (auto const& name : gone) {
             store->forget_source(name);
         }
+        // Rules run by the index of their source: the indexes ascend in the
+        // order a full build opens the sources in.
+        std::vector<std::string> names;
+        names.reserve(visitor->sources.size());
+        for (auto const& source : visitor->sources) {
+            names.push_back(source.name);
+        }
+        store->number_sources(names);
         int const visited = visitor->visit_ast(store, "Build", false, true, store.get());
         if (results::has_errors()) {
             return false;

@@ -33,6 +33,8 @@ struct ASTRootDescrption {
     // lexicons of the changed input types), so that the build writes those
     // of all its sources.
     bool build = true;
+    // The canonical path the passes give the source.
+    std::string name;
 };
 
 // The parsed sources of one build.

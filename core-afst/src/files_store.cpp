@@ -442,6 +442,28 @@ bool delete_binary_data(sqlite3* db, std::string const& key)
     return step_once(db, "DELETE FROM FILES WHERE URI = ?1;", {&key}) == SQLITE_DONE;
 }
 
+void rename_binary_data(sqlite3* db, std::vector<std::pair<std::string, std::string>> const& renames)
+{
+    if (db == nullptr) {
+        throw std::runtime_error("database not loaded");
+    }
+    ConnectionLock lock(db);
+    auto fail = [db](char const* prefix) { throw std::runtime_error(std::string(prefix) + sqlite3_errmsg(db)); };
+    Statement stmt(db, "UPDATE OR REPLACE FILES SET URI = ?2 WHERE URI = ?1;");
+    if (!stmt.ok()) {
+        fail("prepare failed: ");
+    }
+    for (auto const& [from, to] : renames) {
+        sqlite3_reset(stmt.get());
+        if (stmt.bind_text(1, from) != SQLITE_OK || stmt.bind_text(2, to) != SQLITE_OK) {
+            fail("bind failed: ");
+        }
+        if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+            fail("execution failed: ");
+        }
+    }
+}
+
 bool delete_binary_data_like(sqlite3* db, std::string const& pattern, char escape)
 {
     if (escape == '\0') {

@@ -115,6 +115,12 @@ BinaryRow get_binary_data(sqlite3* db, std::string const& key);
 // Deletes the row with exactly this URI; true when the statement ran (also
 // when there was no such row), false for null or a failure.
 bool delete_binary_data(sqlite3* db, std::string const& key);
+// Renames rows, in turn: gives the row with exactly the key `first` the key
+// `second`, replacing a row that has it (a key without a row renames
+// nothing). The rows' ATTRIBUTES and DATA stay. One statement serves all.
+// Throws std::runtime_error as store_binary_data does; the renames before
+// the failing one stay (a caller wanting all or none holds a Transaction).
+void rename_binary_data(sqlite3* db, std::vector<std::pair<std::string, std::string>> const& renames);
 // Deletes every row whose URI matches the LIKE pattern; true when it ran.
 // With an escape character, that character makes the next '%', '_' or itself
 // literal (SQL's ESCAPE clause); see like_literal. This is the operation for

@@ -69,9 +69,18 @@ struct DomainRun {
         if (!dom_info.is_null()) {
             std::ofstream(folder.path / "domain.dom_info") << dom_info.dump();
         }
+        run(english, folder.path, text, options);
+    }
+    // The domain of a folder the caller keeps.
+    DomainRun(English const& english, SourceFolder const& folder, std::string const& text)
+    {
+        run(english, folder.path, text, "");
+    }
+
+    void run(English const& english, fs::path const& folder, std::string const& text, std::string const& options)
+    {
         nox_exception error = no_error();
-        nox_object* const domain =
-            nox_api_load_domain(english.engine, folder.path.string().c_str(), nullptr, 0, &error);
+        nox_object* const domain = nox_api_load_domain(english.engine, folder.string().c_str(), nullptr, 0, &error);
         if (domain == nullptr) {
             failure = "load: " + message_of(error);
             return;
@@ -256,6 +265,40 @@ TEST(EnglishRuleFunctions, ADeleteInTheThirdOfSeventeenSources)
         std::sort(concepts.begin(), concepts.end());
         EXPECT_EQ(concepts, expected);
     }
+}
+
+// A folder edited between two loads: a source removed, and one added after
+// the rest whose rule deletes what an earlier source made. The second load's
+// build keeps the rules of the sources left, and runs all in the order of a
+// full build of the same sources: it gives that build's results.
+TEST(EnglishRuleFunctions, AFolderEditedBetweenLoadsRunsAsBuiltInFull)
+{
+    REQUIRE_ENGLISH();
+    English english;
+    ASSERT_NE(english.analyzer, nullptr);
+    SourceFiles sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.emplace_back("s" + std::to_string(i) + ".qel", "rule:{ <\"dog\"> } = P" + std::to_string(i) + ";\n");
+    }
+    SourceFolder const folder(sources);
+    DomainRun const first(english, folder, "The dog ran.");
+    ASSERT_EQ(first.failure, "");
+    EXPECT_EQ(first.concepts.size(), 6U);
+
+    fs::remove(folder.path / "s1.qel");
+    sources.erase(sources.begin() + 1);
+    sources.emplace_back("s9.qel", "rule:{ <\"dog\"> } = qel::delete@(concept=\"P3\");\n");
+    std::ofstream(folder.path / sources.back().first) << sources.back().second;
+    DomainRun const edited(english, folder, "The dog ran.");
+    DomainRun const full(english, sources, "The dog ran.");
+    ASSERT_EQ(edited.failure, "");
+    ASSERT_EQ(full.failure, "");
+    std::vector<std::string> made = edited.concepts;
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"P0[4,7)", "P2[4,7)", "P4[4,7)", "P5[4,7)"}));
+    std::vector<std::string> made_in_full = full.concepts;
+    std::sort(made_in_full.begin(), made_in_full.end());
+    EXPECT_EQ(made, made_in_full);
 }
 
 struct DiscourseCase {

@@ -1,5 +1,6 @@
 #include "compiler/builder/result_store.hpp"
 
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/domain_database.hpp"
 #include "compiler/driver/file_guard.hpp"
@@ -20,7 +21,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -265,6 +269,149 @@ TEST_F(ResultStoreTest, ForgottenSourceLosesItsRulesAndNames)
     // Its index is free again.
     s->open("/r/z.qel");
     EXPECT_EQ(s->source_prefix, "0_z.qel_");
+}
+
+// The rule rows of a source under its prefix, one per spelling earlier
+// builds wrote it in (namespaced and chained alike): key to data.
+std::map<std::string, std::string> rows_of(std::string const& prefix, std::string const& file)
+{
+    std::map<std::string, std::string> rows;
+    int line = 0;
+    for (auto const& spelt : rule_id_prefix_spellings(prefix + "_")) {
+        ++line;
+        std::string const at = "_l00" + std::to_string(line) + "_";
+        rows["rule_$MCF:" + spelt + at + "rule:<a>"] = file + " rule" + at;
+        rows["bitset_ns_$MCF:" + spelt + at + "$GRUUID:x-1_rule:<b>"] = file + " filter" + at;
+    }
+    return rows;
+}
+
+// Every row under a source prefix: key to data.
+std::map<std::string, std::string> source_rows(std::shared_ptr<sqlite3> const& db)
+{
+    std::map<std::string, std::string> rows;
+    for (auto const& key : velmor_test::row_keys(db)) {
+        if (key.find("$MCF:") != std::string::npos) {
+            auto const data = ser::get_binary_data(db.get(), key).second;
+            rows[key] = std::string(data.begin(), data.end());
+        }
+    }
+    return rows;
+}
+
+// Sources numbered in the order a full build opens them get ascending
+// indexes: the most the order allows keep theirs and their rows; the others
+// take the lowest index that keeps the order, and their rule rows (in every
+// spelling) and prefixes go with them, their data unchanged.
+TEST_F(ResultStoreTest, NumberedSourcesAscendInTheOrderGiven)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> earlier;  // opened by the build before, in this order
+        std::vector<std::string> names;    // this build's sources
+        std::vector<std::string> prefixes; // what open gives each of them
+    };
+    std::vector<std::string> seventeen;
+    std::vector<std::string> eighteen;
+    std::vector<std::string> eighteen_prefixes;
+    for (int i = 0; i < 17; ++i) {
+        std::string const name = std::string(i < 10 ? "f0" : "f") + std::to_string(i) + ".qel";
+        seventeen.push_back("/r/" + name);
+        eighteen.push_back("/r/" + name);
+        if (i == 5) {
+            eighteen.push_back("/r/f05a.qel");
+        }
+    }
+    for (std::size_t i = 0; i < eighteen.size(); ++i) {
+        char index[24];
+        std::snprintf(index, sizeof index, "%zx", i);
+        eighteen_prefixes.push_back(index + ("_" + fs::path(eighteen[i]).filename().string()));
+    }
+    Case const cases[] = {
+        {"a source removed, one added after the rest",
+         {"/r/s0.qel", "/r/s1.qel", "/r/s2.qel", "/r/s3.qel", "/r/s4.qel", "/r/s5.qel"},
+         {"/r/s0.qel", "/r/s2.qel", "/r/s3.qel", "/r/s4.qel", "/r/s5.qel", "/r/s9.qel"},
+         {"0_s0.qel", "2_s2.qel", "3_s3.qel", "4_s4.qel", "5_s5.qel", "6_s9.qel"}},
+        {"a source added before the rest",
+         {"/r/b.qel", "/r/c:1%.qel"},
+         {"/r/a.qel", "/r/b.qel", "/r/c:1%.qel"},
+         {"0_a.qel", "1_b.qel", "2_c:1%.qel"}},
+        {"one added in the middle of seventeen", seventeen, eighteen, eighteen_prefixes},
+        {"names alike in two folders take each other's index",
+         {"/x/a.qel", "/y/a.qel"},
+         {"/n/b.qel", "/x/a.qel", "/y/a.qel"},
+         {"0_b.qel", "1_a.qel", "2_a.qel"}},
+        {"out of order after an earlier build",
+         {"/r/a.qel", "/r/c.qel", "/r/b.qel"},
+         {"/r/a.qel", "/r/b.qel", "/r/c.qel"},
+         {"0_a.qel", "2_b.qel", "3_c.qel"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto s = store(true);
+            for (auto const& name : c.earlier) {
+                s->open(name);
+                auto const prefix = s->source_prefix.substr(0, s->source_prefix.size() - 1);
+                for (auto const& [key, data] : rows_of(prefix, name)) {
+                    ser::store_binary_data(blackboard.database->main_db.get(), key, "attributes", data.data(),
+                                           data.size());
+                }
+                s->close(name);
+            }
+            s->finalize();
+        }
+        auto s = store(false);
+        for (auto const& name : c.earlier) {
+            if (std::find(c.names.begin(), c.names.end(), name) == c.names.end()) {
+                s->forget_source(name);
+            }
+        }
+        s->number_sources(c.names);
+        std::map<std::string, std::string> expected;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            s->open(c.names[i]);
+            EXPECT_EQ(s->source_prefix, c.prefixes[i] + "_") << c.names[i];
+            s->close(c.names[i]);
+            EXPECT_EQ(s->id_to_filename.at(c.prefixes[i]), c.names[i]);
+            if (std::find(c.earlier.begin(), c.earlier.end(), c.names[i]) != c.earlier.end()) {
+                expected.merge(rows_of(c.prefixes[i], c.names[i]));
+            }
+        }
+        EXPECT_EQ(source_rows(blackboard.database->main_db), expected);
+        EXPECT_EQ(known_sources(s->id_to_filename), std::set<std::string>(c.names.begin(), c.names.end()));
+        std::size_t prefixes = 0;
+        for (auto const& [key, file] : s->id_to_filename) {
+            prefixes += key.find('/') == std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(prefixes, c.names.size()) << "a prefix of a source's earlier index is left";
+        EXPECT_EQ(ser::get_binary_data(blackboard.database->main_db.get(), expected.begin()->first).first,
+                  "attributes");
+    }
+}
+
+// A map of a build that gave a source a second index: the lower one is its
+// own, and its rows replace those under the index it moves to.
+TEST_F(ResultStoreTest, NumberingReplacesRowsLeftUnderASecondIndex)
+{
+    {
+        auto s = store(true);
+        s->id_to_filename["0_c.qel"] = "/r/c.qel";
+        s->id_to_filename["1_a.qel"] = "/r/a.qel";
+        s->id_to_filename["2_c.qel"] = "/r/c.qel";
+        s->finalize();
+    }
+    put("rule_$MCF:0_c.qel__l001_rule:<a>");
+    put("rule_$MCF:1_a.qel__l001_rule:<a>");
+    ser::store_binary_data(blackboard.database->main_db.get(), "rule_$MCF:2_c.qel__l001_rule:<a>", "", "old", 3);
+    put("rule_$MCF:2_c.qel__l002_rule:<b>");
+    auto s = store(false);
+    s->number_sources({"/r/a.qel", "/r/c.qel"});
+    EXPECT_EQ(source_rows(blackboard.database->main_db),
+              (std::map<std::string, std::string>{{"rule_$MCF:1_a.qel__l001_rule:<a>", "x"},
+                                                  {"rule_$MCF:2_c.qel__l001_rule:<a>", "x"},
+                                                  {"rule_$MCF:2_c.qel__l002_rule:<b>", "x"}}));
+    EXPECT_THAT(s->id_to_filename, ElementsAre(Pair("1_a.qel", "/r/a.qel"), Pair("2_c.qel", "/r/c.qel")));
 }
 
 TEST_F(ResultStoreTest, DefinitionsAreNotRereadButTakenFromEverySource)

@@ -1,8 +1,9 @@
 // Incremental builds of a small domain through build_domain and the real
 // grammars, step by step: after each edit the domain must hold what a full
 // build of the same sources holds (rule id texts with the source index and
-// chain markers masked, the lexicon networks' paths, the concept definitions
-// and "lexicon_info"), while the id maps keep every id they had.
+// chain markers masked, in the order the loader runs them, the lexicon
+// networks' paths, the concept definitions and "lexicon_info"), while the id
+// maps keep every id they had.
 
 #include "compiler/builder/json_tables.hpp"
 #include "compiler/driver/build_record.hpp"
@@ -15,6 +16,7 @@
 #include "foundation/file_stamp.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
+#include "runtime/rule_ids.hpp"
 
 #include "support/compiled_domain.hpp"
 #include "support/log_capture.hpp"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +36,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -109,6 +114,8 @@ std::set<std::string> schema_of(sqlite3* db)
 // on, and the id maps.
 struct DomainView {
     std::multiset<std::string> rules;
+    // The rule rows (masked) in the order the loader runs them.
+    std::vector<std::string> order;
     std::map<std::string, velmor_test::PathSet> lexicons;
     std::string definitions;
     std::string lexicon_info;
@@ -119,11 +126,17 @@ DomainView view_of(fs::path const& dom)
 {
     static std::regex const index(R"(\$MCF:[0-9a-f]+_)");
     static std::regex const chain(R"(\$GRUUID:[0-9a-f-]+_)");
+    auto const mask = [](std::string const& key) {
+        return std::regex_replace(std::regex_replace(key, index, "$$MCF:#_"), chain, "$$GRUUID:#_");
+    };
     DomainView view;
     auto const db = ser::open_file(dom);
     for (auto const& key : velmor_test::row_keys(db)) {
         if (key.rfind("rule_", 0) == 0 || key.rfind("bitset_", 0) == 0) {
-            view.rules.insert(std::regex_replace(std::regex_replace(key, index, "$$MCF:#_"), chain, "$$GRUUID:#_"));
+            view.rules.insert(mask(key));
+            if (key.rfind("rule_", 0) == 0) {
+                view.order.push_back(key);
+            }
         } else if (key.rfind("entities_", 0) == 0) {
             auto const network = ser::get_fsm(db, key);
             EXPECT_TRUE(network) << key;
@@ -131,6 +144,10 @@ DomainView view_of(fs::path const& dom)
                 view.lexicons[key] = velmor_test::network_paths(*network, 40);
             }
         }
+    }
+    std::stable_sort(view.order.begin(), view.order.end(), nox::rule_id_before);
+    for (auto& key : view.order) {
+        key = mask(key);
     }
     view.definitions = text_row(db, "uniq_concept_definitions");
     view.lexicon_info = text_row(db, "lexicon_info");
@@ -203,6 +220,7 @@ protected:
         auto const full = view_of(oracle);
         auto const built = view_of(dom);
         EXPECT_EQ(built.rules, full.rules);
+        EXPECT_EQ(built.order, full.order);
         EXPECT_EQ(built.lexicons, full.lexicons);
         EXPECT_EQ(built.definitions, full.definitions);
         EXPECT_EQ(built.lexicon_info, full.lexicon_info);
@@ -401,6 +419,74 @@ rule:{ <"dr"> <"who"> } = Person;
     step("lexicons gone");
     EXPECT_TRUE(view_of(dom).lexicons.empty());
     EXPECT_EQ(view_of(dom).lexicon_info, "");
+}
+
+// Sources added and removed between two builds: the rules run in the order
+// of a full build of the same sources, whether the added source sorts after
+// the others, before them or among seventeen (whose indexes take one and two
+// hexadecimal digits). Where that order is the earlier one, the other
+// sources' rule rows stay as they were.
+TEST_P(IncrementalScenarioTest, AddedSourcesRunInTheOrderOfAFullBuild)
+{
+    auto const name = [](int i) { return std::string(i < 10 ? "s0" : "s") + std::to_string(i) + ".qel"; };
+    auto const dog = [](std::string const& concept_name) { return "rule:{ <\"dog\"> } = " + concept_name + ";\n"; };
+    struct Case {
+        char const* what;
+        int sources; // name(0) ... holding dog("P0") ...
+        std::vector<std::string> removed;
+        std::vector<std::pair<std::string, std::string>> added;
+        bool rows_stay;
+    };
+    Case const cases[] = {
+        {"one removed, one added after the rest",
+         6,
+         {"s01.qel"},
+         {{"s09.qel", "rule:{ <\"dog\"> } = qel::delete@(concept=\"P3\");\n"}},
+         true},
+        {"one added after the rest", 3, {}, {{"s03.qel", dog("P3")}}, true},
+        {"one added before the rest", 3, {}, {{"a.qel", dog("Pa")}}, false},
+        {"one added among seventeen", 17, {}, {{"s05a.qel", dog("P5a")}}, false},
+        {"one removed from seventeen, one added after them", 17, {"s03.qel"}, {{"s17.qel", dog("P17")}}, true},
+    };
+    auto const rule_keys = [&] {
+        std::set<std::string> keys;
+        for (auto const& key : velmor_test::row_keys(ser::open_file(dom))) {
+            if (key.rfind("rule_", 0) == 0) {
+                keys.insert(key);
+            }
+        }
+        return keys;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto const& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().extension() == ".qel") {
+                fs::remove(entry.path());
+            }
+        }
+        for (int i = 0; i < c.sources; ++i) {
+            write(name(i), dog("P" + std::to_string(i)));
+        }
+        auto const answer = compile({{"force", "true"}});
+        ASSERT_EQ(answer["return"], true) << answer.dump();
+        settle();
+        auto const earlier = rule_keys();
+        for (auto const& removed : c.removed) {
+            fs::remove(dir.path() / removed);
+        }
+        for (auto const& [file, text] : c.added) {
+            write(file, text);
+        }
+        step("edited");
+        auto const now = rule_keys();
+        std::size_t stayed = 0;
+        for (auto const& key : earlier) {
+            stayed += now.count(key);
+        }
+        if (c.rows_stay) {
+            EXPECT_EQ(stayed, earlier.size() - c.removed.size());
+        }
+    }
 }
 
 TEST_P(IncrementalScenarioTest, FailingBuildLeavesBothFilesAsTheyWere)

@@ -165,6 +165,29 @@ TEST_F(FilesStore, EscapedLiteralsInsidePatterns)
     EXPECT_THAT(enumerate("%"), ::testing::ElementsAre("rule_$MCF:aXa.qel_l001_rule:y"));
 }
 
+// Rows renamed in turn keep their attributes and data; one under a new key
+// is replaced, and renaming a key that holds no row changes nothing.
+TEST_F(FilesStore, RenamesRowsInTurn)
+{
+    put("rule_$MCF:1_a.qel__l001_rule:x", "attr_x", "network x");
+    put("rule_$MCF:2_a.qel__l001_rule:x", "attr_stale", "stale");
+    put("rule_$MCF:3_b.qel__l001_rule:y", "attr_y", "network y");
+    ser::rename_binary_data(db_.get(), {{"rule_$MCF:1_a.qel__l001_rule:x", "rule_$MCF:2_a.qel__l001_rule:x"},
+                                        {"rule_$MCF:3_b.qel__l001_rule:y", "rule_$MCF:4_b.qel__l001_rule:y"},
+                                        {"rule_none", "rule_other"},
+                                        {"rule_$MCF:4_b.qel__l001_rule:y", "rule_$MCF:5_b.qel__l001_rule:y"}});
+    EXPECT_THAT(enumerate("%"),
+                ::testing::ElementsAre("rule_$MCF:2_a.qel__l001_rule:x", "rule_$MCF:5_b.qel__l001_rule:y"));
+    EXPECT_EQ(ser::get_binary_data(db_.get(), "rule_$MCF:2_a.qel__l001_rule:x"),
+              ser::BinaryRow("attr_x", bytes("network x")));
+    EXPECT_EQ(ser::get_binary_data(db_.get(), "rule_$MCF:5_b.qel__l001_rule:y"),
+              ser::BinaryRow("attr_y", bytes("network y")));
+    EXPECT_THROW(ser::rename_binary_data(nullptr, {{"rule_a", "rule_b"}}), std::runtime_error);
+    // A store without the table: nothing to prepare the statement on.
+    auto const bare = ser::open_file(dir_.path() / "bare.dom");
+    EXPECT_THROW(ser::rename_binary_data(bare.get(), {{"rule_a", "rule_b"}}), std::runtime_error);
+}
+
 TEST_F(FilesStore, EnumerationCallbackMayUseTheConnection)
 {
     put("rule_a", "", "1");
