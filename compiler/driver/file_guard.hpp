@@ -46,17 +46,22 @@
 //   the id of its copy against its companion's record, and builds in full
 //   when they differ.
 //
-// A domain file overwritten in place (cp, cp -p, a backup tool writing into
-// it) while engines use it: a load or build in flight reads it before the
-// overwrite, after it, or again; never a mix of the two files. An overwrite
-// with another build's domain file leaves a pair whose ids disagree: loads
-// do not answer it, and the next build replaces it. An overwrite with the
-// same bytes, a touch, chmod, or a link made or removed costs a load in
-// flight at most one more read, and an engine's next load one compilation
-// (which finds the pair current and writes nothing). On a kernel whose file
-// times are coarser than the changes (two writes within one clock tick), a
-// read can miss a write that changed neither size nor times; the ids still
-// keep another build's file from being answered.
+// A domain file or companion overwritten in place (cp, cp -p, a backup tool
+// writing into it) while engines use it: a load or build in flight reads it
+// before the overwrite or after it, never a mix of the two files. One caught
+// halfway (truncated and partly written, which its header tells) is read
+// again a while later (a quarter of a second at most); a build that still
+// finds it so gives way, and its load compiles again. An overwrite with
+// another build's domain file leaves a pair whose ids disagree: loads do
+// not answer it, and the next build replaces it. An overwrite with the same
+// bytes, a touch, chmod, or a link made or removed costs a load in flight
+// one more read at most, and an engine's next load one compilation (which
+// finds the pair current and writes nothing). What cannot be told: on a
+// kernel whose file times are coarser than the changes (two writes within
+// one clock tick), a read can miss a write that changed neither size nor
+// times, and an overwrite stalled for longer than those waits is taken for
+// a damaged file (the build replaces it); the ids still keep another
+// build's file from being answered.
 //
 // What that gives whatever the timing, with many engines and processes
 // loading one folder while it is edited:

@@ -57,8 +57,9 @@ struct Folder {
     velmor_test::TempDir sources;
     std::string path = fs::canonical(sources.path()).string();
     fs::path source = fs::path(path) / "dep.qel";
-    // A second source, which no change touches: an earlier domain file holds
-    // an earlier version of it, so rows of that file show in an answer.
+    // A second source, a rule which no change touches: an earlier domain
+    // file holds an earlier version of it, so its rows show in an answer
+    // (an edited lexicon rebuilds every source's entries; a rule row stays).
     fs::path second = fs::path(path) / "second.qel";
     fs::path dom = fs::path(path) / "domain.dom";
     fs::path inc = fs::path(path) / "domain.dom_inc";
@@ -115,9 +116,15 @@ std::string version_of(nox::DomainFacade const& facade)
                 found.insert(version);
             }
         }
-        for (char const* version : {"W0", "W1"}) {
-            if (output.find(version) != std::string::npos) {
-                second.insert(version);
+    }
+    // The second source's version, from its rule's stored name (the
+    // concept tables keep names no source makes any more).
+    for (auto const& [cluster, collection] : facade.collections) {
+        for (auto const& rule : collection.rules) {
+            for (char const* version : {"W0", "W1"}) {
+                if (rule->id().find(version) != std::string::npos) {
+                    second.insert(version);
+                }
             }
         }
     }
@@ -413,13 +420,13 @@ Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scena
         user.write("domain.dom_info", json{{"dependencies", json::array({folder.path})}}.dump());
         load.loaded = fs::canonical(user.path()).string();
     }
-    write_in_place(folder.second, "lexicon:{ second } = W0;\n");
+    write_in_place(folder.second, "rule:{ <\"second\"> } = W0;\n");
     folder.become("V0");
     load(*domains.engine);
     folder.earlier_dom = contents(folder.dom);
     folder.earlier_inc = contents(folder.inc);
     folder.earlier_time = fs::last_write_time(folder.dom);
-    rename_over(folder.second, "lexicon:{ second } = W1;\n");
+    rename_over(folder.second, "rule:{ <\"second\"> } = W1;\n");
     fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
     folder.become("V1");
     domains.engine->release_domains();
