@@ -116,28 +116,50 @@ void CachedRequest(benchmark::State& state)
 }
 BENCHMARK(CachedRequest)->Unit(benchmark::kMicrosecond);
 
+// A folder of `count` sources (one lexicon and one rule each, the rule's
+// second word `said`) and an engine that has loaded it.
+struct LoadedFolder {
+    velmor_test::TempDir root;
+    velmor_test::TempDir folder;
+    std::shared_ptr<nox::Engine> engine;
+    std::string name = folder.path().string();
+
+    static std::string source(long i, char const* said)
+    {
+        auto const n = std::to_string(i);
+        return "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n + "\"> <\"" + said +
+               "\"> } = Rule" + n + ";\n";
+    }
+
+    // False (the benchmark skipped with the error) when the folder does
+    // not load.
+    bool load(benchmark::State& state, long count)
+    {
+        std::filesystem::create_directories(root.path() / "zorvik");
+        for (long i = 0; i < count; ++i) {
+            folder.write("s" + std::to_string(i) + ".qel", source(i, "said"));
+        }
+        engine = std::make_shared<nox::Engine>(
+            std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
+        try {
+            engine->get_domains(name, true);
+        } catch (std::exception const& error) {
+            state.SkipWithError(error.what());
+            return false;
+        }
+        return true;
+    }
+};
+
 void ReloadUnchangedFolder(benchmark::State& state)
 {
-    velmor_test::TempDir root;
-    std::filesystem::create_directories(root.path() / "zorvik");
-    velmor_test::TempDir folder;
-    for (long i = 0; i < state.range(0); ++i) {
-        auto const n = std::to_string(i);
-        folder.write("s" + n + ".qel", "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" +
-                                           n + "\"> <\"said\"> } = Rule" + n + ";\n");
-    }
-    auto const engine = std::make_shared<nox::Engine>(
-        std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
-    std::string const name = folder.path().string();
-    try {
-        engine->get_domains(name, true);
-    } catch (std::exception const& error) {
-        state.SkipWithError(error.what());
+    LoadedFolder loaded;
+    if (!loaded.load(state, state.range(0))) {
         return;
     }
     for (auto _ : state) {
-        engine->release_domain(name);
-        benchmark::DoNotOptimize(engine->get_domains(name, true));
+        loaded.engine->release_domain(loaded.name);
+        benchmark::DoNotOptimize(loaded.engine->get_domains(loaded.name, true));
     }
 }
 BENCHMARK(ReloadUnchangedFolder)->Arg(50)->Unit(benchmark::kMillisecond);
@@ -146,31 +168,15 @@ BENCHMARK(ReloadUnchangedFolder)->Arg(50)->Unit(benchmark::kMillisecond);
 // of that source and the load of what it put in place.
 void LoadAfterOneSourceEdit(benchmark::State& state)
 {
-    velmor_test::TempDir root;
-    std::filesystem::create_directories(root.path() / "zorvik");
-    velmor_test::TempDir folder;
-    auto const source = [](long i, char const* said) {
-        auto const n = std::to_string(i);
-        return "lexicon:{ word" + n + ",\nother" + n + " } = Lex" + n + ";\nrule:{ <\"word" + n + "\"> <\"" + said +
-               "\"> } = Rule" + n + ";\n";
-    };
-    for (long i = 0; i < state.range(0); ++i) {
-        folder.write("s" + std::to_string(i) + ".qel", source(i, "said"));
-    }
-    auto const engine = std::make_shared<nox::Engine>(
-        std::make_shared<nox::Options>(nlohmann::json{{"root_path", root.path().string()}}));
-    std::string const name = folder.path().string();
-    try {
-        engine->get_domains(name, true);
-    } catch (std::exception const& error) {
-        state.SkipWithError(error.what());
+    LoadedFolder loaded;
+    if (!loaded.load(state, state.range(0))) {
         return;
     }
     bool edited = false;
     for (auto _ : state) {
         edited = !edited;
-        folder.write("s0.qel", source(0, edited ? "told" : "said"));
-        benchmark::DoNotOptimize(engine->get_domains(name, true));
+        loaded.folder.write("s0.qel", LoadedFolder::source(0, edited ? "told" : "said"));
+        benchmark::DoNotOptimize(loaded.engine->get_domains(loaded.name, true));
     }
 }
 BENCHMARK(LoadAfterOneSourceEdit)->Arg(50)->Unit(benchmark::kMillisecond);

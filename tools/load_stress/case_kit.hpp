@@ -339,4 +339,12 @@ inline std::int64_t deadline_after(std::int64_t until, RunOptions const& options
     return until + nanoseconds(options.bound + 30);
 }
 
+// A lexicon of `words` random words in ten statements: a folder holding it
+// compiles in about a second (200,000 words). Cases C and J.
+void write_lexicon(std::string const& file, int words);
+
+// J: only the files' status changes, never what a file says
+// (status_cases.cpp).
+std::vector<CaseResult> case_j(RunOptions const& options);
+
 } // namespace load_stress
