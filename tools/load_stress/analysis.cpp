@@ -312,7 +312,7 @@ bool text_changed(std::vector<Change> const& changes, std::set<char> const& lett
 // A refusal is excused when the sources of the refused folder, or of
 // folders it uses, changed during each of its compilations: those a
 // refusal for changed sources counts (the last ones of the load), or the
-// one that failed (from the load's last file step to its end).
+// one that failed (from its start to the load's end).
 bool refusal_excused(Load const& load, CaseInput const& input, std::set<char> const& letters)
 {
     std::vector<Compilation> compilations;
@@ -324,7 +324,16 @@ bool refusal_excused(Load const& load, CaseInput const& input, std::set<char> co
         }
     }
     if (compilations.empty()) {
-        compilations.push_back({load.step_log.empty() ? load.start : load.step_log.back().time, load.end});
+        // The failing compilation, from its start (the loader's "compile"
+        // step, before it lists the sources) or, without one, the load's.
+        std::int64_t begin = load.start;
+        for (auto step = load.step_log.rbegin(); step != load.step_log.rend(); ++step) {
+            if (step->name == "compile") {
+                begin = step->time;
+                break;
+            }
+        }
+        compilations.push_back({begin, load.end});
     }
     return std::all_of(compilations.begin(), compilations.end(), [&](Compilation const& compilation) {
         return text_changed(input.changes, letters, compilation.begin, compilation.end);

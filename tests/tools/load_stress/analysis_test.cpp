@@ -217,6 +217,22 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
                           eight_compilations());
          },
          refused_without_change, 1},
+        // A source removed while the compilation lists and reads the
+        // folder: the failing compilation began at its "compile" step.
+        {"refused as a source vanished during its only compilation",
+         [](Log& log) {
+             log.source(101, 102, 'a', 0, 0, -1)
+                 .refused(100, 120, "Cannot build domain:/s/a:\napp:Cannot open file [/s/a/a0.qel]",
+                          {{"compile", 100.5}, {"work copy", 103}});
+         },
+         refused_without_change, 0},
+        {"refused as a source vanished before the load",
+         [](Log& log) {
+             log.source(90, 91, 'a', 0, 0, -1)
+                 .refused(100, 120, "Cannot build domain:/s/a:\napp:Cannot open file [/s/a/a0.qel]",
+                          {{"compile", 100.5}, {"work copy", 103}});
+         },
+         refused_without_change, 1},
         {"refused for a syntax error on disk",
          [](Log& log) {
              log.source(100, 101, 'a', 0, 0, broken).refused(110, 120, "Cannot build domain:/s/a:\nerror");
