@@ -305,6 +305,18 @@ struct Cell {
     }
 };
 
+// What `engine`, forgetting what it loaded before, answers of a load, or
+// its failure.
+std::string fresh_answer(nox::Engine& engine, Load const& load)
+{
+    try {
+        engine.release_domains();
+        return load(engine);
+    } catch (std::exception const& error) {
+        return std::string("failed: ") + error.what();
+    }
+}
+
 // Another engine's load in a thread of its own, started at the step and let
 // run for a while before the held load goes on (it may wait for a lock the
 // held load holds); its answer or failure. The engine forgets what it loaded
@@ -321,13 +333,7 @@ struct OtherEngine {
     {
         done = false;
         thread = std::thread([this, load] {
-            std::string got;
-            try {
-                engine->release_domains();
-                got = load(*engine);
-            } catch (std::exception const& error) {
-                got = std::string("failed: ") + error.what();
-            }
+            std::string const got = fresh_answer(*engine, load);
             std::lock_guard<std::mutex> const lock(mutex);
             answer = got;
             done = true;
@@ -363,13 +369,7 @@ struct OtherProcess {
             ::close(go[1]);
             ::close(back[0]);
             for (char byte = 0; ::read(go[0], &byte, 1) == 1;) {
-                std::string got;
-                try {
-                    engine->release_domains();
-                    got = load(*engine);
-                } catch (std::exception const& error) {
-                    got = std::string("failed: ") + error.what();
-                }
+                std::string got = fresh_answer(*engine, load);
                 std::replace(got.begin(), got.end(), '\n', ' ');
                 got += '\n';
                 if (::write(back[1], got.data(), got.size()) != static_cast<ssize_t>(got.size())) {
