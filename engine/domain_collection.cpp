@@ -110,6 +110,12 @@ DomainCollection Engine::get_domains(std::string const& names, bool cache)
     return collection;
 }
 
+void Engine::set_domain_file_writers(DomainFileWriters writers)
+{
+    std::lock_guard<std::mutex> const lock(engine_mutex_);
+    domain_file_writers_ = writers;
+}
+
 std::shared_ptr<DomainFacade> Engine::current_domain(std::string const& name)
 {
     DomainStore& store = *domain_store_;
@@ -155,6 +161,7 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
         lock.lock();
         facade = current_domain(name); // loaded meanwhile
         bool const known = store.find(name) != store.domains().end();
+        DomainFileWriters const writers = domain_file_writers_;
         lock.unlock();
         if (!facade) {
             NOX_LOG(log_id, wlog::info,
@@ -162,7 +169,7 @@ void Engine::get_domain_collection(DomainCollection& collection, std::string con
             facade = std::make_shared<DomainFacade>(name);
             // A vanished database of a stored domain gives a facade without
             // rules, as the first load of a dependency does.
-            if (!load_domain(*facade, data_paths_, name) && !known) {
+            if (!load_domain(*facade, data_paths_, name, writers) && !known) {
                 raise("Cannot find domain file " + name);
             }
         }
@@ -228,13 +235,14 @@ void Engine::add_dependencies(DomainCollection& collection, std::shared_ptr<Doma
             lock.lock();
             dependency = current_domain(file); // loaded meanwhile
             if (!dependency) {
+                DomainFileWriters const writers = domain_file_writers_;
                 lock.unlock();
                 NOX_LOG(log_id, wlog::trace,
                         "[Dependencies] "
                             << " - load_domain: " << file);
                 dependency = std::make_shared<DomainFacade>(file);
                 // A dependency whose database is missing runs without rules.
-                load_domain(*dependency, folders, file);
+                load_domain(*dependency, folders, file, writers);
                 lock.lock();
                 store.domains()[file] = dependency;
             }

@@ -5,6 +5,7 @@
 
 #include "engine/engine_interface.hpp"
 #include "foundation/regex_cache.hpp"
+#include "runtime/domain_loader.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -76,6 +77,13 @@ public:
     // engine mutex. See get_domains.
     void get_domain_collection(DomainCollection& collection, std::string const& name, bool cache);
 
+    // Who may write the domain files (and dependencies) this engine loads
+    // from now on; others unless set. No option or call of the C interface
+    // sets it, so every host's loads wait for a copy in progress: only code
+    // built with the library itself that owns its files (the domain fuzz
+    // target) says that nobody does. Takes the engine mutex.
+    void set_domain_file_writers(DomainFileWriters writers);
+
     // The language module of the request's "language" (and "project_path"):
     // the configuration file is found, loaded once per change of its file time
     // and cached under its path. The caller holds get_mutex().
@@ -140,6 +148,8 @@ private:
     // a source folder) runs without the engine mutex, one at a time per name.
     // Guarded by get_mutex().
     std::map<std::string, std::weak_ptr<std::mutex>> domain_loads_;
+    // Guarded by get_mutex().
+    DomainFileWriters domain_file_writers_ = DomainFileWriters::others;
     std::shared_ptr<plugins::PluginCollection> plugins_;
     mutable std::map<std::string, std::shared_ptr<afst::AFst>> afst_cache_;
     std::shared_ptr<afst::AFst> lid_data_;

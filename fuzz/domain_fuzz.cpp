@@ -13,7 +13,15 @@
 // domain_fuzz hands that folder to the fuzzer), so the corpus starts from
 // domains the compiler of this build writes; their rules match the sentence.
 // The language folder: see c_api_checks.hpp.
+//
+// The input file is this process's own, written whole before each load and
+// by nobody else: the engine is told so, and a cut database (whose header
+// promises more pages than it holds, as mutations often make) is refused at
+// once as damaged instead of waiting for a copy in progress to end. Hosts
+// cannot say so; their loads wait as ever.
 
+#include "api/handles.hpp"
+#include "engine/engine.hpp"
 #include "fuzz/c_api_checks.hpp"
 #include "nox_api.h"
 
@@ -86,7 +94,7 @@ void compile_seed()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    velmor_fuzz::english();
+    get_engine(velmor_fuzz::english().engine)->set_domain_file_writers(nox::DomainFileWriters::none);
     compile_seed();
     return 0;
 }

@@ -390,10 +390,11 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
 
 } // namespace
 
-bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name)
+bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name,
+                 DomainFileWriters writers)
 {
     std::vector<fs::path> const paths(folders.begin(), folders.end());
-    return load_domain_with_paths(facade, paths, name);
+    return load_domain_with_paths(facade, paths, name, writers);
 }
 
 namespace {
@@ -413,13 +414,14 @@ void clear_loaded(DomainFacade& facade)
 }
 
 bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
-                         bool rebuilt);
+                         DomainFileWriters writers, bool rebuilt);
 
 } // namespace
 
-bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name)
+bool load_domain_with_paths(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
+                            DomainFileWriters writers)
 {
-    return load_domain_attempt(facade, folders, name, false);
+    return load_domain_attempt(facade, folders, name, writers, false);
 }
 
 namespace {
@@ -446,7 +448,7 @@ bool read_domain_information(DomainFacade& facade, std::vector<fs::path> const& 
 // `rebuilt`: a folder's sources were just compiled in full, after its
 // compiled file could not be read.
 bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& folders, std::string const& name,
-                         bool rebuilt)
+                         DomainFileWriters writers, bool rebuilt)
 {
     NOX_LOG(log_id, wlog::trace, "[domain]: load domain " << facade.get_sqlite_filename());
     if (name.empty()) {
@@ -456,6 +458,9 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
     std::error_code error;
     bool const sources = fs::is_directory(name, error);
     std::string const file = facade.get_sqlite_filename();
+    // A file nobody else writes is never a copy in progress to wait for.
+    bool (*const whole)(std::string const&) =
+        writers == DomainFileWriters::others ? &ser::whole_database_image : nullptr;
 
     // A folder's compilation and the load of what it made are tried again
     // while another compilation of the folder replaces the output in
@@ -490,9 +495,8 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 // The file's stamp until it is read: a file that cannot be
                 // opened and stays as it is is damaged, not replaced.
                 facade.update_build_time();
-                auto image = read_row(file, "", [&] {
-                    return read_steadily(file, steady_reads, &read_domain_step, &ser::whole_database_image);
-                });
+                auto image =
+                    read_row(file, "", [&] { return read_steadily(file, steady_reads, &read_domain_step, whole); });
                 if (!image) {
                     retry = Retry::file_rewritten;
                 } else {
@@ -519,7 +523,7 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 // rebuilt.
                 NOX_LOG(log_id, wlog::warning, failure.what() << "; compiling " << quoted(name) << " in full");
                 clear_loaded(facade);
-                return load_domain_attempt(facade, folders, name, true);
+                return load_domain_attempt(facade, folders, name, writers, true);
             }
             // The file changed since it was read: no damage of its own.
             NOX_LOG(log_id, wlog::debug, failure.what() << " while " << quoted(file) << " was replaced");

@@ -20,8 +20,23 @@ namespace nox {
 
 class DomainFacade;
 
+// Who may write a domain file while a load reads it.
+enum class DomainFileWriters {
+    // Anyone, at any time (cp, rsync, a backup put back): a file caught
+    // halfway through a copy (its header promises more pages than it holds)
+    // is read again a while later, a quarter of a second at most, before it
+    // counts as damaged. What every host gets.
+    others,
+    // Nobody: the caller wrote the file whole before the load and leaves it
+    // alone (a fuzzer's own input file). A cut file is damaged at once.
+    // Only the load's own read of the file: a source folder's compilation,
+    // whose output other compilations share, reads it as ever.
+    none,
+};
+
 // load_domain_with_paths over the folder texts, in their order.
-bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name);
+bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name,
+                 DomainFileWriters writers = DomainFileWriters::others);
 
 // Loads the domain `name` (a database file, a folder of rule sources, or a
 // name resolved over `folders`) into an empty facade. True when loaded, or
@@ -46,8 +61,9 @@ bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, 
 // put in place or found current with the sources it read (by its build id,
 // checked under the output pair's read lock): a load answers the sources as
 // they were at a moment during the load.
+// `writers`: who may write the domain file meanwhile (see DomainFileWriters).
 bool load_domain_with_paths(DomainFacade& facade, std::vector<std::filesystem::path> const& folders,
-                            std::string const& name);
+                            std::string const& name, DomainFileWriters writers = DomainFileWriters::others);
 
 // Reads "anaphora" and "instances" (booleans: set or clear the flags) and
 // "no_crlf" (a text, or an array or object of texts) from the facade's

@@ -2,6 +2,8 @@
 
 #include "domain_collection_fixture.hpp"
 
+#include "support/copy_in_progress.hpp"
+
 TEST(DomainCollection, DependenciesComeFirst)
 {
     struct Case {
@@ -231,6 +233,36 @@ TEST(DomainCollection, SourceFolderChangesWithoutANewerTime)
         EXPECT_EQ(load(), changed) << "current again";
     }
 }
+// What an engine is told of who writes its domain files reaches the load of
+// the domain and of its dependency: a file caught halfway through a copy that
+// ends at the next read is read again and answered whole by an engine told
+// nothing (as every host's), and refused at once, named, by one told that
+// nobody else writes it.
+TEST(DomainCollection, WhoWritesTheFilesReachesEveryLoad)
+{
+    for (char const* const cut : {"A", "B"}) {
+        for (bool const told : {false, true}) {
+            SCOPED_TRACE(std::string(cut) + (told ? " cut, nobody else writes" : " cut, engine told nothing"));
+            Domains domains;
+            domains.domain("A", {"B"});
+            domains.domain("B");
+            fs::path const file = domains.installation.zorvik / (std::string(cut) + ".dom");
+            // A is read first, then B.
+            int const first_read = *cut == 'A' ? 1 : 2;
+            velmor_test::CopyInProgress const copy(file, first_read + 1);
+            if (told) {
+                domains.engine->set_domain_file_writers(nox::DomainFileWriters::none);
+                EXPECT_THAT(exception_text([&] { domains.order("A"); }),
+                            ::testing::StartsWith("Cannot load domain file \"" + file.string() + "\""));
+                EXPECT_EQ(copy.reads(), first_read);
+            } else {
+                EXPECT_EQ(domains.order("A"), (std::vector<std::string>{"B", "A"}));
+                EXPECT_GT(copy.reads(), first_read + 1);
+            }
+        }
+    }
+}
+
 TEST(DomainCollection, FailuresLeaveTheEngineUsable)
 {
     Domains domains;

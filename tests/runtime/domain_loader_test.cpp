@@ -10,6 +10,7 @@
 #include "runtime/encoder_facade.hpp"
 #include "runtime/rule_filing.hpp"
 #include "support/compiled_domain.hpp"
+#include "support/copy_in_progress.hpp"
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
 #include "support/temp_dir.hpp"
@@ -543,6 +544,34 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         nox::DomainFacade bad(name);
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(bad, {}, file.string()); });
         EXPECT_THAT(message, ::testing::HasSubstr(file.string()));
+    }
+}
+
+// A file caught halfway through a copy that ends at the load's second read:
+// where others may write it, the load reads it again a while later and
+// answers the whole file; where nobody does (a file the caller wrote and
+// owns), the cut file is damaged at once, after one read.
+TEST(DomainLoader, ACutFileIsWaitedForOnlyWhereOthersMayWriteIt)
+{
+    CompiledSource const domain("lexicon:{ paris } = City;\nrule:{ <\"a\"> <\"b\"> } = AB;\n");
+    for (auto const writers : {nox::DomainFileWriters::others, nox::DomainFileWriters::none}) {
+        bool const others = writers == nox::DomainFileWriters::others;
+        SCOPED_TRACE(others ? "others may write it" : "nobody writes it");
+        velmor_test::TempDir dir;
+        fs::path const file = dir.path() / "copy.dom";
+        fs::copy_file(domain.dom(), file);
+        velmor_test::CopyInProgress const copy(file, 2);
+        nox::DomainFacade facade("copy");
+        if (others) {
+            ASSERT_TRUE(nox::load_domain(facade, {}, file.string(), writers));
+            EXPECT_EQ(nox::count_rule(facade), 1);
+            EXPECT_EQ(facade.lexicons.size(), 1U);
+            EXPECT_GT(copy.reads(), 2);
+        } else {
+            EXPECT_THAT(velmor_test::exception_text([&] { nox::load_domain(facade, {}, file.string(), writers); }),
+                        ::testing::StartsWith("Cannot load domain file \"" + file.string() + "\""));
+            EXPECT_EQ(copy.reads(), 1);
+        }
     }
 }
 
