@@ -388,6 +388,29 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     dom[key::concepts] = captures;
 }
 
+// Opens the image of the domain file `file` and reads it with `read`. An
+// image whose header promises more than it holds (a copy not finished, a
+// disk that filled up, still so after the reader's waits) fails as a file
+// cut short, whatever read of it failed: a missing table or row is then no
+// fault of the domain.
+template <typename Read>
+void read_image(std::string const& file, std::string bytes, Read&& read)
+{
+    bool const whole = ser::whole_database_image(bytes);
+    std::size_t const size = bytes.size();
+    try {
+        read(read_row(file, "", [&] { return ser::open_db_image(std::move(bytes), file.c_str()); }));
+    } catch (Exception const&) {
+        if (whole) {
+            throw;
+        }
+        load_failed(file, "",
+                    "it is cut short or still being written (" +
+                        (size == 0 ? std::string("it is empty") : "it ends after " + std::to_string(size) + " bytes") +
+                        ")");
+    }
+}
+
 } // namespace
 
 bool load_domain(DomainFacade& facade, std::vector<std::string> const& folders, std::string const& name,
@@ -501,15 +524,19 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                     retry = Retry::file_rewritten;
                 } else {
                     facade.set_database_stamp(image->stamp);
-                    auto const db =
-                        read_row(file, "", [&] { return ser::open_db_image(std::move(image->bytes), file.c_str()); });
-                    std::string const id = sources ? read_row(file, compiler::domain_id_key,
-                                                              [&] { return compiler::domain_id_of(db.get()); })
-                                                   : built;
-                    if (id != built) {
-                        retry = replaced_by(file, id);
-                    } else {
-                        read_database(facade, db);
+                    bool loaded = false;
+                    read_image(file, std::move(image->bytes), [&](std::shared_ptr<sqlite3> const& db) {
+                        std::string const id = sources ? read_row(file, compiler::domain_id_key,
+                                                                  [&] { return compiler::domain_id_of(db.get()); })
+                                                       : built;
+                        if (id != built) {
+                            retry = replaced_by(file, id);
+                        } else {
+                            read_database(facade, db);
+                            loaded = true;
+                        }
+                    });
+                    if (loaded) {
                         break;
                     }
                 }

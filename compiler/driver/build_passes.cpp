@@ -535,7 +535,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
                 }
             } catch (std::exception const& error) {
                 blackboard.database.reset();
-                application_error(error.what());
+                application_error(write_failure(guard.dom(), error.what()));
                 return false;
             }
         }

@@ -127,7 +127,7 @@ void full_build(Blackboard& blackboard, fs::path const& output)
         }
     } catch (std::exception const& error) {
         blackboard.database.reset();
-        application_error(error.what());
+        application_error(write_failure(output, error.what()));
     }
 }
 

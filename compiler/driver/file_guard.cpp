@@ -269,6 +269,31 @@ void file_step(char const* name)
     }
 }
 
+std::string write_failure(fs::path const& output, std::string const& failure)
+{
+    if (output.empty()) {
+        return failure;
+    }
+    // Asked after the failure, so a folder that can be written keeps the
+    // failure's own words (a full disk).
+    fs::path folder = target_of(output).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
+        return failure;
+    }
+    int const error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS) {
+        return failure;
+    }
+    // A database's message may end in a line feed.
+    std::size_t const end = failure.find_last_not_of(" \n");
+    return "the domain needs compiling, but its folder \"" + folder.string() +
+           "\" cannot be written: " + std::generic_category().message(error) + " (" +
+           failure.substr(0, end == std::string::npos ? 0 : end + 1) + ")";
+}
+
 fs::path companion_path(fs::path const& p)
 {
     return fs::path(p.string() + "_inc");

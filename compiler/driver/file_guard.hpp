@@ -87,7 +87,8 @@
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
-//   language is named (same_result_options).
+//   language is named (same_result_options). One that must compile there is
+//   refused saying that the folder cannot be written (write_failure).
 // - One pair per change. Builds of the same sources with the same options
 //   keep the first pair put in place; one of earlier sources gives way. A
 //   load that cannot read the file in place compiles again rather than in
@@ -130,6 +131,14 @@ using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 // Calls the hook, if any, with `name`.
 void file_step(char const* name);
+
+// The answer's error of a build that failed with `failure` while it wrote
+// beside `output` (its work files, or putting them in place): when the
+// output's folder cannot be written (its permissions, a read-only mount),
+// that the domain needs compiling and the folder cannot be written, naming
+// the folder and the system's reason, with `failure` after them; `failure`
+// as it is otherwise.
+std::string write_failure(std::filesystem::path const& output, std::string const& failure);
 
 // The output and its companion are one pair: a build that reads them (its
 // record of the previous build and its work copies) while another build

@@ -13,7 +13,9 @@
 #include "support/copy_in_progress.hpp"
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
+#include "support/read_only_mount.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -365,6 +367,81 @@ void exchange_concept_ids(sqlite3* handle, std::string const& one, std::string c
 
 } // namespace
 
+// A load that needs a compilation in a folder it cannot write (closed to
+// its user, or on a read-only mount) is refused saying so, naming the folder
+// and the system's reason, whichever build (in full or of what changed) met
+// the folder; one of a current pair loads there.
+TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
+{
+    struct Case {
+        char const* title;
+        std::function<void(fs::path const&)> change; // of the folder, after the first compilation
+        bool loads;
+    };
+    auto const remove = [](fs::path const& folder, char const* name) { ASSERT_TRUE(fs::remove(folder / name)); };
+    auto const write = [](fs::path const& file) { std::ofstream(file) << "rule:{ <\"c\"> } = Cc;\n"; };
+    Case const cases[] = {
+        {"nothing changed", [](fs::path const&) {}, true},
+        {"a source edited", [&](fs::path const& folder) { write(folder / "rules.qel"); }, false},
+        {"a source added", [&](fs::path const& folder) { write(folder / "more.qel"); }, false},
+        {"never compiled",
+         [&](fs::path const& folder) {
+             remove(folder, "domain.dom");
+             remove(folder, "domain.dom_inc");
+         },
+         false},
+        {"companion removed", [&](fs::path const& folder) { remove(folder, "domain.dom_inc"); }, false},
+    };
+    // Loads the folder once it is closed, as the case says.
+    auto const check = [](Case const& c, std::string const& folder, char const* reason) {
+        nox::DomainFacade facade(folder);
+        if (c.loads) {
+            EXPECT_TRUE(nox::load_domain(facade, {}, folder));
+            EXPECT_EQ(nox::count_rule(facade), 1);
+            return;
+        }
+        std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, folder); });
+        EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
+        EXPECT_THAT(message, ::testing::HasSubstr("the domain needs compiling, but its folder \"" + folder +
+                                                  "\" cannot be written: " + reason + " ("));
+    };
+    auto const first_load = [](std::string const& folder) {
+        nox::DomainFacade first(folder);
+        ASSERT_TRUE(nox::load_domain(first, {}, folder));
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        {
+            SCOPED_TRACE("closed to another user");
+            DomainSources sources;
+            sources.add("rules.qel", "rule:{ <\"b\"> } = Bb;\n");
+            std::string const folder = sources.folder().string();
+            first_load(folder);
+            c.change(sources.folder());
+            velmor_test::run_unprivileged(sources.folder(), [&] {
+                auto const writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+                fs::permissions(sources.folder(), writes, fs::perm_options::remove);
+                check(c, folder, "Permission denied");
+                fs::permissions(sources.folder(), fs::perms::owner_write, fs::perm_options::add);
+            });
+        }
+        {
+            SCOPED_TRACE("a read-only mount");
+            DomainSources sources;
+            sources.add("rules.qel", "rule:{ <\"b\"> } = Bb;\n");
+            velmor_test::TempDir mounted;
+            std::string const folder = mounted.path().string();
+            velmor_test::run_on_bind_mount(sources.folder(), mounted.path(), [&](auto const& make_read_only) {
+                // Compiled through the mount, as it is loaded.
+                first_load(folder);
+                c.change(mounted.path());
+                make_read_only();
+                check(c, folder, "Read-only file system");
+            });
+        }
+    }
+}
+
 // A folder whose compiled file cannot be read is compiled again in full from
 // its sources.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
@@ -532,18 +609,43 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
     for (char& c : noise) {
         c = static_cast<char>(random());
     }
-    std::pair<char const*, std::string> const files[] = {
-        {"truncated.dom", bytes.substr(0, bytes.size() / 3)},
-        {"random.dom", noise},
-        {"text.dom", "this is no domain\n"},
-        {"empty.dom", ""},
+    // A whole database without the table of a domain.
+    fs::path const other = dir.path() / "other.db";
+    {
+        auto const db = ser::open_file(other);
+        ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    std::ifstream other_in(other, std::ios::binary);
+    std::string const other_bytes((std::istreambuf_iterator<char>(other_in)), std::istreambuf_iterator<char>());
+    // A file still empty or cut short after the loader's waits (a copy
+    // stalled, a full disk) is said to be so; only a whole database lacks a
+    // table.
+    std::string const cut = "it is cut short or still being written";
+    struct File {
+        char const* name;
+        std::string content;
+        std::string says; // after "Cannot load domain file "<file>""; empty: anything naming the file
     };
-    for (auto const& [name, content] : files) {
-        SCOPED_TRACE(name);
-        fs::path const file = dir.write(name, content);
-        nox::DomainFacade bad(name);
+    File const files[] = {
+        {"truncated.dom", bytes.substr(0, bytes.size() / 3),
+         ": " + cut + " (it ends after " + std::to_string(bytes.size() / 3) + " bytes)"},
+        {"header only.dom", bytes.substr(0, 100), ": " + cut + " (it ends after 100 bytes)"},
+        {"empty.dom", "", ": " + cut + " (it is empty)"},
+        {"no FILES table.dom", other_bytes, ": no domain (it has no FILES table)"},
+        {"random.dom", noise, ""},
+        {"text.dom", "this is no domain\n", ""},
+    };
+    for (File const& f : files) {
+        SCOPED_TRACE(f.name);
+        fs::path const file = dir.write(f.name, f.content);
+        nox::DomainFacade bad(f.name);
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(bad, {}, file.string()); });
         EXPECT_THAT(message, ::testing::HasSubstr(file.string()));
+        if (!f.says.empty()) {
+            EXPECT_EQ(message, "Cannot load domain file \"" + file.string() + "\"" + f.says);
+        } else {
+            EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr(cut)));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/unprivileged.hpp"
 
-#include <gmock/gmock.h>
+#include "support/child_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmor_test {
@@ -20,8 +20,6 @@ namespace velmor_test {
 namespace {
 
 constexpr uid_t unprivileged_id = 65534;
-// The child's exit status when it could not become the unprivileged user.
-constexpr int cannot_drop = 77;
 
 // Hands `folder` and everything below it to the unprivileged user; links
 // themselves, not what they point to.
@@ -73,36 +71,19 @@ void run_unprivileged(std::filesystem::path const& folder, std::function<void()>
         body();
         return;
     }
-    int status = 0;
-    auto const ran_or_could_not_drop = [&status](int exit_status) {
-        status = exit_status;
-        return WIFEXITED(exit_status) && (WEXITSTATUS(exit_status) == 0 || WEXITSTATUS(exit_status) == cannot_drop);
-    };
-    // The child's standard error: when the switch is refused, the reason.
-    std::string child_output;
-    auto const keeps_output = [&child_output](std::string const& output) {
-        child_output = output;
-        return true;
-    };
-    EXPECT_EXIT(
-        {
-            // The child's failure messages go to its standard error, which
-            // the parent shows when the child fails.
-            ::dup2(2, 1);
-            std::string const refused = become_unprivileged(folder);
-            if (!refused.empty()) {
-                std::fputs(refused.c_str(), stderr);
-                std::exit(cannot_drop);
-            }
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ran_or_could_not_drop, ::testing::Truly(keeps_output));
+    auto const refused = run_in_child([&] {
+        std::string const refused = become_unprivileged(folder);
+        if (!refused.empty()) {
+            std::fputs(refused.c_str(), stderr);
+            std::exit(child_refused);
+        }
+        body();
+    });
     // A refused switch is a skip (under CI as well: the machine, not the
     // set-up, decides it), shown as one with its reason; never a pass.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_drop) {
+    if (refused) {
         GTEST_SKIP() << "permissions do not bind root, and this machine does not let the test become user "
-                     << unprivileged_id << " with " << folder << " handed to it: " << child_output;
+                     << unprivileged_id << " with " << folder << " handed to it: " << *refused;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -354,6 +355,44 @@ TEST_F(FileGuards, SaveCopiesBothWorkFilesBackKeepingTheOutputsMode)
     EXPECT_EQ(mode_of(dom), 0644u);
     EXPECT_EQ(names_in(out.path()).size(), 2U);
     EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+// A build that failed writing beside its output says the folder cannot be
+// written only when it cannot: the folder the work files go to, that of a
+// linked output's target.
+TEST_F(FileGuards, WriteFailureNamesTheFolderOnlyWhenItCannotBeWritten)
+{
+    fs::create_directories(out.path() / "closed");
+    fs::create_directories(out.path() / "open");
+    auto const closed = out.write("closed/x.dom", "domain");
+    fs::create_symlink(closed, out.path() / "open" / "linked.dom");
+    auto const open = out.write("open/x.dom", "domain");
+    velmor_test::run_unprivileged(out.path(), [&] {
+        auto const writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(out.path() / "closed", writes, fs::perm_options::remove);
+        // As a database's message, ending in a line feed.
+        std::string const failure = "Can't open database x.dom: unable to open database file\n";
+        std::string const said = "the domain needs compiling, but its folder \"" + (out.path() / "closed").string() +
+                                 "\" cannot be written: Permission denied (Can't open database x.dom: unable to "
+                                 "open database file)";
+        struct Case {
+            char const* title;
+            fs::path output;
+            std::string message;
+        };
+        Case const cases[] = {
+            {"a folder that can be written", open, failure},
+            {"no output", fs::path(), failure},
+            {"a folder that cannot be written", closed, said},
+            {"a link to a file there", out.path() / "open" / "linked.dom", said},
+            {"a file not there yet", out.path() / "closed" / "new.dom", said},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.title);
+            EXPECT_EQ(write_failure(c.output, failure), c.message);
+        }
+        fs::permissions(out.path() / "closed", fs::perms::owner_write, fs::perm_options::add);
+    });
 }
 
 TEST_F(FileGuards, MissingCompanionIsNotCopiedButSavedOnceTheBuildMadeIt)
