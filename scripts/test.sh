@@ -11,12 +11,33 @@ jobs="$(nproc)"
 
 scripts/check-format.sh
 
+asan_build=(scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF)
+
+asan_built=0
 if [ "$which" = "all" ] || [ "$which" = "release" ]; then
   scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  if [ "$which" = "all" ]; then
+    # The sanitizer build compiles while the release suite runs: the suite's
+    # last, longest entries would otherwise leave processors idle. Its output
+    # is shown when it ends. In a session of its own, so that a failing
+    # release suite stops the whole build with it.
+    mkdir -p build-asan
+    setsid "${asan_build[@]}" > build-asan/build-output.log 2>&1 &
+    asan_pid=$!
+    trap 'kill -- -"$asan_pid" 2>/dev/null || true' EXIT
+  fi
   ctest --test-dir build --output-on-failure -j"$jobs"
+  if [ "$which" = "all" ]; then
+    asan_status=0
+    wait "$asan_pid" || asan_status=$?
+    trap - EXIT
+    cat build-asan/build-output.log
+    if [ "$asan_status" != 0 ]; then exit "$asan_status"; fi
+    asan_built=1
+  fi
 fi
 if [ "$which" = "all" ] || [ "$which" = "asan" ]; then
-  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
+  if [ "$asan_built" = 0 ]; then "${asan_build[@]}"; fi
   # The English data and the text of the data tests, made by the sanitizer
   # build's own tools (which so run under the sanitizers too).
   if [ ! -f build-asan/languages/english.language ]; then

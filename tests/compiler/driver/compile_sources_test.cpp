@@ -293,37 +293,44 @@ TEST_F(CompileSourcesTest, EntriesThatCannotBeKeptWholeAreErrorsAtTheirLine)
     EXPECT_EQ(compile(), (json{{"return", true}, {"sink", json::object()}}));
 }
 
-// A walk of a rule tries a state's arcs one step each: a group of more
-// alternatives than a walk may take steps would lose matches without a word.
 // A word list defined in one file and used by every rule of another grows
 // the rules' text to megabytes from a few dozen kilobytes of sources: it
 // compiles, and compiles again unchanged, as loading the folder does. So does
 // a list used by each phrase of one definition in another file, whose value
 // alone grows to megabytes: 5,000 surnames after each of 20 titles, 1,000
-// words after each of 100.
-TEST(CompileWordLists, ListOfAnotherFileUsedByEveryRule)
+// words after each of 100. Each shape is a suite of its own, so each runs in
+// a process of its own, side by side with the others.
+class CompileWordLists : public ::testing::TestWithParam<velmor_test::WordListShape> {};
+
+TEST_P(CompileWordLists, CompilesAndCompilesAgainUnchanged)
 {
-    for (auto const& shape : {velmor_test::WordListShape{100, 2500}, velmor_test::WordListShape{300, 1000},
-                              velmor_test::WordListShape{1000, 200}, velmor_test::WordListShape{5000, 1, 20, "surname"},
-                              velmor_test::WordListShape{1000, 1, 100}}) {
-        SCOPED_TRACE(std::to_string(shape.alternatives) + " x " + std::to_string(shape.rules) + " x " +
-                     std::to_string(shape.phrases));
-        TempDir dir;
-        auto const sources = velmor_test::word_list_sources(shape);
-        dir.write("a_defs.qel", sources.definitions);
-        if (!sources.phrases.empty()) {
-            dir.write("ab_phrases.qel", sources.phrases);
-        }
-        dir.write("b_rules.qel", sources.rules);
-        auto const options = json{{"domains", dir.path().string()}}.dump();
-        auto const first = json::parse(build_domain(options));
-        EXPECT_EQ(first["return"], true) << first.dump().substr(0, 500);
-        auto const again = json::parse(build_domain(options));
-        EXPECT_EQ(again["return"], true) << again.dump().substr(0, 500);
-        EXPECT_EQ(again["sink"], json::object());
+    auto const& shape = GetParam();
+    TempDir dir;
+    auto const sources = velmor_test::word_list_sources(shape);
+    dir.write("a_defs.qel", sources.definitions);
+    if (!sources.phrases.empty()) {
+        dir.write("ab_phrases.qel", sources.phrases);
     }
+    dir.write("b_rules.qel", sources.rules);
+    auto const options = json{{"domains", dir.path().string()}}.dump();
+    auto const first = json::parse(build_domain(options));
+    EXPECT_EQ(first["return"], true) << first.dump().substr(0, 500);
+    auto const again = json::parse(build_domain(options));
+    EXPECT_EQ(again["return"], true) << again.dump().substr(0, 500);
+    EXPECT_EQ(again["sink"], json::object());
 }
 
+// alternatives x rules (x phrases): a list used by every rule, then by each
+// phrase of one definition.
+INSTANTIATE_TEST_SUITE_P(Rules2500, CompileWordLists, ::testing::Values(velmor_test::WordListShape{100, 2500}));
+INSTANTIATE_TEST_SUITE_P(Rules1000, CompileWordLists, ::testing::Values(velmor_test::WordListShape{300, 1000}));
+INSTANTIATE_TEST_SUITE_P(Rules200, CompileWordLists, ::testing::Values(velmor_test::WordListShape{1000, 200}));
+INSTANTIATE_TEST_SUITE_P(Phrases20, CompileWordLists,
+                         ::testing::Values(velmor_test::WordListShape{5000, 1, 20, "surname"}));
+INSTANTIATE_TEST_SUITE_P(Phrases100, CompileWordLists, ::testing::Values(velmor_test::WordListShape{1000, 1, 100}));
+
+// A walk of a rule tries a state's arcs one step each: a group of more
+// alternatives than a walk may take steps would lose matches without a word.
 TEST_F(CompileSourcesTest, GroupBeyondTheWalkLimitIsRefused)
 {
     auto const rule = [](int words) {
