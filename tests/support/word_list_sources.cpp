@@ -26,4 +26,12 @@ WordListSources word_list_sources(WordListShape const& shape)
     return sources;
 }
 
+void PrintTo(WordListShape const& shape, std::ostream* out)
+{
+    *out << shape.alternatives << ' ' << shape.word << "s x " << shape.rules << " rules";
+    if (shape.phrases != 0) {
+        *out << " x " << shape.phrases << " phrases";
+    }
+}
+
 } // namespace velmor_test

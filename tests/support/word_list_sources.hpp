@@ -10,6 +10,7 @@
 // value of megabytes.
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace velmor_test {
@@ -28,5 +29,8 @@ struct WordListSources {
 };
 
 WordListSources word_list_sources(WordListShape const& shape);
+
+// "100 words x 2500 rules", as tests name a shape.
+void PrintTo(WordListShape const& shape, std::ostream* out);
 
 } // namespace velmor_test
