@@ -137,6 +137,11 @@ void read_domain_step()
     compiler::file_step("read domain");
 }
 
+void read_domain_rest_step()
+{
+    compiler::file_step("read domain rest");
+}
+
 // The loader's own error, naming the file and the row.
 class LoadError : public Exception {
 public:
@@ -491,7 +496,8 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 // opened and stays as it is is damaged, not replaced.
                 facade.update_build_time();
                 auto image = read_row(file, "", [&] {
-                    return read_steadily(file, steady_reads, &read_domain_step, &ser::whole_database_image);
+                    return read_steadily(file, steady_reads, &read_domain_step, &ser::whole_database_image,
+                                         &read_domain_rest_step);
                 });
                 if (!image) {
                     retry = Retry::file_rewritten;

@@ -423,6 +423,8 @@ void parse_test_sources(SourceVisitor& visitor, nox::InputPool const& pool,
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full)
 {
     auto const work = guard.copy_to_work_on();
+    // The sources listed (a folder's at the build's start) are read from here.
+    file_step("read sources");
     check_sources(blackboard, pool);
     if (results::has_errors()) {
         return false;

@@ -115,17 +115,21 @@ public:
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
-// Called with a step's name before that step: "work copy" when an
-// incremental build has taken the status of the domain file it copies and
-// reads its bytes; "copy", "lock", "link", "rename companion", "rename
-// domain" of putting work files in place; "current" when a build found the
-// output current (before it answers); "compile" before each compilation of
-// a load of a folder; "read domain" when a load has taken the status of the
-// domain file and reads its bytes; "read rules" when it has read the rules
-// and reads the rest. What it throws fails the step. Null (the default) calls nothing. Tests use it to
-// make a step fail as a full disk or a failing rename would, or to run
-// another build at that point ("lock" comes before the pair's lock is
-// taken).
+// Called with a step's name before that step: "compile" before each
+// compilation of a load of a folder; "work copy" when an incremental build
+// has taken the status of the domain file (or companion) it copies and reads
+// its bytes, "work copy rest" when it has read half of them and reads the
+// rest; "read sources" when a build has listed its sources (a folder's, at
+// its start) and made its work files, and reads the sources; "current" when
+// a build found the output current (before it answers); "copy", "lock",
+// "link", "rename companion", "rename domain" of putting work files in
+// place; "read domain" when a load has taken the status of the domain file
+// and reads its bytes, "read domain rest" when it has read half of them and
+// reads the rest; "read rules" when it has read the rules and reads the
+// rest. What it throws fails the step. Null (the default) calls nothing.
+// Tests use it to make a step fail as a full disk or a failing rename would,
+// to make an outside change there (amid a read too), or to run another
+// build there ("lock" comes before the pair's lock is taken).
 using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 // Calls the hook, if any, with `name`.

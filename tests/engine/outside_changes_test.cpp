@@ -149,6 +149,9 @@ struct Load {
     }
 };
 
+// The file a change is made to.
+enum class Of { source, domain, companion };
+
 // One change of the folder's files by others.
 struct Change {
     std::string title;
@@ -160,9 +163,15 @@ struct Change {
     // Made by its act and finished (`finish`) at the next step, or after
     // the load when it has none: a copy caught halfway, ended soon after.
     std::function<void(Folder&)> finish = nullptr;
+    // Whether it writes other bytes into the file in place: a read of the
+    // file meanwhile would be a mix of two files.
+    bool mixes = false;
+    Of of = Of::source;
+    // Whether the source is missing until it is finished.
+    bool removes = false;
 
     // Whether it leaves what every file says alone.
-    bool status_only() const { return saves == nullptr && !replaces_output; }
+    bool status_only() const { return saves == nullptr && !replaces_output && !removes; }
 };
 
 std::vector<Change> changes()
@@ -230,13 +239,33 @@ std::vector<Change> changes()
                  write_in_place(file(f), earlier(f));
                  fs::last_write_time(file(f), f.earlier_time);
              },
-             nullptr, true},
+             nullptr, true, nullptr, true},
             {name + " renamed over by an earlier one", [=](Folder& f) { rename_over(file(f), earlier(f)); }, nullptr,
              true},
         };
-        all.insert(all.end(), of_file.begin(), of_file.end());
+        for (Change change : of_file) {
+            change.of = domain ? Of::domain : Of::companion;
+            all.push_back(std::move(change));
+        }
     }
     return all;
+}
+
+// The changes worth making at a step. Any other is the same as at the step
+// before, with nothing read in between that it touches: amid a read of the
+// domain file or companion (half its bytes read), a change of status alone
+// or a file renamed over the path leaves the read as it leaves one whose
+// status was just taken, so only bytes written in place are; where a build
+// reads the sources it listed, only a change of the source is.
+bool worth_making(Change const& change, std::string const& step)
+{
+    if (step == "work copy rest" || step == "read domain rest") {
+        return change.mixes;
+    }
+    if (step == "read sources") {
+        return change.of == Of::source;
+    }
+    return true;
 }
 
 // Who else loads the folder at the step, once the change is made.
@@ -304,6 +333,21 @@ struct Cell {
         }
     }
 };
+
+// Whether a load may be refused with `message` after the change of `cell`:
+// only for the source it removed, when the folder loaded (and its
+// dependency) compiled once each and the source went missing during the
+// last of them, the one refused.
+bool refusal_allowed(Cell const& cell, Folder const& folder, std::string const& message, int folders)
+{
+    if (!cell.change->removes || cell.steps.count("compile") == 0 || cell.steps.at("compile") > folders) {
+        return false;
+    }
+    auto const last = std::find(cell.sequence.rbegin(), cell.sequence.rend(), "compile");
+    auto const failing = static_cast<std::size_t>(cell.sequence.rend() - last) - 1;
+    std::string const said = "Cannot open file [" + folder.source.string() + "]: No such file or directory";
+    return cell.at >= failing && message.find(said) != std::string::npos;
+}
 
 // What `engine`, forgetting what it loaded before, answers of a load, or
 // its failure.
@@ -483,7 +527,8 @@ void run_scenario(Scenario const& scenario)
         process_b.fork_now(domains, load);
     }
     std::set<std::string> const reached(sequence.begin(), sequence.end());
-    std::vector<char const*> expected = {"compile", "work copy", "read domain", "read rules"};
+    std::vector<char const*> expected = {"compile",     "read sources",     "work copy", "work copy rest",
+                                         "read domain", "read domain rest", "read rules"};
     if (scenario.edited) {
         expected.insert(expected.end(), {"copy", "lock", "link", "rename companion", "rename domain"});
     } else {
@@ -506,6 +551,9 @@ void run_scenario(Scenario const& scenario)
     std::string const before = scenario.edited ? "V2" : "V1";
     for (std::size_t at = 0; at < sequence.size(); ++at) {
         for (auto const& [change, every] : cells) {
+            if (!worth_making(change, sequence[at])) {
+                continue;
+            }
             SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title +
                          (every ? ", every time" : ""));
             folder.restore();
@@ -524,9 +572,14 @@ void run_scenario(Scenario const& scenario)
             std::string const answer = hooked(cell, *domains.engine, load);
             std::string const after = change.saves != nullptr ? change.saves : before;
             EXPECT_TRUE(cell.made);
-            // Never stale, and refused only with cause: no change here is
-            // one during each compilation.
-            EXPECT_TRUE(answer == before || answer == after) << "answered " << answer;
+            // Never stale: while the source is missing, the folder without
+            // it ("") is on disk too. Refused only with cause: no change here
+            // is one during each compilation, but for a source missing
+            // during the only compilation of its folder.
+            auto const held = [&](std::string const& got) {
+                return got == before || got == after || (change.removes && got.empty());
+            };
+            EXPECT_TRUE(held(answer) || refusal_allowed(cell, folder, answer, folders)) << "answered " << answer;
             // A change costs at most one more compilation, and one of a
             // file's status alone, however often made, none.
             if (change.status_only()) {
@@ -535,11 +588,11 @@ void run_scenario(Scenario const& scenario)
                 EXPECT_LE(cell.steps["compile"], folders + 1) << "compilations";
             }
             // The other load began after the change: it answers the sources
-            // as they were then (and stayed).
+            // as they were then (and stayed, or came back).
             std::string const other = scenario.other == Other::engine    ? engine_b.finish()
                                       : scenario.other == Other::process ? process_b.finish()
                                                                          : after;
-            EXPECT_EQ(other, after) << "the other load";
+            EXPECT_TRUE(other == after || (change.removes && other.empty())) << "the other load answered " << other;
 
             // Converges: the engine's next load answers the sources, and so
             // does one that compiles (a pair whose files disagree, an
@@ -561,9 +614,11 @@ void run_scenario(Scenario const& scenario)
             EXPECT_EQ(quiet.steps["rename domain"], 0);
             EXPECT_EQ(folder.pair(), written) << "a load of the current pair wrote";
             // One pair per change (of this process's builds: the other
-            // process's keep what they find).
-            int const pairs_for_changes =
-                (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) + (change.replaces_output ? 1 : 0);
+            // process's keep what they find). A source removed and added
+            // again is two changes when a load found it missing, else none.
+            bool const missing_seen = change.removes && (answer.empty() || other.empty());
+            int const pairs_for_changes = (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) +
+                                          (change.replaces_output ? 1 : 0) + (missing_seen ? 2 : 0);
             EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
             EXPECT_EQ(contents(folder.source), source_text(after));
         }
