@@ -187,6 +187,17 @@ std::vector<Change> changes()
              write_in_place(f.source, text);
          }},
     };
+    // Removed at the step and added again at the next one (or after the
+    // load), as a checkout or rsync does: the source is missing meanwhile.
+    auto const removed = std::make_shared<std::string>();
+    Change missing{"the source removed until the next step",
+                   [=](Folder& f) {
+                       *removed = contents(f.source);
+                       fs::remove(f.source);
+                   },
+                   nullptr, false, [=](Folder& f) { write_in_place(f.source, *removed); }};
+    missing.removes = true;
+    all.push_back(missing);
     // The copy in progress of the change caught halfway.
     struct Copying {
         int fd = -1;
