@@ -172,6 +172,15 @@ Count const hung = [](CaseResult const& r) { return static_cast<long>(r.hung); }
 
 std::string const current_answer = "Ta0v00000,Ta1v00000";
 
+// A load through these file steps by a worker that may compile twice.
+std::function<void(Log&)> twice_allowed(std::vector<std::pair<std::string, double>> const& steps)
+{
+    return [steps](Log& log) {
+        log.input.compile_limit["w1"] = 2;
+        log.load(100, 130, current_answer, steps);
+    };
+}
+
 // Each count, over a small log that makes it count, and the logs it must
 // excuse.
 TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
@@ -391,37 +400,25 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
         {"a load longer than the bound", [](Log& log) { log.load(100, 6000, current_answer); }, over_bound, 1},
         {"a worker that did not end", [](Log& log) { log.input.hung = 1; }, hung, 1},
         {"a load compiling three times where twice is allowed",
-         [](Log& log) {
-             log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer,
-                      {{"current", 110},
-                       {"read domain", 111},
-                       {"current", 120},
-                       {"copy", 124},
-                       {"lock", 125},
-                       {"rename domain", 126}});
-         },
+         twice_allowed({{"current", 110},
+                        {"read domain", 111},
+                        {"current", 120},
+                        {"copy", 124},
+                        {"lock", 125},
+                        {"rename domain", 126}}),
          over_compiled, 1},
         {"a load compiling three times where twice is allowed, the first two giving way to a copy",
-         [](Log& log) {
-             log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer,
-                      {{"compile", 101},
-                       {"work copy", 102},
-                       {"compile", 110},
-                       {"work copy", 111},
-                       {"compile", 120},
-                       {"work copy", 121},
-                       {"current", 122},
-                       {"read domain", 123}});
-         },
+         twice_allowed({{"compile", 101},
+                        {"work copy", 102},
+                        {"compile", 110},
+                        {"work copy", 111},
+                        {"compile", 120},
+                        {"work copy", 121},
+                        {"current", 122},
+                        {"read domain", 123}}),
          over_compiled, 1},
         {"a load compiling twice where twice is allowed",
-         [](Log& log) {
-             log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer, {{"current", 110}, {"read domain", 111}, {"current", 120}});
-         },
-         over_compiled, 0},
+         twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}}), over_compiled, 0},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
