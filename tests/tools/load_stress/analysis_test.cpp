@@ -133,6 +133,12 @@ std::vector<std::pair<std::string, double>> eight_compilations()
     return steps;
 }
 
+// Three compilations (at 101, 110 and 120 ms), the first two giving way to
+// a copy of the domain file in progress, the last finding the pair current.
+std::vector<std::pair<std::string, double>> const gave_way_twice = {
+    {"compile", 101}, {"work copy", 102}, {"compile", 110}, {"work copy", 111},
+    {"compile", 120}, {"work copy", 121}, {"current", 122}, {"read domain", 123}};
+
 // Eight compilations of which the first seven gave way to a copy of the
 // domain file in progress (at 100, 110 ... 160 ms), and the last to changed
 // sources under the pair's lock (at 170 ms); the refusal that follows.
@@ -408,15 +414,7 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
                         {"rename domain", 126}}),
          over_compiled, 1},
         {"a load compiling three times where twice is allowed, the first two giving way to a copy",
-         twice_allowed({{"compile", 101},
-                        {"work copy", 102},
-                        {"compile", 110},
-                        {"work copy", 111},
-                        {"compile", 120},
-                        {"work copy", 121},
-                        {"current", 122},
-                        {"read domain", 123}}),
-         over_compiled, 1},
+         twice_allowed(gave_way_twice), over_compiled, 1},
         {"a load compiling twice where twice is allowed",
          twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}}), over_compiled, 0},
     };
@@ -462,15 +460,7 @@ TEST(LoadStressCounts, CompilationsReadFromFileSteps)
          {{100, 110}, {112, 130}, {130, 144}}},
         // From the loader's "compile" steps: a compilation that gave way
         // before it wrote ends at the next step.
-        {{{"compile", 101},
-          {"work copy", 102},
-          {"compile", 110},
-          {"work copy", 111},
-          {"compile", 120},
-          {"work copy", 121},
-          {"current", 122},
-          {"read domain", 123}},
-         {{101, 110}, {110, 120}, {120, 122}}},
+        {gave_way_twice, {{101, 110}, {110, 120}, {120, 122}}},
         {{{"compile", 101}, {"copy", 105}, {"lock", 106}, {"compile", 150}, {"work copy", 151}},
          {{101, 150}, {150, 200}}},
         {{{"compile", 101},
