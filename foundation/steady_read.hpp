@@ -34,8 +34,9 @@ struct SteadyRead {
 // finds its status unchanged, or gives the bytes the read before it gave.
 // `between` (when not null) is called in each try after the first status
 // call, before the bytes are read, and `amid` (when not null) once half of
-// them are read, before the rest (tests make outside changes there: one
-// made amid the bytes leaves a mix of two files unless the status tells).
+// them are read, before the rest, which takes one read more (tests make
+// outside changes there: one made amid the bytes leaves a mix of two files
+// unless the status tells).
 // `whole` (when not null) tells bytes that are all of the file from those
 // of a file caught while others write it: such a read is made again a while
 // later (1 ms, then twice as long each time: 8 tries wait up to a quarter

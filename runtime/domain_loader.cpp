@@ -497,7 +497,7 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 facade.update_build_time();
                 auto image = read_row(file, "", [&] {
                     return read_steadily(file, steady_reads, &read_domain_step, &ser::whole_database_image,
-                                         &read_domain_rest_step);
+                                         compiler::when_hooked(&read_domain_rest_step));
                 });
                 if (!image) {
                     retry = Retry::file_rewritten;

@@ -160,7 +160,7 @@ void copy_steadily(fs::path const& from, fs::path const& to)
     std::optional<SteadyRead> read;
     try {
         read = read_steadily(from, tries, &work_copy_step, &afst::serialization::whole_database_image,
-                             &work_copy_rest_step);
+                             when_hooked(&work_copy_rest_step));
     } catch (std::system_error const& error) {
         throw_errno("cannot copy file", from, to, error.code().value());
     }
@@ -273,6 +273,11 @@ void file_step(char const* name)
     if (auto const hook = file_step_hook.load()) {
         hook(name);
     }
+}
+
+StepCall when_hooked(StepCall step)
+{
+    return file_step_hook.load() != nullptr ? step : nullptr;
 }
 
 fs::path companion_path(fs::path const& p)

@@ -125,8 +125,9 @@ std::filesystem::path companion_path(std::filesystem::path const& p);
 // "link", "rename companion", "rename domain" of putting work files in
 // place; "read domain" when a load has taken the status of the domain file
 // and reads its bytes, "read domain rest" when it has read half of them and
-// reads the rest; "read rules" when it has read the rules and reads the
-// rest. What it throws fails the step. Null (the default) calls nothing.
+// reads the rest (both "rest" steps only while a hook is set); "read rules"
+// when it has read the rules and reads the rest. What it throws fails the
+// step. Null (the default) calls nothing.
 // Tests use it to make a step fail as a full disk or a failing rename would,
 // to make an outside change there (amid a read too), or to run another
 // build there ("lock" comes before the pair's lock is taken).
@@ -134,6 +135,11 @@ using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 // Calls the hook, if any, with `name`.
 void file_step(char const* name);
+// `step` while a hook is set, else null: a read stopped amid its bytes for
+// a step ("work copy rest", "read domain rest") costs one read more, paid
+// only where a hook is there to take it.
+using StepCall = void (*)();
+StepCall when_hooked(StepCall step);
 
 // The output and its companion are one pair: a build that reads them (its
 // record of the previous build and its work copies) while another build
