@@ -88,7 +88,7 @@ constexpr int steady_reads = 8;
 // Why a compilation of a load was not the last.
 enum class Retry {
     none,
-    sources_changed, // the build gave way: the sources' texts changed while it read them
+    sources_changed, // the build gave way: the sources changed (a text, or one gone) while it read them
     file_replaced,   // the domain file in place is not the one the build answered
     file_rewritten,  // the domain file changed while it was read
 };
@@ -319,6 +319,7 @@ std::string build_sources(DomainFacade& facade, std::vector<fs::path> const& fol
     }
     options->add("domains", name);
     options->add("retry", "true");
+    options->add(compiler::compiles_again_option, "true");
     if (full) {
         options->add("force", "true");
     }

@@ -99,7 +99,18 @@ std::string source_text(IInputProvider& provider)
 // version of it.
 std::string source_text(Blackboard& blackboard, IInputProvider& provider)
 {
-    auto text = source_text(provider);
+    std::string text;
+    try {
+        text = source_text(provider);
+    } catch (std::exception const& error) {
+        // Gone, not unreadable: a source that is there keeps its error.
+        std::error_code status;
+        if (blackboard.compiles_again && !fs::exists(provider.get_id(), status) && !status) {
+            blackboard.sources_changed = true;
+            throw SourceGone(error.what());
+        }
+        throw;
+    }
     auto const stamp = stamp_of(text);
     auto const [at, first] = blackboard.sources_as_read.emplace(provider.get_id(), stamp);
     if (!first && at->second != stamp) {

@@ -76,14 +76,15 @@
 //   or puts the pair of those sources in place; an engine's loaded domain is
 //   current only while its file's stamp and the folder's listing hold.
 // - Refused only with cause. A load compiles again only when its build gave
-//   way (the sources' texts changed while it read them, or a build that read
-//   them later put its pair in place), when the pair in place is not the one
-//   answered (put in place for changed sources, or put back), or when its
-//   domain file was written during each of several reads; eight times in a
-//   row needs such a change during each, and the refusal says which. A
-//   change of a file's status alone compiles nothing again. A slow
-//   compilation changes nothing of this: nothing waits on a clock. An error
-//   in the sources is the compiler's answer.
+//   way (the sources' texts changed while it read them, a source listed was
+//   gone when it read it, or a build that read them later put its pair in
+//   place), when the pair in place is not the one answered (put in place
+//   for changed sources, or put back), or when its domain file was written
+//   during each of several reads; eight times in a row needs such a change
+//   during each, and the refusal says which. A change of a file's status
+//   alone compiles nothing again. A slow compilation changes nothing of
+//   this: nothing waits on a clock. An error in the sources is the
+//   compiler's answer.
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
