@@ -66,6 +66,11 @@ struct Folder {
     std::string earlier_dom;
     std::string earlier_inc;
     fs::file_time_type earlier_time;
+    // The domain file of other sources (V9, W9) built from V0's pair as the
+    // pair in place was: of the same size and layout, so that a read that
+    // takes half of its bytes from each opens, and shows the mix only in
+    // what it answers.
+    std::string other_dom;
 
     // Writes `version` as a new file moved in, an hour old: no version lies
     // within the clock tick in which a compilation starts.
@@ -105,13 +110,14 @@ struct Folder {
 };
 
 // The version of the changed source a loaded domain answers ("" for none
-// or more), and "+W0" when the second source's answer is its earlier one.
+// or more), and "+" and the second source's versions when they are not W1
+// alone ("+W0" for its earlier one).
 std::string version_of(nox::DomainFacade const& facade)
 {
     std::set<std::string> found;
     std::set<std::string> second;
     for (std::string const& output : lexicon_outputs(facade)) {
-        for (char const* version : {"V0", "V1", "V2", "V3"}) {
+        for (char const* version : {"V0", "V1", "V2", "V3", "V9"}) {
             if (output.find(version) != std::string::npos) {
                 found.insert(version);
             }
@@ -121,15 +127,21 @@ std::string version_of(nox::DomainFacade const& facade)
     // concept tables keep names no source makes any more).
     for (auto const& [cluster, collection] : facade.collections) {
         for (auto const& rule : collection.rules) {
-            for (char const* version : {"W0", "W1"}) {
+            for (char const* version : {"W0", "W1", "W9"}) {
                 if (rule->id().find(version) != std::string::npos) {
                     second.insert(version);
                 }
             }
         }
     }
-    std::string const version = found.size() == 1 ? *found.begin() : "";
-    return second == std::set<std::string>{"W1"} ? version : version + "+W0";
+    std::string version = found.size() == 1 ? *found.begin() : "";
+    if (second != std::set<std::string>{"W1"}) {
+        version += "+";
+        for (std::string const& other : second) {
+            version += other;
+        }
+    }
+    return version;
 }
 
 // A load of `folder`, or of the folder using it, and the version of the
@@ -169,6 +181,9 @@ struct Change {
     Of of = Of::source;
     // Whether the source is missing until it is finished.
     bool removes = false;
+    // Whether it is made only amid a read: anywhere else it is another
+    // build's file put in place, as an earlier one is.
+    bool amid_only = false;
 
     // Whether it leaves what every file says alone.
     bool status_only() const { return saves == nullptr && !replaces_output && !removes; }
@@ -198,6 +213,9 @@ std::vector<Change> changes()
                    nullptr, false, [=](Folder& f) { write_in_place(f.source, *removed); }};
     missing.removes = true;
     all.push_back(missing);
+    // Gone for good: the folder's answer is then that of its other source
+    // alone ("").
+    all.push_back({"the source removed", [](Folder& f) { fs::remove(f.source); }, ""});
     // The copy in progress of the change caught halfway.
     struct Copying {
         int fd = -1;
@@ -259,6 +277,12 @@ std::vector<Change> changes()
             all.push_back(std::move(change));
         }
     }
+    Change other{"the domain file copied over by another build's of its size",
+                 [](Folder& f) { write_in_place(f.dom, f.other_dom); }, nullptr, true};
+    other.mixes = true;
+    other.of = Of::domain;
+    other.amid_only = true;
+    all.push_back(other);
     return all;
 }
 
@@ -267,11 +291,15 @@ std::vector<Change> changes()
 // domain file or companion (half its bytes read), a change of status alone
 // or a file renamed over the path leaves the read as it leaves one whose
 // status was just taken, so only bytes written in place are; where a build
-// reads the sources it listed, only a change of the source is.
+// reads the sources it listed, only a change of the source is. One made
+// only amid a read is made nowhere else.
 bool worth_making(Change const& change, std::string const& step)
 {
     if (step == "work copy rest" || step == "read domain rest") {
         return change.mixes;
+    }
+    if (change.amid_only) {
+        return false;
     }
     if (step == "read sources") {
         return change.of == Of::source;
@@ -344,21 +372,6 @@ struct Cell {
         }
     }
 };
-
-// Whether a load may be refused with `message` after the change of `cell`:
-// only for the source it removed, when the folder loaded (and its
-// dependency) compiled once each and the source went missing during the
-// last of them, the one refused.
-bool refusal_allowed(Cell const& cell, Folder const& folder, std::string const& message, int folders)
-{
-    if (!cell.change->removes || cell.steps.count("compile") == 0 || cell.steps.at("compile") > folders) {
-        return false;
-    }
-    auto const last = std::find(cell.sequence.rbegin(), cell.sequence.rend(), "compile");
-    auto const failing = static_cast<std::size_t>(cell.sequence.rend() - last) - 1;
-    std::string const said = "Cannot open file [" + folder.source.string() + "]: No such file or directory";
-    return cell.at >= failing && message.find(said) != std::string::npos;
-}
 
 // What `engine`, forgetting what it loaded before, answers of a load, or
 // its failure.
@@ -464,7 +477,8 @@ struct OtherProcess {
     }
 };
 
-// Compiles the folder's two first versions (keeping V0's files) and, when
+// Compiles the folder from V0 (keeping its files), from V0 again to V9
+// (keeping its domain file) and to V1 (the pair in place), and, when
 // edited, saves V2. With a dependency, the folder loaded is another that
 // uses this one's concepts.
 Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scenario const& scenario)
@@ -475,17 +489,26 @@ Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scena
         user.write("domain.dom_info", json{{"dependencies", json::array({folder.path})}}.dump());
         load.loaded = fs::canonical(user.path()).string();
     }
-    write_in_place(folder.second, "rule:{ <\"second\"> } = W0;\n");
-    folder.become("V0");
-    load(*domains.engine);
+    auto const save = [&](std::string const& version, char const* second) {
+        rename_over(folder.second, std::string("rule:{ <\"second\"> } = ") + second + ";\n");
+        fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        folder.become(version);
+        domains.engine->release_domains();
+        load(*domains.engine);
+    };
+    save("V0", "W0");
     folder.earlier_dom = contents(folder.dom);
     folder.earlier_inc = contents(folder.inc);
     folder.earlier_time = fs::last_write_time(folder.dom);
-    rename_over(folder.second, "rule:{ <\"second\"> } = W1;\n");
-    fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    folder.become("V1");
-    domains.engine->release_domains();
-    load(*domains.engine);
+    // Another build from V0's pair, of other sources of the same sizes, then
+    // V0's pair put back and the pair in place built from it alike.
+    save("V9", "W9");
+    folder.other_dom = contents(folder.dom);
+    rename_over(folder.dom, folder.earlier_dom);
+    rename_over(folder.inc, folder.earlier_inc);
+    save("V1", "W1");
+    // Else a read of half of each would differ from the file in size.
+    EXPECT_EQ(folder.other_dom.size(), contents(folder.dom).size()) << "the other build's domain file";
     if (scenario.edited) {
         folder.become("V2");
     }
@@ -585,12 +608,12 @@ void run_scenario(Scenario const& scenario)
             EXPECT_TRUE(cell.made);
             // Never stale: while the source is missing, the folder without
             // it ("") is on disk too. Refused only with cause: no change here
-            // is one during each compilation, but for a source missing
-            // during the only compilation of its folder.
+            // is one during each compilation (a source gone while a build
+            // reads the sources is one during that compilation only).
             auto const held = [&](std::string const& got) {
                 return got == before || got == after || (change.removes && got.empty());
             };
-            EXPECT_TRUE(held(answer) || refusal_allowed(cell, folder, answer, folders)) << "answered " << answer;
+            EXPECT_TRUE(held(answer)) << "answered " << answer;
             // A change costs at most one more compilation, and one of a
             // file's status alone, however often made, none.
             if (change.status_only()) {
@@ -631,7 +654,11 @@ void run_scenario(Scenario const& scenario)
             int const pairs_for_changes = (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) +
                                           (change.replaces_output ? 1 : 0) + (missing_seen ? 2 : 0);
             EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
-            EXPECT_EQ(contents(folder.source), source_text(after));
+            if (after.empty()) {
+                EXPECT_FALSE(fs::exists(folder.source));
+            } else {
+                EXPECT_EQ(contents(folder.source), source_text(after));
+            }
         }
     }
 }
