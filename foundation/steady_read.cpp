@@ -30,16 +30,11 @@ FileStamp status_of(int fd, std::filesystem::path const& path)
     return file_stamp_of(status);
 }
 
-// Reads to the end of the file (which may have grown since its status was
-// taken) into `bytes`, sized from `expected`.
-void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected, std::string& bytes)
+// Reads bytes from offset `filled` of the file into `bytes` until it is full
+// or the file ends; where they end.
+std::size_t read_into(int fd, std::filesystem::path const& path, std::string& bytes, std::size_t filled)
 {
-    bytes.resize(static_cast<std::size_t>(expected) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
+    while (filled < bytes.size()) {
         ssize_t const n = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -52,13 +47,31 @@ void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected,
         }
         filled += static_cast<std::size_t>(n);
     }
+    return filled;
+}
+
+// Reads to the end of the file (which may have grown since its status was
+// taken) into `bytes`, sized from `expected`. With `amid`, the first half
+// is read on its own and `amid` called before the rest.
+void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected, std::string& bytes, void (*amid)())
+{
+    std::size_t filled = 0;
+    if (amid != nullptr) {
+        bytes.resize(static_cast<std::size_t>(expected / 2));
+        filled = read_into(fd, path, bytes, 0);
+        amid();
+    }
+    bytes.resize(static_cast<std::size_t>(expected) + 1);
+    while ((filled = read_into(fd, path, bytes, filled)) == bytes.size()) {
+        bytes.resize(bytes.size() * 2);
+    }
     bytes.resize(filled);
 }
 
 } // namespace
 
 std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)(),
-                                        bool (*whole)(std::string const&))
+                                        bool (*whole)(std::string const&), void (*amid)())
 {
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -78,7 +91,7 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
             between();
         }
         previous.swap(read.bytes);
-        read_all(fd, path, before.size, read.bytes);
+        read_all(fd, path, before.size, read.bytes, amid);
         read.stamp = status_of(fd, path);
         bool const again = attempt > 0 && read.bytes == previous;
         bool const steady = read.stamp == before && read.bytes.size() == before.size;

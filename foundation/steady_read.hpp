@@ -33,7 +33,10 @@ struct SteadyRead {
 // Reads the regular file `path` whole, up to `tries` times until a read
 // finds its status unchanged, or gives the bytes the read before it gave.
 // `between` (when not null) is called in each try after the first status
-// call, before the bytes are read (tests make outside changes there).
+// call, before the bytes are read, and `amid` (when not null) once half of
+// them are read, before the rest, which takes one read more (tests make
+// outside changes there: one made amid the bytes leaves a mix of two files
+// unless the status tells).
 // `whole` (when not null) tells bytes that are all of the file from those
 // of a file caught while others write it: such a read is made again a while
 // later (1 ms, then twice as long each time: 8 tries wait up to a quarter
@@ -41,7 +44,7 @@ struct SteadyRead {
 // other bytes, or was never whole. Raises std::system_error when it cannot
 // be opened or read, or is no regular file.
 std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)() = nullptr,
-                                        bool (*whole)(std::string const&) = nullptr);
+                                        bool (*whole)(std::string const&) = nullptr, void (*amid)() = nullptr);
 
 // Calls `read`, which reads the file at `path` through a name of its own
 // (a database opened by its path), until the path's status is the same

@@ -88,7 +88,7 @@ constexpr int steady_reads = 8;
 // Why a compilation of a load was not the last.
 enum class Retry {
     none,
-    sources_changed, // the build gave way: the sources' texts changed while it read them
+    sources_changed, // the build gave way: the sources changed (a text, or one gone) while it read them
     file_replaced,   // the domain file in place is not the one the build answered
     file_rewritten,  // the domain file changed while it was read
 };
@@ -135,6 +135,11 @@ Retry replaced_by(std::string const& file, std::string const& id)
 void read_domain_step()
 {
     compiler::file_step("read domain");
+}
+
+void read_domain_rest_step()
+{
+    compiler::file_step("read domain rest");
 }
 
 // The loader's own error, naming the file and the row.
@@ -314,6 +319,7 @@ std::string build_sources(DomainFacade& facade, std::vector<fs::path> const& fol
     }
     options->add("domains", name);
     options->add("retry", "true");
+    options->add(compiler::compiles_again_option, "true");
     if (full) {
         options->add("force", "true");
     }
@@ -518,8 +524,10 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 // The file's stamp until it is read: a file that cannot be
                 // opened and stays as it is is damaged, not replaced.
                 facade.update_build_time();
-                auto image =
-                    read_row(file, "", [&] { return read_steadily(file, steady_reads, &read_domain_step, whole); });
+                auto image = read_row(file, "", [&] {
+                    return read_steadily(file, steady_reads, &read_domain_step, whole,
+                                         compiler::when_hooked(&read_domain_rest_step));
+                });
                 if (!image) {
                     retry = Retry::file_rewritten;
                 } else {

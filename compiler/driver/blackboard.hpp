@@ -99,6 +99,9 @@ public:
     // the driver listed, the first `folder_sources` of the pool.
     std::map<std::string, SourceStamp> sources_as_read;
     bool sources_changed = false;
+    // The caller compiles again when the build gives way
+    // (compiles_again_option).
+    bool compiles_again = false;
     std::string source_folder;
     std::size_t folder_sources = 0;
     // The values substituted for variable references in the text being

@@ -99,7 +99,18 @@ std::string source_text(IInputProvider& provider)
 // version of it.
 std::string source_text(Blackboard& blackboard, IInputProvider& provider)
 {
-    auto text = source_text(provider);
+    std::string text;
+    try {
+        text = source_text(provider);
+    } catch (std::exception const& error) {
+        // Gone, not unreadable: a source that is there keeps its error.
+        std::error_code status;
+        if (blackboard.compiles_again && !fs::exists(provider.get_id(), status) && !status) {
+            blackboard.sources_changed = true;
+            throw SourceGone(error.what());
+        }
+        throw;
+    }
     auto const stamp = stamp_of(text);
     auto const [at, first] = blackboard.sources_as_read.emplace(provider.get_id(), stamp);
     if (!first && at->second != stamp) {
@@ -423,6 +434,8 @@ void parse_test_sources(SourceVisitor& visitor, nox::InputPool const& pool,
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full)
 {
     auto const work = guard.copy_to_work_on();
+    // The sources listed (a folder's at the build's start) are read from here.
+    file_step("read sources");
     check_sources(blackboard, pool);
     if (results::has_errors()) {
         return false;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ std::int64_t file_time(std::string const& path);
 std::int64_t file_time_ns(std::string const& path);
 
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full);
+
+// Raised by a pass that reads a source gone since the sources were listed,
+// in a build whose caller compiles again (compiles_again_option): the build
+// gives way, making nothing. Its text is that of the failed read.
+class SourceGone : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Records "Invalid utf8 character in qel file, " for the first source that
 // is not valid UTF-8 and stops there.

@@ -90,6 +90,14 @@ private:
     Blackboard* outer_;
 };
 
+// A build that gave way to a source gone since the listing (SourceGone): it
+// made nothing and answers no id, so its caller compiles again.
+void log_source_gone(Blackboard& blackboard, SourceGone const& gone)
+{
+    blackboard.database.reset();
+    NOX_LOG(compiler_log, wlog::debug, gone.what() << "; the sources changed during the build, giving way");
+}
+
 // Drops the Blackboard's database connections when a build attempt ends, so
 // the guard removes work files that nothing holds open.
 class DatabaseScope {
@@ -125,6 +133,8 @@ void full_build(Blackboard& blackboard, fs::path const& output)
         if (ok) {
             NOX_LOG(compiler_log, wlog::info, "Output file:" << output);
         }
+    } catch (SourceGone const& gone) {
+        log_source_gone(blackboard, gone);
     } catch (std::exception const& error) {
         blackboard.database.reset();
         application_error(write_failure(output, error.what()));
@@ -197,6 +207,8 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
         if (blackboard.options) {
             blackboard.options->add(output_being_written_option, "true");
         }
+    } catch (SourceGone const& gone) {
+        log_source_gone(blackboard, gone);
     } catch (nox::FatalException const& error) {
         NOX_LOG(compiler_log, wlog::error, error.what());
         std::ostringstream message;
@@ -258,6 +270,7 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
     }
     bool force = options->get_bool("force", false);
     blackboard.disable_plugin_calls = options->get_bool("disable_plugin_calls", false);
+    blackboard.compiles_again = options->get_bool(compiles_again_option, false);
     // Read only later, inside the build (whose failures become answers) or
     // when a rule test fails: a value that is no flag is refused here, with
     // the others.

@@ -37,6 +37,12 @@ inline constexpr char output_build_id_option[] = "output_build_id";
 // Written "true" beside an empty output_build_id_option when the build gave
 // way because others were writing the domain file or its companion.
 inline constexpr char output_being_written_option[] = "output_being_written";
+// Given "true" by a caller that compiles again when the build gives way (a
+// load of a folder): a source gone when the build reads it (removed since
+// the sources were listed) is then a change of the sources during the build,
+// which gives way, rather than an error or a full build. Without it the
+// build reports that it cannot open the source, as a build run by hand must.
+inline constexpr char compiles_again_option[] = "compiles_again";
 
 // The option-derived settings: the error-code mask.
 void set_options(Blackboard& blackboard);

@@ -146,6 +146,11 @@ void work_copy_step()
     file_step("work copy");
 }
 
+void work_copy_rest_step()
+{
+    file_step("work copy rest");
+}
+
 // Copies the domain file for an incremental build as it stood at one moment
 // (steady_read.hpp): a file copied over it, touched or linked meanwhile gives
 // no mix of two files, nor the start of one still being written.
@@ -154,7 +159,8 @@ void copy_steadily(fs::path const& from, fs::path const& to)
     constexpr int tries = 8;
     std::optional<SteadyRead> read;
     try {
-        read = read_steadily(from, tries, &work_copy_step, &afst::serialization::whole_database_image);
+        read = read_steadily(from, tries, &work_copy_step, &afst::serialization::whole_database_image,
+                             when_hooked(&work_copy_rest_step));
     } catch (std::system_error const& error) {
         throw_errno("cannot copy file", from, to, error.code().value());
     }
@@ -292,6 +298,11 @@ std::string write_failure(fs::path const& output, std::string const& failure)
     return "the domain needs compiling, but its folder \"" + folder.string() +
            "\" cannot be written: " + std::generic_category().message(error) + " (" +
            failure.substr(0, end == std::string::npos ? 0 : end + 1) + ")";
+}
+
+StepCall when_hooked(StepCall step)
+{
+    return file_step_hook.load() != nullptr ? step : nullptr;
 }
 
 fs::path companion_path(fs::path const& p)

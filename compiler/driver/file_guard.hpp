@@ -76,14 +76,15 @@
 //   or puts the pair of those sources in place; an engine's loaded domain is
 //   current only while its file's stamp and the folder's listing hold.
 // - Refused only with cause. A load compiles again only when its build gave
-//   way (the sources' texts changed while it read them, or a build that read
-//   them later put its pair in place), when the pair in place is not the one
-//   answered (put in place for changed sources, or put back), or when its
-//   domain file was written during each of several reads; eight times in a
-//   row needs such a change during each, and the refusal says which. A
-//   change of a file's status alone compiles nothing again. A slow
-//   compilation changes nothing of this: nothing waits on a clock. An error
-//   in the sources is the compiler's answer.
+//   way (the sources' texts changed while it read them, a source listed was
+//   gone when it read it, or a build that read them later put its pair in
+//   place), when the pair in place is not the one answered (put in place
+//   for changed sources, or put back), or when its domain file was written
+//   during each of several reads; eight times in a row needs such a change
+//   during each, and the refusal says which. A change of a file's status
+//   alone compiles nothing again. A slow compilation changes nothing of
+//   this: nothing waits on a clock. An error in the sources is the
+//   compiler's answer.
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
@@ -116,21 +117,31 @@ public:
 // The path `p` with "_inc" appended to its text (not to its stem).
 std::filesystem::path companion_path(std::filesystem::path const& p);
 
-// Called with a step's name before that step: "work copy" when an
-// incremental build has taken the status of the domain file it copies and
-// reads its bytes; "copy", "lock", "link", "rename companion", "rename
-// domain" of putting work files in place; "current" when a build found the
-// output current (before it answers); "compile" before each compilation of
-// a load of a folder; "read domain" when a load has taken the status of the
-// domain file and reads its bytes; "read rules" when it has read the rules
-// and reads the rest. What it throws fails the step. Null (the default) calls nothing. Tests use it to
-// make a step fail as a full disk or a failing rename would, or to run
-// another build at that point ("lock" comes before the pair's lock is
-// taken).
+// Called with a step's name before that step: "compile" before each
+// compilation of a load of a folder; "work copy" when an incremental build
+// has taken the status of the domain file (or companion) it copies and reads
+// its bytes, "work copy rest" when it has read half of them and reads the
+// rest; "read sources" when a build has listed its sources (a folder's, at
+// its start) and made its work files, and reads the sources; "current" when
+// a build found the output current (before it answers); "copy", "lock",
+// "link", "rename companion", "rename domain" of putting work files in
+// place; "read domain" when a load has taken the status of the domain file
+// and reads its bytes, "read domain rest" when it has read half of them and
+// reads the rest (both "rest" steps only while a hook is set); "read rules"
+// when it has read the rules and reads the rest. What it throws fails the
+// step. Null (the default) calls nothing.
+// Tests use it to make a step fail as a full disk or a failing rename would,
+// to make an outside change there (amid a read too), or to run another
+// build there ("lock" comes before the pair's lock is taken).
 using FileStepHook = void (*)(std::string const& step);
 void set_file_step_hook(FileStepHook hook);
 // Calls the hook, if any, with `name`.
 void file_step(char const* name);
+// `step` while a hook is set, else null: a read stopped amid its bytes for
+// a step ("work copy rest", "read domain rest") costs one read more, paid
+// only where a hook is there to take it.
+using StepCall = void (*)();
+StepCall when_hooked(StepCall step);
 
 // The answer's error of a build that failed with `failure` while it wrote
 // beside `output` (its work files, or putting them in place): when the

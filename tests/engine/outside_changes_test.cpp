@@ -66,6 +66,11 @@ struct Folder {
     std::string earlier_dom;
     std::string earlier_inc;
     fs::file_time_type earlier_time;
+    // The domain file of other sources (V9, W9) built from V0's pair as the
+    // pair in place was: of the same size and layout, so that a read that
+    // takes half of its bytes from each opens, and shows the mix only in
+    // what it answers.
+    std::string other_dom;
 
     // Writes `version` as a new file moved in, an hour old: no version lies
     // within the clock tick in which a compilation starts.
@@ -105,13 +110,14 @@ struct Folder {
 };
 
 // The version of the changed source a loaded domain answers ("" for none
-// or more), and "+W0" when the second source's answer is its earlier one.
+// or more), and "+" and the second source's versions when they are not W1
+// alone ("+W0" for its earlier one).
 std::string version_of(nox::DomainFacade const& facade)
 {
     std::set<std::string> found;
     std::set<std::string> second;
     for (std::string const& output : lexicon_outputs(facade)) {
-        for (char const* version : {"V0", "V1", "V2", "V3"}) {
+        for (char const* version : {"V0", "V1", "V2", "V3", "V9"}) {
             if (output.find(version) != std::string::npos) {
                 found.insert(version);
             }
@@ -121,15 +127,21 @@ std::string version_of(nox::DomainFacade const& facade)
     // concept tables keep names no source makes any more).
     for (auto const& [cluster, collection] : facade.collections) {
         for (auto const& rule : collection.rules) {
-            for (char const* version : {"W0", "W1"}) {
+            for (char const* version : {"W0", "W1", "W9"}) {
                 if (rule->id().find(version) != std::string::npos) {
                     second.insert(version);
                 }
             }
         }
     }
-    std::string const version = found.size() == 1 ? *found.begin() : "";
-    return second == std::set<std::string>{"W1"} ? version : version + "+W0";
+    std::string version = found.size() == 1 ? *found.begin() : "";
+    if (second != std::set<std::string>{"W1"}) {
+        version += "+";
+        for (std::string const& other : second) {
+            version += other;
+        }
+    }
+    return version;
 }
 
 // A load of `folder`, or of the folder using it, and the version of the
@@ -149,6 +161,9 @@ struct Load {
     }
 };
 
+// The file a change is made to.
+enum class Of { source, domain, companion };
+
 // One change of the folder's files by others.
 struct Change {
     std::string title;
@@ -160,9 +175,18 @@ struct Change {
     // Made by its act and finished (`finish`) at the next step, or after
     // the load when it has none: a copy caught halfway, ended soon after.
     std::function<void(Folder&)> finish = nullptr;
+    // Whether it writes other bytes into the file in place: a read of the
+    // file meanwhile would be a mix of two files.
+    bool mixes = false;
+    Of of = Of::source;
+    // Whether the source is missing until it is finished.
+    bool removes = false;
+    // Whether it is made only amid a read: anywhere else it is another
+    // build's file put in place, as an earlier one is.
+    bool amid_only = false;
 
     // Whether it leaves what every file says alone.
-    bool status_only() const { return saves == nullptr && !replaces_output; }
+    bool status_only() const { return saves == nullptr && !replaces_output && !removes; }
 };
 
 std::vector<Change> changes()
@@ -178,6 +202,20 @@ std::vector<Change> changes()
              write_in_place(f.source, text);
          }},
     };
+    // Removed at the step and added again at the next one (or after the
+    // load), as a checkout or rsync does: the source is missing meanwhile.
+    auto const removed = std::make_shared<std::string>();
+    Change missing{"the source removed until the next step",
+                   [=](Folder& f) {
+                       *removed = contents(f.source);
+                       fs::remove(f.source);
+                   },
+                   nullptr, false, [=](Folder& f) { write_in_place(f.source, *removed); }};
+    missing.removes = true;
+    all.push_back(missing);
+    // Gone for good: the folder's answer is then that of its other source
+    // alone ("").
+    all.push_back({"the source removed", [](Folder& f) { fs::remove(f.source); }, ""});
     // The copy in progress of the change caught halfway.
     struct Copying {
         int fd = -1;
@@ -230,13 +268,43 @@ std::vector<Change> changes()
                  write_in_place(file(f), earlier(f));
                  fs::last_write_time(file(f), f.earlier_time);
              },
-             nullptr, true},
+             nullptr, true, nullptr, true},
             {name + " renamed over by an earlier one", [=](Folder& f) { rename_over(file(f), earlier(f)); }, nullptr,
              true},
         };
-        all.insert(all.end(), of_file.begin(), of_file.end());
+        for (Change change : of_file) {
+            change.of = domain ? Of::domain : Of::companion;
+            all.push_back(std::move(change));
+        }
     }
+    Change other{"the domain file copied over by another build's of its size",
+                 [](Folder& f) { write_in_place(f.dom, f.other_dom); }, nullptr, true};
+    other.mixes = true;
+    other.of = Of::domain;
+    other.amid_only = true;
+    all.push_back(other);
     return all;
+}
+
+// The changes worth making at a step. Any other is the same as at the step
+// before, with nothing read in between that it touches: amid a read of the
+// domain file or companion (half its bytes read), a change of status alone
+// or a file renamed over the path leaves the read as it leaves one whose
+// status was just taken, so only bytes written in place are; where a build
+// reads the sources it listed, only a change of the source is. One made
+// only amid a read is made nowhere else.
+bool worth_making(Change const& change, std::string const& step)
+{
+    if (step == "work copy rest" || step == "read domain rest") {
+        return change.mixes;
+    }
+    if (change.amid_only) {
+        return false;
+    }
+    if (step == "read sources") {
+        return change.of == Of::source;
+    }
+    return true;
 }
 
 // Who else loads the folder at the step, once the change is made.
@@ -409,7 +477,8 @@ struct OtherProcess {
     }
 };
 
-// Compiles the folder's two first versions (keeping V0's files) and, when
+// Compiles the folder from V0 (keeping its files), from V0 again to V9
+// (keeping its domain file) and to V1 (the pair in place), and, when
 // edited, saves V2. With a dependency, the folder loaded is another that
 // uses this one's concepts.
 Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scenario const& scenario)
@@ -420,17 +489,26 @@ Load prepare(Domains& domains, Folder& folder, velmor_test::TempDir& user, Scena
         user.write("domain.dom_info", json{{"dependencies", json::array({folder.path})}}.dump());
         load.loaded = fs::canonical(user.path()).string();
     }
-    write_in_place(folder.second, "rule:{ <\"second\"> } = W0;\n");
-    folder.become("V0");
-    load(*domains.engine);
+    auto const save = [&](std::string const& version, char const* second) {
+        rename_over(folder.second, std::string("rule:{ <\"second\"> } = ") + second + ";\n");
+        fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        folder.become(version);
+        domains.engine->release_domains();
+        load(*domains.engine);
+    };
+    save("V0", "W0");
     folder.earlier_dom = contents(folder.dom);
     folder.earlier_inc = contents(folder.inc);
     folder.earlier_time = fs::last_write_time(folder.dom);
-    rename_over(folder.second, "rule:{ <\"second\"> } = W1;\n");
-    fs::last_write_time(folder.second, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    folder.become("V1");
-    domains.engine->release_domains();
-    load(*domains.engine);
+    // Another build from V0's pair, of other sources of the same sizes, then
+    // V0's pair put back and the pair in place built from it alike.
+    save("V9", "W9");
+    folder.other_dom = contents(folder.dom);
+    rename_over(folder.dom, folder.earlier_dom);
+    rename_over(folder.inc, folder.earlier_inc);
+    save("V1", "W1");
+    // Else a read of half of each would differ from the file in size.
+    EXPECT_EQ(folder.other_dom.size(), contents(folder.dom).size()) << "the other build's domain file";
     if (scenario.edited) {
         folder.become("V2");
     }
@@ -483,7 +561,8 @@ void run_scenario(Scenario const& scenario)
         process_b.fork_now(domains, load);
     }
     std::set<std::string> const reached(sequence.begin(), sequence.end());
-    std::vector<char const*> expected = {"compile", "work copy", "read domain", "read rules"};
+    std::vector<char const*> expected = {"compile",     "read sources",     "work copy", "work copy rest",
+                                         "read domain", "read domain rest", "read rules"};
     if (scenario.edited) {
         expected.insert(expected.end(), {"copy", "lock", "link", "rename companion", "rename domain"});
     } else {
@@ -506,6 +585,9 @@ void run_scenario(Scenario const& scenario)
     std::string const before = scenario.edited ? "V2" : "V1";
     for (std::size_t at = 0; at < sequence.size(); ++at) {
         for (auto const& [change, every] : cells) {
+            if (!worth_making(change, sequence[at])) {
+                continue;
+            }
             SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title +
                          (every ? ", every time" : ""));
             folder.restore();
@@ -524,9 +606,14 @@ void run_scenario(Scenario const& scenario)
             std::string const answer = hooked(cell, *domains.engine, load);
             std::string const after = change.saves != nullptr ? change.saves : before;
             EXPECT_TRUE(cell.made);
-            // Never stale, and refused only with cause: no change here is
-            // one during each compilation.
-            EXPECT_TRUE(answer == before || answer == after) << "answered " << answer;
+            // Never stale: while the source is missing, the folder without
+            // it ("") is on disk too. Refused only with cause: no change here
+            // is one during each compilation (a source gone while a build
+            // reads the sources is one during that compilation only).
+            auto const held = [&](std::string const& got) {
+                return got == before || got == after || (change.removes && got.empty());
+            };
+            EXPECT_TRUE(held(answer)) << "answered " << answer;
             // A change costs at most one more compilation, and one of a
             // file's status alone, however often made, none.
             if (change.status_only()) {
@@ -535,11 +622,11 @@ void run_scenario(Scenario const& scenario)
                 EXPECT_LE(cell.steps["compile"], folders + 1) << "compilations";
             }
             // The other load began after the change: it answers the sources
-            // as they were then (and stayed).
+            // as they were then (and stayed, or came back).
             std::string const other = scenario.other == Other::engine    ? engine_b.finish()
                                       : scenario.other == Other::process ? process_b.finish()
                                                                          : after;
-            EXPECT_EQ(other, after) << "the other load";
+            EXPECT_TRUE(other == after || (change.removes && other.empty())) << "the other load answered " << other;
 
             // Converges: the engine's next load answers the sources, and so
             // does one that compiles (a pair whose files disagree, an
@@ -561,11 +648,17 @@ void run_scenario(Scenario const& scenario)
             EXPECT_EQ(quiet.steps["rename domain"], 0);
             EXPECT_EQ(folder.pair(), written) << "a load of the current pair wrote";
             // One pair per change (of this process's builds: the other
-            // process's keep what they find).
-            int const pairs_for_changes =
-                (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) + (change.replaces_output ? 1 : 0);
+            // process's keep what they find). A source removed and added
+            // again is two changes when a load found it missing, else none.
+            bool const missing_seen = change.removes && (answer.empty() || other.empty());
+            int const pairs_for_changes = (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) +
+                                          (change.replaces_output ? 1 : 0) + (missing_seen ? 2 : 0);
             EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
-            EXPECT_EQ(contents(folder.source), source_text(after));
+            if (after.empty()) {
+                EXPECT_FALSE(fs::exists(folder.source));
+            } else {
+                EXPECT_EQ(contents(folder.source), source_text(after));
+            }
         }
     }
 }

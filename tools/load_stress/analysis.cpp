@@ -312,28 +312,22 @@ bool text_changed(std::vector<Change> const& changes, std::set<char> const& lett
 // A refusal is excused when the sources of the refused folder, or of
 // folders it uses, changed during each of its compilations: those a
 // refusal for changed sources counts (the last ones of the load), or the
-// one that failed (from its start to the load's end).
+// one that failed (the last, from its "compile" step to the load's end;
+// without such steps, the load).
 bool refusal_excused(Load const& load, CaseInput const& input, std::set<char> const& letters)
 {
-    std::vector<Compilation> compilations;
-    if (refused_for_changes(load.message)) {
-        compilations = compilations_of(load);
-        std::size_t const said = compilations_said(load.message);
-        if (said > 0 && said < compilations.size()) {
-            compilations.erase(compilations.begin(), compilations.end() - static_cast<std::ptrdiff_t>(said));
-        }
+    std::vector<Compilation> compilations = compilations_of(load);
+    if (!refused_for_changes(load.message)) {
+        bool const started = std::any_of(load.step_log.begin(), load.step_log.end(),
+                                         [](Step const& step) { return step.name == "compile"; });
+        compilations = {{started ? compilations.back().begin : load.start, load.end}};
+    }
+    std::size_t const said = compilations_said(load.message);
+    if (said > 0 && said < compilations.size()) {
+        compilations.erase(compilations.begin(), compilations.end() - static_cast<std::ptrdiff_t>(said));
     }
     if (compilations.empty()) {
-        // The failing compilation, from its start (the loader's "compile"
-        // step, before it lists the sources) or, without one, the load's.
-        std::int64_t begin = load.start;
-        for (auto step = load.step_log.rbegin(); step != load.step_log.rend(); ++step) {
-            if (step->name == "compile") {
-                begin = step->time;
-                break;
-            }
-        }
-        compilations.push_back({begin, load.end});
+        compilations.push_back({load.start, load.end});
     }
     return std::all_of(compilations.begin(), compilations.end(), [&](Compilation const& compilation) {
         return text_changed(input.changes, letters, compilation.begin, compilation.end);
@@ -610,7 +604,7 @@ CaseResult analyse(CaseInput const& input)
         for (auto load = starting_at(quiet_from); load != loads.end() && load->start < to; ++load) {
             if (load->end < to) {
                 ++result.quiet_loads;
-                compilations += load->steps.current + load->steps.install;
+                compilations += compilation_count(*load);
                 if (load->steps.install > 0) {
                     ++result.quiet_loads_installing;
                 }

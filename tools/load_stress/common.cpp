@@ -187,14 +187,21 @@ std::vector<Step> parse_steps(std::string const& text, std::int64_t start)
 
 std::vector<Compilation> compilations_of(Load const& load)
 {
+    // Where the builds found the output current or went to put their pair
+    // in place: from the first such step to the last of the build.
     struct Group {
         std::size_t first;
         std::size_t last;
         Role last_role;
     };
     std::vector<Group> groups;
+    std::vector<std::size_t> starts; // the "compile" steps
     std::vector<Step> const& steps = load.step_log;
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].name == "compile") {
+            starts.push_back(i);
+            continue;
+        }
         Role const role = role_of(steps[i].name);
         if (role == Role::other) {
             continue;
@@ -210,15 +217,32 @@ std::vector<Compilation> compilations_of(Load const& load)
             groups.push_back({i, i, role});
         }
     }
+    auto const time_after = [&](std::size_t i) { return i + 1 < steps.size() ? steps[i + 1].time : load.end; };
+    auto const end_of = [&](Group const& group) {
+        return group.last_role == Role::lock || group.last_role == Role::copy ? time_after(group.last)
+                                                                              : steps[group.last].time;
+    };
     std::vector<Compilation> out;
-    for (Group const& group : groups) {
-        Compilation compilation;
-        compilation.begin = group.first == 0 ? load.start : steps[group.first - 1].time;
-        compilation.end = steps[group.last].time;
-        if (group.last_role == Role::lock || group.last_role == Role::copy) {
-            compilation.end = group.last + 1 < steps.size() ? steps[group.last + 1].time : load.end;
+    if (starts.empty()) {
+        // A build without the "compile" step: one compilation per group.
+        for (Group const& group : groups) {
+            out.push_back({group.first == 0 ? load.start : steps[group.first - 1].time, end_of(group)});
         }
-        out.push_back(compilation);
+        return out;
+    }
+    // One compilation per "compile" step, also one that gave way before it
+    // found the output current or wrote (a copy of the output in progress):
+    // it ends where its build did, or else at the next step.
+    auto group = groups.begin();
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+        std::size_t const next = n + 1 < starts.size() ? starts[n + 1] : steps.size();
+        std::int64_t end = time_after(next - 1);
+        for (; group != groups.end() && group->first < next; ++group) {
+            if (group->first > starts[n]) {
+                end = end_of(*group);
+            }
+        }
+        out.push_back({steps[starts[n]].time, end});
     }
     return out;
 }

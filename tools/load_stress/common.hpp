@@ -81,13 +81,16 @@ struct Load {
     std::vector<Install> installs;
 };
 
-// The compilations of a load, read from its file steps. A compilation ends
-// with the step where its build found the output current ("current") or
-// went to put its pair in place ("copy", then "lock", then the renames);
-// other steps (reading the domain file, or any a later build adds) end
-// none. Each compilation spans from the step before its first one (or the
-// load's start) to its last one, or when that is "lock" (it may give way
-// under the lock after it) to the next step (or the load's end).
+// The compilations of a load, read from its file steps. Each begins at the
+// loader's "compile" step, and ends with the step where its build found the
+// output current ("current") or put its pair in place (the last of "copy",
+// "lock", the renames; when that is "lock" or "copy", at the next step, as
+// it may give way under the lock), or else, when it gave way before that (a
+// copy of the output in progress), at the next step (or the load's end).
+// Other steps (reading the domain file, or any a later build adds) end
+// none. A log without "compile" steps (an earlier build) counts one
+// compilation per build that found the output current or went to put its
+// pair in place, from the step before its first one (or the load's start).
 struct Compilation {
     std::int64_t begin = 0;
     std::int64_t end = 0;

@@ -569,6 +569,103 @@ TEST_F(IncrementalBuildTest, FullBuildEndingInAnyExceptionLeavesTheEarlierOutput
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// What the "read sources" step makes of the source: gone (removed since the
+// folder was listed) or a folder in its place (there, but unreadable).
+struct AtReadSources {
+    static fs::path& source()
+    {
+        static fs::path path;
+        return path;
+    }
+    static bool& folder()
+    {
+        static bool instead = false;
+        return instead;
+    }
+    AtReadSources(fs::path const& path, bool folder_instead)
+    {
+        source() = path;
+        folder() = folder_instead;
+        set_file_step_hook([](std::string const& step) {
+            if (step == "read sources") {
+                fs::remove(source());
+                if (folder()) {
+                    fs::create_directory(source());
+                }
+            }
+        });
+    }
+    ~AtReadSources() { set_file_step_hook(nullptr); }
+    AtReadSources(AtReadSources const&) = delete;
+    AtReadSources& operator=(AtReadSources const&) = delete;
+};
+
+// A source gone once the folder was listed changed the sources during the
+// build: a build whose caller compiles again (a load) gives way, making
+// nothing and answering no id, instead of building in full (with "retry")
+// or failing; the next compilation lists the folder again. Without that
+// caller, and for a source that is there but cannot be read, the failure to
+// open it stays the answer.
+TEST_F(IncrementalBuildTest, SourceGoneOnceListedGivesWayToACallerThatCompilesAgain)
+{
+    enum class Answer { gives_way, throws, app_error };
+    struct Case {
+        char const* title;
+        bool force;
+        bool compiles_again;
+        bool retry;
+        bool folder_instead;
+        Answer answer;
+    };
+    Case const cases[] = {
+        {"incremental, by a load", false, true, true, false, Answer::gives_way},
+        {"incremental, compiling again without retry", false, true, false, false, Answer::gives_way},
+        {"full, by a load", true, true, true, false, Answer::gives_way},
+        {"incremental, by hand", false, false, false, false, Answer::throws},
+        {"incremental, by hand with retry", false, false, true, false, Answer::app_error},
+        {"full, by hand", true, false, false, false, Answer::app_error},
+        {"incremental, by a load, a folder there", false, true, true, true, Answer::app_error},
+        {"full, by a load, a folder there", true, true, true, true, Answer::app_error},
+    };
+    fs::path const source = dir.path() / "a.qel";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        change_source("// a changed\n");
+        before_dom = bytes_of(dom);
+        before_inc = bytes_of(companion_path(dom));
+        auto const options = std::make_shared<nox::Options>();
+        options->add("domains", dir.path().string());
+        for (auto const& [key, on] : {std::pair{"force", c.force}, std::pair{compiles_again_option, c.compiles_again},
+                                      std::pair{"retry", c.retry}}) {
+            if (on) {
+                options->add(key, "true");
+            }
+        }
+        std::string error;
+        json answer;
+        {
+            AtReadSources const at(source, c.folder_instead);
+            try {
+                answer = json::parse(build_domain_(options));
+            } catch (nox::Exception const& failure) {
+                error = failure.what();
+            }
+        }
+        EXPECT_EQ(options->get(output_build_id_option, ""), "");
+        expect_outputs_unchanged();
+        std::string const cannot_open = "Cannot open file [" + source.string() + "]: ";
+        if (c.answer == Answer::gives_way) {
+            EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+        } else if (c.answer == Answer::throws) {
+            EXPECT_EQ(error, cannot_open + "No such file or directory");
+        } else {
+            EXPECT_EQ(answer["return"], false);
+            EXPECT_THAT(answer.dump(), HasSubstr(cannot_open + (c.folder_instead ? "" : "No such file or directory")));
+        }
+        fs::remove(source);
+    }
+}
+
 TEST_F(CompileDriverTest, OutputThatIsASourceIsRefusedUntouched)
 {
     auto const a = dir.write("a.qel", "// a\n");

@@ -133,6 +133,29 @@ std::vector<std::pair<std::string, double>> eight_compilations()
     return steps;
 }
 
+// Three compilations (at 101, 110 and 120 ms), the first two giving way to
+// a copy of the domain file in progress, the last finding the pair current.
+std::vector<std::pair<std::string, double>> const gave_way_twice = {
+    {"compile", 101}, {"work copy", 102}, {"compile", 110}, {"work copy", 111},
+    {"compile", 120}, {"work copy", 121}, {"current", 122}, {"read domain", 123}};
+
+// Eight compilations of which the first seven gave way to a copy of the
+// domain file in progress (at 100, 110 ... 160 ms), and the last to changed
+// sources under the pair's lock (at 170 ms); the refusal that follows.
+std::vector<std::pair<std::string, double>> gave_way_seven()
+{
+    std::vector<std::pair<std::string, double>> steps;
+    for (int i = 0; i < 7; ++i) {
+        steps.emplace_back("compile", 100 + 10 * i);
+        steps.emplace_back("work copy", 101 + 10 * i);
+    }
+    steps.insert(steps.end(), {{"compile", 170}, {"work copy", 171}, {"copy", 173}, {"lock", 174}});
+    return steps;
+}
+std::string const refusal_after_copies = "Cannot build domain:/s/a:\nits domain file \"/s/a/domain.dom\" was replaced "
+                                         "or written by another during 7 and its sources changed during 1 of 8 "
+                                         "compilations in a row";
+
 // A change of file a0 (to version `to`, or a touch) inside each of those.
 Log& during_each(Log& log, char letter = 'a', bool text = true)
 {
@@ -154,6 +177,15 @@ Count const over_compiled = [](CaseResult const& r) { return r.over_compiled; };
 Count const hung = [](CaseResult const& r) { return static_cast<long>(r.hung); };
 
 std::string const current_answer = "Ta0v00000,Ta1v00000";
+
+// A load through these file steps by a worker that may compile twice.
+std::function<void(Log&)> twice_allowed(std::vector<std::pair<std::string, double>> const& steps)
+{
+    return [steps](Log& log) {
+        log.input.compile_limit["w1"] = 2;
+        log.load(100, 130, current_answer, steps);
+    };
+}
 
 // Each count, over a small log that makes it count, and the logs it must
 // excuse.
@@ -233,6 +265,16 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
                           {{"compile", 100.5}, {"work copy", 103}});
          },
          refused_without_change, 1},
+        // Compilations that gave way before they wrote (a copy of the
+        // domain file in progress) count, each on its own.
+        {"refused after seven compilations gave way to a copy, with a save in the last only",
+         [](Log& log) {
+             log.source(172, 172.5, 'a', 0, 0, 1).refused(100, 181, refusal_after_copies, gave_way_seven());
+         },
+         refused_without_change, 1},
+        {"refused after seven compilations gave way to a copy, with a save in each",
+         [](Log& log) { during_each(log).refused(100, 181, refusal_after_copies, gave_way_seven()); },
+         refused_without_change, 0},
         {"refused for a syntax error on disk",
          [](Log& log) {
              log.source(100, 101, 'a', 0, 0, broken).refused(110, 120, "Cannot build domain:/s/a:\nerror");
@@ -364,23 +406,17 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
         {"a load longer than the bound", [](Log& log) { log.load(100, 6000, current_answer); }, over_bound, 1},
         {"a worker that did not end", [](Log& log) { log.input.hung = 1; }, hung, 1},
         {"a load compiling three times where twice is allowed",
-         [](Log& log) {
-             log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer,
-                      {{"current", 110},
-                       {"read domain", 111},
-                       {"current", 120},
-                       {"copy", 124},
-                       {"lock", 125},
-                       {"rename domain", 126}});
-         },
+         twice_allowed({{"current", 110},
+                        {"read domain", 111},
+                        {"current", 120},
+                        {"copy", 124},
+                        {"lock", 125},
+                        {"rename domain", 126}}),
          over_compiled, 1},
+        {"a load compiling three times where twice is allowed, the first two giving way to a copy",
+         twice_allowed(gave_way_twice), over_compiled, 1},
         {"a load compiling twice where twice is allowed",
-         [](Log& log) {
-             log.input.compile_limit["w1"] = 2;
-             log.load(100, 130, current_answer, {{"current", 110}, {"read domain", 111}, {"current", 120}});
-         },
-         over_compiled, 0},
+         twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}}), over_compiled, 0},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
@@ -394,8 +430,10 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
     }
 }
 
-// A compilation ends where its build found the pair current or put its pair
-// in place; steps of reading the domain file, or named anew, end none.
+// A compilation begins at the loader's "compile" step (in a log without
+// them, after the step before its first) and ends where its build found the
+// pair current or put its pair in place; steps of reading the domain file,
+// or named anew, end none.
 TEST(LoadStressCounts, CompilationsReadFromFileSteps)
 {
     struct Row {
@@ -420,6 +458,20 @@ TEST(LoadStressCounts, CompilationsReadFromFileSteps)
           {"rename companion", 143},
           {"rename domain", 144}},
          {{100, 110}, {112, 130}, {130, 144}}},
+        // From the loader's "compile" steps: a compilation that gave way
+        // before it wrote ends at the next step.
+        {gave_way_twice, {{101, 110}, {110, 120}, {120, 122}}},
+        {{{"compile", 101}, {"copy", 105}, {"lock", 106}, {"compile", 150}, {"work copy", 151}},
+         {{101, 150}, {150, 200}}},
+        {{{"compile", 101},
+          {"work copy", 102},
+          {"copy", 105},
+          {"lock", 106},
+          {"rename companion", 107},
+          {"rename domain", 108},
+          {"read domain", 109},
+          {"read rules", 110}},
+         {{101, 108}}},
     };
     for (Row const& row : rows) {
         Load load;
