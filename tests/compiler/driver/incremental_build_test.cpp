@@ -1,0 +1,423 @@
+// Builds of what changed: the pair they start from, what they keep and
+// when they build in full or give way.
+#include "compiler/driver/compile_driver_fixture.hpp"
+
+#include "compiler/builder/json_tables.hpp"
+#include "compiler/driver/blackboard.hpp"
+#include "compiler/driver/file_guard.hpp"
+#include "core-afst/src/files_store.hpp"
+#include "core-afst/src/object_rows.hpp"
+#include "foundation/base64.hpp"
+#include "foundation/exception.hpp"
+#include "foundation/options.hpp"
+#include "foundation/path.hpp"
+
+#include "compiler/builder/lexicon_fixture.hpp"
+#include "compiler/driver/fake_parser.hpp"
+#include "support/compiled_domain.hpp"
+#include "support/rule_tree.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace VELMOR_TEST_FILE_ID {
+
+namespace fs = std::filesystem;
+namespace ser = nox::afst::serialization;
+namespace node = nox::compiler::ast::node;
+using namespace nox::compiler;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velmor_test::FakeParser;
+using velmor_test::ScopedEnv;
+using velmor_test::TempDir;
+using velmor_test::tree::root_of;
+
+using namespace velmor_test::compile_driver;
+
+namespace {
+
+TEST_F(IncrementalBuildTest, SavedDomainCarriesNoBusyMarker)
+{
+    change_source("// a changed\n");
+    EXPECT_EQ(compile({{"domains", dir.path().string()}}), (json{{"return", true}, {"sink", json::object()}}));
+    // Parsed once: no lexicon changed, and no other source to read.
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
+    EXPECT_EQ(keys_of(dom), (std::set<std::string>{"build_id", "sdk_version", "uniq_capture_map",
+                                                   "uniq_concept_definitions", "uniq_concept_map", "uniq_token_map"}));
+    EXPECT_GT(mtime_of(dom), 1000000000);
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(IncrementalBuildTest, FailureLeavesBothFilesByteForByte)
+{
+    using namespace velmor_test::tree;
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john").closure("20000")})}));
+    change_source("RULE\n");
+    EXPECT_FALSE(compile({{"domains", dir.path().string()}})["return"]);
+    expect_outputs_unchanged();
+}
+
+TEST_F(IncrementalBuildTest, SyntaxErrorLeavesBothFilesByteForByte)
+{
+    change_source("ERROR\n");
+    auto const answer = compile({{"domains", dir.path().string()}});
+    EXPECT_FALSE(answer["return"]);
+    expect_outputs_unchanged();
+}
+
+TEST_F(IncrementalBuildTest, RetryRebuildsInFull)
+{
+    using namespace velmor_test::tree;
+    parser.add("RULE\n", root_of({rule("Person", {token().literal("john").closure("20000")})}));
+    change_source("RULE\n");
+    // An error in a source is the answer, not a failure of the build: no
+    // full rebuild, the outputs stay as they were.
+    auto const answer = compile({{"domains", dir.path().string()}, {"retry", "true"}});
+    EXPECT_FALSE(answer["return"]);
+    EXPECT_THAT(answer.dump(), HasSubstr("ERROR: Invalid iterator type or range"));
+    expect_outputs_unchanged();
+
+    // A work copy that is no database: the incremental build cannot open
+    // it; without "retry" the error leaves, with it a full build succeeds.
+    change_source("// a\n");
+    dir.write("domain.dom", "not a database");
+    EXPECT_THROW(compile({{"domains", dir.path().string()}}), ser::FileFormatException);
+    // The error names the output, not its work copy, which is gone.
+    try {
+        compile({{"domains", dir.path().string()}});
+    } catch (ser::FileFormatException const& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Can't open database " + dom.string() + ":"));
+    }
+    EXPECT_EQ(bytes_of(dom), "not a database");
+    EXPECT_TRUE(temporary_folder_is_empty());
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"retry", "true"}}),
+              (json{{"return", true}, {"sink", json::object()}}));
+    EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
+    EXPECT_TRUE(temporary_folder_is_empty());
+}
+
+TEST_F(IncrementalBuildTest, ChangedSourceIsBuiltWhateverItsTime)
+{
+    struct Case {
+        char const* text;
+        long seconds;
+        long nanoseconds;
+        bool built;
+    };
+    // The output's time is 1000000000 s exactly. What a source holds
+    // decides, not its time: a source copied or moved in keeps an old time.
+    for (auto const& test : std::vector<Case>{{"// a changed\n", 1000000000, 500000000, true},
+                                              {"// a changed again\n", 999999999, 999999999, true},
+                                              {"// b changed\n", 900000000, 0, true},
+                                              {"// b changed\n", 1000000100, 0, false}}) {
+        SCOPED_TRACE(test.text);
+        dir.write("a.qel", test.text);
+        set_mtime(dir.path() / "a.qel", test.seconds, test.nanoseconds);
+        set_mtime(dom, 1000000000);
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
+        EXPECT_EQ(mtime_of(dom) != 1000000000, test.built);
+    }
+}
+
+TEST_F(IncrementalBuildTest, OptionsThatChangeResultsBuildInFull)
+{
+    struct Case {
+        json options;
+        bool built;
+    };
+    auto const with = [&](json options) {
+        options["domains"] = dir.path().string();
+        return options;
+    };
+    for (auto const& test : std::vector<Case>{{with({{"strict", "true"}}), true},
+                                              {with({{"strict", "true"}}), false},
+                                              {with({}), true},
+                                              {with({{"ignore_codes", "0x4"}}), true},
+                                              {with({{"ignore_codes", "0x4"}}), false},
+                                              {with({{"zorvik", "/nowhere"}}), true},
+                                              // Without a language only warnings read the data folder.
+                                              {with({{"zorvik", "/elsewhere"}}), false},
+                                              {with({}), false},
+                                              {with({{"raw_lexicon_entries", "true"}}), true},
+                                              {with({{"force", "false"}}), true},
+                                              {with({}), false}}) {
+        SCOPED_TRACE(test.options.dump());
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile(test.options)["return"], true);
+        EXPECT_EQ(FakeParser::parsed().size(), test.built ? 1U : 0U);
+    }
+}
+
+// A companion that does not say what the domain file beside it was built
+// from: the folder is built in full, once.
+TEST_F(IncrementalBuildTest, CompanionWithoutBuildRecordBuildsInFull)
+{
+    auto const edit_record = [&](auto&& edit) {
+        auto const db = ser::open_file(companion_path(dom));
+        auto const row = ser::get_binary_data(db.get(), "uniq_build_record");
+        auto record = json::parse(row.second.begin(), row.second.end());
+        edit(record);
+        auto const text = record.dump();
+        ser::store_binary_data(db.get(), "uniq_build_record", "", text.data(), text.size());
+    };
+    struct Case {
+        char const* title;
+        std::function<void()> make;
+    };
+    Case const cases[] = {
+        {"no record",
+         [&] { ASSERT_TRUE(ser::delete_binary_data(ser::open_file(companion_path(dom)).get(), "uniq_build_record")); }},
+        // As the builds before wrote it: it names no domain file.
+        {"a record of an earlier build",
+         [&] {
+             edit_record([](json& record) {
+                 record.erase("domain");
+                 record.erase("sources_read");
+             });
+         }},
+        {"another domain file's record", [&] { edit_record([](json& record) { record["domain"] = "other"; }); }},
+        // The domain file alone put back by an earlier compile of the folder
+        // (cp -p), the companion of the later one kept.
+        {"an earlier compile's domain file",
+         [&] {
+             fs::path const earlier = dir.path() / "earlier.dom.saved";
+             fs::copy_file(dom, earlier);
+             change_source("// a changed\n");
+             ASSERT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+             fs::rename(earlier, dom);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.make();
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel")));
+        FakeParser::parsed().clear();
+        EXPECT_EQ(compile({{"domains", dir.path().string()}})["return"], true);
+        EXPECT_TRUE(FakeParser::parsed().empty());
+    }
+}
+
+TEST_F(IncrementalBuildTest, FailingTestStepKeepsTheOutput)
+{
+    // Incremental: the build saves, then the test step's parse throws.
+    change_source("// a changed\n");
+    parser.throw_from_parse(2);
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"unit_test", "true"}}), app_error("runtime in parser"));
+    EXPECT_TRUE(fs::exists(dom));
+    EXPECT_NE(mtime_of(dom), 1000000000);
+    EXPECT_TRUE(temporary_folder_is_empty());
+
+    // Full: the output is put in place before the test step and stays.
+    FakeParser::parsed().clear();
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"unit_test", "true"}, {"force", "true"}}),
+              app_error("runtime in parser"));
+    EXPECT_THAT(FakeParser::parsed(), ElementsAre(canonical("a.qel"), canonical("a.qel")));
+    EXPECT_TRUE(keys_of(dom).count("uniq_token_map"));
+}
+
+TEST_F(IncrementalBuildTest, FatalErrorLeavesIncrementalButNotFullBuilds)
+{
+    change_source("FATAL\n");
+    try {
+        compile({{"domains", dir.path().string()}});
+        ADD_FAILURE() << "the fatal error did not leave the compilation";
+    } catch (nox::FatalException const& error) {
+        EXPECT_STREQ(error.what(), "fatal in parser");
+    }
+    expect_outputs_unchanged();
+
+    EXPECT_EQ(compile({{"domains", dir.path().string()}, {"force", "true"}}), app_error("fatal in parser"));
+    expect_outputs_unchanged();
+}
+
+// Makes the named step of putting work files in place raise `Error`.
+template <typename Error>
+class FailingStep {
+public:
+    explicit FailingStep(std::string step)
+    {
+        failing() = std::move(step);
+        set_file_step_hook([](std::string const& step) {
+            if (step == failing()) {
+                throw Error();
+            }
+        });
+    }
+    ~FailingStep() { set_file_step_hook(nullptr); }
+    FailingStep(FailingStep const&) = delete;
+    FailingStep& operator=(FailingStep const&) = delete;
+
+private:
+    static std::string& failing()
+    {
+        static std::string step;
+        return step;
+    }
+};
+
+struct DiskFull : fs::filesystem_error {
+    DiskFull() : fs::filesystem_error("cannot write", std::make_error_code(std::errc::no_space_on_device)) {}
+};
+
+TEST_F(IncrementalBuildTest, FailureToPutTheOutputInPlaceIsAnErrorAndChangesNothing)
+{
+    for (auto const* step : {"copy", "lock", "link", "rename companion", "rename domain"}) {
+        SCOPED_TRACE(step);
+        change_source(std::string("// a changed at ") + step + "\n");
+        {
+            FailingStep<DiskFull> failing(step);
+            auto const answer = compile({{"domains", dir.path().string()}});
+            EXPECT_EQ(answer["return"], false);
+            EXPECT_THAT(answer["sink"]["app"][0]["msg"].get<std::string>(), HasSubstr("No space left on device"));
+        }
+        expect_outputs_unchanged();
+        // Only the sources and the two outputs: no work file stays beside them.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    }
+}
+
+TEST_F(IncrementalBuildTest, FullBuildEndingInAnyExceptionLeavesTheEarlierOutput)
+{
+    change_source("// a changed\n");
+    for (auto const* step : {"rename companion", "rename domain"}) {
+        SCOPED_TRACE(step);
+        {
+            FailingStep<std::bad_alloc> failing(step);
+            EXPECT_EQ(compile({{"domains", dir.path().string()}, {"force", "true"}}), app_error("std::bad_alloc"));
+        }
+        expect_outputs_unchanged();
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    }
+    // Without an earlier output none is left either.
+    fs::remove(dom);
+    fs::remove(companion_path(dom));
+    {
+        FailingStep<std::bad_alloc> failing("rename domain");
+        EXPECT_EQ(compile({{"domains", dir.path().string()}}), app_error("std::bad_alloc"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// What the "read sources" step makes of the source: gone (removed since the
+// folder was listed) or a folder in its place (there, but unreadable).
+struct AtReadSources {
+    static fs::path& source()
+    {
+        static fs::path path;
+        return path;
+    }
+    static bool& folder()
+    {
+        static bool instead = false;
+        return instead;
+    }
+    AtReadSources(fs::path const& path, bool folder_instead)
+    {
+        source() = path;
+        folder() = folder_instead;
+        set_file_step_hook([](std::string const& step) {
+            if (step == "read sources") {
+                fs::remove(source());
+                if (folder()) {
+                    fs::create_directory(source());
+                }
+            }
+        });
+    }
+    ~AtReadSources() { set_file_step_hook(nullptr); }
+    AtReadSources(AtReadSources const&) = delete;
+    AtReadSources& operator=(AtReadSources const&) = delete;
+};
+
+// A source gone once the folder was listed changed the sources during the
+// build: a build whose caller compiles again (a load) gives way, making
+// nothing and answering no id, instead of building in full (with "retry")
+// or failing; the next compilation lists the folder again. Without that
+// caller, and for a source that is there but cannot be read, the failure to
+// open it stays the answer.
+TEST_F(IncrementalBuildTest, SourceGoneOnceListedGivesWayToACallerThatCompilesAgain)
+{
+    enum class Answer { gives_way, throws, app_error };
+    struct Case {
+        char const* title;
+        bool force;
+        bool compiles_again;
+        bool retry;
+        bool folder_instead;
+        Answer answer;
+    };
+    Case const cases[] = {
+        {"incremental, by a load", false, true, true, false, Answer::gives_way},
+        {"incremental, compiling again without retry", false, true, false, false, Answer::gives_way},
+        {"full, by a load", true, true, true, false, Answer::gives_way},
+        {"incremental, by hand", false, false, false, false, Answer::throws},
+        {"incremental, by hand with retry", false, false, true, false, Answer::app_error},
+        {"full, by hand", true, false, false, false, Answer::app_error},
+        {"incremental, by a load, a folder there", false, true, true, true, Answer::app_error},
+        {"full, by a load, a folder there", true, true, true, true, Answer::app_error},
+    };
+    fs::path const source = dir.path() / "a.qel";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        change_source("// a changed\n");
+        before_dom = bytes_of(dom);
+        before_inc = bytes_of(companion_path(dom));
+        auto const options = std::make_shared<nox::Options>();
+        options->add("domains", dir.path().string());
+        for (auto const& [key, on] : {std::pair{"force", c.force}, std::pair{compiles_again_option, c.compiles_again},
+                                      std::pair{"retry", c.retry}}) {
+            if (on) {
+                options->add(key, "true");
+            }
+        }
+        std::string error;
+        json answer;
+        {
+            AtReadSources const at(source, c.folder_instead);
+            try {
+                answer = json::parse(build_domain_(options));
+            } catch (nox::Exception const& failure) {
+                error = failure.what();
+            }
+        }
+        EXPECT_EQ(options->get(output_build_id_option, ""), "");
+        expect_outputs_unchanged();
+        std::string const cannot_open = "Cannot open file [" + source.string() + "]: ";
+        if (c.answer == Answer::gives_way) {
+            EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+        } else if (c.answer == Answer::throws) {
+            EXPECT_EQ(error, cannot_open + "No such file or directory");
+        } else {
+            EXPECT_EQ(answer["return"], false);
+            EXPECT_THAT(answer.dump(), HasSubstr(cannot_open + (c.folder_instead ? "" : "No such file or directory")));
+        }
+        fs::remove(source);
+    }
+}
+
+} // namespace
+
+} // namespace VELMOR_TEST_FILE_ID
+} // namespace
