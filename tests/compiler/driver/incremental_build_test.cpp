@@ -38,16 +38,9 @@
 namespace {
 namespace VELMOR_TEST_FILE_ID {
 
-namespace fs = std::filesystem;
-namespace ser = nox::afst::serialization;
-namespace node = nox::compiler::ast::node;
-using namespace nox::compiler;
-using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using velmor_test::FakeParser;
-using velmor_test::ScopedEnv;
-using velmor_test::TempDir;
 using velmor_test::tree::root_of;
 
 using namespace velmor_test::compile_driver;
