@@ -355,13 +355,18 @@ void require_agreeing_rows(DomainFacade const& facade, std::shared_ptr<sqlite3> 
     }
 }
 
-void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
+// A database without the FILES table is no compiled domain.
+void require_files_table(std::shared_ptr<sqlite3> const& db, std::string const& file)
 {
-    std::string const& file = facade.get_sqlite_filename();
-    // A database without the FILES table is no compiled domain.
     if (!read_row(file, "", [&] { return ser::has_table(db.get(), files_table); })) {
         load_failed(file, "", "no domain (it has no FILES table)");
     }
+}
+
+void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
+{
+    std::string const& file = facade.get_sqlite_filename();
+    require_files_table(db, file);
     // Every compilation writes the id tables: without them rule concepts
     // vanish or nothing is reported.
     for (char const* const row : {concept_map_row, capture_map_row}) {
@@ -394,26 +399,32 @@ void read_database(DomainFacade& facade, std::shared_ptr<sqlite3> const& db)
     dom[key::concepts] = captures;
 }
 
-// Opens the image of the domain file `file` and reads it with `read`. An
-// image whose header promises more than it holds (a copy not finished, a
-// disk that filled up, still so after the reader's waits) fails as a file
-// cut short, whatever read of it failed: a missing table or row is then no
-// fault of the domain.
+// How far a file cut short reaches, for its message.
+std::string cut_size(std::size_t size)
+{
+    if (size == 0) {
+        return "it is empty";
+    }
+    return "it ends after " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
+// Opens the image of the domain file `file` and reads it with `read`, which
+// is told whether the image is whole. An image whose header promises more
+// than it holds (a copy not finished, a disk that filled up, still so after
+// the reader's waits) fails as a file cut short, whatever read of it failed:
+// a missing table or row is then no fault of the domain.
 template <typename Read>
 void read_image(std::string const& file, std::string bytes, Read&& read)
 {
     bool const whole = ser::whole_database_image(bytes);
     std::size_t const size = bytes.size();
     try {
-        read(read_row(file, "", [&] { return ser::open_db_image(std::move(bytes), file.c_str()); }));
+        read(read_row(file, "", [&] { return ser::open_db_image(std::move(bytes), file.c_str()); }), whole);
     } catch (Exception const&) {
         if (whole) {
             throw;
         }
-        load_failed(file, "",
-                    "it is cut short or still being written (" +
-                        (size == 0 ? std::string("it is empty") : "it ends after " + std::to_string(size) + " bytes") +
-                        ")");
+        load_failed(file, "", "it is cut short or still being written (" + cut_size(size) + ")");
     }
 }
 
@@ -533,17 +544,31 @@ bool load_domain_attempt(DomainFacade& facade, std::vector<fs::path> const& fold
                 } else {
                     facade.set_database_stamp(image->stamp);
                     bool loaded = false;
-                    read_image(file, std::move(image->bytes), [&](std::shared_ptr<sqlite3> const& db) {
-                        std::string const id = sources ? read_row(file, compiler::domain_id_key,
-                                                                  [&] { return compiler::domain_id_of(db.get()); })
-                                                       : built;
-                        if (id != built) {
-                            retry = replaced_by(file, id);
-                        } else {
-                            read_database(facade, db);
-                            loaded = true;
-                        }
-                    });
+                    read_image(
+                        file, std::move(image->bytes), [&](std::shared_ptr<sqlite3> const& db, bool image_whole) {
+                            std::string const id = sources ? read_row(file, compiler::domain_id_key,
+                                                                      [&] { return compiler::domain_id_of(db.get()); })
+                                                           : built;
+                            if (id.empty() && sources) {
+                                // No id: a whole domain file of an earlier build
+                                // put in place by others, or no domain at all
+                                // (emptied, cut short, another database), which
+                                // the build could not tell from the one its
+                                // companion names. That one is damaged, and
+                                // compiled again in full below, not counted as
+                                // replaced by each compilation.
+                                if (!image_whole) {
+                                    load_failed(file, "", "it holds no domain id");
+                                }
+                                require_files_table(db, file);
+                            }
+                            if (id != built) {
+                                retry = replaced_by(file, id);
+                            } else {
+                                read_database(facade, db);
+                                loaded = true;
+                            }
+                        });
                     if (loaded) {
                         break;
                     }

@@ -9,17 +9,21 @@
 
 namespace nox::compiler {
 
-std::string get_debug_id(std::string const& path)
+std::string shown_name(std::string const& path)
 {
-    std::string id = std::filesystem::chop_filename(path, 3);
-    // The id is written into rule attributes and reports, which must be
-    // UTF-8: a folder name that is not has its bad bytes as U+FFFD.
-    if (utf8::is_valid(id.begin(), id.end())) {
-        return id;
+    if (utf8::is_valid(path.begin(), path.end())) {
+        return path;
     }
     std::string valid;
-    utf8::replace_invalid(id.begin(), id.end(), std::back_inserter(valid));
+    utf8::replace_invalid(path.begin(), path.end(), std::back_inserter(valid));
     return valid;
+}
+
+std::string get_debug_id(std::string const& path)
+{
+    // The id is written into rule attributes and reports, which must be
+    // UTF-8: a folder name that is not has its bad bytes as U+FFFD.
+    return shown_name(std::filesystem::chop_filename(path, 3));
 }
 
 namespace {

@@ -6,6 +6,10 @@
 
 namespace nox::compiler {
 
+// The path with bytes that are not UTF-8 replaced by U+FFFD, for messages
+// and reports (which must be UTF-8; a path is bytes).
+std::string shown_name(std::string const& path);
+
 // The last three components of the path (the whole path when it has fewer),
 // bytes that are not UTF-8 replaced by U+FFFD.
 std::string get_debug_id(std::string const& path);

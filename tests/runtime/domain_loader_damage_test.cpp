@@ -128,7 +128,7 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
 }
 
 // A folder whose compiled file cannot be read is compiled again in full from
-// its sources.
+// its sources, once: the next load finds the pair current and writes nothing.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
 {
     struct Case {
@@ -137,6 +137,14 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
     };
     Case const cases[] = {
         {"no database", [](fs::path const& dom) { std::ofstream(dom, std::ios::trunc) << "this is no domain\n"; }},
+        // As a copy stopped by a full disk leaves it (": > domain.dom").
+        {"emptied", [](fs::path const& dom) { fs::resize_file(dom, 0); }},
+        {"a database without the domain's tables",
+         [](fs::path const& dom) {
+             fs::remove(dom);
+             auto const db = ser::open_file(dom);
+             ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
         {"row deleted",
          [](fs::path const& dom) { ser::delete_binary_data(ser::open_file(dom).get(), "uniq_concept_map"); }},
         {"encoder zeroed",
@@ -165,6 +173,14 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         c.damage(sources.folder() / "domain.dom");
         nox::DomainFacade again(folder);
         ASSERT_TRUE(nox::load_domain(again, {}, folder));
+        auto const rebuilt = velmor_test::pair_stamps(sources.folder());
+        {
+            nox::DomainFacade current(folder);
+            ASSERT_TRUE(nox::load_domain(current, {}, folder));
+            EXPECT_EQ(nox::count_rule(current), 1);
+        }
+        EXPECT_TRUE(velmor_test::pair_stamps(sources.folder()) == rebuilt)
+            << "a load of the rebuilt pair writes nothing";
         EXPECT_EQ(again.lexicons.size(), 1U);
         EXPECT_EQ(nox::count_rule(again), 1);
         ASSERT_NE(again.encoder, nullptr);
@@ -315,6 +331,7 @@ TEST(DomainLoader, DamagedFilesFailNamingFileAndRow)
         {"truncated.dom", bytes.substr(0, bytes.size() / 3),
          ": " + cut + " (it ends after " + std::to_string(bytes.size() / 3) + " bytes)"},
         {"header only.dom", bytes.substr(0, 100), ": " + cut + " (it ends after 100 bytes)"},
+        {"first byte.dom", bytes.substr(0, 1), ": " + cut + " (it ends after 1 byte)"},
         {"empty.dom", "", ": " + cut + " (it is empty)"},
         {"no FILES table.dom", other_bytes, ": no domain (it has no FILES table)"},
         {"random.dom", noise, ""},

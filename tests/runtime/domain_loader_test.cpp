@@ -347,6 +347,52 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
     EXPECT_THAT(message, ::testing::HasSubstr("broken.qel"));
 }
 
+// A rule's id spells its source's file name and reaches hosts as UTF-8: a
+// source named in another encoding is refused by the compilation, named,
+// before anything is written. Each load is refused so (after one
+// compilation) and writes nothing while the name stays; renamed, it loads.
+TEST(DomainLoader, SourceNamedInAnotherEncodingIsRefusedWritingNothing)
+{
+    struct Case {
+        char const* title;
+        char const* text;    // of the source named in Latin-1
+        bool compiled_first; // a pair of the other source in place before it came
+        int rules;           // of the folder once the source is renamed
+    };
+    Case const cases[] = {
+        {"rules, never compiled", "rule:{ <\"dog\"> } = Dog;\n", false, 2},
+        {"rules, a pair in place", "rule:{ <\"dog\"> } = Dog;\n", true, 2},
+        {"lexicon entries only, a pair in place", "lexicon:{ dog } = Dog;\n", true, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        DomainSources sources;
+        sources.add("rules.qel", "rule:{ <\"cat\"> } = Cat;\n");
+        std::string const folder = sources.folder().string();
+        if (c.compiled_first) {
+            nox::DomainFacade first(folder);
+            ASSERT_TRUE(nox::load_domain(first, {}, folder));
+        }
+        sources.add("caf\xE9.qel", c.text);
+        auto const before = velmor_test::pair_stamps(sources.folder());
+        EXPECT_EQ(before[0].has_value(), c.compiled_first);
+        for (int load = 1; load <= 2; ++load) {
+            SCOPED_TRACE("load " + std::to_string(load));
+            nox::DomainFacade facade(folder);
+            std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, folder); });
+            EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
+            EXPECT_THAT(message, ::testing::HasSubstr("Source file [" + folder +
+                                                      "/caf\xEF\xBF\xBD.qel]: its name is not valid UTF-8"));
+            EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("compilations")));
+            EXPECT_TRUE(velmor_test::pair_stamps(sources.folder()) == before) << "a refused load writes nothing";
+        }
+        fs::rename(sources.folder() / "caf\xE9.qel", sources.folder() / "caf\xC3\xA9.qel");
+        nox::DomainFacade renamed(folder);
+        ASSERT_TRUE(nox::load_domain(renamed, {}, folder));
+        EXPECT_EQ(nox::count_rule(renamed), c.rules);
+    }
+}
+
 // A compiled file loads whatever its folder and file names hold, and its
 // rules whatever the names of their sources hold: a rule's id spells its
 // source's name, which may hold the id's own markers.
