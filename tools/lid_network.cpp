@@ -102,6 +102,67 @@ bool is_control(unsigned char byte)
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
+// The two-byte units of a file that read as letters below U+2000 in either
+// byte order, counted byte by byte. It tells UTF-16 of the scripts whose
+// high byte is a tab or a line end (09 Devanagari and Bengali, 0A Gurmukhi
+// and Gujarati, 0D Malayalam and Sinhala), which hold no byte is_control
+// counts. A list in UTF-8 or Latin-1 reads so only where most of its words
+// are one byte long: its bytes below 20 are tabs and line ends, and a unit
+// of two bytes of a word is no code point below U+2000.
+class Utf16Letters {
+public:
+    void add(unsigned char byte)
+    {
+        if (!pending_) {
+            first_ = byte;
+            pending_ = true;
+            return;
+        }
+        pending_ = false;
+        ++units_;
+        count(static_cast<std::uint32_t>(byte) << 8 | first_, little_);
+        count(static_cast<std::uint32_t>(first_) << 8 | byte, big_);
+    }
+
+    // "UTF-16LE" or "UTF-16BE" when the file is whole units, more than half
+    // of which, line ends aside, read as letters in that order (the order
+    // with more of them); else null.
+    char const* form() const
+    {
+        if (pending_) {
+            return nullptr;
+        }
+        bool const little = little_.letters * 2 > units_ - little_.line_ends;
+        bool const big = big_.letters * 2 > units_ - big_.line_ends;
+        if (little && (!big || little_.letters >= big_.letters)) {
+            return "UTF-16LE";
+        }
+        return big ? "UTF-16BE" : nullptr;
+    }
+
+private:
+    struct Order {
+        std::size_t letters = 0;
+        std::size_t line_ends = 0;
+    };
+
+    // A letter or a mark (Devanagari's vowel signs are marks), or a line end.
+    static void count(std::uint32_t unit, Order& order)
+    {
+        if (unit == '\n' || unit == '\r') {
+            ++order.line_ends;
+        } else if (unit < 0x2000 && (U_GET_GC_MASK(static_cast<UChar32>(unit)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0) {
+            ++order.letters;
+        }
+    }
+
+    std::size_t units_ = 0;
+    Order little_;
+    Order big_;
+    unsigned char first_ = 0; // of the unit being read
+    bool pending_ = false;
+};
+
 // What is wrong with the encoding of a list, or nothing; `latin1` tells
 // whether its entries are read converted from Latin-1 (a list that may be in
 // Latin-1 and is not wholly UTF-8). Every entry is read as UTF-8: a list in
@@ -138,8 +199,10 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     // makes such a line feed too); else the high bytes of the letters do,
     // in a file of whole units most of which hold a control byte at odd
     // offsets (little-endian) or at even ones: a NUL for a Latin letter, 01
-    // to 1F for a Greek, Cyrillic, Hebrew or Arabic one.
+    // to 1F for a Greek, Cyrillic, Hebrew or Arabic one; else most units
+    // read as letters below U+2000 in one byte order (Utf16Letters).
     std::string mark;
+    Utf16Letters letters;
     std::size_t line_feeds = 0;
     std::size_t little_endian = 0;
     std::size_t big_endian = 0;
@@ -170,6 +233,7 @@ std::string encoding_fault(LidList const& list, bool& latin1)
         std::size_t line_controls = 0;
         for (std::size_t at = 0; at < line.size(); ++at) {
             auto const byte = static_cast<unsigned char>(line[at]);
+            letters.add(byte);
             if (byte == 0) {
                 ++nuls[(offset + at) % 4];
             }
@@ -181,6 +245,7 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             }
         }
         if (line_feed) {
+            letters.add('\n');
             bool const nul_before = !line.empty() && line.back() == '\0';
             bool const nul_after_previous = entries != 0 && !line.empty() && line.front() == '\0';
             little_endian_lines += foreign || line_controls > (nul_after_previous ? 1 : 0) ? 1 : 0;
@@ -223,6 +288,9 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             if (high_nuls * 2 <= size / 2) {
                 why = " (every other byte of it is a control character)";
             }
+        } else if (char const* const utf16 = letters.form(); utf16 != nullptr) {
+            form = utf16;
+            why = " (most of its two-byte units read as letters below U+2000 in that byte order)";
         }
     }
     std::string const convert = shell_word(file) + " > " + shell_word(file + ".utf8");

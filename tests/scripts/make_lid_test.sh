@@ -128,7 +128,8 @@ run latin1-list
 # without one, little-endian (German letters) and big-endian (Cyrillic, where
 # only the line feeds hold NUL bytes), and lists of one word without a line
 # feed (no line feed holds a NUL), little- and big-endian, also of Cyrillic
-# and Greek letters, whose units hold no NUL (04 and 03 instead); lists in
+# and Greek letters, whose units hold no NUL (04 and 03 instead), and of
+# Devanagari, whose units hold none either (a tab, 09, instead); lists in
 # UTF-32, with a byte-order mark and without one. Each is named as UTF-16 or
 # UTF-32 with the command that converts it, not the Latin-1 one, which turns
 # it into garbled UTF-8 that passes; converted by the command named, each
@@ -145,6 +146,7 @@ printf 'gat\nd\xc3\xada\n' > "$tmp/catalan.words"
 printf '\xd0\xba\xd1\x96\xd1\x82' > "$tmp/bulgarian.words"
 printf '\xce\xb3\xce\xac\xcf\x84\xce\xb1' > "$tmp/polish.words"
 printf 'teach\n' > "$tmp/irish.words"
+printf '\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87' > "$tmp/danish.words"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$tmp/ngerman.words"; } > "$dict/ngerman"
 { printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$tmp/french.words"; } > "$dict/french"
 iconv -f UTF-8 -t UTF-16LE "$tmp/spanish.words" > "$dict/spanish"
@@ -153,6 +155,7 @@ iconv -f UTF-8 -t UTF-16LE "$tmp/italian.words" > "$dict/italian"
 iconv -f UTF-8 -t UTF-16BE "$tmp/dutch.words" > "$dict/dutch"
 iconv -f UTF-8 -t UTF-16LE "$tmp/bulgarian.words" > "$dict/bulgarian"
 iconv -f UTF-8 -t UTF-16BE "$tmp/polish.words" > "$dict/polish"
+iconv -f UTF-8 -t UTF-16LE "$tmp/danish.words" > "$dict/danish"
 iconv -f UTF-8 -t UTF-32LE "$tmp/catalan.words" > "$dict/catalan"
 iconv -f UTF-8 -t UTF-32 "$tmp/irish.words" > "$dict/irish"
 run utf16-list
@@ -168,13 +171,15 @@ expect_failure utf16-list "$dict/ngerman: the list is in UTF-16 (it starts with 
   "$dict/bulgarian: the list is in UTF-16LE (every other byte of it is a control character), not UTF-8" \
   "iconv -f UTF-16LE -t UTF-8 $dict/bulgarian > $dict/bulgarian.utf8" \
   "iconv -f UTF-16BE -t UTF-8 $dict/polish > $dict/polish.utf8" \
+  "$dict/danish: the list is in UTF-16LE (most of its two-byte units read as letters below U+2000" \
+  "iconv -f UTF-16LE -t UTF-8 $dict/danish > $dict/danish.utf8" \
   "$dict/catalan: the list is in UTF-32LE (it holds NUL bytes), not UTF-8" \
   "iconv -f UTF-32LE -t UTF-8 $dict/catalan > $dict/catalan.utf8" \
   "$dict/irish: the list is in UTF-32 (it starts with a byte-order mark), not UTF-8" \
   "iconv -f UTF-32 -t UTF-8 $dict/irish > $dict/irish.utf8"
 grep -q ISO-8859-1 "$tmp/utf16-list.err" && fail "utf16-list: a UTF-16 list named with the Latin-1 command"
 [ -e "$tmp/utf16-list/build/languages/lid.fst" ] && fail "utf16-list: a network was made"
-for list in ngerman french spanish ukrainian italian dutch bulgarian polish catalan irish; do
+for list in ngerman french spanish ukrainian italian dutch bulgarian polish danish catalan irish; do
   command="$(grep -o "iconv -f UTF-[0-9]*[A-Z]* -t UTF-8 $dict/$list > $dict/$list.utf8" "$tmp/utf16-list.err")"
   if [ -n "$command" ] && eval "$command" && mv "$dict/$list.utf8" "$dict/$list"; then
     cmp -s "$dict/$list" "$tmp/$list.words" || fail "utf16-list: $command gave: $(od -c "$dict/$list" | head -3)"

@@ -167,6 +167,19 @@ TEST(LidNetwork, TheKeptWordsDependOnTheWordsAlone)
 // list would pass as garbled words) and one of a word without a line feed,
 // where no line feed shows the NUL bytes; a list not in UTF-8 is named
 // unless it may be in Latin-1, when it is read converted.
+// The bytes of `text` in UTF-16 of one byte order (no code point above
+// U+FFFF).
+std::string utf16(std::u16string const& text, bool little)
+{
+    std::string bytes;
+    for (char16_t const unit : text) {
+        char const low = static_cast<char>(unit & 0xFF);
+        char const high = static_cast<char>(unit >> 8);
+        bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
 TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
 {
     struct Case {
@@ -179,6 +192,10 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         char const* word = "v\xC3\xA4g"; // one of them
     };
     using namespace std::string_literals;
+    char const* const letters_le =
+        "the list is in UTF-16LE (most of its two-byte units read as letters below U+2000 in that byte order)";
+    char const* const letters_be =
+        "the list is in UTF-16BE (most of its two-byte units read as letters below U+2000 in that byte order)";
     std::vector<Case> const cases = {
         {"UTF-8", "v\xC3\xA4g\n", false, nullptr, nullptr},
         {"UTF-8, may be in Latin-1", "v\xC3\xA4g\n", true, nullptr, nullptr},
@@ -240,6 +257,31 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
          "the list is in UTF-16BE (its line feeds hold NUL bytes)", "UTF-16BE"},
         {"UTF-16LE, Cyrillic words", "\x3A\x04\x56\x04\x42\x04\n\0\x3F\x04\x35\x04\x41\x04\n\0"s, true,
          "the list is in UTF-16LE (its line feeds hold NUL bytes)", "UTF-16LE"},
+        // UTF-16 of scripts whose high byte is a tab or a line end, not a
+        // control byte: 09 Devanagari and Bengali, 0A Gurmukhi, 0D
+        // Malayalam. Their units read as letters.
+        {"UTF-16LE, one Devanagari word without a line feed", utf16(u"नमस्ते", true), false, letters_le, "UTF-16LE"},
+        {"UTF-16BE, one Devanagari word without a line feed, may be in Latin-1", utf16(u"नमस्ते", false), true,
+         letters_be, "UTF-16BE"},
+        {"UTF-16LE, Devanagari words", utf16(u"नमस्ते\nभारत\nपानी\n", true), false, letters_le, "UTF-16LE"},
+        {"UTF-16BE, Bengali words", utf16(u"বাংলা\nভাষা\n", false), false, letters_be, "UTF-16BE"},
+        {"UTF-16BE, one Gurmukhi word without a line feed", utf16(u"ਪੰਜਾਬ", false), false, letters_be, "UTF-16BE"},
+        {"UTF-16LE, Gurmukhi words, may be in Latin-1", utf16(u"ਪੰਜਾਬ\nਪਾਣੀ\n", true), true, letters_le, "UTF-16LE"},
+        {"UTF-16LE, one Malayalam word without a line feed", utf16(u"മലയാളം", true), false, letters_le, "UTF-16LE"},
+        // (where most lines hold a unit with a control byte, the line feeds
+        // tell)
+        {"UTF-16BE, Malayalam words with CR LF", utf16(u"മലയാളം\r\nകേരളം\r\n", false), false,
+         "the list is in UTF-16BE (its line feeds hold NUL bytes)", "UTF-16BE"},
+        {"UTF-16LE, one-letter Devanagari words", utf16(u"क\nख\nग\n", true), false,
+         "the list is in UTF-16LE (its line feeds hold NUL bytes)", "UTF-16LE"},
+        // Lists in UTF-8 or Latin-1 with tabs and line ends, also where these
+        // fill every other unit: CR LF reads as a Malayalam letter (U+0D0A)
+        // in big-endian order, a word of one letter and its line feed as a
+        // Gurmukhi code point ("s\n" a letter, U+0A73).
+        {"UTF-8 with tabs", "hus\tbil\nv\xC3\xA4g\tgata\n"s, false, nullptr, nullptr, 4},
+        {"Latin-1 with tabs, may be in Latin-1", "hus\tbil\nv\xE4g\tgata\r\n"s, true, nullptr, nullptr, 4},
+        {"UTF-8, words of two letters with CR LF", "de\r\nen\r\nun\r\n"s, false, nullptr, nullptr, 3, "en"},
+        {"UTF-8, words of one letter", "a\nb\nc\nd\nhus\n"s, false, nullptr, nullptr, 5, "hus"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
