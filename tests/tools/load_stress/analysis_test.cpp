@@ -112,6 +112,14 @@ struct Log {
         return *this;
     }
 
+    // A load (100-120 ms) putting a pair in place in `folder` at 110 ms,
+    // over one built from `before_from`.
+    Log& one_pair(std::string const& folder, std::string const& before_from, std::string const& after_from)
+    {
+        load(100, 120, "Ta0v00000,Ta1v00000", {{"lock", 105}});
+        return installed(110, folder, "A1", "A1", before_from, "A2", after_from);
+    }
+
     // A folder event that happened in [after, time] ms.
     Log& event(double after, double time, std::uint32_t mask, std::string const& name)
     {
@@ -353,31 +361,18 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
          written, 1},
 
         // One pair per change.
-        {"a pair put in place over one of the same sources",
-         [](Log& log) {
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
+        {"a pair put in place over one of the same sources", [](Log& log) { log.one_pair("/s/a", "same", "same"); },
          extra, 1},
         {"a pair put in place over one of other sources",
          [](Log& log) {
              log.input.compiled_before = false;
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "old", "A2", "new");
+             log.one_pair("/s/a", "old", "new");
          },
          extra, 0},
         {"a pair put in place over one of the same sources after a domain file was put back",
-         [](Log& log) {
-             log.put_back(90, 91, 'a').load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
-         extra, 0},
+         [](Log& log) { log.put_back(90, 91, 'a').one_pair("/s/a", "same", "same"); }, extra, 0},
         {"a pair put in place over one of the same sources after a domain file was put back in another folder",
-         [](Log& log) {
-             log.two_folders(false).put_back(90, 91, 'b').load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
-         extra, 1},
+         [](Log& log) { log.two_folders(false).put_back(90, 91, 'b').one_pair("/s/a", "same", "same"); }, extra, 1},
         {"two pairs put in place within a microsecond, the second of the same sources",
          [](Log& log) {
              log.load(100, 120, current_answer, {{"lock", 105}});
@@ -397,15 +392,13 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
         {"a pair put in place in a folder the worker did not name",
          [](Log& log) {
              log.input.compiled_before = false;
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "", "A1", "A1", "old", "A2", "new");
+             log.one_pair("", "old", "new");
          },
          unsure_installs, 1},
         {"a pair put in place in a folder of another case",
          [](Log& log) {
              log.input.compiled_before = false;
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/x", "A1", "A1", "old", "A2", "new");
+             log.one_pair("/s/x", "old", "new");
          },
          unsure_installs, 1},
         {"a second pair where only the first was expected, within a microsecond",
