@@ -376,7 +376,6 @@ CaseResult analyse(CaseInput const& input)
     Steps refused_steps;
     std::vector<std::string> samples_stale;
     std::vector<std::string> samples_refused;
-    std::vector<std::string> samples_compiled;
     for (Load const& load : loads) {
         first = std::min(first, load.start);
         last = std::max(last, load.end);
@@ -387,16 +386,7 @@ CaseResult analyse(CaseInput const& input)
         }
         auto const [from, to] = history.overlapping(load.start, load.end);
         bool const changed = from != to;
-        int const compiled = compilation_count(load);
-        result.most_compilations = std::max(result.most_compilations, compiled);
-        if (auto const limit = input.compile_limit.find(load.worker);
-            limit != input.compile_limit.end() && compiled > limit->second) {
-            ++result.over_compiled;
-            if (samples_compiled.size() < 5) {
-                samples_compiled.push_back(describe(load, input.begin) + ": " + std::to_string(compiled) +
-                                           " compilations");
-            }
-        }
+        result.most_compilations = std::max(result.most_compilations, compilation_count(load));
         if (!load.ok) {
             ++result.refused;
             std::string const message = shorten(load.message, input.folders);
@@ -552,6 +542,7 @@ CaseResult analyse(CaseInput const& input)
     std::map<std::string, std::pair<long, std::int64_t>> written_kinds; // count, first time
     long opened_for_writing = 0;
     long compilations = 0;
+    std::vector<bool> quiet(loads.size(), false); // by index in `loads`
     for (std::size_t i = 0; i <= input.changes.size(); ++i) {
         std::int64_t const from = i == 0 ? input.begin : input.changes[i - 1].end;
         std::int64_t const to = i < input.changes.size() ? input.changes[i].begin : input.end + 1;
@@ -603,6 +594,7 @@ CaseResult analyse(CaseInput const& input)
         }
         for (auto load = starting_at(quiet_from); load != loads.end() && load->start < to; ++load) {
             if (load->end < to) {
+                quiet[static_cast<std::size_t>(load - loads.begin())] = true;
                 ++result.quiet_loads;
                 compilations += compilation_count(*load);
                 if (load->steps.install > 0) {
@@ -614,6 +606,27 @@ CaseResult analyse(CaseInput const& input)
     if (result.quiet_loads > 0) {
         result.compilations_per_quiet_load =
             static_cast<double>(compilations) / static_cast<double>(result.quiet_loads);
+    }
+
+    // Loads compiling more often than allowed: a load of a current pair
+    // once per folder it answers (each folder of the case); any other load
+    // as its worker's limit says, if any.
+    int const once = static_cast<int>(input.initial.size());
+    std::vector<std::string> samples_compiled;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        Load const& load = loads[i];
+        auto const limit = input.compile_limit.find(load.worker);
+        int const allowed = quiet[i]                             ? once
+                            : limit != input.compile_limit.end() ? limit->second
+                                                                 : std::numeric_limits<int>::max();
+        int const compiled = compilation_count(load);
+        if (compiled > allowed) {
+            ++result.over_compiled;
+            if (samples_compiled.size() < 5) {
+                samples_compiled.push_back(describe(load, input.begin) + ": " + std::to_string(compiled) +
+                                           " compilations" + (quiet[i] ? " of a current pair" : ""));
+            }
+        }
     }
 
     // Pairs put in place beyond what the changes called for.
@@ -702,7 +715,7 @@ CaseResult analyse(CaseInput const& input)
     for (std::string const& sample : samples_unsettled) {
         note("after the changes ended: " + sample);
     }
-    if (!input.compile_limit.empty()) {
+    if (!input.compile_limit.empty() || result.quiet_loads > 0) {
         note("at most " + std::to_string(result.most_compilations) + " compilations in a load; " +
              std::to_string(result.over_compiled) + " loads compiled more often than allowed");
     }

@@ -46,6 +46,8 @@ struct CaseInput {
     bool compiled_before = true;
     ExtraPairs extra = ExtraPairs::same_build;
     // Per worker: the most compilations a load may take (none: no limit).
+    // A load of a current pair may take one per folder it answers, and every
+    // load answers each folder of `initial`.
     std::map<std::string, int> compile_limit;
     std::int64_t bound = 0;
     int hung = 0;
@@ -81,10 +83,15 @@ struct CaseResult {
     long quiet_loads_installing = 0;
     std::vector<std::string> notes;
 
-    // Any count of properties 1 to 6.
+    // Any count of properties 1 to 6. A pair put in place in a folder that
+    // could not be told may be one too many, unseen: it fails the case as
+    // an extra pair would. A load of a current pair that went to put a pair
+    // in place broke "writes nothing" even when it gave way before it wrote.
     bool failed() const
     {
-        return stale + refused_without_change + after_end + written + extra + over_bound + over_compiled + hung > 0;
+        return stale + refused_without_change + after_end + written + extra + unsure_installs + over_bound +
+                   over_compiled + hung + quiet_loads_installing >
+               0;
     }
 };
 

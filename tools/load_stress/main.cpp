@@ -43,8 +43,12 @@ while it is edited, and prints per case:
   extra pairs   pairs put in place beyond what the changes called for: one
                 replacing a pair built from the same sources with the same
                 options (cases without changes: every pair put in place)
-  compiled      loads that compiled more often than a case allows (case J:
-                twice per folder)
+  untold        pairs put in place in a folder the tool could not tell, so
+                could not judge
+  installing    loads of a current pair that went to put a pair in place
+  compiled      loads that compiled more often than allowed: a load of a
+                current pair once per folder it loads, any load of case J
+                twice per folder
   max load s    the longest load (a load over --bound, or a worker that does
                 not end, counts too)
 The exit status is 1 when any of these counts is not 0. The workers run on
@@ -79,17 +83,19 @@ void print_row(CaseResult const& r)
         std::printf("%-10s | %s\n", r.name.c_str(), r.notes.empty() ? "skipped" : r.notes.front().c_str());
         return;
     }
-    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %8ld | %7.2f%s\n", r.name.c_str(), r.loads,
-                r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written, r.extra, r.over_compiled,
-                r.max_load, r.over_bound + r.hung > 0 ? " (!)" : "");
+    std::printf("%-10s | %7ld | %8.1f | %5ld | %11ld | %9ld | %7ld | %5ld | %6ld | %13ld | %9ld | %7.2f%s\n",
+                r.name.c_str(), r.loads, r.loads_per_second, r.stale, r.refused_without_change, r.after_end, r.written,
+                r.extra, r.unsure_installs, r.quiet_loads_installing, r.over_compiled, r.max_load,
+                r.over_bound + r.hung > 0 ? " (!)" : "");
 }
 
 void print_header()
 {
-    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %8s | %s\n", "case", "loads", "loads/s", "stale",
-                "refused w/o", "after end", "written", "extra", "compiled", "max load s");
-    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %8s | %s\n", "", "", "", "", "change", "", "",
-                "pairs", "too often", "");
+    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %6s | %13s | %9s | %s\n", "case", "loads",
+                "loads/s", "stale", "refused w/o", "after end", "written", "extra", "untold", "installing", "compiled",
+                "max load s");
+    std::printf("%-10s | %7s | %8s | %5s | %11s | %9s | %7s | %5s | %6s | %13s | %9s | %s\n", "", "", "", "", "change",
+                "", "", "pairs", "pairs", "while current", "too often", "");
 }
 
 nlohmann::json to_json(CaseResult const& r)

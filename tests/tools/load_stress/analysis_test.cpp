@@ -112,6 +112,14 @@ struct Log {
         return *this;
     }
 
+    // A load (100-120 ms) putting a pair in place in `folder` at 110 ms,
+    // over one built from `before_from`.
+    Log& one_pair(std::string const& folder, std::string const& before_from, std::string const& after_from)
+    {
+        load(100, 120, "Ta0v00000,Ta1v00000", {{"lock", 105}});
+        return installed(110, folder, "A1", "A1", before_from, "A2", after_from);
+    }
+
     // A folder event that happened in [after, time] ms.
     Log& event(double after, double time, std::uint32_t mask, std::string const& name)
     {
@@ -172,6 +180,8 @@ Count const after_end = [](CaseResult const& r) { return r.after_end; };
 Count const written = [](CaseResult const& r) { return r.written; };
 Count const extra = [](CaseResult const& r) { return r.extra; };
 Count const installs = [](CaseResult const& r) { return r.installs; };
+Count const unsure_installs = [](CaseResult const& r) { return r.unsure_installs; };
+Count const installing_while_current = [](CaseResult const& r) { return r.quiet_loads_installing; };
 Count const over_bound = [](CaseResult const& r) { return r.over_bound; };
 Count const over_compiled = [](CaseResult const& r) { return r.over_compiled; };
 Count const hung = [](CaseResult const& r) { return static_cast<long>(r.hung); };
@@ -351,30 +361,18 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
          written, 1},
 
         // One pair per change.
-        {"a pair put in place over one of the same sources",
-         [](Log& log) {
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
+        {"a pair put in place over one of the same sources", [](Log& log) { log.one_pair("/s/a", "same", "same"); },
          extra, 1},
         {"a pair put in place over one of other sources",
          [](Log& log) {
-             log.load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "old", "A2", "new");
+             log.input.compiled_before = false;
+             log.one_pair("/s/a", "old", "new");
          },
          extra, 0},
         {"a pair put in place over one of the same sources after a domain file was put back",
-         [](Log& log) {
-             log.put_back(90, 91, 'a').load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
-         extra, 0},
+         [](Log& log) { log.put_back(90, 91, 'a').one_pair("/s/a", "same", "same"); }, extra, 0},
         {"a pair put in place over one of the same sources after a domain file was put back in another folder",
-         [](Log& log) {
-             log.two_folders(false).put_back(90, 91, 'b').load(100, 120, current_answer, {{"lock", 105}});
-             log.installed(110, "/s/a", "A1", "A1", "same", "A2", "same");
-         },
-         extra, 1},
+         [](Log& log) { log.two_folders(false).put_back(90, 91, 'b').one_pair("/s/a", "same", "same"); }, extra, 1},
         {"two pairs put in place within a microsecond, the second of the same sources",
          [](Log& log) {
              log.load(100, 120, current_answer, {{"lock", 105}});
@@ -391,6 +389,18 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
              log.installed(110.001, "/s/a", "A2", "A2", "new", "A3", "newer");
          },
          installs, 2, false},
+        {"a pair put in place in a folder the worker did not name",
+         [](Log& log) {
+             log.input.compiled_before = false;
+             log.one_pair("", "old", "new");
+         },
+         unsure_installs, 1},
+        {"a pair put in place in a folder of another case",
+         [](Log& log) {
+             log.input.compiled_before = false;
+             log.one_pair("/s/x", "old", "new");
+         },
+         unsure_installs, 1},
         {"a second pair where only the first was expected, within a microsecond",
          [](Log& log) {
              log.input.compiled_before = false;
@@ -415,8 +425,61 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
          over_compiled, 1},
         {"a load compiling three times where twice is allowed, the first two giving way to a copy",
          twice_allowed(gave_way_twice), over_compiled, 1},
-        {"a load compiling twice where twice is allowed",
-         twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}}), over_compiled, 0},
+        {"a load compiling twice where twice is allowed, with a change of status in flight",
+         [](Log& log) {
+             log.source(115, 116, 'a', 1, 0, 0);
+             twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}})(log);
+         },
+         over_compiled, 0},
+
+        // Quiet: a load of a current pair compiles once per folder it loads
+        // and goes to put no pair in place.
+        {"a load of a current pair compiling twice where twice is allowed",
+         twice_allowed({{"current", 110}, {"read domain", 111}, {"current", 120}}), over_compiled, 1},
+        {"a load of a current pair compiling twice",
+         [](Log& log) {
+             log.load(100, 130, current_answer,
+                      {{"compile", 101}, {"current", 105}, {"read domain", 106}, {"compile", 110}, {"current", 112}});
+         },
+         over_compiled, 1},
+        {"a load of a current pair compiling once per folder of two",
+         [](Log& log) {
+             log.two_folders(true).load(100, 130, "Ta0v00000,Ta1v00000,Tb0v00000,Tb1v00000",
+                                        {{"compile", 101}, {"current", 105}, {"compile", 110}, {"current", 112}});
+         },
+         over_compiled, 0},
+        {"a load of a current pair compiling three times, in a folder using another",
+         [](Log& log) {
+             log.two_folders(true).load(100, 130, "Ta0v00000,Ta1v00000,Tb0v00000,Tb1v00000",
+                                        {{"compile", 101},
+                                         {"current", 105},
+                                         {"compile", 110},
+                                         {"current", 112},
+                                         {"compile", 120},
+                                         {"current", 122}});
+         },
+         over_compiled, 1},
+        {"the first load after a change compiling twice before it puts its pair in place",
+         [](Log& log) {
+             log.source(100, 101, 'a', 0, 0, 1)
+                 .load(102, 130, "Ta0v00001,Ta1v00000",
+                       {{"compile", 103}, {"work copy", 104}, {"compile", 110}, {"copy", 111}, {"lock", 112}})
+                 .installed(113, "/s/a", "A1", "A1", "old", "A2", "new");
+         },
+         over_compiled, 0},
+        {"a load of a current pair going to put a pair in place, giving way before it writes",
+         [](Log& log) {
+             log.load(100, 130, current_answer, {{"compile", 101}, {"copy", 105}, {"lock", 106}});
+         },
+         installing_while_current, 1},
+        {"a load going to put a pair in place after a change, then one finding it current",
+         [](Log& log) {
+             log.source(100, 101, 'a', 0, 0, 1)
+                 .load(102, 130, "Ta0v00001,Ta1v00000", {{"compile", 103}, {"copy", 111}, {"lock", 112}})
+                 .installed(113, "/s/a", "A1", "A1", "old", "A2", "new")
+                 .load(131, 140, "Ta0v00001,Ta1v00000", {{"compile", 132}, {"current", 133}});
+         },
+         installing_while_current, 0},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
