@@ -212,7 +212,7 @@ struct Change {
     // its place): a build that opens it is refused with that error.
     bool unreadable = false;
     // The source's text afterwards, when not source_text(saves).
-    std::string saved_text;
+    std::string saved_text = std::string();
 
     // Whether it leaves what every file says alone.
     bool status_only() const { return saves == nullptr && !replaces_output && !removes && !unreadable; }
@@ -685,11 +685,16 @@ void run_scenario(Scenario const& scenario)
             };
             // A source there but unreadable keeps its error when a build
             // that listed it opens it: made at any step after the listing
-            // (which follows "compile") before a read of a source, as the
-            // second source is read after the other in each pass.
+            // (which follows "compile") before a read of a source by the
+            // passes, as the second source is read after the other in each
+            // pass. The source check before a pair is replaced ("copy",
+            // "lock") lists the folder first, where a folder is no source:
+            // the build gives way, and the next lists it without it.
+            auto const later = sequence.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+            auto const read_later = std::find(later, sequence.end(), "read source rest");
             bool const opened_unreadable = change.unreadable && sequence[at] != "compile" &&
-                                           std::find(sequence.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                                     sequence.end(), "read source rest") != sequence.end();
+                                           read_later != sequence.end() &&
+                                           std::find(later, read_later, "copy") == read_later;
             if (opened_unreadable) {
                 EXPECT_THAT(answer,
                             ::testing::HasSubstr("Cannot open file [" + folder.second.string() + "]: Is a directory"));
@@ -706,12 +711,13 @@ void run_scenario(Scenario const& scenario)
             // other steps first).
             auto const made_at = cell.sequence.begin() + static_cast<std::ptrdiff_t>(at);
             if (change.amid_source && !change.unreadable && made_at < cell.sequence.end()) {
-                auto const failed =
-                    change.removes ? std::find(made_at, cell.sequence.end(), "read source failed") : made_at;
-                if (failed != cell.sequence.end() && failed + 1 != cell.sequence.end()) {
-                    EXPECT_EQ(*(failed + 1), "compile") << "the step after " << *failed;
-                } else if (!change.removes) {
-                    ADD_FAILURE() << "the load ended amid a read";
+                auto const failed = std::find(made_at, cell.sequence.end(), "read source failed");
+                if (!change.removes) {
+                    EXPECT_EQ(failed, made_at + 1) << "the read amid which its file was cut went on";
+                }
+                if (failed != cell.sequence.end()) {
+                    EXPECT_TRUE(failed + 1 != cell.sequence.end() && *(failed + 1) == "compile")
+                        << "a build that found a source gone or cut read on";
                 }
             }
             // A change costs at most one more compilation, and one of a

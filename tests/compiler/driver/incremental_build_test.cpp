@@ -339,7 +339,9 @@ struct AtSourceSteps {
         outside() = what;
         set_file_step_hook([](std::string const& step) {
             static std::string kept;
-            if (step == "read sources" && outside() != Outside::cut) {
+            std::error_code ignored;
+            // Once: a build that falls back to a full one reads them again.
+            if (step == "read sources" && outside() != Outside::cut && fs::is_regular_file(source(), ignored)) {
                 kept = bytes_of(source());
                 fs::remove(source());
                 if (outside() == Outside::folder) {
