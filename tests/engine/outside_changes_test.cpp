@@ -687,14 +687,14 @@ void run_scenario(Scenario const& scenario)
             // that listed it opens it: made at any step after the listing
             // (which follows "compile") before a read of a source by the
             // passes, as the second source is read after the other in each
-            // pass. The source check before a pair is replaced ("copy",
-            // "lock") lists the folder first, where a folder is no source:
-            // the build gives way, and the next lists it without it.
+            // pass. The source check under the pair's lock lists the folder
+            // first, where a folder is no source: the build gives way, and
+            // the next lists it without it.
             auto const later = sequence.begin() + static_cast<std::ptrdiff_t>(at) + 1;
             auto const read_later = std::find(later, sequence.end(), "read source rest");
             bool const opened_unreadable = change.unreadable && sequence[at] != "compile" &&
                                            read_later != sequence.end() &&
-                                           std::find(later, read_later, "copy") == read_later;
+                                           std::find(later - 1, read_later, "lock") == read_later;
             if (opened_unreadable) {
                 EXPECT_THAT(answer,
                             ::testing::HasSubstr("Cannot open file [" + folder.second.string() + "]: Is a directory"));
