@@ -19,6 +19,7 @@
 #include "compiler/driver/uniq_name.hpp"
 #include "compiler/frontend/source_parser.hpp"
 #include "core-afst/src/object_rows.hpp"
+#include "foundation/file.hpp"
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
@@ -83,11 +84,41 @@ void answer_current_output(Blackboard& blackboard)
     set_option(blackboard, output_build_id_option, blackboard.previous_build->domain);
 }
 
+void read_source_rest_step()
+{
+    file_step("read source rest");
+}
+
+// The bytes of a source. A file's failure to load is marked by the "read
+// source failed" step, before anything tells why.
+std::string source_bytes(IInputProvider const& provider)
+{
+    auto const* file = dynamic_cast<FileProvider const*>(&provider);
+    if (file == nullptr) {
+        return provider.get_data();
+    }
+    try {
+        return nox::file::load(file->get_id().c_str(), when_hooked(&read_source_rest_step));
+    } catch (nox::file::LoadFailure const&) {
+        file_step("read source failed");
+        throw;
+    }
+}
+
+// Whether a source's failure to load is a change of the sources during the
+// build: gone when it was opened (whatever a later look would find: a
+// checkout or an editor may put it back at once), or cut while it was read.
+// One that is there but cannot be read keeps its error.
+bool changed_while_read(nox::file::LoadFailure const& failure)
+{
+    return failure.cause() != nox::file::LoadFailure::Cause::unreadable;
+}
+
 // A source's text as the passes read it. A byte-order mark at its start,
 // which some editors write, is no statement: it goes.
-std::string source_text(IInputProvider& provider)
+std::string source_text(IInputProvider const& provider)
 {
-    auto text = provider.get_data();
+    auto text = source_bytes(provider);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
     }
@@ -102,12 +133,10 @@ std::string source_text(Blackboard& blackboard, IInputProvider& provider)
     std::string text;
     try {
         text = source_text(provider);
-    } catch (std::exception const& error) {
-        // Gone, not unreadable: a source that is there keeps its error.
-        std::error_code status;
-        if (blackboard.compiles_again && !fs::exists(provider.get_id(), status) && !status) {
+    } catch (nox::file::LoadFailure const& failure) {
+        if (blackboard.compiles_again && changed_while_read(failure)) {
             blackboard.sources_changed = true;
-            throw SourceGone(error.what());
+            throw SourceGone(failure.what());
         }
         throw;
     }
@@ -144,9 +173,13 @@ bool sources_still_as_read(Blackboard& blackboard, nox::InputPool const& pool)
                 return false;
             }
         }
-    } catch (std::exception const&) {
-        // A source that can no longer be read is no longer the one read.
-        return false;
+    } catch (nox::file::LoadFailure const& failure) {
+        // A source gone or cut since is no longer the one read; one that is
+        // there but cannot be read keeps its error.
+        if (changed_while_read(failure)) {
+            return false;
+        }
+        throw;
     }
     return true;
 }

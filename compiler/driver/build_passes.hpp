@@ -74,9 +74,10 @@ std::int64_t file_time_ns(std::string const& path);
 
 bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool const& pool, long timestamp, bool full);
 
-// Raised by a pass that reads a source gone since the sources were listed,
-// in a build whose caller compiles again (compiles_again_option): the build
-// gives way, making nothing. Its text is that of the failed read.
+// Raised by a pass that finds a source gone when it opens it (removed since
+// the sources were listed) or cut short while it reads it, in a build whose
+// caller compiles again (compiles_again_option): the build gives way, making
+// nothing. Its text is that of the failed read.
 class SourceGone : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -38,10 +38,13 @@ inline constexpr char output_build_id_option[] = "output_build_id";
 // way because others were writing the domain file or its companion.
 inline constexpr char output_being_written_option[] = "output_being_written";
 // Given "true" by a caller that compiles again when the build gives way (a
-// load of a folder): a source gone when the build reads it (removed since
-// the sources were listed) is then a change of the sources during the build,
-// which gives way, rather than an error or a full build. Without it the
-// build reports that it cannot open the source, as a build run by hand must.
+// load of a folder): a source gone when the build opens it (removed since
+// the sources were listed, whether or not it is back by then) or cut short
+// while the build reads it is then a change of the sources during the
+// build, which gives way, rather than an error or a full build. Without it
+// the build reports that it cannot open or read the source, as a build run
+// by hand must. A source that is there but cannot be read (its permissions,
+// a folder in its place, an I/O error) is an error either way.
 inline constexpr char compiles_again_option[] = "compiles_again";
 
 // The option-derived settings: the error-code mask.

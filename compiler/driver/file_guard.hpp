@@ -77,14 +77,15 @@
 //   current only while its file's stamp and the folder's listing hold.
 // - Refused only with cause. A load compiles again only when its build gave
 //   way (the sources' texts changed while it read them, a source listed was
-//   gone when it read it, or a build that read them later put its pair in
-//   place), when the pair in place is not the one answered (put in place
-//   for changed sources, or put back), or when its domain file was written
-//   during each of several reads; eight times in a row needs such a change
-//   during each, and the refusal says which. A change of a file's status
-//   alone compiles nothing again. A slow compilation changes nothing of
-//   this: nothing waits on a clock. An error in the sources is the
-//   compiler's answer.
+//   gone when it opened it or cut short while it read it, or a build that
+//   read them later put its pair in place), when the pair in place is not
+//   the one answered (put in place for changed sources, or put back), or
+//   when its domain file was written during each of several reads; eight
+//   times in a row needs such a change during each, and the refusal says
+//   which. A change of a file's status alone compiles nothing again. A slow
+//   compilation changes nothing of this: nothing waits on a clock. An error
+//   in the sources is the compiler's answer, and so is a source that is
+//   there but cannot be read (its permissions, a folder in its place).
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
@@ -122,7 +123,10 @@ std::filesystem::path companion_path(std::filesystem::path const& p);
 // has taken the status of the domain file (or companion) it copies and reads
 // its bytes, "work copy rest" when it has read half of them and reads the
 // rest; "read sources" when a build has listed its sources (a folder's, at
-// its start) and made its work files, and reads the sources; "current" when
+// its start) and made its work files, and reads the sources; "read source
+// rest" when a build has read half of a source file's bytes and reads the
+// rest (only while a hook is set); "read source failed" when a source file
+// could not be opened or read, before the build tells why; "current" when
 // a build found the output current (before it answers); "copy", "lock",
 // "link", "rename companion", "rename domain" of putting work files in
 // place; "read domain" when a load has taken the status of the domain file

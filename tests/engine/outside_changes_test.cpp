@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -50,6 +51,12 @@ std::string source_text(std::string const& version)
     return "lexicon:{ dep } = " + version + ";\n";
 }
 
+std::string shorter_by_one(std::string text)
+{
+    text.pop_back();
+    return text;
+}
+
 // A folder of one source, compiled from version V0 and then V1; its
 // files as V0 left them are kept for the changes that put an earlier file
 // back.
@@ -88,6 +95,17 @@ struct Folder {
         prepared.clear();
         for (fs::path const& file : {source, second, dom, inc}) {
             prepared.emplace_back(file, contents(file));
+        }
+    }
+    // Puts back the file as prepared.
+    void put_back(fs::path const& file) const
+    {
+        fs::remove(file);
+        for (auto const& [kept, bytes] : prepared) {
+            if (kept == file) {
+                write_in_place(file, bytes);
+                fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+            }
         }
     }
     void restore() const
@@ -184,9 +202,20 @@ struct Change {
     // Whether it is made only amid a read: anywhere else it is another
     // build's file put in place, as an earlier one is.
     bool amid_only = false;
+    // Whether it is worth making amid a read of a source (the source's own
+    // read among them).
+    bool amid_source = false;
+    // The step at which it is finished, when not the next one: "" for after
+    // the load only.
+    char const* finish_at = nullptr;
+    // Whether it leaves the second source there but unreadable (a folder in
+    // its place): a build that opens it is refused with that error.
+    bool unreadable = false;
+    // The source's text afterwards, when not source_text(saves).
+    std::string saved_text = std::string();
 
     // Whether it leaves what every file says alone.
-    bool status_only() const { return saves == nullptr && !replaces_output && !removes; }
+    bool status_only() const { return saves == nullptr && !replaces_output && !removes && !unreadable; }
 };
 
 std::vector<Change> changes()
@@ -216,6 +245,37 @@ std::vector<Change> changes()
     // Gone for good: the folder's answer is then that of its other source
     // alone ("").
     all.push_back({"the source removed", [](Folder& f) { fs::remove(f.source); }, ""});
+    // Back as soon as a build failed to open it, before anything could look
+    // again (a checkout, an editor's backup-and-write): it was gone when
+    // opened all the same.
+    Change back{"the source missing until an open of it fails", missing.act, nullptr, false, missing.finish};
+    back.removes = true;
+    back.amid_source = true;
+    back.finish_at = "read source failed";
+    all.push_back(back);
+    // Both sources saved in place one byte shorter: amid a read of either,
+    // the rest of its bytes are not there.
+    Change shorter{"the sources saved in place shorter",
+                   [](Folder& f) {
+                       write_in_place(f.source, shorter_by_one(source_text("V3")));
+                       write_in_place(f.second, shorter_by_one(contents(f.second)));
+                   },
+                   "V3"};
+    shorter.amid_only = true;
+    shorter.amid_source = true;
+    shorter.saved_text = shorter_by_one(source_text("V3"));
+    all.push_back(shorter);
+    // There, but unreadable until the load ends: held to its error.
+    Change folder{"a folder in the second source's place",
+                  [](Folder& f) {
+                      fs::remove(f.second);
+                      fs::create_directory(f.second);
+                  },
+                  nullptr, false, [](Folder& f) { f.put_back(f.second); }};
+    folder.amid_source = true;
+    folder.finish_at = "";
+    folder.unreadable = true;
+    all.push_back(folder);
     // The copy in progress of the change caught halfway.
     struct Copying {
         int fd = -1;
@@ -286,15 +346,34 @@ std::vector<Change> changes()
     return all;
 }
 
+// Who else loads the folder at the step, once the change is made.
+enum class Other { none, engine, process };
+
+struct Scenario {
+    bool edited; // the source was edited (V1 -> V2) before the load
+    Other other;
+    // The folder changed is a dependency of the folder loaded.
+    bool dependency = false;
+};
+
 // The changes worth making at a step. Any other is the same as at the step
 // before, with nothing read in between that it touches: amid a read of the
 // domain file or companion (half its bytes read), a change of status alone
 // or a file renamed over the path leaves the read as it leaves one whose
 // status was just taken, so only bytes written in place are; where a build
-// reads the sources it listed, only a change of the source is. One made
-// only amid a read is made nowhere else.
-bool worth_making(Change const& change, std::string const& step)
+// reads the sources it listed, only a change of the source is, and amid a
+// read of a source only those that bear on the reads of sources. One made
+// only amid a read is made nowhere else. A change amid a read of a source
+// is told by what follows in its own folder's compilation, and a source
+// held to its error by a load alone.
+bool worth_making(Change const& change, std::string const& step, Scenario const& scenario)
 {
+    if (change.unreadable && (scenario.dependency || scenario.other != Other::none)) {
+        return false;
+    }
+    if (step == "read source rest") {
+        return change.amid_source && !scenario.dependency;
+    }
     if (step == "work copy rest" || step == "read domain rest") {
         return change.mixes;
     }
@@ -306,16 +385,6 @@ bool worth_making(Change const& change, std::string const& step)
     }
     return true;
 }
-
-// Who else loads the folder at the step, once the change is made.
-enum class Other { none, engine, process };
-
-struct Scenario {
-    bool edited; // the source was edited (V1 -> V2) before the load
-    Other other;
-    // The folder changed is a dependency of the folder loaded.
-    bool dependency = false;
-};
 
 // The state the step hook acts on: the change made at the first `step` of
 // the loading thread, then the other load started and given a while.
@@ -354,7 +423,8 @@ struct Cell {
         }
         ++cell->steps[name];
         cell->sequence.push_back(name);
-        if (cell->made && !cell->finished && cell->change != nullptr && cell->change->finish) {
+        if (cell->made && !cell->finished && cell->change != nullptr && cell->change->finish &&
+            (cell->change->finish_at == nullptr || name == cell->change->finish_at)) {
             cell->finished = true;
             cell->change->finish(*cell->folder);
         }
@@ -561,8 +631,8 @@ void run_scenario(Scenario const& scenario)
         process_b.fork_now(domains, load);
     }
     std::set<std::string> const reached(sequence.begin(), sequence.end());
-    std::vector<char const*> expected = {"compile",     "read sources",     "work copy", "work copy rest",
-                                         "read domain", "read domain rest", "read rules"};
+    std::vector<char const*> expected = {"compile",        "read sources", "read source rest", "work copy",
+                                         "work copy rest", "read domain",  "read domain rest", "read rules"};
     if (scenario.edited) {
         expected.insert(expected.end(), {"copy", "lock", "link", "rename companion", "rename domain"});
     } else {
@@ -585,7 +655,7 @@ void run_scenario(Scenario const& scenario)
     std::string const before = scenario.edited ? "V2" : "V1";
     for (std::size_t at = 0; at < sequence.size(); ++at) {
         for (auto const& [change, every] : cells) {
-            if (!worth_making(change, sequence[at])) {
+            if (!worth_making(change, sequence[at], scenario)) {
                 continue;
             }
             SCOPED_TRACE("step " + std::to_string(at) + " (" + sequence[at] + "): " + change.title +
@@ -613,7 +683,43 @@ void run_scenario(Scenario const& scenario)
             auto const held = [&](std::string const& got) {
                 return got == before || got == after || (change.removes && got.empty());
             };
-            EXPECT_TRUE(held(answer)) << "answered " << answer;
+            // A source there but unreadable keeps its error when a build
+            // that listed it opens it: made at any step after the listing
+            // (which follows "compile") before a read of a source by the
+            // passes, as the second source is read after the other in each
+            // pass. The source check under the pair's lock lists the folder
+            // first, where a folder is no source: the build gives way, and
+            // the next lists it without it.
+            auto const later = sequence.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+            auto const read_later = std::find(later, sequence.end(), "read source rest");
+            bool const opened_unreadable = change.unreadable && sequence[at] != "compile" &&
+                                           read_later != sequence.end() &&
+                                           std::find(later - 1, read_later, "lock") == read_later;
+            if (opened_unreadable) {
+                EXPECT_THAT(answer,
+                            ::testing::HasSubstr("Cannot open file [" + folder.second.string() + "]: Is a directory"));
+                EXPECT_EQ(cell.steps["compile"], folders) << "a load held to the error compiles once";
+            } else if (change.unreadable) {
+                // Listed without it, or read before it went.
+                EXPECT_TRUE(answer == before || answer == before + "+") << "answered " << answer;
+            } else {
+                EXPECT_TRUE(held(answer)) << "answered " << answer;
+            }
+            // What a build finds amid its read of a source, or missing when
+            // it opens it, makes it give way at once: the next step is the
+            // load's next compilation (a build that read on would reach
+            // other steps first).
+            auto const made_at = cell.sequence.begin() + static_cast<std::ptrdiff_t>(at);
+            if (change.amid_source && !change.unreadable && made_at < cell.sequence.end()) {
+                auto const failed = std::find(made_at, cell.sequence.end(), "read source failed");
+                if (!change.removes) {
+                    EXPECT_EQ(failed, made_at + 1) << "the read amid which its file was cut went on";
+                }
+                if (failed != cell.sequence.end()) {
+                    EXPECT_TRUE(failed + 1 != cell.sequence.end() && *(failed + 1) == "compile")
+                        << "a build that found a source gone or cut read on";
+                }
+            }
             // A change costs at most one more compilation, and one of a
             // file's status alone, however often made, none.
             if (change.status_only()) {
@@ -650,14 +756,15 @@ void run_scenario(Scenario const& scenario)
             // One pair per change (of this process's builds: the other
             // process's keep what they find). A source removed and added
             // again is two changes when a load found it missing, else none.
-            bool const missing_seen = change.removes && (answer.empty() || other.empty());
+            bool const missing_seen =
+                (change.removes && (answer.empty() || other.empty())) || (change.unreadable && answer == before + "+");
             int const pairs_for_changes = (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) +
                                           (change.replaces_output ? 1 : 0) + (missing_seen ? 2 : 0);
             EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
             if (after.empty()) {
                 EXPECT_FALSE(fs::exists(folder.source));
             } else {
-                EXPECT_EQ(contents(folder.source), source_text(after));
+                EXPECT_EQ(contents(folder.source), change.saved_text.empty() ? source_text(after) : change.saved_text);
             }
         }
     }

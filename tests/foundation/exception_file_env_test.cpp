@@ -3,11 +3,17 @@
 #include "foundation/file.hpp"
 #include "foundation/path.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 namespace VELMOR_TEST_FILE_ID {
+
+namespace fs = std::filesystem;
 
 using velmor_test::ScopedEnv;
 using velmor_test::TempDir;
@@ -49,12 +55,71 @@ TEST(FileLoad, ReturnsBytesUnchanged)
     EXPECT_EQ(nox::file::load(dir.write("empty", "").c_str()), "");
 }
 
-TEST(FileLoad, MissingFileThrows)
+// What a failure says and whether the file was there: a file missing when
+// it is opened, or cut short while it is read, may be back or whole a moment
+// later; one that is there but cannot be read is not. The reason is the
+// failing call's own (a folder once read "Invalid argument", the errno of a
+// later status call).
+TEST(FileLoad, FailuresSayWhyAndWhetherTheFileWasThere)
+{
+    using Cause = nox::file::LoadFailure::Cause;
+    TempDir dir;
+    static fs::path cut_file;
+    cut_file = dir.write("cut", "0123456789");
+    fs::create_symlink(dir.path() / "loop", dir.path() / "loop");
+    struct Case {
+        char const* title;
+        fs::path path;
+        void (*amid)();
+        std::string message;
+        Cause cause;
+    };
+    Case const cases[] = {
+        {"missing", dir.path() / "absent.txt", nullptr, "Cannot open file [%]: No such file or directory",
+         Cause::missing},
+        {"a folder", dir.path(), nullptr, "Cannot open file [%]: Is a directory", Cause::unreadable},
+        {"a link to itself", dir.path() / "loop", nullptr, "Cannot open file [%]: Too many levels of symbolic links",
+         Cause::unreadable},
+        {"cut while read", cut_file, [] { std::ofstream(cut_file, std::ios::binary | std::ios::trunc) << "01"; },
+         "Cannot read file [%]: it was cut short while it was read", Cause::cut},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string message = c.message;
+        if (auto const at = message.find('%'); at != std::string::npos) {
+            message.replace(at, 1, c.path.string());
+        }
+        try {
+            nox::file::load(c.path.c_str(), c.amid);
+            ADD_FAILURE() << "read";
+        } catch (nox::file::LoadFailure const& failure) {
+            EXPECT_EQ(failure.what(), message);
+            EXPECT_EQ(failure.cause(), c.cause);
+        }
+    }
+    // One that grows while read gives the bytes of its size when opened, as
+    // it always did; one left alone reads whole across the step.
+    static fs::path grown;
+    grown = dir.write("grown", "0123");
+    EXPECT_EQ(nox::file::load(grown.c_str(), [] { std::ofstream(grown, std::ios::app) << "45"; }), "0123");
+    EXPECT_EQ(nox::file::load(grown.c_str(), [] {}), "012345");
+}
+
+// A file whose permissions keep its reader out is there, unreadable.
+TEST(FileLoad, ClosedFileIsUnreadable)
 {
     TempDir dir;
-    auto const missing = (dir.path() / "absent.txt").string();
-    EXPECT_THROW(nox::file::load(missing.c_str()), nox::Exception);
-    EXPECT_THROW(nox::file::load(dir.path().c_str()), nox::Exception);
+    auto const closed = dir.write("closed", "text");
+    velmor_test::run_unprivileged(dir.path(), [&] {
+        fs::permissions(closed, fs::perms::none);
+        try {
+            nox::file::load(closed.c_str());
+            ADD_FAILURE() << "read a closed file";
+        } catch (nox::file::LoadFailure const& failure) {
+            EXPECT_EQ(failure.what(), "Cannot open file [" + closed.string() + "]: Permission denied");
+            EXPECT_EQ(failure.cause(), nox::file::LoadFailure::Cause::unreadable);
+        }
+    });
 }
 
 TEST(EnvironmentInt, Conversions)

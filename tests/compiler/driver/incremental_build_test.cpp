@@ -313,63 +313,100 @@ TEST_F(IncrementalBuildTest, FullBuildEndingInAnyExceptionLeavesTheEarlierOutput
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-// What the "read sources" step makes of the source: gone (removed since the
-// folder was listed) or a folder in its place (there, but unreadable).
-struct AtReadSources {
+// What others make of the source while a build reads it.
+enum class Outside {
+    gone,          // removed once the folder was listed
+    gone_and_back, // removed then, and back as soon as its open failed
+    cut,           // cut short while it is read
+    folder,        // a folder in its place: there, but unreadable
+    link_loop,     // a link to itself in its place: there, but unreadable
+};
+
+struct AtSourceSteps {
     static fs::path& source()
     {
         static fs::path path;
         return path;
     }
-    static bool& folder()
+    static Outside& outside()
     {
-        static bool instead = false;
-        return instead;
+        static Outside what = Outside::gone;
+        return what;
     }
-    AtReadSources(fs::path const& path, bool folder_instead)
+    AtSourceSteps(fs::path const& path, Outside what)
     {
         source() = path;
-        folder() = folder_instead;
+        outside() = what;
         set_file_step_hook([](std::string const& step) {
-            if (step == "read sources") {
+            static std::string kept;
+            std::error_code ignored;
+            // Once: a build that falls back to a full one reads them again.
+            if (step == "read sources" && outside() != Outside::cut && fs::is_regular_file(source(), ignored)) {
+                kept = bytes_of(source());
                 fs::remove(source());
-                if (folder()) {
+                if (outside() == Outside::folder) {
                     fs::create_directory(source());
+                } else if (outside() == Outside::link_loop) {
+                    fs::create_symlink(source().filename(), source());
                 }
+            } else if (step == "read source failed" && outside() == Outside::gone_and_back && !fs::exists(source())) {
+                std::ofstream(source(), std::ios::binary) << kept;
+            } else if (step == "read source rest" && outside() == Outside::cut && fs::file_size(source()) > 1) {
+                fs::resize_file(source(), 1);
             }
         });
     }
-    ~AtReadSources() { set_file_step_hook(nullptr); }
-    AtReadSources(AtReadSources const&) = delete;
-    AtReadSources& operator=(AtReadSources const&) = delete;
+    ~AtSourceSteps() { set_file_step_hook(nullptr); }
+    AtSourceSteps(AtSourceSteps const&) = delete;
+    AtSourceSteps& operator=(AtSourceSteps const&) = delete;
 };
 
-// A source gone once the folder was listed changed the sources during the
-// build: a build whose caller compiles again (a load) gives way, making
-// nothing and answering no id, instead of building in full (with "retry")
-// or failing; the next compilation lists the folder again. Without that
-// caller, and for a source that is there but cannot be read, the failure to
-// open it stays the answer.
-TEST_F(IncrementalBuildTest, SourceGoneOnceListedGivesWayToACallerThatCompilesAgain)
+// A source gone when the build opens it (whether or not it is back by the
+// time anything could look again), or cut short while the build reads it,
+// changed the sources during the build: a build whose caller compiles again
+// (a load) gives way, making nothing and answering no id, instead of
+// building in full (with "retry") or failing; the next compilation lists the
+// folder again. Without that caller the failure to open or read it stays
+// the answer, and so it does for a source that is there but cannot be read,
+// saying why.
+TEST_F(IncrementalBuildTest, SourceChangedWhileReadGivesWayToACallerThatCompilesAgain)
 {
     enum class Answer { gives_way, throws, app_error };
     struct Case {
         char const* title;
+        Outside outside;
         bool force;
         bool compiles_again;
         bool retry;
-        bool folder_instead;
         Answer answer;
+        // "%" stands for the source's path.
+        char const* failure = "";
     };
+    char const* const missing = "Cannot open file [%]: No such file or directory";
+    char const* const cut = "Cannot read file [%]: it was cut short while it was read";
     Case const cases[] = {
-        {"incremental, by a load", false, true, true, false, Answer::gives_way},
-        {"incremental, compiling again without retry", false, true, false, false, Answer::gives_way},
-        {"full, by a load", true, true, true, false, Answer::gives_way},
-        {"incremental, by hand", false, false, false, false, Answer::throws},
-        {"incremental, by hand with retry", false, false, true, false, Answer::app_error},
-        {"full, by hand", true, false, false, false, Answer::app_error},
-        {"incremental, by a load, a folder there", false, true, true, true, Answer::app_error},
-        {"full, by a load, a folder there", true, true, true, true, Answer::app_error},
+        {"gone, incremental, by a load", Outside::gone, false, true, true, Answer::gives_way},
+        {"gone, incremental, compiling again without retry", Outside::gone, false, true, false, Answer::gives_way},
+        {"gone, full, by a load", Outside::gone, true, true, true, Answer::gives_way},
+        {"gone, incremental, by hand", Outside::gone, false, false, false, Answer::throws, missing},
+        {"gone, incremental, by hand with retry", Outside::gone, false, false, true, Answer::app_error, missing},
+        {"gone, full, by hand", Outside::gone, true, false, false, Answer::app_error, missing},
+        {"gone and back, incremental, by a load", Outside::gone_and_back, false, true, true, Answer::gives_way},
+        {"gone and back, full, by a load", Outside::gone_and_back, true, true, true, Answer::gives_way},
+        {"gone and back, incremental, by hand", Outside::gone_and_back, false, false, false, Answer::throws, missing},
+        {"gone and back, full, by hand", Outside::gone_and_back, true, false, false, Answer::app_error, missing},
+        {"cut, incremental, by a load", Outside::cut, false, true, true, Answer::gives_way},
+        {"cut, full, by a load", Outside::cut, true, true, true, Answer::gives_way},
+        {"cut, incremental, by hand", Outside::cut, false, false, false, Answer::throws, cut},
+        {"cut, full, by hand", Outside::cut, true, false, false, Answer::app_error, cut},
+        {"a folder, incremental, by a load", Outside::folder, false, true, true, Answer::app_error,
+         "Cannot open file [%]: Is a directory"},
+        {"a folder, full, by a load", Outside::folder, true, true, true, Answer::app_error,
+         "Cannot open file [%]: Is a directory"},
+        {"a link to itself, incremental, by a load", Outside::link_loop, false, true, true, Answer::app_error,
+         "Cannot open file [%]: Too many levels of symbolic links"},
+        {"a link to itself, full, by a load", Outside::link_loop, true, true, true, Answer::app_error,
+         "Cannot open file [%]: Too many levels of symbolic links"},
     };
     fs::path const source = dir.path() / "a.qel";
     for (Case const& c : cases) {
@@ -388,7 +425,7 @@ TEST_F(IncrementalBuildTest, SourceGoneOnceListedGivesWayToACallerThatCompilesAg
         std::string error;
         json answer;
         {
-            AtReadSources const at(source, c.folder_instead);
+            AtSourceSteps const at(source, c.outside);
             try {
                 answer = json::parse(build_domain_(options));
             } catch (nox::Exception const& failure) {
@@ -397,14 +434,18 @@ TEST_F(IncrementalBuildTest, SourceGoneOnceListedGivesWayToACallerThatCompilesAg
         }
         EXPECT_EQ(options->get(output_build_id_option, ""), "");
         expect_outputs_unchanged();
-        std::string const cannot_open = "Cannot open file [" + source.string() + "]: ";
+        std::string failure = c.failure;
+        if (auto const at = failure.find('%'); at != std::string::npos) {
+            failure.replace(at, 1, source.string());
+        }
         if (c.answer == Answer::gives_way) {
             EXPECT_EQ(answer, (json{{"return", true}, {"sink", json::object()}}));
+            EXPECT_EQ(error, "");
         } else if (c.answer == Answer::throws) {
-            EXPECT_EQ(error, cannot_open + "No such file or directory");
+            EXPECT_EQ(error, failure);
         } else {
             EXPECT_EQ(answer["return"], false);
-            EXPECT_THAT(answer.dump(), HasSubstr(cannot_open + (c.folder_instead ? "" : "No such file or directory")));
+            EXPECT_THAT(answer.dump(), HasSubstr(failure));
         }
         fs::remove(source);
     }
