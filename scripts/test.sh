@@ -18,19 +18,29 @@ if [ "$which" = "all" ] || [ "$which" = "release" ]; then
   scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   if [ "$which" = "all" ]; then
     # The sanitizer build compiles while the release suite runs: the suite's
-    # last, longest entries would otherwise leave processors idle. Its output
-    # is shown when it ends. In a session of its own, so that a failing
-    # release suite stops the whole build with it.
+    # last, longest entries would otherwise leave processors idle. At the
+    # lowest priority, so that it takes only what the suite leaves idle: on
+    # a machine of two processors the suite's entries would otherwise run at
+    # half speed beside it, near their timeouts. In a session of its own, so
+    # that a failing release suite stops the whole build with it. Its output
+    # is shown once the release suite has ended: in full when the build has
+    # ended too, or as far as it got when a failing suite stopped it.
     mkdir -p build-asan
-    setsid "${asan_build[@]}" > build-asan/build-output.log 2>&1 &
+    setsid nice -n 19 "${asan_build[@]}" > build-asan/build-output.log 2>&1 &
     asan_pid=$!
-    trap 'kill -- -"$asan_pid" 2>/dev/null || true' EXIT
+    stop_asan_build() {
+      kill -- -"$asan_pid" 2> /dev/null || true
+      wait "$asan_pid" 2> /dev/null || true
+      cat build-asan/build-output.log
+      echo "test.sh: the release suite did not pass; the sanitizer build was stopped (its output so far is above)" >&2
+    }
+    trap stop_asan_build EXIT
   fi
   ctest --test-dir build --output-on-failure -j"$jobs"
   if [ "$which" = "all" ]; then
+    trap - EXIT
     asan_status=0
     wait "$asan_pid" || asan_status=$?
-    trap - EXIT
     cat build-asan/build-output.log
     if [ "$asan_status" != 0 ]; then exit "$asan_status"; fi
     asan_built=1

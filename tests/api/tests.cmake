@@ -42,7 +42,7 @@ target_compile_definitions(velmor_english_end_to_end PRIVATE
 # As the other test programs: the library does the work, the tests' own code
 # needs no optimiser, and the three sources compile as one batch.
 target_compile_options(velmor_english_end_to_end PRIVATE -O0)
-set_target_properties(velmor_english_end_to_end PROPERTIES UNITY_BUILD ON UNITY_BUILD_UNIQUE_ID VELMOR_TEST_FILE_ID)
+velmor_test_batches(velmor_english_end_to_end)
 if(VELMOR_SANITIZE)
   # The threads test reads a shorter text there.
   target_compile_definitions(velmor_english_end_to_end PRIVATE VELMOR_SANITIZED)

@@ -73,9 +73,13 @@ quietly "$cxx" -std=c++17 -pedantic -Wall -Wextra -Werror "$source/tests/install
   fail "C++17 host of the class wrapper with pkg-config"
 pkg-config --print-requires velmor-wrapper | grep -q '^nlohmann_json' ||
   fail "velmor-wrapper.pc does not require nlohmann_json"
-# A C++17 host of the class wrapper built with find_package.
+# A C++17 host of the class wrapper built with find_package. Of another
+# configuration than the installation's, as hosts are, but without the
+# optimiser, which would double the test's compile time and checks nothing
+# of the installation.
 quietly "$cmake" -S "$source/tests/install/host" -B "$tmp/host-build" -G "$generator" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release &&
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG &&
   quietly "$cmake" --build "$tmp/host-build" || fail "C++17 host with find_package"
 wrapper="$tmp/host-build/wrapper-host"
 for host in "$tmp/c-host" "$wrapper" "$tmp/wrapper-pc-host"; do
