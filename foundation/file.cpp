@@ -1,5 +1,7 @@
 #include "foundation/file.hpp"
 
+#include "foundation/file_stamp.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,30 @@ namespace {
     fail(what, path, std::strerror(error), cause);
 }
 
+// What a file that is not a regular one is, as the refusal names it.
+char const* kind_of(mode_t mode)
+{
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return "of another kind";
+}
+
+[[noreturn]] void not_regular(char const* path, mode_t mode)
+{
+    std::string const reason = std::string("it is not a regular file (") + kind_of(mode) + ")";
+    fail("Cannot open file", path, reason.c_str(), LoadFailure::Cause::unreadable);
+}
+
 // Reads from offset `filled` into `data` until it is full or the file ends;
 // where the bytes end.
 std::size_t read_into(int fd, char const* path, std::string& data, std::size_t filled, std::size_t end)
@@ -45,13 +71,50 @@ std::size_t read_into(int fd, char const* path, std::string& data, std::size_t f
     return filled;
 }
 
+// The failure of a read that ended at `filled`, before the `size` bytes the
+// file had when it was opened (`opened`, its status then). A file saved in
+// place (truncated, then written) changed its status meanwhile: it was cut,
+// and is whole again a moment later. One whose status stayed as it was is
+// no file being rewritten but one that always ends there (a link to a
+// kernel attribute file, a network or FUSE file system whose sizes lie):
+// reading it again would end there again. On a clock coarser than a save,
+// a file truncated and written again to its size keeps its times, but not
+// the bytes after `filled`, which one more read finds.
+[[noreturn]] void ended_short(int fd, char const* path, FileStamp const& opened, std::size_t filled, std::size_t size)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fail("Cannot read file", path, errno, LoadFailure::Cause::unreadable);
+    }
+    char byte = 0;
+    ssize_t more = 0;
+    do {
+        more = ::pread(fd, &byte, 1, static_cast<off_t>(filled));
+    } while (more < 0 && errno == EINTR);
+    if (file_stamp_of(status) != opened || more > 0) {
+        fail("Cannot read file", path, "it was cut short while it was read", LoadFailure::Cause::cut);
+    }
+    std::string const reason =
+        "it ended after " + std::to_string(filled) + " of its " + std::to_string(size) + " bytes";
+    fail("Cannot read file", path, reason.c_str(), LoadFailure::Cause::unreadable);
+}
+
 } // namespace
 
 std::string load(char const* path, void (*amid)())
 {
-    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO put in a file's place would hold the open
+    // until a writer came, for ever where none does. It is refused below,
+    // as is anything else that is no regular file, and a terminal there is
+    // never made the process's own. The flag changes nothing of the reads
+    // of a regular file (nor of the domain file's, read so too).
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int const error = errno;
+        // A socket does not open at all (ENXIO): said what it is.
+        if (struct stat status{}; error == ENXIO && ::stat(path, &status) == 0 && S_ISSOCK(status.st_mode)) {
+            not_regular(path, status.st_mode);
+        }
         fail("Cannot open file", path, error,
              error == ENOENT ? LoadFailure::Cause::missing : LoadFailure::Cause::unreadable);
     }
@@ -67,6 +130,9 @@ std::string load(char const* path, void (*amid)())
     if (S_ISDIR(status.st_mode)) {
         fail("Cannot open file", path, EISDIR, LoadFailure::Cause::unreadable);
     }
+    if (!S_ISREG(status.st_mode)) {
+        not_regular(path, status.st_mode);
+    }
     off_t const size = ::lseek(fd, 0, SEEK_END);
     if (size < 0) {
         int const error = errno;
@@ -78,8 +144,9 @@ std::string load(char const* path, void (*amid)())
         filled = read_into(fd, path, data, 0, data.size() / 2);
         amid();
     }
-    if (read_into(fd, path, data, filled, data.size()) != data.size()) {
-        fail("Cannot read file", path, "it was cut short while it was read", LoadFailure::Cause::cut);
+    filled = read_into(fd, path, data, filled, data.size());
+    if (filled != data.size()) {
+        ended_short(fd, path, file_stamp_of(status), filled, data.size());
     }
     return data;
 }

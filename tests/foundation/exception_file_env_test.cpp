@@ -2,6 +2,7 @@
 #include "foundation/exception.hpp"
 #include "foundation/file.hpp"
 #include "foundation/path.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <vector>
 
 namespace {
 namespace VELMOR_TEST_FILE_ID {
@@ -53,13 +56,19 @@ TEST(FileLoad, ReturnsBytesUnchanged)
     std::string const binary("a\r\nb\0c\r\n", 8);
     EXPECT_EQ(nox::file::load(dir.write("bin", binary).c_str()), binary);
     EXPECT_EQ(nox::file::load(dir.write("empty", "").c_str()), "");
+    // Through a link, as a source linked into a folder is read.
+    fs::create_symlink(dir.path() / "bin", dir.path() / "link");
+    EXPECT_EQ(nox::file::load((dir.path() / "link").c_str()), binary);
 }
 
 // What a failure says and whether the file was there: a file missing when
 // it is opened, or cut short while it is read, may be back or whole a moment
 // later; one that is there but cannot be read is not. The reason is the
 // failing call's own (a folder once read "Invalid argument", the errno of a
-// later status call).
+// later status call). What is no regular file is refused at once, saying
+// what it is (a FIFO would otherwise hold its open until a writer came); a
+// file whose reads end before its size while its status holds (a link to a
+// kernel attribute file) is not being cut, and stays as it is.
 TEST(FileLoad, FailuresSayWhyAndWhetherTheFileWasThere)
 {
     using Cause = nox::file::LoadFailure::Cause;
@@ -67,6 +76,10 @@ TEST(FileLoad, FailuresSayWhyAndWhetherTheFileWasThere)
     static fs::path cut_file;
     cut_file = dir.write("cut", "0123456789");
     fs::create_symlink(dir.path() / "loop", dir.path() / "loop");
+    velmor_test::make_fifo(dir.path() / "fifo");
+    velmor_test::LateFifoWriter const late_writer(dir.path() / "fifo");
+    velmor_test::make_socket(dir.path() / "socket");
+    fs::create_symlink("/dev/null", dir.path() / "device");
     struct Case {
         char const* title;
         fs::path path;
@@ -74,7 +87,7 @@ TEST(FileLoad, FailuresSayWhyAndWhetherTheFileWasThere)
         std::string message;
         Cause cause;
     };
-    Case const cases[] = {
+    std::vector<Case> cases = {
         {"missing", dir.path() / "absent.txt", nullptr, "Cannot open file [%]: No such file or directory",
          Cause::missing},
         {"a folder", dir.path(), nullptr, "Cannot open file [%]: Is a directory", Cause::unreadable},
@@ -82,7 +95,22 @@ TEST(FileLoad, FailuresSayWhyAndWhetherTheFileWasThere)
          Cause::unreadable},
         {"cut while read", cut_file, [] { std::ofstream(cut_file, std::ios::binary | std::ios::trunc) << "01"; },
          "Cannot read file [%]: it was cut short while it was read", Cause::cut},
+        {"a FIFO", dir.path() / "fifo", nullptr, "Cannot open file [%]: it is not a regular file (a FIFO)",
+         Cause::unreadable},
+        {"a socket", dir.path() / "socket", nullptr, "Cannot open file [%]: it is not a regular file (a socket)",
+         Cause::unreadable},
+        {"a link to a device", dir.path() / "device", nullptr,
+         "Cannot open file [%]: it is not a regular file (a character device)", Cause::unreadable},
     };
+    if (auto const short_file = velmor_test::file_shorter_than_its_size()) {
+        fs::create_symlink(short_file->path, dir.path() / "short");
+        for (void (*amid)() : {static_cast<void (*)()>(nullptr), +[] {}}) {
+            cases.push_back({amid ? "ends before its size, a step amid" : "ends before its size", dir.path() / "short",
+                             amid, "Cannot read file [%]: " + short_file->ended(), Cause::unreadable});
+        }
+    } else {
+        std::cout << "no file under /sys reads shorter than its size here: that row is left out\n";
+    }
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
         std::string message = c.message;
