@@ -111,7 +111,7 @@ std::string source_bytes(IInputProvider const& provider)
 // One that is there but cannot be read keeps its error.
 bool changed_while_read(nox::file::LoadFailure const& failure)
 {
-    return failure.cause() != nox::file::LoadFailure::Cause::unreadable;
+    return !unreadable_file(failure);
 }
 
 // A source's text as the passes read it. A byte-order mark at its start,
@@ -317,6 +317,12 @@ std::vector<std::string> gone_sources(Blackboard& blackboard, nox::InputPool con
 }
 
 } // namespace
+
+bool unreadable_file(std::exception const& error)
+{
+    auto const* failure = dynamic_cast<nox::file::LoadFailure const*>(&error);
+    return failure != nullptr && failure->cause() == nox::file::LoadFailure::Cause::unreadable;
+}
 
 std::int64_t file_time(std::string const& path)
 {

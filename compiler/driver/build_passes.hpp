@@ -83,6 +83,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether `error` is the failure to read a file that is there but cannot be
+// read (its permissions, a folder or a FIFO in its place, reads that end
+// before its size): an error in the sources, which a full build would meet
+// alike, and which is the build's answer whatever its folder allows.
+bool unreadable_file(std::exception const& error);
+
 // Records "Invalid utf8 character in qel file, " for the first source that
 // is not valid UTF-8 and stops there.
 void check_sources(Blackboard& blackboard, nox::InputPool const& pool);

@@ -157,7 +157,9 @@ void full_build(Blackboard& blackboard, fs::path const& output)
         log_source_gone(blackboard, gone);
     } catch (std::exception const& error) {
         blackboard.database.reset();
-        application_error(write_failure(output, error.what()));
+        // A source that cannot be read is the cause, also where the folder
+        // could not have been written either.
+        application_error(unreadable_file(error) ? error.what() : write_failure(output, error.what()));
     }
 }
 
@@ -248,6 +250,13 @@ void incremental_build(Blackboard& blackboard, fs::path const& output, OutputPai
                 throw std::runtime_error(message);
             }
             throw;
+        }
+        if (unreadable_file(error)) {
+            // An error in the sources, not in the earlier output: a full
+            // build would meet it alike, and where it cannot write beside
+            // the output it would name the folder instead.
+            application_error(message);
+            return;
         }
         NOX_LOG(compiler_log, wlog::warning, message);
         NOX_LOG(compiler_log, wlog::warning, "Switching off incremental build :");

@@ -77,26 +77,30 @@
 //   current only while its file's stamp and the folder's listing hold.
 // - Refused only with cause. A load compiles again only when its build gave
 //   way (the sources' texts changed while it read them, a source listed was
-//   gone when it opened it or cut short while it read it, or a build that
-//   read them later put its pair in place), when the pair in place is not
-//   the one answered (put in place for changed sources, or put back), or
-//   when its domain file was written during each of several reads; eight
-//   times in a row needs such a change during each, and the refusal says
-//   which. A change of a file's status alone compiles nothing again. A slow
+//   gone when it opened it or cut short while it read it, its status
+//   changing meanwhile, or a build that read them later put its pair in
+//   place), when the pair in place is not the one answered (put in place
+//   for changed sources, or put back), or when its domain file was written
+//   during each of several reads; eight times in a row needs such a change
+//   during each, and the refusal says which. A change of a file's status alone compiles nothing again. A slow
 //   compilation changes nothing of this: nothing waits on a clock. An error
 //   in the sources is the compiler's answer, and so is a source that is
-//   there but cannot be read (its permissions, a folder in its place).
+//   there but cannot be read (its permissions; a folder, FIFO, socket or
+//   device in its place; reads that end before its size while its status
+//   holds, as a kernel attribute file's do), after one compilation.
 // - Quiet. A build finding the pair current writes nothing, so loads of a
 //   current pair work in read-only folders and mounts, as another user, and
 //   in several processes, also of services with other data folders where no
 //   language is named (same_result_options). One that must compile there is
-//   refused saying that the folder cannot be written (write_failure).
+//   refused saying that the folder cannot be written (write_failure), unless
+//   a source cannot be read: its own error says why.
 // - One pair per change. Builds of the same sources with the same options
 //   keep the first pair put in place; one of earlier sources gives way. A
 //   load that cannot read the file in place compiles again rather than in
 //   full when the file changed under it: a full build asked to replace the
 //   output keeps no pair.
 // - Bounded. Eight compilations per load; each lock is held for one step.
+//   No open waits for a writer: a FIFO put in a source's place is refused.
 
 #include <filesystem>
 #include <functional>

@@ -16,6 +16,8 @@
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
 #include "support/read_only_mount.hpp"
+#include "support/source_steps.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "runtime/compiled_source.hpp"
 #include "support/unprivileged.hpp"
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,17 +58,24 @@ void exchange_concept_ids(sqlite3* handle, std::string const& one, std::string c
 // A load that needs a compilation in a folder it cannot write (closed to
 // its user, or on a read-only mount) is refused saying so, naming the folder
 // and the system's reason, whichever build (in full or of what changed) met
-// the folder; one of a current pair loads there.
+// the folder; one of a current pair loads there. A source that cannot be
+// read is the cause, not the folder: the refusal is its own error, as
+// anywhere. Each load compiles once.
 TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
 {
     struct Case {
         char const* title;
         std::function<void(fs::path const&)> change; // of the folder, after the first compilation
         bool loads;
+        // The error of a source that cannot be read, which refuses the load
+        // ("%" standing for the folder); root reads a file closed by its
+        // permissions alone, so on the mount such a case loads.
+        std::string source_error = std::string();
+        bool closed_by_permissions = false;
     };
     auto const remove = [](fs::path const& folder, char const* name) { ASSERT_TRUE(fs::remove(folder / name)); };
     auto const write = [](fs::path const& file) { std::ofstream(file) << "rule:{ <\"c\"> } = Cc;\n"; };
-    Case const cases[] = {
+    std::vector<Case> cases = {
         {"nothing changed", [](fs::path const&) {}, true},
         {"a source edited", [&](fs::path const& folder) { write(folder / "rules.qel"); }, false},
         {"a source added", [&](fs::path const& folder) { write(folder / "more.qel"); }, false},
@@ -76,19 +86,40 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
          },
          false},
         {"companion removed", [&](fs::path const& folder) { remove(folder, "domain.dom_inc"); }, false},
+        {"a source closed to its reader",
+         [](fs::path const& folder) { fs::permissions(folder / "rules.qel", fs::perms::none); }, false,
+         "Cannot open file [%/rules.qel]: Permission denied", true},
     };
+    if (auto const short_file = velmor_test::file_shorter_than_its_size()) {
+        cases.push_back(
+            {"a source that ends before its size",
+             [short_file](fs::path const& folder) { fs::create_symlink(short_file->path, folder / "more.qel"); }, false,
+             "Cannot read file [%/more.qel]: " + short_file->ended()});
+    } else {
+        std::cout << "no file under /sys reads shorter than its size here: that row is left out\n";
+    }
     // Loads the folder once it is closed, as the case says.
-    auto const check = [](Case const& c, std::string const& folder, char const* reason) {
+    auto const check = [](Case const& c, std::string const& folder, char const* reason, bool as_root) {
         nox::DomainFacade facade(folder);
-        if (c.loads) {
+        velmor_test::SourceSteps const steps;
+        if (c.loads || (as_root && c.closed_by_permissions)) {
             EXPECT_TRUE(nox::load_domain(facade, {}, folder));
             EXPECT_EQ(nox::count_rule(facade), 1);
+            EXPECT_EQ(steps.compilations(), 1);
             return;
         }
         std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, folder); });
         EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
-        EXPECT_THAT(message, ::testing::HasSubstr("the domain needs compiling, but its folder \"" + folder +
-                                                  "\" cannot be written: " + reason + " ("));
+        EXPECT_EQ(steps.compilations(), 1);
+        if (c.source_error.empty()) {
+            EXPECT_THAT(message, ::testing::HasSubstr("the domain needs compiling, but its folder \"" + folder +
+                                                      "\" cannot be written: " + reason + " ("));
+            return;
+        }
+        std::string error = c.source_error;
+        error.replace(error.find('%'), 1, folder);
+        EXPECT_THAT(message, ::testing::HasSubstr(error));
+        EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("cannot be written")));
     };
     auto const first_load = [](std::string const& folder) {
         nox::DomainFacade first(folder);
@@ -106,7 +137,7 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
             velmor_test::run_unprivileged(sources.folder(), [&] {
                 auto const writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
                 fs::permissions(sources.folder(), writes, fs::perm_options::remove);
-                check(c, folder, "Permission denied");
+                check(c, folder, "Permission denied", false);
                 fs::permissions(sources.folder(), fs::perms::owner_write, fs::perm_options::add);
             });
         }
@@ -121,7 +152,7 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
                 first_load(folder);
                 c.change(mounted.path());
                 make_read_only();
-                check(c, folder, "Read-only file system");
+                check(c, folder, "Read-only file system", true);
             });
         }
     }

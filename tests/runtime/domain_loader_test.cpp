@@ -14,6 +14,8 @@
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
 #include "support/read_only_mount.hpp"
+#include "support/source_steps.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "runtime/compiled_source.hpp"
 #include "support/unprivileged.hpp"
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,11 +343,79 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
     EXPECT_EQ(facade->build_stamp(), nox::file_time_seconds(dom));
     EXPECT_EQ(facade->lexicons.size(), 1U);
 
-    sources.add("broken.qel", "rule:{ <\"b\" };\n");
-    nox::DomainFacade broken(folder);
-    std::string const message = velmor_test::exception_text([&] { nox::load_domain(broken, {}, folder); });
-    EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
-    EXPECT_THAT(message, ::testing::HasSubstr("broken.qel"));
+    // A source the compilation cannot take refuses the load, naming it, after
+    // one compilation: one broken, and one that is there but cannot be read
+    // (no regular file, put in a source's place once the folder was listed;
+    // reads that end before its size while its status holds), which is no
+    // change of the sources to compile again for. Without it, the folder
+    // loads as before. The folder's information file is read before any
+    // compilation.
+    fs::path const rules = sources.folder() / "rules.qel";
+    struct Case {
+        std::string title;
+        std::function<void()> before;          // of the load
+        std::function<void()> at_read_sources; // once the compilation listed the sources
+        std::string message;                   // part of the refusal
+        int compilations;
+        std::function<void()> undo;
+    };
+    auto const in_place_of_rules = [&](std::function<void()> const& make) {
+        return [&rules, make] {
+            fs::remove(rules);
+            make();
+        };
+    };
+    auto const rules_back = [&] {
+        fs::remove(rules);
+        sources.add("rules.qel", "lexicon:{ a } = Aa;\n");
+    };
+    std::string const no_regular_file = "Cannot open file [" + rules.string() + "]: it is not a regular file (";
+    fs::path const info = sources.folder() / "domain.dom_info";
+    std::vector<Case> cases = {
+        {"a broken source", [&] { sources.add("broken.qel", "rule:{ <\"b\" };\n"); }, nullptr, "broken.qel", 1,
+         [&] { fs::remove(sources.folder() / "broken.qel"); }},
+        {"a FIFO in a source's place", nullptr, in_place_of_rules([&] { velmor_test::make_fifo(rules); }),
+         no_regular_file + "a FIFO)", 1, rules_back},
+        {"a socket in a source's place", nullptr, in_place_of_rules([&] { velmor_test::make_socket(rules); }),
+         no_regular_file + "a socket)", 1, rules_back},
+        {"a link to a device in a source's place", nullptr,
+         in_place_of_rules([&] { fs::create_symlink("/dev/null", rules); }), no_regular_file + "a character device)", 1,
+         rules_back},
+        {"a FIFO as the information file", [&] { velmor_test::make_fifo(info); }, nullptr,
+         "Cannot open file [" + info.string() + "]: it is not a regular file (a FIFO)", 0, [&] { fs::remove(info); }},
+    };
+    if (auto const short_file = velmor_test::file_shorter_than_its_size()) {
+        fs::path const more = sources.folder() / "more.qel";
+        cases.push_back({"a source that ends before its size",
+                         [more, short_file] { fs::create_symlink(short_file->path, more); }, nullptr,
+                         "Cannot read file [" + more.string() + "]: " + short_file->ended(), 1,
+                         [more] { fs::remove(more); }});
+    } else {
+        std::cout << "no file under /sys reads shorter than its size here: that row is left out\n";
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.before) {
+            c.before();
+        }
+        {
+            // Should an open wait for a writer of a FIFO, one comes a while later.
+            velmor_test::LateFifoWriter const rules_writer(rules);
+            velmor_test::LateFifoWriter const info_writer(info);
+            velmor_test::SourceSteps const steps(c.at_read_sources);
+            nox::DomainFacade refused(folder);
+            std::string const message = velmor_test::exception_text([&] { nox::load_domain(refused, {}, folder); });
+            if (c.compilations > 0) {
+                EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
+            }
+            EXPECT_THAT(message, ::testing::HasSubstr(c.message));
+            EXPECT_EQ(steps.compilations(), c.compilations);
+        }
+        c.undo();
+        nox::DomainFacade again(folder);
+        ASSERT_TRUE(nox::load_domain(again, {}, folder));
+        EXPECT_EQ(again.lexicons.size(), 1U);
+    }
 }
 
 // A rule's id spells its source's file name and reaches hosts as UTF-8: a

@@ -16,6 +16,7 @@
 #include "compiler/driver/fake_parser.hpp"
 #include "support/compiled_domain.hpp"
 #include "support/rule_tree.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -320,6 +322,10 @@ enum class Outside {
     cut,           // cut short while it is read
     folder,        // a folder in its place: there, but unreadable
     link_loop,     // a link to itself in its place: there, but unreadable
+    fifo,          // a FIFO in its place, which nobody writes: there, but no file to read
+    socket,        // a socket in its place: there, but no file to read
+    device,        // a link to a device in its place: there, but no file to read
+    short_file,    // a link to a file whose reads end before its size (file_shorter_than_its_size)
 };
 
 struct AtSourceSteps {
@@ -341,13 +347,22 @@ struct AtSourceSteps {
             static std::string kept;
             std::error_code ignored;
             // Once: a build that falls back to a full one reads them again.
-            if (step == "read sources" && outside() != Outside::cut && fs::is_regular_file(source(), ignored)) {
+            if (step == "read sources" && outside() != Outside::cut &&
+                fs::is_regular_file(fs::symlink_status(source(), ignored))) {
                 kept = bytes_of(source());
                 fs::remove(source());
                 if (outside() == Outside::folder) {
                     fs::create_directory(source());
                 } else if (outside() == Outside::link_loop) {
                     fs::create_symlink(source().filename(), source());
+                } else if (outside() == Outside::fifo) {
+                    velmor_test::make_fifo(source());
+                } else if (outside() == Outside::socket) {
+                    velmor_test::make_socket(source());
+                } else if (outside() == Outside::device) {
+                    fs::create_symlink("/dev/null", source());
+                } else if (outside() == Outside::short_file) {
+                    fs::create_symlink(velmor_test::file_shorter_than_its_size()->path, source());
                 }
             } else if (step == "read source failed" && outside() == Outside::gone_and_back && !fs::exists(source())) {
                 std::ofstream(source(), std::ios::binary) << kept;
@@ -368,7 +383,9 @@ struct AtSourceSteps {
 // building in full (with "retry") or failing; the next compilation lists the
 // folder again. Without that caller the failure to open or read it stays
 // the answer, and so it does for a source that is there but cannot be read,
-// saying why.
+// saying why: also one that is no regular file, refused without waiting
+// for a writer, and one whose reads end before its size while its status
+// holds, which is no source being cut.
 TEST_F(IncrementalBuildTest, SourceChangedWhileReadGivesWayToACallerThatCompilesAgain)
 {
     enum class Answer { gives_way, throws, app_error };
@@ -384,7 +401,8 @@ TEST_F(IncrementalBuildTest, SourceChangedWhileReadGivesWayToACallerThatCompiles
     };
     char const* const missing = "Cannot open file [%]: No such file or directory";
     char const* const cut = "Cannot read file [%]: it was cut short while it was read";
-    Case const cases[] = {
+    char const* const fifo = "Cannot open file [%]: it is not a regular file (a FIFO)";
+    std::vector<Case> cases = {
         {"gone, incremental, by a load", Outside::gone, false, true, true, Answer::gives_way},
         {"gone, incremental, compiling again without retry", Outside::gone, false, true, false, Answer::gives_way},
         {"gone, full, by a load", Outside::gone, true, true, true, Answer::gives_way},
@@ -407,8 +425,29 @@ TEST_F(IncrementalBuildTest, SourceChangedWhileReadGivesWayToACallerThatCompiles
          "Cannot open file [%]: Too many levels of symbolic links"},
         {"a link to itself, full, by a load", Outside::link_loop, true, true, true, Answer::app_error,
          "Cannot open file [%]: Too many levels of symbolic links"},
+        {"a FIFO, incremental, by a load", Outside::fifo, false, true, true, Answer::app_error, fifo},
+        {"a FIFO, full, by a load", Outside::fifo, true, true, true, Answer::app_error, fifo},
+        {"a FIFO, incremental, by hand", Outside::fifo, false, false, false, Answer::throws, fifo},
+        {"a socket, incremental, by a load", Outside::socket, false, true, true, Answer::app_error,
+         "Cannot open file [%]: it is not a regular file (a socket)"},
+        {"a device, full, by a load", Outside::device, true, true, true, Answer::app_error,
+         "Cannot open file [%]: it is not a regular file (a character device)"},
     };
+    std::string short_read;
+    if (auto const short_file = velmor_test::file_shorter_than_its_size()) {
+        short_read = "Cannot read file [%]: " + short_file->ended();
+        cases.push_back({"ends before its size, incremental, by a load", Outside::short_file, false, true, true,
+                         Answer::app_error, short_read.c_str()});
+        cases.push_back({"ends before its size, full, by a load", Outside::short_file, true, true, true,
+                         Answer::app_error, short_read.c_str()});
+        cases.push_back({"ends before its size, incremental, by hand", Outside::short_file, false, false, false,
+                         Answer::throws, short_read.c_str()});
+    } else {
+        std::cout << "no file under /sys reads shorter than its size here: those rows are left out\n";
+    }
     fs::path const source = dir.path() / "a.qel";
+    // Should an open of the FIFO wait for a writer, one comes a while later.
+    velmor_test::LateFifoWriter const late_writer(source);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
         change_source("// a changed\n");
