@@ -1,5 +1,7 @@
 #include "compiler/builder/json_tables.hpp"
 
+#include "compiler/builder/debug_id.hpp"
+
 namespace nox::compiler {
 
 namespace {
@@ -61,8 +63,8 @@ json read_one(std::istream& in)
 
 void write(std::ostream& out, json const& j)
 {
-    // Source paths may hold bytes that are not UTF-8: written as U+FFFD. Such
-    // a name then matches no source of a later build, which rebuilds it.
+    // What is not UTF-8 (a data folder's path in a text) is written as
+    // U+FFFD; the tables of source names spell them (stored_name).
     out << j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -146,8 +148,9 @@ void Id2Info::istream(std::istream& in)
 void to_json(json& j, StringStringMap const& table)
 {
     j = nullptr;
+    // The map holds source names, which JSON holds only as UTF-8.
     for (auto const& [key, value] : table) {
-        j[key] = value;
+        j[stored_name(key)] = stored_name(value);
     }
 }
 
@@ -155,7 +158,7 @@ void from_json(json const& j, StringStringMap& table)
 {
     StringStringMap result;
     for (auto const& item : j.items()) {
-        result.emplace(item.key(), text_of(item.value()));
+        result.emplace(name_of_stored(item.key()), name_of_stored(text_of(item.value())));
     }
     table.swap(result);
 }

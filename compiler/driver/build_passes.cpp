@@ -499,12 +499,19 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
 
     blackboard.database = std::make_shared<DomainDatabase>(blackboard, fs::absolute(work).string(), timestamp, full);
 
-    std::shared_ptr<LexiconChangeDetector> detector;
-    std::vector<std::string> gone;
-    if (!force) {
-        detector = std::make_shared<LexiconChangeDetector>(blackboard);
-        visitor->visit_ast(detector, "Detect lexicon changes", false, false);
-        gone = gone_sources(blackboard, pool, *detector);
+    // Every build, a forced one too, records the lexicon numbers of its
+    // sources in the companion: the next incremental build finds a lexicon
+    // changed or a source gone only by them. The entries are numbered as
+    // written: the build's own passes bring them into their stream's form
+    // later, and its stem checks see them as written.
+    auto const detector = std::make_shared<LexiconChangeDetector>(blackboard);
+    for (auto const& source : visitor->sources) {
+        detector->open(source.name);
+        detector->collect(source.root);
+        detector->close(source.name);
+    }
+    auto const gone = gone_sources(blackboard, pool, *detector);
+    if (!full) {
         auto const& changed = detector->changed_input_types;
         if (changed.empty()) {
             set_option(blackboard, "update_lexicons", "none");
@@ -561,9 +568,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
             answer_current_output(blackboard);
         } else {
             store->finalize();
-            if (detector) {
-                detector->finalize();
-            }
+            detector->finalize();
             if (results::has_errors()) {
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "compiler/driver/build_record.hpp"
 
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/driver/lexicon_change_detector.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "foundation/options.hpp"
@@ -72,7 +73,8 @@ std::optional<BuildRecord> read_record(std::string const& companion)
         BuildRecord record;
         record.options = data.at("options").get<std::string>();
         for (auto const& [name, stamp] : data.at("sources").items()) {
-            record.sources[name] = SourceStamp{stamp.at(0).get<std::uint64_t>(), stamp.at(1).get<std::uint64_t>()};
+            record.sources[name_of_stored(name)] =
+                SourceStamp{stamp.at(0).get<std::uint64_t>(), stamp.at(1).get<std::uint64_t>()};
         }
         // Earlier builds wrote neither.
         if (auto const domain = data.find("domain"); domain != data.end()) {
@@ -93,10 +95,8 @@ void write_build_record(sqlite3* companion, BuildRecord const& record)
 {
     json sources = json::object();
     for (auto const& [name, stamp] : record.sources) {
-        sources[name] = json::array({stamp.size, stamp.hash});
+        sources[stored_name(name)] = json::array({stamp.size, stamp.hash});
     }
-    // A source name that is not UTF-8 is written with U+FFFD: it matches no
-    // source of the next build, which then rebuilds that source.
     auto const text = json{{"options", record.options},
                            {"sources", sources},
                            {"domain", record.domain},

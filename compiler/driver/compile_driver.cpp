@@ -1,6 +1,5 @@
 #include "compiler/driver/compile_driver.hpp"
 
-#include "compiler/builder/debug_id.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/build_passes.hpp"
 #include "compiler/driver/build_record.hpp"
@@ -15,7 +14,6 @@
 #include "foundation/logger.hpp"
 #include "foundation/options.hpp"
 #include "foundation/string_utils.hpp"
-#include "foundation/unicode.hpp"
 
 #include <boost/archive/iterators/dataflow_exception.hpp>
 #include <nlohmann/json.hpp>
@@ -74,24 +72,6 @@ bool output_is_a_source(fs::path const& output, nox::InputPool const& pool)
         }
     }
     return false;
-}
-
-// A rule's id spells its source's file name, and hosts are given ids as
-// UTF-8 text (the loader refuses any other): a source whose name is not
-// UTF-8 is refused, named, before anything is written, instead of compiled
-// into a domain that no load takes (and that each load compiles again).
-bool source_names_are_utf8(nox::InputPool const& pool)
-{
-    bool all = true;
-    for (auto const& provider : pool.pending()) {
-        std::string const name = fs::path(provider->get_id()).filename().string();
-        if (!nox::string::unicode::is_utf8(name)) {
-            application_error("Source file [" + shown_name(provider->get_id()) +
-                              "]: its name is not valid UTF-8, which the ids of its rules must be; rename it");
-            all = false;
-        }
-    }
-    return all;
 }
 
 // A compilation may start inside another on the same thread: the rule tests
@@ -336,9 +316,6 @@ char const* build_domain_(std::shared_ptr<nox::IOptions> const& options_in)
             }
             blackboard.pool.add_file(piece);
         }
-    }
-    if (!source_names_are_utf8(blackboard.pool)) {
-        return results::to_string(blackboard);
     }
     if (options->has("output_file")) {
         output = absolute_path(options->get("output_file"));

@@ -1,5 +1,6 @@
 #include "compiler/driver/results.hpp"
 
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/driver/blackboard.hpp"
 #include "compiler/driver/grammar_context.hpp"
 
@@ -169,7 +170,10 @@ nlohmann::json format_results(Sinks const& sinks)
             }
             list.push_back(std::move(entry));
         }
-        formatted[name] = std::move(list);
+        // A source named in another encoding than UTF-8 is named with its
+        // bad bytes as "\xE9": readable, and apart from a name differing in
+        // them.
+        formatted[shown_name(name)] = std::move(list);
     }
     return formatted;
 }

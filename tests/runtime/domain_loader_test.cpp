@@ -6,11 +6,13 @@
 #include "foundation/exception.hpp"
 #include "foundation/clock.hpp"
 #include "lookup/lexicon_facade.hpp"
+#include "runtime/domain.hpp"
 #include "runtime/domain_facade.hpp"
 #include "runtime/encoder_facade.hpp"
 #include "runtime/rule_filing.hpp"
 #include "support/compiled_domain.hpp"
 #include "support/copy_in_progress.hpp"
+#include "support/domain_document.hpp"
 #include "support/domain_sources.hpp"
 #include "support/exception_text.hpp"
 #include "support/read_only_mount.hpp"
@@ -24,10 +26,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -418,49 +422,164 @@ TEST(DomainLoader, SourceFolderIsCompiledFirst)
     }
 }
 
-// A rule's id spells its source's file name and reaches hosts as UTF-8: a
-// source named in another encoding is refused by the compilation, named,
-// before anything is written. Each load is refused so (after one
-// compilation) and writes nothing while the name stays; renamed, it loads.
-TEST(DomainLoader, SourceNamedInAnotherEncodingIsRefusedWritingNothing)
+// A folder whose domain file or companion was damaged is compiled again in
+// full; the pair that writes serves the next loads' builds of what changed:
+// a source removed, or its lexicon statement dropped, then gives what a
+// full build of the same sources gives.
+TEST(DomainLoader, EditAfterADamagedPairGivesWhatAFullBuildGives)
 {
+    std::string const text = "The program works. They work.";
+    std::string const a = "lexicon:(input=\"stem\"){ work } = Cc;\n";
+    std::string const b = "rule:{ <\"They\"> } = Pron;\n";
+    auto const annotated = [&](std::string const& folder) {
+        nox::Domain domain(velmor_test::test_language().engine(), folder.c_str(), std::make_shared<nox::Options>());
+        velmor_test::DomainDocument doc(text);
+        domain.process(doc.document);
+        return doc.concepts();
+    };
+    struct Change {
+        char const* what;
+        std::function<void(fs::path const&)> make;
+    };
+    Change const damages[] = {
+        {"domain file emptied", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 0); }},
+        {"domain file cut to one byte", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 1); }},
+        {"companion removed", [](fs::path const& folder) { fs::remove(folder / "domain.dom_inc"); }},
+    };
+    Change const edits[] = {
+        {"a.qel removed", [](fs::path const& folder) { fs::remove(folder / "a.qel"); }},
+        {"its lexicon statement dropped",
+         [](fs::path const& folder) { std::ofstream(folder / "a.qel", std::ios::trunc) << "// no lexicon\n"; }},
+    };
+    for (Change const& damage : damages) {
+        for (Change const& edit : edits) {
+            SCOPED_TRACE(std::string(damage.what) + ", then " + edit.what);
+            DomainSources sources;
+            sources.add("a.qel", a).add("b.qel", b);
+            std::string const folder = sources.folder().string();
+            auto const first = annotated(folder);
+            EXPECT_THAT(first, ::testing::Contains(::testing::StartsWith("Cc[")));
+            damage.make(sources.folder());
+            EXPECT_EQ(annotated(folder), first);
+            edit.make(sources.folder());
+            DomainSources full;
+            full.add("b.qel", b);
+            EXPECT_EQ(annotated(folder), annotated(full.folder().string()));
+            nox::DomainFacade facade(folder);
+            ASSERT_TRUE(nox::load_domain(facade, {}, folder));
+            EXPECT_TRUE(facade.lexicons.empty());
+        }
+    }
+}
+
+// A source's file name may be in another encoding than UTF-8. Its rules'
+// ids spell each byte that is not UTF-8 as "%E9" (UTF-8, as hosts take ids,
+// and no two names alike) and every other name as before; a message naming
+// it shows the byte as "\xE9". The folder loads, on a pair in place or none,
+// and the next loads find the pair current and write nothing.
+TEST(DomainLoader, SourceNamedInAnotherEncodingLoadsSpellingItsBytes)
+{
+    using Sources = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         char const* title;
-        char const* text;    // of the source named in Latin-1
-        bool compiled_first; // a pair of the other source in place before it came
-        int rules;           // of the folder once the source is renamed
+        Sources sources;
+        bool compiled_first;              // the first source's pair in place before the others came
+        std::vector<std::string> ids;     // of the rules loaded, sorted
+        bool pets;                        // the lexicon of Pet loaded
+        std::vector<std::string> refused; // what the refusal names; none when it loads
     };
+    std::string const dog = "rule:{ <\"dog\"> } = Dog;\n";
+    std::string const cat = "rule:{ <\"cat\"> } = Cat;\n";
+    std::string const pets = "lexicon:{ dog, cat } = Pet;\n";
+    std::string const dog_id = "rule:Dog{ldogl}";
+    std::string const cat_id = "rule:Cat{lcatl}";
     Case const cases[] = {
-        {"rules, never compiled", "rule:{ <\"dog\"> } = Dog;\n", false, 2},
-        {"rules, a pair in place", "rule:{ <\"dog\"> } = Dog;\n", true, 2},
-        {"lexicon entries only, a pair in place", "lexicon:{ dog } = Dog;\n", true, 1},
+        {"lexicon entries only, alone", {{"caf\xE9.qel", pets}}, false, {}, true, {}},
+        {"lexicon entries only, beside a rule source",
+         {{"rules.qel", cat}, {"caf\xE9.qel", pets}},
+         false,
+         {"rule_$MCF:1_rules.qel__l001_" + cat_id},
+         true,
+         {}},
+        {"lexicon entries only, a pair in place",
+         {{"rules.qel", cat}, {"caf\xE9.qel", pets}},
+         true,
+         {"rule_$MCF:1_rules.qel__l001_" + cat_id},
+         true,
+         {}},
+        {"rules, never compiled",
+         {{"rules.qel", cat}, {"caf\xE9.qel", dog}},
+         false,
+         {"rule_$MCF:0_caf%E9.qel__l001_" + dog_id, "rule_$MCF:1_rules.qel__l001_" + cat_id},
+         false,
+         {}},
+        {"rules, a pair in place",
+         {{"rules.qel", cat}, {"caf\xE9.qel", dog}},
+         true,
+         {"rule_$MCF:0_caf%E9.qel__l001_" + dog_id, "rule_$MCF:1_rules.qel__l001_" + cat_id},
+         false,
+         {}},
+        {"two names differing in that byte only",
+         {{"caf\xE9.qel", dog}, {"caf\xE8.qel", cat}},
+         false,
+         {"rule_$MCF:0_caf%E8.qel__l001_" + cat_id, "rule_$MCF:1_caf%E9.qel__l001_" + dog_id},
+         false,
+         {}},
+        {"two names differing in that byte only, refused",
+         {{"caf\xE9.qel", "rule:{ <\"dog\" } = Dog;\n"}, {"caf\xE8.qel", "rule:{ <\"cat\" } = Cat;\n"}},
+         false,
+         {},
+         false,
+         {"/caf\\xE8.qel:1:"}},
+        // The nearest valid names keep their ids as they were.
+        {"a UTF-8 name, lexicon entries only", {{"caf\xC3\xA9.qel", pets}}, false, {}, true, {}},
+        {"UTF-8 names with ':' and '%'",
+         {{"a:1%.qel", dog}, {"caf\xC3\xA9.qel", cat}},
+         false,
+         {"rule_$MCF:0_a%3A1%25.qel__l001_" + dog_id, "rule_$MCF:1_caf\xC3\xA9.qel__l001_" + cat_id},
+         false,
+         {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
         DomainSources sources;
-        sources.add("rules.qel", "rule:{ <\"cat\"> } = Cat;\n");
         std::string const folder = sources.folder().string();
-        if (c.compiled_first) {
-            nox::DomainFacade first(folder);
-            ASSERT_TRUE(nox::load_domain(first, {}, folder));
+        for (auto const& [name, text] : c.sources) {
+            if (c.compiled_first && name != c.sources.front().first) {
+                nox::DomainFacade first(folder);
+                ASSERT_TRUE(nox::load_domain(first, {}, folder));
+            }
+            sources.add(name, text);
         }
-        sources.add("caf\xE9.qel", c.text);
-        auto const before = velmor_test::pair_stamps(sources.folder());
-        EXPECT_EQ(before[0].has_value(), c.compiled_first);
-        for (int load = 1; load <= 2; ++load) {
+        std::optional<std::vector<std::optional<nox::FileStamp>>> built;
+        for (int load = 1; load <= 3; ++load) {
             SCOPED_TRACE("load " + std::to_string(load));
             nox::DomainFacade facade(folder);
-            std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, folder); });
-            EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
-            EXPECT_THAT(message, ::testing::HasSubstr("Source file [" + folder +
-                                                      "/caf\xEF\xBF\xBD.qel]: its name is not valid UTF-8"));
-            EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("compilations")));
-            EXPECT_TRUE(velmor_test::pair_stamps(sources.folder()) == before) << "a refused load writes nothing";
+            if (!c.refused.empty()) {
+                std::string const message = velmor_test::exception_text([&] { nox::load_domain(facade, {}, folder); });
+                EXPECT_THAT(message, ::testing::StartsWith("Cannot build domain:" + folder + ":\n"));
+                for (auto const& named : c.refused) {
+                    EXPECT_THAT(message, ::testing::HasSubstr(folder + named));
+                }
+                EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("\xEF\xBF\xBD")));
+                continue;
+            }
+            ASSERT_TRUE(nox::load_domain(facade, {}, folder));
+            std::vector<std::string> ids;
+            for (auto const& [cluster, collection] : facade.collections) {
+                for (auto const& rule : collection.rules) {
+                    ids.push_back(rule->id());
+                }
+            }
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(ids, c.ids);
+            EXPECT_EQ(facade.lexicons.size(), c.pets ? 1U : 0U);
+            EXPECT_EQ(facade.concept_to_id.count("Pet"), c.pets ? 1U : 0U);
+            if (built) {
+                EXPECT_TRUE(velmor_test::pair_stamps(sources.folder()) == *built) << "the pair was written again";
+            }
+            built = velmor_test::pair_stamps(sources.folder());
         }
-        fs::rename(sources.folder() / "caf\xE9.qel", sources.folder() / "caf\xC3\xA9.qel");
-        nox::DomainFacade renamed(folder);
-        ASSERT_TRUE(nox::load_domain(renamed, {}, folder));
-        EXPECT_EQ(nox::count_rule(renamed), c.rules);
     }
 }
 

@@ -336,6 +336,12 @@ TEST_F(ResultStoreTest, NumberedSourcesAscendInTheOrderGiven)
          {"/r/b.qel", "/r/c:1%.qel"},
          {"/r/a.qel", "/r/b.qel", "/r/c:1%.qel"},
          {"0_a.qel", "1_b.qel", "2_c:1%.qel"}},
+        // Its name read back from the companion as it is, and its rows in
+        // every spelling found.
+        {"a source named in another encoding than UTF-8 moves",
+         {"/r/b.qel", "/r/caf\xE9:1%.qel"},
+         {"/r/a.qel", "/r/b.qel", "/r/caf\xE9:1%.qel"},
+         {"0_a.qel", "1_b.qel", "2_caf\xE9:1%.qel"}},
         {"one added in the middle of seventeen", seventeen, eighteen, eighteen_prefixes},
         {"names alike in two folders take each other's index",
          {"/x/a.qel", "/y/a.qel"},

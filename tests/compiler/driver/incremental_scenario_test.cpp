@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -556,6 +557,66 @@ TEST_P(IncrementalScenarioTest, DomainWithoutItsCompanionIsBuiltInFull)
     ASSERT_EQ(answer["return"], true) << answer.dump();
     before = DomainView{};
     expect_like_a_full_build();
+}
+
+// Whatever damage the pair met, the build that starts afresh from the sources
+// (by itself, or forced as a load forces it when the domain file it left
+// still holds no domain) writes a companion the next incremental build can
+// rely on: a source removed, or a lexicon statement dropped from one, then
+// gives what a full build gives.
+TEST_P(IncrementalScenarioTest, AnEditAfterAnyDamageGivesWhatAFullBuildGives)
+{
+    auto const companion = companion_path(dom);
+    struct Damage {
+        char const* what;
+        std::function<void()> make;
+    };
+    Damage const damages[] = {
+        {"domain file emptied", [&] { fs::resize_file(dom, 0); }},
+        {"domain file cut to one byte", [&] { fs::resize_file(dom, 1); }},
+        {"domain file cut at half", [&] { fs::resize_file(dom, fs::file_size(dom) / 2); }},
+        {"a database without the domain's tables",
+         [&] {
+             fs::remove(dom);
+             auto const db = ser::open_file(dom);
+             ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+        {"domain file removed", [&] { fs::remove(dom); }},
+        {"companion damaged", [&] { std::ofstream(companion, std::ios::trunc) << "no database\n"; }},
+        {"companion removed", [&] { fs::remove(companion); }},
+    };
+    std::string without_stem = first_b;
+    without_stem.erase(without_stem.find("lexicon:(input=\"stem\")"));
+    struct Edit {
+        char const* what;
+        std::function<void()> make;
+    };
+    // b.qel holds the only lexicon of its input type.
+    Edit const edits[] = {
+        {"a source removed", [&] { fs::remove(dir.path() / "b.qel"); }},
+        {"a lexicon statement dropped", [&] { write("b.qel", without_stem); }},
+    };
+    for (Damage const& damage : damages) {
+        for (Edit const& edit : edits) {
+            SCOPED_TRACE(std::string(damage.what) + ", then " + edit.what);
+            write("b.qel", first_b);
+            ASSERT_EQ(compile({{"force", "true"}})["return"], true);
+            settle();
+            damage.make();
+            // As a load: a build that may build in full ("retry"), then a
+            // forced one when the domain file is not the one its companion
+            // names.
+            ASSERT_EQ(compile({{"retry", "true"}})["return"], true);
+            auto const id = read_domain_id(dom.string());
+            auto const record = read_build_record(companion.string());
+            if (!id || !record || *id != record->domain) {
+                ASSERT_EQ(compile({{"retry", "true"}, {"force", "true"}})["return"], true);
+            }
+            settle();
+            edit.make();
+            step(edit.what);
+        }
+    }
 }
 
 TEST_P(IncrementalScenarioTest, SourcesWithOldTimesAreBuiltWhenNewOrChanged)

@@ -154,13 +154,20 @@ TEST(CompileAnswer, SourcesInByteOrderOfTheirNames)
                                R"("/rules/z.qel":[{"column":1,"line":1,"msg":"later","type":"warning"}]}})");
 }
 
-// A source name that is not UTF-8 cannot throw out of a finished compilation.
-TEST(CompileAnswer, NameThatIsNotUtf8IsWrittenWithReplacementCharacters)
+// A source name that is not UTF-8 cannot throw out of a finished compilation:
+// its bad bytes are written "\xE9", so names that differ only in them stay
+// apart.
+TEST(CompileAnswer, NameThatIsNotUtf8IsWrittenWithItsBadBytesSpelt)
 {
-    CompileContext const compile({}, "/rules/caf\xe9.qel");
+    CompileContext compile({}, "/rules/caf\xe9.qel");
     nox::compiler::compiler_warning("w", 1, 1, 0);
-    EXPECT_EQ(answer(compile), "{\"return\":true,\"sink\":{\"/rules/caf\xef\xbf\xbd.qel\":"
-                               "[{\"column\":1,\"line\":1,\"msg\":\"w\",\"type\":\"warning\"}]}}");
+    compile.blackboard.set_source_filename("/rules/caf\xe8.qel");
+    nox::compiler::compiler_warning("v", 1, 1, 0);
+    EXPECT_EQ(answer(compile),
+              "{\"return\":true,\"sink\":{"
+              "\"/rules/caf\\\\xE8.qel\":[{\"column\":1,\"line\":1,"
+              "\"msg\":\"v\",\"type\":\"warning\"}],"
+              "\"/rules/caf\\\\xE9.qel\":[{\"column\":1,\"line\":1,\"msg\":\"w\",\"type\":\"warning\"}]}}");
 }
 
 TEST(CompileAnswer, ResetEmptiesTheSinksAndTheBuffer)

@@ -38,7 +38,9 @@ protected:
         json request = options;
         request["domains"] = dir.path().string();
         request["output_file"] = (out.path() / "domain.dom").string();
-        request["force"] = "true";
+        if (!request.contains("force")) {
+            request["force"] = "true";
+        }
         answer = json::parse(nox::compiler::build_domain(request.dump()));
         std::map<std::string, std::vector<std::string>> found;
         for (auto const& [name, text] : sources) {
@@ -137,28 +139,35 @@ TEST_F(StemCompile, StrictParsingMakesStemsThatDifferErrors)
 
 TEST_F(StemCompile, NormalizedStemLexicons)
 {
-    auto const found = compile({{"a.qel", "lexicon:(input=\"normalized_lemma\"){\n"
-                                          "dog,\n"
-                                          "Paris,\n"
-                                          "walks,\n"
-                                          "Cafés,\n"
-                                          "zorp,\n"
-                                          "\"\"\"walks\"\"\",\n"
-                                          "D\n"
-                                          "} = Nn;\n"}},
-                               xx());
-    EXPECT_EQ(answer["return"], true) << answer.dump();
-    // Paris is a valid stem as written, whatever "paris" would be. Cafés
-    // stems to Café, its normalised text "cafes" is unknown, and the variant
-    // made from the words as written ("Cafés") still stems to Café. A raw
-    // entry has no normalised text: it is checked as written.
-    EXPECT_EQ(found.at("a.qel"),
-              (Found{
-                  "4 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
-                  "5 32 warning: Lexicon entry has a wrong normalized stem: Caf\xC3\xA9s:cafes -> Caf\xC3\xA9 ,",
-                  "6 1 warning: The stem has not been found 'zorp'",
-                  "7 1 warning: The stem has not been found '\"\"\"walks\"\"\"'",
-              }));
+    // A build that is not forced (the first into an empty folder) checks the
+    // entries as written too.
+    for (char const* force : {"true", "false"}) {
+        SCOPED_TRACE(std::string("force ") + force);
+        fs::remove(out.path() / "domain.dom");
+        fs::remove(out.path() / "domain.dom_inc");
+        auto const found = compile({{"a.qel", "lexicon:(input=\"normalized_lemma\"){\n"
+                                              "dog,\n"
+                                              "Paris,\n"
+                                              "walks,\n"
+                                              "Cafés,\n"
+                                              "zorp,\n"
+                                              "\"\"\"walks\"\"\",\n"
+                                              "D\n"
+                                              "} = Nn;\n"}},
+                                   xx({{"force", force}}));
+        EXPECT_EQ(answer["return"], true) << answer.dump();
+        // Paris is a valid stem as written, whatever "paris" would be. Cafés
+        // stems to Café, its normalised text "cafes" is unknown, and the variant
+        // made from the words as written ("Cafés") still stems to Café. A raw
+        // entry has no normalised text: it is checked as written.
+        EXPECT_EQ(found.at("a.qel"),
+                  (Found{
+                      "4 32 warning: Lexicon entry has a wrong normalized stem: walks:walks -> walk ,",
+                      "5 32 warning: Lexicon entry has a wrong normalized stem: Caf\xC3\xA9s:cafes -> Caf\xC3\xA9 ,",
+                      "6 1 warning: The stem has not been found 'zorp'",
+                      "7 1 warning: The stem has not been found '\"\"\"walks\"\"\"'",
+                  }));
+    }
 }
 
 TEST_F(StemCompile, IgnoredCodesAndNoLanguage)
