@@ -8,6 +8,7 @@
 #include <fst/arcsort.h>
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -102,14 +103,40 @@ bool is_control(unsigned char byte)
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
-// The two-byte units of a file that read as letters below U+2000 in either
-// byte order, counted byte by byte. It tells UTF-16 of the scripts whose
-// high byte is a tab or a line end (09 Devanagari and Bengali, 0A Gurmukhi
-// and Gujarati, 0D Malayalam and Sinhala), which hold no byte is_control
-// counts. A list in UTF-8 or Latin-1 reads so only where most of its words
-// are one byte long: its bytes below 20 are tabs and line ends, and a unit
-// of two bytes of a word is no code point below U+2000.
-class Utf16Letters {
+// A byte that a word list in UTF-8 or Latin-1 holds: an ASCII letter or
+// digit, an apostrophe, a hyphen, a full stop, a tab, a line end or a space.
+bool is_word_byte(unsigned char byte)
+{
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte != 0 && std::strchr("'-. \t\n\r", byte) != nullptr);
+}
+
+// A letter of Latin-1: C0 to FF but the signs of multiplication and
+// division, and the feminine and masculine ordinals and the micro sign.
+bool is_latin1_letter(unsigned char byte)
+{
+    return byte == 0xAA || byte == 0xB5 || byte == 0xBA || (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7);
+}
+
+// Whether two bytes are text of a word list in UTF-8 or Latin-1: word
+// bytes, or a letter of Latin-1 beside one (Latin-1 text seldom holds two
+// such letters in a row; UTF-16 of Hangul holds one in most units).
+bool is_word_text(unsigned char first, unsigned char second)
+{
+    return (is_word_byte(first) || (is_latin1_letter(first) && is_word_byte(second))) &&
+           (is_word_byte(second) || is_latin1_letter(second));
+}
+
+// What the two-byte units of a file read as in either byte order, counted
+// byte by byte: letters (and marks: Devanagari's vowel signs are marks), line
+// ends, and the units that, line ends aside, hold a byte no word list in
+// UTF-8 or Latin-1 holds (is_word_text), where the file read byte by byte is
+// no text. A list in UTF-8 or Latin-1 reads as letters too ("s\n", a line of
+// one letter, as Gurmukhi U+0A73, a blank line as U+0A0A, two tabs as
+// Devanagari U+0909, "ch" as a CJK letter): UTF-16 is told by reading so
+// where its bytes read as no text. A pair of surrogates reads as one code
+// point.
+class Utf16Reading {
 public:
     void add(unsigned char byte)
     {
@@ -120,40 +147,103 @@ public:
         }
         pending_ = false;
         ++units_;
-        count(static_cast<std::uint32_t>(byte) << 8 | first_, little_);
-        count(static_cast<std::uint32_t>(first_) << 8 | byte, big_);
+        bool const word_bytes = is_word_text(first_, byte);
+        little_.count(static_cast<std::uint32_t>(byte) << 8 | first_, word_bytes);
+        big_.count(static_cast<std::uint32_t>(first_) << 8 | byte, word_bytes);
     }
 
     // "UTF-16LE" or "UTF-16BE" when the file is whole units, more than half
-    // of which, line ends aside, read as letters in that order (the order
-    // with more of them); else null.
-    char const* form() const
+    // of which, line ends aside, read as letters below U+2000 in that order
+    // (the order with more of them), as in the scripts whose high byte is a
+    // tab or a line end (09 Devanagari and Bengali, 0A Gurmukhi and
+    // Gujarati, 0D Malayalam and Sinhala), which hold no byte is_control
+    // counts, and either some unit is a line end (a NUL beside a line end,
+    // as no text in UTF-8 or Latin-1 holds but a stray one) or more units
+    // hold a byte of no word than read as no letter. Else null.
+    char const* low_letters_form() const
     {
-        if (pending_) {
-            return nullptr;
-        }
-        bool const little = little_.letters * 2 > units_ - little_.line_ends;
-        bool const big = big_.letters * 2 > units_ - big_.line_ends;
-        if (little && (!big || little_.letters >= big_.letters)) {
-            return "UTF-16LE";
-        }
-        return big ? "UTF-16BE" : nullptr;
+        auto const reads = [this](Order const& order) {
+            std::size_t const rest = units_ - order.line_ends;
+            return order.low_letters * 2 > rest && (order.line_ends != 0 || order.no_text > rest - order.letters);
+        };
+        return form(reads(little_), reads(big_), little_.low_letters >= big_.low_letters);
+    }
+
+    // "UTF-16LE" or "UTF-16BE" when the file is whole units, more than half
+    // of which, line ends aside, are letters of any script (CJK, Hangul,
+    // ...) in that order, more of which hold a byte of no word than read as
+    // no letter, and `little` or `big` allows the order; of two, the one
+    // with more letters, then with more letters in the block of the letter
+    // before them (read in the wrong order, CJK and Hangul turn into letters
+    // of scattered blocks), `either` telling whether they are even (a
+    // single CJK letter may read as a Hangul one). Else null.
+    char const* letters_form(bool little, bool big, bool& either) const
+    {
+        auto const reads = [this](Order const& order) {
+            std::size_t const rest = units_ - order.line_ends;
+            return order.letters * 2 > rest && order.no_text > rest - order.letters;
+        };
+        bool const little_reads = little && reads(little_);
+        bool const big_reads = big && reads(big_);
+        either = little_reads && big_reads && little_.letters == big_.letters && little_.same_block == big_.same_block;
+        bool const little_first =
+            little_.letters != big_.letters ? little_.letters > big_.letters : little_.same_block >= big_.same_block;
+        return form(little_reads, big_reads, little_first);
     }
 
 private:
     struct Order {
-        std::size_t letters = 0;
-        std::size_t line_ends = 0;
+        std::size_t line_ends = 0;              // U+000A and U+000D
+        std::size_t no_text = 0;                // units, line ends aside, with a byte of no word
+        std::size_t letters = 0;                // of any script, a pair of surrogates as two
+        std::size_t low_letters = 0;            // below U+2000
+        std::size_t same_block = 0;             // letters in the block of the letter before them
+        UBlockCode block = UBLOCK_INVALID_CODE; // of the last letter
+        std::uint32_t high = 0;                 // a high surrogate waiting for a low one
+
+        void count(std::uint32_t unit, bool word_bytes)
+        {
+            std::uint32_t const high_surrogate = high;
+            high = 0;
+            if (unit == '\n' || unit == '\r') {
+                ++line_ends;
+                return;
+            }
+            no_text += word_bytes ? 0 : 1;
+            if (high_surrogate != 0 && U16_IS_TRAIL(unit)) {
+                if (letter(static_cast<UChar32>(U16_GET_SUPPLEMENTARY(high_surrogate, unit)))) {
+                    letters += 2;
+                }
+            } else if (U16_IS_LEAD(unit)) {
+                high = unit;
+            } else if (letter(static_cast<UChar32>(unit))) {
+                ++letters;
+                low_letters += unit < 0x2000 ? 1 : 0;
+            }
+        }
+
+        bool letter(UChar32 code_point)
+        {
+            if ((U_GET_GC_MASK(code_point) & (U_GC_L_MASK | U_GC_M_MASK)) == 0) {
+                return false;
+            }
+            UBlockCode const of = ublock_getCode(code_point);
+            same_block += of == block ? 1 : 0;
+            block = of;
+            return true;
+        }
     };
 
-    // A letter or a mark (Devanagari's vowel signs are marks), or a line end.
-    static void count(std::uint32_t unit, Order& order)
+    // The order that reads so, `little_first` telling which when both do.
+    char const* form(bool little, bool big, bool little_first) const
     {
-        if (unit == '\n' || unit == '\r') {
-            ++order.line_ends;
-        } else if (unit < 0x2000 && (U_GET_GC_MASK(static_cast<UChar32>(unit)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0) {
-            ++order.letters;
+        if (pending_ || units_ == 0) {
+            return nullptr;
         }
+        if (little && (!big || little_first)) {
+            return "UTF-16LE";
+        }
+        return big ? "UTF-16BE" : nullptr;
     }
 
     std::size_t units_ = 0;
@@ -199,10 +289,19 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     // makes such a line feed too); else the high bytes of the letters do,
     // in a file of whole units most of which hold a control byte at odd
     // offsets (little-endian) or at even ones: a NUL for a Latin letter, 01
-    // to 1F for a Greek, Cyrillic, Hebrew or Arabic one; else most units
-    // read as letters below U+2000 in one byte order (Utf16Letters).
+    // to 1F for a Greek, Cyrillic, Hebrew or Arabic one. Else, unless the
+    // list is UTF-8 with a character outside ASCII (no UTF-16 below U+2000
+    // is, and little of CJK or Hangul: the bytes of a unit above U+007F
+    // seldom make UTF-8), its two-byte units tell where most of them read as
+    // letters in one byte order while its bytes read as no text
+    // (Utf16Reading): letters below U+2000 (whose high byte may be a tab or
+    // a line end), or letters of any script where the list has no line feed
+    // or most of them are UTF-16 ones of that order (a list in UTF-8 or
+    // Latin-1 has line feeds of one byte).
     std::string mark;
-    Utf16Letters letters;
+    Utf16Reading reading;
+    bool either_order = false; // the units read as letters in both byte orders alike
+    bool ascii = true;
     std::size_t line_feeds = 0;
     std::size_t little_endian = 0;
     std::size_t big_endian = 0;
@@ -233,7 +332,8 @@ std::string encoding_fault(LidList const& list, bool& latin1)
         std::size_t line_controls = 0;
         for (std::size_t at = 0; at < line.size(); ++at) {
             auto const byte = static_cast<unsigned char>(line[at]);
-            letters.add(byte);
+            reading.add(byte);
+            ascii = ascii && byte < 0x80;
             if (byte == 0) {
                 ++nuls[(offset + at) % 4];
             }
@@ -245,7 +345,7 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             }
         }
         if (line_feed) {
-            letters.add('\n');
+            reading.add('\n');
             bool const nul_before = !line.empty() && line.back() == '\0';
             bool const nul_after_previous = entries != 0 && !line.empty() && line.front() == '\0';
             little_endian_lines += foreign || line_controls > (nul_after_previous ? 1 : 0) ? 1 : 0;
@@ -288,12 +388,29 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             if (high_nuls * 2 <= size / 2) {
                 why = " (every other byte of it is a control character)";
             }
-        } else if (char const* const utf16 = letters.form(); utf16 != nullptr) {
-            form = utf16;
-            why = " (most of its two-byte units read as letters below U+2000 in that byte order)";
+        } else if (faulty != 0 || ascii) {
+            if (char const* const low = reading.low_letters_form(); low != nullptr) {
+                form = low;
+                why = " (most of its two-byte units read as letters below U+2000 in that byte order)";
+            } else if (char const* const letters =
+                           reading.letters_form(line_feeds == 0 || little_endian * 2 > line_feeds,
+                                                line_feeds == 0 || big_endian * 2 > line_feeds, either_order);
+                       letters != nullptr) {
+                form = letters;
+                why = either_order      ? " (its two-byte units read as letters in either byte order)"
+                      : line_feeds == 0 ? " (most of its two-byte units read as letters in that byte order)"
+                                        : " (its line feeds hold NUL bytes and most of its two-byte units read as "
+                                          "letters in that byte order)";
+            }
         }
     }
     std::string const convert = shell_word(file) + " > " + shell_word(file + ".utf8");
+    if (either_order) {
+        return file + ": the list is in UTF-16LE or UTF-16BE" + why +
+               ", not UTF-8; convert it to UTF-8 from the one it is in and use the converted one in its place: iconv "
+               "-f UTF-16LE -t UTF-8 " +
+               convert + " or iconv -f UTF-16BE -t UTF-8 " + convert;
+    }
     if (!form.empty()) {
         return file + ": the list is in " + form + why +
                ", not UTF-8; convert it to UTF-8 and use the converted one in its place: iconv -f " + form +

@@ -166,9 +166,10 @@ TEST(LidNetwork, TheKeptWordsDependOnTheWordsAlone)
 // it, also a list that may be in Latin-1 (read converted from it, such a
 // list would pass as garbled words) and one of a word without a line feed,
 // where no line feed shows the NUL bytes; a list not in UTF-8 is named
-// unless it may be in Latin-1, when it is read converted.
-// The bytes of `text` in UTF-16 of one byte order (no code point above
-// U+FFFF).
+// unless it may be in Latin-1, when it is read converted; a list in UTF-8
+// or Latin-1 is read as it is, and one of no word says so.
+// The bytes of `text` in UTF-16 of one byte order (a code point above
+// U+FFFF as its two surrogates).
 std::string utf16(std::u16string const& text, bool little)
 {
     std::string bytes;
@@ -187,7 +188,7 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         std::string content;
         bool latin1;
         char const* fault;               // what the message says of the list; null: the list is read
-        char const* form;                // the encoding the command converts from
+        char const* form;                // the encoding the command converts from; null: no command
         std::size_t words = 1;           // in the network of a list read
         char const* word = "v\xC3\xA4g"; // one of them
     };
@@ -196,6 +197,15 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         "the list is in UTF-16LE (most of its two-byte units read as letters below U+2000 in that byte order)";
     char const* const letters_be =
         "the list is in UTF-16BE (most of its two-byte units read as letters below U+2000 in that byte order)";
+    char const* const letters_no_line_feed_le =
+        "the list is in UTF-16LE (most of its two-byte units read as letters in that byte order)";
+    char const* const letters_no_line_feed_be =
+        "the list is in UTF-16BE (most of its two-byte units read as letters in that byte order)";
+    char const* const letters_line_feeds_le = "the list is in UTF-16LE (its line feeds hold NUL bytes and most of its "
+                                              "two-byte units read as letters in that byte order)";
+    char const* const letters_line_feeds_be = "the list is in UTF-16BE (its line feeds hold NUL bytes and most of its "
+                                              "two-byte units read as letters in that byte order)";
+    char const* const no_word = "no word for SV";
     std::vector<Case> const cases = {
         {"UTF-8", "v\xC3\xA4g\n", false, nullptr, nullptr},
         {"UTF-8, may be in Latin-1", "v\xC3\xA4g\n", true, nullptr, nullptr},
@@ -282,6 +292,47 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         {"Latin-1 with tabs, may be in Latin-1", "hus\tbil\nv\xE4g\tgata\r\n"s, true, nullptr, nullptr, 4},
         {"UTF-8, words of two letters with CR LF", "de\r\nen\r\nun\r\n"s, false, nullptr, nullptr, 3, "en"},
         {"UTF-8, words of one letter", "a\nb\nc\nd\nhus\n"s, false, nullptr, nullptr, 5, "hus"},
+        // ... also where these units are most or all of the list: they read
+        // as letters in UTF-16 ("s\n" U+0A73, "\n\n" U+0A0A, two tabs U+0909,
+        // "1\n" U+0A31), but so do the bytes of such a list as text.
+        {"UTF-8, one word of one letter", "s\n"s, false, nullptr, nullptr, 1, "s"},
+        {"UTF-8, only words of one letter", "r\ns\nt\n"s, false, nullptr, nullptr, 3, "s"},
+        {"UTF-8, words and many blank lines", "chat\nmaison\n"s + std::string(14, '\n'), false, nullptr, nullptr, 2,
+         "maison"},
+        {"UTF-8, Devanagari words among blank lines and tabs",
+         "\xE0\xA4\x9C\xE0\xA4\x98\n\n\n\t\n\xE0\xA4\xA7\n\n\t\n"s, false, nullptr, nullptr, 2, "\xE0\xA4\xA7"},
+        {"UTF-8, one entry of words without a line feed", "chat l'homme"s, false, nullptr, nullptr, 3, "homme"},
+        {"UTF-8, blank lines alone", "\n\n"s, false, no_word, nullptr},
+        {"UTF-8, a CR LF alone", "\r\n"s, false, no_word, nullptr},
+        {"UTF-8, tabs alone", "\t\t"s, false, no_word, nullptr},
+        {"UTF-8, digits alone", "1\n2\n3\n"s, false, no_word, nullptr},
+        // UTF-16 of CJK and Hangul: the units read as letters in one byte
+        // order, the bytes as no text in UTF-8 or Latin-1 (also where they
+        // are UTF-8, 猫 as "+s"); a list with line feeds has UTF-16 ones. Read
+        // in the other order the letters scatter over blocks (日本語 as a
+        // private-use code point, a Latin and a CJK letter), and a letter
+        // beyond U+FFFF reads as one from its two surrogates.
+        {"UTF-16LE, one CJK word without a line feed", utf16(u"猫", true), false, letters_no_line_feed_le, "UTF-16LE"},
+        {"UTF-16BE, one CJK word without a line feed, may be in Latin-1", utf16(u"日本語", false), true,
+         letters_no_line_feed_be, "UTF-16BE"},
+        {"UTF-16LE, a CJK word with a letter beyond U+FFFF", utf16(u"\U00029E3Dを食べる", true), false,
+         letters_no_line_feed_le, "UTF-16LE"},
+        {"UTF-16LE, CJK words", utf16(u"猫\n犬\n", true), false, letters_line_feeds_le, "UTF-16LE"},
+        {"UTF-16BE, CJK words, may be in Latin-1", utf16(u"猫\n犬\n", false), true, letters_line_feeds_be, "UTF-16BE"},
+        {"UTF-16LE, one Hangul word without a line feed", utf16(u"안녕하세요", true), false, letters_no_line_feed_le,
+         "UTF-16LE"},
+        {"UTF-16BE, one Hangul word without a line feed, may be in Latin-1", utf16(u"김치", false), true,
+         letters_no_line_feed_be, "UTF-16BE"},
+        {"UTF-16BE, Hangul words", utf16(u"한국어\n사랑\n", false), false, letters_line_feeds_be, "UTF-16BE"},
+        // (음식 as "LÇÝÂ": Latin-1 letters, but two in a row)
+        {"UTF-16LE, Hangul words that read as Latin-1 letters, may be in Latin-1", utf16(u"음식\n사람\n", true), true,
+         letters_line_feeds_le, "UTF-16LE"},
+        // One CJK letter may read as a Hangul one in the other order (犬
+        // U+72AC, U+AC72): both commands are named.
+        {"UTF-16BE, one CJK letter that reads as a Hangul one in the other order", utf16(u"犬", false), false,
+         "the list is in UTF-16LE or UTF-16BE (its two-byte units read as letters in either byte order)", "UTF-16BE"},
+        {"UTF-16LE, one CJK letter that reads as a Hangul one in the other order", utf16(u"犬", true), false,
+         "the list is in UTF-16LE or UTF-16BE (its two-byte units read as letters in either byte order)", "UTF-16LE"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,6 +359,10 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         } catch (std::runtime_error const& error) {
             std::string const message = error.what();
             EXPECT_NE(message.find(file + ": " + c.fault), std::string::npos) << message;
+            if (c.form == nullptr) {
+                EXPECT_EQ(message.find("iconv"), std::string::npos) << message;
+                continue;
+            }
             EXPECT_NE(message.find("iconv -f "s + c.form + " -t UTF-8 " + file + " > " + file + ".utf8"),
                       std::string::npos)
                 << message;
