@@ -1,4 +1,4 @@
-# velmor_test_batches(<target> [BATCH_SIZE <n>])
+# velmor_test_batches(<target> [BATCH_SIZE <n>] [BASE_DIR <folder>])
 #
 # Compiles the .cpp sources of the test program <target> in batches of <n>
 # (default 16): each large header they share is parsed once per batch. A
@@ -12,10 +12,19 @@
 # batch. These batches include each source by its path below the checkout,
 # found through the checkout's include folder, which ccache hashes relative
 # to its base folder (scripts/build.sh).
+#
+# The checkout's root holds the library's internal headers. A program that
+# stands for a host of the installed library (the public headers only)
+# names its sources below a folder of its own, <folder> (the sources must be
+# below it), which it has as an include folder already: the root would let
+# an internal include pass unnoticed.
 function(velmor_test_batches target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BATCH_SIZE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BATCH_SIZE;BASE_DIR" "")
   if(NOT arg_BATCH_SIZE)
     set(arg_BATCH_SIZE 16)
+  endif()
+  if(NOT arg_BASE_DIR)
+    set(arg_BASE_DIR "${CMAKE_SOURCE_DIR}")
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -29,7 +38,10 @@ function(velmor_test_batches target)
       continue()
     endif()
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
-    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+    file(RELATIVE_PATH relative "${arg_BASE_DIR}" "${path}")
+    if(relative MATCHES "^\\.\\./")
+      message(FATAL_ERROR "${target}: ${path} is not below ${arg_BASE_DIR}")
+    endif()
     string(MD5 id "${relative}")
     string(APPEND content "#undef VELMOR_TEST_FILE_ID\n#define VELMOR_TEST_FILE_ID file_${id}\n"
                           "#include \"${relative}\"\n")
@@ -50,5 +62,5 @@ function(velmor_test_batches target)
     list(APPEND batches "${folder}/batch_${index}.cpp")
   endif()
   target_sources(${target} PRIVATE ${batches})
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_include_directories(${target} PRIVATE "${arg_BASE_DIR}")
 endfunction()

@@ -40,9 +40,10 @@ target_compile_definitions(velmor_english_end_to_end PRIVATE
   VELMOR_BENCH_DATA_DIR="${CMAKE_BINARY_DIR}/bench-data"
   VELMOR_ENGLISH_GOLD_DIR="${CMAKE_CURRENT_SOURCE_DIR}/api/english_gold")
 # As the other test programs: the library does the work, the tests' own code
-# needs no optimiser, and the three sources compile as one batch.
+# needs no optimiser, and the sources compile as one batch, found through
+# tests/ (not the checkout's root, which holds the internal headers).
 target_compile_options(velmor_english_end_to_end PRIVATE -O0)
-velmor_test_batches(velmor_english_end_to_end)
+velmor_test_batches(velmor_english_end_to_end BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 if(VELMOR_SANITIZE)
   # The threads test reads a shorter text there.
   target_compile_definitions(velmor_english_end_to_end PRIVATE VELMOR_SANITIZED)

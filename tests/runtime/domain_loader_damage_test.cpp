@@ -2,6 +2,7 @@
 // needing a compilation in a folder that cannot be written.
 #include "runtime/domain_loader.hpp"
 
+#include "compiler/driver/build_record.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "document/output_filter.hpp"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,21 +163,49 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
 
 // A folder whose compiled file cannot be read is compiled again in full from
 // its sources, once: the next load finds the pair current and writes nothing.
+// A domain file without an id is either one of an earlier build, whole, which
+// the build replaces, or none at all (emptied, cut short, another database),
+// which the build cannot tell from the one its companion names: both load.
+// Every row is checked, whichever fails.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
 {
     struct Case {
         char const* title;
         std::function<void(fs::path const&)> damage;
     };
+    // The first `size` bytes of the domain file, as a copy stopped by a full
+    // disk leaves it.
+    auto const cut_to = [](std::uintmax_t size) {
+        return [size](fs::path const& dom) { fs::resize_file(dom, std::min(size, fs::file_size(dom))); };
+    };
+    auto const without_id = [](fs::path const& dom) {
+        ser::delete_binary_data(ser::open_file(dom).get(), nox::compiler::domain_id_key);
+    };
     Case const cases[] = {
         {"no database", [](fs::path const& dom) { std::ofstream(dom, std::ios::trunc) << "this is no domain\n"; }},
         // As a copy stopped by a full disk leaves it (": > domain.dom").
-        {"emptied", [](fs::path const& dom) { fs::resize_file(dom, 0); }},
+        {"emptied", cut_to(0)},
+        {"cut to its header", cut_to(100)},
+        {"cut to its first page", cut_to(4096)},
+        {"cut in half", [&](fs::path const& dom) { cut_to(fs::file_size(dom) / 2)(dom); }},
+        {"without its id, cut in half",
+         [&](fs::path const& dom) {
+             without_id(dom);
+             cut_to(fs::file_size(dom) / 2)(dom);
+         }},
         {"a database without the domain's tables",
          [](fs::path const& dom) {
              fs::remove(dom);
              auto const db = ser::open_file(dom);
              ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE t (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+        // Whole files without an id, as an earlier build wrote them: replaced
+        // by the next build, as any file another put in place.
+        {"a whole domain file of an earlier build (no id)", without_id},
+        {"a domain's table without rows (no id)",
+         [](fs::path const& dom) {
+             fs::remove(dom);
+             ASSERT_TRUE(ser::create_cbf_table(ser::open_file(dom).get()));
          }},
         {"row deleted",
          [](fs::path const& dom) { ser::delete_binary_data(ser::open_file(dom).get(), "uniq_concept_map"); }},
@@ -194,27 +225,49 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         {"concept ids exchanged",
          [](fs::path const& dom) { exchange_concept_ids(ser::open_file(dom).get(), "Aa", "Bb"); }},
     };
+    // A load refused fails its row only: the next rows are checked too.
+    auto const loads = [](nox::DomainFacade& facade, std::string const& folder) -> ::testing::AssertionResult {
+        try {
+            if (nox::load_domain(facade, {}, folder)) {
+                return ::testing::AssertionSuccess();
+            }
+            return ::testing::AssertionFailure() << "no domain file";
+        } catch (std::exception const& error) {
+            return ::testing::AssertionFailure() << error.what();
+        }
+    };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
         DomainSources sources;
         sources.add("rules.qel", "lexicon:{ a } = Aa;\nrule:{ <\"b\"> } = Bb;\n");
         std::string const folder = sources.folder().string();
         nox::DomainFacade first(folder);
-        ASSERT_TRUE(nox::load_domain(first, {}, folder));
+        ::testing::AssertionResult const first_loaded = loads(first, folder);
+        EXPECT_TRUE(first_loaded);
+        if (!first_loaded) {
+            continue;
+        }
         c.damage(sources.folder() / "domain.dom");
         nox::DomainFacade again(folder);
-        ASSERT_TRUE(nox::load_domain(again, {}, folder));
+        ::testing::AssertionResult const loaded = loads(again, folder);
+        EXPECT_TRUE(loaded);
+        if (!loaded) {
+            continue;
+        }
         auto const rebuilt = velmor_test::pair_stamps(sources.folder());
         {
             nox::DomainFacade current(folder);
-            ASSERT_TRUE(nox::load_domain(current, {}, folder));
+            EXPECT_TRUE(loads(current, folder));
             EXPECT_EQ(nox::count_rule(current), 1);
         }
         EXPECT_TRUE(velmor_test::pair_stamps(sources.folder()) == rebuilt)
             << "a load of the rebuilt pair writes nothing";
         EXPECT_EQ(again.lexicons.size(), 1U);
         EXPECT_EQ(nox::count_rule(again), 1);
-        ASSERT_NE(again.encoder, nullptr);
+        if (again.encoder == nullptr) {
+            ADD_FAILURE() << "no encoder";
+            continue;
+        }
         EXPECT_NE(again.encoder->network(), nullptr);
         // The rule makes its own concept, as the sources say.
         for (auto const& [cluster, collection] : again.collections) {

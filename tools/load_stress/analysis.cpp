@@ -291,6 +291,17 @@ bool refused_for_changes(std::string const& message)
            message.find("compilations in a row") != std::string::npos || compilations_said(message) > 0;
 }
 
+// A refusal saying that a file was gone when the build opened it, or cut
+// short while the build read it. A build that meets either gives way, as
+// for sources changed under it, and its load compiles again: such a refusal
+// is the library's fault whatever changed meanwhile (after eight such
+// compilations the refusal is for changed sources, in those words).
+bool refused_for_a_file_gone(std::string const& message)
+{
+    return message.find("No such file or directory") != std::string::npos ||
+           message.find("cut short while it was read") != std::string::npos;
+}
+
 // Whether what a source of the folders `letters` says changed during
 // [begin, end] (a change overlapping it).
 bool text_changed(std::vector<Change> const& changes, std::set<char> const& letters, std::int64_t begin,
@@ -313,11 +324,14 @@ bool text_changed(std::vector<Change> const& changes, std::set<char> const& lett
 // folders it uses, changed during each of its compilations: those a
 // refusal for changed sources counts (the last ones of the load), or the
 // one that failed (the last, from its "compile" step to the load's end;
-// without such steps, the load).
+// without such steps, the load). One for a file gone or cut short is not.
 bool refusal_excused(Load const& load, CaseInput const& input, std::set<char> const& letters)
 {
     std::vector<Compilation> compilations = compilations_of(load);
     if (!refused_for_changes(load.message)) {
+        if (refused_for_a_file_gone(load.message)) {
+            return false;
+        }
         bool const started = std::any_of(load.step_log.begin(), load.step_log.end(),
                                          [](Step const& step) { return step.name == "compile"; });
         compilations = {{started ? compilations.back().begin : load.start, load.end}};
@@ -403,7 +417,8 @@ CaseResult analyse(CaseInput const& input)
                     letters.insert(entry.first);
                 }
             }
-            if (!refused_for_changes(load.message) && error_possible(history, load.start, load.end)) {
+            if (!refused_for_changes(load.message) && !refused_for_a_file_gone(load.message) &&
+                error_possible(history, load.start, load.end)) {
                 ++refused_for_error;
             } else if (refusal_excused(load, input, letters)) {
                 ++refused_with_change;

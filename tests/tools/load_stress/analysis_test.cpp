@@ -164,6 +164,12 @@ std::string const refusal_after_copies = "Cannot build domain:/s/a:\nits domain 
                                          "or written by another during 7 and its sources changed during 1 of 8 "
                                          "compilations in a row";
 
+// A refusal for a source gone when its compilation (from 100.5 ms) opened
+// it, as the library words it.
+std::string const source_gone =
+    "Cannot build domain:/s/a:\napp:Cannot open file [/s/a/a0.qel]: No such file or directory";
+std::vector<std::pair<std::string, double>> const one_compilation = {{"compile", 100.5}, {"work copy", 103}};
+
 // A change of file a0 (to version `to`, or a touch) inside each of those.
 Log& during_each(Log& log, char letter = 'a', bool text = true)
 {
@@ -260,21 +266,39 @@ TEST(LoadStressCounts, EachCountCountsWhatItMustAndOnlyThat)
          },
          refused_without_change, 1},
         // A source removed while the compilation lists and reads the
-        // folder: the failing compilation began at its "compile" step.
+        // folder, or cut short while it reads it: its build gives way and
+        // the load compiles again, so a refusal saying so counts whatever
+        // changed. The failing compilation began at its "compile" step.
         {"refused as a source vanished during its only compilation",
-         [](Log& log) {
-             log.source(101, 102, 'a', 0, 0, -1)
-                 .refused(100, 120, "Cannot build domain:/s/a:\napp:Cannot open file [/s/a/a0.qel]",
-                          {{"compile", 100.5}, {"work copy", 103}});
-         },
-         refused_without_change, 0},
+         [](Log& log) { log.source(101, 102, 'a', 0, 0, absent).refused(100, 120, source_gone, one_compilation); },
+         refused_without_change, 1},
         {"refused as a source vanished before the load",
+         [](Log& log) { log.source(90, 91, 'a', 0, 0, absent).refused(100, 120, source_gone, one_compilation); },
+         refused_without_change, 1},
+        {"refused as a source was cut short while read during its only compilation",
          [](Log& log) {
-             log.source(90, 91, 'a', 0, 0, -1)
-                 .refused(100, 120, "Cannot build domain:/s/a:\napp:Cannot open file [/s/a/a0.qel]",
-                          {{"compile", 100.5}, {"work copy", 103}});
+             log.source(101, 102, 'a', 0, 0, 1)
+                 .refused(100, 120,
+                          "Cannot build domain:/s/a:\napp:Cannot read file [/s/a/a0.qel]: it was cut short while it "
+                          "was read",
+                          one_compilation);
          },
          refused_without_change, 1},
+        {"refused as a source vanished, with a syntax error saved during the load",
+         [](Log& log) {
+             log.source(101, 102, 'a', 0, 0, absent)
+                 .source(103, 104, 'a', 1, 0, broken)
+                 .refused(100, 120, source_gone, one_compilation);
+         },
+         refused_without_change, 1},
+        {"refused for changed sources, a source removed or added back in each compilation",
+         [](Log& log) {
+             for (int i = 0; i < 8; ++i) {
+                 log.source(104 + 10 * i, 105 + 10 * i, 'a', 0, i % 2 == 0 ? 0 : absent, i % 2 == 0 ? absent : 0);
+             }
+             log.refused(100, 181, refusal, eight_compilations());
+         },
+         refused_without_change, 0},
         // Compilations that gave way before they wrote (a copy of the
         // domain file in progress) count, each on its own.
         {"refused after seven compilations gave way to a copy, with a save in the last only",
