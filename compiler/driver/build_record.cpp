@@ -114,6 +114,9 @@ std::optional<std::string> read_domain_id(std::string const& domain)
     return read_by_name_steadily(
         domain, steady_reads,
         [&]() -> std::optional<std::string> {
+            if (!ser::whole_database_file(domain.c_str())) {
+                return std::string();
+            }
             try {
                 auto const db = ser::open_shared_db(domain.c_str(), SQLITE_OPEN_READONLY);
                 if (!ser::has_table(db.get(), "FILES")) {

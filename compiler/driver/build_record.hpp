@@ -67,8 +67,10 @@ std::optional<BuildRecord> read_build_record(std::string const& companion);
 void write_build_record(sqlite3* companion, BuildRecord const& record);
 
 // The id the domain file at `domain` carries (opened read-only): empty when
-// it has none; nothing when the file cannot be read as a database (the build
-// that opens it says why).
+// it has none, and when it is cut short (empty, or shorter than its header
+// promises) after the waits for a copy over it: a damaged file a build
+// replaces in full, without the waits again; nothing when the file cannot
+// be read as a database (the build that opens it says why).
 std::optional<std::string> read_domain_id(std::string const& domain);
 // The id of an open domain file: empty when it has none (a file of an
 // earlier build). Raises what the store raises on a failing read.
