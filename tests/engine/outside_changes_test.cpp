@@ -3,6 +3,7 @@
 #include "domain_collection_fixture.hpp"
 
 #include "foundation/file_stamp.hpp"
+#include "support/copy_in_progress.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -332,7 +333,30 @@ std::vector<Change> changes()
             {name + " renamed over by an earlier one", [=](Folder& f) { rename_over(file(f), earlier(f)); }, nullptr,
              true},
         };
+        // As cp makes it, slowly: emptied, or an earlier file half written,
+        // and the rest written a while after the step, from a thread of its
+        // own, while the load goes on: whatever reads the file meanwhile
+        // finds it empty or cut short, which is no damage. Made amid a read
+        // too, which it cuts short (the bytes the status promised are not
+        // there). Ended after the load at the latest.
+        auto const slow = std::make_shared<std::unique_ptr<velmor_test::SlowCopy>>();
+        Change own{name + " emptied by a copy of its own bytes that ends a while later",
+                   [=](Folder& f) { *slow = std::make_unique<velmor_test::SlowCopy>(file(f), contents(file(f))); },
+                   nullptr, false, [=](Folder&) { slow->reset(); }};
+        Change older{name + " cut by a copy of an earlier one that ends a while later",
+                     [=](Folder& f) {
+                         *slow = std::make_unique<velmor_test::SlowCopy>(file(f), earlier(f), earlier(f).size() / 2);
+                     },
+                     nullptr, true, [=](Folder&) { slow->reset(); }};
+        for (Change* change : {&own, &older}) {
+            change->mixes = true;
+            change->finish_at = "";
+        }
         for (Change change : of_file) {
+            change.of = domain ? Of::domain : Of::companion;
+            all.push_back(std::move(change));
+        }
+        for (Change change : {own, older}) {
             change.of = domain ? Of::domain : Of::companion;
             all.push_back(std::move(change));
         }

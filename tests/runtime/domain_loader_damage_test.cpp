@@ -2,6 +2,7 @@
 // needing a compilation in a folder that cannot be written.
 #include "runtime/domain_loader.hpp"
 
+#include "compiler/driver/file_guard.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "document/output_filter.hpp"
@@ -27,6 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +55,22 @@ void exchange_concept_ids(sqlite3* handle, std::string const& one, std::string c
     ser::store_binary_data(handle, "uniq_concept_map", row.first, data.data(), data.size());
 }
 
+// The load's compilations, counted at the file step hook.
+int compilations = 0;
+
+void count_compilations(std::string const& step)
+{
+    if (step == "compile") {
+        ++compilations;
+    }
+}
+
+std::string bytes_of(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 // A load that needs a compilation in a folder it cannot write (closed to
@@ -62,6 +83,11 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
         char const* title;
         std::function<void(fs::path const&)> change; // of the folder, after the first compilation
         bool loads;
+        // A copy of its own bytes over this file of the pair, begun before
+        // the load and ended a while after: waited for, it needs no
+        // compilation (the loads of the step-by-change test write where
+        // they may).
+        char const* copied = nullptr;
     };
     auto const remove = [](fs::path const& folder, char const* name) { ASSERT_TRUE(fs::remove(folder / name)); };
     auto const write = [](fs::path const& file) { std::ofstream(file) << "rule:{ <\"c\"> } = Cc;\n"; };
@@ -76,6 +102,19 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
          },
          false},
         {"companion removed", [&](fs::path const& folder) { remove(folder, "domain.dom_inc"); }, false},
+        // Damaged once it stayed so through the waits.
+        {"domain file emptied", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 0); }, false},
+        {"a copy over the domain file just begun", [](fs::path const&) {}, true, "domain.dom"},
+        {"a copy over the companion just begun", [](fs::path const&) {}, true, "domain.dom_inc"},
+    };
+    // The copy of the case over the folder's file, by a writer the folder's
+    // closing leaves alone.
+    auto const copy_over = [](Case const& c, fs::path const& folder) {
+        std::unique_ptr<velmor_test::SlowCopy> copy;
+        if (c.copied != nullptr) {
+            copy = std::make_unique<velmor_test::SlowCopy>(folder / c.copied, bytes_of(folder / c.copied));
+        }
+        return copy;
     };
     // Loads the folder once it is closed, as the case says.
     auto const check = [](Case const& c, std::string const& folder, char const* reason) {
@@ -103,6 +142,7 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
             std::string const folder = sources.folder().string();
             first_load(folder);
             c.change(sources.folder());
+            auto const copy = copy_over(c, sources.folder());
             velmor_test::run_unprivileged(sources.folder(), [&] {
                 auto const writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
                 fs::permissions(sources.folder(), writes, fs::perm_options::remove);
@@ -120,6 +160,9 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
                 // Compiled through the mount, as it is loaded.
                 first_load(folder);
                 c.change(mounted.path());
+                // Written where the folder lies, as another host or user
+                // writes the folder a read-only mount shows.
+                auto const copy = copy_over(c, sources.folder());
                 make_read_only();
                 check(c, folder, "Read-only file system");
             });
@@ -128,17 +171,33 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
 }
 
 // A folder whose compiled file cannot be read is compiled again in full from
-// its sources, once: the next load finds the pair current and writes nothing.
+// its sources, once (a file empty or cut short once it stayed so through the
+// waits for a copy over it): the next load finds the pair current and writes
+// nothing. A copy over the file that is still going on when the load reads it
+// is no damage: the load waits for it and keeps the pair.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
 {
     struct Case {
         char const* title;
         std::function<void(fs::path const&)> damage;
+        // Instead of a damage, a copy of the file's own bytes over this file
+        // of the pair, begun before the load (`at_once` bytes written) and
+        // ended a while after.
+        char const* copied = nullptr;
+        std::size_t at_once = 0;
+    };
+    auto const cut_to = [](std::uintmax_t size) {
+        return [size](fs::path const& dom) { fs::resize_file(dom, std::min(size, fs::file_size(dom) / 3)); };
     };
     Case const cases[] = {
         {"no database", [](fs::path const& dom) { std::ofstream(dom, std::ios::trunc) << "this is no domain\n"; }},
         // As a copy stopped by a full disk leaves it (": > domain.dom").
         {"emptied", [](fs::path const& dom) { fs::resize_file(dom, 0); }},
+        {"cut short", cut_to(std::numeric_limits<std::uintmax_t>::max())},
+        {"first byte", cut_to(1)},
+        {"a copy of its own bytes just begun", nullptr, "domain.dom"},
+        {"a copy of its own bytes halfway", nullptr, "domain.dom", std::numeric_limits<std::size_t>::max()},
+        {"a copy of its companion's own bytes just begun", nullptr, "domain.dom_inc"},
         {"a database without the domain's tables",
          [](fs::path const& dom) {
              fs::remove(dom);
@@ -170,10 +229,32 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         std::string const folder = sources.folder().string();
         nox::DomainFacade first(folder);
         ASSERT_TRUE(nox::load_domain(first, {}, folder));
-        c.damage(sources.folder() / "domain.dom");
+        auto const before = velmor_test::pair_stamps(sources.folder());
+        std::optional<velmor_test::SlowCopy> copy;
+        if (c.copied != nullptr) {
+            fs::path const file = sources.folder() / c.copied;
+            std::string bytes = bytes_of(file);
+            std::size_t const at_once = std::min(c.at_once, bytes.size() / 2);
+            copy.emplace(file, std::move(bytes), at_once);
+        } else {
+            c.damage(sources.folder() / "domain.dom");
+        }
+        compilations = 0;
+        nox::compiler::set_file_step_hook(&count_compilations);
         nox::DomainFacade again(folder);
-        ASSERT_TRUE(nox::load_domain(again, {}, folder));
+        bool const loaded = nox::load_domain(again, {}, folder);
+        nox::compiler::set_file_step_hook(nullptr);
+        copy.reset();
+        ASSERT_TRUE(loaded);
         auto const rebuilt = velmor_test::pair_stamps(sources.folder());
+        if (c.copied != nullptr) {
+            EXPECT_EQ(compilations, 1) << "a load of the pair the copy keeps compiles once";
+            ASSERT_TRUE(before[0] && before[1] && rebuilt[0] && rebuilt[1]);
+            EXPECT_EQ(rebuilt[0]->inode, before[0]->inode) << "a pair put in place beside the current one";
+            EXPECT_EQ(rebuilt[1]->inode, before[1]->inode) << "a pair put in place beside the current one";
+        } else {
+            EXPECT_LE(compilations, 2) << "compiled again in full more than once";
+        }
         {
             nox::DomainFacade current(folder);
             ASSERT_TRUE(nox::load_domain(current, {}, folder));
