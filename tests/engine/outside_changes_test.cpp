@@ -214,9 +214,16 @@ struct Change {
     bool unreadable = false;
     // The source's text afterwards, when not source_text(saves).
     std::string saved_text = std::string();
+    // Whether it is undone just before a build puts its pair in place
+    // (finish_at "lock"): made only before the build reads the sources, so
+    // that the build read what is no longer there when it would install.
+    bool undone_before_install = false;
 
     // Whether it leaves what every file says alone.
-    bool status_only() const { return saves == nullptr && !replaces_output && !removes && !unreadable; }
+    bool status_only() const
+    {
+        return saves == nullptr && !replaces_output && !removes && !unreadable && !undone_before_install;
+    }
 };
 
 std::vector<Change> changes()
@@ -254,6 +261,17 @@ std::vector<Change> changes()
     back.amid_source = true;
     back.finish_at = "read source failed";
     all.push_back(back);
+    // An edit and back (an editor's undo, a checkout and back) around the
+    // build's reading of the sources: the build read a text that is gone
+    // again by the time it would put its pair in place, and must give way
+    // (the source check under the pair's lock) rather than answer it and
+    // leave a pair the next load replaces.
+    Change undone{"the source saved and put back before the build puts its pair in place",
+                  [](Folder& f) { rename_over(f.source, source_text("V3")); }, nullptr, false,
+                  [](Folder& f) { f.put_back(f.source); }};
+    undone.finish_at = "lock";
+    undone.undone_before_install = true;
+    all.push_back(undone);
     // Both sources saved in place one byte shorter: amid a read of either,
     // the rest of its bytes are not there.
     Change shorter{"the sources saved in place shorter",
@@ -394,6 +412,11 @@ bool worth_making(Change const& change, std::string const& step, Scenario const&
 {
     if (change.unreadable && (scenario.dependency || scenario.other != Other::none)) {
         return false;
+    }
+    // Before the sources are read, by the load alone: another load that read
+    // the edit would answer it, as it may.
+    if (change.undone_before_install) {
+        return (step == "compile" || step == "read sources") && !scenario.dependency && scenario.other == Other::none;
     }
     if (step == "read source rest") {
         return change.amid_source && !scenario.dependency;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,11 @@ void count_compilations(std::string const& step)
         ++compilations;
     }
 }
+
+// How long the copies over a file of the pair stall before they end: longer
+// than all the looks of each reader (the build's record and id, its copy,
+// the load) a load makes of it within the first few tenths of a second.
+constexpr std::chrono::milliseconds copy_stalls_for{1000};
 
 std::string bytes_of(fs::path const& file)
 {
@@ -112,7 +118,8 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
     auto const copy_over = [](Case const& c, fs::path const& folder) {
         std::unique_ptr<velmor_test::SlowCopy> copy;
         if (c.copied != nullptr) {
-            copy = std::make_unique<velmor_test::SlowCopy>(folder / c.copied, bytes_of(folder / c.copied));
+            copy = std::make_unique<velmor_test::SlowCopy>(folder / c.copied, bytes_of(folder / c.copied), 0,
+                                                           copy_stalls_for);
         }
         return copy;
     };
@@ -235,7 +242,7 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
             fs::path const file = sources.folder() / c.copied;
             std::string bytes = bytes_of(file);
             std::size_t const at_once = std::min(c.at_once, bytes.size() / 2);
-            copy.emplace(file, std::move(bytes), at_once);
+            copy.emplace(file, std::move(bytes), at_once, copy_stalls_for);
         } else {
             c.damage(sources.folder() / "domain.dom");
         }

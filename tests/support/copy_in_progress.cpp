@@ -74,7 +74,8 @@ void write_all(int fd, char const* data, std::size_t size)
 
 } // namespace
 
-SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once)
+SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once,
+                   std::chrono::milliseconds later)
 {
     int const fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     EXPECT_GE(fd, 0) << "cannot open " << file;
@@ -83,10 +84,10 @@ SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::si
     }
     at_once = std::min(at_once, bytes.size());
     write_all(fd, bytes.data(), at_once);
-    writer_ = std::thread([this, fd, at_once, bytes = std::move(bytes)] {
+    writer_ = std::thread([this, fd, at_once, later, bytes = std::move(bytes)] {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            finishing_.wait_for(lock, std::chrono::milliseconds(250), [this] { return now_; });
+            finishing_.wait_for(lock, later, [this] { return now_; });
         }
         constexpr std::size_t piece = 128 * 1024;
         for (std::size_t done = at_once; done < bytes.size(); done += piece) {
