@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -71,34 +69,6 @@ void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected,
     bytes.resize(filled);
 }
 
-// The states of files that readers of this process waited for while they
-// were not whole, and found settled: the latest few, by their status.
-class SettledFiles {
-public:
-    bool contains(FileStamp const& stamp)
-    {
-        std::lock_guard<std::mutex> const lock(mutex_);
-        return std::find(stamps_.begin(), stamps_.end(), stamp) != stamps_.end();
-    }
-    void add(FileStamp const& stamp)
-    {
-        std::lock_guard<std::mutex> const lock(mutex_);
-        stamps_[next_] = stamp;
-        next_ = (next_ + 1) % stamps_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::array<std::optional<FileStamp>, 16> stamps_{};
-    std::size_t next_ = 0;
-};
-
-SettledFiles& settled_files()
-{
-    static SettledFiles files;
-    return files;
-}
-
 // The longest pause between two looks: a copy that ends is seen soon after.
 constexpr std::chrono::milliseconds longest_pause{250};
 
@@ -116,8 +86,7 @@ bool CopyWait::look_again(std::optional<FileStamp> const& state, bool same_as_be
         unchanged_since_ = now;
     }
     last_ = state;
-    if (state && (settled_files().contains(*state) || (unchanged && now - unchanged_since_ >= settle_time))) {
-        settled_files().add(*state);
+    if (unchanged && now - unchanged_since_ >= settle_time) {
         settled_ = true;
         over_ = true;
         return false;

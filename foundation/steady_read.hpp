@@ -37,9 +37,10 @@ namespace nox {
 // stayed the same, in status and in what the looks saw, for some seconds
 // (settle_time); while it keeps changing, the copy goes on and the reader
 // waits on, for longest_wait in all, after which it gives way as to a file
-// written during each read. A file one reader of the process found settled
-// is not waited for again by the next (the build of a load, its copy of the
-// file and the load itself read the same file): its status is remembered.
+// written during each read. Each reader waits on its own, and once: a
+// build that found its domain file or companion settled so builds in full
+// at once, and the pair in place is read as it is when its own replaces it
+// (build_record.hpp: CopyInProgress).
 class CopyWait {
 public:
     static constexpr std::chrono::milliseconds settle_time{4000};

@@ -343,12 +343,12 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
     bool const had_companion = output_mode(inc) != 0 || fs::exists(inc);
     auto const own = read_build_record(work_inc.string());
     if (had_companion && own) {
-        auto const installed = read_build_record(inc.string());
+        auto const installed = read_build_record(inc.string(), CopyInProgress::take_as_is);
         // The pair in place is the domain this build made (overlapping builds
         // of unchanged sources): replacing it would only make the loads that
         // answered it compile again.
         if (keep_same_ && installed && same_build(*installed, *own) &&
-            read_domain_id(dom.string()) == installed->domain) {
+            read_domain_id(dom.string(), CopyInProgress::take_as_is) == installed->domain) {
             NOX_LOG(wlog::compiler_logger_id, wlog::debug, "Kept the same domain " << installed->domain);
             domain_in_place_ = installed->domain;
             return true;

@@ -142,7 +142,7 @@ TEST(SteadyRead, AFileChangedDuringEveryTryOrUnreadableGivesNoBytes)
 
 // A file caught while others write it (its bytes not whole) is read again a
 // while later; one that stays so, unchanged, for the settle time is answered
-// as it is, and a later read of that same state answers it at once.
+// as it is, by each read.
 TEST(SteadyRead, AFileCaughtWhileWrittenIsReadOnceWhole)
 {
     velmor_test::TempDir dir;
@@ -169,7 +169,7 @@ TEST(SteadyRead, AFileCaughtWhileWrittenIsReadOnceWhole)
     Between::current() = nullptr;
     ASSERT_TRUE(settled);
     EXPECT_EQ(settled->bytes, "a file cut sho");
-    EXPECT_EQ(again.calls, 1) << "waited for again";
+    EXPECT_GT(again.calls, 1) << "each read waits for the file on its own";
 }
 
 // Bounded: a file that stays cut but changes all the while (a copy that
