@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 namespace nox {
 
@@ -68,7 +69,36 @@ void read_all(int fd, std::filesystem::path const& path, std::uint64_t expected,
     bytes.resize(filled);
 }
 
+// The longest pause between two looks: a copy that ends is seen soon after.
+constexpr std::chrono::milliseconds longest_pause{250};
+
 } // namespace
+
+bool CopyWait::look_again(std::optional<FileStamp> const& state, bool same_as_before)
+{
+    auto const now = Clock::now();
+    if (!looked_) {
+        looked_ = true;
+        started_ = now;
+    }
+    bool const unchanged = state && last_ && *state == *last_ && same_as_before;
+    if (!unchanged) {
+        unchanged_since_ = now;
+    }
+    last_ = state;
+    if (unchanged && now - unchanged_since_ >= settle_time) {
+        settled_ = true;
+        over_ = true;
+        return false;
+    }
+    if (now - started_ >= longest_wait) {
+        over_ = true;
+        return false;
+    }
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, longest_pause);
+    return true;
+}
 
 std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int tries, void (*between)(),
                                         bool (*whole)(std::string const&), void (*amid)())
@@ -83,9 +113,8 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
     } const closer{fd};
     SteadyRead read;
     std::string previous;
-    std::optional<FileStamp> previous_stamp;
-    auto pause = std::chrono::milliseconds(1);
-    for (int attempt = 0; attempt < tries; ++attempt) {
+    CopyWait wait;
+    for (int attempt = 0; attempt < tries;) {
         FileStamp const before = status_of(fd, path);
         if (between != nullptr) {
             between();
@@ -93,29 +122,30 @@ std::optional<SteadyRead> read_steadily(std::filesystem::path const& path, int t
         previous.swap(read.bytes);
         read_all(fd, path, before.size, read.bytes, amid);
         read.stamp = status_of(fd, path);
-        bool const again = attempt > 0 && read.bytes == previous;
+        bool const again = read.bytes == previous;
         bool const steady = read.stamp == before && read.bytes.size() == before.size;
         if (whole != nullptr && !whole(read.bytes)) {
             // Caught while others write it (cp truncates, then writes): a
             // while later it is whole, or it stays as it is, then as read.
-            if (attempt + 1 == tries && steady && again && read.stamp == previous_stamp) {
+            // A look while others write it is no try.
+            if (wait.look_again(steady ? std::optional<FileStamp>(read.stamp) : std::nullopt, again)) {
+                continue;
+            }
+            if (wait.settled() && steady) {
                 return read;
             }
-            previous_stamp = read.stamp;
-            std::this_thread::sleep_for(pause);
-            pause *= 2;
-            continue;
+            return std::nullopt;
         }
+        ++attempt;
         if (steady) {
             return read;
         }
         // A file touched, chmod-ed or linked again and again gives the same
         // bytes each time: two reads in a row that agree are one state of
         // it, however often its status changes.
-        if (again && read.bytes.size() == read.stamp.size) {
+        if (attempt > 1 && again && read.bytes.size() == read.stamp.size) {
             return read;
         }
-        previous_stamp = read.stamp;
     }
     return std::nullopt;
 }

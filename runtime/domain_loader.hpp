@@ -23,9 +23,10 @@ class DomainFacade;
 // Who may write a domain file while a load reads it.
 enum class DomainFileWriters {
     // Anyone, at any time (cp, rsync, a backup put back): a file caught
-    // halfway through a copy (its header promises more pages than it holds)
-    // is read again a while later, a quarter of a second at most, before it
-    // counts as damaged. What every host gets.
+    // halfway through a copy (empty, or its header promises more pages than
+    // it holds) is read again while the copy goes on, and counts as damaged
+    // only once it stayed so for some seconds (CopyWait in
+    // foundation/steady_read.hpp). What every host gets.
     others,
     // Nobody: the caller wrote the file whole before the load and leaves it
     // alone (a fuzzer's own input file). A cut file is damaged at once.

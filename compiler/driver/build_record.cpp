@@ -46,7 +46,19 @@ std::optional<BuildRecord> read_record(std::string const& companion);
 
 } // namespace
 
-std::optional<BuildRecord> read_build_record(std::string const& companion)
+namespace {
+
+using WholeFile = bool (*)(char const*);
+
+// What tells a file caught while others copy over it, when the read waits.
+WholeFile wait_for(CopyInProgress copy)
+{
+    return copy == CopyInProgress::wait ? &ser::whole_database_file : nullptr;
+}
+
+} // namespace
+
+std::optional<BuildRecord> read_build_record(std::string const& companion, CopyInProgress copy)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(companion, error)) {
@@ -56,7 +68,7 @@ std::optional<BuildRecord> read_build_record(std::string const& companion)
     // read again rather than taken as having no record, which would make
     // a build replace a pair of the same sources.
     return read_by_name_steadily(
-        companion, steady_reads, [&] { return read_record(companion); }, &ser::whole_database_file);
+        companion, steady_reads, [&] { return read_record(companion); }, wait_for(copy));
 }
 
 namespace {
@@ -105,7 +117,7 @@ void write_build_record(sqlite3* companion, BuildRecord const& record)
     ser::store_binary_data(companion, build_record_key, std::string(), text.data(), text.size());
 }
 
-std::optional<std::string> read_domain_id(std::string const& domain)
+std::optional<std::string> read_domain_id(std::string const& domain, CopyInProgress copy)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(domain, error)) {
@@ -114,6 +126,9 @@ std::optional<std::string> read_domain_id(std::string const& domain)
     return read_by_name_steadily(
         domain, steady_reads,
         [&]() -> std::optional<std::string> {
+            if (!ser::whole_database_file(domain.c_str())) {
+                return std::string();
+            }
             try {
                 auto const db = ser::open_shared_db(domain.c_str(), SQLITE_OPEN_READONLY);
                 if (!ser::has_table(db.get(), "FILES")) {
@@ -124,7 +139,7 @@ std::optional<std::string> read_domain_id(std::string const& domain)
                 return std::nullopt;
             }
         },
-        &ser::whole_database_file);
+        wait_for(copy));
 }
 
 std::string domain_id_of(sqlite3* domain)

@@ -58,18 +58,27 @@ SourceStamp stamp_of(std::string const& text);
 // "language", "zorvik", "raw_lexicon_entries", "remove_eps"), as compared.
 std::string result_options(nox::IOptions const* options);
 
+// Whether a read of the companion or the domain file waits for one found
+// cut short (a copy over it in progress, steady_read.hpp's CopyWait). A
+// build putting its pair in place reads the pair in place without the
+// wait: it holds the pair's exclusive lock, and a build compiles only for
+// a change (that file damaged among them), which its pair answers.
+enum class CopyInProgress { wait, take_as_is };
+
 // The record of the companion at `companion` (opened read-only); none when
 // the file, the row or its form is missing or unreadable: the caller then
 // builds in full.
-std::optional<BuildRecord> read_build_record(std::string const& companion);
+std::optional<BuildRecord> read_build_record(std::string const& companion, CopyInProgress copy = CopyInProgress::wait);
 // Writes the record into an open companion. Raises std::runtime_error when
 // the row cannot be written.
 void write_build_record(sqlite3* companion, BuildRecord const& record);
 
 // The id the domain file at `domain` carries (opened read-only): empty when
-// it has none; nothing when the file cannot be read as a database (the build
-// that opens it says why).
-std::optional<std::string> read_domain_id(std::string const& domain);
+// it has none, and when it is cut short (empty, or shorter than its header
+// promises) after the waits for a copy over it: a damaged file a build
+// replaces in full, without the waits again; nothing when the file cannot
+// be read as a database (the build that opens it says why).
+std::optional<std::string> read_domain_id(std::string const& domain, CopyInProgress copy = CopyInProgress::wait);
 // The id of an open domain file: empty when it has none (a file of an
 // earlier build). Raises what the store raises on a failing read.
 std::string domain_id_of(sqlite3* domain);

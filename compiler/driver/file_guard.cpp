@@ -153,7 +153,9 @@ void work_copy_rest_step()
 
 // Copies the domain file for an incremental build as it stood at one moment
 // (steady_read.hpp): a file copied over it, touched or linked meanwhile gives
-// no mix of two files, nor the start of one still being written.
+// no mix of two files, nor the start of one still being written. Raises
+// OutputBeingWritten when others wrote it during each read, and
+// std::runtime_error when it stayed cut short through the waits.
 void copy_steadily(fs::path const& from, fs::path const& to)
 {
     constexpr int tries = 8;
@@ -166,6 +168,12 @@ void copy_steadily(fs::path const& from, fs::path const& to)
     }
     if (!read) {
         throw OutputBeingWritten(from.string() + " was written by another during each read of it");
+    }
+    // Still cut short after the waits: damaged, which a build on the copy
+    // would only find out later (the caller builds in full).
+    if (!afst::serialization::whole_database_image(read->bytes)) {
+        throw std::runtime_error(from.string() + " is cut short (" + std::to_string(read->bytes.size()) +
+                                 " bytes, fewer than its header promises)");
     }
     if (auto const error = write_private_file(to, read->bytes, "")) {
         throw_errno("cannot copy file", from, to, error.value());
@@ -335,12 +343,12 @@ bool FileGuard::install(fs::path const& work_dom, fs::path const& work_inc)
     bool const had_companion = output_mode(inc) != 0 || fs::exists(inc);
     auto const own = read_build_record(work_inc.string());
     if (had_companion && own) {
-        auto const installed = read_build_record(inc.string());
+        auto const installed = read_build_record(inc.string(), CopyInProgress::take_as_is);
         // The pair in place is the domain this build made (overlapping builds
         // of unchanged sources): replacing it would only make the loads that
         // answered it compile again.
         if (keep_same_ && installed && same_build(*installed, *own) &&
-            read_domain_id(dom.string()) == installed->domain) {
+            read_domain_id(dom.string(), CopyInProgress::take_as_is) == installed->domain) {
             NOX_LOG(wlog::compiler_logger_id, wlog::debug, "Kept the same domain " << installed->domain);
             domain_in_place_ = installed->domain;
             return true;

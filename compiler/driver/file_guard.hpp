@@ -49,9 +49,16 @@
 // A domain file or companion overwritten in place (cp, cp -p, a backup tool
 // writing into it) while engines use it: a load or build in flight reads it
 // before the overwrite or after it, never a mix of the two files. One caught
-// halfway (truncated and partly written, which its header tells) is read
-// again a while later (a quarter of a second at most); a build that still
-// finds it so gives way, and its load compiles again. An overwrite with
+// halfway (emptied, or truncated and partly written, which its header
+// tells) is read again while the copy goes on (foundation/steady_read.hpp,
+// CopyWait): every reader (the build's record and id, its work copies, the
+// load) waits until it is whole, or has stayed as it is for some seconds:
+// only then is it damaged, and the build (or the load's compilation in
+// full) replaces it, waiting no second time for the same unchanged file.
+// The wait is bounded: a file still being written at the longest wait
+// makes the build's work copy and the load's read give way (the load
+// compiles again); the build's record and id read it as it is. An
+// overwrite with
 // another build's domain file leaves a pair whose ids disagree: loads do
 // not answer it, and the next build replaces it. An overwrite with the same
 // bytes, a touch, chmod, or a link made or removed costs a load in flight

@@ -3,6 +3,7 @@
 #include "domain_collection_fixture.hpp"
 
 #include "foundation/file_stamp.hpp"
+#include "support/copy_in_progress.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -213,9 +214,16 @@ struct Change {
     bool unreadable = false;
     // The source's text afterwards, when not source_text(saves).
     std::string saved_text = std::string();
+    // Whether it is undone just before a build puts its pair in place
+    // (finish_at "lock"): made only before the build reads the sources, so
+    // that the build read what is no longer there when it would install.
+    bool undone_before_install = false;
 
     // Whether it leaves what every file says alone.
-    bool status_only() const { return saves == nullptr && !replaces_output && !removes && !unreadable; }
+    bool status_only() const
+    {
+        return saves == nullptr && !replaces_output && !removes && !unreadable && !undone_before_install;
+    }
 };
 
 std::vector<Change> changes()
@@ -253,6 +261,17 @@ std::vector<Change> changes()
     back.amid_source = true;
     back.finish_at = "read source failed";
     all.push_back(back);
+    // An edit and back (an editor's undo, a checkout and back) around the
+    // build's reading of the sources: the build read a text that is gone
+    // again by the time it would put its pair in place, and must give way
+    // (the source check under the pair's lock) rather than answer it and
+    // leave a pair the next load replaces.
+    Change undone{"the source saved and put back before the build puts its pair in place",
+                  [](Folder& f) { rename_over(f.source, source_text("V3")); }, nullptr, false,
+                  [](Folder& f) { f.put_back(f.source); }};
+    undone.finish_at = "lock";
+    undone.undone_before_install = true;
+    all.push_back(undone);
     // Both sources saved in place one byte shorter: amid a read of either,
     // the rest of its bytes are not there.
     Change shorter{"the sources saved in place shorter",
@@ -332,7 +351,30 @@ std::vector<Change> changes()
             {name + " renamed over by an earlier one", [=](Folder& f) { rename_over(file(f), earlier(f)); }, nullptr,
              true},
         };
+        // As cp makes it, slowly: emptied, or an earlier file half written,
+        // and the rest written a while after the step, from a thread of its
+        // own, while the load goes on: whatever reads the file meanwhile
+        // finds it empty or cut short, which is no damage. Made amid a read
+        // too, which it cuts short (the bytes the status promised are not
+        // there). Ended after the load at the latest.
+        auto const slow = std::make_shared<std::unique_ptr<velmor_test::SlowCopy>>();
+        Change own{name + " emptied by a copy of its own bytes that ends a while later",
+                   [=](Folder& f) { *slow = std::make_unique<velmor_test::SlowCopy>(file(f), contents(file(f))); },
+                   nullptr, false, [=](Folder&) { slow->reset(); }};
+        Change older{name + " cut by a copy of an earlier one that ends a while later",
+                     [=](Folder& f) {
+                         *slow = std::make_unique<velmor_test::SlowCopy>(file(f), earlier(f), earlier(f).size() / 2);
+                     },
+                     nullptr, true, [=](Folder&) { slow->reset(); }};
+        for (Change* change : {&own, &older}) {
+            change->mixes = true;
+            change->finish_at = "";
+        }
         for (Change change : of_file) {
+            change.of = domain ? Of::domain : Of::companion;
+            all.push_back(std::move(change));
+        }
+        for (Change change : {own, older}) {
             change.of = domain ? Of::domain : Of::companion;
             all.push_back(std::move(change));
         }
@@ -370,6 +412,11 @@ bool worth_making(Change const& change, std::string const& step, Scenario const&
 {
     if (change.unreadable && (scenario.dependency || scenario.other != Other::none)) {
         return false;
+    }
+    // Before the sources are read, by the load alone: another load that read
+    // the edit would answer it, as it may.
+    if (change.undone_before_install) {
+        return (step == "compile" || step == "read sources") && !scenario.dependency && scenario.other == Other::none;
     }
     if (step == "read source rest") {
         return change.amid_source && !scenario.dependency;

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <thread>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -139,7 +141,8 @@ TEST(SteadyRead, AFileChangedDuringEveryTryOrUnreadableGivesNoBytes)
 }
 
 // A file caught while others write it (its bytes not whole) is read again a
-// while later; one that stays so to the last try is answered as it is.
+// while later; one that stays so, unchanged, for the settle time is answered
+// as it is, by each read.
 TEST(SteadyRead, AFileCaughtWhileWrittenIsReadOnceWhole)
 {
     velmor_test::TempDir dir;
@@ -157,8 +160,59 @@ TEST(SteadyRead, AFileCaughtWhileWrittenIsReadOnceWhole)
     Between nothing{[] {}, 0};
     Between::current() = &nothing;
     auto const cut = nox::read_steadily(file, 4, &Between::call, +whole);
-    Between::current() = nullptr;
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->bytes, "a file cut sho");
-    EXPECT_EQ(nothing.calls, 4) << "read to the last try";
+    EXPECT_GT(nothing.calls, 4) << "the reads while it was waited for are no tries";
+    Between again{[] {}, 0};
+    Between::current() = &again;
+    auto const settled = nox::read_steadily(file, 4, &Between::call, +whole);
+    Between::current() = nullptr;
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->bytes, "a file cut sho");
+    EXPECT_GT(again.calls, 1) << "each read waits for the file on its own";
+}
+
+// Bounded: a file that stays cut but changes all the while (a copy that
+// goes on) is waited for up to the longest wait, then gives no bytes.
+TEST(SteadyRead, AFileStillBeingWrittenAtTheLongestWaitGivesNoBytes)
+{
+    velmor_test::TempDir dir;
+    fs::path const file = dir.path() / "domain.dom";
+    auto const whole = [](std::string const& bytes) { return !bytes.empty() && bytes.back() == '.'; };
+    write(file, "a file being wri");
+    int version = 0;
+    Between growing{[&] { write(file, "a file being written, version " + std::to_string(++version)); },
+                    std::numeric_limits<int>::max()};
+    Between::current() = &growing;
+    EXPECT_FALSE(nox::read_steadily(file, 4, &Between::call, +whole));
+    Between::current() = nullptr;
+    EXPECT_GT(growing.calls, 4);
+}
+
+// A file read by its name is waited for alike: one emptied as a copy
+// begins is read once the copy ended a while later (here, in a thread of
+// its own); one left empty is read as it is once it settled.
+TEST(SteadyRead, AFileReadByItsNameIsWaitedForWhileWritten)
+{
+    velmor_test::TempDir dir;
+    fs::path const file = dir.path() / "domain.dom_inc";
+    auto const whole = [](char const* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return !bytes.empty() && bytes.back() == '.';
+    };
+    auto const read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    write(file, "");
+    std::thread copy([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write(file, "the record.");
+    });
+    EXPECT_EQ(nox::read_by_name_steadily(file, 4, read, +whole), "the record.");
+    copy.join();
+
+    write(file, "");
+    EXPECT_EQ(nox::read_by_name_steadily(file, 4, read, +whole), "");
 }

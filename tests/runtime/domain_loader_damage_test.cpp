@@ -3,6 +3,7 @@
 #include "runtime/domain_loader.hpp"
 
 #include "compiler/driver/build_record.hpp"
+#include "compiler/driver/file_guard.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "document/output_filter.hpp"
@@ -28,11 +29,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +62,27 @@ void exchange_concept_ids(sqlite3* handle, std::string const& one, std::string c
     ser::store_binary_data(handle, "uniq_concept_map", row.first, data.data(), data.size());
 }
 
+// The load's compilations, counted at the file step hook.
+int compilations = 0;
+
+void count_compilations(std::string const& step)
+{
+    if (step == "compile") {
+        ++compilations;
+    }
+}
+
+// How long the copies over a file of the pair stall before they end: longer
+// than all the looks of each reader (the build's record and id, its copy,
+// the load) a load makes of it within the first few tenths of a second.
+constexpr std::chrono::milliseconds copy_stalls_for{1000};
+
+std::string bytes_of(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 // A load that needs a compilation in a folder it cannot write (closed to
@@ -75,6 +102,11 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
         // permissions alone, so on the mount such a case loads.
         std::string source_error = std::string();
         bool closed_by_permissions = false;
+        // A copy of its own bytes over this file of the pair, begun before
+        // the load and ended a while after: waited for, it needs no
+        // compilation (the loads of the step-by-change test write where
+        // they may).
+        char const* copied = nullptr;
     };
     auto const remove = [](fs::path const& folder, char const* name) { ASSERT_TRUE(fs::remove(folder / name)); };
     auto const write = [](fs::path const& file) { std::ofstream(file) << "rule:{ <\"c\"> } = Cc;\n"; };
@@ -92,6 +124,20 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
         {"a source closed to its reader",
          [](fs::path const& folder) { fs::permissions(folder / "rules.qel", fs::perms::none); }, false,
          "Cannot open file [%/rules.qel]: Permission denied", true},
+        // Damaged once it stayed so through the waits.
+        {"domain file emptied", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 0); }, false},
+        {"a copy over the domain file just begun", [](fs::path const&) {}, true, "", false, "domain.dom"},
+        {"a copy over the companion just begun", [](fs::path const&) {}, true, "", false, "domain.dom_inc"},
+    };
+    // The copy of the case over the folder's file, by a writer the folder's
+    // closing leaves alone.
+    auto const copy_over = [](Case const& c, fs::path const& folder) {
+        std::unique_ptr<velmor_test::SlowCopy> copy;
+        if (c.copied != nullptr) {
+            copy = std::make_unique<velmor_test::SlowCopy>(folder / c.copied, bytes_of(folder / c.copied), 0,
+                                                           copy_stalls_for);
+        }
+        return copy;
     };
     if (auto const short_file = velmor_test::file_shorter_than_its_size()) {
         cases.push_back(
@@ -137,6 +183,7 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
             std::string const folder = sources.folder().string();
             first_load(folder);
             c.change(sources.folder());
+            auto const copy = copy_over(c, sources.folder());
             velmor_test::run_unprivileged(sources.folder(), [&] {
                 auto const writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
                 fs::permissions(sources.folder(), writes, fs::perm_options::remove);
@@ -154,6 +201,9 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
                 // Compiled through the mount, as it is loaded.
                 first_load(folder);
                 c.change(mounted.path());
+                // Written where the folder lies, as another host or user
+                // writes the folder a read-only mount shows.
+                auto const copy = copy_over(c, sources.folder());
                 make_read_only();
                 check(c, folder, "Read-only file system", true);
             });
@@ -162,16 +212,24 @@ TEST(DomainLoader, CompilingInAnUnwritableFolderIsRefusedSayingSo)
 }
 
 // A folder whose compiled file cannot be read is compiled again in full from
-// its sources, once: the next load finds the pair current and writes nothing.
-// A domain file without an id is either one of an earlier build, whole, which
-// the build replaces, or none at all (emptied, cut short, another database),
-// which the build cannot tell from the one its companion names: both load.
+// its sources, once (a file empty or cut short once it stayed so through the
+// waits for a copy over it): the next load finds the pair current and writes
+// nothing. A domain file without an id is either one of an earlier build,
+// whole, which the build replaces, or none at all (emptied, cut short,
+// another database), which the build cannot tell from the one its companion
+// names: both load. A copy over the file that is still going on when the
+// load reads it is no damage: the load waits for it and keeps the pair.
 // Every row is checked, whichever fails.
 TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
 {
     struct Case {
         char const* title;
         std::function<void(fs::path const&)> damage;
+        // Instead of a damage, a copy of the file's own bytes over this file
+        // of the pair, begun before the load (`at_once` bytes written) and
+        // ended a while after.
+        char const* copied = nullptr;
+        std::size_t at_once = 0;
     };
     // The first `size` bytes of the domain file, as a copy stopped by a full
     // disk leaves it.
@@ -185,14 +243,19 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         {"no database", [](fs::path const& dom) { std::ofstream(dom, std::ios::trunc) << "this is no domain\n"; }},
         // As a copy stopped by a full disk leaves it (": > domain.dom").
         {"emptied", cut_to(0)},
+        {"first byte", cut_to(1)},
         {"cut to its header", cut_to(100)},
         {"cut to its first page", cut_to(4096)},
+        {"cut to a third", [&](fs::path const& dom) { cut_to(fs::file_size(dom) / 3)(dom); }},
         {"cut in half", [&](fs::path const& dom) { cut_to(fs::file_size(dom) / 2)(dom); }},
         {"without its id, cut in half",
          [&](fs::path const& dom) {
              without_id(dom);
              cut_to(fs::file_size(dom) / 2)(dom);
          }},
+        {"a copy of its own bytes just begun", nullptr, "domain.dom"},
+        {"a copy of its own bytes halfway", nullptr, "domain.dom", std::numeric_limits<std::size_t>::max()},
+        {"a copy of its companion's own bytes just begun", nullptr, "domain.dom_inc"},
         {"a database without the domain's tables",
          [](fs::path const& dom) {
              fs::remove(dom);
@@ -247,14 +310,35 @@ TEST(DomainLoader, DamagedCompiledFolderIsRebuilt)
         if (!first_loaded) {
             continue;
         }
-        c.damage(sources.folder() / "domain.dom");
+        auto const before = velmor_test::pair_stamps(sources.folder());
+        std::optional<velmor_test::SlowCopy> copy;
+        if (c.copied != nullptr) {
+            fs::path const file = sources.folder() / c.copied;
+            std::string bytes = bytes_of(file);
+            std::size_t const at_once = std::min(c.at_once, bytes.size() / 2);
+            copy.emplace(file, std::move(bytes), at_once, copy_stalls_for);
+        } else {
+            c.damage(sources.folder() / "domain.dom");
+        }
+        compilations = 0;
+        nox::compiler::set_file_step_hook(&count_compilations);
         nox::DomainFacade again(folder);
         ::testing::AssertionResult const loaded = loads(again, folder);
+        nox::compiler::set_file_step_hook(nullptr);
+        copy.reset();
         EXPECT_TRUE(loaded);
         if (!loaded) {
             continue;
         }
         auto const rebuilt = velmor_test::pair_stamps(sources.folder());
+        if (c.copied != nullptr) {
+            EXPECT_EQ(compilations, 1) << "a load of the pair the copy keeps compiles once";
+            ASSERT_TRUE(before[0] && before[1] && rebuilt[0] && rebuilt[1]);
+            EXPECT_EQ(rebuilt[0]->inode, before[0]->inode) << "a pair put in place beside the current one";
+            EXPECT_EQ(rebuilt[1]->inode, before[1]->inode) << "a pair put in place beside the current one";
+        } else {
+            EXPECT_LE(compilations, 2) << "compiled again in full more than once";
+        }
         {
             nox::DomainFacade current(folder);
             EXPECT_TRUE(loads(current, folder));

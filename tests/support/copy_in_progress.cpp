@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -52,6 +57,61 @@ CopyInProgress::~CopyInProgress()
 int CopyInProgress::reads() const
 {
     return copy.reads;
+}
+
+namespace {
+
+void write_all(int fd, char const* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        ssize_t const n = ::write(fd, data + done, size - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once,
+                   std::chrono::milliseconds later)
+{
+    int const fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << "cannot open " << file;
+    if (fd < 0) {
+        return;
+    }
+    at_once = std::min(at_once, bytes.size());
+    write_all(fd, bytes.data(), at_once);
+    writer_ = std::thread([this, fd, at_once, later, bytes = std::move(bytes)] {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finishing_.wait_for(lock, later, [this] { return now_; });
+        }
+        constexpr std::size_t piece = 128 * 1024;
+        for (std::size_t done = at_once; done < bytes.size(); done += piece) {
+            write_all(fd, bytes.data() + done, std::min(piece, bytes.size() - done));
+        }
+        ::close(fd);
+    });
+}
+
+SlowCopy::~SlowCopy()
+{
+    finish();
+}
+
+void SlowCopy::finish()
+{
+    {
+        std::lock_guard<std::mutex> const lock(mutex_);
+        now_ = true;
+    }
+    finishing_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
 }
 
 } // namespace velmor_test

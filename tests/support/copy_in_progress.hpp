@@ -6,8 +6,12 @@
 // (counted from 1; never for 0). Counts those reads. Holds the step hook
 // until destroyed: one at a time per process.
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace velmor_test {
 
@@ -20,6 +24,29 @@ public:
 
     // The reads of domain files so far.
     int reads() const;
+};
+
+// A copy over `file` as cp makes it, with `bytes`: the file truncated and
+// its first `at_once` bytes written through one descriptor at once, and the
+// rest `later` (by default a quarter of a second: longer than all a
+// reader's first looks, far shorter than what it waits for a copy), from a
+// thread of its own, in pieces of 128 KiB. finish() (or the end of the
+// object) ends the copy at once if it has not ended yet, and waits for it.
+class SlowCopy {
+public:
+    SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once = 0,
+             std::chrono::milliseconds later = std::chrono::milliseconds(250));
+    ~SlowCopy();
+    SlowCopy(SlowCopy const&) = delete;
+    SlowCopy& operator=(SlowCopy const&) = delete;
+
+    void finish();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finishing_;
+    bool now_ = false;
+    std::thread writer_;
 };
 
 } // namespace velmor_test
