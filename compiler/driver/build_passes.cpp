@@ -316,6 +316,13 @@ std::vector<std::string> gone_sources(Blackboard& blackboard, nox::InputPool con
     return {gone.begin(), gone.end()};
 }
 
+void collect_numbers(LexiconChangeDetector& detector, ASTRootDescrption const& source)
+{
+    detector.open(source.name);
+    detector.collect(source.root);
+    detector.close(source.name);
+}
+
 } // namespace
 
 bool unreadable_file(std::exception const& error)
@@ -506,9 +513,7 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
     // later, and its stem checks see them as written.
     auto const detector = std::make_shared<LexiconChangeDetector>(blackboard);
     for (auto const& source : visitor->sources) {
-        detector->open(source.name);
-        detector->collect(source.root);
-        detector->close(source.name);
+        collect_numbers(*detector, source);
     }
     auto const gone = gone_sources(blackboard, pool, *detector);
     if (!full) {
@@ -534,6 +539,15 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         set_option(blackboard, "update_lexicons", "all");
     }
     bool const anything_to_do = !visitor->sources.empty() || !gone.empty();
+    // Where the stored numbers are unknown, no change of a lexicon can be
+    // told: a build that changes anything builds every lexicon from all
+    // sources, as a full build would, and stores the numbers of every source
+    // for the next one. A build with nothing to do leaves the pair as it is.
+    bool const numbers_unknown = !full && anything_to_do && detector->stored_numbers_unknown();
+    if (numbers_unknown) {
+        NOX_LOG(compiler_log, wlog::debug, "No lexicon numbers stored: every lexicon is built again");
+        set_option(blackboard, "update_lexicons", "all");
+    }
     if (!parse_only && !full && anything_to_do) {
         // The build writes the concept definitions of all its sources, and
         // the lexicons of the changed types from all of them, as a full build
@@ -542,6 +556,13 @@ bool build_domain_file(Blackboard& blackboard, FileGuard& guard, nox::InputPool 
         if (!parse_remaining(*visitor, pool, syntax, "Parse", false) || results::has_errors()) {
             NOX_LOG(compiler_log, wlog::debug, "Error's in syntax ...");
             return false;
+        }
+        if (numbers_unknown) {
+            for (auto const& source : visitor->sources) {
+                if (!source.build) {
+                    collect_numbers(*detector, source);
+                }
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "foundation/attribute_pairs.hpp"
+#include "foundation/stream_type.hpp"
 #include "foundation/string_utils.hpp"
 
 #include <boost/variant/get.hpp>
@@ -172,24 +173,46 @@ void LexiconChangeDetector::close(std::string const& file_name)
     }
 }
 
-std::vector<std::string> LexiconChangeDetector::forget_sources_except(std::set<std::string> const& sources)
+std::vector<std::string> LexiconChangeDetector::stored_keys() const
 {
-    std::vector<std::string> gone;
-    if (!domain_database->inc_db) {
-        return gone;
-    }
     std::vector<std::string> keys;
+    if (!domain_database->inc_db) {
+        return keys;
+    }
     ser::foreach_rule(
         domain_database->inc_db,
         [&keys](ser::RuleRow const& row) {
-            keys.push_back(std::get<0>(row));
+            // LIKE ignores ASCII case
+            if (nox::string::starts_with(std::get<0>(row), lexicon_hash_key)) {
+                keys.push_back(std::get<0>(row));
+            }
             return true;
         },
         ser::like_literal(lexicon_hash_key) + "%", '\\');
-    for (auto const& key : keys) {
-        if (!nox::string::starts_with(key, lexicon_hash_key)) {
-            continue; // LIKE ignores ASCII case
+    return keys;
+}
+
+bool LexiconChangeDetector::stored_numbers_unknown() const
+{
+    if (!domain_database->inc_db || !stored_keys().empty()) {
+        return false;
+    }
+    auto* const db = domain_database->main_db.get();
+    if (ser::has_binary_data(db, "lexicon_info")) {
+        return true;
+    }
+    for (auto const& [name, type] : nox::stream_types()) {
+        if (ser::has_binary_data(db, make_lexicon_table_name(name))) {
+            return true;
         }
+    }
+    return false;
+}
+
+std::vector<std::string> LexiconChangeDetector::forget_sources_except(std::set<std::string> const& sources)
+{
+    std::vector<std::string> gone;
+    for (auto const& key : stored_keys()) {
         auto const name = key.substr(sizeof lexicon_hash_key - 1);
         if (sources.count(name) != 0) {
             continue;

@@ -56,6 +56,12 @@ public:
     // changed, and finalize removes their rows. Answers their names.
     std::vector<std::string> forget_sources_except(std::set<std::string> const& sources);
 
+    // True when the companion holds no stored table at all while the domain
+    // holds a lexicon (its "lexicon_info" row or a lexicon network): a forced
+    // build of earlier versions stored no numbers, so which source gave which
+    // lexicon is unknown. A domain without lexicons needs no table.
+    bool stored_numbers_unknown() const;
+
     HashInfoType stored_hashes;
     HashInfoType current_hashes;
     std::shared_ptr<DomainDatabase> domain_database;
@@ -65,6 +71,9 @@ public:
     std::vector<std::pair<std::string, HashInfoType>> pending_hashes;
 
 private:
+    // The keys of the companion's stored tables.
+    std::vector<std::string> stored_keys() const;
+
     // The options of the source's last lexicon of each input type: the type's
     // network row carries those of the last statement.
     std::map<std::string, std::string> last_options_;

@@ -1,5 +1,6 @@
 #include "runtime/domain_loader.hpp"
 
+#include "compiler/driver/lexicon_change_detector.hpp"
 #include "core-afst/src/files_store.hpp"
 #include "core-afst/src/network_rows.hpp"
 #include "document/output_filter.hpp"
@@ -445,6 +446,14 @@ TEST(DomainLoader, EditAfterADamagedPairGivesWhatAFullBuildGives)
         {"domain file emptied", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 0); }},
         {"domain file cut to one byte", [](fs::path const& folder) { fs::resize_file(folder / "domain.dom", 1); }},
         {"companion removed", [](fs::path const& folder) { fs::remove(folder / "domain.dom_inc"); }},
+        // What a forced build of earlier versions left: a current pair whose
+        // companion holds no lexicon numbers.
+        {"a companion written by an earlier forced build (no lexicon rows)",
+         [](fs::path const& folder) {
+             auto const inc = ser::open_file((folder / "domain.dom_inc").string());
+             ASSERT_TRUE(ser::delete_binary_data_like(inc.get(),
+                                                      ser::like_literal(nox::compiler::lexicon_hash_key) + "%", '\\'));
+         }},
     };
     Change const edits[] = {
         {"a.qel removed", [](fs::path const& folder) { fs::remove(folder / "a.qel"); }},

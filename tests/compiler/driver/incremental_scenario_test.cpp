@@ -49,6 +49,7 @@ using namespace nox::compiler;
 using nlohmann::json;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using velmor_test::TempDir;
 
 namespace {
@@ -280,6 +281,15 @@ protected:
         fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24));
     }
 
+    // What a forced build of earlier versions left: a companion without any
+    // lexicon numbers.
+    void drop_lexicon_rows()
+    {
+        auto const inc = ser::open_file(companion_path(dom));
+        ASSERT_TRUE(ser::delete_binary_data_like(inc.get(), ser::like_literal(lexicon_hash_key) + "%", '\\'));
+        ASSERT_EQ(hash_row("a.qel"), "");
+    }
+
     std::string hash_row(std::string const& name)
     {
         return text_row(ser::open_file(companion_path(dom)),
@@ -293,6 +303,10 @@ protected:
     velmor_test::ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
     fs::path dom = dir.path() / "domain.dom";
     DomainView before;
+
+    // A build of the folder as it is answers the domain in place and writes
+    // nothing.
+    void expect_nothing_rewritten();
 };
 
 // Nothing to rebuild: the build writes nothing at all. The domain file and its
@@ -300,6 +314,19 @@ protected:
 // watchers and shared folders see no change), and it answers the id of the
 // domain file in place.
 TEST_P(IncrementalScenarioTest, NothingChangedLeavesTheOutputAsItWas)
+{
+    // A pair as an earlier forced build left it, without lexicon numbers,
+    // is left alike: only a build with something to do rebuilds lexicons.
+    for (bool const without_lexicon_rows : {false, true}) {
+        SCOPED_TRACE(without_lexicon_rows ? "without lexicon rows" : "as built");
+        if (without_lexicon_rows) {
+            drop_lexicon_rows();
+        }
+        expect_nothing_rewritten();
+    }
+}
+
+void IncrementalScenarioTest::expect_nothing_rewritten()
 {
     auto const stamps = [&] {
         std::vector<std::optional<nox::FileStamp>> stamps;
@@ -584,6 +611,7 @@ TEST_P(IncrementalScenarioTest, AnEditAfterAnyDamageGivesWhatAFullBuildGives)
         {"domain file removed", [&] { fs::remove(dom); }},
         {"companion damaged", [&] { std::ofstream(companion, std::ios::trunc) << "no database\n"; }},
         {"companion removed", [&] { fs::remove(companion); }},
+        {"a companion written by an earlier forced build (no lexicon rows)", [&] { drop_lexicon_rows(); }},
     };
     std::string without_stem = first_b;
     without_stem.erase(without_stem.find("lexicon:(input=\"stem\")"));
@@ -615,8 +643,28 @@ TEST_P(IncrementalScenarioTest, AnEditAfterAnyDamageGivesWhatAFullBuildGives)
             settle();
             edit.make();
             step(edit.what);
+            // An untouched source's lexicons are known to the next build.
+            EXPECT_NE(hash_row("c.qel"), "");
         }
     }
+}
+
+// A domain without lexicons rightly stores no lexicon numbers: its builds stay
+// incremental and build no lexicon.
+TEST_P(IncrementalScenarioTest, ADomainWithoutLexiconsNeedsNoLexiconNumbers)
+{
+    auto const rules_of = [](std::string text) { return text.erase(text.find("lexicon:")); };
+    write("a.qel", rules_of(first_a));
+    write("b.qel", rules_of(first_b));
+    write("c.qel", rules_of(first_c));
+    step("every lexicon removed");
+    drop_lexicon_rows();
+    settle();
+    write("a.qel", rules_of(first_a) + "rule:{ <\"dr\"> <\"no\"> } = Person;\n");
+    velmor_test::LogCapture log(nox::wlog::compiler_logger_id, nox::wlog::debug);
+    step("a rule added");
+    EXPECT_THAT(log.texts(nox::wlog::debug), Contains(HasSubstr("Incremental build:")));
+    EXPECT_THAT(log.texts(nox::wlog::debug), Not(Contains(HasSubstr("No lexicon numbers stored"))));
 }
 
 TEST_P(IncrementalScenarioTest, SourcesWithOldTimesAreBuiltWhenNewOrChanged)

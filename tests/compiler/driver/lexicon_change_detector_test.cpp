@@ -176,6 +176,41 @@ TEST_F(DetectorTest, ForgetsSourcesNoLongerInTheDomain)
     EXPECT_NE(stored("/r/a.qel"), "");
 }
 
+// A companion without any stored table is a forced build's of earlier
+// versions only where the domain holds a lexicon; a domain without one
+// rightly has no table, and one stored table (an empty one too) is enough.
+TEST(StoredLexiconNumbers, UnknownWithoutTablesBesideALexicon)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> companion_rows;
+        std::vector<std::string> domain_rows;
+        bool unknown;
+    };
+    std::string const table = std::string(lexicon_hash_key) + "/r/a.qel";
+    Case const cases[] = {
+        {"no table, a lexicon count", {}, {"lexicon_info"}, true},
+        {"no table, a lexicon network", {}, {make_lexicon_table_name("stem")}, true},
+        {"no table, no lexicon", {}, {}, false},
+        {"no table, rows of rules only", {}, {"rule_x", "token_encoder"}, false},
+        {"a table, a lexicon", {table}, {"lexicon_info", make_lexicon_table_name("literal")}, false},
+        {"a table, no lexicon", {table}, {}, false},
+        {"a row of another key", {"uniq_id_2_filename_map"}, {"lexicon_info"}, true},
+    };
+    for (auto const& row : cases) {
+        SCOPED_TRACE(row.what);
+        velmor_test::lexicons::StoreFixture fixture;
+        auto& database = *fixture.blackboard.database;
+        for (auto const& key : row.companion_rows) {
+            ser::store_binary_data(database.inc_db.get(), key, "", "{}", 2);
+        }
+        for (auto const& key : row.domain_rows) {
+            ser::store_binary_data(database.main_db.get(), key, "", "{}", 2);
+        }
+        EXPECT_EQ(LexiconChangeDetector(fixture.blackboard).stored_numbers_unknown(), row.unknown);
+    }
+}
+
 TEST_F(DetectorTest, UnreadableStoredRowFails)
 {
     for (auto const& text : {R"("text")", R"({"stem":"x"})", "{not json"}) {
