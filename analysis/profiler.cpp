@@ -94,8 +94,11 @@ void Profiler::init(DomainInterface* domain, RuleCollectionBase const& rules)
         if (std::filesystem::exists(companion, error)) {
             auto const db =
                 afst::serialization::open_shared_db(companion.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-            auto files = afst::serialization::get_object<compiler::StringStringMap>(db, "uniq_id_2_filename_map");
-            file_names.insert(files.begin(), files.end());
+            // Reported as UTF-8 text: bytes of a name that are not are spelt.
+            for (auto const& [id, file] :
+                 afst::serialization::get_object<compiler::StringStringMap>(db, "uniq_id_2_filename_map")) {
+                file_names.emplace(id, compiler::shown_name(file));
+            }
         }
     }
     for (auto const& rule : rules.rules) {

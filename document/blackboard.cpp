@@ -2,6 +2,7 @@
 
 #include "analysis/profiler.hpp"
 #include "api/handles.hpp"
+#include "compiler/builder/debug_id.hpp"
 #include "compiler/builder/json_tables.hpp"
 #include "core-afst/src/object_rows.hpp"
 #include "engine/language_module_data.hpp"
@@ -209,8 +210,11 @@ void Blackboard::set_current_domain(std::shared_ptr<DomainFacade> const& facade)
         return;
     }
     auto const db = afst::serialization::open_shared_db(companion.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    auto const files = afst::serialization::get_object<compiler::StringStringMap>(db, rule_files_key);
-    rule_files.insert(files.begin(), files.end());
+    // Shown in results, which are UTF-8: a file name that is not has its
+    // bad bytes spelt.
+    for (auto const& [id, file] : afst::serialization::get_object<compiler::StringStringMap>(db, rule_files_key)) {
+        rule_files.emplace(id, compiler::shown_name(file));
+    }
 }
 
 bool Blackboard::can_run_lexicon(std::string const& name) const
