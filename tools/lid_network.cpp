@@ -292,7 +292,13 @@ std::string encoding_fault(LidList const& list, bool& latin1)
     // to 1F for a Greek, Cyrillic, Hebrew or Arabic one. Else, unless the
     // list is UTF-8 with a character outside ASCII (no UTF-16 below U+2000
     // is, and little of CJK or Hangul: the bytes of a unit above U+007F
-    // seldom make UTF-8), its two-byte units tell where most of them read as
+    // seldom make UTF-8) or ASCII text of lines, with a line feed and no
+    // control byte, NUL or other (UTF-16 below U+2000 with a line end
+    // holds a NUL beside it; such lines read as a word of Gurmukhi or
+    // Gujarati without one, "-\n-\n" as U+0A2D twice, "!\n?\n" as U+0A21
+    // and its vowel sign U+0A3F, but are read as UTF-8, of no word where
+    // they hold none; a word with a control byte, ਜ U+0A1C as 1C 0A, is
+    // named still), its two-byte units tell where most of them read as
     // letters in one byte order while its bytes read as no text
     // (Utf16Reading): letters below U+2000 (whose high byte may be a tab or
     // a line end), or letters of any script where the list has no line feed
@@ -388,7 +394,7 @@ std::string encoding_fault(LidList const& list, bool& latin1)
             if (high_nuls * 2 <= size / 2) {
                 why = " (every other byte of it is a control character)";
             }
-        } else if (faulty != 0 || ascii) {
+        } else if (faulty != 0 || (ascii && (line_feeds == 0 || controls[0] + controls[1] != 0))) {
             if (char const* const low = reading.low_letters_form(); low != nullptr) {
                 form = low;
                 why = " (most of its two-byte units read as letters below U+2000 in that byte order)";

@@ -306,6 +306,20 @@ TEST(LidNetwork, AListInAnotherEncodingIsNamedOrReadConverted)
         {"UTF-8, a CR LF alone", "\r\n"s, false, no_word, nullptr},
         {"UTF-8, tabs alone", "\t\t"s, false, no_word, nullptr},
         {"UTF-8, digits alone", "1\n2\n3\n"s, false, no_word, nullptr},
+        // ... and lines of punctuation: UTF-16 of Gurmukhi or Gujarati
+        // without a line end reads as such lines ("-\n" U+0A2D, "!\n"
+        // U+0A21, "?\n" the vowel sign U+0A3F), but their bytes are text.
+        {"UTF-8, hyphens alone", "-\n-\n"s, false, no_word, nullptr},
+        {"UTF-8, a full stop alone", ".\n"s, false, no_word, nullptr},
+        {"UTF-8, an apostrophe alone", "'\n"s, false, no_word, nullptr},
+        {"UTF-8, a hyphen with CR LF", "-\r\n"s, false, no_word, nullptr},
+        {"UTF-8, marks of exclamation and question", "!\n?\n"s, false, no_word, nullptr},
+        {"UTF-8, digits and punctuation", "1\n-\n.\n!\n2\n#\n"s, false, no_word, nullptr},
+        {"UTF-8, a word among punctuation", "a\n!\n!\n!\n"s, false, nullptr, nullptr, 1, "a"},
+        {"UTF-16LE, Gurmukhi words that read as punctuation without their line ends", utf16(u"ਭ\nਡਿ\n", true), false,
+         letters_le, "UTF-16LE"},
+        {"UTF-16BE, Gurmukhi words that read as punctuation without their line ends", utf16(u"ਡਿ\nਭ\n", false), false,
+         letters_be, "UTF-16BE"},
         // UTF-16 of CJK and Hangul: the units read as letters in one byte
         // order, the bytes as no text in UTF-8 or Latin-1 (also where they
         // are UTF-8, 猫 as "+s"); a list with line feeds has UTF-16 ones. Read
