@@ -8,6 +8,8 @@
 
 #include "support/copy_in_progress.hpp"
 
+#include "compiler/driver/build_record.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,7 +124,32 @@ struct Folder {
     {
         return {nox::regular_file_stamp(dom), nox::regular_file_stamp(inc)};
     }
+
+    // Whether the pair in place, both its files, was built from the folder
+    // without the source (by its companion's record and the domain file's
+    // id; never waiting for a copy over either).
+    bool pair_lacks_source() const
+    {
+        using nox::compiler::CopyInProgress;
+        auto const record = nox::compiler::read_build_record(inc.string(), CopyInProgress::take_as_is);
+        return record && record->sources.count(source.string()) == 0 &&
+               nox::compiler::read_domain_id(dom.string(), CopyInProgress::take_as_is) == record->domain;
+    }
 };
+
+// Waits until `done` holds, at most `longest`: whether it held.
+template <typename Done>
+bool wait_until(Done const& done, std::chrono::milliseconds longest = std::chrono::seconds(10))
+{
+    auto const end = std::chrono::steady_clock::now() + longest;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The version of the changed source a loaded domain answers ("" for none
 // or more), and "+" and the second source's versions when they are not W1
@@ -209,6 +237,9 @@ struct Change {
     bool unreadable = false;
     // The source's text afterwards, when not source_text(saves).
     std::string saved_text = std::string();
+    // Whether it is finished only once another load put the folder it
+    // leaves in place: made only where another load runs.
+    bool another_puts_it = false;
     // Whether it is undone just before a build puts its pair in place
     // (finish_at "lock"): made only before the build reads the sources, so
     // that the build read what is no longer there when it would install.
@@ -245,6 +276,22 @@ std::vector<Change> changes()
                    nullptr, false, [=](Folder& f) { write_in_place(f.source, *removed); }};
     missing.removes = true;
     all.push_back(missing);
+    // Removed while another load runs, and added again once that load put
+    // the folder without it in place: the load that made the change, about
+    // to put its own pair in place, gives way to that one (of sources read
+    // later), compiles again and puts the source's return in place. Two
+    // changes, each with its pair, whatever the other load answers (it may
+    // answer the source back when it compiled again before it read its
+    // pair, which no step can hold: none lies between a build putting its
+    // pair in place and its load opening the domain file).
+    Change seen_by_another{"the source removed until another load put the folder without it in place", missing.act,
+                           nullptr, false, [finish = missing.finish](Folder& f) {
+                               wait_until([&] { return f.pair_lacks_source(); });
+                               finish(f);
+                           }};
+    seen_by_another.removes = true;
+    seen_by_another.another_puts_it = true;
+    all.push_back(seen_by_another);
     // Gone for good: the folder's answer is then that of its other source
     // alone ("").
     all.push_back({"the source removed", [](Folder& f) { fs::remove(f.source); }, ""});

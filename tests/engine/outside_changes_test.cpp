@@ -54,6 +54,13 @@ bool worth_making(Change const& change, std::string const& step, Scenario const&
     if (change.undone_before_install) {
         return (step == "compile" || step == "read sources") && !scenario.dependency && scenario.other == Other::none;
     }
+    // Made once this load's build has made its pair and let the lock on
+    // the pair in place go, before it takes it to put its own there: the
+    // other load in this process puts the folder without the source there
+    // first.
+    if (change.another_puts_it) {
+        return step == "copy" && scenario.other == Other::engine;
+    }
     if (step == "read source rest") {
         return change.amid_source && !scenario.dependency;
     }
@@ -95,10 +102,30 @@ struct Cell {
         static std::atomic<int> count{0};
         return count;
     }
+    // The folder whose source the changes remove, and whether a pair of
+    // this process replaced one built without that source: some build (the
+    // other process's too, which may then compile again and answer the
+    // source back) saw the folder without it and put that in place, so the
+    // source's return was a change of its own. Told from the companion in
+    // place, read under the replacing build's exclusive lock, so no timing
+    // of the other process's can hide it.
+    static Folder const*& watched()
+    {
+        static Folder const* folder = nullptr;
+        return folder;
+    }
+    static std::atomic<bool>& replaced_one_without_source()
+    {
+        static std::atomic<bool> seen{false};
+        return seen;
+    }
     static void hook(std::string const& name)
     {
         if (name == "rename domain") {
             ++pairs();
+        }
+        if (name == "rename companion" && watched() != nullptr && watched()->pair_lacks_source()) {
+            replaced_one_without_source() = true;
         }
         Cell* const cell = current();
         if (cell == nullptr || std::this_thread::get_id() != cell->loader) {
@@ -305,6 +332,10 @@ void run_scenario(Scenario const& scenario)
     Folder folder;
     velmor_test::TempDir user;
     Load const load = prepare(domains, folder, user, scenario);
+    Cell::watched() = &folder;
+    struct Unwatch {
+        ~Unwatch() { Cell::watched() = nullptr; }
+    } const unwatch;
     auto const sequence = steps_of(domains, load);
     OtherEngine engine_b;
     OtherProcess process_b;
@@ -356,6 +387,7 @@ void run_scenario(Scenario const& scenario)
                 cell.other = [&] { process_b.start(); };
             }
             Cell::pairs() = 0;
+            Cell::replaced_one_without_source() = false;
             std::string const answer = hooked(cell, *domains.engine, load);
             std::string const after = change.saves != nullptr ? change.saves : before;
             EXPECT_TRUE(cell.made);
@@ -438,12 +470,17 @@ void run_scenario(Scenario const& scenario)
             EXPECT_EQ(folder.pair(), written) << "a load of the current pair wrote";
             // One pair per change (of this process's builds: the other
             // process's keep what they find). A source removed and added
-            // again is two changes when a load found it missing, else none.
+            // again is two changes when a load found it missing, or a build
+            // put the folder without it in place, else none.
             bool const missing_seen =
-                (change.removes && (answer.empty() || other.empty())) || (change.unreadable && answer == before + "+");
+                (change.removes && (answer.empty() || other.empty() || Cell::replaced_one_without_source())) ||
+                (change.unreadable && answer == before + "+");
             int const pairs_for_changes = (scenario.edited ? 1 : 0) + (change.saves != nullptr ? 1 : 0) +
                                           (change.replaces_output ? 1 : 0) + (missing_seen ? 2 : 0);
             EXPECT_LE(pairs, pairs_for_changes) << "pairs put in place";
+            if (change.another_puts_it) {
+                EXPECT_TRUE(Cell::replaced_one_without_source()) << "the other load's pair was not replaced";
+            }
             if (after.empty()) {
                 EXPECT_FALSE(fs::exists(folder.source));
             } else {
