@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,15 @@ namespace velmor_test {
 
 std::optional<std::string> run_in_child(std::function<void()> const& body)
 {
+    // A thread alive at the fork may hold a lock (the allocator's, amid an
+    // allocation) that the child, where it is not, then waits for forever:
+    // a test that leaves one running here fails at once instead of hanging
+    // now and then. (A copy in progress, SlowCopy, is written by a process
+    // of its own for this reason.)
+    std::error_code error;
+    auto const threads = std::distance(std::filesystem::directory_iterator("/proc/self/task", error),
+                                       std::filesystem::directory_iterator());
+    EXPECT_TRUE(error || threads == 1) << threads << " threads are running where the test forks";
     int status = 0;
     auto const ran_or_refused = [&status](int exit_status) {
         status = exit_status;

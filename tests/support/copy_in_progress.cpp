@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -74,7 +79,7 @@ void write_all(int fd, char const* data, std::size_t size)
 
 } // namespace
 
-SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once,
+SlowCopy::SlowCopy(std::filesystem::path const& file, std::string const& bytes, std::size_t at_once,
                    std::chrono::milliseconds later)
 {
     int const fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -84,17 +89,47 @@ SlowCopy::SlowCopy(std::filesystem::path const& file, std::string bytes, std::si
     }
     at_once = std::min(at_once, bytes.size());
     write_all(fd, bytes.data(), at_once);
-    writer_ = std::thread([this, fd, at_once, later, bytes = std::move(bytes)] {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            finishing_.wait_for(lock, later, [this] { return now_; });
+    // A socket pair rather than a pipe: telling a writer that has ended
+    // raises no SIGPIPE (MSG_NOSIGNAL).
+    int now[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, now) != 0) {
+        ADD_FAILURE() << "no socket pair for the copy over " << file;
+        write_all(fd, bytes.data() + at_once, bytes.size() - at_once);
+        ::close(fd);
+        return;
+    }
+    pid_t const writer = ::fork();
+    if (writer == 0) {
+        ::close(now[1]);
+        // Until told, or until `later` has passed (poll, interrupted, is
+        // asked again for what is left of it).
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec at{};
+            ::clock_gettime(CLOCK_MONOTONIC, &at);
+            long long const passed = (at.tv_sec - start.tv_sec) * 1000LL + (at.tv_nsec - start.tv_nsec) / 1000000;
+            long long const left = later.count() - passed;
+            pollfd told{now[0], POLLIN, 0};
+            if (left <= 0 || ::poll(&told, 1, static_cast<int>(left)) != -1 || errno != EINTR) {
+                break;
+            }
         }
         constexpr std::size_t piece = 128 * 1024;
         for (std::size_t done = at_once; done < bytes.size(); done += piece) {
             write_all(fd, bytes.data() + done, std::min(piece, bytes.size() - done));
         }
-        ::close(fd);
-    });
+        ::_exit(0);
+    }
+    ::close(now[0]);
+    ::close(fd);
+    if (writer < 0) {
+        ADD_FAILURE() << "no process for the copy over " << file;
+        ::close(now[1]);
+        return;
+    }
+    writer_ = writer;
+    now_ = now[1];
 }
 
 SlowCopy::~SlowCopy()
@@ -104,14 +139,16 @@ SlowCopy::~SlowCopy()
 
 void SlowCopy::finish()
 {
-    {
-        std::lock_guard<std::mutex> const lock(mutex_);
-        now_ = true;
+    if (writer_ < 0) {
+        return;
     }
-    finishing_.notify_all();
-    if (writer_.joinable()) {
-        writer_.join();
-    }
+    char const byte = 'n';
+    [[maybe_unused]] ssize_t const told = ::send(now_, &byte, 1, MSG_NOSIGNAL);
+    ::close(now_);
+    int status = 0;
+    while (::waitpid(writer_, &status, 0) < 0 && errno == EINTR) {}
+    writer_ = -1;
+    now_ = -1;
 }
 
 } // namespace velmor_test

@@ -7,11 +7,8 @@
 // until destroyed: one at a time per process.
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace velmor_test {
 
@@ -29,12 +26,18 @@ public:
 // A copy over `file` as cp makes it, with `bytes`: the file truncated and
 // its first `at_once` bytes written through one descriptor at once, and the
 // rest `later` (by default a quarter of a second: longer than all a
-// reader's first looks, far shorter than what it waits for a copy), from a
-// thread of its own, in pieces of 128 KiB. finish() (or the end of the
-// object) ends the copy at once if it has not ended yet, and waits for it.
+// reader's first looks, far shorter than what it waits for a copy), in
+// pieces of 128 KiB. finish() (or the end of the object) ends the copy at
+// once if it has not ended yet, and waits for it.
+//
+// The rest is written by a process of its own, not a thread: tests fork
+// while a copy goes on (to load as another user, or in a mount namespace of
+// their own), and a thread caught amid an allocation at that fork would
+// leave the allocator's lock held for good in the child, which then hangs.
+// The writer calls nothing but what is safe after a fork.
 class SlowCopy {
 public:
-    SlowCopy(std::filesystem::path const& file, std::string bytes, std::size_t at_once = 0,
+    SlowCopy(std::filesystem::path const& file, std::string const& bytes, std::size_t at_once = 0,
              std::chrono::milliseconds later = std::chrono::milliseconds(250));
     ~SlowCopy();
     SlowCopy(SlowCopy const&) = delete;
@@ -43,10 +46,8 @@ public:
     void finish();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable finishing_;
-    bool now_ = false;
-    std::thread writer_;
+    int writer_ = -1; // its process id
+    int now_ = -1;    // a byte sent here ends the copy at once
 };
 
 } // namespace velmor_test
