@@ -106,9 +106,10 @@ struct Cell {
     // this process replaced one built without that source: some build (the
     // other process's too, which may then compile again and answer the
     // source back) saw the folder without it and put that in place, so the
-    // source's return was a change of its own. Told from the companion in
-    // place, read under the replacing build's exclusive lock, so no timing
-    // of the other process's can hide it.
+    // source's return was a change of its own. Told from the pair in place
+    // (its companion's record and domain id), read under the replacing
+    // build's exclusive lock, so no timing of the other process's can hide
+    // it.
     static Folder const*& watched()
     {
         static Folder const* folder = nullptr;
